@@ -1,0 +1,44 @@
+// The desktop trash, in the freedesktop.org layout: a trash folder holds the
+// items under "files/" and, for each, "info/<name>.trashinfo" with its
+// original path and deletion date, so file managers can list and restore it.
+// Items on the home volume go to the home trash ($XDG_DATA_HOME/Trash, by
+// default ~/.local/share/Trash); items on another volume go to that volume's
+// own trash ("$top/.Trash/$uid" when "$top/.Trash" is a proper shared trash,
+// else "$top/.Trash-$uid") when the volume has one. Moves are renames that
+// never replace anything, so an item stays on its volume and nothing in the
+// trash or at a restored path is ever overwritten.
+//
+// The undoable delete commands move files here in their redo step and put
+// them back in their undo step, keeping the trashed list in between.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tarvel {
+
+// The trash folder of the volume holding `path`; empty when the path does not
+// exist or its volume has no trash. Nothing is created.
+QString trashLocation(const QString& path);
+
+// Where `path` would be placed in its trash: "<trash>/files/<name>", or
+// "<base>.<n>.<rest>" (base up to the first ".", n from 1) when that name is
+// taken. Empty when trashLocation is.
+QString trashPath(const QString& path);
+
+// Moves every path (file or folder) into its volume's trash. `trashed` gets
+// one entry per path, in order: its path inside the trash, or empty when that
+// item was not moved. Goes on after a failure; true when every item moved.
+bool moveToTrash(const QStringList& paths, QStringList& trashed);
+
+// Puts the i-th entry of `trashed` back at the i-th entry of `paths`, never
+// over something that exists there now. False at once, with nothing done,
+// when the lists differ in length; else true when every item came back.
+bool removeFromTrash(const QStringList& paths, const QStringList& trashed);
+
+bool canMoveToTrash(const QString& path);
+
+// Removes every path as a file, without the trash; true when all went.
+bool deleteImmediately(const QStringList& paths);
+
+} // namespace tarvel
