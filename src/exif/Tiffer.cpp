@@ -1,0 +1,455 @@
+#include "exif/Tiffer.h"
+
+#include "core/BError.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+quint16 get16(const uchar* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+}
+
+quint32 get32(const uchar* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+}
+
+quint64 get64(const uchar* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+}
+
+// Seeking past the end succeeds on some devices and fails on others; here it
+// always fails, so a corrupt offset gives the same error on every device.
+bool seekTo(QIODevice& device, quint64 position)
+{
+    return position <= quint64(device.size()) && device.seek(qint64(position));
+}
+
+void readExactly(QIODevice& device, uchar* dst, qint64 count, const char* errorPrefix)
+{
+    if (device.read(reinterpret_cast<char*>(dst), count) != count)
+        THROW_BERROR(QLatin1String(errorPrefix) + device.errorString(), BError::eReadError);
+}
+
+void openForReading(QIODevice& device, const char* notReadableMessage)
+{
+    if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+        THROW_BERROR(QStringLiteral("Unable to open device for reading: ") + device.errorString(),
+                     BError::eOpenFailed);
+    if (!device.isReadable())
+        THROW_BERROR(QLatin1String(notReadableMessage), BError::eReadError);
+}
+
+// The largest tag data a QByteArray can hold.
+constexpr qint64 kMaxTagBytes = std::numeric_limits<int>::max() - 64;
+
+} // namespace
+
+unsigned int Tiffer::typeWidth(unsigned int type)
+{
+    switch (type) {
+    case eNone:
+    case eByte:
+    case eAscii:
+    case eSByte:
+    case eUndefined:
+        return 1;
+    case eShort:
+    case eSShort:
+        return 2;
+    case eLong:
+    case eSLong:
+    case eFloat:
+    case eIfd:
+        return 4;
+    case eRational:
+    case eSRational:
+    case eDouble:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+void Tiffer::TagData::setType(eDataType newType)
+{
+    const unsigned int width = typeWidth(newType);
+    type = newType;
+    count = width ? count / width : 0;
+}
+
+// ---------------------------------------------------------------------------
+// IfdBase
+
+Tiffer::IfdBase::IfdBase(QIODevice& device, unsigned int ifdOffset, unsigned int base,
+                         bool littleEndian, unsigned int valueBase)
+    : device(&device), ifdOffset(ifdOffset), base(base), valueBase(valueBase),
+      littleEndian(littleEndian), numEntries(0)
+{
+    setUp(device, ifdOffset, base, littleEndian, valueBase);
+}
+
+Tiffer::IfdBase::~IfdBase()
+{
+    dealloc();
+}
+
+void Tiffer::IfdBase::setUp(QIODevice& device, unsigned int ifdOffset, unsigned int base,
+                            bool littleEndian, unsigned int valueBase)
+{
+    this->device = &device;
+    this->ifdOffset = ifdOffset;
+    this->base = base;
+    this->valueBase = valueBase;
+    this->littleEndian = littleEndian;
+    numEntries = 0;
+    openForReading(device, "Tiffer::IfdBase:Device not readable.");
+    if (!seekTo(device, directoryPosition()))
+        THROW_BERROR(QStringLiteral("Tiffer::IfdBase:Seek error."), BError::eReadError);
+}
+
+void Tiffer::IfdBase::rebase(unsigned int ifdOffset, unsigned int base, bool littleEndian,
+                             unsigned int valueBase)
+{
+    dealloc();
+    setUp(*device, ifdOffset, base, littleEndian, valueBase);
+    init();
+}
+
+void Tiffer::IfdBase::dealloc()
+{
+    qDeleteAll(tags);
+    tags.clear();
+}
+
+qint64 Tiffer::IfdBase::bytesLeft() const
+{
+    return qMax<qint64>(0, device->size() - device->pos());
+}
+
+void Tiffer::IfdBase::storeTag(unsigned short tag, TagData* data)
+{
+    if (!data)
+        return;
+    delete tags.value(tag);
+    tags.insert(tag, data);
+}
+
+qint64 Tiffer::IfdBase::read(unsigned short tag, QByteArray& out, bool fixEndian)
+{
+    const TagData* data = tags.value(tag);
+    if (!data)
+        return -1;
+    const quint64 wanted = quint64(data->count) * typeWidth(data->type);
+    if (wanted == 0) {
+        out.clear();
+        return 0;
+    }
+    if (!seekTo(*device, dataPosition(data->offset)))
+        THROW_BERROR(QStringLiteral("Tiffer::IfdBase:Seek error."), BError::eReadError);
+    // A corrupt count must not become a huge allocation: never ask for more
+    // than the device still holds.
+    const qint64 count = qMin<qint64>(qint64(qMin<quint64>(wanted, quint64(kMaxTagBytes))), bytesLeft());
+    out.resize(int(count));
+    const qint64 got = count ? device->read(out.data(), count) : 0;
+    if (got < 0) {
+        out.clear();
+        return -1;
+    }
+    if (got < count)
+        out.resize(int(got));
+    if (fixEndian)
+        fixEndianness(data->type, out);
+    return got;
+}
+
+void Tiffer::IfdBase::fixEndianness(eDataType type, QByteArray& data) const
+{
+    if (littleEndian == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN))
+        return;
+    int width = 0;
+    switch (type) {
+    case eShort:
+    case eSShort:
+        width = 2;
+        break;
+    case eLong:
+    case eRational:
+    case eSLong:
+    case eSRational:
+    case eFloat:
+    case eIfd:
+        width = 4;
+        break;
+    case eDouble:
+        width = 8;
+        break;
+    default:
+        return;
+    }
+    char* p = data.data();
+    const int words = data.size() / width;
+    for (int i = 0; i < words; ++i, p += width)
+        std::reverse(p, p + width);
+}
+
+// ---------------------------------------------------------------------------
+// Ifd
+
+Tiffer::Ifd::Ifd(QIODevice& device, unsigned int ifdOffset, unsigned int base, bool littleEndian,
+                 unsigned int valueBase)
+    : IfdBase(device, ifdOffset, base, littleEndian, valueBase)
+{
+    Ifd::init();
+}
+
+void Tiffer::Ifd::init()
+{
+    uchar count[2];
+    readExactly(*device, count, 2, "Tiffer::Ifd:Read error: ");
+    const unsigned int entries = get16(count, littleEndian);
+    // The whole entry table must lie inside the device before the count is
+    // trusted.
+    if (qint64(entries) * 12 > bytesLeft())
+        THROW_BERROR(QStringLiteral("Tiffer::Ifd:Read error: %1 entries at offset %2 run past the end of the data")
+                         .arg(entries)
+                         .arg(ifdOffset),
+                     BError::eReadError);
+    numEntries = entries;
+}
+
+void Tiffer::Ifd::parse(QSet<unsigned short> wanted, bool allTags)
+{
+    dealloc();
+    if (wanted.isEmpty() && !allTags)
+        return;
+    if (!seekTo(*device, quint64(directoryPosition()) + 2))
+        THROW_BERROR(QStringLiteral("Tiffer::Ifd:Seek error."), BError::eReadError);
+    if (qint64(numEntries) * 12 > bytesLeft())
+        THROW_BERROR(QStringLiteral("Tiffer::Ifd:Read error: %1 entries run past the end of the data")
+                         .arg(numEntries),
+                     BError::eReadError);
+
+    // One read for the whole table: its size was checked against the device.
+    QByteArray table(int(numEntries * 12), Qt::Uninitialized);
+    readExactly(*device, reinterpret_cast<uchar*>(table.data()), table.size(), "Tiffer::Ifd:Read error: ");
+
+    const uchar* entry = reinterpret_cast<const uchar*>(table.constData());
+    for (unsigned int i = 0; i < numEntries; ++i, entry += 12) {
+        const unsigned short tag = get16(entry, littleEndian);
+        if (!allTags && !wanted.contains(tag))
+            continue;
+        wanted.remove(tag);
+        const unsigned short type = get16(entry + 2, littleEndian);
+        const unsigned int count = get32(entry + 4, littleEndian);
+        // Where the entry's own value field lies, relative to base + valueBase.
+        const unsigned int fieldPosition = ifdOffset + 2 + 12 * i + 8 - valueBase;
+        storeTag(tag, decode(type, count, entry + 8, fieldPosition));
+        if (!allTags && wanted.isEmpty())
+            break;
+    }
+}
+
+Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, const uchar* field,
+                                     unsigned int fieldPosition)
+{
+    const quint64 size = quint64(count) * typeWidth(type);
+    auto data = std::make_unique<TagData>();
+    if (count != 1) {
+        data->type = eDataType(type);
+        data->count = count;
+        data->offset = size > 4 ? get32(field, littleEndian) : fieldPosition;
+        return data.release();
+    }
+
+    switch (type) {
+    case eNone:
+    case eByte:
+    case eUndefined:
+        data->type = eByte;
+        data->value = int(field[0]);
+        break;
+    case eShort:
+        data->type = eShort;
+        data->value = int(get16(field, littleEndian));
+        break;
+    case eLong:
+    case eIfd:
+        data->type = eLong;
+        data->value = uint(get32(field, littleEndian));
+        break;
+    case eRational:
+    case eSRational:
+        data->type = eDataType(type);
+        data->count = 1;
+        data->offset = get32(field, littleEndian);
+        break;
+    case eSByte:
+        data->type = eSByte;
+        data->value = int(qint8(field[0]));
+        break;
+    case eSShort:
+        data->type = eSShort;
+        data->value = int(qint16(get16(field, littleEndian)));
+        break;
+    case eSLong:
+        data->type = eSLong;
+        data->value = int(qint32(get32(field, littleEndian)));
+        break;
+    case eFloat: {
+        const quint32 bits = get32(field, littleEndian);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        data->type = eFloat;
+        data->value = f;
+        break;
+    }
+    case eDouble: {
+        if (!seekTo(*device, dataPosition(get32(field, littleEndian))))
+            THROW_BERROR(QStringLiteral("Tiffer::Ifd:Seek error."), BError::eReadError);
+        uchar bytes[8];
+        readExactly(*device, bytes, 8, "Tiffer::Ifd:Read error: ");
+        const quint64 bits = get64(bytes, littleEndian);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        data->type = eDouble;
+        data->value = d;
+        break;
+    }
+    default:
+        // Single ASCII characters (just the terminating zero) and unknown
+        // types are not kept.
+        return nullptr;
+    }
+    return data.release();
+}
+
+// ---------------------------------------------------------------------------
+// MiniIfd
+
+Tiffer::MiniIfd::MiniIfd(QIODevice& device, unsigned int ifdOffset, unsigned int base,
+                         bool littleEndian, unsigned int valueBase)
+    : IfdBase(device, ifdOffset, base, littleEndian, valueBase)
+{
+    MiniIfd::init();
+}
+
+void Tiffer::MiniIfd::init()
+{
+    uchar count[4];
+    readExactly(*device, count, 4, "Tiffer::Ifd:Read error: ");
+    const unsigned int records = get32(count, littleEndian);
+    // Every record takes at least its 4-byte head.
+    if (qint64(records) * 4 > bytesLeft())
+        THROW_BERROR(QStringLiteral("Tiffer::Ifd:Read error: %1 records at offset %2 run past the end of the data")
+                         .arg(records)
+                         .arg(ifdOffset),
+                     BError::eReadError);
+    numEntries = records;
+}
+
+void Tiffer::MiniIfd::parse(QSet<unsigned short> wanted, bool allTags)
+{
+    dealloc();
+    if (wanted.isEmpty() && !allTags)
+        return;
+    quint64 position = quint64(directoryPosition()) + 4;
+    if (!seekTo(*device, position))
+        THROW_BERROR(QStringLiteral("Tiffer::MiniIfd:Seek error."), BError::eReadError);
+
+    for (unsigned int i = 0; i < numEntries; ++i) {
+        uchar head[4];
+        readExactly(*device, head, 4, "Tiffer::MiniIfd:Read error: ");
+        const unsigned short tag = get16(head, littleEndian);
+        const unsigned int size = get16(head + 2, littleEndian);
+        const quint64 dataStart = position + 4;
+        if (allTags || wanted.contains(tag)) {
+            auto data = std::make_unique<TagData>();
+            data->type = eUndefined;
+            data->count = size;
+            data->offset = unsigned(dataStart) - base - valueBase;
+            storeTag(tag, data.release());
+            wanted.remove(tag);
+            if (!allTags && wanted.isEmpty())
+                break;
+        }
+        position = dataStart + size;
+        if (!seekTo(*device, position))
+            THROW_BERROR(QStringLiteral("Tiffer::MiniIfd:Seek error."), BError::eReadError);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tiffer
+
+Tiffer::Tiffer(QIODevice& device, unsigned int base)
+    : device(&device), base(base), firstIfdOffset(0), littleEndian(false)
+{
+    build();
+}
+
+Tiffer::~Tiffer()
+{
+    freeIfds();
+}
+
+void Tiffer::rebase(unsigned int newBase)
+{
+    freeIfds();
+    base = newBase;
+    build();
+}
+
+Tiffer::IfdBase* Tiffer::ifd(int index) const
+{
+    return index >= 0 && index < ifds.size() ? ifds.at(index) : nullptr;
+}
+
+void Tiffer::freeIfds()
+{
+    qDeleteAll(ifds);
+    ifds.clear();
+}
+
+void Tiffer::build()
+{
+    firstIfdOffset = 0;
+    openForReading(*device, "Tiffer:Device not readable.");
+    if (!seekTo(*device, base))
+        THROW_BERROR(QStringLiteral("Tiffer:Seek error."), BError::eReadError);
+    uchar header[8];
+    readExactly(*device, header, 8, "Tiffer:Read error: ");
+    littleEndian = header[0] == 0x49 && header[1] == 0x49;
+    firstIfdOffset = get32(header + 4, littleEndian);
+
+    try {
+        // A chain that points back on itself ends at the first repeated
+        // directory; as each directory's table must fit in the device, the
+        // chain cannot outgrow the device either.
+        QSet<unsigned int> visited;
+        unsigned int offset = firstIfdOffset;
+        while (offset != 0 && !visited.contains(offset)) {
+            visited.insert(offset);
+            auto* dir = new Ifd(*device, offset, base, littleEndian, 0);
+            ifds.append(dir);
+            const quint64 link = quint64(unsigned(base + offset)) + 2 + 12 * quint64(dir->numEntries);
+            if (!seekTo(*device, link))
+                THROW_BERROR(QStringLiteral("Tiffer:Seek error."), BError::eReadError);
+            uchar next[4];
+            readExactly(*device, next, 4, "Tiffer:Read error: ");
+            offset = get32(next, littleEndian);
+        }
+    } catch (...) {
+        freeIfds();
+        throw;
+    }
+}
