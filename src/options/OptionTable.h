@@ -84,6 +84,44 @@ public:
     bool addVariant(int id, int owner, const QString& name, const QString& displayName,
                     const QString& group, const QString& description, const QString& step,
                     const QVariant& defaultValue, unsigned flags);
+    // The same, for callers that give each option a value size (the metadata
+    // field table). Cells and records are sized by type, so the size is
+    // accepted and not kept.
+    bool addInt(int id, int owner, const QString& name, const QString& displayName,
+                const QString& group, const QString& description, const QString& step,
+                int defaultValue, int /*size*/, unsigned flags)
+    {
+        return addInt(id, owner, name, displayName, group, description, step, defaultValue,
+                      flags);
+    }
+    bool addDouble(int id, int owner, const QString& name, const QString& displayName,
+                   const QString& group, const QString& description, const QString& step,
+                   double defaultValue, int /*size*/, unsigned flags)
+    {
+        return addDouble(id, owner, name, displayName, group, description, step, defaultValue,
+                         flags);
+    }
+    bool addBool(int id, int owner, const QString& name, const QString& displayName,
+                 const QString& group, const QString& description, const QString& step,
+                 bool defaultValue, int /*size*/, unsigned flags)
+    {
+        return addBool(id, owner, name, displayName, group, description, step, defaultValue,
+                       flags);
+    }
+    bool addString(int id, int owner, const QString& name, const QString& displayName,
+                   const QString& group, const QString& description, const QString& step,
+                   const QString& defaultValue, int /*size*/, unsigned flags)
+    {
+        return addString(id, owner, name, displayName, group, description, step, defaultValue,
+                         flags);
+    }
+    bool addVariant(int id, int owner, const QString& name, const QString& displayName,
+                    const QString& group, const QString& description, const QString& step,
+                    const QVariant& defaultValue, int /*size*/, unsigned flags)
+    {
+        return addVariant(id, owner, name, displayName, group, description, step, defaultValue,
+                          flags);
+    }
 
     // Freezes the table, lays out the value block and builds the default
     // list. Finalizing twice ends the program.
