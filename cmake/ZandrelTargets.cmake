@@ -25,16 +25,25 @@ function(zandrel_test_folder folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${folder})
-  add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE zandrel_testmain ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
+  # The test environment is compiled into the executable, so running it by
+  # hand behaves as under ctest; variables already set by the caller win.
   set(test_env "QT_QPA_PLATFORM=offscreen" "ZANDREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENV})
   if(ARG_GUI)
     list(APPEND test_env "ZANDREL_TEST_GUI=1")
   endif()
+  set(env_items "")
+  foreach(item IN LISTS test_env)
+    string(APPEND env_items "    \"${item}\",\n")
+  endforeach()
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cpp)
+  file(CONFIGURE OUTPUT ${env_source} CONTENT
+    "extern const char* const zandrelTestEnvironment[];\nconst char* const zandrelTestEnvironment[] = {\n${env_items}    nullptr};\n")
+  add_executable(${target} ${sources} ${env_source})
+  target_link_libraries(${target} PRIVATE zandrel_testmain ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
+  set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${test_env}"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
