@@ -1,0 +1,170 @@
+#include "tasks/AssetHub.h"
+
+#include "tasks/Asset.h"
+#include "tasks/AssetRequestor.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/TMMangler.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+namespace {
+
+void endProgram(const QString& title, const QString& text)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+        QApplication::closeAllWindows();
+    }
+    QCoreApplication::exit(1);
+}
+
+std::atomic<AssetHub::FatalHandler> s_fatal{endProgram};
+std::atomic<bool> s_diskErrorShown{false};
+std::atomic<bool> s_heapExhaustedShown{false};
+
+} // namespace
+
+AssetHub::AssetHub()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
+
+AssetHub* AssetHub::instance()
+{
+    static AssetHub* hub = [] {
+        auto* created = new AssetHub;
+        TMMangler::instance()->setMonitor(created);
+        return created;
+    }();
+    return hub;
+}
+
+void AssetHub::send(AssetNotification* notification)
+{
+    QCoreApplication::postEvent(this, new EnvelopeEvent(notification));
+}
+
+void AssetHub::customEvent(QEvent* event)
+{
+    if (event->type() == EnvelopeEvent::kType)
+        static_cast<EnvelopeEvent*>(event)->notification()->run();
+}
+
+void AssetHub::taskQueued(TmTask*) {}
+
+void AssetHub::taskComplete(TmTask* task, int error)
+{
+    if (!task->hasRequestors())
+        return;
+    if (auto* asset = dynamic_cast<Asset*>(task))
+        NotifyAssetComplete{BaseAssetPtr(asset), error};
+}
+
+void AssetHub::taskHeapExhausted(TmTask*)
+{
+    send(new NotifyHeapExhausted);
+}
+
+void AssetHub::diskError()
+{
+    send(new NotifyDiskError);
+    if (GuiRequestor::instance()->isGuiThread())
+        return;
+    // The thread that could not write must not go on as if it had.
+    static QMutex mutex;
+    static QWaitCondition never;
+    QMutexLocker locker(&mutex);
+    for (;;)
+        never.wait(&mutex);
+}
+
+void AssetHub::setFatalHandler(FatalHandler handler)
+{
+    s_fatal.store(handler ? handler : endProgram);
+}
+
+void AssetHub::fatal(const QString& title, const QString& text)
+{
+    s_fatal.load()(title, text);
+}
+
+AssetCallbackList::AssetCallbackList(const BaseAssetPtr& asset) : m_asset(asset)
+{
+    if (m_asset) {
+        m_asset->requestorLock()->lock();
+        m_snapshot = m_asset->assetRequestors();
+    }
+}
+
+AssetCallbackList::~AssetCallbackList()
+{
+    if (m_asset)
+        m_asset->requestorLock()->unlock();
+}
+
+bool AssetCallbackList::next()
+{
+    while (++m_index < m_snapshot.size()) {
+        if (m_asset->hasAssetRequestor(m_snapshot.at(m_index)))
+            return true;
+    }
+    return false;
+}
+
+AssetRequestor* AssetCallbackList::requestor() const
+{
+    return m_index >= 0 && m_index < m_snapshot.size() ? m_snapshot.at(m_index) : nullptr;
+}
+
+NotifyAssetComplete::NotifyAssetComplete(const BaseAssetPtr& asset, int error)
+{
+    AssetHub::instance()->send(new NotifyAssetComplete(true, asset, error));
+}
+
+void NotifyAssetComplete::run()
+{
+    AssetCallbackList list(m_asset);
+    while (list.next())
+        list.requestor()->assetComplete(m_asset, m_error);
+}
+
+NotifyAssetChanged::NotifyAssetChanged(const BaseAssetPtr& asset)
+{
+    AssetHub::instance()->send(new NotifyAssetChanged(true, asset));
+}
+
+void NotifyAssetChanged::run()
+{
+    AssetCallbackList list(m_asset);
+    while (list.next())
+        list.requestor()->assetChanged(m_asset);
+}
+
+void NotifyDiskError::run()
+{
+    if (s_diskErrorShown.exchange(true))
+        return;
+    const QString text =
+        QCoreApplication::translate("AssetHub", "Zandrel encountered an error writing to the disk and will now close");
+    qDebug() << text;
+    AssetHub::fatal(QStringLiteral("Disk error"), text);
+}
+
+void NotifyHeapExhausted::run()
+{
+    if (s_heapExhaustedShown.exchange(true))
+        return;
+    qDebug("Zandrel is unable to allocate additional memory, and will now close.");
+    AssetHub::fatal(
+        QStringLiteral("Out of memory"),
+        QCoreApplication::translate("AssetHub", "Zandrel is unable to allocate additional memory, and will now close."));
+}

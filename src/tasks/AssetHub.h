@@ -1,0 +1,130 @@
+// The bridge from worker threads to the GUI thread. Anything that must reach
+// the requestors of an asset is wrapped in a notification, posted to the hub
+// as a Qt event (type 4242) and run there. Building a notification posts it:
+// its public constructor hands a heap copy to AssetHub::send.
+//
+// The hub is also the scheduler's monitor: each completed asset that has
+// requestors becomes a completion notification, and running out of heap
+// memory or failing to write to disk ends the program with a message.
+#pragma once
+
+#include "tasks/AssetPtr.h"
+#include "tasks/TMMonitor.h"
+
+#include <QEvent>
+#include <QList>
+#include <QObject>
+
+class AssetRequestor;
+
+class AssetNotification
+{
+public:
+    virtual ~AssetNotification() = default;
+    // Runs on the hub's thread.
+    virtual void run() = 0;
+};
+
+class EnvelopeEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type kType = QEvent::Type(4242);
+
+    explicit EnvelopeEvent(AssetNotification* notification) : QEvent(kType), m_notification(notification) {}
+    ~EnvelopeEvent() override { delete m_notification; }
+
+    AssetNotification* notification() const { return m_notification; }
+
+private:
+    AssetNotification* m_notification;
+};
+
+class AssetHub : public QObject, public TMMonitor
+{
+    Q_OBJECT
+public:
+    // Made on first use and installed as the scheduler's monitor. It lives on
+    // the application's thread, whichever thread asks first.
+    static AssetHub* instance();
+
+    // Posts the notification; callable from any thread, delivered in order.
+    void send(AssetNotification* notification);
+
+    void taskQueued(TmTask* task) override;
+    void taskComplete(TmTask* task, int error) override;
+    void taskHeapExhausted(TmTask* task) override;
+    // Posts the disk error; a thread other than the GUI thread that hit it is
+    // then suspended for good.
+    void diskError();
+
+    // What a fatal notification does with its title and text: by default
+    // show a critical message box (a widget application only), close all
+    // windows and end the event loop with exit code 1. Tests replace it;
+    // null restores the default.
+    using FatalHandler = void (*)(const QString& title, const QString& text);
+    static void setFatalHandler(FatalHandler handler);
+    static void fatal(const QString& title, const QString& text);
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    AssetHub();
+};
+
+// Walks the requestors of an asset while a notification is delivered. The
+// asset's requestor lock is held from construction to destruction, so other
+// threads cannot change the requestors meanwhile; a requestor removed by an
+// earlier callback on this thread is skipped, one added is not called.
+class AssetCallbackList
+{
+public:
+    explicit AssetCallbackList(const BaseAssetPtr& asset);
+    ~AssetCallbackList();
+    AssetCallbackList(const AssetCallbackList&) = delete;
+    AssetCallbackList& operator=(const AssetCallbackList&) = delete;
+
+    bool next();
+    AssetRequestor* requestor() const;
+    bool contains(AssetRequestor* requestor) const { return m_snapshot.contains(requestor); }
+
+private:
+    BaseAssetPtr m_asset;
+    QList<AssetRequestor*> m_snapshot;
+    int m_index = -1;
+};
+
+class NotifyAssetComplete : public AssetNotification
+{
+public:
+    NotifyAssetComplete(const BaseAssetPtr& asset, int error);
+    NotifyAssetComplete(bool, const BaseAssetPtr& asset, int error) : m_asset(asset), m_error(error) {}
+    void run() override;
+
+private:
+    BaseAssetPtr m_asset;
+    int m_error = 0;
+};
+
+class NotifyAssetChanged : public AssetNotification
+{
+public:
+    explicit NotifyAssetChanged(const BaseAssetPtr& asset);
+    NotifyAssetChanged(bool, const BaseAssetPtr& asset) : m_asset(asset) {}
+    void run() override;
+
+private:
+    BaseAssetPtr m_asset;
+};
+
+class NotifyDiskError : public AssetNotification
+{
+public:
+    void run() override;
+};
+
+class NotifyHeapExhausted : public AssetNotification
+{
+public:
+    void run() override;
+};

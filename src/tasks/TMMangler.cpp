@@ -1,0 +1,493 @@
+#include "tasks/TMMangler.h"
+
+#include "core/BError.h"
+#include "tasks/TMMonitor.h"
+#include "tasks/TMResource.h"
+#include "tasks/TMThread.h"
+#include "tasks/TMWaitList.h"
+#include "tasks/TmTask.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <emmintrin.h>
+#include <new>
+
+namespace {
+
+// What the calling thread is running; present on workers and, while it runs
+// tasks, on a thread inside processTasks.
+struct TaskData
+{
+    TMResource* resource = nullptr;
+    TmTask* task = nullptr;
+    TMThread* thread = nullptr;
+};
+
+thread_local TaskData* t_taskData = nullptr;
+
+constexpr int kSpinsBeforeParking = 2000;
+
+// Waits on the condition with a mutex the caller locked by hand, and
+// returns with it locked again.
+template <class Predicate>
+void waitLocked(std::condition_variable& condition, std::mutex& mutex, Predicate ready)
+{
+    std::unique_lock<std::mutex> lock(mutex, std::adopt_lock);
+    condition.wait(lock, ready);
+    lock.release();
+}
+
+void stopWorkersAtExit()
+{
+    TMMangler::instance()->stopWorkers();
+}
+
+} // namespace
+
+TMThread::TMThread(TMMangler* mangler) : m_mangler(mangler) {}
+
+void TMThread::run()
+{
+    m_mangler->workerLoop(this);
+}
+
+TMMangler::TMMangler()
+{
+    qAddPostRoutine(stopWorkersAtExit);
+}
+
+TMMangler* TMMangler::instance()
+{
+    // Never destroyed: workers may outlive static destruction.
+    static TMMangler* mangler = new TMMangler;
+    return mangler;
+}
+
+void TMMangler::run(TmTask* task, bool queue)
+{
+    if (queue) {
+        if (task->m_queued.exchange(true, std::memory_order_acq_rel))
+            return;
+        task->queued();
+        // Published to the worker that runs the task by the queue lock.
+        task->m_blockedOn.store(nullptr, std::memory_order_relaxed);
+        task->m_blockedOnList.store(false, std::memory_order_relaxed);
+        task->m_lastWaitError.store(0, std::memory_order_relaxed);
+        if (TMMonitor* monitor = m_monitor.load())
+            monitor->taskQueued(task);
+    }
+    TMResource* resource = task->resource();
+    if (!resource)
+        return;
+    resource->addTask(task);
+    dispatchWorkers(resource);
+}
+
+void TMMangler::dispatchWorkers(TMResource* resource)
+{
+    if (resource->m_dispatcher) {
+        resource->m_dispatcher->aboutToDispatch(resource);
+        return;
+    }
+    // Nothing to do while every slot is busy. A worker that is about to park
+    // gives its slot back before it looks at the queue a last time (park), so
+    // either it sees the task filed before this check or this check sees its
+    // free slot.
+    if (resource->m_runSlots.available() <= 0 || resource->m_queuedCount.load() <= 0)
+        return;
+    std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+    int needed = resource->threadsNeeded();
+    if (needed <= 0)
+        return;
+    std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+    if (m_stopping.load())
+        return;
+    while (needed-- > 0 && resource->m_runSlots.tryAcquire()) {
+        if (!m_parked.isEmpty()) {
+            TMThread* worker = m_parked.takeLast();
+            worker->m_resource = resource;
+            worker->m_wait.notify_one();
+        } else {
+            auto* worker = new TMThread(this);
+            worker->m_resource = resource;
+            m_threads.append(worker);
+            worker->start(QThread::LowPriority);
+        }
+    }
+}
+
+void TMMangler::workerLoop(TMThread* self)
+{
+    TaskData data;
+    data.thread = self;
+    t_taskData = &data;
+
+    TMResource* resource;
+    {
+        std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+        resource = self->m_resource;
+    }
+    while (resource) {
+        if (resource->m_reintegratePending.load()) {
+            resource->m_dispatchLock.lock();
+            if (TMThread* waiting = resource->tryReintegrate()) {
+                resource = park(self, resource, waiting);
+                continue;
+            }
+            resource->m_dispatchLock.unlock();
+        }
+        if (m_stopping.load()) {
+            resource->m_dispatchLock.lock();
+            resource = park(self, resource, nullptr);
+            continue;
+        }
+        TmTask* task = resource->tryGetRunnable();
+        if (!task)
+            task = spinForWork(resource);
+        if (!task) {
+            resource->m_dispatchLock.lock();
+            task = resource->getRunnable();
+            if (!task) {
+                resource = park(self, resource, nullptr);
+                continue;
+            }
+            resource->m_dispatchLock.unlock();
+        }
+        data.resource = resource;
+        runTask(resource, task);
+    }
+    t_taskData = nullptr;
+}
+
+TmTask* TMMangler::spinForWork(TMResource* resource)
+{
+    // Work often arrives a moment later; waiting a few microseconds before
+    // parking saves a sleep and a wake-up per task when tasks are short.
+    int backoff = 1;
+    for (int i = 0; i < kSpinsBeforeParking; i += backoff) {
+        if (m_stopping.load(std::memory_order_relaxed) ||
+            resource->m_reintegratePending.load(std::memory_order_relaxed))
+            return nullptr;
+        // Spinning workers must not crowd out whoever files the next task:
+        // they only try the queue's lock, and look less often while it is busy.
+        if (resource->m_queuedCount.load(std::memory_order_relaxed) > 0) {
+            if (TmTask* task = resource->tryGetRunnable())
+                return task;
+            backoff = std::min(backoff * 2, 64);
+        }
+        for (int k = 0; k < backoff; ++k)
+            _mm_pause();
+    }
+    return nullptr;
+}
+
+TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* handTo)
+{
+    m_threadsLock.lock();
+    if (!handTo)
+        handTo = resource->tryReintegrate();
+    if (handTo) {
+        // The waiting thread inherits this worker's run slot.
+        handTo->m_resource = resource;
+        handTo->m_wait.notify_one();
+    } else {
+        resource->m_runSlots.release();
+        // A task filed while we held the slot may have found no free slot to
+        // dispatch (see dispatchWorkers): take it ourselves.
+        if (!m_stopping.load() && resource->m_queuedCount.load() > 0 && resource->m_runSlots.tryAcquire()) {
+            m_threadsLock.unlock();
+            resource->m_dispatchLock.unlock();
+            return resource;
+        }
+    }
+    self->m_resource = nullptr;
+    m_parked.append(self);
+    resource->m_dispatchLock.unlock();
+    waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource || m_stopping.load(); });
+    TMResource* next = self->m_resource;
+    if (!next)
+        m_parked.removeOne(self);
+    m_threadsLock.unlock();
+    return next;
+}
+
+void TMMangler::runTask(TMResource* resource, TmTask* task)
+{
+    TaskData* data = t_taskData;
+    data->task = task;
+    TMReturnStatus status(TMReturnStatus::Done, nullptr);
+    int failure = 0;
+    try {
+        status = task->run();
+    } catch (const TMReturnStatus& thrown) {
+        status = thrown;
+    } catch (const std::bad_alloc&) {
+        failure = TMWaitList::kHeapExhausted;
+    } catch (const BError& error) {
+        failure = error.type() != 0 ? int(error.type()) : 1;
+        qWarning().noquote() << "TMMangler: task failed with" << error.errorMessage();
+    } catch (...) {
+        failure = 1;
+        qWarning("TMMangler: task failed with an unknown exception");
+    }
+    data->task = nullptr;
+
+    if (failure)
+        finishFailedRun(resource, task, failure);
+    else
+        finishRun(resource, task, status);
+}
+
+// A run that escapes with an exception has failed: its waiters learn it
+// through the error of its lists (heap exhaustion: 57005), and the monitor
+// gets the same error with the completion, before the lists are woken, as
+// for any completed run.
+void TMMangler::finishFailedRun(TMResource* resource, TmTask* task, int error)
+{
+    const QList<TMWaitList*> lists = task->waitLists();
+    for (TMWaitList* list : lists) {
+        list->lock();
+        list->setError(error);
+    }
+    TMMonitor* monitor = m_monitor.load();
+    if (error == TMWaitList::kHeapExhausted) {
+        qWarning("%s", t_taskData->thread ? "TMThread::run() taskHeapExhausted"
+                                          : "TMMangler::processTasks() taskHeapExhausted");
+        if (monitor)
+            monitor->taskHeapExhausted(task);
+    }
+    if (monitor)
+        monitor->taskComplete(task, error);
+    resource->doneRunning(task);
+    task->m_queued.store(false);
+    for (TMWaitList* list : lists)
+        wake(list);
+    task->dequeued();
+}
+
+void TMMangler::finishRun(TMResource* resource, TmTask* task, const TMReturnStatus& status)
+{
+    TMWaitList* list = status.list;
+    switch (status.status) {
+    case TMReturnStatus::Wait: {
+        if (!list) {
+            qWarning("TMMangler: a task asked to wait without a list; it runs again");
+            resource->doneRunning(task);
+            resource->addTask(task);
+            break;
+        }
+        task->m_blockedOn.store(list);
+        if (list->isComplete()) {
+            // Nobody would ever wake it: the list has completed already.
+            task->m_lastWaitError.store(list->error());
+            resource->doneRunning(task);
+            list->unlock();
+            resource->addTask(task);
+            break;
+        }
+        task->m_blockedOnList.store(true);
+        const int before = list->priority();
+        list->addWaiter(task);
+        if (TmTask* owner = list->owner()) {
+            if (list->priority() > before) {
+                if (TMResource* ownerResource = owner->resource())
+                    ownerResource->updateTask(owner);
+            }
+        }
+        resource->doneRunning(task);
+        list->unlock();
+        break;
+    }
+    case TMReturnStatus::Done: {
+        const int error = list ? list->error() : 0;
+        if (TMMonitor* monitor = m_monitor.load())
+            monitor->taskComplete(task, error);
+        resource->doneRunning(task);
+        task->m_queued.store(false);
+        wake(list);
+        // May delete the task: nothing touches it afterwards.
+        task->dequeued();
+        break;
+    }
+    case TMReturnStatus::Again:
+        resource->doneRunning(task);
+        resource->addTask(task);
+        wake(list);
+        break;
+    default:
+        qWarning("TMMangler: unknown run status %d ignored", status.status);
+        if (list)
+            list->unlock();
+        break;
+    }
+}
+
+void TMMangler::wake(TMWaitList* list)
+{
+    if (!list)
+        return;
+    const int error = list->error();
+    list->setComplete(true);
+    ++list->m_wakeCount;
+    for (TmTask* waiter : qAsConst(list->m_waiters)) {
+        waiter->m_lastWaitError.store(error);
+        waiter->m_blockedOnList.store(false);
+        if (waiter->m_blockedInThread.load())
+            continue;
+        if (TMResource* resource = waiter->resource()) {
+            resource->addTask(waiter);
+            dispatchWorkers(resource);
+        }
+    }
+    unblock(list);
+    list->clear();
+    list->unlock();
+}
+
+TMMangler::Condition* TMMangler::acquireCondition(TMWaitList* list)
+{
+    std::lock_guard<std::mutex> locker(m_conditionLock);
+    Condition*& condition = m_conditions[list];
+    if (!condition) {
+        condition = m_spareConditions.isEmpty() ? new Condition : m_spareConditions.takeLast();
+        condition->detached = false;
+    }
+    ++condition->users;
+    return condition;
+}
+
+void TMMangler::releaseCondition(Condition* condition)
+{
+    std::lock_guard<std::mutex> locker(m_conditionLock);
+    // Reused only once every thread woken on it has left it.
+    if (--condition->users == 0 && condition->detached)
+        m_spareConditions.append(condition);
+}
+
+void TMMangler::unblock(TMWaitList* list)
+{
+    std::lock_guard<std::mutex> locker(m_conditionLock);
+    Condition* condition = m_conditions.take(list);
+    if (!condition)
+        return;
+    condition->wait.notify_all();
+    condition->detached = true;
+    if (condition->users == 0)
+        m_spareConditions.append(condition);
+}
+
+bool TMMangler::block(TMWaitList* list)
+{
+    TaskData* data = t_taskData;
+    TMResource* resource = data ? data->resource : nullptr;
+    if (data && !data->thread)
+        return false;
+    if (resource && !resource->tryBlock())
+        return false;
+
+    Condition* condition = acquireCondition(list);
+    const quint64 wakeCount = list->m_wakeCount;
+    if (!resource) {
+        waitLocked(condition->wait, list->mutex(), [&] { return list->m_wakeCount != wakeCount; });
+        releaseCondition(condition);
+        return true;
+    }
+
+    // Lend our run slot: the running task waits as a waiter of the list, so
+    // its priority reaches the list's owner.
+    TmTask* task = data->task;
+    TMThread* self = data->thread;
+    task->m_blockedOn.store(list);
+    task->m_blockedOnList.store(true);
+    task->m_blockedInThread.store(true);
+    const int before = list->priority();
+    list->addWaiter(task);
+    if (TmTask* owner = list->owner()) {
+        if (list->priority() > before) {
+            if (TMResource* ownerResource = owner->resource())
+                ownerResource->updateTask(owner);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+        std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+        self->m_resource = nullptr;
+    }
+    dispatchWorkers(resource);
+    waitLocked(condition->wait, list->mutex(), [&] { return list->m_wakeCount != wakeCount; });
+    releaseCondition(condition);
+    task->m_blockedInThread.store(false);
+    task->m_blockedOnList.store(false);
+
+    // Take a run slot back, or wait until a worker of the resource hands its
+    // slot over instead of starting another task.
+    resource->m_dispatchLock.lock();
+    m_threadsLock.lock();
+    if (resource->m_runSlots.tryAcquire()) {
+        self->m_resource = resource;
+        m_threadsLock.unlock();
+        resource->m_dispatchLock.unlock();
+    } else {
+        resource->scheduleReintegrate(self);
+        resource->m_dispatchLock.unlock();
+        list->unlock();
+        waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource != nullptr; });
+        m_threadsLock.unlock();
+        list->lock();
+    }
+    resource->unBlock();
+    return true;
+}
+
+bool TMMangler::isGui() const
+{
+    return t_taskData == nullptr;
+}
+
+void TMMangler::processTasks(TMResource* resource, unsigned int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    processTasks(resource, ms, [&clock] { return clock.elapsed(); });
+}
+
+void TMMangler::processTasks(TMResource* resource, unsigned int ms, const std::function<qint64()>& clockMs)
+{
+    TaskData data;
+    data.resource = resource;
+    TaskData* previous = t_taskData;
+    t_taskData = &data;
+    const qint64 start = clockMs();
+    while (TmTask* task = resource->getRunnable()) {
+        runTask(resource, task);
+        if (clockMs() - start >= qint64(ms))
+            break;
+    }
+    t_taskData = previous;
+}
+
+void TMMangler::stopWorkers(int timeoutMs)
+{
+    QVector<TMThread*> threads;
+    {
+        std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+        m_stopping.store(true);
+        for (TMThread* worker : qAsConst(m_parked))
+            worker->m_wait.notify_one();
+        threads = m_threads;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    for (TMThread* worker : qAsConst(threads)) {
+        if (!worker->wait(deadline))
+            qWarning("TMMangler: a worker is still busy at exit");
+    }
+}
+
+int TMMangler::workerCount() const
+{
+    std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+    return m_threads.size();
+}

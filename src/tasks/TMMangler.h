@@ -1,0 +1,108 @@
+// The scheduler: hands tasks to their resources, runs them on a shared pool
+// of worker threads (or, for a resource with a dispatcher, on the thread that
+// calls processTasks), completes wait lists and lets threads wait on them.
+//
+// A run reports wait (the task becomes a waiter of the returned list and is
+// requeued when that list completes), done (its list is woken) or again (it
+// goes back into its run queue). A worker that must wait synchronously for a
+// list lends its run slot to another worker and takes one back, or has one
+// handed over by a worker that finishes, before it goes on.
+//
+// Lock order: a wait list's lock, then a resource's dispatch lock, then the
+// threads lock; the queue lock is never held while calling out.
+#pragma once
+
+#include "tasks/TMReturnStatus.h"
+
+#include <QHash>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <functional>
+
+class TMMonitor;
+class TMResource;
+class TMThread;
+class TMWaitList;
+class TmTask;
+
+class TMMangler
+{
+public:
+    static TMMangler* instance();
+
+    void setMonitor(TMMonitor* monitor) { m_monitor.store(monitor); }
+    TMMonitor* monitor() const { return m_monitor.load(); }
+
+    // Hands a task to its resource. With queue, the task is first marked
+    // queued (a task already queued is left alone). A task without a resource
+    // is never filed.
+    void run(TmTask* task, bool queue = true);
+    void dispatchWorkers(TMResource* resource);
+
+    // Completes the list and releases everything waiting on it. The caller
+    // holds the list's lock; this releases it. A null list is ignored.
+    void wake(TMWaitList* list);
+    // Blocks the calling thread until the list is woken. The caller holds the
+    // list's lock, which is held again on return. Returns false at once when
+    // the calling worker's resource has no block permit left (the gui
+    // resource has none), and on a thread that runs tasks of a resource
+    // without workers.
+    bool block(TMWaitList* list);
+    void unblock(TMWaitList* list);
+
+    // True when the calling thread is not running a task (also on threads
+    // outside the scheduler).
+    bool isGui() const;
+
+    // Runs tasks of the resource on the calling thread until it has nothing
+    // queued or at least ms milliseconds have passed (checked after each task).
+    void processTasks(TMResource* resource, unsigned int ms);
+    void processTasks(TMResource* resource, unsigned int ms, const std::function<qint64()>& clockMs);
+
+    // Lets every worker finish its current task and end, waiting up to
+    // timeoutMs in all; queued tasks stay queued and nothing is dispatched
+    // any more. Runs by itself when the application object is destroyed, so
+    // that no running thread is torn down at exit.
+    void stopWorkers(int timeoutMs = 30000);
+    int workerCount() const;
+
+private:
+    friend class TMThread;
+
+    struct Condition
+    {
+        std::condition_variable wait;
+        int users = 0;
+        bool detached = false;
+    };
+
+    TMMangler();
+
+    void workerLoop(TMThread* self);
+    // Looks for work a little longer before the worker parks.
+    TmTask* spinForWork(TMResource* resource);
+    // Called with the resource's dispatch lock held, releases it. Hands the
+    // worker's slot to handTo (or a thread waiting to reintegrate) or gives
+    // it back, then waits for the next assignment. Returns the resource to
+    // serve next, or null when the worker is to end.
+    TMResource* park(TMThread* self, TMResource* resource, TMThread* handTo);
+    void runTask(TMResource* resource, TmTask* task);
+    void finishRun(TMResource* resource, TmTask* task, const TMReturnStatus& status);
+    void finishFailedRun(TMResource* resource, TmTask* task, int error);
+
+    Condition* acquireCondition(TMWaitList* list);
+    void releaseCondition(Condition* condition);
+
+    QVector<TMThread*> m_threads;
+    QVector<TMThread*> m_parked;
+    mutable std::mutex m_threadsLock;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<TMMonitor*> m_monitor{nullptr};
+
+    QHash<TMWaitList*, Condition*> m_conditions;
+    QVector<Condition*> m_spareConditions;
+    std::mutex m_conditionLock;
+};

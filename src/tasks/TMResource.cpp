@@ -1,0 +1,164 @@
+#include "tasks/TMResource.h"
+
+#include "tasks/TmTask.h"
+
+#include <emmintrin.h>
+
+#include <mutex>
+#include <thread>
+
+void TMSpinLock::pause()
+{
+    _mm_pause();
+}
+
+void TMSpinLock::yield()
+{
+    std::this_thread::yield();
+}
+
+bool TMPermits::tryAcquire(int n)
+{
+    int available = m_available.load();
+    while (available >= n) {
+        if (m_available.compare_exchange_weak(available, available - n))
+            return true;
+    }
+    return false;
+}
+
+TMResource::TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* dispatcher)
+    : m_runSlots(maxConcurrent), m_blockPermits(maxBlocked), m_maxConcurrent(maxConcurrent),
+      m_dispatcher(dispatcher)
+{
+}
+
+TMResource::~TMResource() = default;
+
+// Equal priorities keep queueing order: a task always joins the back of its
+// priority's bucket, which orders the queue by (priority, sequence of filing).
+void TMResource::fileLocked(TmTask* task, int priority)
+{
+    if (m_emptyBucket && m_emptyPriority != priority)
+        m_queue.erase(m_emptyPriority);
+    m_emptyBucket = false;
+    Bucket& bucket = m_queue[priority];
+    task->m_filedPriority = priority;
+    task->m_queueNext = nullptr;
+    task->m_queuePrev = bucket.last;
+    if (bucket.last)
+        bucket.last->m_queueNext = task;
+    else
+        bucket.first = task;
+    bucket.last = task;
+    task->m_filedIn.store(this, std::memory_order_relaxed);
+}
+
+void TMResource::unfileLocked(TmTask* task)
+{
+    auto it = m_queue.find(task->m_filedPriority);
+    Bucket& bucket = it->second;
+    if (task->m_queuePrev)
+        task->m_queuePrev->m_queueNext = task->m_queueNext;
+    else
+        bucket.first = task->m_queueNext;
+    if (task->m_queueNext)
+        task->m_queueNext->m_queuePrev = task->m_queuePrev;
+    else
+        bucket.last = task->m_queuePrev;
+    if (!bucket.first) {
+        // The last bucket is kept while empty: the common case of one
+        // priority then files and takes tasks without allocating.
+        if (m_queue.size() == 1) {
+            m_emptyBucket = true;
+            m_emptyPriority = it->first;
+        } else {
+            m_queue.erase(it);
+        }
+    }
+    task->m_queuePrev = task->m_queueNext = nullptr;
+    task->m_filedIn.store(nullptr, std::memory_order_relaxed);
+}
+
+void TMResource::addTask(TmTask* task)
+{
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    if (task->m_filedIn.load(std::memory_order_relaxed))
+        return;
+    fileLocked(task, task->priority());
+    m_queuedCount.fetch_add(1);
+}
+
+void TMResource::updateTask(TmTask* task)
+{
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
+        return;
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
+        return;
+    const int p = task->priority();
+    if (p == task->m_filedPriority)
+        return;
+    unfileLocked(task);
+    fileLocked(task, p);
+}
+
+TmTask* TMResource::getRunnable()
+{
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    return takeLocked();
+}
+
+TmTask* TMResource::tryGetRunnable()
+{
+    if (!m_queueLock.tryLock())
+        return nullptr;
+    TmTask* task = takeLocked();
+    m_queueLock.unlock();
+    return task;
+}
+
+TmTask* TMResource::takeLocked()
+{
+    if (m_queuedCount.load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    TmTask* task = m_queue.begin()->second.first;
+    unfileLocked(task);
+    m_queuedCount.fetch_sub(1);
+    return task;
+}
+
+int TMResource::threadsNeeded() const
+{
+    return std::min(m_runSlots.available(), m_queuedCount.load());
+}
+
+bool TMResource::tryBlock()
+{
+    if (!m_blockPermits.tryAcquire())
+        return false;
+    m_runSlots.release();
+    return true;
+}
+
+void TMResource::unBlock()
+{
+    m_blockPermits.release();
+}
+
+void TMResource::scheduleReintegrate(TMThread* thread)
+{
+    m_reintegrate.append(thread);
+    m_reintegratePending.store(true);
+}
+
+TMThread* TMResource::tryReintegrate()
+{
+    if (m_reintegrate.isEmpty())
+        return nullptr;
+    TMThread* thread = m_reintegrate.takeLast();
+    m_reintegratePending.store(!m_reintegrate.isEmpty());
+    return thread;
+}
+
+void TMResource::doneRunning(TmTask*) {}

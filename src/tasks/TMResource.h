@@ -1,0 +1,134 @@
+// A run queue ordered by task priority plus a number of run slots (how many
+// workers may run its tasks at once) and block permits (how many of them may
+// be blocked synchronously at once). A resource with a dispatcher has no
+// workers: the dispatcher is told whenever work is queued.
+#pragma once
+
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+
+class TmTask;
+class TMResource;
+class TMThread;
+
+class TMResourceDispatcher
+{
+public:
+    virtual ~TMResourceDispatcher() = default;
+    virtual void aboutToDispatch(TMResource* resource) = 0;
+};
+
+// The lock of a run queue. Its critical sections are a few pointer updates,
+// and it is taken for every task by the submitter and by every worker, so it
+// spins (then yields) rather than sleeping in the kernel under contention.
+class TMSpinLock
+{
+public:
+    void lock()
+    {
+        for (int spins = 0;; ++spins) {
+            if (!m_locked.exchange(true, std::memory_order_acquire))
+                return;
+            while (m_locked.load(std::memory_order_relaxed)) {
+                if (++spins < 64)
+                    pause();
+                else
+                    yield();
+            }
+        }
+    }
+    bool tryLock() { return !m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire); }
+    void unlock() { m_locked.store(false, std::memory_order_release); }
+
+private:
+    static void pause();
+    static void yield();
+
+    std::atomic<bool> m_locked{false};
+};
+
+// A counting semaphore that is only ever tried, never waited on.
+class TMPermits
+{
+public:
+    explicit TMPermits(int permits) : m_available(permits) {}
+    bool tryAcquire(int n = 1);
+    void release(int n = 1) { m_available.fetch_add(n); }
+    int available() const { return m_available.load(); }
+
+private:
+    std::atomic<int> m_available;
+};
+
+class TMResource
+{
+public:
+    TMResource(int maxConcurrent, int maxBlocked, TMResourceDispatcher* dispatcher);
+    TMResource(const TMResource&) = delete;
+    TMResource& operator=(const TMResource&) = delete;
+    virtual ~TMResource();
+
+    int maxConcurrent() const { return m_maxConcurrent; }
+    TMResourceDispatcher* dispatcher() const { return m_dispatcher; }
+
+    // Files the task under its current priority, behind the tasks already
+    // filed under the same priority. A task is filed at most once.
+    void addTask(TmTask* task);
+    // Moves a filed task whose priority changed behind the tasks of equal
+    // priority; ignores tasks that are not filed here.
+    void updateTask(TmTask* task);
+    // Removes and returns the most urgent task: highest priority, and among
+    // equals the one filed first. Null when nothing is queued.
+    TmTask* getRunnable();
+    // The same, but null at once when the queue is busy.
+    TmTask* tryGetRunnable();
+    int queuedCount() const { return m_queuedCount.load(); }
+    int threadsNeeded() const;
+
+    // Takes a block permit and gives back the caller's run slot.
+    bool tryBlock();
+    void unBlock();
+
+    // Threads back from a synchronous block that wait for a run slot; both
+    // are called with the dispatch lock held.
+    void scheduleReintegrate(TMThread* thread);
+    TMThread* tryReintegrate();
+
+    // Hook called after every run.
+    virtual void doneRunning(TmTask* task);
+
+    TMPermits& runSlots() { return m_runSlots; }
+
+private:
+    friend class TMMangler;
+
+    // Tasks of one priority, oldest first, linked through the tasks.
+    struct Bucket
+    {
+        TmTask* first = nullptr;
+        TmTask* last = nullptr;
+    };
+    using Queue = std::map<int, Bucket, std::greater<int>>;
+
+    void fileLocked(TmTask* task, int priority);
+    void unfileLocked(TmTask* task);
+    TmTask* takeLocked();
+
+    TMPermits m_runSlots;
+    TMPermits m_blockPermits;
+    Queue m_queue;
+    // A bucket left empty while it was the only one (see unfileLocked).
+    bool m_emptyBucket = false;
+    int m_emptyPriority = 0;
+    std::atomic<int> m_queuedCount{0};
+    QVector<TMThread*> m_reintegrate;
+    std::atomic<bool> m_reintegratePending{false};
+    std::mutex m_dispatchLock;
+    mutable TMSpinLock m_queueLock;
+    int m_maxConcurrent;
+    TMResourceDispatcher* m_dispatcher;
+};

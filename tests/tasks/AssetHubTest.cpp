@@ -1,0 +1,180 @@
+#include "TaskTestSupport.h"
+
+#include "tasks/AssetHub.h"
+#include "tasks/AssetRequestor.h"
+#include "tasks/AutoUser.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+using tasktest::TestAsset;
+
+namespace {
+
+// Runs a function on the hub's thread once everything posted before it has
+// been delivered.
+class Marker : public AssetNotification
+{
+public:
+    explicit Marker(std::function<void()> f) : m_f(std::move(f)) {}
+    void run() override { m_f(); }
+
+private:
+    std::function<void()> m_f;
+};
+
+void drainNotifications()
+{
+    QEventLoop loop;
+    AssetHub::instance()->send(new Marker([&loop] { loop.quit(); }));
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    ASSERT_EQ(loop.exec(), 0) << "notifications were not delivered";
+}
+
+class Recorder : public AssetRequestor
+{
+public:
+    Recorder(QString name, QStringList& log) : m_name(std::move(name)), m_log(log) {}
+    ~Recorder() override
+    {
+        for (TmTask* task : tasks())
+            removeTask(task, true);
+    }
+
+    void assetComplete(const BaseAssetPtr&, int error) override
+    {
+        m_log.append(QStringLiteral("%1 complete %2 %3")
+                         .arg(m_name)
+                         .arg(error)
+                         .arg(QThread::currentThread() == qApp->thread() ? "gui" : "worker"));
+        if (onComplete)
+            onComplete();
+    }
+    void assetChanged(const BaseAssetPtr&) override { m_log.append(m_name + " changed"); }
+
+    std::function<void()> onComplete;
+
+private:
+    QString m_name;
+    QStringList& m_log;
+};
+
+// Counts the envelopes that reach the hub.
+class EnvelopeCounter : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Type(4242))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+} // namespace
+
+TEST(AssetHubTest, CompletionReachesRequestorsOnTheGuiThread)
+{
+    QStringList log;
+    EnvelopeCounter counter;
+    AssetHub::instance()->installEventFilter(&counter);
+
+    AssetPtr<TestAsset> asset(new TestAsset([](TestAsset&) { return 5; }));
+    Recorder first("first", log), second("second", log);
+    first.addAsset(asset, 0);
+    second.addAsset(asset, 0);
+    // Requestors keep the asset alive.
+    EXPECT_EQ(asset->refs(), 3);
+
+    AutoUser user;
+    EXPECT_EQ(asset->waitBlock(user), 5);
+    drainNotifications();
+    asset->sendAssetChanged();
+    drainNotifications();
+    AssetHub::instance()->removeEventFilter(&counter);
+
+    QStringList expected{"first complete 5 gui", "second complete 5 gui", "first changed", "second changed"};
+    if (log.value(0).startsWith("second")) // requestor order is the map's
+        expected = QStringList{"second complete 5 gui", "first complete 5 gui", "second changed", "first changed"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(counter.count, 4); // two notifications, two markers
+}
+
+TEST(AssetHubTest, ARequestorRemovedDuringDeliveryIsNotCalled)
+{
+    QStringList log;
+    AssetPtr<TestAsset> asset(new TestAsset);
+    Recorder a("a", log), b("b", log);
+    a.addAsset(asset, 0);
+    b.addAsset(asset, 0);
+    // Whichever is called first withdraws the other.
+    a.onComplete = [&] { b.removeAsset(asset); };
+    b.onComplete = [&] { a.removeAsset(asset); };
+    AutoUser user;
+    asset->waitBlock(user);
+    drainNotifications();
+    EXPECT_EQ(log.size(), 1) << log.join("; ").toStdString();
+}
+
+TEST(AssetHubTest, NoCompletionWithoutRequestorsAndOrderIsKept)
+{
+    QStringList log;
+    AssetPtr<TestAsset> lonely(new TestAsset);
+    AutoUser user;
+    EXPECT_EQ(lonely->waitBlock(user), 0);
+
+    AssetPtr<TestAsset> one(new TestAsset([](TestAsset&) { return 1; }));
+    AssetPtr<TestAsset> two(new TestAsset([](TestAsset&) { return 2; }));
+    Recorder r("r", log);
+    r.addAsset(one, 0);
+    r.addAsset(two, 0);
+    EXPECT_EQ(one->waitBlock(user), 1);
+    EXPECT_EQ(two->waitBlock(user), 2);
+    drainNotifications();
+    EXPECT_EQ(log, (QStringList{"r complete 1 gui", "r complete 2 gui"}));
+}
+
+TEST(AssetHubTest, FatalNotificationsShowTheirMessageOnce)
+{
+    static QStringList shown;
+    AssetHub::setFatalHandler([](const QString& title, const QString& text) {
+        shown.append(title + ": " + text);
+    });
+    NotifyHeapExhausted().run();
+    NotifyHeapExhausted().run();
+    NotifyDiskError().run();
+    NotifyDiskError().run();
+    AssetHub::setFatalHandler(nullptr);
+    EXPECT_EQ(shown, (QStringList{
+                         "Out of memory: Zandrel is unable to allocate additional memory, and will now close.",
+                         "Disk error: Zandrel encountered an error writing to the disk and will now close"}));
+}
+
+TEST(AssetHubTest, HeapExhaustionInATaskReachesTheHub)
+{
+    static int shown = 0;
+    AssetHub::setFatalHandler([](const QString& title, const QString&) {
+        if (title == "Out of memory")
+            ++shown;
+    });
+    QStringList log;
+    AssetPtr<TestAsset> asset(new TestAsset([](TestAsset&) -> int { throw std::bad_alloc(); }));
+    Recorder r("r", log);
+    r.addAsset(asset, 0);
+    AutoUser user;
+    EXPECT_EQ(asset->waitBlock(user), TMWaitList::kHeapExhausted);
+    drainNotifications();
+    AssetHub::setFatalHandler(nullptr);
+    // The completion carries the heap error, not success.
+    EXPECT_EQ(log, QStringList{"r complete 57005 gui"});
+    // Shown at most once per process; an earlier test may have used it up.
+    EXPECT_LE(shown, 1);
+}

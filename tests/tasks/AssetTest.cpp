@@ -1,0 +1,200 @@
+#include "TaskTestSupport.h"
+
+#include "tasks/AutoUser.h"
+#include "tasks/BMutexLocker.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/ResourceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+
+using tasktest::Gate;
+using tasktest::TestAsset;
+
+namespace {
+
+class OtherAsset : public Asset
+{
+public:
+    OtherAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
+    bool valid() override { return true; }
+    TMReturnStatus run() override { return TMReturnStatus(); }
+};
+
+} // namespace
+
+TEST(AssetTest, ReferenceCounting)
+{
+    std::atomic<int> destroyed{0};
+    {
+        AssetPtr<TestAsset> handle(new TestAsset({}, tasktest::plainAllocator(), &destroyed));
+        // The first holder takes over the reference the asset was made with.
+        EXPECT_EQ(handle->refs(), 1);
+        EXPECT_EQ(handle->lifeMarker(), Asset::kAlive);
+
+        // A handle of another kind stays null and takes nothing.
+        AssetPtr<OtherAsset> other(handle);
+        EXPECT_TRUE(other.isNull());
+        EXPECT_EQ(handle->refs(), 1);
+
+        AssetRef ref = handle;
+        AssetPtr<TestAsset> typed(ref);
+        EXPECT_EQ(typed.get(), handle.get());
+        EXPECT_EQ(handle->refs(), 3);
+    }
+    EXPECT_EQ(destroyed.load(), 1);
+
+    // A cache reference leaves the creation reference pending.
+    auto* cached = new TestAsset({}, tasktest::plainAllocator(), &destroyed);
+    EXPECT_EQ(cached->addCacheReference(), 2);
+    {
+        BaseAssetPtr handle(cached);
+        EXPECT_EQ(cached->refs(), 2);
+    }
+    EXPECT_EQ(cached->removeReference(), 0);
+    EXPECT_EQ(destroyed.load(), 2);
+}
+
+TEST(AssetTest, ChildHandlesCountOnTheirOwner)
+{
+    struct Parent : TestAsset
+    {
+        ChildAssetPtr<TestAsset> child{this};
+        int effectiveZero = 0;
+        void effectiveZeroRefs() override { ++effectiveZero; }
+    };
+    AssetPtr<Parent> parent(new Parent);
+    AssetPtr<TestAsset> first(new TestAsset);
+    AssetPtr<TestAsset> second(new TestAsset);
+
+    parent->child = first.get();
+    EXPECT_EQ(parent->childReferences(), 1);
+    EXPECT_EQ(first->refs(), 2);
+    // Reassigning moves the count down and up again.
+    parent->child = second.get();
+    EXPECT_EQ(parent->childReferences(), 1);
+    EXPECT_EQ(first->refs(), 1);
+    EXPECT_EQ(second->refs(), 2);
+    parent->child = BaseAssetPtr(); // a null handle lets the child go
+    EXPECT_EQ(parent->childReferences(), 0);
+    EXPECT_EQ(second->refs(), 1);
+
+    // When only the parent's own children refer to it, it is told.
+    parent->child = second.get();
+    parent->addReference(); // stands for the child's handle on its parent
+    Parent* raw = parent.get();
+    parent.reset();
+    EXPECT_EQ(raw->effectiveZero, 1);
+    EXPECT_EQ(raw->effectiveRefs(), 0);
+    raw->child.reset();
+    raw->removeReference();
+}
+
+TEST(AssetTest, WaitBlockOnTheGuiThreadComputesOnAWorkerAtGuiPriority)
+{
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<int> priorityWhileRunning{0};
+    AssetPtr<TestAsset> asset(new TestAsset([&](TestAsset& self) {
+        ranOn = QThread::currentThread();
+        priorityWhileRunning = self.priority();
+        return 0;
+    }));
+    AutoUser user;
+    BMutexLocker locker;
+    EXPECT_EQ(asset->waitBlock(user, &locker), 0);
+    EXPECT_TRUE(asset->valid());
+    EXPECT_NE(ranOn.load(), QThread::currentThread());
+    EXPECT_GE(priorityWhileRunning.load(), GuiRequestor::kBasePriority);
+    EXPECT_EQ(locker.mutex(), asset->assetLock());
+    // The GUI path enters the asset twice; both entries hold it.
+    EXPECT_EQ(user.count(), 2);
+    EXPECT_EQ(asset->uses(), 2);
+    locker.unlock();
+    user.clear();
+    EXPECT_EQ(asset->uses(), 0);
+    // The GUI requestor withdrew again.
+    EXPECT_FALSE(asset->hasRequestors());
+
+    // Valid already: no second run.
+    EXPECT_EQ(asset->waitBlock(user), 0);
+    EXPECT_EQ(asset->runs(), 1);
+}
+
+TEST(AssetTest, FailureTravelsAlongAChainOfWaitingAssets)
+{
+    // The source fails; the asset that needs it passes the error on.
+    AssetPtr<TestAsset> source(new TestAsset([](TestAsset&) { return 1019; }));
+    struct Derived : TestAsset
+    {
+        AssetPtr<TestAsset> source;
+        TMReturnStatus run() override
+        {
+            if (!blockedOn()) {
+                TMWaitList* list = source->waitRedispatch();
+                if (!source->valid())
+                    throw TMReturnStatus(TMReturnStatus::Wait, list);
+                list->unlock();
+            }
+            waitList()->lock();
+            waitList()->setError(lastWaitError());
+            setValid(lastWaitError() == 0);
+            return TMReturnStatus(TMReturnStatus::Done, waitList());
+        }
+    };
+    auto* d = new Derived;
+    d->source = source;
+    AssetPtr<Derived> handle(d);
+    AutoUser user;
+    EXPECT_EQ(handle->waitBlock(user), 1019);
+    EXPECT_FALSE(handle->valid());
+    EXPECT_EQ(source->runs(), 1);
+}
+
+TEST(AssetTest, WaitBlockThatMayNotBlockReportsNotReady)
+{
+    // A gui task may not block. The asset it needs is not there yet, so the
+    // answer must not read as success.
+    std::atomic<int> answer{0};
+    Gate release;
+    AssetPtr<TestAsset> slow(new TestAsset([&](TestAsset&) {
+        release.wait();
+        return 0;
+    }));
+    tasktest::FunctionTask guiTask(ResourceManager::gui(), [&](tasktest::FunctionTask& t) {
+        AutoUser user;
+        answer = slow->waitBlock(user);
+        return t.done();
+    });
+    ResourceManager::gui()->addTask(&guiTask);
+    TMMangler::instance()->processTasks(ResourceManager::gui(), 1000);
+    EXPECT_EQ(answer.load(), Asset::kNotReady);
+    EXPECT_FALSE(slow->valid());
+
+    // It was queued all the same; once it has run, waiting succeeds.
+    release.open();
+    AutoUser user;
+    EXPECT_EQ(slow->waitBlock(user), 0);
+    EXPECT_TRUE(slow->valid());
+}
+
+TEST(AssetTest, LastUseOfAPurgePendingAssetPurgesIt)
+{
+    AssetPtr<TestAsset> asset(new TestAsset);
+    asset->setValid(true);
+    asset->addUse();
+    asset->removeUse();
+    EXPECT_EQ(asset->purges(), 0);
+
+    asset->addUse();
+    asset->allocatorLinks().purgePending = true;
+    asset->addUse();
+    asset->removeUse();
+    EXPECT_EQ(asset->purges(), 0); // still used
+    asset->allocatorLinks().purgePending = true;
+    asset->removeUse();
+    EXPECT_EQ(asset->purges(), 1);
+    EXPECT_TRUE(asset->isPurged());
+}

@@ -1,0 +1,85 @@
+#include "TaskTestSupport.h"
+
+#include "tasks/ResourceManager.h"
+
+#include <gtest/gtest.h>
+
+TEST(ResourceManagerTest, ThreadCountRules)
+{
+    struct Case
+    {
+        int ideal, defaultCpu, maxIo, defaultBatch, maxBatch;
+    };
+    const Case cases[] = {
+        {1, 2, 4, 1, 3}, {2, 2, 4, 1, 3}, {4, 4, 4, 2, 4}, {8, 8, 4, 3, 5},
+        {12, 12, 6, 4, 6}, {16, 16, 8, 4, 6}, {32, 32, 16, 4, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResourceManager::defaultCpuThreadsFor(c.ideal), c.defaultCpu) << c.ideal;
+        EXPECT_EQ(ResourceManager::defaultBatchItemsFor(c.ideal), c.defaultBatch) << c.ideal;
+        EXPECT_EQ(ResourceManager::maxBatchItemsFor(c.ideal), c.maxBatch) << c.ideal;
+        EXPECT_EQ(ResourceManager::maxIoThreadsFor(c.ideal), c.maxIo) << c.ideal;
+    }
+
+    struct CpuCase
+    {
+        int ideal, maxCpu;
+        const char* cores; // null: not set
+        int expected;
+    };
+    const CpuCase cpuCases[] = {
+        {8, 0, "0", 1},   {8, 0, "-3", 1},   {8, 0, "many", 1}, {8, 0, "100", 64},
+        {8, 0, "48", 48}, {8, 20, nullptr, 8}, {8, 3, nullptr, 3}, {8, 3, "5", 5},
+    };
+    for (const CpuCase& c : cpuCases) {
+        const QByteArray cores(c.cores ? c.cores : "");
+        EXPECT_EQ(ResourceManager::cpuThreadsFor(c.ideal, c.maxCpu, c.cores ? &cores : nullptr), c.expected)
+            << c.maxCpu << " " << (c.cores ? c.cores : "unset");
+    }
+    EXPECT_EQ(ResourceManager::ioThreadsFor(8, 10), 4);
+    EXPECT_EQ(ResourceManager::ioThreadsFor(16, 10), 8);
+    EXPECT_EQ(ResourceManager::ioThreadsFor(8, 0), 1);
+
+    // CORES, which the test environment pins, decides the cpu worker count.
+    EXPECT_EQ(ResourceManager::cpu()->maxConcurrent(), qEnvironmentVariableIntValue("CORES"));
+    EXPECT_EQ(ResourceManager::io()->maxConcurrent(), 1);
+    EXPECT_EQ(ResourceManager::gui()->maxConcurrent(), 1);
+}
+
+TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
+{
+    TMResource* cpu = tasktest::newResource(2);
+    TMResource* io = tasktest::newResource(1);
+    TMResource* gui = tasktest::newResource(1, 0);
+
+    // With nothing running it succeeds, and queued work is not started.
+    ASSERT_TRUE(ResourceManager::haltAll(cpu, io, gui));
+    std::atomic<bool> ran{false};
+    tasktest::FunctionTask later(cpu, [&](tasktest::FunctionTask& t) {
+        ran = true;
+        return t.done();
+    });
+    TMMangler::instance()->run(&later);
+    EXPECT_EQ(cpu->queuedCount(), 1);
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(cpu->getRunnable(), &later); // never run: take it out again
+    for (TMResource* r : {cpu, io, gui})
+        r->runSlots().release(r->maxConcurrent());
+
+    // While a task runs the halt fails and leaves every slot free.
+    tasktest::Gate started, release, done;
+    tasktest::FunctionTask running(cpu, [&](tasktest::FunctionTask& t) {
+        started.open();
+        release.wait();
+        return t.done();
+    });
+    running.onDequeued = [&] { done.open(); };
+    TMMangler::instance()->run(&running);
+    ASSERT_TRUE(started.wait());
+    EXPECT_FALSE(ResourceManager::haltAll(cpu, io, gui));
+    EXPECT_EQ(cpu->runSlots().available(), 1);
+    EXPECT_EQ(io->runSlots().available(), 1);
+    EXPECT_EQ(gui->runSlots().available(), 1);
+    release.open();
+    ASSERT_TRUE(done.wait());
+}

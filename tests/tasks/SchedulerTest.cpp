@@ -1,0 +1,367 @@
+#include "TaskTestSupport.h"
+
+#include "core/BError.h"
+#include "tasks/TMMonitor.h"
+#include "tasks/TMRequestor.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QStringList>
+
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+using tasktest::FunctionTask;
+using tasktest::Gate;
+using tasktest::Latch;
+
+namespace {
+
+// Records names in the order the tasks ran.
+class Journal
+{
+public:
+    void add(const QString& name)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_names.append(name);
+    }
+    QStringList names()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_names;
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_names;
+};
+
+std::unique_ptr<FunctionTask> recordingTask(TMResource* resource, Journal& journal, const QString& name,
+                                            Latch& finished, int floor = 0)
+{
+    auto task = std::make_unique<FunctionTask>(
+        resource,
+        [&journal, name](FunctionTask& t) {
+            journal.add(name);
+            return t.done();
+        },
+        floor);
+    task->onDequeued = [&finished] { finished.countDown(); };
+    return task;
+}
+
+class RecordingMonitor : public TMMonitor
+{
+public:
+    void taskComplete(TmTask*, int error) override { completions.append(error); }
+    void taskHeapExhausted(TmTask*) override { ++heapExhausted; }
+
+    QList<int> completions;
+    int heapExhausted = 0;
+};
+
+// Swaps the scheduler's monitor for the duration of a test.
+class MonitorScope
+{
+public:
+    explicit MonitorScope(TMMonitor* monitor) : m_previous(TMMangler::instance()->monitor())
+    {
+        TMMangler::instance()->setMonitor(monitor);
+    }
+    ~MonitorScope() { TMMangler::instance()->setMonitor(m_previous); }
+
+private:
+    TMMonitor* m_previous;
+};
+
+} // namespace
+
+TEST(SchedulerTest, RunsHighestPriorityFirstAndQueueingOrderAmongEquals)
+{
+    TMResource& resource = *tasktest::newResource(1);
+    TMRequestor requestor; // base priority 0: offsets are the priorities
+    requestor.setBasePriority(0);
+    Journal journal;
+    Gate started, release;
+    Latch finished(8);
+
+    // Occupy the only run slot while the others are queued.
+    FunctionTask blocker(&resource, [&](FunctionTask& t) {
+        started.open();
+        release.wait();
+        return t.done();
+    });
+    blocker.onDequeued = [&] { finished.countDown(); };
+    TMMangler::instance()->run(&blocker);
+    ASSERT_TRUE(started.wait());
+
+    bool ranOnce = false;
+    FunctionTask again(&resource, [&](FunctionTask& t) {
+        journal.add(ranOnce ? "again-2" : "again-1");
+        if (!ranOnce) {
+            ranOnce = true;
+            return TMReturnStatus(TMReturnStatus::Again);
+        }
+        return t.done();
+    });
+    again.onDequeued = [&] { finished.countDown(); };
+    auto a = recordingTask(&resource, journal, "a", finished);
+    auto b = recordingTask(&resource, journal, "b", finished);
+    auto urgent = recordingTask(&resource, journal, "urgent", finished);
+    auto negative = recordingTask(&resource, journal, "negative", finished, -1);
+    auto e = recordingTask(&resource, journal, "e", finished);
+    auto moved = recordingTask(&resource, journal, "moved", finished);
+
+    requestor.addTask(urgent.get(), 5);
+    requestor.addTask(moved.get(), 7);
+    for (TmTask* t : std::initializer_list<TmTask*>{&again, a.get(), b.get(), urgent.get(), negative.get(),
+                                                    e.get(), moved.get()})
+        TMMangler::instance()->run(t);
+    // Re-prioritised to an equal value, it goes behind the tasks filed there.
+    requestor.setPriority(moved.get(), 0);
+
+    release.open();
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(journal.names(),
+              (QStringList{"urgent", "again-1", "a", "b", "e", "moved", "again-2", "negative"}));
+}
+
+TEST(SchedulerTest, WaitingTaskResumesWithTheErrorItsListCompletedWith)
+{
+    TMResource& resource = *tasktest::newResource(2);
+    Latch finished(3);
+    std::atomic<TMWaitList*> consumerReleasedBy{nullptr};
+    std::atomic<int> consumerSaw{-1}, watcherSaw{-1}, freshStarts{0};
+
+    FunctionTask producer(&resource, [](FunctionTask& t) { return t.done(42); });
+    FunctionTask consumer(&resource, [&](FunctionTask& t) {
+        if (!t.blockedOn()) {
+            freshStarts.fetch_add(1);
+            TMWaitList* list = producer.list();
+            list->lock();
+            TMMangler::instance()->run(&producer);
+            return TMReturnStatus(TMReturnStatus::Wait, list);
+        }
+        consumerReleasedBy = t.blockedOn();
+        consumerSaw = t.lastWaitError();
+        // A failure caused by what it waited for is passed on.
+        return t.done(t.lastWaitError());
+    });
+    // Waits on the consumer's list, which is incomplete from its queueing on.
+    FunctionTask watcher(&resource, [&](FunctionTask& t) {
+        if (t.blockedOn()) {
+            watcherSaw = t.lastWaitError();
+            return t.done();
+        }
+        consumer.list()->lock();
+        return TMReturnStatus(TMReturnStatus::Wait, consumer.list());
+    });
+    for (FunctionTask* t : {&producer, &consumer, &watcher})
+        t->onDequeued = [&] { finished.countDown(); };
+
+    TMMangler::instance()->run(&consumer);
+    TMMangler::instance()->run(&watcher);
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(consumerReleasedBy.load(), producer.list());
+    EXPECT_EQ(consumerSaw.load(), 42);
+    EXPECT_EQ(watcherSaw.load(), 42);
+    EXPECT_FALSE(consumer.isQueued());
+
+    // Queueing afresh resets what the last wait left behind: the next run
+    // starts from the beginning.
+    Latch again(2);
+    consumer.onDequeued = [&] { again.countDown(); };
+    producer.onDequeued = [&] { again.countDown(); };
+    TMMangler::instance()->run(&consumer);
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(freshStarts.load(), 2);
+}
+
+TEST(SchedulerTest, BlockedWorkerLendsItsSlotAndItsPriority)
+{
+    // One run slot: the blocked task's slot is the only way its dependency
+    // can run, and it must take the slot back without exceeding one runner.
+    TMResource& resource = *tasktest::newResource(1);
+    TMRequestor requestor;
+    requestor.setBasePriority(0);
+    Journal journal;
+    std::atomic<int> running{0}, maxRunning{0};
+    const int extras = 20;
+    Latch finished(extras + 2);
+    Gate extrasQueued;
+    std::atomic<bool> blockReturned{false};
+    std::atomic<bool> dependencyCompleteAfterBlock{false};
+
+    auto enter = [&] {
+        const int now = running.fetch_add(1) + 1;
+        int seen = maxRunning.load();
+        while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+        }
+    };
+
+    FunctionTask dependency(&resource, [&](FunctionTask& t) {
+        enter();
+        journal.add("dependency");
+        running.fetch_sub(1);
+        return t.done();
+    });
+    FunctionTask waiter(&resource, [&](FunctionTask& t) {
+        enter();
+        extrasQueued.wait();
+        TMWaitList* list = dependency.list();
+        list->lock();
+        TMMangler::instance()->run(&dependency);
+        running.fetch_sub(1);
+        blockReturned = TMMangler::instance()->block(list);
+        enter();
+        dependencyCompleteAfterBlock = list->isComplete();
+        list->unlock();
+        journal.add("waiter");
+        running.fetch_sub(1);
+        return t.done();
+    });
+    std::vector<std::unique_ptr<FunctionTask>> others;
+    for (int i = 0; i < extras; ++i) {
+        others.push_back(std::make_unique<FunctionTask>(&resource, [&](FunctionTask& t) {
+            enter();
+            journal.add("extra");
+            running.fetch_sub(1);
+            return t.done();
+        }));
+        requestor.addTask(others.back().get(), 50);
+    }
+    for (auto& t : others)
+        t->onDequeued = [&] { finished.countDown(); };
+    dependency.onDequeued = [&] { finished.countDown(); };
+    waiter.onDequeued = [&] { finished.countDown(); };
+
+    requestor.addTask(&waiter, 100);
+    TMMangler::instance()->run(&waiter);
+    for (auto& t : others)
+        TMMangler::instance()->run(t.get());
+    extrasQueued.open();
+
+    ASSERT_TRUE(finished.wait());
+    EXPECT_TRUE(blockReturned.load());
+    EXPECT_TRUE(dependencyCompleteAfterBlock.load());
+    EXPECT_EQ(maxRunning.load(), 1);
+    // The waiter's priority (100) reached the dependency ahead of the extras (50).
+    ASSERT_FALSE(journal.names().isEmpty());
+    EXPECT_EQ(journal.names().first(), "dependency");
+    EXPECT_EQ(journal.names().size(), extras + 2);
+}
+
+TEST(SchedulerTest, BlockingIsRefusedWhereNoBlockPermitExists)
+{
+    // Like the gui resource: served by processTasks, no block permits.
+    static struct NullDispatcher : TMResourceDispatcher
+    {
+        void aboutToDispatch(TMResource*) override {}
+    } dispatcher;
+    TMResource& resource = *tasktest::newResource(1, 0, &dispatcher);
+    FunctionTask other(nullptr, [](FunctionTask& t) { return t.done(); });
+    other.list()->lock();
+    other.list()->setComplete(false);
+    other.list()->unlock();
+
+    bool blocked = true;
+    bool wasGui = true;
+    FunctionTask task(&resource, [&](FunctionTask& t) {
+        wasGui = TMMangler::instance()->isGui();
+        other.list()->lock();
+        blocked = TMMangler::instance()->block(other.list());
+        other.list()->unlock();
+        return t.done();
+    });
+    TMMangler::instance()->run(&task);
+    EXPECT_TRUE(TMMangler::instance()->isGui());
+    TMMangler::instance()->processTasks(&resource, 1000);
+    EXPECT_FALSE(blocked);
+    EXPECT_FALSE(wasGui);
+    EXPECT_TRUE(TMMangler::instance()->isGui());
+    EXPECT_FALSE(task.isQueued());
+}
+
+TEST(SchedulerTest, RunThatThrowsCompletesItsListsWithAnError)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        int expected;
+        int heapExhausted;
+    };
+    const Case cases[] = {
+        {"heap exhausted", [] { throw std::bad_alloc(); }, TMWaitList::kHeapExhausted, 1},
+        {"BError", [] { THROW_BERROR("broken", BError::eReadError); }, BError::eReadError, 0},
+        {"anything else", [] { throw 7; }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        TMResource& resource = *tasktest::newResource(1);
+        RecordingMonitor monitor;
+        MonitorScope scope(&monitor);
+        Latch finished(2);
+        std::atomic<int> waiterSaw{-1};
+
+        FunctionTask failing(&resource, [&](FunctionTask&) -> TMReturnStatus {
+            c.fail();
+            return TMReturnStatus();
+        });
+        FunctionTask waiter(&resource, [&](FunctionTask& t) {
+            if (t.blockedOn()) {
+                waiterSaw = t.lastWaitError();
+                return t.done();
+            }
+            failing.list()->lock();
+            TMMangler::instance()->run(&failing);
+            return TMReturnStatus(TMReturnStatus::Wait, failing.list());
+        });
+        failing.onDequeued = [&] { finished.countDown(); };
+        waiter.onDequeued = [&] { finished.countDown(); };
+        TMMangler::instance()->run(&waiter);
+        ASSERT_TRUE(finished.wait()) << c.name;
+        EXPECT_EQ(waiterSaw.load(), c.expected) << c.name;
+        EXPECT_EQ(failing.list()->error(), c.expected) << c.name;
+        EXPECT_EQ(monitor.completions, (QList<int>{c.expected, 0})) << c.name;
+        EXPECT_EQ(monitor.heapExhausted, c.heapExhausted) << c.name;
+    }
+}
+
+TEST(SchedulerTest, EveryTaskRunsExactlyOnceUnderContention)
+{
+    TMResource& resource = *tasktest::newResource(4);
+    TMRequestor requestor;
+    const int perThread = 500, submitters = 4;
+    std::vector<std::unique_ptr<FunctionTask>> tasks;
+    std::vector<std::atomic<int>> runs(perThread * submitters);
+    Latch finished(perThread * submitters);
+    for (int i = 0; i < perThread * submitters; ++i) {
+        tasks.push_back(std::make_unique<FunctionTask>(&resource, [&runs, i](FunctionTask& t) {
+            runs[i].fetch_add(1);
+            return t.done();
+        }));
+        tasks.back()->onDequeued = [&] { finished.countDown(); };
+    }
+    std::vector<std::thread> threads;
+    for (int s = 0; s < submitters; ++s) {
+        threads.emplace_back([&, s] {
+            for (int i = s * perThread; i < (s + 1) * perThread; ++i) {
+                requestor.addTask(tasks[i].get(), i % 7);
+                TMMangler::instance()->run(tasks[i].get());
+                // Re-prioritise some while they may be queued or running.
+                if (i % 3 == 0)
+                    requestor.setPriority(tasks[i].get(), -(i % 5));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_TRUE(finished.wait(60000));
+    for (int i = 0; i < perThread * submitters; ++i)
+        ASSERT_EQ(runs[i].load(), 1) << i;
+    EXPECT_EQ(resource.queuedCount(), 0);
+}
