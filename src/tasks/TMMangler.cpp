@@ -40,6 +40,20 @@ void waitLocked(std::condition_variable& condition, std::mutex& mutex, Predicate
     lock.release();
 }
 
+// Adds a waiter to a locked list; when that raises the list's priority, the
+// task that owns the list is re-queued at its new priority.
+void addWaiterRaisingOwner(TMWaitList* list, TmTask* task)
+{
+    const int before = list->priority();
+    list->addWaiter(task);
+    if (TmTask* owner = list->owner()) {
+        if (list->priority() > before) {
+            if (TMResource* ownerResource = owner->resource())
+                ownerResource->updateTask(owner);
+        }
+    }
+}
+
 void stopWorkersAtExit()
 {
     TMMangler::instance()->stopWorkers();
@@ -289,14 +303,7 @@ void TMMangler::finishRun(TMResource* resource, TmTask* task, const TMReturnStat
             break;
         }
         task->m_blockedOnList.store(true);
-        const int before = list->priority();
-        list->addWaiter(task);
-        if (TmTask* owner = list->owner()) {
-            if (list->priority() > before) {
-                if (TMResource* ownerResource = owner->resource())
-                    ownerResource->updateTask(owner);
-            }
-        }
+        addWaiterRaisingOwner(list, task);
         resource->doneRunning(task);
         list->unlock();
         break;
@@ -403,14 +410,7 @@ bool TMMangler::block(TMWaitList* list)
     task->m_blockedOn.store(list);
     task->m_blockedOnList.store(true);
     task->m_blockedInThread.store(true);
-    const int before = list->priority();
-    list->addWaiter(task);
-    if (TmTask* owner = list->owner()) {
-        if (list->priority() > before) {
-            if (TMResource* ownerResource = owner->resource())
-                ownerResource->updateTask(owner);
-        }
-    }
+    addWaiterRaisingOwner(list, task);
     {
         std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);

@@ -1,6 +1,7 @@
 // Small helpers shared by the test folders.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace testsupport {
@@ -10,5 +11,11 @@ QString sourceDir();
 
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
+
+// Writes a whole file, failing the calling test when it cannot.
+void writeFile(const QString& path, const QByteArray& content = "data");
+
+// A whole file's bytes, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString& path);
 
 } // namespace testsupport

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,18 +24,8 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content = "data")
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 void makeLink(const QString& target, const QString& link)
 {
