@@ -15,6 +15,8 @@
 #pragma once
 
 #include "core/BString.h"
+#include "core/XMPToolkit.h"
+#include "core/XQString.h"
 #include "options/Array2D.h"
 #include "options/OptionTable.h"
 #include "options/PluginOptionListImpl.h"
@@ -25,6 +27,8 @@
 #include <QVariant>
 
 #include <cstring>
+
+struct PreservedXmpOptions;
 
 class BaseOptionList
 {
@@ -160,6 +164,71 @@ public:
 
     // Writes the present options to the debug log, one message per line.
     void printOptions();
+
+    // ---- XMP ----
+    // Property paths are "prefix:name" or "prefix:struct:field" with a
+    // standard prefix of g_schemas (XmpNamespaces.h); a null path means the
+    // option's description. Options are named with owner 0. A path whose
+    // prefix g_schemas does not hold reads as absent and writes nothing.
+    // Errors of the XMP toolkit pass to the caller.
+
+    // Whether this is the EXIF field list: its date fields become ISO dates
+    // and its coded values XMP words when written.
+    virtual bool isExifList() const { return false; }
+
+    // One property as text; false when it does not exist.
+    static bool readXmpTag(TXMPMeta<XQString>& meta, const QString& path, XQString& value);
+    // One simple property, replacing whatever the path held; false and
+    // nothing changed for a blank value.
+    static bool writeXmpTag(TXMPMeta<XQString>& meta, const QString& path, const XQString& value);
+    // Readers: true when the property exists (the option is then set).
+    bool readXmpRationalTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool readXmpUShortTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool readXmpStringTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    // Converts with BModulator::fromXmpString; true when a value was stored.
+    bool readStdXMPTag(TXMPMeta<XQString>& meta, const char* name, const char* path, int owner);
+    // Writers: an option this list does not hold is never written.
+    bool writeXmpUShortTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool writeXmpUShortTagModulate(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool writeXmpStringTag(TXMPMeta<XQString>& meta, const char* name, const char* path, bool force);
+    bool writeStdXmpTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool writeXmpStructTag(TXMPMeta<XQString>& meta, const char* name);
+    // "lang|text" goes to the item of that language, any other text to
+    // "x-default".
+    bool writeXmpAltLangTag(TXMPMeta<XQString>& meta, const QString& name);
+    // Appends the comma-separated pieces the array does not hold yet.
+    bool writeXmpOrderedStringArray(TXMPMeta<XQString>& meta, const QString& name);
+    bool writeXmpUnorderedStringArray(TXMPMeta<XQString>& meta, const QString& name);
+    // 2-D arrays as comma lists, column after column.
+    bool writeXmpIntArrayTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool readXmpIntArrayTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+    bool writeXmpFloatArrayTag(TXMPMeta<XQString>& meta, const char* name, const char* path);
+
+    // GPS coordinates: EXIF rationals "D/Dd,M/Md,S/Sd" plus a reference
+    // option <-> the XMP form "D,M,SN" or "D,M.mmN". Null string or false
+    // when the text cannot be converted.
+    QString makeXMPLongLatString(const QString& valueName, const QString& refName) const;
+    static bool makeEXIFLongLatStrings(const QString& xmpText, QString& exifText, QString& ref);
+    bool writeXmpLongLatTag(TXMPMeta<XQString>& meta, const char* valueName, const char* refName,
+                            const char* path, bool force);
+
+    // The options this list holds, as simple properties pathPrefix + "jopt:"
+    // + name (plug-in options "group.name"), in table order. With
+    // preserved, the properties of absent plug-ins that a preserving import
+    // kept are written back too. Returns true.
+    bool exportXMP(TXMPMeta<XQString>& meta, const QString& pathPrefix,
+                   const QString& namespaceName, const PreservedXmpOptions* preserved = nullptr);
+    // Reads the fields of the struct structPath back. Without merge the list
+    // is emptied first. With preserved, the properties of plug-ins that are
+    // not installed are collected there for the export that follows.
+    bool importXMP(TXMPMeta<XQString>& meta, const QString& structPath,
+                   const QString& namespaceName, int settingsVersion, bool merge,
+                   PreservedXmpOptions* preserved = nullptr);
+
+    // Null-terminated names of the IPTC and GPS text fields that the EXIF
+    // copy takes over by name.
+    static const char* const iptcnames[];
+    static const char* const gpsnames[];
 
     // Size in bytes of the variable area and of the records in it.
     int variableAreaCapacity() const { return m_areaCapacity; }

@@ -1,0 +1,79 @@
+// Converts metadata values between their stored form (option lists, catalog
+// rows), their XMP text and their display text.
+//
+// The application keeps one object; the conversions keep no state, so they
+// are static and any thread may call them. Only the IPTC character-set table
+// belongs to the object.
+//
+// Stored dates are "yyyy-MM-dd HH:mm:ss" with optional ".zzz" and optional
+// time-zone offset; catalog dates are written without a zone suffix.
+#pragma once
+
+#include "core/BString.h"
+#include "options/OptionTable.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+class BModulator
+{
+public:
+    BModulator();
+
+    // An XMP text as the value of option id: the dates 4, 5, 6 and 126 as
+    // stored dates; the sub-second fields 98, 99 and 131 as the
+    // milliseconds of the digits after the first "." (no value for 0); the
+    // colour label 226 as its index (no value for an unknown colour name);
+    // any other id by type. An unknown type logs and gives false.
+    static QVariant fromXmpString(const BString& text, int id, OptionTable::optionType type);
+    // The XMP text of a value of option id: the rational fields 138, 140,
+    // 141, 143 to 147 as "num/den" ("0/1" for a zero denominator), the
+    // colour label 226 as its English colour name, anything else as its
+    // whitespace-simplified text.
+    static BString xmpString(const QVariant& value, int id);
+    // The text the user sees: for "label" the colour name in the user
+    // interface's language, for other options the value's text.
+    static BString displayString(const QVariant& value, const QString& name);
+    // The untranslated colour name of a label index 0 (none) to 5; empty
+    // outside that range. This is the form XMP carries.
+    static QString labelName(int index);
+    // The label index of a colour name, ignoring case (0 for the empty
+    // text); -1 when the name is none of them.
+    static int labelIndex(const QString& name);
+
+    // "yyyy:MM:dd HH:mm:ss" plus sub-second digits -> "yyyy-MM-ddTHH:mm:ss.zzz";
+    // empty when the date does not parse.
+    static BString exifToISODate(const BString& date, const BString& subsec);
+    // Drops one final "Z" and turns every "T" into a blank.
+    static BString fromISODateToSQLDate(const BString& date);
+    // Whether a time-zone offset follows the time of the date text.
+    static bool dateHasOffset(const BString& date);
+    // Three millisecond digits from sub-second digits: the first three, or
+    // the digits padded on the right with "0" ("5" -> "500", "" -> "000").
+    static BString subsecToMillisec(const BString& digits);
+    // "yyyy:MM:dd HH:mm:ss" plus sub-second digits -> "yyyy-MM-dd HH:mm:ss.zzz";
+    // empty when the date does not parse.
+    static BString exifToSQLDate(const BString& date, const BString& subsec);
+    // Parses "yyyy-MM-dd", a blank or "T", "HH:mm:ss", optional "." and
+    // fraction, optional offset (+hh:mm, +hhmm, -hh) and optional "Z". The
+    // clock time is kept as written; an offset becomes the UTC offset, a
+    // text without one is taken as UTC. Any other text logs "Bad date
+    // format" and gives an invalid date-time.
+    static QDateTime toQDateTime(const BString& date);
+    // "yyyy-MM-dd HH:mm:ss.zzz" of the date-time as it stands in its own
+    // time spec, with no zone suffix (catalog dates are UTC by convention;
+    // callers convert first). A null date-time gives the empty text.
+    static BString toSQLDate(const QDateTime& time);
+
+    // The text codec name of an IIM coded-character-set escape sequence
+    // (dataset 1:90); empty when the sequence is not known.
+    BString IPTCCodeToCodecName(const char* bytes, unsigned short length) const;
+
+private:
+    void initIPTCCodes();
+
+    QHash<QByteArray, QString> m_iptcCodes;
+};
