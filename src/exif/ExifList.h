@@ -182,6 +182,9 @@ public:
     OptionTable* table() const override;
     const OptionTable* constTable() const override;
 
+    // Its dates become ISO dates and its coded values XMP words when written.
+    bool isExifList() const override { return true; }
+
     // Builds, fills and freezes the field table. Start-up calls it once,
     // right after the develop option table, on the GUI thread; later calls
     // change nothing.
