@@ -38,6 +38,11 @@ public:
     // is the gui resource). Distinct from every completion error.
     static constexpr int kNotReady = -0x4E52;
 
+    // The framework's own allocators, filled in when the memory manager
+    // creates them: small derived assets, and large ones (previews, writers).
+    static Allocator* s_allocator;
+    static Allocator* s_heavyAllocator;
+
     // The allocator must not be null; the asset registers with it.
     Asset(const BaseAssetPtr& parent, Allocator* allocator);
     ~Asset() override;

@@ -27,6 +27,13 @@ void endProgram(const QString& title, const QString& text)
 }
 
 std::atomic<AssetHub::FatalHandler> s_fatal{endProgram};
+
+#if defined(__SANITIZE_THREAD__)
+// Qt hands posted events over under a mutex inside its own (uninstrumented)
+// library, which the thread sanitizer cannot see; this release/acquire pair
+// shows it the same ordering, so notifications do not read as races.
+std::atomic<unsigned> s_handover{0};
+#endif
 std::atomic<bool> s_diskErrorShown{false};
 std::atomic<bool> s_heapExhaustedShown{false};
 
@@ -50,11 +57,18 @@ AssetHub* AssetHub::instance()
 
 void AssetHub::send(AssetNotification* notification)
 {
-    QCoreApplication::postEvent(this, new EnvelopeEvent(notification));
+    auto* event = new EnvelopeEvent(notification);
+#if defined(__SANITIZE_THREAD__)
+    s_handover.fetch_add(1, std::memory_order_release);
+#endif
+    QCoreApplication::postEvent(this, event);
 }
 
 void AssetHub::customEvent(QEvent* event)
 {
+#if defined(__SANITIZE_THREAD__)
+    s_handover.load(std::memory_order_acquire);
+#endif
     if (event->type() == EnvelopeEvent::kType)
         static_cast<EnvelopeEvent*>(event)->notification()->run();
 }

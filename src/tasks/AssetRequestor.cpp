@@ -4,12 +4,40 @@
 #include "tasks/AutoUser.h"
 #include "tasks/BMutexLocker.h"
 #include "tasks/GuiRequestor.h"
+#include "tasks/ReadyWait.h"
 
 #include <QThread>
 
 void AssetRequestor::assetComplete(const BaseAssetPtr&, int) {}
 
 void AssetRequestor::assetChanged(const BaseAssetPtr&) {}
+
+void AssetRequestor::assetChildrenAdded(const BaseAssetPtr&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::assetChildrenRemoved(const BaseAssetPtr&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::assetWantsToChange(const BaseAssetPtr&, ReadyWait* wait)
+{
+    wait->submitState(this, ReadyWait::ReadyNext);
+}
+
+void AssetRequestor::containerChildrenAdded(const AssetPtr<ContainerAsset>&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::containerChildrenRemoved(const AssetPtr<ContainerAsset>&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::settingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>&, Settings*, bool) {}
+
+void AssetRequestor::metaChildrenAdded(const AssetPtr<MetaDataAsset>&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::metaChildrenRemoved(const AssetPtr<MetaDataAsset>&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::metaVersionsAdded(const AssetPtr<MetaDataAsset>&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::metaVersionsRemoved(const AssetPtr<MetaDataAsset>&, const QList<ContainerChildItem>&) {}
+
+void AssetRequestor::containerChildrenAdded(const AssetPtr<NContainerAsset>&, const QList<QPair<HID, DbID>>&) {}
+
+void AssetRequestor::containerChildrenRemoved(const AssetPtr<NContainerAsset>&, const QList<QPair<HID, DbID>>&) {}
 
 void AssetRequestor::addAsset(const BaseAssetPtr& asset, int offset)
 {

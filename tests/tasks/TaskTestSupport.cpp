@@ -5,12 +5,60 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with the thread sanitizer: its event queue, guarded by
+// Qt's own mutexes, would read as racy where Qt copies the queue itself.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\n";
+}
+#endif
+
 namespace tasktest {
 
 AnonAllocator* plainAllocator()
 {
     static AnonAllocator* allocator = new AnonAllocator(nullptr, 1000000, true, QStringLiteral("Test"));
     return allocator;
+}
+
+namespace {
+// Runs a function on the hub's thread once everything posted before it has
+// been delivered.
+class Marker : public AssetNotification
+{
+public:
+    explicit Marker(std::function<void()> f) : m_f(std::move(f)) {}
+    void run() override { m_f(); }
+
+private:
+    std::function<void()> m_f;
+};
+} // namespace
+
+void drainNotifications()
+{
+    QEventLoop loop;
+    AssetHub::instance()->send(new Marker([&loop] { loop.quit(); }));
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    ASSERT_EQ(loop.exec(), 0) << "notifications were not delivered";
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 namespace {

@@ -118,6 +118,13 @@ inline TMResource* newResource(int maxConcurrent, int maxBlocked = 80, TMResourc
 // does not matter to the test.
 AnonAllocator* plainAllocator();
 
+// Delivers everything posted to the asset hub so far (fails the test when
+// that does not happen within 10 s).
+void drainNotifications();
+
+// Runs the event loop until the condition holds; false after timeoutMs.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
 // An asset whose computation is a function returning the error to complete
 // with; it is valid after a successful computation until purged.
 class TestAsset : public Asset

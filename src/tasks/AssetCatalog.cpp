@@ -1,0 +1,31 @@
+#include "tasks/AssetCatalog.h"
+
+#include <atomic>
+
+namespace {
+
+class NoCatalog : public AssetCatalog
+{
+public:
+    int idType(const DbID&) override { return NoId; }
+    bool masterFile(const DbID&, BString*, DbID*) override { return false; }
+    bool containerPath(const DbID&, DbID*) override { return false; }
+    bool pathRow(const DbID&, BString*, DbID*) override { return false; }
+    bool findPathRow(const BString&, const DbID&, DbID*) override { return false; }
+    bool addPathRow(const BString&, const DbID&, DbID*) override { return false; }
+};
+
+NoCatalog s_none;
+std::atomic<AssetCatalog*> s_catalog{&s_none};
+
+} // namespace
+
+AssetCatalog* AssetCatalog::instance()
+{
+    return s_catalog.load();
+}
+
+void AssetCatalog::install(AssetCatalog* catalog)
+{
+    s_catalog.store(catalog ? catalog : &s_none);
+}

@@ -1,0 +1,12 @@
+#include "tasks/BackgroundRequestor.h"
+
+BackgroundRequestor::BackgroundRequestor()
+{
+    setBasePriority(kBasePriority);
+}
+
+BackgroundRequestor* BackgroundRequestor::instance()
+{
+    static BackgroundRequestor* requestor = new BackgroundRequestor;
+    return requestor;
+}

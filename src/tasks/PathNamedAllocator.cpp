@@ -1,0 +1,186 @@
+#include "tasks/PathNamedAllocator.h"
+
+#include "tasks/AssetCatalog.h"
+#include "tasks/AssetKinds.h"
+#include "tasks/IoAsset.h"
+
+#include <QDebug>
+
+PathNamedAllocator::PathNamedAllocator(Allocator** slot, unsigned limit, unsigned cacheSize,
+                                       unsigned minimumCache, bool lightweight, QString caption)
+    : NamedAllocator<CachingAllocator>(slot, limit, cacheSize, minimumCache, lightweight, std::move(caption))
+{
+}
+
+bool PathNamedAllocator::keyOf(Asset* asset, DbID* pathId, BString* name)
+{
+    auto* io = dynamic_cast<IoAsset*>(asset);
+    if (!io)
+        return false;
+    *pathId = io->pathId();
+    *name = io->fileName();
+    return true;
+}
+
+BaseAssetPtr PathNamedAllocator::findLocked(const BString& name, const DbID& pathId)
+{
+    auto catalog = m_names.constFind(pathId.catalog());
+    if (catalog == m_names.cend())
+        return BaseAssetPtr();
+    auto it = catalog->constFind(NameKey(pathId, name));
+    return it == catalog->cend() ? BaseAssetPtr() : BaseAssetPtr(it.value());
+}
+
+BaseAssetPtr PathNamedAllocator::findAsset(const BString& name, const DbID& pathId)
+{
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    if (BaseAssetPtr found = findLocked(name, pathId))
+        return found;
+    return create(name, pathId);
+}
+
+BaseAssetPtr PathNamedAllocator::findAsset(const DbID& id)
+{
+    {
+        std::lock_guard<std::recursive_mutex> names(m_nameLock);
+        auto it = m_ids.constFind(id);
+        if (it != m_ids.cend())
+            return BaseAssetPtr(it.value());
+    }
+    BString fileName;
+    DbID pathId;
+    bool found = false;
+    try {
+        AssetCatalog* catalog = AssetCatalog::instance();
+        found = catalog->idType(id) == AssetCatalog::ImageMasterId && catalog->masterFile(id, &fileName, &pathId);
+    } catch (...) {
+        found = false;
+    }
+    if (found && !fileName.isEmpty() && pathId.isComplete())
+        return findAsset(fileName, pathId);
+    qDebug() << "PathNamedAllocator::findAsset() failed for " << id;
+    return BaseAssetPtr();
+}
+
+AssetRef PathNamedAllocator::registerAssetNamed(Asset* asset)
+{
+    DbID pathId;
+    BString name;
+    if (!keyOf(asset, &pathId, &name)) {
+        delete asset;
+        return AssetRef();
+    }
+    Asset* duplicate = nullptr;
+    AssetRef result;
+    {
+        std::lock_guard<std::recursive_mutex> names(m_nameLock);
+        QMap<NameKey, Asset*>& map = m_names[pathId.catalog()];
+        auto it = map.constFind(NameKey(pathId, name));
+        if (it != map.cend()) {
+            duplicate = asset;
+            result = AssetRef(it.value());
+        } else {
+            map.insert(NameKey(pathId, name), asset);
+            if (asset->id().isComplete())
+                m_ids.insert(asset->id(), asset);
+            listLocked(asset);
+            result = AssetRef(asset);
+        }
+    }
+    // It never entered the list and nobody else knows it.
+    delete duplicate;
+    return result;
+}
+
+void PathNamedAllocator::forgetLocked(Asset* asset)
+{
+    if (asset->id().isComplete()) {
+        auto it = m_ids.find(asset->id());
+        if (it != m_ids.end() && it.value() == asset)
+            m_ids.erase(it);
+    }
+    int removed = 0;
+    DbID pathId;
+    BString name;
+    if (keyOf(asset, &pathId, &name)) {
+        auto catalog = m_names.find(pathId.catalog());
+        if (catalog != m_names.end()) {
+            auto it = catalog->find(NameKey(pathId, name));
+            // The key may name another asset by now (after remove or rekey).
+            if (it != catalog->end() && it.value() == asset) {
+                catalog->erase(it);
+                removed = 1;
+            }
+        }
+    }
+    if (removed != 1)
+        qDebug("**DANGER: Pathname allocated remove by path killed %d", removed);
+}
+
+bool PathNamedAllocator::assetExists(const BString& name, const DbID& pathId)
+{
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    auto catalog = m_names.constFind(pathId.catalog());
+    return catalog != m_names.cend() && catalog->contains(NameKey(pathId, name));
+}
+
+void PathNamedAllocator::rekey(Asset* asset, const BString& name, DbID pathId)
+{
+    auto* io = dynamic_cast<IoAsset*>(asset);
+    if (!io)
+        return;
+    // Released after the name lock.
+    BaseAssetPtr oldFolder;
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    DbID oldPathId;
+    BString oldName;
+    if (keyOf(asset, &oldPathId, &oldName)) {
+        auto catalog = m_names.find(oldPathId.catalog());
+        if (catalog != m_names.end()) {
+            auto it = catalog->find(NameKey(oldPathId, oldName));
+            if (it != catalog->end() && it.value() == asset)
+                catalog->erase(it);
+        }
+    }
+    io->setFileName(name);
+    oldFolder = io->replacePath(pathId);
+    m_names[pathId.catalog()].insert(NameKey(pathId, name), asset);
+}
+
+void PathNamedAllocator::remove(const BString& name, const DbID& pathId)
+{
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    auto catalog = m_names.find(pathId.catalog());
+    if (catalog != m_names.end())
+        catalog->remove(NameKey(pathId, name));
+}
+
+void PathNamedAllocator::reid(Asset* asset, DbID id)
+{
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    auto it = m_ids.find(asset->id());
+    if (it != m_ids.end() && it.value() == asset)
+        m_ids.erase(it);
+    asset->setId(id);
+    if (id.isComplete())
+        m_ids.insert(id, asset);
+}
+
+AssetRef ImageMasterAllocator::create(const BString& name, const DbID& pathId)
+{
+    try {
+        Asset* master = AssetKinds::create(AssetKinds::ImageMaster, name, BaseAssetPtr(), pathId);
+        if (master)
+            return registerAssetNamed(master);
+    } catch (...) {
+    }
+    // Every caller handles a missing master; a catalog failure must not end
+    // the program.
+    qCritical("Could not create the master.");
+    return AssetRef();
+}
+
+BString ImageMasterAllocator::pathFromId(const DbID& id)
+{
+    return AssetKinds::pathFromId(AssetKinds::ImageMaster, id);
+}

@@ -1,0 +1,66 @@
+// A named allocator of file-backed assets, keyed by folder path id and file
+// name (per catalog), and also by catalog id once the asset has a complete
+// one. ImageMasterAllocator (image masters) and PathAllocator (folder paths)
+// derive from it.
+#pragma once
+
+#include "tasks/CachingAllocator.h"
+#include "tasks/NamedAllocator.h"
+
+#include "core/BString.h"
+
+#include <QMap>
+#include <QPair>
+
+class PathNamedAllocator : public NamedAllocator<CachingAllocator>
+{
+public:
+    PathNamedAllocator(Allocator** slot, unsigned limit, unsigned cacheSize, unsigned minimumCache,
+                       bool lightweight, QString caption);
+
+    // The live asset of (name, pathId), or a new one from create (made while
+    // the name lock is held). Null when create gives none.
+    BaseAssetPtr findAsset(const BString& name, const DbID& pathId);
+    // The image master of a catalog id: from the id map, or through the
+    // master's file row.
+    virtual BaseAssetPtr findAsset(const DbID& id);
+    // Constructs the asset and passes it through registerAssetNamed.
+    virtual AssetRef create(const BString& name, const DbID& pathId) = 0;
+
+    // Enters a newly constructed asset (whose creation reference this takes
+    // over) under its key and hands it back; if another is registered under
+    // that key, the new one is deleted and the registered one handed back.
+    // An asset of the wrong class is deleted and null returned.
+    AssetRef registerAssetNamed(Asset* asset);
+
+    bool assetExists(const BString& name, const DbID& pathId);
+    // Gives the asset a new file name and folder and moves its key.
+    void rekey(Asset* asset, const BString& name, DbID pathId);
+    // Makes the key unfindable; its asset lives on with its holders.
+    void remove(const BString& name, const DbID& pathId);
+    // Gives the asset a new catalog id; only a complete id is findable.
+    void reid(Asset* asset, DbID id);
+
+protected:
+    using NameKey = QPair<DbID, BString>;
+
+    // The asset's key: its folder id and name. False for an asset of the
+    // wrong class.
+    virtual bool keyOf(Asset* asset, DbID* pathId, BString* name);
+    void forgetLocked(Asset* asset) override;
+    BaseAssetPtr findLocked(const BString& name, const DbID& pathId);
+
+    QMap<DbID, Asset*> m_ids;
+    QMap<quint64, QMap<NameKey, Asset*>> m_names;
+};
+
+// The image masters, made through their installed kind.
+class ImageMasterAllocator : public PathNamedAllocator
+{
+public:
+    using PathNamedAllocator::PathNamedAllocator;
+
+    AssetRef create(const BString& name, const DbID& pathId) override;
+    // The master's file path text.
+    BString pathFromId(const DbID& id);
+};

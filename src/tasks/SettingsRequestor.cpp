@@ -1,0 +1,203 @@
+#include "tasks/SettingsRequestor.h"
+
+#include "tasks/Asset.h"
+#include "tasks/AutoUser.h"
+#include "tasks/PreviewRequestor.h"
+#include "tasks/TMMangler.h"
+#include "tasks/VersionWriting.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+void queueWriter(Asset* writer)
+{
+    TMWaitList* list = writer->waitList();
+    list->lock();
+    TMMangler::instance()->run(writer, true);
+    list->unlock();
+}
+
+// A flush waits for one writer at most this often: each wait ends with a
+// run, and a change that keeps arriving meanwhile must not hold shut-down.
+constexpr int kFlushRounds = 4;
+
+} // namespace
+
+SettingsRequestor* SettingsRequestor::instance()
+{
+    static SettingsRequestor* requestor = new SettingsRequestor;
+    return requestor;
+}
+
+SettingsRequestor::SettingsRequestor(Clock clock, PreviewRequestor* previews)
+    : m_clock(clock ? std::move(clock) : Clock(monotonicMs)), m_previews(previews)
+{
+    setBasePriority(kBasePriority);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &SettingsRequestor::timeUp);
+}
+
+QList<DbID> SettingsRequestor::pending() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_pending.keys();
+}
+
+QList<DbID> SettingsRequestor::writersInFlight() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_inFlight.keys();
+}
+
+int SettingsRequestor::nextOffset() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_nextOffset;
+}
+
+void SettingsRequestor::addVersion(const BaseAssetPtr& version)
+{
+    if (!version)
+        return;
+    {
+        AutoUser user;
+        version->waitBlock(user);
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        const qint64 due = m_clock() + kDelayMs;
+        const DbID id = version->id();
+        if (m_pending.contains(id)) {
+            m_due.insert(id, due);
+        } else if (!m_inFlight.contains(id)) {
+            m_pending.insert(id, version);
+            m_due.insert(id, due);
+        } else {
+            const BaseAssetPtr writer = m_inFlight.value(id);
+            if (auto* flags = dynamic_cast<VersionWriter*>(writer.get()))
+                flags->setWriteAgain(true);
+        }
+    }
+    SendSettingsRequesterTimer restart(this);
+}
+
+void SettingsRequestor::restartTimer()
+{
+    m_timer.stop();
+    m_timer.start(kDelayMs);
+}
+
+void SettingsRequestor::timeUp()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    const qint64 now = m_clock();
+    startDueLocked(&now);
+    if (!m_due.isEmpty()) {
+        const qint64 earliest = *std::min_element(m_due.cbegin(), m_due.cend());
+        m_timer.start(int(std::clamp<qint64>(earliest - now, 1, kDelayMs)));
+    }
+}
+
+void SettingsRequestor::startDueLocked(const qint64* dueBy)
+{
+    QList<DbID> due;
+    for (auto it = m_due.cbegin(); it != m_due.cend(); ++it) {
+        if (!dueBy || it.value() <= *dueBy)
+            due.append(it.key());
+    }
+    for (const DbID& id : qAsConst(due)) {
+        const BaseAssetPtr version = m_pending.take(id);
+        m_due.remove(id);
+        if (m_inFlight.contains(id))
+            continue;
+        auto* writable = dynamic_cast<WritableVersion*>(version.get());
+        const AssetRef writer = writable ? writable->settingsWriter() : AssetRef();
+        auto* flags = dynamic_cast<SettingsWriter*>(writer.get());
+        if (!flags) {
+            qWarning() << "SettingsRequestor: no settings writer for" << id;
+            continue;
+        }
+        addTask(writer.get(), m_nextOffset);
+        m_inFlight.insert(id, writer);
+        flags->setWriteAgain(true);
+        flags->setWritten(false);
+        writer->waitRedispatch()->unlock();
+        m_nextOffset -= 100;
+        if (m_nextOffset <= -10000)
+            m_nextOffset = -1;
+    }
+}
+
+void SettingsRequestor::flush()
+{
+    QList<BaseAssetPtr> writers;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        startDueLocked(nullptr);
+        writers = m_inFlight.values();
+    }
+    for (const BaseAssetPtr& writer : qAsConst(writers)) {
+        for (int round = 0; round < kFlushRounds && !writer->valid(); ++round) {
+            AutoUser user;
+            if (writer->waitBlock(user) != 0)
+                break;
+        }
+    }
+}
+
+void SettingsRequestor::assetComplete(const BaseAssetPtr& asset, int error)
+{
+    auto* flags = dynamic_cast<SettingsWriter*>(asset.get());
+    if (!flags)
+        return;
+    const AssetRef version = flags->writtenVersion();
+    if (!version)
+        return;
+    const DbID id = version->id();
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_inFlight.value(id) != asset)
+        return;
+    if (error == 0 && !asset->valid()) {
+        queueWriter(asset.get());
+        return;
+    }
+    if (error == 0 && flags->writeAgain()) {
+        flags->setWritten(false);
+        queueWriter(asset.get());
+        return;
+    }
+    // A write that failed is not retried: a lasting catalog error would
+    // otherwise repeat forever.
+    if (error != 0)
+        qWarning("SettingsRequestor: error %d writing settings", error);
+    m_inFlight.remove(id);
+    removeTask(asset.get(), true);
+    if (version->isModified())
+        (m_previews ? m_previews : PreviewRequestor::instance())->addVersion(version);
+}
+
+SendSettingsRequesterTimer::SendSettingsRequesterTimer(SettingsRequestor* requestor)
+{
+    AssetHub::instance()->send(new SendSettingsRequesterTimer(true, requestor));
+}
+
+void SendSettingsRequesterTimer::run()
+{
+    if (m_requestor)
+        m_requestor->restartTimer();
+}
