@@ -1,0 +1,165 @@
+#include "settings/Settings.h"
+
+#include "options/OptionList.h"
+#include "settings/PluginImageSettingsImpl.h"
+#include "settings/PositionIndex.h"
+
+Settings::Settings(bool withBase) : m_proxy(new PluginImageSettingsImpl(this))
+{
+    init(withBase);
+}
+
+Settings::Settings(const Settings* source) : m_proxy(new PluginImageSettingsImpl(this))
+{
+    init(source);
+}
+
+Settings::Settings(const Settings& source) : m_proxy(new PluginImageSettingsImpl(this))
+{
+    init(&source);
+}
+
+Settings::~Settings()
+{
+    qDeleteAll(layers);
+}
+
+Settings& Settings::operator=(const Settings& other)
+{
+    if (this == &other)
+        return *this;
+    clearLayers();
+    copyLayers(other);
+    delLayers = other.delLayers;
+    fullRefresh = other.fullRefresh;
+    curLayer = other.curLayer;
+    return *this;
+}
+
+void Settings::init(bool withBase)
+{
+    fullRefresh = false;
+    geometryChanged = false;
+    curLayer = -1;
+    if (!withBase)
+        return;
+    QMap<int, SettingsRegion*> noRegions;
+    auto* base = new SettingsLayer(new OptionList(true), noRegions);
+    base->layerId = kBaseLayerId;
+    base->layerPos = 0;
+    addLayer(base);
+    curLayer = kBaseLayerId;
+}
+
+void Settings::init(const Settings* source)
+{
+    fullRefresh = false;
+    if (!source) {
+        init(false);
+        return;
+    }
+    curLayer = source->curLayer;
+    geometryChanged = source->geometryChanged;
+    copyLayers(*source);
+    delLayers = source->delLayers;
+    fullRefresh = source->fullRefresh;
+}
+
+void Settings::copyLayers(const Settings& source)
+{
+    for (auto it = source.layers.cbegin(); it != source.layers.cend(); ++it) {
+        auto* copy = new SettingsLayer(it.value());
+        copy->layerId = it.key();
+        layers.insert(it.key(), copy);
+        // A change's layers may share a position (-1 leaves a layer where it
+        // is): the copy keeps it, the index finds room above.
+        const int key = layersByPos.contains(copy->layerPos) ? layersByPos.lastKey() + 1
+                                                             : copy->layerPos;
+        layersByPos.insert(key, copy);
+    }
+}
+
+void Settings::clearLayers()
+{
+    qDeleteAll(layers);
+    layers.clear();
+    layersByPos.clear();
+}
+
+SettingsLayer* Settings::layerByID(int id) const
+{
+    if (SettingsLayer* layer = layers.value(id, nullptr))
+        return layer;
+    return id == -1 ? layers.value(kBaseLayerId, nullptr) : nullptr;
+}
+
+void Settings::addLayer(SettingsLayer* layer, int)
+{
+    if (!layer)
+        return;
+    SettingsLayer* holder = layers.value(layer->layerId, nullptr);
+    if (holder == layer)
+        return;
+    // A layer without an id, or with one in use, would replace (and leak) or
+    // shadow another: it gets an id of its own.
+    if (layer->layerId < 0 || holder)
+        layer->layerId = nextLayerID();
+    layers.insert(layer->layerId, layer);
+    if (layer->layerPos == -1)
+        layer->layerPos = layersByPos.isEmpty() ? 0 : layersByPos.lastKey() + 1;
+    layersByPos.insert(layer->layerPos, layer);
+}
+
+int Settings::nextLayerID() const
+{
+    if (!layers.isEmpty() && layers.lastKey() != kHealCloneLayerId)
+        return layers.lastKey() + 1;
+    int id = 1;
+    while (layers.contains(id))
+        ++id;
+    return id;
+}
+
+bool Settings::removeLayer(int id)
+{
+    if (id >= 0)
+        layers.remove(id);
+    if (!layers.contains(curLayer)) {
+        if (layers.isEmpty()) {
+            curLayer = -1;
+        } else {
+            const auto above = layers.upperBound(curLayer);
+            curLayer = above == layers.cend() ? -1 : above.key();
+        }
+    }
+    return true;
+}
+
+SettingsLayer* Settings::takeLayerByID(int id)
+{
+    SettingsLayer* taken = id >= 0 ? layers.take(id) : nullptr;
+    if (taken) {
+        const auto above = layersByPos.upperBound(taken->layerPos);
+        curLayer = above == layersByPos.cend() ? -1 : above.value()->layerId;
+        PositionIndex::unindex(layersByPos, taken->layerPos, taken);
+    }
+    reorderLayers(true);
+    return taken;
+}
+
+void Settings::moveLayer(int from, int to)
+{
+    PositionIndex::move(layersByPos, &SettingsLayer::layerPos, from, to);
+}
+
+void Settings::reorderLayers(bool renumber)
+{
+    PositionIndex::reorder(layers, layersByPos, &SettingsLayer::layerPos, renumber);
+    if (!layers.contains(curLayer))
+        curLayer = kBaseLayerId;
+}
+
+PluginImageSettingsImpl* Settings::proxy() const
+{
+    return m_proxy.get();
+}

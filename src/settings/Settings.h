@@ -1,0 +1,133 @@
+// A version's develop settings: a stack of layers, each with an option list
+// and regions. Layer 0 is the base layer; the heal/clone layer has the id
+// kHealCloneLayerId.
+//
+// The class serves two roles. As a complete state it is what a version's
+// settings asset holds, the pipe reads (ProcessingSettings) and the catalog
+// and XMP store. As a change it names only what changes: some layers (each
+// a change layer, see SettingsLayer), layers to delete (delLayers) and a new
+// current layer (curLayer, -1 leaving it). Changes are applied with update,
+// computed with diff and undone with inverse.
+//
+// Nothing here locks: the owner keeps settings that are being changed away
+// from other threads.
+#pragma once
+
+#include "core/DbID.h"
+#include "settings/MetaBrowse.h"
+#include "settings/NewSettingsItem.h"
+#include "settings/SettingsLayer.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class PluginImageSettingsImpl;
+
+class Settings
+{
+public:
+    static constexpr int kBaseLayerId = 0;
+    static constexpr int kHealCloneLayerId = 2147483647;
+    // The format version written to the catalog and XMP.
+    static constexpr int kSettingsVersion = 66;
+
+    // Empty settings; withBase gives them a base layer with an empty option
+    // list (every option reads its default), made current.
+    explicit Settings(bool withBase);
+    // Deep copies; a null source gives settings without layers. The copy
+    // keeps the format version 66 and respectsTransform true.
+    explicit Settings(const Settings* source);
+    Settings(const Settings& source);
+    virtual ~Settings();
+    // Replaces the layers by deep copies of other's; the format version,
+    // respectsTransform and geometryChanged stay.
+    Settings& operator=(const Settings& other);
+
+    // ---- layers ----
+    // The layer with that id, or null; -1 names the base layer.
+    SettingsLayer* layerByID(int id) const;
+    // Takes ownership. A layer without an id, or with an id another layer
+    // has, gets nextLayerID(); one without a position goes on top. The
+    // second argument is not used.
+    void addLayer(SettingsLayer* layer, int unused = -1);
+    // Drops the id from the id index only (the caller deletes the layer and
+    // fixes the position index) and re-validates the current layer;
+    // removeLayer(-1) only re-validates. Returns true.
+    bool removeLayer(int id);
+    // Takes a layer out of both indexes and hands it to the caller; the
+    // layer above it becomes current. Null for an unknown id.
+    SettingsLayer* takeLayerByID(int id);
+    // Moves the layer at position `from` to index `to` (the top when `to` is
+    // out of range) and renumbers the positions from 0.
+    void moveLayer(int from, int to);
+    // Rebuilds the position index from the layers' positions, after
+    // renumbering them in index order when asked; an unknown current layer
+    // becomes 0.
+    void reorderLayers(bool renumber);
+    // A layer id not in use: above the greatest id, or the first gap when
+    // the heal/clone layer holds the greatest id.
+    int nextLayerID() const;
+    PluginImageSettingsImpl* proxy() const;
+
+    // ---- changes ----
+    // Applies a change. merge makes multi-valued options combine their lists
+    // with the change (a user's edit); undo, history jumps and readers pass
+    // false so that lists are replaced.
+    void update(const Settings* change, bool merge);
+    // Fills these empty settings with the change that turns `from` into `to`.
+    bool diff(const Settings* from, const Settings* to);
+    // Fills these empty settings with the change that undoes `change`, given
+    // the settings before it; apply it with merge off.
+    bool inverse(const Settings* current, const Settings* change);
+    // Whether two changes have the same shape, so that the second can be
+    // merged into the history step of the first.
+    bool similar(const Settings* other) const;
+    // Copies the default develop values the base layer lacks into it, except
+    // options that are never filled in from defaults.
+    void mergeWithDefaults();
+    // Debug dumps.
+    void print() const;
+    static void print(const NewSettingsItemMap& rows);
+
+    // ---- catalog rows ----
+    // Appends the rows of these settings. Without a reference they describe
+    // the complete settings; with one, a change against it (value: after,
+    // oldValue: before). A map that already holds rows only has the values
+    // of matching rows refreshed. Returns true.
+    bool toSettingsItems(NewSettingsItemMap& rows, DbID versionId, bool forceCurLayer,
+                         const Settings* reference) const;
+    // Adds the layers and settings-wide values the rows describe to these
+    // settings, which should hold no layer. complete: the version's current
+    // rows; otherwise a history step, rebuilt as the change to redo
+    // (useNewValues) or to undo. Returns true.
+    bool fromSettingsItems(const NewSettingsItemMap& rows, bool complete, bool useNewValues);
+
+    // ---- metadata browser ----
+    // Adds the browse entries of the browsable options of every layer.
+    void metaPaths(QMap<QString, MetaChildItem>& map, bool withAncestors, bool = false) const;
+    // The kinds of the multi-valued options held, quoted and comma-joined.
+    QString multiMetaTypes() const;
+
+    QMap<int, SettingsLayer*> layers;      // by id; owned
+    QMap<int, SettingsLayer*> layersByPos; // by position (0 bottom); an index
+    int curLayer = -1;
+    QList<int> delLayers;                  // in a change: layer ids to delete
+    // A change that asks every listener to recompute all layer results.
+    bool fullRefresh = false;
+    // A change that alters the image geometry.
+    bool geometryChanged = false;
+    int settingsVersion = kSettingsVersion;
+    // Region coordinates already follow the base layer's rotation.
+    bool respectsTransform = true;
+
+private:
+    void init(bool withBase);
+    void init(const Settings* source);
+    void clearLayers();
+    void copyLayers(const Settings& source);
+
+    std::unique_ptr<PluginImageSettingsImpl> m_proxy;
+};

@@ -1,0 +1,269 @@
+// Applying, computing, undoing and comparing changes of settings.
+#include "settings/Settings.h"
+
+#include "options/OptionList.h"
+#include "settings/DefaultDevelopList.h"
+#include "settings/PositionIndex.h"
+#include "settings/SettingsRegion.h"
+
+#include <QDebug>
+
+namespace {
+
+OptionList* listOf(OptionList*& list)
+{
+    if (!list)
+        list = new OptionList(true);
+    return list;
+}
+
+// Whether the slot's option exists and is held by the list, looked up by key
+// so that lists of other tables answer too.
+bool holds(const OptionList* list, int id, int owner)
+{
+    return list && list->contains(id, owner);
+}
+
+void addDuplicate(SettingsLayer* layer, const SettingsRegion* region)
+{
+    if (SettingsRegion* copy = region ? region->duplicate() : nullptr)
+        layer->addRegion(copy);
+}
+
+} // namespace
+
+void Settings::update(const Settings* change, bool merge)
+{
+    if (!change || change == this)
+        return;
+    bool moved = false;
+    for (auto it = change->layers.cbegin(); it != change->layers.cend(); ++it) {
+        const SettingsLayer* incoming = it.value();
+        if (!incoming)
+            continue;
+        const int id = it.key();
+        if (SettingsLayer* target = layers.value(id, nullptr)) {
+            const int oldPos = target->layerPos;
+            target->update(incoming, merge);
+            if (incoming->layerPos >= 0 && incoming->layerPos != oldPos) {
+                // The others make room rather than share the position.
+                target->layerPos = oldPos;
+                PositionIndex::moveItem(layersByPos, &SettingsLayer::layerPos, target,
+                                        incoming->layerPos);
+                moved = true;
+            }
+            continue;
+        }
+        // A layer the settings lack is the change layer applied to an empty
+        // layer: lists merge as they would into an existing one, and what
+        // only a change carries (deletions, removals) is not kept.
+        auto* added = new SettingsLayer();
+        added->layerId = id;
+        added->curRegion = -1;
+        added->update(incoming, merge);
+        if (added->layerPos < 0)
+            added->layerPos = layersByPos.isEmpty() ? 0 : layersByPos.lastKey() + 1;
+        layers.insert(id, added);
+        for (auto pos = layersByPos.lowerBound(added->layerPos); pos != layersByPos.end(); ++pos)
+            pos.value()->layerPos += 1;
+        reorderLayers(false);
+    }
+    if (moved)
+        reorderLayers(false);
+
+    for (int i = change->delLayers.size() - 1; i >= 0; --i) {
+        if (SettingsLayer* gone = layers.take(change->delLayers.at(i))) {
+            PositionIndex::unindex(layersByPos, gone->layerPos, gone);
+            delete gone;
+        }
+    }
+    if (change->curLayer != -1)
+        curLayer = change->curLayer;
+    if (!change->delLayers.isEmpty())
+        reorderLayers(true);
+}
+
+bool Settings::diff(const Settings* from, const Settings* to)
+{
+    if (!from || !to)
+        return true;
+    curLayer = to->curLayer;
+    for (auto it = from->layers.cbegin(); it != from->layers.cend(); ++it) {
+        if (!to->layers.contains(it.key()))
+            delLayers.append(it.key());
+    }
+    for (auto it = to->layers.cbegin(); it != to->layers.cend(); ++it) {
+        const int id = it.key();
+        const SettingsLayer* target = it.value();
+        const SettingsLayer* source = from->layers.value(id, nullptr);
+        if (!source) {
+            auto* copy = new SettingsLayer(target);
+            copy->layerId = id;
+            addLayer(copy);
+            continue;
+        }
+        auto* step = new SettingsLayer();
+        if (target->options) {
+            if (target->options->count() > 0)
+                step->options = new OptionList(*target->options);
+            const OptionTable* table = target->options->constTable();
+            for (int slot = 0; slot < table->count(); ++slot) {
+                int optionId = 0;
+                int owner = 0;
+                if (table->getIdGroup(slot, optionId, owner) && !target->options->contains(slot)
+                    && holds(source->options, optionId, owner))
+                    listOf(step->removedOptions)->add(optionId, owner);
+            }
+        }
+        // Every region is replaced, so the result has exactly `to`'s regions.
+        for (const SettingsRegion* region : target->regions)
+            addDuplicate(step, region);
+        step->delRegions = source->regions.keys();
+        step->layerId = id;
+        step->layerPos = target->layerPos;
+        step->name = target->name;
+        step->setEnabled(target->enabled());
+        step->curRegion = target->curRegion < 0 ? -2 : target->curRegion;
+        addLayer(step);
+    }
+    return true;
+}
+
+bool Settings::inverse(const Settings* current, const Settings* change)
+{
+    if (!current || !change)
+        return true;
+    curLayer = current->curLayer;
+    for (auto it = change->layers.cbegin(); it != change->layers.cend(); ++it) {
+        if (!current->layers.contains(it.key()))
+            delLayers.append(it.key());
+    }
+    for (int id : change->delLayers) {
+        const SettingsLayer* gone = current->layerByID(id);
+        if (gone && !layers.contains(gone->layerId))
+            addLayer(new SettingsLayer(gone));
+    }
+    for (auto it = change->layers.cbegin(); it != change->layers.cend(); ++it) {
+        const int id = it.key();
+        const SettingsLayer* changed = it.value();
+        const SettingsLayer* before = current->layers.value(id, nullptr);
+        // A layer the change also deletes is restored whole above.
+        if (!changed || !before || change->delLayers.contains(id))
+            continue;
+        auto* undo = new SettingsLayer();
+        if (const OptionList* set = changed->options) {
+            const OptionTable* table = set->constTable();
+            for (int slot = 0; slot < table->count(); ++slot) {
+                int optionId = 0;
+                int owner = 0;
+                if (!set->contains(slot) || !table->getIdGroup(slot, optionId, owner))
+                    continue;
+                if (holds(before->options, optionId, owner))
+                    listOf(undo->options)->copyOption(before->options, optionId, owner);
+                else
+                    listOf(undo->removedOptions)->add(optionId, owner);
+            }
+        }
+        if (const OptionList* removed = changed->removedOptions) {
+            const OptionTable* table = removed->constTable();
+            for (int slot = 0; slot < table->count(); ++slot) {
+                int optionId = 0;
+                int owner = 0;
+                if (removed->contains(slot) && table->getIdGroup(slot, optionId, owner)
+                    && holds(before->options, optionId, owner))
+                    listOf(undo->options)->copyOption(before->options, optionId, owner);
+            }
+        }
+        for (auto region = changed->regions.cbegin(); region != changed->regions.cend();
+             ++region) {
+            if (const SettingsRegion* old = before->regions.value(region.key(), nullptr))
+                addDuplicate(undo, old);
+            else
+                undo->delRegions.append(region.key());
+        }
+        for (int regionId : changed->delRegions) {
+            const SettingsRegion* old = before->regions.value(regionId, nullptr);
+            if (old && !undo->regions.contains(regionId))
+                addDuplicate(undo, old);
+        }
+        undo->layerId = id;
+        undo->layerPos = before->layerPos;
+        // The undo puts back what applying any change layer resets.
+        undo->name = before->name;
+        undo->m_enabled = before->m_enabled;
+        undo->curRegion = before->curRegion < 0 ? -2 : before->curRegion;
+        addLayer(undo);
+    }
+    if (change->fullRefresh)
+        fullRefresh = true;
+    return true;
+}
+
+bool Settings::similar(const Settings* other) const
+{
+    if (!other || layers.size() != other->layers.size() || delLayers != other->delLayers)
+        return false;
+    for (auto mine = layers.cbegin(), theirs = other->layers.cbegin(); mine != layers.cend();
+         ++mine, ++theirs) {
+        if (!mine.value()->similar(theirs.value()))
+            return false;
+    }
+    return true;
+}
+
+void Settings::mergeWithDefaults()
+{
+    SettingsLayer* base = layers.value(kBaseLayerId, nullptr);
+    if (!base || !base->options)
+        return;
+    const OptionList* defaults = DefaultDevelopList::instance();
+    const OptionTable* table = defaults->constTable();
+    for (int slot = 0; slot < table->count(); ++slot) {
+        int id = 0;
+        int owner = 0;
+        if (!table->getIdGroup(slot, id, owner) || (table->node(slot)->flags & OptNoDefaults))
+            continue;
+        if (!base->options->contains(id, owner) && defaults->contains(slot))
+            base->options->copyOption(defaults, id, owner);
+    }
+}
+
+void Settings::print() const
+{
+    qDebug() << "vv------- Settings -------------------------------------vv";
+    qDebug() << "  Layers: " << layers.size() << "\n";
+    for (const SettingsLayer* layer : layers) {
+        qDebug() << "  ------- Layer ID: " << layer->layerId << ", pos: " << layer->layerPos
+                 << ", enabled: " << (layer->enabled() ? "true" : "false")
+                 << ", name: " << layer->name.toQString() << ", " << layer->regions.size()
+                 << " regions, curr region: " << layer->curRegion << "-------";
+        for (const SettingsRegion* region : layer->regionsByPos) {
+            qDebug() << "    -- Region: " << region->regionpos << ", ID: " << region->regionid
+                     << ", Type: " << int(region->type)
+                     << ", Name: " << region->name().toQString();
+        }
+        if (!layer->delRegions.isEmpty()) {
+            qDebug() << "";
+            qDebug() << "    -- Delete Regions: ";
+            for (int id : layer->delRegions)
+                qDebug() << "      RegionID = " << id;
+        }
+        qDebug() << "  -------";
+        if (layer->options)
+            layer->options->printOptions();
+    }
+    if (!delLayers.isEmpty())
+        qDebug() << "\n  ----- Deleting Layers" << delLayers.size();
+    qDebug() << "^^------------------------------------------------------^^";
+    qDebug() << "\n\n";
+}
+
+void Settings::print(const NewSettingsItemMap& rows)
+{
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        const NewSettingsItem& row = it.value();
+        qDebug() << "  Layer: " << it.key() << ", revision: " << row.revision
+                 << ", name: " << row.name << ", value: " << row.value
+                 << ", old value: " << row.oldValue;
+    }
+}

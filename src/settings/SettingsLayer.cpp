@@ -1,0 +1,306 @@
+#include "settings/SettingsLayer.h"
+
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "settings/IOutlineRegion.h"
+#include "settings/OptionCatalogText.h"
+#include "settings/PositionIndex.h"
+#include "settings/RegionFactory.h"
+#include "settings/SettingsRegion.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSet>
+
+namespace {
+
+bool sameOptionSet(const OptionList* a, const OptionList* b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->similar(b);
+}
+
+bool readEnabled(const QString& text)
+{
+    return !(text.isEmpty() || text == QLatin1String("0")
+             || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
+
+const QString kRegionPrefix = QStringLiteral("-region-");
+const QString kPresentPrefix = QStringLiteral("-present-");
+
+} // namespace
+
+SettingsLayer::SettingsLayer() = default;
+
+SettingsLayer::SettingsLayer(OptionList* optionList, QMap<int, SettingsRegion*>& regionMap)
+    : regions(regionMap), options(optionList), curRegion(-1)
+{
+    reorderRegions(false);
+}
+
+SettingsLayer::SettingsLayer(const SettingsLayer* source)
+{
+    if (!source)
+        return;
+    layerId = source->layerId;
+    layerPos = source->layerPos;
+    name = source->name;
+    curRegion = source->curRegion;
+    delRegions = source->delRegions;
+    m_enabled = source->m_enabled;
+    if (source->removedOptions)
+        removedOptions = new OptionList(*source->removedOptions);
+    if (source->options)
+        options = new OptionList(*source->options);
+    for (const SettingsRegion* region : source->regions) {
+        if (SettingsRegion* copy = region->duplicate())
+            addRegion(copy);
+    }
+}
+
+SettingsLayer::~SettingsLayer()
+{
+    delete options;
+    delete removedOptions;
+    qDeleteAll(regions);
+}
+
+bool SettingsLayer::enabled() const
+{
+    return m_enabled;
+}
+
+void SettingsLayer::setEnabled(bool enabled)
+{
+    // The base layer always takes effect.
+    if (layerId != 0)
+        m_enabled = enabled;
+}
+
+void SettingsLayer::addRegion(SettingsRegion* region)
+{
+    if (!region || regions.value(region->regionid, nullptr) == region)
+        return;
+    while (regions.contains(region->regionid)) {
+        qDebug("ERROR: Layer already contains region ID = %d, something is wrong here!",
+               region->regionid);
+        ++region->regionid;
+    }
+    regions.insert(region->regionid, region);
+    if (region->regionpos == -1)
+        region->regionpos = regionsByPos.isEmpty() ? 0 : regionsByPos.lastKey() + 1;
+    regionsByPos.insert(region->regionpos, region);
+}
+
+void SettingsLayer::moveRegion(int from, int to)
+{
+    PositionIndex::move(regionsByPos, &SettingsRegion::regionpos, from, to);
+}
+
+void SettingsLayer::removeRegionWithID(int id)
+{
+    SettingsRegion* region = regions.take(id);
+    if (!region)
+        return;
+    PositionIndex::unindex(regionsByPos, region->regionpos, region);
+    delete region;
+    reorderRegions(true);
+}
+
+void SettingsLayer::reorderRegions(bool renumber)
+{
+    PositionIndex::reorder(regions, regionsByPos, &SettingsRegion::regionpos, renumber);
+}
+
+void SettingsLayer::resetRegionCaches()
+{
+    for (SettingsRegion* region : qAsConst(regionsByPos)) {
+        if (auto* outline = dynamic_cast<IOutlineRegion*>(region))
+            outline->resetCacheID();
+    }
+}
+
+bool SettingsLayer::update(const SettingsLayer* change, bool merge)
+{
+    if (!change || change == this)
+        return true;
+    if (change->layerPos >= 0)
+        layerPos = change->layerPos;
+
+    if (change->options) {
+        if (!options)
+            options = new OptionList(true);
+        options->update(change->options, merge);
+    }
+    if (change->removedOptions && options)
+        options->removeUpdate(change->removedOptions);
+    // Regions taken in follow the layer's inversion as it stands after the
+    // change, not the change's own (possibly default) value.
+    bool ok = false;
+    const bool inverted = options && options->getBool(FactoryOption::invertRegions, 0, ok);
+
+    for (int id : change->delRegions) {
+        if (SettingsRegion* region = regions.take(id)) {
+            PositionIndex::unindex(regionsByPos, region->regionpos, region);
+            delete region;
+        }
+    }
+    if (!change->delRegions.isEmpty())
+        reorderRegions(true);
+
+    for (auto it = change->regions.cbegin(); it != change->regions.cend(); ++it) {
+        const SettingsRegion* incoming = it.value();
+        if (!incoming)
+            continue;
+        const int id = it.key();
+        SettingsRegion* existing = regions.value(id, nullptr);
+        if (existing && existing->type == incoming->type) {
+            const int oldPos = existing->regionpos;
+            existing->update(*incoming);
+            existing->regionid = id;
+            existing->regionpos = oldPos;
+            existing->setInvertsAlpha(inverted);
+            if (incoming->regionpos >= 0 && incoming->regionpos != oldPos)
+                PositionIndex::moveItem(regionsByPos, &SettingsRegion::regionpos, existing,
+                                        incoming->regionpos);
+            continue;
+        }
+        SettingsRegion* copy = incoming->duplicate();
+        if (!copy)
+            continue;
+        copy->regionid = id;
+        copy->setInvertsAlpha(inverted);
+        if (existing) {
+            // Another shape under the same id takes the old one's place.
+            const int target = copy->regionpos;
+            copy->regionpos = existing->regionpos;
+            PositionIndex::unindex(regionsByPos, existing->regionpos, existing);
+            regionsByPos.insert(copy->regionpos, copy);
+            regions.insert(id, copy);
+            delete existing;
+            if (target >= 0 && target != copy->regionpos)
+                PositionIndex::moveItem(regionsByPos, &SettingsRegion::regionpos, copy, target);
+        } else {
+            if (copy->regionpos < 0)
+                copy->regionpos = regionsByPos.isEmpty() ? 0 : regionsByPos.lastKey() + 1;
+            regions.insert(id, copy);
+            int next = copy->regionpos + 1;
+            for (auto pos = regionsByPos.lowerBound(copy->regionpos); pos != regionsByPos.end();
+                 ++pos)
+                pos.value()->regionpos = next++;
+            reorderRegions(false);
+        }
+    }
+
+    if (!change->name.isEmpty())
+        name = change->name;
+    if (change->curRegion != -1)
+        curRegion = change->curRegion == -2 ? -1 : change->curRegion;
+    m_enabled = change->m_enabled;
+    return true;
+}
+
+bool SettingsLayer::similar(const SettingsLayer* other) const
+{
+    return other && regions.size() == other->regions.size()
+        && sameOptionSet(options, other->options)
+        && sameOptionSet(removedOptions, other->removedOptions) && m_enabled == other->m_enabled;
+}
+
+bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool fromDefaults,
+                                      bool useNewValues, bool complete)
+{
+    auto textOf = [useNewValues](const NewSettingsItem& row) -> const QString& {
+        return useNewValues ? row.value : row.oldValue;
+    };
+    if (!options)
+        options = new OptionList(!fromDefaults);
+    if (!complete)
+        curRegion = -1;
+
+    // Options a step makes absent on the side being read are removed, and
+    // their value rows (which carry the other side) are not read.
+    QSet<QString> absent;
+    for (const NewSettingsItem& row : rows) {
+        if (!row.name.startsWith(kPresentPrefix) || readEnabled(textOf(row)))
+            continue;
+        const QString optionName = row.name.mid(kPresentPrefix.size());
+        int id = -1;
+        int owner = 0;
+        if (!OptionCatalogText::resolve(*options, optionName, id, owner))
+            continue;
+        if (!removedOptions)
+            removedOptions = new OptionList(true);
+        removedOptions->add(id, owner);
+        absent.insert(optionName);
+    }
+    if (absent.isEmpty()) {
+        OptionCatalogText::fromSettingsItems(*options, rows, useNewValues, !complete);
+    } else {
+        QList<NewSettingsItem> present;
+        present.reserve(rows.size());
+        for (const NewSettingsItem& row : rows) {
+            if (!absent.contains(row.name))
+                present.append(row);
+        }
+        OptionCatalogText::fromSettingsItems(*options, present, useNewValues, !complete);
+    }
+
+    bool named = false;
+    QMap<QString, QString> regionTexts; // by row name, so in text order
+    for (const NewSettingsItem& row : rows) {
+        if (!row.name.startsWith(QLatin1Char('-')))
+            continue;
+        const QString& text = textOf(row);
+        if (row.name == QLatin1String("-layerID")) {
+            layerId = text.toInt();
+        } else if (row.name == QLatin1String("-layerPos")) {
+            layerPos = text.toInt();
+        } else if (row.name == QLatin1String("-name")) {
+            name = BString(text);
+            named = true;
+        } else if (row.name == QLatin1String("-enabled")) {
+            m_enabled = readEnabled(text); // directly: also on the base layer
+        } else if (row.name == QLatin1String("-curRegion")) {
+            bool ok = false;
+            const int id = text.toInt(&ok);
+            if (ok && !complete)
+                curRegion = id < 0 ? -2 : id;
+        } else if (row.name.startsWith(kRegionPrefix)) {
+            if (!text.isEmpty()) {
+                regionTexts.insert(row.name, text);
+            } else if (!complete || !useNewValues) {
+                bool ok = false;
+                const int id = row.name.section(QLatin1Char('-'), 2, 2).toInt(&ok);
+                if (ok && !delRegions.contains(id))
+                    delRegions.append(id);
+            }
+        }
+    }
+    if (layerId == -1 && !rows.isEmpty())
+        layerId = rows.first().layer;
+
+    bool ok = false;
+    const bool inverted = options->getBool(FactoryOption::invertRegions, 0, ok);
+    for (auto it = regionTexts.cbegin(); it != regionTexts.cend(); ++it) {
+        const QString typeWord = it.key().mid(it.key().lastIndexOf(QLatin1Char('-')) + 1);
+        SettingsRegion* region = RegionFactory::createRegion(typeWord);
+        if (!region)
+            continue;
+        if (!region->fromString(it.value())) {
+            qDebug() << "SettingsLayer::fromSettingsItems: unreadable region row" << it.key();
+            delete region;
+            continue;
+        }
+        region->setInvertsAlpha(inverted);
+        addRegion(region);
+    }
+
+    // Layers of a step keep their name unless a row renames them.
+    if (complete && !named && layerPos > 0)
+        name = BString(QCoreApplication::translate("QObject", "Layer") + QLatin1Char(' ')
+                       + QString::number(layerPos));
+    return true;
+}

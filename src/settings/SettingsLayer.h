@@ -1,0 +1,78 @@
+// One layer of a version's develop settings: an option list and the regions
+// that limit where it acts. Layer 0 is the base layer, which holds the
+// values for the whole image and is always enabled.
+//
+// The same class describes a change to a layer (see Settings::update): then
+// only what is set counts, and delRegions, removedOptions and curRegion
+// carry what to delete, remove and select.
+#pragma once
+
+#include "core/BString.h"
+#include "settings/ILayer.h"
+#include "settings/NewSettingsItem.h"
+
+#include <QList>
+#include <QMap>
+
+class OptionList;
+class SettingsRegion;
+
+class SettingsLayer : public ILayer
+{
+public:
+    // An empty layer for building changes: no option list, current region 0.
+    SettingsLayer();
+    // Takes over the option list (may be null) and the regions; current
+    // region -1. The position index is built from the regions' positions.
+    SettingsLayer(OptionList* options, QMap<int, SettingsRegion*>& regions);
+    // Deep copy: option lists and regions are copied too.
+    explicit SettingsLayer(const SettingsLayer* source);
+    ~SettingsLayer() override;
+    SettingsLayer(const SettingsLayer&) = delete;
+    SettingsLayer& operator=(const SettingsLayer&) = delete;
+
+    virtual bool enabled() const;
+    // Ignored on the base layer.
+    virtual void setEnabled(bool enabled);
+
+    // Takes ownership. A region whose id is taken gets the next free id; one
+    // without a position goes on top.
+    void addRegion(SettingsRegion* region);
+    // Moves the region at position `from` to index `to` (the top when `to`
+    // is out of range) and renumbers the positions from 0.
+    void moveRegion(int from, int to);
+    void removeRegionWithID(int id);
+    // Rebuilds the position index from the regions' positions, after
+    // renumbering them 0, 1, 2, ... in index order when asked.
+    void reorderRegions(bool renumber);
+    // Makes the outline shapes render their masks again.
+    void resetRegionCaches();
+
+    // Applies a change layer to this layer; returns true.
+    bool update(const SettingsLayer* change, bool merge);
+    // Whether two change layers have the same shape: region count, the sets
+    // of options set and removed, and the enabled flag.
+    bool similar(const SettingsLayer* other) const;
+
+    // Fills a new layer from the catalog rows of its key. fromDefaults starts
+    // the option list from the default values; useNewValues reads `value`,
+    // otherwise `oldValue`. complete: the rows describe a whole layer;
+    // otherwise a change, where missing rows leave the target unchanged.
+    bool fromSettingsItems(const QList<NewSettingsItem>& rows, bool fromDefaults,
+                           bool useNewValues, bool complete = true);
+
+    int layerId = -1;
+    int layerPos = -1;
+    BString name;
+    QMap<int, SettingsRegion*> regions;      // by id; owned
+    QMap<int, SettingsRegion*> regionsByPos; // by position; an index
+    OptionList* options = nullptr;           // owned; may be null
+    QList<int> delRegions;                   // in a change: region ids to delete
+    OptionList* removedOptions = nullptr;    // in a change: options to remove; owned
+    // In a change: -1 leaves the current region, -2 clears it.
+    int curRegion = 0;
+
+protected:
+    friend class Settings;
+    bool m_enabled = true;
+};

@@ -1,0 +1,117 @@
+// The base of the local-adjustment regions: the shapes that limit where a
+// layer acts. A layer owns its regions; the pipe asks each for its mask per
+// tile, the viewer for an on-image item. The concrete shapes (circle,
+// polygon, curve, brush and their heal/clone variants) live with the region
+// tools and derive from this class.
+#pragma once
+
+#include "core/BString.h"
+#include "settings/ILayer.h"
+#include "tasks/AssetPtr.h"
+
+#include <QList>
+#include <QString>
+
+class BImage;
+class BImageTileAsset;
+class PipeSettings;
+class QGraphicsItem;
+class QGraphicsScene;
+class QPainter;
+class QTransform;
+class Settings;
+class SettingsAsset;
+class SettingsLayer;
+class SettingsRegionItem;
+class StackTile;
+class VersionAsset;
+
+class SettingsRegion : public ILayer
+{
+public:
+    // Values are stored (catalog rows, XMP) and must not change.
+    enum RegionType : int {
+        eCircular = 2,
+        ePolygon = 3,
+        eBezier = 5,
+        eBrush = 6,
+        ePolygonClone = 7,
+        eBezierClone = 8,
+        eCircleClone = 9,
+    };
+
+    // An additive region adds its coverage to the layer mask, a subtractive
+    // one cuts it out; an inverted region does the opposite of its mode.
+    enum eBlendMode : int {
+        eAdditive = 0,
+        eSubtractive = 1,
+    };
+
+    explicit SettingsRegion(RegionType regionType);
+    ~SettingsRegion() override;
+
+    virtual void setInvertsAlpha(bool inverts);
+    virtual bool invertsAlpha() const;
+    virtual void setEnabled(bool enabled);
+    virtual bool enabled() const;
+    virtual void setBlendMode(eBlendMode mode);
+    virtual eBlendMode blendMode() const;
+    virtual int revision() const;
+    // The type word that names the kind in catalog rows and XMP.
+    virtual const char* regionText() const;
+    virtual BString name() const;
+    virtual void setName(const BString& name);
+    // The translated word that starts the names of new regions.
+    virtual BString genericName() const;
+    // The shape's tool preferences; the base has none.
+    virtual void savePrefs(int which) const;
+    virtual void loadPrefs();
+    virtual int xmpVersion() const = 0;
+    // The whole region, id and position included, as one line of text (the
+    // catalog row value); empty when it cannot be serialised.
+    virtual QString toString() const = 0;
+    virtual bool fromString(QString text) = 0;
+    virtual bool paintRegion(QPainter* painter, Settings* settings, int, int);
+    virtual bool renderAlpha(StackTile& tile, BImage* alpha, const PipeSettings& pipe, bool,
+                             SettingsLayer* layer) = 0;
+    virtual bool alphaInTile(BImageTileAsset* tile, Settings* settings, int layerId, int,
+                             int mip);
+    virtual bool alphaInTile(StackTile& tile, SettingsLayer* layer, const PipeSettings& pipe);
+    // A new region of the same shape with every field copied, owned by the
+    // caller; the base has nothing to copy and returns null.
+    virtual SettingsRegion* duplicate() const;
+    virtual SettingsRegionItem* createGraphicsItem(const AssetPtr<VersionAsset>& version,
+                                                   const AssetPtr<SettingsAsset>& settings, int,
+                                                   int, int, QGraphicsScene* scene,
+                                                   QGraphicsItem* parent);
+    // Runs update(other).
+    virtual SettingsRegion& operator=(const SettingsRegion& other);
+    // Copies the base fields: type, id, position, name, inversion, enabled,
+    // blend mode and revision. Shapes copy their own fields as well.
+    virtual void update(const SettingsRegion& other);
+    virtual bool operator==(const SettingsRegion& other) const = 0;
+    // Assets the mask needs before it can be rendered.
+    virtual QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset>& version);
+    virtual void applyTransform(const QTransform& transform) = 0;
+
+    // The type word of a kind, or null for a value that names none.
+    static const char* typeText(int regionType);
+    // The kind a type word names, compared exactly or ignoring case; 0 when
+    // it names none.
+    static int typeFromText(const QString& text, Qt::CaseSensitivity sensitivity);
+
+    RegionType type;
+    int regionid = -1;
+    int regionpos = -1;
+
+protected:
+    // Shapes build their duplicates from a copy.
+    SettingsRegion(const SettingsRegion& other) = default;
+
+    BString m_name;
+    bool m_invertsAlpha = false;
+    bool m_enabled = true;
+    eBlendMode m_blendMode = eAdditive;
+    // The version of the stored form; shapes set it when constructed.
+    int m_revision = -1;
+};

@@ -1,0 +1,246 @@
+#include "SettingsTestSupport.h"
+
+#include "options/OptionListXmp.h"
+#include "settings/RegionFactory.h"
+#include "settings/OptionCatalogText.h"
+
+#include <QMutex>
+#include <QTransform>
+
+#include <algorithm>
+
+namespace settingstest {
+
+namespace {
+
+class TestGroups : public PluginGroupNames
+{
+public:
+    QString groupName(int owner) const override
+    {
+        return owner == kPluginOwner ? QStringLiteral("Tint") : QString();
+    }
+    int groupId(const QString& group) const override
+    {
+        return group == QLatin1String("Tint") ? kPluginOwner : -1;
+    }
+};
+
+class TestFactory : public RegionFactory
+{
+public:
+    SettingsRegion* create(SettingsRegion::RegionType type) const override
+    {
+        if (type == SettingsRegion::eCircular || type == SettingsRegion::eCircleClone)
+            return new TestRegion(type);
+        return new TestOutlineRegion(type);
+    }
+};
+
+void registerPluginOptions()
+{
+    OptionList::madd(kPluginAmountId, kPluginOwner, QStringLiteral("amount"),
+                     QStringLiteral("Amount"), QStringLiteral("Tint"), QString(), 0.5, 0.0,
+                     0x1000u, QStringLiteral("Tint"));
+}
+
+QMutex g_captureLock;
+QStringList g_captured;
+QtMessageHandler g_previous = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    QMutexLocker locker(&g_captureLock);
+    g_captured.append(message);
+}
+
+} // namespace
+
+TestRegion::TestRegion(RegionType regionType, int id, int pos, double centre)
+    : SettingsRegion(regionType), x(centre)
+{
+    regionid = id;
+    regionpos = pos;
+    m_revision = 1;
+}
+
+const char* TestRegion::regionText() const
+{
+    return SettingsRegion::typeText(type);
+}
+
+BString TestRegion::genericName() const
+{
+    return BString(QString::fromLatin1(regionText()));
+}
+
+QString TestRegion::toString() const
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+        .arg(regionid)
+        .arg(regionpos)
+        .arg(m_name.toQString())
+        .arg(m_enabled ? 1 : 0)
+        .arg(int(m_blendMode))
+        .arg(x)
+        .arg(radius);
+}
+
+bool TestRegion::fromString(QString text)
+{
+    const QStringList parts = text.split(QLatin1Char('|'));
+    if (parts.size() != 7)
+        return false;
+    regionid = parts[0].toInt();
+    regionpos = parts[1].toInt();
+    m_name = BString(parts[2]);
+    m_enabled = parts[3] == QLatin1String("1");
+    m_blendMode = eBlendMode(parts[4].toInt());
+    x = parts[5].toDouble();
+    radius = parts[6].toDouble();
+    return true;
+}
+
+SettingsRegion* TestRegion::duplicate() const
+{
+    auto* copy = new TestRegion(type);
+    copy->update(*this);
+    return copy;
+}
+
+void TestRegion::update(const SettingsRegion& other)
+{
+    SettingsRegion::update(other);
+    if (const auto* shape = dynamic_cast<const TestRegion*>(&other)) {
+        x = shape->x;
+        radius = shape->radius;
+    }
+}
+
+bool TestRegion::operator==(const SettingsRegion& other) const
+{
+    return toString() == other.toString() && type == other.type;
+}
+
+void TestRegion::applyTransform(const QTransform& transform)
+{
+    x = transform.map(QPointF(x, 0.0)).x();
+}
+
+SettingsRegion* TestOutlineRegion::duplicate() const
+{
+    auto* copy = new TestOutlineRegion(type);
+    copy->update(*this);
+    return copy;
+}
+
+void ensureEnvironment()
+{
+    static const bool ready = [] {
+        static TestGroups groups;
+        static TestFactory factory;
+        PluginGroupNames::install(&groups);
+        RegionFactory::install(&factory);
+        PluginOptionsHook::install(&registerPluginOptions);
+        OptionList::buildFactoryDefaults();
+        return true;
+    }();
+    Q_UNUSED(ready);
+}
+
+QString describeLayer(const SettingsLayer& layer)
+{
+    QStringList options;
+    if (layer.options) {
+        const OptionTable* table = layer.options->constTable();
+        for (int slot = 0; slot < table->count(); ++slot) {
+            int id = 0;
+            int owner = 0;
+            if (layer.options->contains(slot) && table->getIdGroup(slot, id, owner))
+                options.append(OptionCatalogText::rowName(*layer.options, slot) + QLatin1Char('=')
+                               + OptionCatalogText::valueText(*layer.options, id, owner));
+        }
+    }
+    QStringList regions;
+    for (auto it = layer.regionsByPos.cbegin(); it != layer.regionsByPos.cend(); ++it) {
+        const auto* shape = dynamic_cast<const TestRegion*>(it.value());
+        regions.append(QStringLiteral("%1@%2:%3:x%4%5")
+                           .arg(it.value()->regionid)
+                           .arg(it.key())
+                           .arg(QLatin1String(it.value()->regionText()))
+                           .arg(shape ? shape->x : 0.0)
+                           .arg(it.value()->invertsAlpha() ? QStringLiteral(":inv") : QString()));
+    }
+    bool indexed = layer.regions.size() == layer.regionsByPos.size();
+    for (auto it = layer.regionsByPos.cbegin(); it != layer.regionsByPos.cend(); ++it)
+        indexed = indexed && it.value()->regionpos == it.key()
+            && layer.regions.value(it.value()->regionid) == it.value();
+    return QStringLiteral("%1 '%2' %3 cr=%4 {%5} [%6]%7")
+        .arg(layer.layerId)
+        .arg(layer.name.toQString())
+        .arg(layer.enabled() ? QStringLiteral("on") : QStringLiteral("off"))
+        .arg(layer.curRegion)
+        .arg(options.join(QLatin1Char(',')))
+        .arg(regions.join(QLatin1Char(' ')))
+        .arg(indexed ? QString() : QStringLiteral(" !index"));
+}
+
+QString describe(const Settings& settings)
+{
+    QStringList parts{QStringLiteral("cur=%1").arg(settings.curLayer)};
+    for (auto it = settings.layersByPos.cbegin(); it != settings.layersByPos.cend(); ++it)
+        parts.append(QStringLiteral("@%1 ").arg(it.key()) + describeLayer(*it.value()));
+    bool indexed = settings.layers.size() == settings.layersByPos.size();
+    int expected = 0;
+    for (auto it = settings.layersByPos.cbegin(); it != settings.layersByPos.cend(); ++it)
+        indexed = indexed && it.key() == expected++ && it.value()->layerPos == it.key()
+            && settings.layers.value(it.value()->layerId) == it.value();
+    if (!indexed)
+        parts.append(QStringLiteral("!index"));
+    return parts.join(QStringLiteral(" | "));
+}
+
+SettingsLayer* newLayer(int id, int pos)
+{
+    QMap<int, SettingsRegion*> none;
+    auto* layer = new SettingsLayer(new OptionList(true), none);
+    layer->layerId = id;
+    layer->layerPos = pos;
+    return layer;
+}
+
+SettingsLayer* changeLayer(int id, int pos)
+{
+    auto* layer = new SettingsLayer();
+    layer->layerId = id;
+    layer->layerPos = pos;
+    layer->curRegion = -1;
+    return layer;
+}
+
+OptionList& optionsOf(SettingsLayer* layer)
+{
+    if (!layer->options)
+        layer->options = new OptionList(true);
+    return *layer->options;
+}
+
+MessageCapture::MessageCapture()
+{
+    QMutexLocker locker(&g_captureLock);
+    g_captured.clear();
+    g_previous = qInstallMessageHandler(captureMessage);
+}
+
+MessageCapture::~MessageCapture()
+{
+    qInstallMessageHandler(g_previous);
+}
+
+QStringList MessageCapture::lines() const
+{
+    QMutexLocker locker(&g_captureLock);
+    return g_captured;
+}
+
+} // namespace settingstest

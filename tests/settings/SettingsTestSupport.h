@@ -1,0 +1,83 @@
+// Shared helpers of the settings tests: the factory option tables (built
+// once per process, with one plug-in's options), region shapes that stand in
+// for the real ones, and a readable description of settings for comparing
+// states.
+#pragma once
+
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "settings/IOutlineRegion.h"
+#include "settings/Settings.h"
+#include "settings/SettingsRegion.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace settingstest {
+
+// The test plug-in: owner 7 with the option group "Tint".
+constexpr int kPluginOwner = 7;
+constexpr int kPluginAmountId = 1;
+
+// A circle-like shape: a centre x and a radius, plus the base fields, all in
+// its text form.
+class TestRegion : public SettingsRegion
+{
+public:
+    explicit TestRegion(RegionType regionType = eCircular, int id = -1, int pos = -1,
+                        double x = 0.0);
+
+    const char* regionText() const override;
+    BString genericName() const override;
+    int xmpVersion() const override { return 1; }
+    QString toString() const override;
+    bool fromString(QString text) override;
+    bool renderAlpha(StackTile&, BImage*, const PipeSettings&, bool, SettingsLayer*) override
+    {
+        return false;
+    }
+    SettingsRegion* duplicate() const override;
+    void update(const SettingsRegion& other) override;
+    bool operator==(const SettingsRegion& other) const override;
+    void applyTransform(const QTransform& transform) override;
+
+    double x = 0.0;
+    double radius = 1.0;
+};
+
+// An outline shape, which caches masks.
+class TestOutlineRegion : public TestRegion, public IOutlineRegion
+{
+public:
+    using TestRegion::TestRegion;
+    SettingsRegion* duplicate() const override;
+    void resetCacheID() override { ++resets; }
+    int resets = 0;
+};
+
+// Builds the tables, installs the plug-in group names and the region
+// factory. Safe to call from every test; the work happens once.
+void ensureEnvironment();
+
+// "id@pos" lists, options, regions and flags of settings in position
+// order; broken index invariants show as "!index".
+QString describe(const Settings& settings);
+QString describeLayer(const SettingsLayer& layer);
+
+// A layer with an empty option list and no regions.
+SettingsLayer* newLayer(int id, int pos);
+// A change layer (SettingsLayer()) with the given id and position (-1: the
+// layer stays where it is) that leaves the current region.
+SettingsLayer* changeLayer(int id, int pos);
+OptionList& optionsOf(SettingsLayer* layer);
+
+// Captures debug messages while alive.
+class MessageCapture
+{
+public:
+    MessageCapture();
+    ~MessageCapture();
+    QStringList lines() const;
+};
+
+} // namespace settingstest
