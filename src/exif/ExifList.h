@@ -13,11 +13,19 @@
 // joined by ",") in the string field of the same name with "RAT" appended.
 #pragma once
 
+#include "core/BString.h"
+#include "core/XMPToolkit.h"
+#include "core/XQString.h"
+#include "exif/Tiffer.h"
 #include "options/BaseOptionList.h"
 
 #include <QSet>
 #include <QString>
 #include <QVariant>
+
+// libtiff's handle (TIFF in tiffio.h).
+struct tiff;
+class QTextCodec;
 
 class ExifList : public BaseOptionList
 {
@@ -206,7 +214,104 @@ public:
     // through the program's own TIFF parser.
     static const QSet<unsigned short> s_gpsTags;
 
+    // ---- Reading TIFF directories ----
+    // Two routes fill the list from a TIFF structure, both through Tiffer.
+    //
+    // The file route (loadExif(path), loadExifCommon, loadExifGPS(tiff*))
+    // reads IFD0, the EXIF directory, the thumbnail directory IFD1 and the
+    // GPS directory, each tag from the directory it belongs to, and stores
+    // a value only where it is meaningful (an exposure time or f-number of
+    // 0, an aperture or focal length of 0 or 1 are left out). Integers keep
+    // their tag's width, quotients single precision. An unreadable tag or
+    // directory is skipped; the result tells only whether IFD0 was read.
+    //
+    // The parser route (loadExif(Tiffer&), loadExif(Tiffer::Ifd&),
+    // loadExifGPS(Tiffer::Ifd&)) reads IFD0 and the EXIF directory with the
+    // same tag set each, stores every tag as found, computes in double and
+    // lets read errors out as BError.
+    //
+    // Both: rationals keep their exact text ("28/10", never reduced), a
+    // zero denominator gives the value 0, texts end at the first zero byte
+    // (Latin-1), the sub-second tags of the original and digitized times go
+    // to each other's field (the EXIF writer pairs them back), and every
+    // length taken from the file is bounded by the data and by a cap: an
+    // entry whose data would run past the end of the file is corrupt and
+    // none of its values is used (the file route skips it, the parser route
+    // throws).
+
+    // Reads the TIFF file at the path. 0, or 1 when the file cannot be
+    // opened or holds no readable TIFF header and IFD0.
+    int loadExif(const BString& path);
+    // Reads the structure of a libtiff handle (opened on any stream, also
+    // header-only with mode "h"): its current directory as IFD0, or the
+    // first directory when it has none. Closes the handle. 0; 1 for an
+    // unreadable IFD0; -1 for a null handle.
+    int loadExifCommon(tiff* handle);
+    // The GPS directory that the handle's current directory points to, by
+    // the file route's rules. Always 0.
+    int loadExifGPS(tiff* handle);
+
+    // IFD0 of the structure and the EXIF directory it points to.
+    void loadExif(Tiffer& tiffer);
+    // One directory; it is parsed again, keeping only the wanted tags.
+    void loadExif(Tiffer::Ifd& ifd);
+    // A GPS directory object, parsed here with s_gpsTags.
+    void loadExifGPS(Tiffer::Ifd& ifd);
+    // The CFA pattern fields from the EXIF CFAPattern entry, or from the
+    // TIFF/EP CFARepeatPatternDim and CFAPattern entries, of a parsed
+    // directory; nothing when the pattern's bytes are not all there.
+    void parseExifCfaPattern(Tiffer::Ifd& ifd);
+    void parseTiffCfaPattern(Tiffer::Ifd& ifd);
+
+    // An n x 1 int2Array of the decimal numbers between separators (0 for
+    // what is no number), as a variant; "2.2.0.0" and "." give 2, 2, 0, 0.
+    static QVariant makeIntArrayFromString(const QString& text, const char* separator);
+
+    // "numerator/denominator" as stored, never reduced.
+    static QString ratString(unsigned int numerator, unsigned int denominator);
+    static QString ratString(int numerator, int denominator);
+    // n pairs of an array of 2n numbers, joined by ","; empty for n <= 0.
+    static QString ratString(const unsigned int* pairs, int n);
+    // The first (or first n) stored pairs of a rational tag of the handle's
+    // current directory, unsigned or signed; a null string when the tag is
+    // above 65535, absent, not rational or shorter than n pairs.
+    static QString fromTifRat(tiff* handle, int tag);
+    static QString fromTifRatS(tiff* handle, int tag);
+    static QString fromTifRatS(tiff* handle, int tag, int n);
+
+    // ---- IPTC ----
+    // Stores the editorial datasets (record 2) of an IIM block, decoding
+    // text in Latin-1 unless dataset 1:90 names another character set.
+    // Keywords and supplemental categories are appended, others replaced.
+    // Nothing is read beyond the block. Always false.
+    bool parseIPTC(const char* block, int length);
+
+    // ---- XMP ----
+    // The camera, exposure, image and CFA fields as tiff: and exif:
+    // properties of a prepared packet. Always true; toolkit errors pass on.
+    bool encodeStandardXMP(TXMPMeta<XQString>& meta);
+    // The same fields as a compact packet text without wrapper, the form
+    // the catalog keeps. False (and logged) on a toolkit error.
+    bool encodeXMP(XQString& text);
+    // Reads such a packet back; fields it does not carry keep their value.
+    // False (logged, list unchanged) when the text does not parse.
+    bool decodeXMP(const XQString& text);
+
 private:
+    // The 5-byte head of an IIM dataset.
+    struct idataset {
+        unsigned char tagMarker;
+        unsigned char record;
+        unsigned char dataset;
+        unsigned char length[2]; // big-endian
+    };
+    // Decodes a dataset and stores it in the field; "Priority" as an
+    // integer. `data` is the dataset's first byte, where its head stands;
+    // the caller has checked that the data the head announces are there.
+    void addIPTCString(const idataset* head, const char* data, const char* name, QTextCodec* codec);
+    // The same, appended with "," to what the field holds.
+    void addIPTCStringList(const idataset* head, const char* data, int id, QTextCodec* codec);
+
     // Register one field in the table with the option table's add operation
     // of the default's type; true when it was registered.
     static bool madd(int id, int owner, const QString& name, const QString& displayName,

@@ -144,12 +144,14 @@ void Tiffer::IfdBase::storeTag(unsigned short tag, TagData* data)
     tags.insert(tag, data);
 }
 
-qint64 Tiffer::IfdBase::read(unsigned short tag, QByteArray& out, bool fixEndian)
+qint64 Tiffer::IfdBase::read(unsigned short tag, QByteArray& out, bool fixEndian, qint64 maxBytes)
 {
     const TagData* data = tags.value(tag);
     if (!data)
         return -1;
-    const quint64 wanted = quint64(data->count) * typeWidth(data->type);
+    quint64 wanted = quint64(data->count) * typeWidth(data->type);
+    if (maxBytes >= 0)
+        wanted = qMin(wanted, quint64(maxBytes));
     if (wanted == 0) {
         out.clear();
         return 0;

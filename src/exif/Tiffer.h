@@ -91,8 +91,10 @@ public:
         // an error here; callers compare with what they need), 0 for a value
         // held in `value`, -1 when the tag was not decoded (out unchanged) or
         // the device fails. `out` holds exactly the bytes read. Data that
-        // begin beyond the end of the device throw.
-        qint64 read(unsigned short tag, QByteArray& out, bool fixEndian);
+        // begin beyond the end of the device throw. maxBytes, when not
+        // negative, reads at most that many bytes (the first values of a
+        // tag whose count may be corrupt).
+        qint64 read(unsigned short tag, QByteArray& out, bool fixEndian, qint64 maxBytes = -1);
 
         // Turns data of this directory's byte order into host order in place;
         // a partial word at the end is left as it is.

@@ -1,8 +1,63 @@
 #include "ExifTestSupport.h"
 
+#include "exif/Tiffer.h"
+
+#include <QTemporaryFile>
 #include <QtEndian>
 
 namespace tifftest {
+
+QStringList DebugLines::s_lines;
+
+DebugLines::DebugLines()
+{
+    s_lines.clear();
+    m_previous = qInstallMessageHandler(&DebugLines::handler);
+}
+
+DebugLines::~DebugLines()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+bool DebugLines::contains(const QString& text) const
+{
+    for (const QString& line : s_lines) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void DebugLines::handler(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    s_lines << text;
+}
+
+std::unique_ptr<ExifList> readThroughFile(const QByteArray& tiff, int* result)
+{
+    ExifList::buildFactoryDefaults();
+    QTemporaryFile file;
+    if (!file.open() || file.write(tiff) != tiff.size() || !file.flush()) {
+        ADD_FAILURE() << "cannot write a temporary file";
+        return nullptr;
+    }
+    auto list = std::make_unique<ExifList>();
+    const int code = list->loadExif(BString(file.fileName()));
+    if (result)
+        *result = code;
+    return list;
+}
+
+std::unique_ptr<ExifList> readThroughParser(const QByteArray& tiff)
+{
+    ExifList::buildFactoryDefaults();
+    auto device = deviceOver(tiff);
+    Tiffer tiffer(*device, 0);
+    auto list = std::make_unique<ExifList>();
+    list->loadExif(tiffer);
+    return list;
+}
 
 QString goexifFolder()
 {

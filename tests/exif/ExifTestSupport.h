@@ -1,11 +1,13 @@
-// Helpers shared by the TIFF structure and maker-note tests.
+// Helpers shared by the TIFF structure, maker-note and metadata reading tests.
 #pragma once
 
 #include "core/BError.h"
+#include "exif/ExifList.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,28 @@ inline std::optional<BError> thrownError(const std::function<void()>& action)
     ADD_FAILURE() << "no BError thrown";
     return std::nullopt;
 }
+
+// Collects the debug lines written while it lives.
+class DebugLines
+{
+public:
+    DebugLines();
+    ~DebugLines();
+    const QStringList& lines() const { return s_lines; }
+    // Whether a line contains the text.
+    bool contains(const QString& text) const;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& text);
+    static QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+// A TIFF structure read into a new list through a file on disk (the file
+// route, ExifList::loadExif(path)); `result` gets its return value.
+std::unique_ptr<ExifList> readThroughFile(const QByteArray& tiff, int* result = nullptr);
+// The same structure read through Tiffer (ExifList::loadExif(Tiffer&)).
+std::unique_ptr<ExifList> readThroughParser(const QByteArray& tiff);
 
 // The folder of real camera files that scripts/setup-deps installs.
 QString goexifFolder();

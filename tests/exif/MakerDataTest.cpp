@@ -24,21 +24,6 @@ void parseBytes(MakerData& md, const QByteArray& buffer, unsigned int bufferPos,
              littleEndian != kHostLittle, fileName, ifdPos);
 }
 
-// Collects the debug lines written while it lives.
-class DebugLines
-{
-public:
-    DebugLines() { s_lines.clear(); m_previous = qInstallMessageHandler(&DebugLines::handler); }
-    ~DebugLines() { qInstallMessageHandler(m_previous); }
-    const QStringList& lines() const { return s_lines; }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-QStringList DebugLines::s_lines;
-
 } // namespace
 
 TEST(MakerDataTest, ValuesDecodeByTypeInBothByteOrders)

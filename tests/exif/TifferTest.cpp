@@ -272,6 +272,11 @@ TEST(TifferIfdTest, ReadReportsMissingTagsAndShortDataAndBoundsItsAllocation)
 
     EXPECT_EQ(ifd.read(2, out, true), bytes.size() - 8);
     EXPECT_EQ(out.size(), bytes.size() - 8);
+    // A limit reads only the first values, whatever the count claims.
+    EXPECT_EQ(ifd.read(2, out, true, 2), 2);
+    EXPECT_EQ(out.size(), 2);
+    EXPECT_EQ(ifd.read(4, out, true, 8), 8);
+    EXPECT_EQ(out, hostBytes<quint32>({1, 2}));
 
     const auto error = thrownError([&] { ifd.read(3, out, true); });
     ASSERT_TRUE(error);
