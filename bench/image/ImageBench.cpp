@@ -1,0 +1,130 @@
+// The image block pool against the system allocator, from many threads, and
+// the downscale of a camera-sized image against one plain read of its pixels
+// (the memory-bandwidth floor of any resampler).
+#include "image/BImage.h"
+#include "image/BImagePool.h"
+
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A 256 x 256 three-channel 16-bit planar tile with pad 4, and a whole block.
+constexpr size_t kTileRequest = 420279;
+
+size_t wholeBlock()
+{
+    return BImagePool::instance()->blockSize();
+}
+
+void BM_PoolTile(benchmark::State& state)
+{
+    BImagePool* pool = BImagePool::instance();
+    for (auto _ : state) {
+        void* p = pool->allocate_p(kTileRequest);
+        benchmark::DoNotOptimize(p);
+        pool->free_p(p);
+    }
+}
+BENCHMARK(BM_PoolTile)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_MallocTile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        void* p = std::malloc(kTileRequest);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_MallocTile)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_PoolWholeBlock(benchmark::State& state)
+{
+    BImagePool* pool = BImagePool::instance();
+    const size_t size = wholeBlock();
+    for (auto _ : state) {
+        void* p = pool->allocate_p(size);
+        benchmark::DoNotOptimize(p);
+        pool->free_p(p);
+    }
+}
+BENCHMARK(BM_PoolWholeBlock)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_MallocWholeBlock(benchmark::State& state)
+{
+    const size_t size = wholeBlock();
+    for (auto _ : state) {
+        void* p = std::malloc(size);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+BENCHMARK(BM_MallocWholeBlock)->Threads(1)->Threads(8)->UseRealTime();
+
+// A 6000 x 4000 three-channel 16-bit planar image with a varied pattern.
+BImage* cameraImage()
+{
+    static std::unique_ptr<BImage> image = [] {
+        auto made = std::make_unique<BImage>(1, 6000, 4000, 3, 2, true, 4);
+        for (int k = 0; k < 3; ++k) {
+            for (int y = 0; y < made->height; ++y) {
+                auto* row = reinterpret_cast<quint16*>(made->rowTable[y]) + k * made->planeBytes / 2;
+                for (int x = 0; x < made->width; ++x)
+                    row[x] = quint16(x * 7 + y * 13 + k * 1000);
+            }
+        }
+        return made;
+    }();
+    return image.get();
+}
+
+void BM_DownscaleTo1024(benchmark::State& state)
+{
+    BImage* source = cameraImage();
+    BImage destination(1, 1024, 683, 3, 2, true, 4);
+    for (auto _ : state) {
+        QRect all;
+        destination.scale(source, all);
+        benchmark::DoNotOptimize(destination.data8);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
+}
+BENCHMARK(BM_DownscaleTo1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadSourceOnce(benchmark::State& state)
+{
+    BImage* source = cameraImage();
+    const auto* words = reinterpret_cast<const quint64*>(source->data8);
+    const size_t count = size_t(source->totalBytes) / sizeof(quint64);
+    for (auto _ : state) {
+        quint64 sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += words[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
+}
+BENCHMARK(BM_ReadSourceOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scaler logs one line per call; the figures should stay readable.
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,386 @@
+#include "image/BImagePool.h"
+
+#include "image/CLBuffer.h"
+#include "image/TileSize.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/StackTileAllocator.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Inner pieces a piece of each level can still be split into; each needs
+// room for its own head and tail tags.
+constexpr quint32 kInnerPieces[BImagePool::kLevels] = {14, 6, 2, 0};
+constexpr quint32 kGuardWords[5] = {111, 222, 333, 444, 555};
+
+// The stack-tile allocator's limit is capped by the pool's block count; the
+// pool is created when that allocator first asks.
+const bool s_blockCountInstalled = [] {
+    StackTileAllocator::setBlockCountProvider([]() -> unsigned { return BImagePool::instance()->blockCount(); });
+    return true;
+}();
+
+BImagePool::TagHead* tagAt(char* head)
+{
+    return reinterpret_cast<BImagePool::TagHead*>(head);
+}
+
+} // namespace
+
+static_assert(sizeof(BImagePool::TagHead) == BImagePool::kHeadBytes, "head tag layout");
+
+quint32 BImagePool::defaultBlockSize()
+{
+    // 12 bytes for each pixel of a padded tile (three 4-byte samples) plus 80
+    // bytes per padded row.
+    const quint64 paddedWidth = quint64(2 * TileSize::s_pad + TileSize::s_width);
+    const quint64 paddedHeight = quint64(2 * TileSize::s_pad + TileSize::s_height);
+    return quint32((paddedWidth * 12 + 80) * paddedHeight);
+}
+
+quint32 BImagePool::defaultBlockCount(quint32 blockSize)
+{
+    // The arena budget in units of 512 KiB. Kept in 64 bits, so it keeps
+    // growing with the size factors; the arena allocation bounds it.
+    const double product = MemoryManager::s_size * MemoryManager::s_sizePreference;
+    const double units = product * 320.0 + 64.0;
+    if (!(units > 0.0) || blockSize == 0)
+        return 0;
+    const quint64 budget = quint64(units) * 524288ull;
+    const quint64 count = budget / blockSize;
+    return count > 0xFFFFFFFFull ? 0xFFFFFFFFu : quint32(count);
+}
+
+BImagePool* BImagePool::instance()
+{
+    static BImagePool* const pool = [] {
+        CLBufferManager* manager = CLBufferManager::installed();
+        const bool useOpenCL = manager && manager->enabled() && manager->firstQueueZeroCopy();
+        const quint32 size = defaultBlockSize();
+        return new BImagePool(size, defaultBlockCount(size), useOpenCL, manager);
+    }();
+    return pool;
+}
+
+BImagePool::BImagePool(quint32 blockSize, quint32 count, bool useOpenCL, CLBufferManager* manager)
+    : m_blockSize(blockSize), m_stride(blockSize + kInnerPieces[0] * kTagBytes + kTagBytes),
+      m_blockCount(count), m_useOpenCL(useOpenCL)
+{
+    for (int level = 0; level < kLevels; ++level)
+        m_spans[level] = span(level);
+    m_strideReciprocal = ~quint64(0) / m_stride + 1;
+    if (m_useOpenCL) {
+        m_manager = manager ? manager : CLBufferManager::installed();
+        if (!m_manager)
+            m_useOpenCL = false;
+    }
+    if (m_useOpenCL) {
+        m_blockCount = 0;
+        return;
+    }
+    while (m_blockCount > 0) {
+        m_arenaBytes = size_t(m_blockCount) * m_stride;
+        m_arena = static_cast<char*>(std::malloc(m_arenaBytes));
+        if (m_arena)
+            break;
+        m_blockCount = m_blockCount > 100 ? m_blockCount - 100 : 0;
+    }
+    if (!m_arena)
+        m_arenaBytes = 0;
+    qDebug() << "Created" << m_blockCount << "buffers of" << m_blockSize;
+    for (int level = 1; level < kLevels; ++level)
+        m_freeLevels[level].bits.assign(((size_t(m_blockCount) << level) + 63) / 64, 0);
+    m_freeStack.reserve(m_blockCount);
+    // Pushed from the end so that the first blocks handed out are the
+    // lowest ones.
+    for (quint32 i = m_blockCount; i-- > 0;) {
+        char* head = m_arena + size_t(i) * m_stride;
+        writeHead(head, kMagicFree, 0, nullptr, nullptr, head + m_stride - kTailBytes);
+        m_freeStack.push_back(head);
+    }
+}
+
+BImagePool::~BImagePool()
+{
+    std::free(m_arena);
+}
+
+quint32 BImagePool::span(int level) const
+{
+    if (level <= 0)
+        return m_stride;
+    return (m_blockSize >> level) + kInnerPieces[level] * kTagBytes + kTagBytes;
+}
+
+int BImagePool::freeBlocks() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return int(m_freeStack.size());
+}
+
+int BImagePool::freePieces(int level) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (level <= 0 || level >= kLevels)
+        return 0;
+    return m_freeLevels[level].count + int(m_freeLevels[level].outside.size());
+}
+
+int BImagePool::openCLBlocks() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return int(m_clBlocks.size());
+}
+
+const BImagePool::TagHead* BImagePool::head(const void* p)
+{
+    return reinterpret_cast<const TagHead*>(static_cast<const char*>(p) - kHeadBytes);
+}
+
+bool BImagePool::inArena(const char* p) const
+{
+    return m_arena && p >= m_arena && p < m_arena + m_arenaBytes;
+}
+
+void BImagePool::writeGuard(char* at)
+{
+    std::memcpy(at, kGuardWords, sizeof kGuardWords);
+}
+
+void BImagePool::writeHead(char* head, quint32 magic, int level, char* buddy, CLBuffer* cl, char* tail)
+{
+    TagHead* tag = tagAt(head);
+    tag->magic = magic;
+    tag->level = quint32(level);
+    tag->buddy = buddy;
+    tag->clBuffer = cl;
+    tag->tail = tail;
+    tag->innerGuard = nullptr;
+    tag->requested = 0;
+    std::memcpy(tag->guard, kGuardWords, sizeof kGuardWords);
+    if (tail)
+        writeGuard(tail);
+}
+
+void* BImagePool::allocateSystem(size_t size)
+{
+    // A head tag in front tells free_p where the memory came from without a
+    // lookup; the caller's memory stays 16-byte aligned.
+    if (size > SIZE_MAX - kHeadBytes)
+        return nullptr;
+    char* head = static_cast<char*>(std::malloc(size + kHeadBytes));
+    if (!head)
+        return nullptr;
+    writeHead(head, kMagicSystem, 0, nullptr, nullptr, nullptr);
+    return head + kHeadBytes;
+}
+
+void* BImagePool::allocate_p(size_t size, CLBuffer** clBufferOut)
+{
+    if (clBufferOut)
+        *clBufferOut = nullptr;
+    // Too large for a block, or too small to be worth an eighth. Computed in
+    // 32 bits on purpose: a block size below 256 KiB wraps the lower limit,
+    // so every request of such a pool goes to the system.
+    const quint32 lowerLimit = (m_blockSize >> 4) - 16384u;
+    if (size > m_blockSize || size < lowerLimit)
+        return allocateSystem(size);
+
+    int level = 0;
+    while ((m_blockSize >> level) > 2 * size && level < kLevels - 1)
+        ++level;
+
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (level == 0)
+        return allocateWholeLocked(clBufferOut);
+
+    makeAvailableLocked(level);
+    char* head = takeLowestLocked(level);
+    if (!head)
+        return nullptr;
+    TagHead* tag = tagAt(head);
+    tag->magic = kMagicUsed;
+    if (clBufferOut)
+        *clBufferOut = tag->clBuffer;
+    char* payload = head + kHeadBytes;
+    if (size > 0 && head + size + kTagBytes < tag->tail) {
+        writeGuard(payload + size);
+        tag->innerGuard = payload + size;
+    }
+    tag->requested = quint32(size);
+    return payload;
+}
+
+char* BImagePool::allocateWholeLocked(CLBuffer** clBufferOut)
+{
+    if (m_useOpenCL) {
+        CLBuffer* buffer = m_manager->getBufferPrivate(CLBufferManager::HostBuffer, m_stride);
+        if (!buffer || !buffer->host)
+            return nullptr;
+        char* head = static_cast<char*>(buffer->host);
+        m_clBlocks.insert(head);
+        writeHead(head, kMagicFree, 0, nullptr, buffer, nullptr);
+        if (clBufferOut)
+            *clBufferOut = buffer;
+        return head + kHeadBytes;
+    }
+    char* head;
+    if (!m_freeStack.empty()) {
+        head = m_freeStack.back();
+        m_freeStack.pop_back();
+    } else {
+        // The arena is used up; this block goes back to the system when freed.
+        head = static_cast<char*>(std::malloc(m_stride));
+        if (!head)
+            return nullptr;
+    }
+    writeHead(head, kMagicFree, 0, nullptr, nullptr, head + m_stride - kTailBytes);
+    return head + kHeadBytes;
+}
+
+size_t BImagePool::bitIndex(int level, const char* head) const
+{
+    // offset / stride by a multiply with the rounded-up reciprocal: exact for
+    // offsets below 2^40 and strides below 2^24.
+    const size_t block = size_t((unsigned __int128)(quint64(head - m_arena)) * m_strideReciprocal >> 64);
+    const char* piece = m_arena + block * m_stride;
+    size_t position = 0;
+    for (int l = 1; l <= level; ++l) {
+        const char* first = piece + kHeadBytes;
+        const bool second = head >= first + m_spans[l];
+        position = (position << 1) | (second ? 1 : 0);
+        piece = second ? first + m_spans[l] : first;
+    }
+    return (block << level) | position;
+}
+
+char* BImagePool::headAt(int level, size_t index) const
+{
+    char* piece = m_arena + (index >> level) * m_stride;
+    for (int l = 1; l <= level; ++l) {
+        const bool second = (index >> (level - l)) & 1;
+        piece += kHeadBytes + (second ? m_spans[l] : 0);
+    }
+    return piece;
+}
+
+void BImagePool::insertFreeLocked(int level, char* head)
+{
+    FreeLevel& free = m_freeLevels[level];
+    if (!inArena(head)) {
+        free.outside.insert(head);
+        return;
+    }
+    const size_t index = bitIndex(level, head);
+    free.bits[index / 64] |= quint64(1) << (index % 64);
+    free.lowestWord = std::min(free.lowestWord, index / 64);
+    ++free.count;
+}
+
+void BImagePool::eraseFreeLocked(int level, char* head)
+{
+    FreeLevel& free = m_freeLevels[level];
+    if (!inArena(head)) {
+        free.outside.erase(head);
+        return;
+    }
+    const size_t index = bitIndex(level, head);
+    free.bits[index / 64] &= ~(quint64(1) << (index % 64));
+    --free.count;
+}
+
+char* BImagePool::takeLowestLocked(int level)
+{
+    FreeLevel& free = m_freeLevels[level];
+    char* lowest = nullptr;
+    if (free.count > 0) {
+        while (free.bits[free.lowestWord] == 0)
+            ++free.lowestWord;
+        const size_t index = free.lowestWord * 64 + size_t(__builtin_ctzll(free.bits[free.lowestWord]));
+        lowest = headAt(level, index);
+    }
+    if (!free.outside.empty() && (!lowest || *free.outside.begin() < lowest))
+        lowest = *free.outside.begin();
+    if (lowest)
+        eraseFreeLocked(level, lowest);
+    return lowest;
+}
+
+void BImagePool::makeAvailableLocked(int level)
+{
+    if (level == 0 || m_freeLevels[level].count > 0 || !m_freeLevels[level].outside.empty())
+        return;
+    makeAvailableLocked(level - 1);
+
+    char* parent;
+    if (level == 1) {
+        char* payload = allocateWholeLocked(nullptr);
+        if (!payload)
+            return;
+        parent = payload - kHeadBytes;
+    } else {
+        parent = takeLowestLocked(level - 1);
+        if (!parent)
+            return;
+        tagAt(parent)->magic = kMagicUsed;
+    }
+    TagHead* parentTag = tagAt(parent);
+    parentTag->requested = 0;
+    const quint32 childSpan = m_spans[level];
+    char* first = parent + kHeadBytes;
+    char* second = first + childSpan;
+    writeHead(first, kMagicFree, level, second, parentTag->clBuffer, first + childSpan - kTailBytes);
+    writeHead(second, kMagicFree, level, first, parentTag->clBuffer, second + childSpan - kTailBytes);
+    insertFreeLocked(level, first);
+    insertFreeLocked(level, second);
+}
+
+void BImagePool::free_p(void* p)
+{
+    if (!p)
+        return;
+    char* head = static_cast<char*>(p) - kHeadBytes;
+    if (tagAt(head)->magic == kMagicSystem) {
+        std::free(head);
+        return;
+    }
+    std::lock_guard<std::mutex> locker(m_mutex);
+    freeLocked(head);
+}
+
+void BImagePool::freeLocked(char* head)
+{
+    TagHead* tag = tagAt(head);
+    const int level = int(tag->level);
+    if (level == 0) {
+        if (m_useOpenCL) {
+            auto it = m_clBlocks.find(head);
+            if (it != m_clBlocks.end()) {
+                m_clBlocks.erase(it);
+                m_manager->freeBufferPrivate(tag->clBuffer);
+            }
+        } else if (inArena(head)) {
+            m_freeStack.push_back(head);
+        } else {
+            std::free(head);
+        }
+        return;
+    }
+    char* buddy = tag->buddy;
+    if (tagAt(buddy)->magic == kMagicUsed) {
+        tag->magic = kMagicFree;
+        tag->requested = 0;
+        tag->innerGuard = nullptr;
+        insertFreeLocked(level, head);
+        return;
+    }
+    // Both halves are free: they merge back into their parent.
+    eraseFreeLocked(level, buddy);
+    char* lower = head < buddy ? head : buddy;
+    freeLocked(lower - kHeadBytes);
+}

@@ -1,0 +1,476 @@
+// Resampling of the first three channels of 16-bit images: area averaging in
+// integer fixed point for reductions, cubic convolution for enlargements.
+#include "image/BImage.h"
+
+#include <QDebug>
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 3;
+// Output columns the bicubic scaler filters at a time; its memory stays a
+// few rows of this width however wide the output.
+constexpr int kBand = 16384;
+// The cubic convolution parameter.
+constexpr float kCubicA = -0.75f;
+
+// Exact x / d for x < 2^28 and 1 <= d <= 2048, by multiplying with a rounded-up
+// reciprocal (Granlund and Montgomery): the sums of the area averaging stay
+// below 2^27, so the quotient is exact for every value that can occur.
+class Divider
+{
+public:
+    explicit Divider(quint32 divisor)
+    {
+        int log2 = 0;
+        while ((1u << log2) < divisor)
+            ++log2;
+        m_shift = 28 + log2;
+        m_multiplier = quint32(((quint64(1) << m_shift) + divisor - 1) / divisor);
+        m_vectorMultiplier = _mm_set1_epi32(int(m_multiplier));
+        m_vectorShift = _mm_cvtsi32_si128(m_shift);
+    }
+
+    quint32 operator()(quint32 x) const { return quint32((quint64(x) * m_multiplier) >> m_shift); }
+
+    // Four quotients of four 32-bit lanes.
+    __m128i divide(__m128i x) const
+    {
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(x, m_vectorMultiplier), m_vectorShift);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), m_vectorMultiplier), m_vectorShift);
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    }
+
+private:
+    int m_shift;
+    quint32 m_multiplier;
+    __m128i m_vectorMultiplier;
+    __m128i m_vectorShift;
+};
+
+// Eight 32-bit lanes (two vectors) to eight unsigned 16-bit samples; every
+// value is at most 65535, larger ones would saturate.
+inline __m128i packUnsigned(__m128i low, __m128i high)
+{
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16(-32768);
+    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(low, bias32), _mm_sub_epi32(high, bias32)), bias16);
+}
+
+// Eight 16-bit samples times a weight below 2^16, as two vectors of 32-bit
+// products.
+inline void multiplyWiden(__m128i samples, __m128i weight, __m128i& low, __m128i& high)
+{
+    const __m128i lo = _mm_mullo_epi16(samples, weight);
+    const __m128i hi = _mm_mulhi_epu16(samples, weight);
+    low = _mm_unpacklo_epi16(lo, hi);
+    high = _mm_unpackhi_epi16(lo, hi);
+}
+
+// acc[i] += weight * src[i]
+void accumulate(quint32* acc, const quint16* src, qint64 count, quint32 weight)
+{
+    const __m128i w = _mm_set1_epi16(short(weight));
+    qint64 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i low, high;
+        multiplyWiden(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), w, low, high);
+        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+        _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), low));
+        _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), high));
+    }
+    for (; i < count; ++i)
+        acc[i] += weight * src[i];
+}
+
+// out[i] = min((acc[i] + weight * src[i]) / U, 65535); acc[i] = start
+void finishRow(quint16* out, quint32* acc, const quint16* src, qint64 count, quint32 weight, quint32 start,
+               const Divider& divide)
+{
+    const __m128i w = _mm_set1_epi16(short(weight));
+    const __m128i reset = _mm_set1_epi32(int(start));
+    qint64 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i low, high;
+        multiplyWiden(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), w, low, high);
+        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+        low = divide.divide(_mm_add_epi32(_mm_loadu_si128(a), low));
+        high = divide.divide(_mm_add_epi32(_mm_loadu_si128(a + 1), high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packUnsigned(low, high));
+        _mm_storeu_si128(a, reset);
+        _mm_storeu_si128(a + 1, reset);
+    }
+    for (; i < count; ++i) {
+        out[i] = quint16(std::min<quint32>(divide(acc[i] + weight * src[i]), 65535));
+        acc[i] = start;
+    }
+}
+
+bool scalable(const BImage* image, const char* operation)
+{
+    if (!image || !image->data8 || !image->rowTable || image->bytesPerChannel != 2 || image->numChannels < kChannels) {
+        qDebug("%s: needs 16-bit images with three channels", operation);
+        return false;
+    }
+    return true;
+}
+
+const BImage* topLevel(const BImage* image)
+{
+    return image->parent ? image->parent : image;
+}
+
+quint16* rowOf(const BImage* image, int row)
+{
+    return reinterpret_cast<quint16*>(image->rowTable[row]);
+}
+
+qint64 channelStep(const BImage* image)
+{
+    return image->stripeImages.first()->planeBytes / 2;
+}
+
+// The contributions of the source columns to each output pixel of one
+// reduced row, worked out once per call by walking the fixed-point column
+// scale: pixel o is H + sum of weight * column over taps [end[o-1], end[o]).
+struct ColumnPlan
+{
+    std::vector<int> column;
+    std::vector<quint32> weight;
+    std::vector<int> end;
+};
+
+ColumnPlan planColumns(int n, int outputs, quint32 unit, quint32 sx)
+{
+    ColumnPlan plan;
+    plan.column.reserve(size_t(n) + size_t(outputs) + 1);
+    plan.weight.reserve(plan.column.capacity());
+    quint32 toFill = unit;
+    bool needColumn = false;
+    int current = 0;
+    auto add = [&](int column, quint32 weight) {
+        if (current < outputs) {
+            plan.column.push_back(column);
+            plan.weight.push_back(weight);
+        }
+    };
+    auto store = [&] {
+        if (current < outputs && int(plan.end.size()) == current)
+            plan.end.push_back(int(plan.column.size()));
+    };
+    for (int k = 0; k < n; ++k) {
+        quint32 left = sx;
+        while (left >= toFill) {
+            if (needColumn)
+                ++current;
+            add(k, toFill);
+            store();
+            left -= toFill;
+            toFill = unit;
+            needColumn = true;
+        }
+        if (left > 0) {
+            if (needColumn) {
+                ++current;
+                needColumn = false;
+            }
+            add(k, left);
+            toFill -= left;
+        }
+    }
+    if (toFill > 0 && !needColumn) {
+        add(n - 1, toFill);
+        store();
+    }
+    return plan;
+}
+
+} // namespace
+
+bool BImage::scale(BImage* source, QRect& rect)
+{
+    if (!scalable(source, "BImage::scale()") || !scalable(this, "BImage::scale()"))
+        return false;
+    if (rect.isNull())
+        rect = QRect(0, 0, source->width, source->height);
+    if (width == source->width && source->width == rect.width() && height == source->height
+        && source->height == rect.height())
+        return copy(source);
+    const float widthRatio = float(width) / float(source->width);
+    const float heightRatio = float(height) / float(source->height);
+    if (widthRatio < 1.0f || heightRatio < 1.0f) {
+        pnmscale(*source, *this, rect);
+        return true;
+    }
+    return cubetile(source, this, rect);
+}
+
+void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect)
+{
+    if (!scalable(&source, "BImage::pnmscale()") || !scalable(&destination, "BImage::pnmscale()"))
+        return;
+    int n = rect.width();
+    int left = rect.left();
+    int top = rect.top();
+    int rows = rect.height();
+    if (n <= 0) {
+        n = source.width;
+        left = 0;
+        top = 0;
+        rows = source.height;
+    }
+    qDebug("rows %d, Cols %d x,y %d,%d", rows, n, left, top);
+    const int outWidth = destination.width;
+    const int outHeight = destination.height;
+    if (left < 0 || top < 0 || n <= 0 || rows <= 0 || qint64(left) + n > source.width
+        || qint64(top) + rows > source.height || outWidth <= 0 || outHeight <= 0) {
+        qDebug("BImage::pnmscale(): the rectangle does not lie inside the source");
+        return;
+    }
+
+    // Fixed-point unit: a multiple of the column count between 1025 and 2048
+    // (2048 for wider sources).
+    quint32 unit = 2048;
+    if (n <= 2048) {
+        quint32 g = 4096;
+        while (quint64(n) * g > 2048)
+            g >>= 1;
+        unit = quint32(n) * g;
+    }
+    const quint32 half = unit / 2;
+    const double rowScale = double(outHeight) / rows * unit;
+    const double columnScale = double(outWidth) / n * unit;
+    const quint32 sy = rowScale >= 4294967295.0 ? 0xFFFFFFFFu : quint32(rowScale);
+    const quint32 sx = columnScale >= 4294967295.0 ? 0xFFFFFFFFu : quint32(columnScale);
+    if (sy == 0 || sx == 0) {
+        // Less than one fixed-point unit per source row or column would never
+        // fill an output pixel.
+        qDebug("BImage::pnmscale(): cannot reduce %d x %d pixels to %d x %d", n, rows, outWidth, outHeight);
+        return;
+    }
+    const Divider divide(unit);
+
+    // The source row as runs of contiguous samples holding the three
+    // channels: one run per plane, or one run of whole pixels.
+    const int sourceStep = source.nextPixel16;
+    const qint64 sourcePlane = channelStep(&source);
+    const bool sourcePlanar = sourceStep == 1;
+    const int runs = sourcePlanar ? kChannels : 1;
+    const qint64 runLength = sourcePlanar ? n : qint64(n) * sourceStep;
+    qint64 runOffset[kChannels];
+    for (int k = 0; k < runs; ++k)
+        runOffset[k] = sourcePlanar ? left + k * sourcePlane : qint64(left) * sourceStep;
+    // Where channel k of column c lies in a row reduced vertically.
+    const qint64 tempPixel = sourcePlanar ? 1 : sourceStep;
+    const qint64 tempPlane = sourcePlanar ? n : 1;
+
+    std::vector<quint16> temp(size_t(runs * runLength));
+    std::vector<quint32> acc(size_t(runs * runLength), half);
+
+    const ColumnPlan plan = outWidth == n ? ColumnPlan() : planColumns(n, outWidth, unit, sx);
+    const int stored = int(plan.end.size());
+    const int outStep = destination.nextPixel16;
+    const qint64 outPlane = channelStep(&destination);
+
+    int read = 0;
+    bool needRow = true;
+    quint32 rowLeft = sy;
+    quint32 rowToFill = unit;
+    const quint16* current = nullptr;
+    auto readRow = [&] {
+        current = rowOf(&source, top + read);
+        ++read;
+    };
+
+    for (int d = 0; d < outHeight; ++d) {
+        if (outHeight == rows) {
+            readRow();
+            for (int j = 0; j < runs; ++j)
+                std::copy_n(current + runOffset[j], runLength, temp.data() + j * runLength);
+        } else {
+            while (rowLeft < rowToFill) {
+                if (needRow && read < rows)
+                    readRow();
+                for (int j = 0; j < runs; ++j)
+                    accumulate(acc.data() + j * runLength, current + runOffset[j], runLength, rowLeft);
+                rowToFill -= rowLeft;
+                rowLeft = sy;
+                needRow = true;
+            }
+            if (needRow && read < rows) {
+                readRow();
+                needRow = false;
+            }
+            for (int j = 0; j < runs; ++j) {
+                finishRow(temp.data() + j * runLength, acc.data() + j * runLength, current + runOffset[j], runLength,
+                          rowToFill, half, divide);
+            }
+            rowLeft -= rowToFill;
+            if (rowLeft == 0) {
+                rowLeft = sy;
+                needRow = true;
+            }
+            rowToFill = unit;
+        }
+
+        quint16* out = rowOf(&destination, d);
+        for (int k = 0; k < kChannels; ++k) {
+            const quint16* in = temp.data() + k * tempPlane;
+            quint16* o = out + k * outPlane;
+            if (outWidth == n) {
+                for (int c = 0; c < n; ++c)
+                    o[qint64(c) * outStep] = in[c * tempPixel];
+                continue;
+            }
+            int tap = 0;
+            quint16 value = 0;
+            for (int p = 0; p < stored; ++p) {
+                quint32 sum = half;
+                for (const int end = plan.end[size_t(p)]; tap < end; ++tap)
+                    sum += plan.weight[size_t(tap)] * in[plan.column[size_t(tap)] * tempPixel];
+                value = quint16(std::min<quint32>(divide(sum), 65535));
+                o[qint64(p) * outStep] = value;
+            }
+            // The truncated column scale can leave the last pixels of a wide
+            // source unfilled: they repeat the last one.
+            for (int p = stored; p < outWidth; ++p)
+                o[qint64(p) * outStep] = value;
+        }
+    }
+}
+
+bool cubetile(BImage* sourceImage, BImage* destinationImage, QRect rect)
+{
+    if (!scalable(sourceImage, "cubetile()") || !scalable(destinationImage, "cubetile()"))
+        return false;
+    const BImage* source = topLevel(sourceImage);
+    const BImage* destination = topLevel(destinationImage);
+
+    int x1 = rect.left();
+    int y1 = rect.top();
+    int w = rect.width();
+    int h = rect.height();
+    if (rect.right() < rect.left() || rect.bottom() < rect.top()) {
+        x1 = 0;
+        y1 = 0;
+        w = source->width;
+        h = source->height;
+    }
+    const int outWidth = destination->width;
+    const int outHeight = destination->height;
+    if (outWidth <= 0 || outHeight <= 0)
+        return true;
+    // Taps reach one pixel before and two after the rectangle.
+    const int pad = source->padColumns;
+    if (x1 < 0 || y1 < 0 || w <= 0 || h <= 0 || qint64(x1) + w > source->width || qint64(y1) + h > source->height
+        || x1 - 1 < -pad || y1 - 1 < -pad || qint64(x1) + w + 2 > qint64(source->width) + pad
+        || qint64(y1) + h + 2 > qint64(source->height) + pad) {
+        qDebug("cubetile(): the rectangle and a border of 2 around it must lie inside the source");
+        return false;
+    }
+
+    // Weights from the exact fraction of each output position.
+    auto weights = [](qint64 index, qint64 sourceSize, qint64 outSize, qint8* out) {
+        const float t = float((index * sourceSize) % outSize) / float(outSize);
+        const float a = kCubicA;
+        const float w0 = a * t * t * t - 2 * a * t * t + a * t;
+        const float w1 = (a + 2) * t * t * t - (a + 3) * t * t + 1;
+        const float w2 = (2 * a + 3) * t * t - (a + 2) * t * t * t - a * t;
+        const float w3 = a * t * t - a * t * t * t;
+        out[0] = qint8(w0 * 64.0f);
+        out[1] = qint8(w1 * 64.0f);
+        out[2] = qint8(w2 * 64.0f);
+        out[3] = qint8(w3 * 64.0f);
+    };
+    // The source position of each output index and the fraction used for its
+    // weights both come from the exact product index * sourceSize / outSize.
+    // (A running single-precision sum of the step drifts below whole numbers,
+    // which would pair the weights of one position with the taps of another.)
+    auto positions = [](int count, int sourceSize, int outSize, std::vector<int>& out) {
+        out.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            out[size_t(i)] = int(qint64(i) * sourceSize / outSize);
+    };
+
+    std::vector<int> columnPos;
+    std::vector<int> rowPos;
+    positions(outWidth, w, outWidth, columnPos);
+    positions(outHeight, h, outHeight, rowPos);
+    std::vector<qint8> columnWeights(size_t(outWidth) * 4);
+    for (int i = 0; i < outWidth; ++i)
+        weights(i, w, outWidth, &columnWeights[size_t(i) * 4]);
+
+    const int sourceStep = source->nextPixel16;
+    const qint64 sourcePlane = channelStep(source);
+    const qint64 rowWords = source->rowBytes / 2;
+    const int outStep = destination->nextPixel16;
+    const qint64 outPlane = channelStep(destination);
+    auto sourceRow = [&](int row) -> const quint16* {
+        if (row < 0)
+            return rowOf(source, 0) + qint64(row) * rowWords;
+        if (row >= source->height)
+            return rowOf(source, source->height - 1) + qint64(row - source->height + 1) * rowWords;
+        return rowOf(source, row);
+    };
+
+    const int bandWidth = std::min(outWidth, kBand);
+    // Four filtered source rows per channel, slot = row & 3.
+    std::vector<qint32> ring(size_t(4) * kChannels * bandWidth);
+    int slotRow[4];
+
+    for (int band0 = 0; band0 < outWidth; band0 += kBand) {
+        const int columns = std::min(kBand, outWidth - band0);
+        auto filterRow = [&](int row, int slot) {
+            const quint16* in = sourceRow(row);
+            for (int k = 0; k < kChannels; ++k) {
+                const quint16* base = in + k * sourcePlane;
+                qint32* out = &ring[(size_t(slot) * kChannels + k) * bandWidth];
+                for (int i = 0; i < columns; ++i) {
+                    const int column = band0 + i;
+                    const qint8* cw = &columnWeights[size_t(column) * 4];
+                    const quint16* tap = base + qint64(x1 + columnPos[size_t(column)] - 1) * sourceStep;
+                    qint32 sum = cw[0] * qint32(tap[0]) + cw[1] * qint32(tap[sourceStep])
+                                 + cw[2] * qint32(tap[2 * sourceStep]) + cw[3] * qint32(tap[3 * sourceStep]);
+                    out[i] = std::clamp(sum, 0, 65535 * 64);
+                }
+            }
+        };
+        std::fill(std::begin(slotRow), std::end(slotRow), INT_MIN);
+        for (int j = 0; j < outHeight; ++j) {
+            const int q = rowPos[size_t(j)];
+            for (int t = 0; t < 4; ++t) {
+                const int row = y1 + q - 1 + t;
+                const int slot = row & 3;
+                if (slotRow[slot] != row) {
+                    filterRow(row, slot);
+                    slotRow[slot] = row;
+                }
+            }
+            qint8 rw[4];
+            weights(j, h, outHeight, rw);
+            const bool plain = rw[0] == 0 && rw[1] == 64 && rw[2] == 0 && rw[3] == 0;
+            quint16* outRow = rowOf(destination, j) + qint64(band0) * outStep;
+            for (int k = 0; k < kChannels; ++k) {
+                const qint32* f[4];
+                for (int t = 0; t < 4; ++t)
+                    f[t] = &ring[(size_t((y1 + q - 1 + t) & 3) * kChannels + k) * bandWidth];
+                quint16* o = outRow + k * outPlane;
+                if (plain) {
+                    for (int i = 0; i < columns; ++i)
+                        o[qint64(i) * outStep] = quint16(f[1][i] >> 6);
+                    continue;
+                }
+                for (int i = 0; i < columns; ++i) {
+                    const qint32 sum = rw[0] * f[0][i] + rw[1] * f[1][i] + rw[2] * f[2][i] + rw[3] * f[3][i];
+                    o[qint64(i) * outStep] = quint16(std::clamp(sum >> 12, 0, 65535));
+                }
+            }
+        }
+    }
+    return true;
+}
