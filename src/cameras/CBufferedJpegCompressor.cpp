@@ -1,0 +1,101 @@
+#include "cameras/CBufferedJpegCompressor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+
+CBufferedJpegCompressor::CBufferedJpegCompressor()
+{
+    std::memset(&m_destination, 0, sizeof(m_destination));
+    m_destination.owner = this;
+}
+
+CBufferedJpegCompressor::~CBufferedJpegCompressor()
+{
+    destroy();
+}
+
+bool CBufferedJpegCompressor::init(jpeg_compress_struct* compressor)
+{
+    destroy();
+    m_destination.manager.next_output_byte = nullptr;
+    m_destination.manager.free_in_buffer = 0;
+    m_destination.manager.init_destination = &CBufferedJpegCompressor::initDestination;
+    m_destination.manager.empty_output_buffer = &CBufferedJpegCompressor::emptyOutputBuffer;
+    m_destination.manager.term_destination = &CBufferedJpegCompressor::termDestination;
+    m_destination.owner = this;
+    compressor->dest = &m_destination.manager;
+    return true;
+}
+
+unsigned int CBufferedJpegCompressor::size() const
+{
+    unsigned int total = 0;
+    for (const auto& chunk : m_chunks)
+        total += chunk.second;
+    return total;
+}
+
+void CBufferedJpegCompressor::serializeData(unsigned char* destination)
+{
+    for (const auto& chunk : m_chunks) {
+        std::memcpy(destination, chunk.first, chunk.second);
+        destination += chunk.second;
+    }
+}
+
+void CBufferedJpegCompressor::destroy()
+{
+    for (const auto& chunk : m_chunks)
+        std::free(chunk.first);
+    m_chunks.clear();
+}
+
+// Appends a chunk and makes it the output buffer. Runs inside libjpeg: on
+// failure it leaves through the compressor's error exit, never by throwing.
+bool CBufferedJpegCompressor::addChunk(j_compress_ptr compressor)
+{
+    auto* chunk = static_cast<unsigned char*>(std::malloc(kChunkSize));
+    bool appended = false;
+    if (chunk) {
+        try {
+            m_chunks.append(qMakePair(chunk, kChunkSize));
+            appended = true;
+        } catch (...) {
+            std::free(chunk);
+        }
+    }
+    if (!appended) {
+        compressor->err->msg_code = JERR_OUT_OF_MEMORY;
+        compressor->err->error_exit(reinterpret_cast<j_common_ptr>(compressor));
+        return false;
+    }
+    m_destination.manager.next_output_byte = chunk;
+    m_destination.manager.free_in_buffer = kChunkSize;
+    return true;
+}
+
+void CBufferedJpegCompressor::initDestination(j_compress_ptr compressor)
+{
+    auto* destination = reinterpret_cast<Destination*>(compressor->dest);
+    destination->owner->addChunk(compressor);
+}
+
+boolean CBufferedJpegCompressor::emptyOutputBuffer(j_compress_ptr compressor)
+{
+    auto* destination = reinterpret_cast<Destination*>(compressor->dest);
+    CBufferedJpegCompressor* owner = destination->owner;
+    // libjpeg hands the whole buffer over when it asks for a new one.
+    if (!owner->m_chunks.isEmpty())
+        owner->m_chunks.last().second = kChunkSize - unsigned(destination->manager.free_in_buffer);
+    return owner->addChunk(compressor) ? TRUE : FALSE;
+}
+
+void CBufferedJpegCompressor::termDestination(j_compress_ptr compressor)
+{
+    auto* destination = reinterpret_cast<Destination*>(compressor->dest);
+    CBufferedJpegCompressor* owner = destination->owner;
+    if (!owner->m_chunks.isEmpty())
+        owner->m_chunks.last().second = kChunkSize - unsigned(destination->manager.free_in_buffer);
+}

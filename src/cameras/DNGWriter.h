@@ -1,0 +1,25 @@
+// The DNG export of a master's raw data. Its two static operations are the
+// program's one conversion between a white balance given as correlated
+// colour temperature with tint (what the user sees and the develop settings
+// store) and the CIE 1931 xy chromaticity of that light, used by the reader
+// white balance, the white-balance filter and the temperature-from-
+// multipliers conversions.
+//
+// The conversion runs through Robertson's isotemperature lines in the CIE
+// 1960 (u, v) diagram. A tint of n moves the point by n / -3000 along the
+// unit direction of the isotemperature line. The two directions are not exact
+// inverses of each other (6500 K comes back as about 6500.009 K).
+#pragma once
+
+class DNGWriter
+{
+public:
+    // Temperature in kelvin (positive) and tint to chromaticity x, y.
+    // Temperatures above 100,000 K interpolate the two hottest lines, below
+    // about 1666.67 K the two coolest lines are extrapolated.
+    static void get_xy_coord(double temperature, double tint, double& x, double& y);
+
+    // Chromaticity x, y to temperature in kelvin and tint. The temperature
+    // always lies between 10^6 / 600 (about 1666.67 K) and 100,000 K.
+    static void getTemp(double x, double y, double& temperature, double& tint);
+};
