@@ -67,6 +67,37 @@ void BM_MallocWholeBlock(benchmark::State& state)
 }
 BENCHMARK(BM_MallocWholeBlock)->Threads(1)->Threads(8)->UseRealTime();
 
+// Each thread holds a dozen tiles at once before freeing them, more than the
+// pool keeps per thread: the batches to and from the shared pool show here.
+constexpr int kBurst = 12;
+
+template <typename Allocate, typename Free>
+void burst(benchmark::State& state, Allocate allocate, Free release)
+{
+    void* held[kBurst];
+    for (auto _ : state) {
+        for (void*& p : held)
+            p = allocate(kTileRequest);
+        benchmark::DoNotOptimize(held);
+        for (void* p : held)
+            release(p);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
+}
+
+void BM_PoolTileBurst(benchmark::State& state)
+{
+    BImagePool* pool = BImagePool::instance();
+    burst(state, [pool](size_t size) { return pool->allocate_p(size); }, [pool](void* p) { pool->free_p(p); });
+}
+BENCHMARK(BM_PoolTileBurst)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_MallocTileBurst(benchmark::State& state)
+{
+    burst(state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
+}
+BENCHMARK(BM_MallocTileBurst)->Threads(1)->Threads(8)->UseRealTime();
+
 // A 6000 x 4000 three-channel 16-bit planar image with a varied pattern.
 BImage* cameraImage()
 {

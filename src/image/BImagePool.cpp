@@ -8,8 +8,11 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -30,7 +33,114 @@ BImagePool::TagHead* tagAt(char* head)
     return reinterpret_cast<BImagePool::TagHead*>(head);
 }
 
+std::atomic<quint64> s_nextPoolId{1};
+
+// Held while a pool is destroyed and while an ending thread returns its
+// caches, so neither meets a half-gone other. Never destroyed: threads may end
+// after static destruction.
+std::mutex& cacheLinkMutex()
+{
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
 } // namespace
+
+namespace imagepool {
+
+// Free pieces a thread keeps per level (whole blocks first); half of them move
+// at once between the cache and the pool. Small on purpose: a thread holds
+// at most 11 blocks' worth, and what caches hold is taken back only when the
+// pool runs dry.
+constexpr int kCacheSlots[BImagePool::kLevels] = {4, 8, 8, 8};
+constexpr int kMaxSlots = 8;
+constexpr int kMaxBatch = kMaxSlots / 2;
+
+// One thread's free pieces of one pool, each still marked as in use so that
+// its buddy does not merge with it. The owning thread locks it for every use;
+// the pool locks it (while holding its own mutex) to take the pieces back.
+// The owner never waits on the pool's mutex while holding it.
+struct ThreadCache
+{
+    std::atomic<bool> busy{false};
+    std::atomic<BImagePool*> pool{nullptr}; // null once the pool is gone
+    quint64 poolId = 0;
+    int count[BImagePool::kLevels] = {};
+    char* heads[BImagePool::kLevels][kMaxSlots] = {};
+
+    void lock()
+    {
+        while (busy.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { busy.store(false, std::memory_order_release); }
+    // Moves every cached head to `out`; the cache is locked.
+    void takeAll(std::vector<char*>& out)
+    {
+        for (int level = 0; level < BImagePool::kLevels; ++level) {
+            out.insert(out.end(), heads[level], heads[level] + count[level]);
+            count[level] = 0;
+        }
+    }
+};
+
+// The caches of one thread; they go back to their pools when it ends.
+class ThreadCacheList
+{
+public:
+    ~ThreadCacheList();
+    ThreadCache* get(BImagePool* pool);
+
+private:
+    std::vector<ThreadCache*> m_caches;
+};
+
+// The cache used last: a plain pointer, so the common path needs no
+// thread-local construction check.
+thread_local ThreadCache* t_last = nullptr;
+thread_local bool t_ended = false;
+thread_local ThreadCacheList t_caches;
+
+ThreadCacheList::~ThreadCacheList()
+{
+    t_ended = true;
+    t_last = nullptr;
+    std::lock_guard<std::mutex> link(cacheLinkMutex());
+    for (ThreadCache* cache : m_caches) {
+        if (BImagePool* pool = cache->pool.load(std::memory_order_acquire))
+            pool->returnCache(cache, true);
+        delete cache;
+    }
+}
+
+ThreadCache* ThreadCacheList::get(BImagePool* pool)
+{
+    t_last = nullptr;
+    for (auto it = m_caches.begin(); it != m_caches.end();) {
+        ThreadCache* cache = *it;
+        if (cache->poolId == pool->m_id)
+            return t_last = cache;
+        if (!cache->pool.load(std::memory_order_acquire)) {
+            // Its pool is gone and let go of it.
+            delete cache;
+            it = m_caches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto made = std::make_unique<ThreadCache>();
+    made->pool.store(pool, std::memory_order_relaxed);
+    made->poolId = pool->m_id;
+    m_caches.reserve(m_caches.size() + 1);
+    {
+        std::lock_guard<std::mutex> locker(pool->m_mutex);
+        pool->m_caches.push_back(made.get());
+    }
+    m_caches.push_back(made.get());
+    return t_last = made.release();
+}
+
+} // namespace imagepool
 
 static_assert(sizeof(BImagePool::TagHead) == BImagePool::kHeadBytes, "head tag layout");
 
@@ -69,7 +179,7 @@ BImagePool* BImagePool::instance()
 
 BImagePool::BImagePool(quint32 blockSize, quint32 count, bool useOpenCL, CLBufferManager* manager)
     : m_blockSize(blockSize), m_stride(blockSize + kInnerPieces[0] * kTagBytes + kTagBytes),
-      m_blockCount(count), m_useOpenCL(useOpenCL)
+      m_blockCount(count), m_useOpenCL(useOpenCL), m_id(s_nextPoolId.fetch_add(1))
 {
     for (int level = 0; level < kLevels; ++level)
         m_spans[level] = span(level);
@@ -107,6 +217,13 @@ BImagePool::BImagePool(quint32 blockSize, quint32 count, bool useOpenCL, CLBuffe
 
 BImagePool::~BImagePool()
 {
+    // Threads that used the pool may live on; their caches let go of it here.
+    std::lock_guard<std::mutex> link(cacheLinkMutex());
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (ThreadCache* cache : std::vector<ThreadCache*>(m_caches))
+            returnCache(cache, false);
+    }
     std::free(m_arena);
 }
 
@@ -117,23 +234,26 @@ quint32 BImagePool::span(int level) const
     return (m_blockSize >> level) + kInnerPieces[level] * kTagBytes + kTagBytes;
 }
 
-int BImagePool::freeBlocks() const
+int BImagePool::freeBlocks()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
+    reclaimCachesLocked();
     return int(m_freeStack.size());
 }
 
-int BImagePool::freePieces(int level) const
+int BImagePool::freePieces(int level)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
+    reclaimCachesLocked();
     if (level <= 0 || level >= kLevels)
         return 0;
     return m_freeLevels[level].count + int(m_freeLevels[level].outside.size());
 }
 
-int BImagePool::openCLBlocks() const
+int BImagePool::openCLBlocks()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
+    reclaimCachesLocked();
     return int(m_clBlocks.size());
 }
 
@@ -195,25 +315,156 @@ void* BImagePool::allocate_p(size_t size, CLBuffer** clBufferOut)
     while ((m_blockSize >> level) > 2 * size && level < kLevels - 1)
         ++level;
 
-    std::lock_guard<std::mutex> locker(m_mutex);
-    if (level == 0)
-        return allocateWholeLocked(clBufferOut);
+    // OpenCL whole blocks are buffers of the OpenCL manager's; they are
+    // never cached.
+    ThreadCache* cache = level == 0 && m_useOpenCL ? nullptr : threadCache();
+    char* head = nullptr;
+    if (cache) {
+        cache->lock();
+        if (cache->count[level] > 0)
+            head = cache->heads[level][--cache->count[level]];
+        cache->unlock();
+        if (!head)
+            head = refill(cache, level);
+    } else {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        if (level == 0)
+            return allocateWholeLocked(clBufferOut);
+        head = takeLocked(level);
+    }
+    return head ? handOut(head, size, clBufferOut) : nullptr;
+}
 
-    makeAvailableLocked(level);
-    char* head = takeLowestLocked(level);
-    if (!head)
-        return nullptr;
+void* BImagePool::handOut(char* head, size_t size, CLBuffer** clBufferOut)
+{
     TagHead* tag = tagAt(head);
-    tag->magic = kMagicUsed;
+    char* payload = head + kHeadBytes;
+    if (tag->level == 0)
+        return payload;
     if (clBufferOut)
         *clBufferOut = tag->clBuffer;
-    char* payload = head + kHeadBytes;
+    tag->innerGuard = nullptr;
     if (size > 0 && head + size + kTagBytes < tag->tail) {
         writeGuard(payload + size);
         tag->innerGuard = payload + size;
     }
     tag->requested = quint32(size);
     return payload;
+}
+
+BImagePool::ThreadCache* BImagePool::threadCache()
+{
+    ThreadCache* cache = imagepool::t_last;
+    if (cache && cache->poolId == m_id)
+        return cache;
+    // A thread that is ending uses the pool without a cache.
+    if (imagepool::t_ended)
+        return nullptr;
+    return imagepool::t_caches.get(this);
+}
+
+bool BImagePool::cacheable(const char* head) const
+{
+    // Whole blocks from the system or the OpenCL manager go back at once.
+    return reinterpret_cast<const TagHead*>(head)->level > 0 || inArena(head);
+}
+
+bool BImagePool::hasFreeLocked(int level) const
+{
+    if (!m_freeStack.empty())
+        return true;
+    for (int l = 1; l <= level; ++l) {
+        if (m_freeLevels[l].count > 0 || !m_freeLevels[l].outside.empty())
+            return true;
+    }
+    return false;
+}
+
+char* BImagePool::takeLocked(int level)
+{
+    // Before the arena is given up for the system allocator, every thread's
+    // cache comes back. OpenCL blocks are made on demand instead.
+    if (!m_useOpenCL && !hasFreeLocked(level))
+        reclaimCachesLocked();
+    if (level == 0) {
+        char* payload = static_cast<char*>(allocateWholeLocked(nullptr));
+        return payload ? payload - kHeadBytes : nullptr;
+    }
+    makeAvailableLocked(level);
+    char* head = takeLowestLocked(level);
+    if (head)
+        tagAt(head)->magic = kMagicUsed;
+    return head;
+}
+
+char* BImagePool::refill(ThreadCache* cache, int level)
+{
+    char* batch[imagepool::kMaxBatch];
+    const int batchSize = imagepool::kCacheSlots[level] / 2;
+    int taken = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        batch[taken] = takeLocked(level);
+        if (!batch[taken])
+            return nullptr;
+        ++taken;
+        // More only from what is free already: a refill never calls on the
+        // system or the OpenCL manager for the cache's sake.
+        while (taken < batchSize && hasFreeLocked(level)) {
+            char* head = takeLocked(level);
+            if (!head)
+                break;
+            batch[taken++] = head;
+        }
+    }
+    // The cache was empty and only its owner adds to it, so the rest fits.
+    cache->lock();
+    for (int i = taken; i-- > 1;)
+        cache->heads[level][cache->count[level]++] = batch[i];
+    cache->unlock();
+    return batch[0];
+}
+
+void BImagePool::reclaimCachesLocked()
+{
+    std::vector<char*> heads;
+    for (ThreadCache* cache : m_caches) {
+        cache->lock();
+        cache->takeAll(heads);
+        cache->unlock();
+    }
+    for (char* head : heads)
+        freeLocked(head);
+}
+
+void BImagePool::returnCache(ThreadCache* cache, bool lockPool)
+{
+    std::unique_lock<std::mutex> locker(m_mutex, std::defer_lock);
+    if (lockPool)
+        locker.lock();
+    std::vector<char*> heads;
+    cache->lock();
+    cache->takeAll(heads);
+    cache->unlock();
+    m_caches.erase(std::remove(m_caches.begin(), m_caches.end(), cache), m_caches.end());
+    // The owner may delete the cache as soon as it sees no pool.
+    cache->pool.store(nullptr, std::memory_order_release);
+    for (char* head : heads)
+        freeLocked(head);
+}
+
+void BImagePool::releaseThreadCache()
+{
+    ThreadCache* cache = threadCache();
+    if (!cache)
+        return;
+    std::vector<char*> heads;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    cache->lock();
+    cache->takeAll(heads);
+    cache->unlock();
+    for (char* head : heads)
+        freeLocked(head);
 }
 
 char* BImagePool::allocateWholeLocked(CLBuffer** clBufferOut)
@@ -349,8 +600,31 @@ void BImagePool::free_p(void* p)
         std::free(head);
         return;
     }
-    std::lock_guard<std::mutex> locker(m_mutex);
-    freeLocked(head);
+    ThreadCache* cache = cacheable(head) ? threadCache() : nullptr;
+    if (!cache) {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        freeLocked(head);
+        return;
+    }
+    const int level = int(tagAt(head)->level);
+    const int capacity = imagepool::kCacheSlots[level];
+    char* drained[imagepool::kMaxBatch];
+    int drainCount = 0;
+    cache->lock();
+    if (cache->count[level] == capacity) {
+        // Full: the oldest pieces go back, the recent ones stay warm.
+        drainCount = capacity / 2;
+        std::copy(cache->heads[level], cache->heads[level] + drainCount, drained);
+        std::copy(cache->heads[level] + drainCount, cache->heads[level] + capacity, cache->heads[level]);
+        cache->count[level] -= drainCount;
+    }
+    cache->heads[level][cache->count[level]++] = head;
+    cache->unlock();
+    if (drainCount > 0) {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (int i = 0; i < drainCount; ++i)
+            freeLocked(drained[i]);
+    }
 }
 
 void BImagePool::freeLocked(char* head)

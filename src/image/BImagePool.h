@@ -9,12 +9,19 @@
 //
 // Every piece starts with a 64-byte head tag (the caller's memory begins right
 // after it) and, except OpenCL whole blocks, ends with a 20-byte tail tag.
-// Blocks are reused most recently freed first; pieces of a level are handed
-// out lowest address first, and two free halves always merge back into their
-// parent. Memory is never cleared.
+// Memory is never cleared.
 //
-// Any thread may allocate and free; one mutex guards all pool state.
-// Requests for the system allocator take no lock.
+// Any thread may allocate and free. Each thread keeps a small cache of free
+// whole blocks and pieces of every level, so the usual allocate/free pair of
+// a worker touches no shared state. A cache is refilled from and drained to
+// the shared pool in batches under the pool's mutex; only there are pieces
+// split, and only there do two free halves merge back into their parent (a
+// cached piece counts as in use to its buddy). Refills take the lowest free
+// pieces and the most recently freed blocks; a cache hands out what it got
+// last. When the pool has nothing left for a request, it first takes back
+// what every thread's cache holds, so requests reach the system allocator
+// only when the arena is truly used up. A thread's cache goes back to the
+// pool when the thread ends. Requests for the system allocator take no lock.
 #pragma once
 
 #include <QtGlobal>
@@ -27,6 +34,11 @@
 struct CLBuffer;
 class CLBufferManager;
 
+namespace imagepool {
+struct ThreadCache;
+class ThreadCacheList;
+}
+
 class BImagePool
 {
 public:
@@ -38,8 +50,10 @@ public:
     static constexpr int kTagBytes = kHeadBytes + kTailBytes;
     static constexpr int kLevels = 4;
 
-    // The head tag of a piece; 64 bytes, the caller's memory follows.
-    struct TagHead
+    // The head tag of a piece; 64 bytes, the caller's memory follows. Pieces
+    // start at any 4-byte boundary, so the tag is packed: its pointer fields
+    // may sit off their natural alignment.
+    struct __attribute__((packed, aligned(4))) TagHead
     {
         quint32 magic;
         quint32 level;      // 0 whole block, 1 half, 2 quarter, 3 eighth
@@ -86,14 +100,19 @@ public:
     quint32 payload(int level) const { return span(level) - kTagBytes; }
 
     // Diagnostics: free whole blocks on the stack, free pieces of a level,
-    // OpenCL blocks in use.
-    int freeBlocks() const;
-    int freePieces(int level) const;
-    int openCLBlocks() const;
+    // OpenCL blocks in use. Each first takes back every thread's cache, so
+    // the figures are those of a pool that merges free halves at once.
+    int freeBlocks();
+    int freePieces(int level);
+    int openCLBlocks();
+    // Returns the calling thread's cached blocks and pieces to the pool.
+    void releaseThreadCache();
     // The head tag of memory from allocate_p (also for system memory).
     static const TagHead* head(const void* p);
 
 private:
+    using ThreadCache = imagepool::ThreadCache;
+    friend class imagepool::ThreadCacheList;
     // The free pieces of one level, ordered by address: arena pieces as bits
     // (block index << level | position in the block), the rare pieces of
     // blocks outside the arena in a set.
@@ -106,6 +125,14 @@ private:
     };
 
     void* allocateSystem(size_t size);
+    void* handOut(char* head, size_t size, CLBuffer** clBufferOut);
+    bool cacheable(const char* head) const;
+    ThreadCache* threadCache();
+    char* refill(ThreadCache* cache, int level);
+    void returnCache(ThreadCache* cache, bool lockPool);
+    bool hasFreeLocked(int level) const;
+    char* takeLocked(int level);
+    void reclaimCachesLocked();
     char* allocateWholeLocked(CLBuffer** clBufferOut);
     void makeAvailableLocked(int level);
     char* takeLowestLocked(int level);
@@ -128,7 +155,9 @@ private:
     quint32 m_spans[kLevels] = {};
     quint64 m_strideReciprocal = 0;
 
-    mutable std::mutex m_mutex;
+    const quint64 m_id; // tells a thread's caches apart when pools share an address
+    std::mutex m_mutex;
+    std::vector<ThreadCache*> m_caches; // of every thread that used the pool
     std::vector<char*> m_freeStack;
     FreeLevel m_freeLevels[kLevels];
     std::set<char*> m_clBlocks;

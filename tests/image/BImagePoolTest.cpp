@@ -9,7 +9,14 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <random>
 #include <thread>
 #include <vector>
@@ -90,6 +97,10 @@ TEST_F(BImagePoolTest, PiecePayloadsAndTags)
     EXPECT_EQ(std::memcmp(head->innerGuard, guard, sizeof guard), 0);
     const Head* buddy = reinterpret_cast<const Head*>(head->buddy);
     EXPECT_EQ(buddy->buddy, reinterpret_cast<const char*>(head));
+    // The buddy came along into this thread's cache, where it counts as in
+    // use; back in the pool it is free.
+    EXPECT_EQ(buddy->magic, BImagePool::kMagicUsed);
+    pool.releaseThreadCache();
     EXPECT_EQ(buddy->magic, BImagePool::kMagicFree);
     pool.free_p(p);
 }
@@ -218,6 +229,163 @@ TEST(BImagePoolThreads, ConcurrentPiecesNeverOverlapAndAllComeBack)
     EXPECT_EQ(pool.freeBlocks(), 12);
     for (int level = 1; level < BImagePool::kLevels; ++level)
         EXPECT_EQ(pool.freePieces(level), 0) << level;
+}
+
+TEST(BImagePoolThreads, PiecesFreedByOtherThreadsComeBackWhole)
+{
+    // Producers allocate, consumers free: every piece ends in a cache other
+    // than the one it came from.
+    BImagePool pool(kBlock, 12, false);
+    const size_t sizes[] = {420279, 838455, 200000, 100000, 50000};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<quint32*, size_t>> queue;
+    int producing = 4;
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(unsigned(t) + 11u);
+            for (quint32 i = 0; i < 2000; ++i) {
+                const size_t size = sizes[random() % std::size(sizes)];
+                auto* p = static_cast<quint32*>(pool.allocate_p(size));
+                if (!p) {
+                    ++bad;
+                    continue;
+                }
+                // A stamp at both ends, unique to this piece: memory handed
+                // out twice shows up as a foreign stamp when it is freed.
+                const quint32 stamp = quint32(t) << 24 | i;
+                p[0] = stamp;
+                p[size / 4 - 1] = stamp;
+                std::unique_lock<std::mutex> locker(mutex);
+                changed.wait(locker, [&] { return queue.size() < 16; });
+                queue.emplace_back(p, size);
+                changed.notify_all();
+            }
+            std::lock_guard<std::mutex> locker(mutex);
+            --producing;
+            changed.notify_all();
+        });
+    }
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (;;) {
+                std::unique_lock<std::mutex> locker(mutex);
+                changed.wait(locker, [&] { return !queue.empty() || producing == 0; });
+                if (queue.empty())
+                    return;
+                auto [p, size] = queue.front();
+                queue.pop_front();
+                changed.notify_all();
+                locker.unlock();
+                if (p[0] != p[size / 4 - 1])
+                    ++bad;
+                pool.free_p(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(pool.freeBlocks(), 12);
+    for (int level = 1; level < BImagePool::kLevels; ++level)
+        EXPECT_EQ(pool.freePieces(level), 0) << level;
+}
+
+// Runs `work` on a thread that stays alive, with its cache, until released.
+class ParkedThread
+{
+public:
+    explicit ParkedThread(std::function<void()> work)
+        : m_thread([this, work] {
+              work();
+              m_done.set_value();
+              m_release.get_future().wait();
+          })
+    {
+        m_done.get_future().wait();
+    }
+    ~ParkedThread() { end(); }
+    void end()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_done;
+    std::promise<void> m_release;
+    std::thread m_thread;
+};
+
+TEST(BImagePoolCache, AnEndingThreadReturnsItsCache)
+{
+    // With OpenCL blocks the pool lets a block go as soon as its halves
+    // merge, which shows when a cache comes back without asking the pool.
+    FakeCLBufferManager manager;
+    BImagePool pool(kBlock, 0, true, &manager);
+    ParkedThread worker([&] { pool.free_p(pool.allocate_p(420279)); });
+    EXPECT_EQ(manager.created(), 1);
+    EXPECT_EQ(manager.frees, 0) << "the free halves wait in the worker's cache";
+    worker.end();
+    EXPECT_EQ(manager.frees, 1);
+    EXPECT_EQ(pool.openCLBlocks(), 0);
+}
+
+TEST(BImagePoolCache, AUsedUpArenaTakesBackWhatOtherThreadsHold)
+{
+    BImagePool pool(kBlock, 2, false);
+    std::set<void*> cached;
+    ParkedThread holder([&] {
+        void* a = pool.allocate_p(kBlock);
+        void* b = pool.allocate_p(420279);
+        cached = {a, b};
+        pool.free_p(a);
+        pool.free_p(b);
+    });
+    // Both blocks sit in the holder's cache, one of them split; still no
+    // request of this thread goes to the system while they are there.
+    void* first = pool.allocate_p(kBlock);
+    void* second = pool.allocate_p(kBlock);
+    EXPECT_NE(headOf(first), headOf(second));
+    for (void* p : {first, second}) {
+        EXPECT_NE(headOf(p)->magic, BImagePool::kMagicSystem);
+        EXPECT_TRUE(cached.count(p) || cached.count(static_cast<char*>(p) + BImagePool::kHeadBytes))
+            << "an arena block: the holder's whole block, or the parent of its half";
+    }
+    EXPECT_EQ(pool.freeBlocks(), 0);
+    pool.free_p(first);
+    pool.free_p(second);
+    EXPECT_EQ(pool.freeBlocks(), 2);
+}
+
+TEST(BImagePoolCache, APoolGoesAwayWhileThreadsThatUsedItLiveOn)
+{
+    auto first = std::make_unique<BImagePool>(kBlock, 2, false);
+    std::promise<void> firstUsed, firstGone, secondUsed;
+    std::unique_ptr<BImagePool> second;
+    std::thread worker([&] {
+        first->free_p(first->allocate_p(420279));
+        firstUsed.set_value();
+        firstGone.get_future().wait();
+        // A new pool, perhaps at the old one's address, gets a cache of its own.
+        second->free_p(second->allocate_p(420279));
+        void* whole = second->allocate_p(kBlock);
+        second->free_p(whole);
+        secondUsed.set_value();
+    });
+    firstUsed.get_future().wait();
+    first.reset();
+    second = std::make_unique<BImagePool>(kBlock, 2, false);
+    firstGone.set_value();
+    secondUsed.get_future().wait();
+    EXPECT_EQ(second->freeBlocks(), 2);
+    EXPECT_EQ(second->freePieces(1), 0);
+    worker.join();
+    EXPECT_EQ(second->freeBlocks(), 2);
 }
 
 TEST(BImagePoolOpenCL, WholeBlocksAreOpenCLBuffersSharedWithTheirPieces)
