@@ -129,7 +129,9 @@ void AnonAllocator::appendLocked(Asset* asset)
     Asset::AllocatorLinks& links = asset->allocatorLinks();
     links.listed = true;
     ++m_count;
-    if (m_count == m_purgeLimit + 1)
+    // The count is at least 1 here; comparing this way cannot overflow when
+    // the limit is the largest int ("never purge").
+    if (m_count - 1 == m_purgeLimit)
         m_boundary = asset;
     links.purgePending.store(m_boundary != nullptr);
     links.touched = false;

@@ -115,7 +115,7 @@ Image load(const QByteArray& jpeg, int bits, int denominator = 1, bool planar = 
 
 quint16 gradient(int x, int y, int k)
 {
-    return quint16((x * 2 + y * 2 + k * 30 + 8) << 8 | 0x7F);
+    return quint16(((unsigned(x * 2 + y * 2 + k * 30 + 8) & 0xFFu) << 8) | 0x7Fu);
 }
 
 QByteArray noiseJpeg(int width, int height, int quality, unsigned seed = 3)
