@@ -1,0 +1,63 @@
+#include "app/LateInit.h"
+
+#include "core/Globals.h"
+#include "core/SystemInfoDialog.h"
+#include "exif/ExifList.h"
+#include "image/BImagePool.h"
+#include "image/CLBuffer.h"
+#include "image/TileSize.h"
+#include "options/OptionList.h"
+#include "tasks/AssetHub.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/SettingsRequestor.h"
+
+#include <QDebug>
+
+namespace {
+
+// 512-pixel tiles (the plug-in host will lower this to 256 when a plug-in
+// outside its white list needs slow tiles); without OpenCL the pipe works on
+// 256-pixel tiles in any case.
+void chooseTileSize()
+{
+    const int size = 512;
+    qDebug() << "tileSize:" << size;
+    CLBufferManager* openCL = CLBufferManager::installed();
+    const int chosen = (openCL && openCL->enabled()) ? size : 256;
+    TileSize::s_width = chosen;
+    TileSize::s_height = chosen;
+    TileSize::s_pad = 4;
+}
+
+} // namespace
+
+void registerLateInitSteps(Globals& g)
+{
+    StepList& steps = g.lateInitSteps;
+    steps.add(QStringLiteral("Preferences"), [&g] { g.readPreferences(); });
+    steps.add(QStringLiteral("Task resources"),
+              [&g] { g.adopt(g.resourceManager, new ResourceManager(g.maxCPU, g.maxIO)); });
+    steps.add(QStringLiteral("Tile size"), [] { chooseTileSize(); });
+    steps.add(QStringLiteral("Memory manager"), [] { MemoryManager::instance(); });
+    steps.add(QStringLiteral("Image block pool"), [] { BImagePool::instance(); });
+    steps.add(QStringLiteral("Asset hub"), [] { AssetHub::instance(); });
+    steps.add(QStringLiteral("Settings requestor"), [] {
+        SettingsRequestor::instance();
+        qDebug("Allocate Asset manager");
+    });
+    steps.add(QStringLiteral("Option table"), [] { OptionList::buildFactoryDefaults(); });
+    steps.add(QStringLiteral("EXIF table"), [] { ExifList::buildFactoryDefaults(); });
+    steps.add(QStringLiteral("Default settings"), [&g] {
+        auto* defaults = new OptionList(false);
+        defaults->clearMetaData();
+        g.adopt(g.defaultSettings, defaults);
+        g.adopt(g.referenceOptions, new OptionList(false));
+    });
+    steps.add(QStringLiteral("Folders and plug-ins report"), [&g] {
+        qDebug("Globals: systemhome %s", g.systemHome.local8Bit());
+        qDebug("Globals: userhome %s", g.userHome.local8Bit());
+        qDebug("\n%s", qPrintable(SystemInfoDialog::pluginInfo()));
+    });
+    steps.add(QStringLiteral("Default files"), [&g] { g.createDefaultFiles(); });
+}

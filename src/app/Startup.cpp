@@ -1,0 +1,420 @@
+#include "app/Startup.h"
+
+#include "app/CEHandler.h"
+#include "app/LateInit.h"
+#include "app/QuitSignals.h"
+#include "app/TarvelApplication.h"
+#include "app/TarvelMainWindow.h"
+#include "core/CheckForUpdate.h"
+#include "core/DialogPrompt.h"
+#include "cameras/CameraReaderFactory.h"
+#include "core/Globals.h"
+#include "core/MessageLog.h"
+#include "core/ModifierKeys.h"
+#include "core/ProgramArguments.h"
+#include "core/StartupRules.h"
+#include "core/StepList.h"
+#include "core/SystemInfo.h"
+#include "core/XMPToolkit.h"
+#include "core/XQString.h"
+#include "image/CSIMDUtils.h"
+#include "options/BModulator.h"
+#include "options/XmpNamespaces.h"
+#include "tasks/AssetHub.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImage>
+#include <QLocale>
+#include <QPixmap>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include <memory>
+
+#ifndef ZANDREL_SOURCE_RESOURCES
+#define ZANDREL_SOURCE_RESOURCES ""
+#endif
+
+namespace {
+
+const char* const kInstanceKey = "Zandrel Pro";
+const char* const kVersion = "2.1.2.10";
+
+bool processorHasSse2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("sse2");
+#else
+    return false;
+#endif
+}
+
+void status(const QString& text)
+{
+    CEHandler::message(text, 4000);
+}
+
+// Builds a small nested packet in the program's top-level namespace and
+// serialises it, so that a toolkit problem shows now rather than on the
+// first sidecar.
+void testxmp()
+{
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    meta.AppendArrayItem(kXmpNsTqx, "Test", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
+    meta.SetStructField(kXmpNsTqx, "Test[1]", kXmpNsTqx, "Name", "first");
+    meta.AppendArrayItem(kXmpNsTqx, "Test[1]/tqx:Items", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
+    meta.SetStructField(kXmpNsTqx, "Test[1]/tqx:Items[1]", kXmpNsTqx, "Key", "key");
+    meta.SetStructField(kXmpNsTqx, "Test[1]/tqx:Items[1]", kXmpNsTqx, "Value", "value");
+    meta.AppendArrayItem(kXmpNsTqx, "Test[1]/tqx:Items[1]/tqx:List", kXMP_PropArrayIsOrdered, "one");
+    meta.AppendArrayItem(kXmpNsTqx, "Test[1]/tqx:Items[1]/tqx:List", kXMP_PropArrayIsOrdered, "two");
+    XQString packet;
+    meta.SerializeToBuffer(&packet, kXMP_UseCompactFormat | kXMP_OmitPacketWrapper);
+    TXMPMeta<XQString> empty;
+}
+
+class Startup
+{
+public:
+    Startup(int argc, char** argv) : m_argc(argc), m_argv(argv)
+    {
+        addStartupSteps();
+        addShutdownSteps();
+    }
+
+    int run()
+    {
+        if (!m_startup.run()) {
+            abandon();
+            return m_exitCode;
+        }
+        if (m_runLoop)
+            m_exitCode = m_app->exec();
+        m_shutdown.run();
+        return m_exitCode;
+    }
+
+private:
+    bool stop(int exitCode)
+    {
+        m_exitCode = exitCode;
+        return false;
+    }
+
+    // The way out of a start that stopped early: everything made so far
+    // goes, but "CleanExit" is not touched (a second instance must leave the
+    // first one's flags alone).
+    void abandon()
+    {
+        delete m_mainWindow;
+        m_mainWindow = nullptr;
+        if (globals) {
+            globals->splashScreen = nullptr;
+            delete m_splash;
+            m_splash = nullptr;
+            delete globals;
+            globals = nullptr;
+        }
+        UserPrompt::install(nullptr);
+        m_quitSignals.reset();
+        m_app.reset();
+    }
+
+    void requestQuit()
+    {
+        if (m_mainWindow)
+            m_mainWindow->close();
+        else
+            m_quitRequested = true;
+    }
+
+    void addStartupSteps();
+    void addShutdownSteps();
+    void showSplashScreen();
+    void logEnvironment();
+    bool initXmpToolkit();
+    void placeMainWindow();
+
+    int m_argc;
+    char** m_argv;
+    std::unique_ptr<TarvelApplication> m_app;
+    std::unique_ptr<DialogPrompt> m_prompt;
+    std::unique_ptr<QuitSignals> m_quitSignals;
+    QSplashScreen* m_splash = nullptr;
+    TarvelMainWindow* m_mainWindow = nullptr;
+    StepList m_startup{QStringLiteral("Start-up")};
+    StepList m_shutdown{QStringLiteral("Shut-down")};
+    int m_exitCode = 0;
+    bool m_runLoop = true;
+    bool m_quitRequested = false;
+};
+
+void Startup::addStartupSteps()
+{
+    StepList& s = m_startup;
+    s.add(QStringLiteral("Message log"), [] {
+        MessageLog::install();
+        QApplication::setDesktopSettingsAware(false);
+    });
+    s.add(QStringLiteral("Application object"), [this] {
+        m_app = std::make_unique<TarvelApplication>(QLatin1String(kInstanceKey), m_argc, m_argv);
+        m_prompt = std::make_unique<DialogPrompt>();
+        UserPrompt::install(m_prompt.get());
+        m_quitSignals = std::make_unique<QuitSignals>([this] { requestQuit(); });
+    });
+    // Fonts can only be asked for once the application object exists.
+    s.add(QStringLiteral("Application font"), [] {
+        const QStringList families = QFontDatabase().families();
+        for (const char* family : {"Lucida Grande", "Lucida Grande CE"}) {
+            if (families.contains(QLatin1String(family), Qt::CaseInsensitive)) {
+                QApplication::setFont(QFont(QLatin1String(family), 12));
+                break;
+            }
+        }
+    });
+    s.addChecked(QStringLiteral("Processor check"), [this] {
+        if (CSIMDUtils::getSIMDVersion() >= 2 && processorHasSse2())
+            return true;
+        UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "Unsupported Hardware"),
+                         QCoreApplication::translate("QObject", "Zandrel 2 requires a CPU with %1 support.  This "
+                                                                "machine does not feature a compatible CPU.")
+                             .arg(QStringLiteral("SSE2")));
+        return stop(0);
+    });
+    s.add(QStringLiteral("Library set-up and names"), [] {
+        cmsSetLogErrorHandler(lcms2Logger);
+        QCoreApplication::setOrganizationName(QStringLiteral("Moxlet"));
+        QCoreApplication::setApplicationName(QStringLiteral("Zandrel 2"));
+        QCoreApplication::setApplicationVersion(QLatin1String(kVersion));
+    });
+    // The command line is parsed inside the global state, and which files
+    // it accepts depends on the registered camera readers.
+    s.add(QStringLiteral("Camera readers"), [] { registerCameraReaders(); });
+    s.addChecked(QStringLiteral("Global state"), [this] {
+        Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_SOURCE_RESOURCES));
+        Globals::Hooks hooks;
+        hooks.defaultBatchItems = [] { return ResourceManager::defaultBatchItems(); };
+        hooks.maxBatchItems = [] { return ResourceManager::maxBatchItems(); };
+        globals = new Globals(hooks);
+        globals->adopt(globals->modulator, new BModulator);
+        SystemInfo::Sources sources;
+        sources.cpuThreads = [] { return ResourceManager::cpu() ? ResourceManager::cpu()->maxConcurrent() : 0; };
+        sources.ioThreads = [] { return ResourceManager::io() ? ResourceManager::io()->maxConcurrent() : 0; };
+        sources.memoryMegabytes = [] { return MemoryManager::detectMemorySize(); };
+        sources.simdVersion = [] { return CSIMDUtils::getSIMDVersion(); };
+        SystemInfo::install(sources);
+        globals->setLanguage(globals->language, true);
+        if (!globals->setupPaths())
+            return stop(0);
+        MessageLog::setLevel(MessageLog::eLogFile);
+        return true;
+    });
+    s.addChecked(QStringLiteral("One instance"), [this] {
+        if (!m_app->isRunning()) {
+            MessageLog::clearLogFile();
+            return true;
+        }
+        const bool restarted = StartupRules::handleOtherInstance(
+            *globals->programArguments, [this] { return m_app->isRunning(); },
+            [this](const QString& message, int timeoutMs) { return m_app->sendMessage(message, timeoutMs); });
+        return restarted || stop(0);
+    });
+    s.add(QStringLiteral("Crash-recovery flags"), [] { globals->readCrashFlags(); });
+    s.add(QStringLiteral("Start-up overrides"), [] {
+        globals->applyStartupOverrides(shiftKeyPressed(), controlKeyPressed(), altKeyPressed());
+        qDebug("Recovery: crashed %d, nuke %d, rebuild cache %d, resume selection %d", int(globals->lastRunCrashed),
+               int(globals->nuke), int(globals->rebuildCache), int(globals->resumeLastSelection));
+    });
+    s.add(QStringLiteral("Plug-in search path"), [] {
+        const QString plugins = QCoreApplication::applicationDirPath() + QStringLiteral("/../Plugins");
+        if (QFileInfo(plugins).isDir())
+            QCoreApplication::setLibraryPaths(QStringList{QDir::cleanPath(plugins)});
+        globals->applicationFolder = QCoreApplication::applicationDirPath();
+    });
+    s.add(QStringLiteral("All translators"), [] {
+        qDebug("System locale: %s", qPrintable(QLocale::system().name()));
+        globals->setLanguage(globals->language, false);
+    });
+    s.add(QStringLiteral("Splash screen"), [this] { showSplashScreen(); });
+    s.add(QStringLiteral("Library error handlers"), [] {
+        TIFFSetErrorHandler(TiffErrorMessage);
+        TIFFSetWarningHandler(nullptr);
+    });
+    s.add(QStringLiteral("Environment"), [this] { logEnvironment(); });
+    s.add(QStringLiteral("Late initialisation"), [] {
+        status(QCoreApplication::translate("QObject", "Initializing..."));
+        qDebug("Initializing");
+        registerLateInitSteps(*globals);
+        globals->lateInit();
+    });
+    s.add(QStringLiteral("Log markers"), [] { MessageLog::applyMarkerFiles(); });
+    s.addChecked(QStringLiteral("XMP toolkit"), [this] { return initXmpToolkit() || stop(-1); });
+    s.add(QStringLiteral("Cache cleaning count"), [] {
+        const QString key = QStringLiteral("/Preferences/Cache/runsSinceClean");
+        globals->settings.setValue(key, globals->settings.value(key, -1).toInt() + 1);
+    });
+    s.add(QStringLiteral("Task slots"), [] {
+        status(QCoreApplication::translate("QObject", "Creating main window"));
+        qDebug("Creating main window");
+        ResourceManager::snatch();
+    });
+    s.add(QStringLiteral("Asset and memory managers"), [] {
+        status(QCoreApplication::translate("QObject", "Starting Asset Manager"));
+        qDebug("Starting Asset Manager");
+        AssetHub::instance();
+        status(QCoreApplication::translate("QObject", "Starting Memory Manager"));
+        qDebug("Starting Memory Manager");
+        MemoryManager::instance()->setCachePreference(0.5);
+    });
+    s.add(QStringLiteral("Main window"), [this] {
+        m_mainWindow = new TarvelMainWindow([] { return ResourceManager::haltAll(); });
+    });
+    s.add(QStringLiteral("Instance messages"), [this] {
+        QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,
+                         &TarvelMainWindow::openSig);
+        m_app->setActivationWindow(m_mainWindow, true);
+    });
+    s.add(QStringLiteral("Window placement"), [this] { placeMainWindow(); });
+    s.add(QStringLiteral("Window state"), [this] {
+        m_mainWindow->restoreGeometry(globals->settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
+        m_mainWindow->restoreState(globals->settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
+    });
+    s.add(QStringLiteral("Ready"), [] {
+        const QString text = globals->firstUse ? QCoreApplication::translate("QObject", "Preparing Zandrel for first use")
+                                               : QCoreApplication::translate("QObject", "Ready");
+        status(text);
+        qDebug().noquote() << text;
+    });
+    s.add(QStringLiteral("Show main window"), [this] {
+        QApplication::setStartDragTime(750);
+        QApplication::setStartDragDistance(15);
+        QCoreApplication::processEvents();
+        m_mainWindow->show();
+        m_mainWindow->setFocus();
+        if (m_splash)
+            QTimer::singleShot(1000, m_splash, &QWidget::hide);
+        QObject::connect(m_app.get(), &QApplication::lastWindowClosed, m_app.get(), &QCoreApplication::quit);
+    });
+    s.add(QStringLiteral("Update check"), [] {
+        if (globals->doCheckForUpdatesOnStartup)
+            CheckForUpdate::instance()->Check(false);
+    });
+    s.add(QStringLiteral("Background work"), [this] {
+        if (m_quitRequested || m_mainWindow->isClosing()) {
+            m_exitCode = 0;
+            m_runLoop = false;
+            return;
+        }
+        QCoreApplication::postEvent(globals->eventHandler, new StartupDoneEvent);
+    });
+}
+
+void Startup::addShutdownSteps()
+{
+    StepList& s = m_shutdown;
+    s.add(QStringLiteral("Windows"), [this] {
+        globals->splashScreen = nullptr;
+        delete m_splash;
+        m_splash = nullptr;
+        delete m_mainWindow;
+        m_mainWindow = nullptr;
+    });
+    s.add(QStringLiteral("Early cleanup"), [] {
+        qDebug("Early Cleanup");
+        globals->earlyCleanup();
+    });
+    s.add(QStringLiteral("Global state"), [] {
+        qDebug("delete globals");
+        globals->settings.setValue(QStringLiteral("CleanExit"), true);
+        delete globals;
+    });
+    s.add(QStringLiteral("XMP toolkit"), [] {
+        TXMPMeta<XQString>::Terminate();
+        globals = nullptr;
+    });
+    s.add(QStringLiteral("Application object"), [this] {
+        qDebug("delete app");
+        UserPrompt::install(nullptr);
+        m_quitSignals.reset();
+        m_app.reset();
+    });
+}
+
+void Startup::showSplashScreen()
+{
+    const int height = QGuiApplication::primaryScreen()->virtualGeometry().height();
+    const QImage image(StartupRules::splashImageFor(height));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (!pixmap.isNull() && pixmap.mask().isNull() && image.hasAlphaChannel())
+        pixmap.setMask(QBitmap::fromImage(image.createAlphaMask()));
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(400, 200);
+        pixmap.fill(Qt::white);
+    }
+    m_splash = new QSplashScreen(pixmap, Qt::SplashScreen);
+    // The splash must not keep the program alive once the main window closed.
+    m_splash->setAttribute(Qt::WA_QuitOnClose, false);
+    if (!pixmap.mask().isNull())
+        m_splash->setMask(pixmap.mask());
+    globals->splashScreen = m_splash;
+    m_splash->show();
+    status(QCoreApplication::translate("QObject", "Splash screen created"));
+}
+
+void Startup::logEnvironment()
+{
+    qDebug().noquote() << "Zandrel vers.:" << QCoreApplication::applicationVersion();
+    qDebug().noquote() << "Built on:" << ('"' + SystemInfo::buildDate() + '"');
+    qDebug().noquote() << "Language:" << Globals::nameForLanguage(globals->language);
+    qDebug().noquote() << "App Path:" << QCoreApplication::applicationFilePath();
+    qDebug().noquote() << "System Home:" << globals->systemHome.toQString();
+    qDebug().noquote() << "User Home:" << globals->userHome.toQString();
+    qDebug().noquote() << "Prefs Home:" << globals->settings.fileName();
+    qDebug("Platform:     Linux");
+    qDebug("Build Mode:   Release");
+}
+
+bool Startup::initXmpToolkit()
+{
+    try {
+        XMP_VersionInfo version;
+        TXMPMeta<XQString>::GetVersionInfo(&version);
+        if (!TXMPMeta<XQString>::Initialize()) {
+            qDebug("## XMPMeta::Initialize failed!");
+            return false;
+        }
+        testxmp();
+    } catch (const zandrel_xmp::XMP_Error& error) {
+        qDebug("## XMPMeta::Initialize failed! (%d: %s)", int(error.GetID()), error.GetErrMsg());
+        return false;
+    }
+    return true;
+}
+
+void Startup::placeMainWindow()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    m_mainWindow->move(available.topLeft() + QPoint(10, 10));
+    m_mainWindow->resize(available.width() - 60, available.height() - 60);
+}
+
+} // namespace
+
+int ourmain(int argc, char** argv)
+{
+    Startup startup(argc, argv);
+    return startup.run();
+}

@@ -1,0 +1,6 @@
+#include "app/TarvelApplication.h"
+
+TarvelApplication::TarvelApplication(const QString& key, int& argc, char** argv)
+    : QtSingleApplication(key, argc, argv)
+{
+}

@@ -1,0 +1,14 @@
+// The application object of ZandrelPro: the one running instance per user
+// for its key, through which later starts hand over the files they were
+// asked to open.
+#pragma once
+
+#include "core/QtSingleApplication.h"
+
+class TarvelApplication : public QtSingleApplication
+{
+    Q_OBJECT
+
+public:
+    TarvelApplication(const QString& key, int& argc, char** argv);
+};

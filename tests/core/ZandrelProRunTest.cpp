@@ -1,0 +1,306 @@
+// Runs the real program in a private environment (its own home, settings,
+// data and runtime folders), so nothing touches the user's own.
+#include "core/SingleInstance.h"
+
+#include "common/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kProgram = QStringLiteral(ZANDREL_PRO_EXECUTABLE);
+
+class ZandrelProRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(kProgram).isExecutable())
+            GTEST_SKIP() << "ZandrelPro is not built: " << kProgram.toStdString();
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* folder : {"home", "config/Moxlet", "data", "run", "user", "files"})
+            ASSERT_TRUE(QDir().mkpath(path(QLatin1String(folder))));
+        QFile::setPermissions(path(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // A user folder chosen before, so no first-run question comes up.
+        settings().setValue(QStringLiteral("/Preferences/General/UserFolder"), path(QStringLiteral("user")));
+        settings().setValue(QStringLiteral("/Preferences/General/DoCheckForUpdatesOnStartup"), false);
+        settings().sync();
+    }
+    void TearDown() override
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QSettings& settings()
+    {
+        if (!m_settings)
+            m_settings = std::make_unique<QSettings>(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")),
+                                                     QSettings::IniFormat);
+        return *m_settings;
+    }
+    // What the program wrote to its settings, read afresh.
+    QVariant storedValue(const QString& key)
+    {
+        QSettings fresh(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")), QSettings::IniFormat);
+        return fresh.value(key);
+    }
+
+    void start(const QStringList& arguments)
+    {
+        m_output.clear();
+        m_process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("data/cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("MEMORY"), QStringLiteral("1024"));
+        environment.insert(QStringLiteral("CORES"), QStringLiteral("2"));
+        m_process->setProcessEnvironment(environment);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(kProgram, arguments);
+        ASSERT_TRUE(m_process->waitForStarted(10000));
+    }
+
+    // Reads the program's output until a line ends with `text`; the event
+    // loop runs meanwhile, so this process can answer the program.
+    bool waitForLine(const QString& text, int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!hasLine(text)) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process->waitForReadyRead(20);
+            m_output += QString::fromLocal8Bit(m_process->readAll());
+            if (m_process->state() == QProcess::NotRunning && !hasLine(text)) {
+                m_output += QString::fromLocal8Bit(m_process->readAll());
+                return hasLine(text);
+            }
+        }
+        return true;
+    }
+    bool hasLine(const QString& text) const { return !lines(text).isEmpty(); }
+    // The output lines ending with `text`.
+    QStringList lines(const QString& text) const
+    {
+        QStringList found;
+        for (const QString& line : m_output.split(QLatin1Char('\n'))) {
+            if (line.endsWith(text))
+                found.append(line);
+        }
+        return found;
+    }
+    // The names of the steps of one list, in the order they ran.
+    QStringList steps(const QString& caption) const
+    {
+        QStringList names;
+        const QRegularExpression step(QStringLiteral("^(?:\\d+\\.\\d+: )?") + QRegularExpression::escape(caption)
+                                      + QStringLiteral(": (.*)$"));
+        for (const QString& line : m_output.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = step.match(line);
+            if (match.hasMatch())
+                names.append(match.captured(1));
+        }
+        return names;
+    }
+    // Seconds since the program's first log line, of the first line ending
+    // with `text` (lines start "<seconds>.<milliseconds>: ").
+    double secondsAt(const QString& text) const
+    {
+        const QStringList found = lines(text);
+        if (found.isEmpty())
+            return -1.0;
+        const QString stamp = found.first().section(QLatin1Char(':'), 0, 0);
+        return stamp.section(QLatin1Char('.'), 0, 0).toInt() + stamp.section(QLatin1Char('.'), 1, 1).toInt() / 1000.0;
+    }
+    int finish(int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_process->state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process->waitForFinished(20);
+        }
+        m_output += QString::fromLocal8Bit(m_process->readAll());
+        return m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit
+            ? m_process->exitCode()
+            : -999;
+    }
+    // Quits the program as the session does (SIGTERM) and waits for it.
+    int quit()
+    {
+        m_process->terminate();
+        return finish();
+    }
+
+    // The running instance as another process would see it.
+    std::unique_ptr<SingleInstance> holdInstance()
+    {
+        auto instance = std::make_unique<SingleInstance>(QStringLiteral("Zandrel Pro"), path(QStringLiteral("run")));
+        EXPECT_FALSE(instance->isRunning());
+        return instance;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QProcess> m_process;
+    QString m_output;
+};
+
+const QStringList kStartupSteps{
+    "Message log",
+    "Application object",
+    "Application font",
+    "Processor check",
+    "Library set-up and names",
+    "Camera readers",
+    "Global state",
+    "One instance",
+    "Crash-recovery flags",
+    "Start-up overrides",
+    "Plug-in search path",
+    "All translators",
+    "Splash screen",
+    "Library error handlers",
+    "Environment",
+    "Late initialisation",
+    "Log markers",
+    "XMP toolkit",
+    "Cache cleaning count",
+    "Task slots",
+    "Asset and memory managers",
+    "Main window",
+    "Instance messages",
+    "Window placement",
+    "Window state",
+    "Ready",
+    "Show main window",
+    "Update check",
+    "Background work",
+};
+
+const QStringList kLateInitSteps{
+    "Preferences",   "Task resources", "Tile size",        "Memory manager",
+    "Image block pool", "Asset hub",   "Settings requestor", "Option table",
+    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files",
+};
+
+const QStringList kShutdownSteps{"Windows", "Early cleanup", "Global state", "XMP toolkit", "Application object"};
+
+} // namespace
+
+TEST_F(ZandrelProRunTest, StartsInOrderAndShutsDownCleanly)
+{
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    EXPECT_FALSE(storedValue(QStringLiteral("CleanExit")).toBool()) << "false while the program runs";
+    ASSERT_EQ(quit(), 0) << m_output.toStdString();
+
+    EXPECT_EQ(steps(QStringLiteral("Start-up")), kStartupSteps);
+    EXPECT_EQ(steps(QStringLiteral("Late initialisation")), kLateInitSteps);
+    EXPECT_EQ(steps(QStringLiteral("Shut-down")), kShutdownSteps);
+    EXPECT_TRUE(hasLine(QStringLiteral("tileSize: 512")));
+    EXPECT_TRUE(hasLine(QStringLiteral("Ready")));
+
+    EXPECT_TRUE(storedValue(QStringLiteral("CleanExit")).toBool());
+    EXPECT_EQ(storedValue(QStringLiteral("/Preferences/Cache/runsSinceClean")).toInt(), 0);
+    EXPECT_EQ(storedValue(QStringLiteral("/Preferences/lastSelectedPrefRow")).toInt(), 0);
+    const QByteArray log = testsupport::readFile(path(QStringLiteral("user/ZandrelPro.log")));
+    EXPECT_TRUE(log.contains("Start-up done"));
+    EXPECT_TRUE(log.contains("Early Cleanup"));
+
+    // The next start counts one more run and clears the old log.
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done")));
+    ASSERT_EQ(quit(), 0);
+    EXPECT_EQ(storedValue(QStringLiteral("/Preferences/Cache/runsSinceClean")).toInt(), 1);
+    EXPECT_EQ(testsupport::readFile(path(QStringLiteral("user/ZandrelPro.log"))).count("Start-up done"), 1);
+}
+
+TEST_F(ZandrelProRunTest, RecoveryFlagsAfterACrashWithNuke)
+{
+    settings().setValue(QStringLiteral("CleanExit"), false);
+    settings().setValue(QStringLiteral("LastSelection/active"), QStringLiteral("FileSystem"));
+    settings().sync();
+    start({QStringLiteral("-nuke")});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("Recovery: crashed 1, nuke 1, rebuild cache 1, resume selection 1")))
+        << m_output.toStdString();
+    ASSERT_EQ(quit(), 0);
+
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done")));
+    EXPECT_TRUE(hasLine(QStringLiteral("Recovery: crashed 0, nuke 0, rebuild cache 0, resume selection 0")));
+    ASSERT_EQ(quit(), 0);
+}
+
+TEST_F(ZandrelProRunTest, SecondStartHandsItsFilesToTheRunningInstance)
+{
+    const QString first = path(QStringLiteral("files/one.work"));
+    const QString second = path(QStringLiteral("files/two two.work"));
+    testsupport::writeFile(first);
+    testsupport::writeFile(second);
+    auto running = holdInstance();
+    QSignalSpy received(running.get(), &SingleInstance::messageReceived);
+
+    start({first, second});
+    EXPECT_EQ(finish(), 0) << m_output.toStdString();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().first().toString(), first + QStringLiteral("||") + second);
+    EXPECT_TRUE(hasLine(QStringLiteral("Zandrel is already Running? true")));
+    // The second start leaves the first one's state alone.
+    EXPECT_FALSE(hasLine(QStringLiteral("Start-up: Crash-recovery flags")));
+    EXPECT_FALSE(storedValue(QStringLiteral("CleanExit")).isValid());
+}
+
+TEST_F(ZandrelProRunTest, SecondStartWithOnlyAnUnsupportedFileEndsSilently)
+{
+    const QString notes = path(QStringLiteral("files/notes.txt"));
+    testsupport::writeFile(notes);
+    auto running = holdInstance();
+    QSignalSpy received(running.get(), &SingleInstance::messageReceived);
+
+    start({notes});
+    EXPECT_EQ(finish(), 0) << m_output.toStdString();
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_FALSE(hasLine(QStringLiteral("Only one instance allowed at a time")));
+}
+
+TEST_F(ZandrelProRunTest, RestartWaitsForThePreviousInstanceToQuit)
+{
+    auto previous = holdInstance();
+    start({QStringLiteral("-restart")});
+    ASSERT_TRUE(waitForLine(QStringLiteral("sleep..."))) << m_output.toStdString();
+    previous.reset();
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    // Checked once a second; started 2 s after the check that found it gone.
+    const double firstCheck = secondsAt(QStringLiteral("sleep..."));
+    const double restarting = secondsAt(QStringLiteral("Zandrel restarting."));
+    EXPECT_GE(firstCheck - secondsAt(QStringLiteral("Zandrel beginning restart...")), 0.9);
+    EXPECT_GE(restarting - secondsAt(QStringLiteral("Start-up: One instance")), 2.9);
+    EXPECT_LE(lines(QStringLiteral("sleep...")).size(), 3);
+    ASSERT_EQ(quit(), 0);
+    EXPECT_TRUE(storedValue(QStringLiteral("CleanExit")).toBool());
+}
