@@ -23,6 +23,7 @@
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
+#include "tasks/SettingsRequestor.h"
 #include "tasks/TMResource.h"
 
 #include <QApplication>
@@ -280,7 +281,12 @@ void Startup::addStartupSteps()
         MemoryManager::instance()->setCachePreference(0.5);
     });
     s.add(QStringLiteral("Main window"), [this] {
-        m_mainWindow = new TarvelMainWindow([] { return ResourceManager::haltAll(); });
+        m_mainWindow = new TarvelMainWindow([] {
+            // Edits still waiting for their delayed write reach the catalog
+            // before the task slots are taken: no edit is lost at quit.
+            SettingsRequestor::instance()->flush();
+            return ResourceManager::haltAll();
+        });
     });
     s.add(QStringLiteral("Instance messages"), [this] {
         QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,
