@@ -39,6 +39,7 @@
 #include <lcms2_plugin.h>
 #include <tiffio.h>
 
+class CameraReaderJhead;
 class ExifList;
 class QFile;
 class TmTask;
@@ -149,6 +150,18 @@ public:
     virtual bool isRAW();
     // Whether the reader works with strip buffers. Base: false.
     virtual bool hasBufferedPointer();
+
+    // The reader's own lossless JPEG row decoder.
+    using jhead = CameraReaderJhead;
+    // The packed and uncompressed sensor layouts every reader shares; a
+    // reader whose files need another layout overrides them.
+    virtual bool decodePacked12(TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
+                                TmTask* task, bool highBitsFirst);
+    virtual bool decodeUncompressed16(TBufferedPointer<unsigned short>& out,
+                                      const TBufferedPointer<unsigned char>& in, TmTask* task, bool bigEndian,
+                                      QVector<unsigned short>* curve);
+    virtual bool decodeUncompressed8(TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
+                                     TmTask* task, QVector<unsigned short>* curve);
     // Colour index of a mosaic sample from two bits of cfaFilters.
     virtual int getRawRGB(int row, int col);
     virtual QByteArray& profileData();

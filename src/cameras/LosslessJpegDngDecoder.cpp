@@ -1,0 +1,247 @@
+#include "cameras/LosslessJpegDngDecoder.h"
+
+#include "cameras/CWbLut.h"
+#include "cameras/CameraReader.h"
+#include "core/BError.h"
+#include "image/MemoryTileFile.h"
+#include "tasks/TmTask.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The header is read through a memory file over the stream's strips.
+class TileFileSource : public ljpeg::HeaderSource
+{
+public:
+    TileFileSource(int fd, const TBufferedPointer<unsigned char>& view) : m_fd(fd), m_view(view) {}
+    bool readWord(quint16& value) override
+    {
+        unsigned short word = 0;
+        if (!mfstile_readWordB(m_fd, word))
+            return false;
+        value = word;
+        return true;
+    }
+    bool read(unsigned char* dst, int n) override { return mfstile_read(m_fd, dst, n) == n; }
+    quint64 remaining() const override { return m_view.size() - m_view.tell(); }
+
+private:
+    int m_fd;
+    const TBufferedPointer<unsigned char>& m_view;
+};
+
+// Closes and frees the memory file of one decode, leaving its buffer alone.
+class MemoryFileGuard
+{
+public:
+    explicit MemoryFileGuard(int& fd) : m_fd(fd) {}
+    ~MemoryFileGuard()
+    {
+        if (m_fd >= 0) {
+            mfstile_close(m_fd);
+            mfstile_destroy(m_fd, false);
+            m_fd = -1;
+        }
+    }
+    MemoryFileGuard(const MemoryFileGuard&) = delete;
+    MemoryFileGuard& operator=(const MemoryFileGuard&) = delete;
+
+private:
+    int& m_fd;
+};
+
+bool cancelled(TmTask* task)
+{
+    return task->priority() < 0;
+}
+
+} // namespace
+
+ljpeg::TableCache<QVector<ljpeg::HuffTablePtr>> CLosslessJpegDngDecoder::s_hashFastds;
+
+CLosslessJpegDngDecoder::CLosslessJpegDngDecoder(CameraReader* reader) : reader(reader) {}
+
+CLosslessJpegDngDecoder::~CLosslessJpegDngDecoder() = default;
+
+bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
+                                     TmTask* task, CWbLut* lut)
+{
+    // A fresh view, positioned at the first byte even when it already
+    // shared these strips.
+    m_view.deref();
+    m_view = in;
+    if (!task)
+        return false;
+    memoryFile = mfstile_open(m_view, "r");
+    if (memoryFile < 0) {
+        qDebug() << "CLosslessJpegDngDecoder::decode - mfs_open() library error.";
+        return false;
+    }
+    const MemoryFileGuard guard(memoryFile);
+    if (!reader) {
+        const BError error(QStringLiteral("NULL CameraReader."), BError::eNullCameraReader, QStringLiteral(__FILE__),
+                           __LINE__);
+        qDebug().noquote() << error.errorMessage();
+        return false;
+    }
+    rawWidth = reader->rawWidth;
+    this->lut = lut;
+    if (!readHeader())
+        return false;
+
+    try {
+        if (cancelled(task))
+            THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
+        const int lineSamples = frame.width * frame.samplesPerMcu;
+        if (frame.height <= 0 || lineSamples <= 0)
+            return true;
+        rowBuffer.assign(size_t(2 * lineSamples), 0);
+        const bool placed = decodeStream(out, task);
+        rowBuffer = std::vector<quint16>();
+        return placed;
+    } catch (const BError&) {
+        out.deref();
+        rowBuffer = std::vector<quint16>();
+        throw;
+    } catch (const std::bad_alloc&) {
+        out.deref();
+        rowBuffer = std::vector<quint16>();
+        throw;
+    }
+}
+
+bool CLosslessJpegDngDecoder::readHeader()
+{
+    frame = ljpeg::FrameHeader();
+    TileFileSource source(memoryFile, m_view);
+    QByteArray dht;
+    if (ljpeg::parseHeader(source, frame, dht) != ljpeg::HeaderEnd::Sos)
+        return false;
+    if (frame.restartInterval <= 0)
+        frame.restartInterval = ljpeg::kNoRestarts;
+    if (!initDecoder(dht))
+        return false;
+    // Four tables: no more than four samples per MCU can be decoded.
+    if (frame.samplesPerMcu > 4)
+        return false;
+    if (frame.height > 0 && frame.width * frame.samplesPerMcu > 0
+        && (frame.precision < 1 || frame.precision > 16 || rawWidth <= 0))
+        return false;
+    m_lineDecoder = ljpeg::chooseLineDecoder(frame, false);
+    return true;
+}
+
+bool CLosslessJpegDngDecoder::initDecoder(QByteArray& dht)
+{
+    if (dht.isEmpty())
+        return false;
+    tableKey = dht;
+    QVector<ljpeg::HuffTablePtr> built;
+    if (s_hashFastds.find(tableKey, built)) {
+        std::copy(built.cbegin(), built.cend(), tables);
+        return true;
+    }
+
+    ljpeg::HuffTablePtr parsed[4];
+    ljpeg::HuffTablePtr first;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(dht.constData());
+    const int size = dht.size();
+    int pos = 0;
+    while (pos < size) {
+        const int tableClass = bytes[pos++];
+        if (tableClass > 3)
+            break;
+        auto table = QSharedPointer<ljpeg::HuffTable>::create();
+        int consumed = 0;
+        const auto result = table->build(bytes + pos, size - pos, ljpeg::Unassigned::TreeDepth, true, consumed);
+        if (result == ljpeg::HuffTable::Build::Oversubscribed) {
+            qDebug() << "CLosslessJpegDngDecoder::buildDecoder: Failed, too many HuffDecodes used";
+            const BError error(QStringLiteral("Too many HuffDecodes used."), BError::eDecoderTableOverflow,
+                               QStringLiteral(__FILE__), __LINE__);
+            qDebug().noquote() << error.errorMessage();
+            return false;
+        }
+        if (result != ljpeg::HuffTable::Build::Ok) {
+            qDebug() << "CLosslessJpegDngDecoder::initDecoder: a Huffman table runs past its DHT segment";
+            return false;
+        }
+        pos += consumed;
+        parsed[tableClass] = table;
+        if (!first)
+            first = table;
+    }
+    if (!first) {
+        // No DC table at all: every difference is 0, read from no bits.
+        auto empty = QSharedPointer<ljpeg::HuffTable>::create();
+        empty->buildEmpty(ljpeg::Unassigned::TreeDepth);
+        first = empty;
+    }
+    built.resize(4);
+    for (int k = 0; k < 4; ++k)
+        built[k] = parsed[k] ? parsed[k] : first;
+    std::copy(built.cbegin(), built.cend(), tables);
+    s_hashFastds.insert(tableKey, built, true);
+    return true;
+}
+
+const quint16* CLosslessJpegDngDecoder::decodeRow(int line, BufferedDecodeRec& rec)
+{
+    const int lineSamples = frame.width * frame.samplesPerMcu;
+    if (quint64(line) * quint64(frame.width) % quint64(frame.restartInterval) == 0) {
+        std::fill(std::begin(rec.line.predictors), std::end(rec.line.predictors), 1 << (frame.precision - 1));
+        if (line > 0) {
+            rec.bits.skipToRestartMarker(rec.intervalStart);
+            rec.intervalStart = rec.bits.position();
+        }
+    }
+    quint16* current = rowBuffer.data() + (line & 1) * lineSamples;
+    const quint16* previous = rowBuffer.data() + ((line + 1) & 1) * lineSamples;
+    int badValue = 0;
+    const bool ok = m_lineDecoder(rec.line, rec.bits, line, current, previous, badValue);
+    rec.bits.checkExhaustion();
+    if (!ok) {
+        qDebug().noquote() << ljpeg::corruptValueMessage(badValue);
+        return nullptr;
+    }
+    return current;
+}
+
+bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out, TmTask* task)
+{
+    const ljpeg::ByteChunks chunks(m_view);
+    BufferedDecodeRec rec(chunks);
+    rec.line.frame = frame;
+    for (int k = 0; k < 4; ++k)
+        rec.line.tables[k] = tables[k].data();
+    rec.intervalStart = m_view.tell();
+    rec.bits.reset(rec.intervalStart);
+    ljpeg::RawPlacer placer(out, rawWidth, reader->gry, reader->grx, lut);
+
+    const int lineSamples = frame.width * frame.samplesPerMcu;
+    const quint64 rows = (out.size() + quint64(rawWidth) - 1) / quint64(rawWidth);
+    quint64 y = 0;
+    int x = 0;
+    // Lines past the end of the output have no place: decoding stops there.
+    for (int r = 0; r < frame.height && y < rows; ++r) {
+        if ((r & 255) == 255 && cancelled(task))
+            THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
+        const quint16* line = decodeRow(r, rec);
+        if (!line)
+            return false;
+        for (int done = 0; done < lineSamples;) {
+            const int run = std::min(lineSamples - done, rawWidth - x);
+            placer.put(line + done, run, y, x);
+            done += run;
+            x += run;
+            if (x == rawWidth) {
+                x = 0;
+                ++y;
+            }
+        }
+    }
+    return true;
+}
