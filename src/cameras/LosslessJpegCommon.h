@@ -11,12 +11,11 @@
 // at a time whenever no stuffed 0xFF byte is among them.
 #pragma once
 
+#include "core/BError.h"
 #include "image/TBufferedPointer.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QQueue>
 #include <QSharedPointer>
 #include <QString>
@@ -24,6 +23,8 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <vector>
 
 class CWbLut;
@@ -136,7 +137,7 @@ public:
 
     bool find(const QByteArray& key, Value& value)
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         auto it = m_entries.constFind(key);
         if (it == m_entries.constEnd())
             return false;
@@ -146,7 +147,7 @@ public:
     // Adds an entry; an entry already under the key stays unless `replace`.
     void insert(const QByteArray& key, const Value& value, bool replace)
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         if (m_entries.contains(key)) {
             if (replace)
                 m_entries.insert(key, value);
@@ -159,7 +160,7 @@ public:
     }
 
 private:
-    QMutex m_lock;
+    std::mutex m_lock;
     QHash<QByteArray, Value> m_entries;
     QQueue<QByteArray> m_order; // oldest first
 };
@@ -295,6 +296,14 @@ using LineDecoder = bool (*)(LineState& state, BitReader& reader, int line, quin
                              const quint16* previous, int& badValue);
 LineDecoder chooseLineDecoder(const FrameHeader& frame, bool strict);
 
+// Decodes line `line` of `state.frame` into one half of `rowBuffer` (two
+// lines of samples; the other half holds the line above). At the start of a
+// restart interval the predictors reset and, past line 0, the reader moves
+// past the next restart marker, `intervalStart` following it. Null, with the
+// value logged, when a reconstructed value is out of range.
+const quint16* decodeLine(LineState& state, LineDecoder decoder, BitReader& reader, quint64& intervalStart, int line,
+                          std::vector<quint16>& rowBuffer);
+
 // The two tables a pair of samples of output row `y` goes through: by the
 // row's parity against the CFA row phase and by the column phase's parity.
 void cfaTables(int y, int gry, int grx, int& first, int& second);
@@ -310,6 +319,11 @@ public:
 
     // Writes n samples from `src` at (y, x) on; the run stays within row y.
     void put(const quint16* src, int n, quint64 y, int x);
+    // Writes n samples from (y, x) on, wrapping to the start of the next
+    // rows; y and x move past them.
+    void putRaster(const quint16* src, int n, quint64& y, int& x);
+    // Rows of the buffer, a partial last row included.
+    quint64 rows() const { return (m_size + quint64(m_rawWidth) - 1) / quint64(m_rawWidth); }
 
 private:
     quint16* locate(quint64 index, quint64& room);
@@ -331,5 +345,25 @@ private:
 
 // The debug-log text of an out-of-range reconstructed value.
 QString corruptValueMessage(int value);
+
+// Runs `decode` (returning bool), then frees `rowBuffer`. A BError or memory
+// exhaustion also releases `out` before it passes on.
+template <typename Decode>
+bool releasingOnFailure(TBufferedPointer<unsigned short>& out, std::vector<quint16>& rowBuffer, Decode decode)
+{
+    try {
+        const bool done = decode();
+        rowBuffer = std::vector<quint16>();
+        return done;
+    } catch (const BError&) {
+        out.deref();
+        rowBuffer = std::vector<quint16>();
+        throw;
+    } catch (const std::bad_alloc&) {
+        out.deref();
+        rowBuffer = std::vector<quint16>();
+        throw;
+    }
+}
 
 } // namespace ljpeg

@@ -1,6 +1,6 @@
 #include "core/BString.h"
 
-QMutex BString::s_lock;
+std::mutex BString::s_lock;
 
 namespace {
 // QString's copy constructor shares storage; a BString must own its characters.
@@ -14,7 +14,7 @@ BString::BString() : m_text(new QString), m_stale(true) {}
 
 BString::BString(const BString& other) : m_stale(true)
 {
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     m_text = deepCopy(*other.m_text);
 }
 
@@ -38,10 +38,10 @@ BString& BString::operator=(const BString& other)
         return *this;
     QString copy;
     {
-        QMutexLocker locker(&s_lock);
+        std::lock_guard<std::mutex> locker(s_lock);
         copy = QString(other.m_text->constData(), other.m_text->size());
     }
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     m_stale = true;
     *m_text = copy;
     return *this;
@@ -58,14 +58,14 @@ void BString::refresh() const
 
 const char* BString::latin1() const
 {
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     refresh();
     return m_latin1.constData();
 }
 
 const char* BString::local8Bit() const
 {
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     refresh();
     return m_local8Bit.constData();
 }
@@ -88,20 +88,20 @@ BString BString::mid(int position, int count) const
 bool BString::contains(BString& other) const
 {
     const QString needle = other.toQString();
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     return m_text->contains(needle, Qt::CaseSensitive);
 }
 
 bool BString::operator<(const BString& other) const
 {
     const QString theirs = other.toQString();
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     return *m_text < theirs;
 }
 
 int BString::length() const
 {
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     return m_text->size();
 }
 
@@ -112,6 +112,6 @@ bool BString::isEmpty() const
 
 QString BString::toQString() const
 {
-    QMutexLocker locker(&s_lock);
+    std::lock_guard<std::mutex> locker(s_lock);
     return QString(m_text->constData(), m_text->size());
 }

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
+
+#include <mutex>
 
 class BString
 {
@@ -37,7 +38,7 @@ public:
     QString toQString() const;
 
     // Guards cache refreshes and reads of the text shared between threads.
-    static QMutex s_lock;
+    static std::mutex s_lock;
 
 private:
     void refresh() const;

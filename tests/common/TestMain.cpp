@@ -11,6 +11,16 @@
 
 extern const char* const zandrelTestEnvironment[];
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with the thread sanitizer: its event queue and network
+// code, guarded by Qt's own mutexes, would read as racy where Qt copies or
+// frees its own data.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n";
+}
+#endif
+
 namespace {
 void applyTestEnvironment()
 {

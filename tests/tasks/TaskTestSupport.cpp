@@ -10,15 +10,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built with the thread sanitizer: its event queue, guarded by
-// Qt's own mutexes, would read as racy where Qt copies the queue itself.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt5Core.so.5\n";
-}
-#endif
-
 namespace tasktest {
 
 AnonAllocator* plainAllocator()
