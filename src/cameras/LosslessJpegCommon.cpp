@@ -3,6 +3,7 @@
 #include "cameras/CWbLut.h"
 #include "core/BError.h"
 
+#include <QDebug>
 #include <QtEndian>
 
 #include <algorithm>
@@ -579,6 +580,44 @@ void RawPlacer::put(const quint16* src, int n, quint64 y, int x)
         x += k;
         index += quint64(k);
     }
+}
+
+void RawPlacer::putRaster(const quint16* src, int n, quint64& y, int& x)
+{
+    for (int done = 0; done < n;) {
+        const int run = std::min(n - done, m_rawWidth - x);
+        put(src + done, run, y, x);
+        done += run;
+        x += run;
+        if (x == m_rawWidth) {
+            x = 0;
+            ++y;
+        }
+    }
+}
+
+const quint16* decodeLine(LineState& state, LineDecoder decoder, BitReader& reader, quint64& intervalStart, int line,
+                          std::vector<quint16>& rowBuffer)
+{
+    const FrameHeader& frame = state.frame;
+    const int lineSamples = frame.width * frame.samplesPerMcu;
+    if (quint64(line) * quint64(frame.width) % quint64(frame.restartInterval) == 0) {
+        std::fill(std::begin(state.predictors), std::end(state.predictors), 1 << (frame.precision - 1));
+        if (line > 0) {
+            reader.skipToRestartMarker(intervalStart);
+            intervalStart = reader.position();
+        }
+    }
+    quint16* current = rowBuffer.data() + (line & 1) * lineSamples;
+    const quint16* previous = rowBuffer.data() + ((line + 1) & 1) * lineSamples;
+    int badValue = 0;
+    const bool ok = decoder(state, reader, line, current, previous, badValue);
+    reader.checkExhaustion();
+    if (!ok) {
+        qDebug().noquote() << corruptValueMessage(badValue);
+        return nullptr;
+    }
+    return current;
 }
 
 QString corruptValueMessage(int value)

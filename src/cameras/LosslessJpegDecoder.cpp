@@ -7,7 +7,6 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -75,7 +74,7 @@ bool LosslessJpegDecoder::decode(TBufferedPointer<unsigned short>& out, const TB
     if (!readHeader())
         return false;
 
-    try {
+    return ljpeg::releasingOnFailure(out, rowBuffer, [&] {
         if (cancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const int lineSamples = header.width * header.samplesPerMcu;
@@ -86,22 +85,15 @@ bool LosslessJpegDecoder::decode(TBufferedPointer<unsigned short>& out, const TB
             ceiling = (1 << header.precision) - 1;
         if (std::any_of(std::begin(blackLevels), std::end(blackLevels), [](unsigned b) { return int(b) < 0; }))
             std::fill(std::begin(blackLevels), std::end(blackLevels), 0u);
-        if (!lut.init(header.precision, blackLevels, ceiling, gains)) {
-            rowBuffer = std::vector<quint16>();
+        if (!lut.init(header.precision, blackLevels, ceiling, gains))
             return false;
-        }
-        const bool placed = slices[0] ? decodeStreamCR2(out, task) : decodeStream(out, task);
-        rowBuffer = std::vector<quint16>();
-        return placed;
-    } catch (const BError&) {
-        out.deref();
-        rowBuffer = std::vector<quint16>();
-        throw;
-    } catch (const std::bad_alloc&) {
-        out.deref();
-        rowBuffer = std::vector<quint16>();
-        throw;
-    }
+        const ljpeg::ByteChunks chunks(rec.source);
+        ljpeg::BitReader bits(chunks);
+        intervalStart = rec.source.tell();
+        bits.reset(intervalStart);
+        ljpeg::RawPlacer placer(out, rawWidth, reader->gry, reader->grx, &lut);
+        return slices[0] ? decodeStreamCR2(placer, bits, task) : decodeStream(placer, bits, task);
+    });
 }
 
 bool LosslessJpegDecoder::readHeader()
@@ -175,36 +167,13 @@ bool LosslessJpegDecoder::initDecoder(QByteArray& dhtBytes)
 
 const quint16* LosslessJpegDecoder::decodeRow(int line, ljpeg::BitReader& bits)
 {
-    const int lineSamples = header.width * header.samplesPerMcu;
-    if (quint64(line) * quint64(header.width) % quint64(header.restartInterval) == 0) {
-        std::fill(std::begin(rec.line.predictors), std::end(rec.line.predictors), 1 << (header.precision - 1));
-        if (line > 0) {
-            bits.skipToRestartMarker(intervalStart);
-            intervalStart = bits.position();
-        }
-    }
-    quint16* current = rowBuffer.data() + (line & 1) * lineSamples;
-    const quint16* previous = rowBuffer.data() + ((line + 1) & 1) * lineSamples;
-    int badValue = 0;
-    const bool ok = lineDecoder(rec.line, bits, line, current, previous, badValue);
-    bits.checkExhaustion();
-    if (!ok) {
-        qDebug().noquote() << ljpeg::corruptValueMessage(badValue);
-        return nullptr;
-    }
-    return current;
+    return ljpeg::decodeLine(rec.line, lineDecoder, bits, intervalStart, line, rowBuffer);
 }
 
-bool LosslessJpegDecoder::decodeStream(TBufferedPointer<unsigned short>& out, TmTask* task)
+bool LosslessJpegDecoder::decodeStream(ljpeg::RawPlacer& placer, ljpeg::BitReader& bits, TmTask* task)
 {
-    const ljpeg::ByteChunks chunks(rec.source);
-    ljpeg::BitReader bits(chunks);
-    intervalStart = rec.source.tell();
-    bits.reset(intervalStart);
-    ljpeg::RawPlacer placer(out, rawWidth, reader->gry, reader->grx, &lut);
-
     const int lineSamples = header.width * header.samplesPerMcu;
-    const quint64 rows = (out.size() + quint64(rawWidth) - 1) / quint64(rawWidth);
+    const quint64 rows = placer.rows();
     quint64 y = 0;
     int x = 0;
     // Lines past the end of the output have no place: decoding stops there.
@@ -214,28 +183,13 @@ bool LosslessJpegDecoder::decodeStream(TBufferedPointer<unsigned short>& out, Tm
         const quint16* line = decodeRow(r, bits);
         if (!line)
             return false;
-        for (int done = 0; done < lineSamples;) {
-            const int run = std::min(lineSamples - done, rawWidth - x);
-            placer.put(line + done, run, y, x);
-            done += run;
-            x += run;
-            if (x == rawWidth) {
-                x = 0;
-                ++y;
-            }
-        }
+        placer.putRaster(line, lineSamples, y, x);
     }
     return true;
 }
 
-bool LosslessJpegDecoder::decodeStreamCR2(TBufferedPointer<unsigned short>& out, TmTask* task)
+bool LosslessJpegDecoder::decodeStreamCR2(ljpeg::RawPlacer& placer, ljpeg::BitReader& bits, TmTask* task)
 {
-    const ljpeg::ByteChunks chunks(rec.source);
-    ljpeg::BitReader bits(chunks);
-    intervalStart = rec.source.tell();
-    bits.reset(intervalStart);
-    ljpeg::RawPlacer placer(out, rawWidth, reader->gry, reader->grx, &lut);
-
     const int count = slices[0];
     const int fullWidth = slices[1];
     const int lastWidth = slices[2];

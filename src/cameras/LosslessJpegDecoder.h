@@ -68,8 +68,8 @@ public:
 private:
     bool readHeader();
     bool initDecoder(QByteArray& dhtBytes);
-    bool decodeStream(TBufferedPointer<unsigned short>& out, TmTask* task);
-    bool decodeStreamCR2(TBufferedPointer<unsigned short>& out, TmTask* task);
+    bool decodeStream(ljpeg::RawPlacer& placer, ljpeg::BitReader& bits, TmTask* task);
+    bool decodeStreamCR2(ljpeg::RawPlacer& placer, ljpeg::BitReader& bits, TmTask* task);
     // The next line of the frame, or null when a value was out of range.
     const quint16* decodeRow(int line, ljpeg::BitReader& bits);
 

@@ -9,7 +9,6 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -93,25 +92,15 @@ bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short>& out, cons
     if (!readHeader())
         return false;
 
-    try {
+    return ljpeg::releasingOnFailure(out, rowBuffer, [&] {
         if (cancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const int lineSamples = frame.width * frame.samplesPerMcu;
         if (frame.height <= 0 || lineSamples <= 0)
             return true;
         rowBuffer.assign(size_t(2 * lineSamples), 0);
-        const bool placed = decodeStream(out, task);
-        rowBuffer = std::vector<quint16>();
-        return placed;
-    } catch (const BError&) {
-        out.deref();
-        rowBuffer = std::vector<quint16>();
-        throw;
-    } catch (const std::bad_alloc&) {
-        out.deref();
-        rowBuffer = std::vector<quint16>();
-        throw;
-    }
+        return decodeStream(out, task);
+    });
 }
 
 bool CLosslessJpegDngDecoder::readHeader()
@@ -190,24 +179,7 @@ bool CLosslessJpegDngDecoder::initDecoder(QByteArray& dht)
 
 const quint16* CLosslessJpegDngDecoder::decodeRow(int line, BufferedDecodeRec& rec)
 {
-    const int lineSamples = frame.width * frame.samplesPerMcu;
-    if (quint64(line) * quint64(frame.width) % quint64(frame.restartInterval) == 0) {
-        std::fill(std::begin(rec.line.predictors), std::end(rec.line.predictors), 1 << (frame.precision - 1));
-        if (line > 0) {
-            rec.bits.skipToRestartMarker(rec.intervalStart);
-            rec.intervalStart = rec.bits.position();
-        }
-    }
-    quint16* current = rowBuffer.data() + (line & 1) * lineSamples;
-    const quint16* previous = rowBuffer.data() + ((line + 1) & 1) * lineSamples;
-    int badValue = 0;
-    const bool ok = m_lineDecoder(rec.line, rec.bits, line, current, previous, badValue);
-    rec.bits.checkExhaustion();
-    if (!ok) {
-        qDebug().noquote() << ljpeg::corruptValueMessage(badValue);
-        return nullptr;
-    }
-    return current;
+    return ljpeg::decodeLine(rec.line, m_lineDecoder, rec.bits, rec.intervalStart, line, rowBuffer);
 }
 
 bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out, TmTask* task)
@@ -222,7 +194,7 @@ bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out
     ljpeg::RawPlacer placer(out, rawWidth, reader->gry, reader->grx, lut);
 
     const int lineSamples = frame.width * frame.samplesPerMcu;
-    const quint64 rows = (out.size() + quint64(rawWidth) - 1) / quint64(rawWidth);
+    const quint64 rows = placer.rows();
     quint64 y = 0;
     int x = 0;
     // Lines past the end of the output have no place: decoding stops there.
@@ -232,16 +204,7 @@ bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out
         const quint16* line = decodeRow(r, rec);
         if (!line)
             return false;
-        for (int done = 0; done < lineSamples;) {
-            const int run = std::min(lineSamples - done, rawWidth - x);
-            placer.put(line + done, run, y, x);
-            done += run;
-            x += run;
-            if (x == rawWidth) {
-                x = 0;
-                ++y;
-            }
-        }
+        placer.putRaster(line, lineSamples, y, x);
     }
     return true;
 }

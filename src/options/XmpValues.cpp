@@ -44,6 +44,27 @@ QString columnWiseText(const Array& array, const QString& separator, CellText ce
 
 const char* const kLabel = "label";
 
+// The text an Int, Bool or String option writes, an Int's formed by
+// `intText`; false, logged for `caller`, for any other type.
+template <typename IntText>
+bool scalarText(const BaseOptionList& list, const QString& option, const char* caller, IntText intText, QString& text)
+{
+    switch (list.getType(option)) {
+    case OptionTable::eInt:
+        text = intText(list.getInt(option));
+        return true;
+    case OptionTable::eBool:
+        text = list.getBool(option) ? QStringLiteral("True") : QStringLiteral("False");
+        return true;
+    case OptionTable::eString:
+        text = list.getString(option).toQString();
+        return true;
+    default:
+        qDebug("%s - invalid option type %s", caller, qPrintable(option));
+        return false;
+    }
+}
+
 } // namespace
 
 bool BaseOptionList::readXmpTag(TXMPMeta<XQString>& meta, const QString& path, XQString& value)
@@ -194,25 +215,13 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString>& meta, const char* name, 
     const QString option = nameText(name);
     if (!contains(option, 0))
         return false;
+    // XMP readers know the colour names in English only, whatever the
+    // language of the user interface.
+    const auto intText = [&option](int value) {
+        return option == QLatin1String(kLabel) ? BModulator::labelName(value) : QString::number(value);
+    };
     QString text;
-    switch (getType(option)) {
-    case OptionTable::eInt:
-        // XMP readers know the colour names in English only, whatever the
-        // language of the user interface.
-        text = option == QLatin1String(kLabel) ? BModulator::labelName(getInt(option))
-                                               : QString::number(getInt(option));
-        break;
-    case OptionTable::eBool:
-        text = getBool(option) ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    case OptionTable::eString:
-        text = getString(option).toQString();
-        break;
-    default:
-        qDebug("writeStdXmpTag - invalid option type %s", qPrintable(option));
-        return false;
-    }
-    if (isBlankText(text))
+    if (!scalarText(*this, option, "writeStdXmpTag", intText, text) || isBlankText(text))
         return false;
 
     const QString property = path ? nameText(path) : getDescription(option);
@@ -250,21 +259,8 @@ bool BaseOptionList::writeXmpStructTag(TXMPMeta<XQString>& meta, const char* nam
     if (!contains(option, 0))
         return false;
     QString text;
-    switch (getType(option)) {
-    case OptionTable::eInt:
-        text = QString::number(getInt(option));
-        break;
-    case OptionTable::eBool:
-        text = getBool(option) ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    case OptionTable::eString:
-        text = getString(option).toQString();
-        break;
-    default:
-        qDebug("writeXmpStructTag - invalid option type %s", qPrintable(option));
-        return false;
-    }
-    if (isBlankText(text))
+    const auto intText = [](int value) { return QString::number(value); };
+    if (!scalarText(*this, option, "writeXmpStructTag", intText, text) || isBlankText(text))
         return false;
 
     const XmpPath property = resolveXmpPath(getDescription(option));

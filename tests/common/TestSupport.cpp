@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 namespace testsupport {
 
 QString sourceDir()
@@ -32,6 +38,59 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+namespace {
+
+// A libjpeg error ends the encode through the jump point instead of the
+// process.
+struct EncodeErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jumpOut(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<EncodeErrors*>(info->err)->jump, 1);
+}
+
+} // namespace
+
+QByteArray encodeJpeg(int width, int height, int components, int colorSpace, const std::vector<quint8>& pixels,
+                      int quality)
+{
+    if (pixels.size() < size_t(width) * size_t(height) * size_t(components))
+        return QByteArray();
+    EncodeErrors errors;
+    jpeg_compress_struct coder;
+    coder.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jumpOut;
+    jpeg_create_compress(&coder);
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&coder);
+        std::free(output);
+        return QByteArray();
+    }
+    jpeg_mem_dest(&coder, &output, &size);
+    coder.image_width = JDIMENSION(width);
+    coder.image_height = JDIMENSION(height);
+    coder.input_components = components;
+    coder.in_color_space = J_COLOR_SPACE(colorSpace);
+    jpeg_set_defaults(&coder);
+    jpeg_set_quality(&coder, quality, TRUE);
+    jpeg_start_compress(&coder, TRUE);
+    while (coder.next_scanline < coder.image_height) {
+        JSAMPROW row = const_cast<quint8*>(&pixels[size_t(coder.next_scanline) * size_t(width) * size_t(components)]);
+        jpeg_write_scanlines(&coder, &row, 1);
+    }
+    jpeg_finish_compress(&coder);
+    jpeg_destroy_compress(&coder);
+    QByteArray bytes(reinterpret_cast<const char*>(output), int(size));
+    std::free(output);
+    return bytes;
 }
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace testsupport {
 
 // The source tree's root, for fixtures kept under tests/fixtures.
@@ -17,5 +19,11 @@ void writeFile(const QString& path, const QByteArray& content = "data");
 
 // A whole file's bytes, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
+
+// Encodes rows of `components` bytes per pixel as a baseline JPEG with
+// libjpeg directly; `colorSpace` is the J_COLOR_SPACE of the pixels. Empty
+// when libjpeg refuses.
+QByteArray encodeJpeg(int width, int height, int components, int colorSpace, const std::vector<quint8>& pixels,
+                      int quality = 95);
 
 } // namespace testsupport

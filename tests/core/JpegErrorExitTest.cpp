@@ -1,10 +1,11 @@
 #include "core/JpegErrorExit.h"
 
+#include "common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -18,39 +19,14 @@ void countMessage(j_common_ptr)
 
 void ignoreWarning(j_common_ptr, int) {}
 
-// A small grey JPEG encoded on the fly.
+// A small grey JPEG encoded on the fly (libjpeg's default quality).
 QByteArray encodeJpeg()
 {
-    JpegErrorRecord record;
-    jpeg_compress_struct coder;
-    coder.err = jpegErrorRecordInit(record);
-    jpeg_create_compress(&coder);
-    unsigned char* output = nullptr;
-    unsigned long size = 0;
-    if (setjmp(record.jump)) {
-        jpeg_destroy_compress(&coder);
-        std::free(output);
-        return QByteArray();
-    }
-    jpeg_mem_dest(&coder, &output, &size);
-    coder.image_width = 32;
-    coder.image_height = 24;
-    coder.input_components = 1;
-    coder.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&coder);
-    jpeg_start_compress(&coder, TRUE);
-    unsigned char row[32];
-    while (coder.next_scanline < coder.image_height) {
+    std::vector<quint8> pixels;
+    for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 32; ++x)
-            row[x] = static_cast<unsigned char>(x * 8 + coder.next_scanline);
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(&coder, rows, 1);
-    }
-    jpeg_finish_compress(&coder);
-    jpeg_destroy_compress(&coder);
-    const QByteArray bytes(reinterpret_cast<const char*>(output), int(size));
-    std::free(output);
-    return bytes;
+            pixels.push_back(quint8(x * 8 + y));
+    return testsupport::encodeJpeg(32, 24, 1, JCS_GRAYSCALE, pixels, 75);
 }
 
 struct DecodeResult

@@ -1,6 +1,7 @@
 #include "image/BImage.h"
 
 #include "ImageTestSupport.h"
+#include "common/TestSupport.h"
 #include "core/BString.h"
 #include "core/JpegErrorExit.h"
 
@@ -20,40 +21,6 @@
 namespace {
 
 using Image = std::unique_ptr<BImage>;
-
-// Encodes rows of `components` bytes per pixel with libjpeg directly.
-QByteArray encodeRaw(int width, int height, int components, J_COLOR_SPACE space, const std::vector<quint8>& pixels,
-                     int quality = 95)
-{
-    JpegErrorRecord record;
-    jpeg_compress_struct coder;
-    coder.err = jpegErrorRecordInit(record);
-    jpeg_create_compress(&coder);
-    unsigned char* output = nullptr;
-    unsigned long size = 0;
-    if (setjmp(record.jump)) {
-        jpeg_destroy_compress(&coder);
-        std::free(output);
-        return QByteArray();
-    }
-    jpeg_mem_dest(&coder, &output, &size);
-    coder.image_width = JDIMENSION(width);
-    coder.image_height = JDIMENSION(height);
-    coder.input_components = components;
-    coder.in_color_space = space;
-    jpeg_set_defaults(&coder);
-    jpeg_set_quality(&coder, quality, TRUE);
-    jpeg_start_compress(&coder, TRUE);
-    while (coder.next_scanline < coder.image_height) {
-        JSAMPROW row = const_cast<quint8*>(&pixels[size_t(coder.next_scanline) * width * components]);
-        jpeg_write_scanlines(&coder, &row, 1);
-    }
-    jpeg_finish_compress(&coder);
-    jpeg_destroy_compress(&coder);
-    QByteArray bytes(reinterpret_cast<const char*>(output), int(size));
-    std::free(output);
-    return bytes;
-}
 
 // Decodes with libjpeg directly, for reference values.
 struct Decoded
@@ -124,7 +91,7 @@ QByteArray noiseJpeg(int width, int height, int quality, unsigned seed = 3)
     std::vector<quint8> pixels(size_t(width) * height * 3);
     for (quint8& p : pixels)
         p = quint8(random());
-    return encodeRaw(width, height, 3, JCS_RGB, pixels, quality);
+    return testsupport::encodeJpeg(width, height, 3, JCS_RGB, pixels, quality);
 }
 
 struct RoundTripCase
@@ -178,7 +145,7 @@ TEST(BImageJpeg, GreyBecomesThreeEqualChannels)
     std::vector<quint8> grey(32 * 24);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = quint8(i * 7);
-    const QByteArray jpeg = encodeRaw(32, 24, 1, JCS_GRAYSCALE, grey);
+    const QByteArray jpeg = testsupport::encodeJpeg(32, 24, 1, JCS_GRAYSCALE, grey);
     const Decoded reference = decodeRaw(jpeg);
     Image image = load(jpeg, 16, 0, false);
     ASSERT_TRUE(image);
@@ -195,7 +162,7 @@ TEST(BImageJpeg, CmykIsConvertedToRgb)
     std::vector<quint8> cmyk;
     for (int i = 0; i < 16 * 16; ++i)
         cmyk.insert(cmyk.end(), {255, 0, 0, 255});
-    const QByteArray jpeg = encodeRaw(16, 16, 4, JCS_CMYK, cmyk);
+    const QByteArray jpeg = testsupport::encodeJpeg(16, 16, 4, JCS_CMYK, cmyk);
     ASSERT_FALSE(jpeg.isEmpty());
     Image image = load(jpeg, 16);
     ASSERT_TRUE(image);

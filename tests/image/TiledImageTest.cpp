@@ -3,10 +3,8 @@
 #include "image/BSimpleImageAsset.h"
 #include "image/BTiledImageAsset.h"
 #include "tasks/Allocator.h"
-#include "tasks/AssetHub.h"
 #include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
 
 #include "ImageTestSupport.h"
 
@@ -16,20 +14,6 @@
 #include <functional>
 
 namespace {
-
-// The scheduler's resources exist once per process, made on the GUI thread.
-class TaskEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet("CORES"))
-            qputenv("CORES", "4");
-        static ResourceManager resources;
-        AssetHub::instance();
-    }
-};
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new TaskEnvironment);
 
 quint16 patternAt(int x, int y, int k)
 {

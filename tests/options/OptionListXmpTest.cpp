@@ -34,18 +34,11 @@ public:
     int groupId(const QString& group) const override { return group == "Tint" ? kTintOwner : -1; }
 };
 
-class OptionListXmpTest : public ::testing::Test
+class OptionListXmpTest : public FactoryTablesTest
 {
 protected:
     static void SetUpTestSuite() { PluginOptionsHook::install(registerTintOptions); }
     static void TearDownTestSuite() { PluginOptionsHook::install(nullptr); }
-
-    void SetUp() override
-    {
-        initXmp();
-        m_tables = std::make_unique<FactoryTables>();
-    }
-    void TearDown() override { m_tables.reset(); }
 
     // The option properties of a struct "tqx:opts", as name=value in packet order.
     static QStringList fields(const Meta& meta)
@@ -75,13 +68,7 @@ protected:
         return list.importXMP(meta, "tqx:opts", kXmpNsTqx, version, false, preserved);
     }
 
-    static QString text(const OptionList& list, int id)
-    {
-        bool ok = false;
-        return list.getString(id, 0, ok).toQString();
-    }
-
-    std::unique_ptr<FactoryTables> m_tables;
+    static QString text(const OptionList& list, int id) { return stringValue(list, id); }
 };
 
 } // namespace

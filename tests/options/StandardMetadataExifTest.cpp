@@ -73,24 +73,13 @@ private:
     }
 };
 
-class StandardMetadataExifTest : public ::testing::Test
+class StandardMetadataExifTest : public FactoryTablesTest
 {
 protected:
-    void SetUp() override
-    {
-        initXmp();
-        m_tables = std::make_unique<FactoryTables>();
-    }
-    void TearDown() override { m_tables.reset(); }
-
     static QString text(const OptionList& list, int id)
     {
-        bool ok = false;
-        const QString value = list.getString(id, 0, ok).toQString();
-        return list.contains(id, 0) ? value : QStringLiteral("<absent>");
+        return list.contains(id, 0) ? stringValue(list, id) : QStringLiteral("<absent>");
     }
-
-    std::unique_ptr<FactoryTables> m_tables;
 };
 
 } // namespace

@@ -17,28 +17,15 @@ namespace F = FactoryOption;
 
 namespace {
 
-class StandardMetadataTest : public ::testing::Test
+class StandardMetadataTest : public FactoryTablesTest
 {
 protected:
-    void SetUp() override
-    {
-        initXmp();
-        m_tables = std::make_unique<FactoryTables>();
-    }
-    void TearDown() override { m_tables.reset(); }
-
-    static QString text(const OptionList& list, int id)
-    {
-        bool ok = false;
-        return list.getString(id, 0, ok).toQString();
-    }
+    static QString text(const OptionList& list, int id) { return stringValue(list, id); }
     static int number(const OptionList& list, int id)
     {
         bool ok = false;
         return list.getInt(id, 0, ok);
     }
-
-    std::unique_ptr<FactoryTables> m_tables;
 };
 
 QString altItem(const char* language, const char* text)

@@ -13,6 +13,12 @@
 
 namespace xmptest {
 
+QString stringValue(const BaseOptionList& list, int id)
+{
+    bool ok = false;
+    return list.getString(id, 0, ok).toQString();
+}
+
 void initXmp()
 {
     ASSERT_TRUE(Meta::Initialize());

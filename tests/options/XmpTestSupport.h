@@ -5,11 +5,16 @@
 #include "core/XMPToolkit.h"
 #include "core/XQString.h"
 
+#include <gtest/gtest.h>
+
 #include <QJsonObject>
 #include <QTranslator>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class BaseOptionList;
 class OptionTable;
 
 namespace xmptest {
@@ -45,6 +50,23 @@ private:
     OptionTable* m_savedDefaults;
     OptionTable* m_savedZeros;
 };
+
+// A test with the toolkit set up and the factory tables in place.
+class FactoryTablesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initXmp();
+        m_tables = std::make_unique<FactoryTables>();
+    }
+    void TearDown() override { m_tables.reset(); }
+
+    std::unique_ptr<FactoryTables> m_tables;
+};
+
+// The string value of option `id` (owner 0); empty when the list has none.
+QString stringValue(const BaseOptionList& list, int id);
 
 // While it lives, the user interface speaks German: the colour names of
 // the labels are translated.
