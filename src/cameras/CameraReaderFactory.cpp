@@ -1,6 +1,8 @@
 #include "cameras/CameraReaderFactory.h"
 
 #include "cameras/CameraReader.h"
+#include "cameras/JpegReader.h"
+#include "cameras/TiffReader.h"
 #include "core/CameraExtensionHook.h"
 
 #include <QCoreApplication>
@@ -143,6 +145,8 @@ void registerCameraReaders()
         //   new CameraReaderFactoryInstance<DngReader>(CameraReaderFactory::DngReaderPosition);
         // Factories live for the whole run. (A registration object per reader
         // module would be dropped by the linker from the static library.)
+        new CameraReaderFactoryInstance<TiffReader>(CameraReaderFactory::TiffReaderPosition);
+        new CameraReaderFactoryInstance<JpegReader>(CameraReaderFactory::JpegReaderPosition);
         CameraExtensionHook::install(
             [](const QString& fileName) { return CameraReaderFactory::supportedExtension(BString(fileName)); });
     });

@@ -98,21 +98,18 @@ template <int N> void registerFake(const FakeRecord& record)
 using P = CameraReaderFactory;
 
 // Stand-ins for the reader types at their places, registered in a mixed-up
-// order: the list order must come from the places alone.
+// order: the list order must come from the places alone. The generic TIFF
+// and JPEG readers are the real ones, added by registerCameraReaders().
 void registerFakes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerFake<0>({P::TiffReaderPosition, ".tif", ".tiff", "", "Generic TIFF Files( *.tif *.TIF *.tiff *.TIFF)",
-                         "GenericTiff", {".TIF", ".TIFF"}, false});
         registerFake<1>({P::NefReaderPosition, ".NEF", "NONE", "NIKON CORPORATION", "Nikon NEF files ( *.nef *.NEF )",
                          "NefReader", {".NEF"}, false});
         registerFake<2>({P::DngReaderPosition, ".DNG", "NONE", "", "DNG RAW files ( *.dng *.DNG )", "DngReader",
                          {".DNG"}, false});
         registerFake<3>({P::CR2ReaderPosition, ".CR2", ".TIF", "Canon", "Canon CR2 files ( *.cr2 *.CR2 )",
                          "CR2Reader", {".CR2", ".TIF"}, true});
-        registerFake<4>({P::JpegReaderPosition, ".jpg", ".jpeg", "", "Generic JPEG Files( *.jpg *.JPG *.jpeg *.JPEG)",
-                         "GenericJpeg", {".JPG", ".JPEG"}, false});
         registerFake<5>({P::PefReaderPosition, ".PEF", "NONE", "PENTAX", "Pentax PEF files ( *.pef *.PEF )",
                          "PefReader", {".PEF", ".DNG"}, false});
         registerFake<6>({P::NikonReaderPosition, "NONE", "NONE", "NIKON CORPORATION", "", "NikonBase", {}, false});

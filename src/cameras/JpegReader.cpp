@@ -1,0 +1,458 @@
+// libjpeg reports failures by jumping back to a setjmp point; every function
+// here that sets one holds no object with a destructor, so the jump skips
+// nothing. The coders, the file and the buffers live in JpegCoders, owned by
+// the caller, which cleans up either way.
+#include "cameras/JpegReader.h"
+
+#include "cameras/CBufferedJpegCompressor.h"
+#include "cameras/JpegMarkers.h"
+#include "cameras/JpegSource.h"
+#include "cameras/TiffReader.h"
+#include "core/JpegErrorExit.h"
+#include "core/TiffIO.h"
+#include "exif/ExifList.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+const BString JpegReader::s_extension(".jpg");
+const BString JpegReader::s_extension1(".jpeg");
+const BString JpegReader::s_maker("");
+const BString JpegReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Generic JPEG Files( *.jpg *.JPG *.jpeg *.JPEG)"));
+const BString JpegReader::s_qualName("GenericJpeg");
+
+namespace {
+
+constexpr qint64 kMaxPixels = 250000000;
+constexpr unsigned kMinSide = 8;
+constexpr unsigned kMaxSide = 20000;
+constexpr unsigned kThumbSide = 255;
+constexpr int kThumbQuality = 70;
+// libjpeg-turbo scales by 1/8 at most; 1/16 adds a 2 x 2 box step.
+constexpr unsigned kLargestJpegScale = 8;
+constexpr unsigned kSavedMarkerLength = 0xFFFF;
+
+void logJpegWarning(j_common_ptr coder)
+{
+    char text[JMSG_LENGTH_MAX];
+    coder->err->format_message(coder, text);
+    qDebug() << "JpegReader:" << text;
+}
+
+struct JpegCoders
+{
+    explicit JpegCoders(const QString& path)
+        : file(path)
+    {
+        std::memset(&source, 0, sizeof(source));
+        std::memset(&target, 0, sizeof(target));
+        source.err = jpegErrorRecordInit(sourceError);
+        target.err = jpegErrorRecordInit(targetError);
+        sourceError.manager.output_message = logJpegWarning;
+        targetError.manager.output_message = logJpegWarning;
+    }
+    ~JpegCoders()
+    {
+        // Destroying a zeroed or half-made coder is safe: libjpeg checks for
+        // its memory manager.
+        jpeg_destroy_compress(&target);
+        jpeg_destroy_decompress(&source);
+    }
+    JpegCoders(const JpegCoders&) = delete;
+    JpegCoders& operator=(const JpegCoders&) = delete;
+
+    QFile file;
+    jpeg_decompress_struct source;
+    JpegErrorRecord sourceError;
+    jpeg_compress_struct target;
+    JpegErrorRecord targetError;
+    CBufferedJpegCompressor destination;
+    unsigned box = 1; // 2: average 2 x 2 decoded pixels into one
+    std::vector<JSAMPLE> decoded;
+    std::vector<JSAMPLE> reduced;
+};
+
+// Reads the header of the open file, keeping the listed APP markers.
+bool readHeader(JpegCoders& c, std::initializer_list<int> markers)
+{
+    if (setjmp(c.sourceError.jump))
+        return false;
+    jpeg_create_decompress(&c.source);
+    for (int marker : markers)
+        jpeg_save_markers(&c.source, marker, kSavedMarkerLength);
+    jpeg_qfile_src(&c.source, &c.file);
+    jpeg_read_header(&c.source, TRUE);
+    return true;
+}
+
+// The IPTC block of the saved markers; false also on a libjpeg failure.
+bool iptcBlock(JpegCoders& c, unsigned char** block, unsigned int* length)
+{
+    if (setjmp(c.sourceError.jump))
+        return false;
+    return read_iptc_profile(&c.source, block, length);
+}
+
+// The scale denominator that brings both sides to at most 255 pixels, at
+// most 16.
+unsigned thumbDenominator(unsigned width, unsigned height)
+{
+    for (unsigned d : {1u, 2u, 4u, 8u}) {
+        if (width / d <= kThumbSide && height / d <= kThumbSide)
+            return d;
+    }
+    return 16;
+}
+
+bool startCoders(JpegCoders& c)
+{
+    if (setjmp(c.sourceError.jump))
+        return false;
+    if (setjmp(c.targetError.jump))
+        return false;
+    jpeg_start_decompress(&c.source);
+    if (c.source.output_components != 3)
+        return false;
+    jpeg_create_compress(&c.target);
+    c.destination.init(&c.target);
+    c.target.image_width = (c.source.output_width + c.box - 1) / c.box;
+    c.target.image_height = (c.source.output_height + c.box - 1) / c.box;
+    c.target.input_components = 3;
+    c.target.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c.target);
+    jpeg_set_quality(&c.target, kThumbQuality, TRUE);
+    jpeg_start_compress(&c.target, TRUE);
+    return true;
+}
+
+// Averages the `rows` decoded rows (1 or 2) into the reduced row, 2 x 2
+// pixels at a time, rounding to nearest.
+void boxReduce(JpegCoders& c, unsigned rows)
+{
+    const unsigned width = c.source.output_width;
+    const JSAMPLE* top = c.decoded.data();
+    const JSAMPLE* bottom = top + size_t(width) * 3 * (rows - 1);
+    for (unsigned x = 0; x < c.target.image_width; ++x) {
+        const unsigned left = 2 * x;
+        const unsigned right = left + 1 < width ? left + 1 : left;
+        const unsigned count = (right != left ? 2 : 1) * rows;
+        for (unsigned k = 0; k < 3; ++k) {
+            unsigned sum = top[left * 3 + k] + (right != left ? top[right * 3 + k] : 0);
+            if (rows == 2)
+                sum += bottom[left * 3 + k] + (right != left ? bottom[right * 3 + k] : 0);
+            c.reduced[size_t(x) * 3 + k] = JSAMPLE((sum + count / 2) / count);
+        }
+    }
+}
+
+bool copyRows(JpegCoders& c)
+{
+    if (setjmp(c.sourceError.jump))
+        return false;
+    if (setjmp(c.targetError.jump))
+        return false;
+    const size_t rowBytes = size_t(c.source.output_width) * 3;
+    while (c.source.output_scanline < c.source.output_height) {
+        unsigned rows = 0;
+        while (rows < c.box && c.source.output_scanline < c.source.output_height) {
+            JSAMPROW row = c.decoded.data() + rowBytes * rows;
+            if (jpeg_read_scanlines(&c.source, &row, 1) != 1)
+                return false;
+            ++rows;
+        }
+        JSAMPROW out = c.decoded.data();
+        if (c.box == 2) {
+            boxReduce(c, rows);
+            out = c.reduced.data();
+        }
+        if (jpeg_write_scanlines(&c.target, &out, 1) != 1)
+            return false;
+    }
+    jpeg_finish_compress(&c.target);
+    jpeg_finish_decompress(&c.source);
+    return true;
+}
+
+void setImageSize(ExifList* list, qint32 width, qint32 height)
+{
+    if (!list)
+        return;
+    list->setInt(ExifList::kTIFFTAG_IMAGEWIDTH, 0, width, false);
+    list->setInt(ExifList::kTIFFTAG_IMAGELENGTH, 0, height, false);
+}
+
+} // namespace
+
+JpegReader::JpegReader(const BString& path)
+    : CameraReader(path)
+{
+    dataFormat = 2;
+}
+
+JpegReader::~JpegReader() = default;
+
+bool JpegReader::handlesExtension(const BString& extension)
+{
+    const QString upper = extension.upper().toQString();
+    return upper == QLatin1String(".JPG") || upper == QLatin1String(".JPEG");
+}
+
+bool JpegReader::handlesFile(const BString&, const BString&, const BString&)
+{
+    return true;
+}
+
+QFile* JpegReader::openHandleTiff()
+{
+    auto file = std::make_unique<QFile>(path.toQString());
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray start = file->read(12);
+    if (start.size() < 2 || uchar(start[0]) != 0xFF || uchar(start[1]) != 0xD8)
+        return nullptr;
+    qint64 position = 2;
+    while (file->seek(position)) {
+        unsigned char header[4];
+        if (file->read(reinterpret_cast<char*>(header), 4) != 4 || header[0] != 0xFF)
+            return nullptr;
+        if (header[1] == 0xE1) {
+            char identifier[6];
+            if (file->read(identifier, 6) == 6 && qstrnicmp(identifier, "EXIF", 4) == 0) {
+                exifOffset = qint32(position + 10);
+                return file.release();
+            }
+        }
+        position += 2 + ((header[2] << 8) | header[3]);
+    }
+    return nullptr;
+}
+
+bool JpegReader::extractJpegThumb(char** data, int* length)
+{
+    if (CameraReader::extractJpegThumb(data, length) && data && *data && length)
+        return true;
+    if (!data || !length)
+        return false;
+
+    JpegCoders coders(path.toQString());
+    if (!coders.file.open(QIODevice::ReadOnly))
+        return false;
+    if (!readHeader(coders, {JPEG_APP0 + 13}))
+        return false;
+    const unsigned denominator = thumbDenominator(coders.source.image_width, coders.source.image_height);
+    coders.box = denominator > kLargestJpegScale ? denominator / kLargestJpegScale : 1;
+    coders.source.scale_num = 1;
+    coders.source.scale_denom = std::min(denominator, kLargestJpegScale);
+    coders.source.out_color_space = JCS_RGB;
+
+    unsigned char* block = nullptr;
+    unsigned int blockLength = 0;
+    if (iptcBlock(coders, &block, &blockLength) && blockLength > 14) {
+        std::unique_ptr<char[]> thumb;
+        int thumbSize = 0;
+        walkPhotoshopResources(block + 14, blockLength - 14, [&](const PhotoshopResource& resource) {
+            if (!isPhotoshopJpegThumbnail(resource))
+                return false;
+            thumbSize = int(resource.size - kPhotoshopThumbnailHeader);
+            thumb.reset(new char[size_t(thumbSize)]);
+            std::memcpy(thumb.get(), resource.data + kPhotoshopThumbnailHeader, size_t(thumbSize));
+            return true;
+        });
+        if (thumb) {
+            *data = thumb.release();
+            *length = thumbSize;
+            return true;
+        }
+    }
+
+    if (!startCoders(coders))
+        return false;
+    coders.decoded.resize(size_t(coders.source.output_width) * 3 * coders.box);
+    coders.reduced.resize(size_t(coders.target.image_width) * 3);
+    if (!copyRows(coders))
+        return false;
+    const unsigned int size = coders.destination.size();
+    std::unique_ptr<char[]> thumb(new char[size]);
+    coders.destination.serializeData(reinterpret_cast<unsigned char*>(thumb.get()));
+    *data = thumb.release();
+    *length = int(size);
+    return true;
+}
+
+bool JpegReader::extractRawData(TBufferedPointer<unsigned char>& buffer)
+{
+    QFile file(path.toQString());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    try {
+        buffer.allocate(quint64(size), -1);
+    } catch (const std::bad_alloc&) {
+        qDebug() << "JpegReader: no memory for the" << size << "bytes of" << path.toQString();
+        return false;
+    }
+    return buffer.read(&file, 0, quint64(size), nullptr) == size;
+}
+
+BString JpegReader::getCameraProfile()
+{
+    return profileName;
+}
+
+bool JpegReader::calcTemp(float red, float green, float blue, int* temperature, int* tint)
+{
+    int kelvin = 0;
+    int shift = 0;
+    if (!renderedTemperature(red, green, blue, kelvin, shift))
+        return false;
+    *(temperature ? temperature : &asShotKelvin) = kelvin;
+    *(tint ? tint : &asShotTint) = shift;
+    return true;
+}
+
+bool JpegReader::runHRRaw(AssetPtr<UnCompressedRawDataAsset>)
+{
+    return true;
+}
+
+TIFF* JpegReader::openTiff()
+{
+    QFile* file = openHandleTiff();
+    if (!file)
+        return nullptr;
+    // "h": the EXIF block's IFD0 has no image, libtiff must not insist on one.
+    TIFF* handle = tiffDeviceOpen(file, path.local8Bit(), "rmch");
+    if (!handle) {
+        delete file;
+        return nullptr;
+    }
+    swapBytes = TIFFIsByteSwapped(handle) != 0;
+    return handle;
+}
+
+ExifList* JpegReader::readExif()
+{
+    auto list = std::make_unique<ExifList>();
+    if (TIFF* handle = openTiff()) {
+        if (list->loadExifCommon(handle) != 0) {
+            qDebug() << "Failed to load exif in JpegReader";
+            return nullptr;
+        }
+    }
+    if (parseMaker(list.get()) != 0)
+        return nullptr;
+    return list.release();
+}
+
+double JpegReader::exposureBias()
+{
+    return 0.0;
+}
+
+void JpegReader::setupFromExif(ExifList* list)
+{
+    if (!list)
+        return;
+    bool present = false;
+    const int offset = list->getInt(ExifList::kTIFFTAG_JPEGIFOFFSET, 0, present);
+    const int count = list->getInt(ExifList::kTIFFTAG_JPEGIFBYTECOUNT, 0, present);
+    if (offset != 0 && count != 0) {
+        thumbOffset = offset + exifOffset;
+        thumbLength = count;
+    }
+}
+
+int JpegReader::parseMaker(ExifList* list)
+{
+    if (makerParsed) {
+        // A later list still gets the size the first parse established.
+        setImageSize(list, rawWidth, rawHeight);
+        return 0;
+    }
+    JpegCoders coders(path.toQString());
+    if (!coders.file.open(QIODevice::ReadOnly))
+        return -1;
+    if (!readHeader(coders, {JPEG_APP0 + 2, JPEG_APP0 + 13, JPEG_APP0 + 1}))
+        return -1;
+    if (coders.source.num_components != 1 && coders.source.num_components != 3) {
+        qDebug() << "Unsupported JPEG color space";
+        return -1;
+    }
+    const unsigned width = coders.source.image_width;
+    const unsigned height = coders.source.image_height;
+    rawWidth = qint32(width);
+    rawHeight = qint32(height);
+    cropTop = 0;
+    cropLeft = 0;
+    cropBottom = rawHeight - 1;
+    cropRight = rawWidth - 1;
+    setImageSize(list, rawWidth, rawHeight);
+    if (qint64(width) * qint64(height) > kMaxPixels || width < kMinSide || height < kMinSide || width > kMaxSide
+        || height > kMaxSide) {
+        qDebug() << "JPEG image is an unsupported size" << width << height;
+        return -1;
+    }
+
+    unsigned char* bytes = nullptr;
+    unsigned int length = 0;
+    if (read_xmp_packet(&coders.source, &bytes, &length))
+        embeddedXmp = QByteArray(reinterpret_cast<const char*>(bytes), int(length));
+    else
+        embeddedXmp.clear();
+
+    bytes = nullptr;
+    length = 0;
+    if (iptcBlock(coders, &bytes, &length) && length > 14 && list) {
+        walkPhotoshopResources(bytes + 14, length - 14, [list](const PhotoshopResource& resource) {
+            if (resource.id == kPhotoshopIptcId)
+                list->parseIPTC(reinterpret_cast<const char*>(resource.data), int(resource.size));
+            return false;
+        });
+    }
+
+    if (m_profileData.isEmpty()) {
+        unsigned char* profileBytes = nullptr;
+        unsigned int profileLength = 0;
+        if (read_icc_profile(&coders.source, &profileBytes, &profileLength)) {
+            m_profileData = QByteArray(reinterpret_cast<const char*>(profileBytes), int(profileLength));
+            std::free(profileBytes);
+            if (cmsHPROFILE profile = cmsOpenProfileFromMem(m_profileData.constData(), profileLength)) {
+                profileName = embeddedProfileName(profile);
+                if (cmsGetColorSpace(profile) == cmsSigGrayData) {
+                    qDebug() << "JpegReader::parseMaker() Ignoring grayscale profile";
+                    profileName = BString();
+                    m_profileData.clear();
+                }
+                if (!profileName.isEmpty() && !m_profileData.isEmpty() && !isValidIccProfile(m_profileData)) {
+                    qDebug() << "JpegReader::parseMaker() Embedded ICC profile is corrupt or invalid, using default "
+                                "profile.";
+                    profileName = BString();
+                    m_profileData.clear();
+                }
+                cmsCloseProfile(profile);
+            } else {
+                profileName = BString();
+                m_profileData.clear();
+            }
+        } else {
+            profileName = BString();
+        }
+    }
+
+    makerParsed = true;
+    return 0;
+}
+
+BString JpegReader::fileType()
+{
+    return BString(QCoreApplication::translate("QObject", "JPEG"));
+}
