@@ -179,6 +179,18 @@ TEST(LosslessJpegDecoder, CancelledTaskStopsAfterTheHeaderAndEverySixtyFourLines
         EXPECT_EQ(writtenRows(contents(kept), 128), 0);
     }
 
+    // The cancel comes from another thread halfway through a decode, timed
+    // by an uncancelled decode on this machine (sanitizer builds and small
+    // machines are many times slower than a plain build).
+    std::chrono::microseconds fullDecode{0};
+    {
+        TestTask task;
+        auto out = samplesBuffer(quint64(128) * 30000, 128);
+        LosslessJpegDecoder decoder(&reader);
+        const auto start = std::chrono::steady_clock::now();
+        decoder.decode(out, bytesBuffer(stream), &task);
+        fullDecode = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
     int stoppedAt = 0;
     for (int attempt = 0; attempt < 8 && stoppedAt == 0; ++attempt) {
         TestTask task;
@@ -188,7 +200,7 @@ TEST(LosslessJpegDecoder, CancelledTaskStopsAfterTheHeaderAndEverySixtyFourLines
         std::thread canceller([&] {
             while (!started.load())
                 std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(fullDecode / 2);
             task.setPriority(-1);
         });
         LosslessJpegDecoder decoder(&reader);

@@ -17,7 +17,8 @@ extern const char* const zandrelTestEnvironment[];
 // frees its own data.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n";
+    return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 
