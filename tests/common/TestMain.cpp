@@ -12,13 +12,13 @@
 extern const char* const zandrelTestEnvironment[];
 
 #if defined(__SANITIZE_THREAD__)
-// Qt is not built with the thread sanitizer: its event queue and network
-// code, guarded by Qt's own mutexes, would read as racy where Qt copies or
-// frees its own data.
+// Qt and GLib are not built with the thread sanitizer: their event queues,
+// network and D-Bus code, guarded by their own locks, would read as racy
+// where they copy or free their own data.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n"
-           "called_from_lib:libglib-2.0.so.0\n";
+           "called_from_lib:libQt5DBus.so.5\ncalled_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 
