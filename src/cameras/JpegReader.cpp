@@ -4,9 +4,9 @@
 // the caller, which cleans up either way.
 #include "cameras/JpegReader.h"
 
-#include "cameras/CBufferedJpegCompressor.h"
 #include "cameras/JpegMarkers.h"
 #include "cameras/JpegSource.h"
+#include "cameras/ReducedJpegCoding.h"
 #include "cameras/TiffReader.h"
 #include "core/JpegErrorExit.h"
 #include "core/TiffIO.h"
@@ -35,8 +35,6 @@ constexpr unsigned kMinSide = 8;
 constexpr unsigned kMaxSide = 20000;
 constexpr unsigned kThumbSide = 255;
 constexpr int kThumbQuality = 70;
-// libjpeg-turbo scales by 1/8 at most; 1/16 adds a 2 x 2 box step.
-constexpr unsigned kLargestJpegScale = 8;
 constexpr unsigned kSavedMarkerLength = 0xFFFF;
 
 void logJpegWarning(j_common_ptr coder)
@@ -46,37 +44,11 @@ void logJpegWarning(j_common_ptr coder)
     qDebug() << "JpegReader:" << text;
 }
 
-struct JpegCoders
+struct JpegCoders : ReducedJpegCoders
 {
-    explicit JpegCoders(const QString& path)
-        : file(path)
-    {
-        std::memset(&source, 0, sizeof(source));
-        std::memset(&target, 0, sizeof(target));
-        source.err = jpegErrorRecordInit(sourceError);
-        target.err = jpegErrorRecordInit(targetError);
-        sourceError.manager.output_message = logJpegWarning;
-        targetError.manager.output_message = logJpegWarning;
-    }
-    ~JpegCoders()
-    {
-        // Destroying a zeroed or half-made coder is safe: libjpeg checks for
-        // its memory manager.
-        jpeg_destroy_compress(&target);
-        jpeg_destroy_decompress(&source);
-    }
-    JpegCoders(const JpegCoders&) = delete;
-    JpegCoders& operator=(const JpegCoders&) = delete;
+    explicit JpegCoders(const QString& path) : ReducedJpegCoders(logJpegWarning), file(path) {}
 
     QFile file;
-    jpeg_decompress_struct source;
-    JpegErrorRecord sourceError;
-    jpeg_compress_struct target;
-    JpegErrorRecord targetError;
-    CBufferedJpegCompressor destination;
-    unsigned box = 1; // 2: average 2 x 2 decoded pixels into one
-    std::vector<JSAMPLE> decoded;
-    std::vector<JSAMPLE> reduced;
 };
 
 // Reads the header of the open file, keeping the listed APP markers.
@@ -109,75 +81,6 @@ unsigned thumbDenominator(unsigned width, unsigned height)
             return d;
     }
     return 16;
-}
-
-bool startCoders(JpegCoders& c)
-{
-    if (setjmp(c.sourceError.jump))
-        return false;
-    if (setjmp(c.targetError.jump))
-        return false;
-    jpeg_start_decompress(&c.source);
-    if (c.source.output_components != 3)
-        return false;
-    jpeg_create_compress(&c.target);
-    c.destination.init(&c.target);
-    c.target.image_width = (c.source.output_width + c.box - 1) / c.box;
-    c.target.image_height = (c.source.output_height + c.box - 1) / c.box;
-    c.target.input_components = 3;
-    c.target.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c.target);
-    jpeg_set_quality(&c.target, kThumbQuality, TRUE);
-    jpeg_start_compress(&c.target, TRUE);
-    return true;
-}
-
-// Averages the `rows` decoded rows (1 or 2) into the reduced row, 2 x 2
-// pixels at a time, rounding to nearest.
-void boxReduce(JpegCoders& c, unsigned rows)
-{
-    const unsigned width = c.source.output_width;
-    const JSAMPLE* top = c.decoded.data();
-    const JSAMPLE* bottom = top + size_t(width) * 3 * (rows - 1);
-    for (unsigned x = 0; x < c.target.image_width; ++x) {
-        const unsigned left = 2 * x;
-        const unsigned right = left + 1 < width ? left + 1 : left;
-        const unsigned count = (right != left ? 2 : 1) * rows;
-        for (unsigned k = 0; k < 3; ++k) {
-            unsigned sum = top[left * 3 + k] + (right != left ? top[right * 3 + k] : 0);
-            if (rows == 2)
-                sum += bottom[left * 3 + k] + (right != left ? bottom[right * 3 + k] : 0);
-            c.reduced[size_t(x) * 3 + k] = JSAMPLE((sum + count / 2) / count);
-        }
-    }
-}
-
-bool copyRows(JpegCoders& c)
-{
-    if (setjmp(c.sourceError.jump))
-        return false;
-    if (setjmp(c.targetError.jump))
-        return false;
-    const size_t rowBytes = size_t(c.source.output_width) * 3;
-    while (c.source.output_scanline < c.source.output_height) {
-        unsigned rows = 0;
-        while (rows < c.box && c.source.output_scanline < c.source.output_height) {
-            JSAMPROW row = c.decoded.data() + rowBytes * rows;
-            if (jpeg_read_scanlines(&c.source, &row, 1) != 1)
-                return false;
-            ++rows;
-        }
-        JSAMPROW out = c.decoded.data();
-        if (c.box == 2) {
-            boxReduce(c, rows);
-            out = c.reduced.data();
-        }
-        if (jpeg_write_scanlines(&c.target, &out, 1) != 1)
-            return false;
-    }
-    jpeg_finish_compress(&c.target);
-    jpeg_finish_decompress(&c.source);
-    return true;
 }
 
 void setImageSize(ExifList* list, qint32 width, qint32 height)
@@ -247,10 +150,6 @@ bool JpegReader::extractJpegThumb(char** data, int* length)
     if (!readHeader(coders, {JPEG_APP0 + 13}))
         return false;
     const unsigned denominator = thumbDenominator(coders.source.image_width, coders.source.image_height);
-    coders.box = denominator > kLargestJpegScale ? denominator / kLargestJpegScale : 1;
-    coders.source.scale_num = 1;
-    coders.source.scale_denom = std::min(denominator, kLargestJpegScale);
-    coders.source.out_color_space = JCS_RGB;
 
     unsigned char* block = nullptr;
     unsigned int blockLength = 0;
@@ -272,11 +171,9 @@ bool JpegReader::extractJpegThumb(char** data, int* length)
         }
     }
 
-    if (!startCoders(coders))
+    if (!startReducedCoding(coders, denominator, kThumbQuality))
         return false;
-    coders.decoded.resize(size_t(coders.source.output_width) * 3 * coders.box);
-    coders.reduced.resize(size_t(coders.target.image_width) * 3);
-    if (!copyRows(coders))
+    if (!copyReducedRows(coders))
         return false;
     const unsigned int size = coders.destination.size();
     std::unique_ptr<char[]> thumb(new char[size]);
