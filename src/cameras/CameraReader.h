@@ -80,8 +80,8 @@ public:
         int maximumLevel;        // for the maker readers
         const char* blackLevels; // ISO -> black level
         const char* whiteLevels; // ISO -> white level
-        float gains[3];          // for the maker readers
-        const char* thirdLevels; // ISO -> value, for the maker readers
+        float gains[4];          // red, green, blue, fourth; tables with three leave it 0
+        const char* thirdLevels; // ISO -> value (the DNG table: demosaic threshold)
         qint8 grx;
         qint8 gry;
         const char* model; // EXIF model of the row

@@ -147,6 +147,7 @@ void registerCameraReaders()
         // module would be dropped by the linker from the static library.)
         new CameraReaderFactoryInstance<TiffReader>(CameraReaderFactory::TiffReaderPosition);
         new CameraReaderFactoryInstance<JpegReader>(CameraReaderFactory::JpegReaderPosition);
+        registerMakerReaders();
         CameraExtensionHook::install(
             [](const QString& fileName) { return CameraReaderFactory::supportedExtension(BString(fileName)); });
     });

@@ -137,3 +137,6 @@ public:
 // helpers ask supportedExtension. Start-up calls it before any lookup; later
 // calls do nothing.
 void registerCameraReaders();
+// Registers the maker RAW readers (MakerReaders.cpp); called by
+// registerCameraReaders.
+void registerMakerReaders();

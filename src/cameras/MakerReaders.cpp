@@ -1,0 +1,5 @@
+#include "cameras/CameraReaderFactory.h"
+
+void registerMakerReaders()
+{
+}
