@@ -1,6 +1,7 @@
 #include "cameras/CameraReaderFactory.h"
 
 #include "cameras/CameraReader.h"
+#include "cameras/DngReader.h"
 #include "cameras/JpegReader.h"
 #include "cameras/TiffReader.h"
 #include "core/CameraExtensionHook.h"
@@ -11,6 +12,8 @@
 #include <mutex>
 
 CameraReaderFactory* CameraReaderFactory::s_list = nullptr;
+CameraReaderFactory* TiffReaders_factory = nullptr;
+CameraReaderFactory* JpegReaders_factory = nullptr;
 
 CameraReaderFactory::CameraReaderFactory(Position position)
     : m_position(position)
@@ -141,12 +144,12 @@ void registerCameraReaders()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Reader types add their factory here, each at its Position, e.g.
-        //   new CameraReaderFactoryInstance<DngReader>(CameraReaderFactory::DngReaderPosition);
-        // Factories live for the whole run. (A registration object per reader
-        // module would be dropped by the linker from the static library.)
-        new CameraReaderFactoryInstance<TiffReader>(CameraReaderFactory::TiffReaderPosition);
-        new CameraReaderFactoryInstance<JpegReader>(CameraReaderFactory::JpegReaderPosition);
+        // Each reader type adds its factory at its Position. Factories live
+        // for the whole run. (A registration object per reader module would be
+        // dropped by the linker from the static library.)
+        DngReader_factory = new CameraReaderFactoryInstance<DngReader>(CameraReaderFactory::DngReaderPosition);
+        TiffReaders_factory = new CameraReaderFactoryInstance<TiffReader>(CameraReaderFactory::TiffReaderPosition);
+        JpegReaders_factory = new CameraReaderFactoryInstance<JpegReader>(CameraReaderFactory::JpegReaderPosition);
         registerMakerReaders();
         CameraExtensionHook::install(
             [](const QString& fileName) { return CameraReaderFactory::supportedExtension(BString(fileName)); });

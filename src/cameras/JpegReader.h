@@ -55,3 +55,7 @@ public:
     // File position of the TIFF header inside the EXIF segment.
     qint32 exifOffset = 0;
 };
+
+class CameraReaderFactory;
+// The registration object of the generic JPEG reader.
+extern CameraReaderFactory* JpegReaders_factory;

@@ -89,3 +89,7 @@ constexpr quint16 kPhotoshopIptcId = 0x0404;
 constexpr quint32 kPhotoshopThumbnailHeader = 28;
 // Whether the resource is a JPEG thumbnail with a stream behind its header.
 bool isPhotoshopJpegThumbnail(const PhotoshopResource& resource);
+
+class CameraReaderFactory;
+// The registration object of the generic TIFF reader.
+extern CameraReaderFactory* TiffReaders_factory;

@@ -1,6 +1,8 @@
 #include "cameras/CameraReaderFactory.h"
 
 #include "CameraTestSupport.h"
+#include "cameras/JpegReader.h"
+#include "cameras/TiffReader.h"
 #include "core/CameraExtensionHook.h"
 
 #include <QFile>
@@ -97,13 +99,21 @@ template <int N> void registerFake(const FakeRecord& record)
 
 using P = CameraReaderFactory;
 
+CameraReaderFactory* s_realList = nullptr;
+CameraReaderFactory* s_fakeList = nullptr;
+
 // Stand-ins for the reader types at their places, registered in a mixed-up
-// order: the list order must come from the places alone. The generic TIFF
-// and JPEG readers are the real ones, added by registerCameraReaders().
+// order into a list of their own: the list order must come from the places
+// alone. The generic TIFF and JPEG readers are the real ones. The program's
+// own registry (registerCameraReaders) is kept aside and put back after each
+// test, so the core's extension hook keeps asking whichever list is current.
 void registerFakes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        registerCameraReaders();
+        s_realList = CameraReaderFactory::s_list;
+        CameraReaderFactory::s_list = nullptr;
         registerFake<1>({P::NefReaderPosition, ".NEF", "NONE", "NIKON CORPORATION", "Nikon NEF files ( *.nef *.NEF )",
                          "NefReader", {".NEF"}, false});
         registerFake<2>({P::DngReaderPosition, ".DNG", "NONE", "", "DNG RAW files ( *.dng *.DNG )", "DngReader",
@@ -117,7 +127,10 @@ void registerFakes()
                          "OrfReader", {".ORF"}, false});
         registerFake<8>({P::OlympusReaderPosition, ".ORF", "NONE", "OLYMPUS", "Olympus files ( *.orf *.ORF )",
                          "OlympusReader", {".ORF"}, true});
-        registerCameraReaders();
+        new CameraReaderFactoryInstance<TiffReader>(P::TiffReaderPosition);
+        new CameraReaderFactoryInstance<JpegReader>(P::JpegReaderPosition);
+        s_fakeList = CameraReaderFactory::s_list;
+        CameraReaderFactory::s_list = s_realList;
     });
 }
 
@@ -127,9 +140,14 @@ protected:
     void SetUp() override
     {
         registerFakes();
+        CameraReaderFactory::s_list = s_fakeList;
         s_failEveryConstruction = false;
     }
-    void TearDown() override { s_failEveryConstruction = false; }
+    void TearDown() override
+    {
+        CameraReaderFactory::s_list = s_realList;
+        s_failEveryConstruction = false;
+    }
 
     // The stored name of the reader chosen for the file, or "none".
     static QString chosen(const QString& path)
