@@ -1,5 +1,7 @@
 #include "cameras/CWbLut.h"
 
+#include "core/Globals.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -8,6 +10,13 @@
 std::atomic<bool> CWbLut::s_subtractBlack{true};
 std::atomic<bool> CWbLut::s_scaleInput{true};
 std::atomic<bool> CWbLut::s_applyGains{true};
+
+CWbLut::Switches CWbLut::switches()
+{
+    if (globals)
+        return {globals->blackSub, globals->inputScale, globals->applyGains};
+    return {s_subtractBlack.load(), s_scaleInput.load(), s_applyGains.load()};
+}
 
 CWbLut::CWbLut()
 {
@@ -71,13 +80,14 @@ bool CWbLut::init(int bitCount, const unsigned int* blackLevels, int whiteLevel,
     for (int c = 0; c < 4; ++c)
         slope[c] = float(maxValue) / float(white - qint32(black[c]));
 
-    if (!s_subtractBlack.load())
+    const Switches active = switches();
+    if (!active.subtractBlack)
         std::fill(std::begin(black), std::end(black), 0u);
-    if (!s_scaleInput.load()) {
+    if (!active.scaleInput) {
         white = maxValue;
         std::fill(std::begin(slope), std::end(slope), 1.0f);
     }
-    const bool applyGains = s_applyGains.load();
+    const bool applyGains = active.applyGains;
 
     table.reset(new quint16[size_t(size) * 4]);
     for (int c = 0; c < 4; ++c) {

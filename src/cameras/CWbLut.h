@@ -47,12 +47,23 @@ public:
     qint32 size;
     float gains[4];
 
-    // Developer switches of the raw statistics panel, all on by default.
-    // They stand in for the global state object's switches until it exists;
-    // any thread may read them, and a table reads them once when it is built.
-    static std::atomic<bool> s_subtractBlack; // off: black levels become 0, slopes stay
-    static std::atomic<bool> s_scaleInput;    // off: white = maxValue, slopes 1
-    static std::atomic<bool> s_applyGains;    // off: every gain is 1
+    // The developer switches of the raw statistics panel, all on by default:
+    // black subtraction (off: black levels become 0, slopes stay), input
+    // scaling (off: white = maxValue, slopes 1) and gains (off: every gain
+    // is 1). What counts are the global state's raw-decoding flags
+    // (blackSub, inputScale, applyGains); without a global state object
+    // (tools, tests) the stand-ins below count. A table reads them once,
+    // when it is built; any thread may.
+    struct Switches
+    {
+        bool subtractBlack;
+        bool scaleInput;
+        bool applyGains;
+    };
+    static Switches switches();
+    static std::atomic<bool> s_subtractBlack;
+    static std::atomic<bool> s_scaleInput;
+    static std::atomic<bool> s_applyGains;
 
 private:
     void clear();

@@ -1,5 +1,54 @@
+// Registration of the maker RAW readers, each at its place in the registry.
+// The factories live for the whole run; the pointers name them.
 #include "cameras/CameraReaderFactory.h"
+
+#include "cameras/CanonReader.h"
+#include "cameras/FujiReader.h"
+#include "cameras/KodakReader.h"
+#include "cameras/MinoltaReader.h"
+#include "cameras/NikonReader.h"
+#include "cameras/OlympusReader.h"
+#include "cameras/PanasonicReader.h"
+#include "cameras/PentaxReader.h"
+#include "cameras/SamsungReader.h"
+#include "cameras/SonyReader.h"
+
+CameraReaderFactory* FujiReader_factory = nullptr;
+CameraReaderFactory* KodakReader_factory = nullptr;
+CameraReaderFactory* MinoltaReader_factory = nullptr;
+CameraReaderFactory* PanasonicReader_factory = nullptr;
+CameraReaderFactory* RW2Reader_factory = nullptr;
+CameraReaderFactory* SamsungReader_factory = nullptr;
+CameraReaderFactory* ARWReader_factory = nullptr;
+CameraReaderFactory* PefReader_factory = nullptr;
+CameraReaderFactory* PentaxReader_factory = nullptr;
+CameraReaderFactory* SonyReader_factory = nullptr;
+CameraReaderFactory* OrfReader_factory = nullptr;
+CameraReaderFactory* OlympusReader_factory = nullptr;
+CameraReaderFactory* CanonReader_factory = nullptr;
+CameraReaderFactory* CR2Reader_factory = nullptr;
+CameraReaderFactory* CRWReader_factory = nullptr;
+CameraReaderFactory* NikonReader_factory = nullptr;
+CameraReaderFactory* NefReader_factory = nullptr;
 
 void registerMakerReaders()
 {
+    using F = CameraReaderFactory;
+    FujiReader_factory = new CameraReaderFactoryInstance<FujiReader>(F::FujiReaderPosition);
+    KodakReader_factory = new CameraReaderFactoryInstance<KodakReader>(F::KodakReaderPosition);
+    MinoltaReader_factory = new CameraReaderFactoryInstance<MinoltaReader>(F::MinoltaReaderPosition);
+    PanasonicReader_factory = new CameraReaderFactoryInstance<PanasonicReader>(F::PanasonicReaderPosition);
+    RW2Reader_factory = new CameraReaderFactoryInstance<RW2Reader>(F::RW2ReaderPosition);
+    SamsungReader_factory = new CameraReaderFactoryInstance<SamsungReader>(F::SamsungReaderPosition);
+    ARWReader_factory = new CameraReaderFactoryInstance<ARWReader>(F::ARWReaderPosition);
+    PefReader_factory = new CameraReaderFactoryInstance<PefReader>(F::PefReaderPosition);
+    PentaxReader_factory = new CameraReaderFactoryInstance<PentaxReader>(F::PentaxReaderPosition);
+    SonyReader_factory = new CameraReaderFactoryInstance<SonyReader>(F::SonyReaderPosition);
+    OrfReader_factory = new CameraReaderFactoryInstance<OrfReader>(F::OrfReaderPosition);
+    OlympusReader_factory = new CameraReaderFactoryInstance<OlympusReader>(F::OlympusReaderPosition);
+    CanonReader_factory = new CameraReaderFactoryInstance<CanonReader>(F::CanonReaderPosition);
+    CR2Reader_factory = new CameraReaderFactoryInstance<CR2Reader>(F::CR2ReaderPosition);
+    CRWReader_factory = new CameraReaderFactoryInstance<CRWReader>(F::CRWReaderPosition);
+    NikonReader_factory = new CameraReaderFactoryInstance<NikonReader>(F::NikonReaderPosition);
+    NefReader_factory = new CameraReaderFactoryInstance<NefReader>(F::NefReaderPosition);
 }

@@ -1,0 +1,35 @@
+// The reader of Fuji RAF files. Besides the shared LibRaw decoding it knows
+// the 6x6 X-Trans colour filter of many Fuji sensors (the xTrans flag and
+// the colour of each position) and finds the EXIF directories inside the
+// JPEG preview that the RAF header points at.
+#pragma once
+
+#include "cameras/MakerRawReader.h"
+
+class QIODevice;
+
+class FujiReader : public MakerRawReader
+{
+public:
+    using MakerRawReader::MakerRawReader;
+
+    static const BString s_extension;
+    static const BString s_extension1;
+    static const BString s_maker;
+    static const BString s_filefilter;
+    static const BString s_qualName;
+    static bool handlesExtension(const BString& extension);
+    static bool handlesFile(const BString& path, const BString& a, const BString& b);
+
+    // The colour of a position of the active area (0 red, 1 green, 2 blue):
+    // from the X-Trans pattern when the sensor has one.
+    int getRawRGB(int row, int col) override;
+
+    // The position of the TIFF header inside the EXIF segment of the RAF's
+    // JPEG preview; -1 when the file has none.
+    static qint64 exifBase(QIODevice& file);
+
+protected:
+    bool loadFileExif(ExifList& list) override;
+    void cameraIdentified() override;
+};

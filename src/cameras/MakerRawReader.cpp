@@ -1,0 +1,1048 @@
+#include "cameras/MakerRawReader.h"
+
+#include "cameras/CBufferedJpegCompressor.h"
+#include "cameras/CWbLut.h"
+#include "cameras/LosslessJpegCommon.h"
+#include "core/BError.h"
+#include "core/JpegErrorExit.h"
+#include "exif/ExifList.h"
+#include "exif/Tiffer.h"
+#include "tasks/TmTask.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+
+#include <libraw.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// LibRaw's limit for the sensor data it allocates while unpacking.
+constexpr unsigned kLibRawMemoryLimitMb = 1024;
+// Bytes a decoder may ask for past the end of the file when its bit reader
+// looks ahead; more means the sensor data is cut off.
+constexpr quint64 kReadAheadSlack = 8;
+// The longest Make or Model text the registry's file test reads.
+constexpr int kMaxTagText = 128;
+
+void throwIfCancelled(TmTask* task)
+{
+    if (task && task->priority() < 0)
+        THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
+}
+
+// A text of a LibRaw character array, up to its first zero, trimmed.
+QString libRawText(const char* text, size_t capacity)
+{
+    return QString::fromLatin1(text, int(strnlen(text, capacity))).trimmed();
+}
+
+// ---- LibRaw sessions ----
+
+void logLibRawMemoryError(void* data, const char* file, const char* where)
+{
+    qDebug() << "MakerRawReader: LibRaw could not allocate memory in" << (where ? where : "?") << "for"
+             << (file ? file : static_cast<const char*>(data));
+}
+
+void logLibRawDataError(void* data, const char* file, const int offset)
+{
+    qDebug() << "MakerRawReader: LibRaw found corrupt data at offset" << offset << "of"
+             << (file ? file : static_cast<const char*>(data));
+}
+
+int progressCallback(void* data, enum LibRaw_progress, int, int)
+{
+    const TmTask* task = static_cast<const TmTask*>(data);
+    return task && task->priority() < 0 ? 1 : 0;
+}
+
+// LibRaw's reader of a file held in memory, watching its task and counting
+// the bytes decoders ask for beyond the end of the file: every byte their
+// bit readers take there, and every block read that starts there. A block
+// read that starts inside the file and runs over its end is not counted:
+// decoders read fixed-size blocks and probe buffers that may pass the end
+// of an intact file. LibRaw's OpenMP decoders read from several threads
+// (each read under LibRaw's own critical section), so the counters are
+// atomic.
+class WatchedStream : public LibRaw_buffer_datastream
+{
+public:
+    WatchedStream(const unsigned char* data, size_t size, TmTask* task)
+        : LibRaw_buffer_datastream(const_cast<unsigned char*>(data), size)
+        , m_task(task)
+    {
+    }
+
+    void watch(LibRaw* raw) { m_raw = raw; }
+    void resetOverrun() { m_overrun = 0; }
+    quint64 overrun() const { return m_overrun.load(std::memory_order_relaxed); }
+
+    int read(void* ptr, size_t itemSize, size_t count) override
+    {
+        poll();
+        if (tell() >= size() && itemSize > 0 && count > 0)
+            m_overrun.fetch_add(quint64(itemSize) * quint64(count), std::memory_order_relaxed);
+        return LibRaw_buffer_datastream::read(ptr, itemSize, count);
+    }
+    int get_char() override
+    {
+        if ((m_calls.fetch_add(1, std::memory_order_relaxed) & 0xFFFF) == 0)
+            poll();
+        const int c = LibRaw_buffer_datastream::get_char();
+        if (c < 0)
+            m_overrun.fetch_add(1, std::memory_order_relaxed);
+        return c;
+    }
+
+private:
+    // A cancelled task raises LibRaw's cancel flag, which its decoders test
+    // between rows.
+    void poll()
+    {
+        if (m_task && m_raw && m_task->priority() < 0)
+            m_raw->setCancelFlag();
+    }
+
+    TmTask* m_task;
+    LibRaw* m_raw = nullptr;
+    std::atomic<quint64> m_overrun{0};
+    std::atomic<quint64> m_calls{0};
+};
+
+// One LibRaw object for one call. The stream outlives the object that reads
+// it (members are destroyed in reverse order).
+class LibRawSession
+{
+    // First, so that the callbacks' data outlives the LibRaw object.
+    QByteArray m_name;
+    TmTask* m_task;
+
+public:
+    LibRawSession(const BString& path, TmTask* task)
+        : m_name(path.local8Bit())
+        , m_task(task)
+    {
+        raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
+        raw->imgdata.params.max_raw_memory_mb = kLibRawMemoryLimitMb;
+        raw->set_memerror_handler(logLibRawMemoryError, m_name.data());
+        raw->set_dataerror_handler(logLibRawDataError, m_name.data());
+        raw->set_progress_handler(progressCallback, task);
+    }
+
+    // Headers only, from the file itself.
+    bool openFile()
+    {
+        return check("open_file", [this] { return raw->open_file(m_name.constData()); });
+    }
+    // From the file's bytes in memory, watched by the task.
+    bool openBuffer(const unsigned char* data, size_t size)
+    {
+        stream.reset(new WatchedStream(data, size, m_task));
+        stream->watch(raw.get());
+        return check("open_datastream", [this] { return raw->open_datastream(stream.get()); });
+    }
+    // Unpacks the sensor data; false for a failure or sensor data that runs
+    // past the end of the file.
+    bool unpack()
+    {
+        if (stream)
+            stream->resetOverrun();
+        if (!check("unpack", [this] { return raw->unpack(); }))
+            return false;
+        if (stream && stream->overrun() > kReadAheadSlack) {
+            qDebug() << "MakerRawReader: the sensor data of" << m_name << "runs past the end of the file ("
+                     << stream->overrun() << "bytes missing)";
+            return false;
+        }
+        if (raw->error_count() > 0)
+            qDebug() << "MakerRawReader: LibRaw decoded" << m_name << "with" << raw->error_count() << "data errors";
+        return true;
+    }
+    bool unpackThumb()
+    {
+        return check("unpack_thumb", [this] { return raw->unpack_thumb(); });
+    }
+
+    std::unique_ptr<WatchedStream> stream;
+    std::unique_ptr<LibRaw> raw;
+
+private:
+    // Runs a LibRaw call: 0 is success; a cancel throws BError 1013; any
+    // other result, or an exception escaping LibRaw, is logged and false.
+    template <class Call> bool check(const char* what, Call call)
+    {
+        int result = LIBRAW_UNSPECIFIED_ERROR;
+        try {
+            result = call();
+        } catch (const std::bad_alloc&) {
+            result = LIBRAW_UNSUFFICIENT_MEMORY;
+        } catch (...) {
+            result = LIBRAW_UNSPECIFIED_ERROR;
+        }
+        if (result == LIBRAW_CANCELLED_BY_CALLBACK || (m_task && m_task->priority() < 0))
+            THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
+        if (result != LIBRAW_SUCCESS) {
+            qDebug() << "MakerRawReader: LibRaw" << what << "failed for" << m_name << ":" << libraw_strerror(result);
+            return false;
+        }
+        return true;
+    }
+};
+
+// ---- The maker written in a file ----
+
+quint16 get16(const unsigned char* p, bool big)
+{
+    return big ? quint16((p[0] << 8) | p[1]) : quint16((p[1] << 8) | p[0]);
+}
+
+quint32 get32(const unsigned char* p, bool big)
+{
+    return big ? (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]
+               : (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
+}
+
+// Make and Model of the first directory of a TIFF structure at the start of
+// the file (any of the magic numbers the makers use). False when the file
+// has no readable first directory.
+bool tiffMakeAndModel(QFile& file, const QByteArray& head, QString& make, QString& model)
+{
+    if (head.size() < 8)
+        return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    bool big = false;
+    if (h[0] == 'M' && h[1] == 'M')
+        big = true;
+    else if (!(h[0] == 'I' && h[1] == 'I'))
+        return false;
+    const quint16 magic = get16(h + 2, big);
+    // TIFF, Panasonic, Olympus ("RO", "RS").
+    if (magic != 42 && magic != 0x55 && magic != 0x4f52 && magic != 0x5352)
+        return false;
+    const quint32 ifd = get32(h + 4, big);
+    if (ifd < 8 || !file.seek(ifd))
+        return false;
+    unsigned char countBytes[2];
+    if (file.read(reinterpret_cast<char*>(countBytes), 2) != 2)
+        return false;
+    const int count = get16(countBytes, big);
+    if (count == 0 || count > 1000)
+        return false;
+    const QByteArray entries = file.read(qint64(count) * 12);
+    if (entries.size() != count * 12)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const unsigned char*>(entries.constData()) + i * 12;
+        const quint16 tag = get16(e, big);
+        if ((tag != 271 && tag != 272) || get16(e + 2, big) != 2)
+            continue;
+        const quint32 length = std::min<quint32>(get32(e + 4, big), kMaxTagText);
+        QByteArray text;
+        if (length <= 4) {
+            text = QByteArray(reinterpret_cast<const char*>(e + 8), int(length));
+        } else {
+            if (!file.seek(get32(e + 8, big)))
+                continue;
+            text = file.read(length);
+        }
+        const int end = text.indexOf('\0');
+        (tag == 271 ? make : model) = QString::fromLatin1(end < 0 ? text : text.left(end)).trimmed();
+    }
+    return !make.isEmpty();
+}
+
+MakerRawReader::FileMaker makerOfName(const QString& make, const QString& model)
+{
+    using M = MakerRawReader::FileMaker;
+    const QString m = make.toUpper();
+    if (m.contains(QLatin1String("FUJIFILM")))
+        return M::Fuji;
+    if (m.contains(QLatin1String("KODAK")))
+        return M::Kodak;
+    if (m.contains(QLatin1String("MINOLTA")))
+        return M::Minolta;
+    if (m.startsWith(QLatin1String("PANASONIC")) || m.startsWith(QLatin1String("LEICA")))
+        return M::Panasonic;
+    if (m.startsWith(QLatin1String("SAMSUNG")))
+        return M::Samsung;
+    if (m.startsWith(QLatin1String("SONY")))
+        return M::Sony;
+    // Pentax cameras made by Ricoh write Ricoh's name as the make.
+    if (m.startsWith(QLatin1String("PENTAX"))
+        || (m.startsWith(QLatin1String("RICOH")) && model.toUpper().startsWith(QLatin1String("PENTAX"))))
+        return M::Pentax;
+    if (m.startsWith(QLatin1String("OLYMPUS")) || m.startsWith(QLatin1String("OM DIGITAL")))
+        return M::Olympus;
+    if (m.startsWith(QLatin1String("CANON")))
+        return M::Canon;
+    if (m.startsWith(QLatin1String("NIKON")))
+        return M::Nikon;
+    return M::Unknown;
+}
+
+// ---- Levels and layout ----
+
+// The smallest bit count from 8 up whose range reaches the white level.
+int bitsForWhite(unsigned white)
+{
+    int bits = 8;
+    while (bits < 16 && (1u << bits) < white)
+        ++bits;
+    return bits;
+}
+
+// Red and blue of multipliers (red, green, blue) relative to green; false
+// when they are missing or implausible.
+bool greenRelative(const float* multipliers, float& red, float& blue)
+{
+    if (!(multipliers[0] > 0.0f && multipliers[1] > 0.0f && multipliers[2] > 0.0f))
+        return false;
+    red = multipliers[0] / multipliers[1];
+    blue = multipliers[2] / multipliers[1];
+    const auto plausible = [](float v) { return std::isfinite(v) && v >= 1.0f / 64.0f && v <= 64.0f; };
+    return plausible(red) && plausible(blue);
+}
+
+int positiveModulo(int value, int period)
+{
+    const int r = value % period;
+    return r < 0 ? r + period : r;
+}
+
+// LibRaw's black level of a position of the visible image: the common level,
+// the colour's level and the repeating pattern, where there is one.
+unsigned blackAt(const libraw_colordata_t& color, int colour, int visibleRow, int visibleCol)
+{
+    qint64 black = qint64(color.black) + qint64(color.cblack[colour & 3]);
+    const unsigned rows = color.cblack[4];
+    const unsigned cols = color.cblack[5];
+    if (rows > 0 && cols > 0 && quint64(rows) * cols <= LIBRAW_CBLACK_SIZE - 6)
+        black += color.cblack[6 + positiveModulo(visibleRow, int(rows)) * int(cols)
+                              + positiveModulo(visibleCol, int(cols))];
+    return unsigned(std::min<qint64>(black, 0xffff));
+}
+
+// The CWbLut channel of a colour: 0 red, 1 green, 2 second green, 3 blue.
+int channelOfColour(int colour)
+{
+    switch (colour) {
+    case 0:
+        return 0;
+    case 2:
+        return 3;
+    case 3:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// ---- Metadata texts ----
+
+// Readings of a damaged file can be anything; these bounds keep the texts
+// and conversions below defined.
+constexpr float kMaxIso = 10000000.0f;
+constexpr float kMaxReading = 100000.0f; // seconds, f-numbers, millimetres
+
+// The value when it is positive and below the limit, else 0 (unknown).
+float plausible(float value, float limit)
+{
+    return std::isfinite(value) && value > 0.0f && value < limit ? value : 0.0f;
+}
+
+QString rationalOf(double value, bool reciprocalBelowOne)
+{
+    if (reciprocalBelowOne && value < 1.0)
+        return ExifList::ratString(1u, unsigned(std::lround(1.0 / value)));
+    return ExifList::ratString(unsigned(std::lround(value * 10.0)), 10u);
+}
+
+int exifOrientation(int flip)
+{
+    switch (flip) {
+    case 3:
+        return 3;
+    case 5:
+        return 8;
+    case 6:
+        return 6;
+    default:
+        return 1;
+    }
+}
+
+// ---- Bitmap previews as JPEG ----
+
+struct BitmapEncoder
+{
+    BitmapEncoder()
+    {
+        std::memset(&compressor, 0, sizeof(compressor));
+        compressor.err = jpegErrorRecordInit(error);
+    }
+    ~BitmapEncoder() { jpeg_destroy_compress(&compressor); }
+    BitmapEncoder(const BitmapEncoder&) = delete;
+    BitmapEncoder& operator=(const BitmapEncoder&) = delete;
+
+    jpeg_compress_struct compressor;
+    JpegErrorRecord error;
+    CBufferedJpegCompressor destination;
+};
+
+// libjpeg jumps back here on failure; nothing with a destructor lives in
+// this function.
+bool encodeBitmapRows(BitmapEncoder& e, const unsigned char* pixels, int width, int height, int components)
+{
+    if (setjmp(e.error.jump))
+        return false;
+    jpeg_create_compress(&e.compressor);
+    e.destination.init(&e.compressor);
+    e.compressor.image_width = JDIMENSION(width);
+    e.compressor.image_height = JDIMENSION(height);
+    e.compressor.input_components = components;
+    e.compressor.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&e.compressor);
+    jpeg_set_quality(&e.compressor, 90, TRUE);
+    jpeg_start_compress(&e.compressor, TRUE);
+    const size_t rowBytes = size_t(width) * size_t(components);
+    while (e.compressor.next_scanline < e.compressor.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + rowBytes * e.compressor.next_scanline);
+        jpeg_write_scanlines(&e.compressor, &row, 1);
+    }
+    jpeg_finish_compress(&e.compressor);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+MakerRawReader::MakerRawReader(const BString& path)
+    : CameraReader(path)
+{
+}
+
+MakerRawReader::~MakerRawReader() = default;
+
+bool MakerRawReader::handlesExtension(const BString&)
+{
+    return false;
+}
+
+bool MakerRawReader::handlesFile(const BString&, const BString&, const BString&)
+{
+    return false;
+}
+
+bool MakerRawReader::extensionIn(const BString& extension, std::initializer_list<const char*> accepted)
+{
+    const QString text = extension.toQString();
+    return std::any_of(accepted.begin(), accepted.end(),
+                       [&text](const char* candidate) { return text == QLatin1String(candidate); });
+}
+
+MakerRawReader::FileMaker MakerRawReader::fileMaker(const BString& path)
+{
+    QFile file(path.toQString());
+    if (!file.open(QIODevice::ReadOnly))
+        return FileMaker::Unknown;
+    const QByteArray head = file.read(16);
+    if (head.startsWith("FUJIFILM"))
+        return FileMaker::Fuji;
+    if (head.startsWith(QByteArray("\0MRM", 4)))
+        return FileMaker::Minolta;
+    if (head.size() >= 14 && head.startsWith("II") && head.mid(6, 8) == "HEAPCCDR")
+        return FileMaker::Canon;
+    QString make;
+    QString model;
+    if (!tiffMakeAndModel(file, head, make, model))
+        return FileMaker::Unknown;
+    return makerOfName(make, model);
+}
+
+bool MakerRawReader::bitmapToJpeg(const unsigned char* pixels, int width, int height, int components,
+                                  QByteArray& jpeg)
+{
+    if (!pixels || (components != 1 && components != 3) || width < 1 || height < 1 || width > 65500
+        || height > 65500)
+        return false;
+    BitmapEncoder encoder;
+    if (!encodeBitmapRows(encoder, pixels, width, height, components))
+        return false;
+    jpeg.resize(int(encoder.destination.size()));
+    encoder.destination.serializeData(reinterpret_cast<unsigned char*>(jpeg.data()));
+    return true;
+}
+
+int MakerRawReader::bayerColour(unsigned filters, int row, int col)
+{
+    // The word repeats every 8 rows and 2 columns.
+    const int r = positiveModulo(row, 8);
+    const int c = positiveModulo(col, 2);
+    return int(filters >> (((r << 1) | c) << 1) & 3);
+}
+
+bool MakerRawReader::bayerPhase(unsigned filters, int top, int left, int& grx, int& gry)
+{
+    if (filters < 1000)
+        return false;
+    // A 2x2 pattern: every row pair repeats the first, and the two rows hold
+    // red with green and green with blue.
+    for (int r = 2; r < 8; ++r)
+        for (int c = 0; c < 2; ++c)
+            if (bayerColour(filters, r, c) != bayerColour(filters, r & 1, c))
+                return false;
+    int redRow = -1;
+    int redCol = -1;
+    int blueCount = 0;
+    int greenCount = 0;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const int colour = bayerColour(filters, r - top, c - left);
+            if (colour == 0 && redRow < 0) {
+                redRow = r;
+                redCol = c;
+            } else if (colour == 2) {
+                ++blueCount;
+            } else if (colour == 1 || colour == 3) {
+                ++greenCount;
+            }
+        }
+    }
+    if (redRow < 0 || blueCount != 1 || greenCount != 2
+        || bayerColour(filters, (redRow ^ 1) - top, (redCol ^ 1) - left) != 2)
+        return false;
+    gry = redRow;
+    grx = redCol ^ 1;
+    return true;
+}
+
+bool MakerRawReader::takeDescription(LibRaw& raw)
+{
+    const libraw_image_sizes_t& s = raw.imgdata.sizes;
+    const libraw_iparams_t& ip = raw.imgdata.idata;
+    const libraw_colordata_t& color = raw.imgdata.color;
+    const QString name = path.toQString();
+
+    if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0
+        || int(s.top_margin) + int(s.height) > int(s.raw_height)
+        || int(s.left_margin) + int(s.width) > int(s.raw_width)) {
+        qDebug() << "MakerRawReader: no usable sensor size in" << name;
+        return false;
+    }
+    if (ip.is_foveon || ip.colors != 3 || raw.is_fuji_rotated() || (ip.filters < 1000 && ip.filters != 9)) {
+        qDebug() << "MakerRawReader: unsupported sensor layout in" << name << "(filters" << ip.filters << ", colours"
+                 << ip.colors << ")";
+        return false;
+    }
+    int phaseX = -1;
+    int phaseY = -1;
+    if (ip.filters != 9 && !bayerPhase(ip.filters, s.top_margin, s.left_margin, phaseX, phaseY)) {
+        qDebug() << "MakerRawReader: unsupported colour filter pattern" << Qt::hex << ip.filters << "in" << name;
+        return false;
+    }
+    if (color.maximum == 0 || color.maximum > 0xffff) {
+        qDebug() << "MakerRawReader: no usable white level in" << name;
+        return false;
+    }
+
+    rawWidth = s.raw_width;
+    rawHeight = s.raw_height;
+    cropTop = s.top_margin;
+    cropLeft = s.left_margin;
+    cropBottom = s.top_margin + s.height - 1;
+    cropRight = s.left_margin + s.width - 1;
+    grx = phaseX;
+    gry = phaseY;
+    cfaFilters = ip.filters == 9 ? 0 : ip.filters;
+    m_facts.filters = ip.filters;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c)
+            m_facts.xtrans[size_t(r)][size_t(c)] = ip.xtrans[r][c];
+    m_facts.pixelAspect = s.pixel_aspect;
+
+    whiteLevel = int(color.maximum);
+    blackLevel = int(blackAt(color, 1, 0, 0));
+    m_bitDepth = quint32(bitsForWhite(color.maximum));
+
+    float red = 0.0f;
+    float blue = 0.0f;
+    if (greenRelative(color.cam_mul, red, blue)) {
+        const float gains[4] = {red, 1.0f, 1.0f, blue};
+        std::copy(gains, gains + 4, multipliers);
+        asShotMultipliers[0] = 0.25f * red;
+        asShotMultipliers[1] = 0.25f;
+        asShotMultipliers[2] = 0.25f * blue;
+        m_needsAutoWB = false;
+    } else {
+        std::fill(multipliers, multipliers + 4, 1.0f);
+        m_needsAutoWB = true;
+    }
+    m_facts.hasReference = greenRelative(color.pre_mul, red, blue);
+    if (m_facts.hasReference) {
+        m_facts.reference[0] = 0.25f * red;
+        m_facts.reference[1] = 0.25f;
+        m_facts.reference[2] = 0.25f * blue;
+    }
+    m_facts.hasCameraMatrix = false;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            m_facts.cameraMatrix[r][c] = color.cam_xyz[r][c];
+            m_facts.hasCameraMatrix = m_facts.hasCameraMatrix || color.cam_xyz[r][c] != 0.0f;
+        }
+    }
+    m_facts.make = libRawText(ip.make, sizeof(ip.make));
+    m_facts.model = libRawText(ip.model, sizeof(ip.model));
+    if (plausible(raw.imgdata.other.iso_speed, kMaxIso) >= 1.0f)
+        iso = int(raw.imgdata.other.iso_speed + 0.5f);
+    cameraIdentified();
+    return true;
+}
+
+void MakerRawReader::takeMetadata(LibRaw& raw)
+{
+    const libraw_imgother_t& other = raw.imgdata.other;
+    const libraw_lensinfo_t& lens = raw.imgdata.lens;
+    m_facts.iso = plausible(other.iso_speed, kMaxIso);
+    m_facts.exposure = plausible(other.shutter, kMaxReading);
+    m_facts.fNumber = plausible(other.aperture, kMaxReading);
+    m_facts.focalLength = plausible(other.focal_len, kMaxReading);
+    m_facts.timestamp = qint64(other.timestamp);
+    m_facts.flip = raw.imgdata.sizes.flip;
+
+    m_facts.lens = libRawText(lens.makernotes.Lens, sizeof(lens.makernotes.Lens));
+    if (m_facts.lens.isEmpty())
+        m_facts.lens = libRawText(lens.Lens, sizeof(lens.Lens));
+    m_facts.lensId = lens.makernotes.LensID == LIBRAW_LENS_NOT_SET ? QString()
+                                                                  : QString::number(lens.makernotes.LensID);
+    const libraw_makernotes_lens_t& noted = lens.makernotes;
+    m_facts.focalMin = plausible(noted.MinFocal > 0.0f ? noted.MinFocal : lens.MinFocal, kMaxReading);
+    m_facts.focalMax = plausible(noted.MaxFocal > 0.0f ? noted.MaxFocal : lens.MaxFocal, kMaxReading);
+    m_facts.maxAperture =
+        plausible(lens.EXIF_MaxAp > 0.0f ? lens.EXIF_MaxAp : lens.makernotes.MaxAp4CurFocal, kMaxReading);
+}
+
+void MakerRawReader::fillList(ExifList& list)
+{
+    const auto lacks = [&list](int id) { return !list.contains(id, 0); };
+    const Facts& f = m_facts;
+    if (lacks(ExifList::kTIFFTAG_MAKE) && !f.make.isEmpty())
+        list.setString(ExifList::kTIFFTAG_MAKE, 0, f.make, false);
+    if (lacks(ExifList::kTIFFTAG_MODEL) && !f.model.isEmpty())
+        list.setString(ExifList::kTIFFTAG_MODEL, 0, f.model, false);
+    if (lacks(ExifList::kTIFFTAG_ISO) && f.iso >= 1.0f)
+        list.setInt(ExifList::kTIFFTAG_ISO, 0, int(f.iso + 0.5f), false);
+    if (lacks(ExifList::kTIFFTAG_EXPOSEURETIME) && f.exposure > 0.0f) {
+        list.setDouble(ExifList::kTIFFTAG_EXPOSEURETIME, 0, f.exposure, false);
+        list.setString(ExifList::kTIFFTAG_EXPOSEURETIMERAT, 0, rationalOf(f.exposure, true), false);
+        if (lacks(ExifList::kTIFFTAG_SHUTTER))
+            list.setDouble(ExifList::kTIFFTAG_SHUTTER, 0, double(float(-std::log2(double(f.exposure)))), false);
+    }
+    if (lacks(ExifList::kTIFFTAG_FNUMBER) && f.fNumber > 0.0f) {
+        list.setDouble(ExifList::kTIFFTAG_FNUMBER, 0, f.fNumber, false);
+        list.setString(ExifList::kTIFFTAG_FNUMBERRAT, 0, rationalOf(f.fNumber, false), false);
+        if (lacks(ExifList::kTIFFTAG_APERTURE))
+            list.setDouble(ExifList::kTIFFTAG_APERTURE, 0, double(float(2.0 * std::log2(double(f.fNumber)))), false);
+    }
+    if (lacks(ExifList::kTIFFTAG_FOCALLENGTH) && f.focalLength > 0.0f) {
+        list.setDouble(ExifList::kTIFFTAG_FOCALLENGTH, 0, f.focalLength, false);
+        list.setString(ExifList::kTIFFTAG_FOCALLENGTHRAT, 0, rationalOf(f.focalLength, false), false);
+    }
+    if (f.timestamp > 0) {
+        const QString date =
+            QDateTime::fromSecsSinceEpoch(f.timestamp).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        for (int id : {ExifList::kTIFFTAG_DATETIME, ExifList::kTIFFTAG_ORIGINALDATETIME,
+                       ExifList::kTIFFTAG_DIGITZEDDATETIME})
+            if (lacks(id))
+                list.setString(id, 0, date, false);
+    }
+    if (lacks(ExifList::kTIFFTAG_ORIENTATION) && f.flip != 0)
+        list.setInt(ExifList::kTIFFTAG_ORIENTATION, 0, exifOrientation(f.flip), false);
+    // The directories' own sizes are those of thumbnails in most RAW files.
+    list.setInt(ExifList::kTIFFTAG_IMAGEWIDTH, 0, cropRight - cropLeft + 1, false);
+    list.setInt(ExifList::kTIFFTAG_IMAGELENGTH, 0, cropBottom - cropTop + 1, false);
+
+    bool ok = false;
+    if (!f.lens.isEmpty() && list.getString(ExifList::kTIFFTAG_LENS, 0, ok).isEmpty())
+        list.setString(ExifList::kTIFFTAG_LENS, 0, f.lens, false);
+    if (!f.lensId.isEmpty())
+        list.setString(ExifList::kEL_TIFFTAG_LENSID, 0, f.lensId, false);
+    if (lacks(ExifList::kTIFFTAG_FOCALMIN) && f.focalMin > 0.0f)
+        list.setDouble(ExifList::kTIFFTAG_FOCALMIN, 0, f.focalMin, false);
+    if (lacks(ExifList::kTIFFTAG_FOCALMAX) && f.focalMax > 0.0f)
+        list.setDouble(ExifList::kTIFFTAG_FOCALMAX, 0, f.focalMax, false);
+    if (lacks(ExifList::kTIFFTAG_MAXAPERTURE) && f.maxAperture > 0.0f)
+        list.setDouble(ExifList::kTIFFTAG_MAXAPERTURE, 0,
+                       double(float(2.0 * std::log2(double(f.maxAperture)))), false);
+}
+
+bool MakerRawReader::loadFileExif(ExifList& list)
+{
+    if (list.loadExif(path) == 0)
+        return true;
+    // Olympus and Panasonic files carry their own magic numbers, which
+    // libtiff refuses; the program's parser reads them.
+    return loadTifferExif(list, 0, "MakerRawReader");
+}
+
+bool MakerRawReader::loadTifferExif(ExifList& list, qint64 base, const char* readerName)
+{
+    QFile file(path.toQString());
+    if (base < 0 || base > 0xffffffffLL || !file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Failed to load EXIF for" << path.toQString() << "in" << readerName;
+        return false;
+    }
+    try {
+        Tiffer tiffer(file, unsigned(base));
+        list.loadExif(tiffer);
+        return true;
+    } catch (const BError& error) {
+        qDebug() << "Failed to load EXIF for" << path.toQString() << "in" << readerName;
+        error.printMessage();
+        return false;
+    }
+}
+
+ExifList* MakerRawReader::readExif()
+{
+    std::unique_ptr<ExifList> list(new ExifList);
+    if (!loadFileExif(*list))
+        qDebug() << "MakerRawReader: no EXIF directories read from" << path.toQString() << "; using LibRaw's metadata";
+    if (parseMaker(list.get()) != 0) {
+        qDebug() << "Failed to load EXIF for" << path.toQString();
+        return nullptr;
+    }
+    return list.release();
+}
+
+int MakerRawReader::parseMaker(ExifList* list)
+{
+    if (!makerParsed) {
+        try {
+            LibRawSession session(path, nullptr);
+            if (!session.openFile() || !takeDescription(*session.raw))
+                return -1;
+            takeMetadata(*session.raw);
+        } catch (const BError& error) {
+            error.printMessage();
+            return -1;
+        } catch (const std::bad_alloc&) {
+            qDebug() << "MakerRawReader: out of memory identifying" << path.toQString();
+            return -1;
+        }
+        makerParsed = true;
+    }
+    if (list)
+        fillList(*list);
+    return 0;
+}
+
+void MakerRawReader::setupFromExif(ExifList* list)
+{
+    const int phaseX = grx;
+    const int phaseY = gry;
+    CameraReader::setupFromExif(list);
+    if (makerParsed) {
+        grx = phaseX;
+        gry = phaseY;
+    }
+}
+
+bool MakerRawReader::extractRawData(TBufferedPointer<unsigned char>& raw)
+{
+    QFile file(path.toQString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "Unable to open device for reading: " + file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size <= 0 || size > kMaxFileBytes) {
+        qDebug() << "MakerRawReader: unusable file size" << size << "of" << path.toQString();
+        return false;
+    }
+    try {
+        raw.deref();
+        raw.allocate(quint64(size), -1);
+        const qint64 got = raw.read(&file, 0, quint64(size), nullptr);
+        if (got != size) {
+            qDebug().noquote() << QStringLiteral("CameraReader: Expected %1 bytes, read %2 bytes. Possible corruption.")
+                                      .arg(size)
+                                      .arg(got);
+            raw.deref();
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        qDebug() << "MakerRawReader: no memory for the" << size << "bytes of" << path.toQString();
+        raw.deref();
+        return false;
+    }
+}
+
+bool MakerRawReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBufferedPointer<unsigned char>& raw,
+                                       int* bits, TmTask* task)
+{
+    try {
+        throwIfCancelled(task);
+        if (raw.size() == 0) {
+            qDebug() << "MakerRawReader: no raw data to decode for" << path.toQString();
+            return false;
+        }
+        // LibRaw reads one contiguous buffer.
+        const ljpeg::ByteChunks chunks(raw);
+        std::vector<unsigned char> joined;
+        const unsigned char* bytes = nullptr;
+        if (chunks.chunks.size() == 1) {
+            bytes = chunks.chunks.front().data;
+        } else {
+            joined.resize(size_t(raw.size()));
+            TBufferedPointer<unsigned char> view(raw);
+            view.copyTo(joined.data(), raw.size());
+            bytes = joined.data();
+        }
+
+        const int top = cropTop;
+        const int left = cropLeft;
+        const int bottom = cropBottom;
+        const int right = cropRight;
+        LibRawSession session(path, task);
+        if (!session.openBuffer(bytes, size_t(raw.size())) || !takeDescription(*session.raw) || !session.unpack()
+            || !takeDescription(*session.raw)) {
+            out.deref();
+            return false;
+        }
+        if (makerParsed && (top != cropTop || left != cropLeft || bottom != cropBottom || right != cropRight))
+            areaChanged = true;
+        if (!decodeSensorData(*session.raw, out, bits, task)) {
+            out.deref();
+            return false;
+        }
+        decoded();
+        return true;
+    } catch (const BError& error) {
+        out.deref();
+        if (error.type() == BError::eCancelled)
+            throw;
+        error.printMessage();
+        return false;
+    } catch (const std::bad_alloc&) {
+        out.deref();
+        throw;
+    }
+}
+
+bool MakerRawReader::decodeSensorData(LibRaw& raw, TBufferedPointer<unsigned short>& out, int* bits, TmTask* task)
+{
+    const libraw_image_sizes_t& s = raw.imgdata.sizes;
+    const libraw_colordata_t& color = raw.imgdata.color;
+    const unsigned short* image = raw.imgdata.rawdata.raw_image;
+    const size_t pitch = s.raw_pitch / 2;
+    if (!image || pitch < s.raw_width) {
+        qDebug() << "MakerRawReader: LibRaw gave no single-channel sensor data for" << path.toQString();
+        return false;
+    }
+
+    // The table channel of each position of one period of the pattern, in
+    // stored-data coordinates, and each channel's black level.
+    const bool xtransLayout = m_facts.filters == 9;
+    const int period = xtransLayout ? 6 : 2;
+    int channelAt[6][6] = {};
+    unsigned blacks[4] = {0, 0, 0, 0};
+    bool seen[4] = {false, false, false, false};
+    for (int r = 0; r < period; ++r) {
+        int first = 0;
+        int second = 0;
+        if (!xtransLayout)
+            ljpeg::cfaTables(r, gry, grx, first, second);
+        for (int c = 0; c < period; ++c) {
+            const int visibleRow = r - cropTop;
+            const int visibleCol = c - cropLeft;
+            int colour;
+            int channel;
+            if (xtransLayout) {
+                colour = m_facts.xtrans[size_t(positiveModulo(visibleRow, 6))][size_t(positiveModulo(visibleCol, 6))];
+                channel = channelOfColour(colour);
+            } else {
+                colour = bayerColour(m_facts.filters, visibleRow, visibleCol);
+                channel = (c & 1) ? second : first;
+            }
+            channelAt[r][c] = channel;
+            if (!seen[channel]) {
+                seen[channel] = true;
+                blacks[channel] = blackAt(color, colour, visibleRow, visibleCol);
+            }
+        }
+    }
+    for (int channel = 0; channel < 4; ++channel)
+        if (!seen[channel])
+            blacks[channel] = blacks[1];
+
+    const unsigned white = color.maximum;
+    const int tableBits = bitsForWhite(white);
+    const int width = s.raw_width;
+    const int height = s.raw_height;
+
+    const auto fill = [&](const float* gains) -> bool {
+        CWbLut lut;
+        if (!lut.init(tableBits, blacks, int(white), gains)) {
+            qDebug() << "MakerRawReader: unusable levels in" << path.toQString() << ": white" << white << ", black"
+                     << blacks[0] << blacks[1] << blacks[2] << blacks[3];
+            return false;
+        }
+        const unsigned last = unsigned(lut.size - 1);
+        out.deref();
+        out.allocate(quint64(width) * quint64(height), width);
+        for (int r = 0; r < height; ++r) {
+            if ((r & 255) == 0)
+                throwIfCancelled(task);
+            const quint16* tables[6];
+            for (int c = 0; c < period; ++c)
+                tables[c] = lut.channel(channelAt[r % period][c]);
+            const unsigned short* src = image + size_t(r) * pitch;
+            const quint64 index = quint64(r) * quint64(width);
+            const auto* strip = out.strips().at(index - index % out.stripSize());
+            quint16* dst = strip->data + (index - strip->offset);
+            int k = 0;
+            for (int c = 0; c < width; ++c) {
+                dst[c] = tables[k][std::min<unsigned>(src[c], last)];
+                if (++k == period)
+                    k = 0;
+            }
+        }
+        return true;
+    };
+
+    if (!fill(multipliers))
+        return false;
+    // Without as-shot multipliers the gains are measured on the data decoded
+    // with unit gains, and the data is decoded again with them.
+    if (m_needsAutoWB && !xtransLayout && measureAutoWhiteBalance(out) && CWbLut::switches().applyGains) {
+        if (!fill(multipliers))
+            return false;
+    }
+
+    whiteLevel = int(white);
+    blackLevel = int(blacks[1]);
+    m_bitDepth = quint32(tableBits);
+    if (bits)
+        *bits = tableBits;
+    return true;
+}
+
+bool MakerRawReader::measureAutoWhiteBalance(TBufferedPointer<unsigned short>& out)
+{
+    float gains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    calculateAutoWB(out, gains);
+    const auto usable = [](float v) { return std::isfinite(v) && v >= 1.0f / 64.0f && v <= 64.0f; };
+    if (!usable(gains[0]) || !usable(gains[3]))
+        return false;
+    multipliers[0] = gains[0];
+    multipliers[1] = 1.0f;
+    multipliers[2] = 1.0f;
+    multipliers[3] = gains[3];
+    asShotMultipliers[0] = 0.25f * gains[0];
+    asShotMultipliers[1] = 0.25f;
+    asShotMultipliers[2] = 0.25f * gains[3];
+    calcTemp(asShotMultipliers[0], asShotMultipliers[1], asShotMultipliers[2], nullptr, nullptr);
+    return true;
+}
+
+bool MakerRawReader::extractJpegPreview(char** data, int* length)
+{
+    if (!data || !length)
+        return false;
+    try {
+        LibRawSession session(path, nullptr);
+        if (!session.openFile() || !session.unpackThumb())
+            return false;
+        const libraw_thumbnail_t& thumb = session.raw->imgdata.thumbnail;
+        if (!thumb.thumb || thumb.tlength == 0 || thumb.tlength > unsigned(kMaxFileBytes))
+            return false;
+        if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(thumb.thumb);
+            if (thumb.tlength < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+                qDebug() << "MakerRawReader: the embedded preview of" << path.toQString() << "is no JPEG";
+                return false;
+            }
+            std::unique_ptr<char[]> copy(new char[thumb.tlength]);
+            std::memcpy(copy.get(), thumb.thumb, thumb.tlength);
+            *data = copy.release();
+            *length = int(thumb.tlength);
+            return true;
+        }
+        if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP) {
+            QByteArray jpeg;
+            if (thumb.tcolors < 1 || quint64(thumb.twidth) * thumb.theight * quint64(thumb.tcolors) > thumb.tlength
+                || !bitmapToJpeg(reinterpret_cast<const unsigned char*>(thumb.thumb), thumb.twidth, thumb.theight,
+                                 thumb.tcolors, jpeg))
+                return false;
+            std::unique_ptr<char[]> copy(new char[size_t(jpeg.size())]);
+            std::memcpy(copy.get(), jpeg.constData(), size_t(jpeg.size()));
+            *data = copy.release();
+            *length = jpeg.size();
+            return true;
+        }
+        qDebug() << "MakerRawReader: unsupported preview format" << int(thumb.tformat) << "in" << path.toQString();
+        return false;
+    } catch (const BError& error) {
+        error.printMessage();
+        return false;
+    } catch (const std::bad_alloc&) {
+        qDebug() << "MakerRawReader: out of memory reading the preview of" << path.toQString();
+        return false;
+    }
+}
+
+void MakerRawReader::getOWB(float& red, float& green, float& blue)
+{
+    if (m_facts.hasReference) {
+        red = m_facts.reference[0];
+        green = m_facts.reference[1];
+        blue = m_facts.reference[2];
+    } else if (asShotMultipliers[0] > 0.0f) {
+        red = asShotMultipliers[0];
+        green = asShotMultipliers[1];
+        blue = asShotMultipliers[2];
+    } else {
+        red = green = blue = 0.25f;
+    }
+}
+
+void MakerRawReader::getWB(float& red, float& green, float& blue, int mode)
+{
+    static const double kPresetKelvin[6] = {3000, 4200, 5200, 6000, 7000, 5400};
+    if (mode >= eIncandescent && mode <= eFlash && m_facts.hasCameraMatrix) {
+        // createWb works in the space of the camera data scaled by the
+        // reference multipliers.
+        float reference[3];
+        getOWB(reference[0], reference[1], reference[2]);
+        cmsMAT3 xyzToScaled;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                xyzToScaled.v[r].n[c] = double(reference[r]) * double(m_facts.cameraMatrix[r][c]);
+        const WbValues preset = createWb(xyzToScaled, kPresetKelvin[mode]);
+        if (std::isfinite(preset.red) && std::isfinite(preset.blue) && preset.red > 0.0f && preset.blue > 0.0f) {
+            red = preset.red;
+            green = preset.green;
+            blue = preset.blue;
+            return;
+        }
+    }
+    if (mode >= eIncandescent && mode <= eAsShot && mode != eClickWhite && mode != eCustomKelvin
+        && asShotMultipliers[0] > 0.0f) {
+        red = asShotMultipliers[0];
+        green = asShotMultipliers[1];
+        blue = asShotMultipliers[2];
+        return;
+    }
+    red = green = blue = 0.25f;
+}

@@ -1,0 +1,75 @@
+#include "cameras/MinoltaReader.h"
+
+#include "core/TiffIO.h"
+#include "exif/ExifList.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+const BString MinoltaReader::s_extension(".MRW");
+const BString MinoltaReader::s_extension1("NONE");
+const BString MinoltaReader::s_maker("MINOLTA");
+const BString MinoltaReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Minolta MRW files ( *.mrw *.MRW )"));
+const BString MinoltaReader::s_qualName("MinoltaReader");
+
+namespace {
+
+quint32 bigEndian32(const QByteArray& bytes, int at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+bool MinoltaReader::handlesExtension(const BString& extension)
+{
+    return extensionIn(extension, {".MRW"});
+}
+
+bool MinoltaReader::handlesFile(const BString& path, const BString&, const BString&)
+{
+    return fileMaker(path) == FileMaker::Minolta;
+}
+
+qint64 MinoltaReader::tiffBlock(QIODevice& file)
+{
+    // "\0MRM", the length of the block list, then blocks of a 4-byte name
+    // and a 4-byte length, all big-endian.
+    if (!file.seek(0))
+        return -1;
+    const QByteArray header = file.read(8);
+    if (header.size() != 8 || !header.startsWith(QByteArray("\0MRM", 4)))
+        return -1;
+    const qint64 end = 8 + qint64(bigEndian32(header, 4));
+    qint64 position = 8;
+    while (position + 8 <= end && file.seek(position)) {
+        const QByteArray block = file.read(8);
+        if (block.size() != 8)
+            return -1;
+        if (block.startsWith(QByteArray("\0TTW", 4)))
+            return position + 8;
+        position += 8 + qint64(bigEndian32(block, 4));
+    }
+    return -1;
+}
+
+bool MinoltaReader::loadFileExif(ExifList& list)
+{
+    std::unique_ptr<QFile> file(new QFile(path.toQString()));
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    const qint64 block = tiffBlock(*file);
+    if (block < 0 || !file->seek(block))
+        return false;
+    TIFF* handle = tiffDeviceOpen(file.get(), path.local8Bit(), "rmc");
+    if (!handle) {
+        qDebug() << "MinoltaReader: the TTW block of" << path.toQString() << "is no TIFF structure";
+        return false;
+    }
+    file.release(); // the handle owns it now
+    return list.loadExifCommon(handle) == 0;
+}
