@@ -54,6 +54,29 @@ struct WbValues
     float blue;
 };
 
+// The registration record every reader class declares for the registry
+// (CameraReaderFactoryInstance reads it): first and second extension with
+// the dot ("NONE" for none), the maker as the EXIF Make tag spells it (empty
+// for generic types), the translated Open-dialog filter (empty: not offered)
+// and the stored name.
+#define CAMERA_READER_RECORD                                                                                          \
+    static const BString s_extension;                                                                                 \
+    static const BString s_extension1;                                                                                \
+    static const BString s_maker;                                                                                     \
+    static const BString s_filefilter;                                                                                \
+    static const BString s_qualName
+// The registry's tests of a reader class: an upper-cased extension with its
+// dot, and the file itself.
+#define CAMERA_READER_FILE_TESTS                                                                                      \
+    static bool handlesExtension(const BString& extension);                                                           \
+    static bool handlesFile(const BString& path, const BString& a, const BString& b)
+#define DEFINE_CAMERA_READER_RECORD(Class, extension, extension1, maker, filter, qualName)                            \
+    const BString Class::s_extension(extension);                                                                      \
+    const BString Class::s_extension1(extension1);                                                                    \
+    const BString Class::s_maker(maker);                                                                              \
+    const BString Class::s_filefilter(filter);                                                                        \
+    const BString Class::s_qualName(qualName)
+
 class CameraReader
 {
 public:

@@ -7,23 +7,17 @@
 
 #include <algorithm>
 
-const BString CanonReader::s_extension("NONE");
-const BString CanonReader::s_extension1("NONE");
-const BString CanonReader::s_maker("Canon");
-const BString CanonReader::s_filefilter("");
-const BString CanonReader::s_qualName("CanonOld");
+DEFINE_CAMERA_READER_RECORD(CanonReader, "NONE", "NONE", "Canon",
+                            "",
+                            "CanonOld");
 
-const BString CR2Reader::s_extension(".CR2");
-const BString CR2Reader::s_extension1(".TIF");
-const BString CR2Reader::s_maker("Canon");
-const BString CR2Reader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Canon CR2 files ( *.cr2 *.CR2 )"));
-const BString CR2Reader::s_qualName("CanonCR2");
+DEFINE_CAMERA_READER_RECORD(CR2Reader, ".CR2", ".TIF", "Canon",
+                            QT_TRANSLATE_NOOP("QObject", "Canon CR2 files ( *.cr2 *.CR2 )"),
+                            "CanonCR2");
 
-const BString CRWReader::s_extension(".CRW");
-const BString CRWReader::s_extension1("NONE");
-const BString CRWReader::s_maker("Canon");
-const BString CRWReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Canon CRW files ( *.crw *.CRW )"));
-const BString CRWReader::s_qualName("CanonCRW");
+DEFINE_CAMERA_READER_RECORD(CRWReader, ".CRW", "NONE", "Canon",
+                            QT_TRANSLATE_NOOP("QObject", "Canon CRW files ( *.crw *.CRW )"),
+                            "CanonCRW");
 
 namespace {
 

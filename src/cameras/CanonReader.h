@@ -17,11 +17,7 @@ class CanonReader : public MakerRawReader
 public:
     using MakerRawReader::MakerRawReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
+    CAMERA_READER_RECORD;
 
 protected:
     void cameraIdentified() override;
@@ -33,13 +29,8 @@ class CR2Reader : public CanonReader
 public:
     using CanonReader::CanonReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
-    static bool handlesExtension(const BString& extension);
-    static bool handlesFile(const BString& path, const BString& a, const BString& b);
+    CAMERA_READER_RECORD;
+    CAMERA_READER_FILE_TESTS;
 };
 
 class CRWReader : public CanonReader
@@ -47,13 +38,8 @@ class CRWReader : public CanonReader
 public:
     using CanonReader::CanonReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
-    static bool handlesExtension(const BString& extension);
-    static bool handlesFile(const BString& path, const BString& a, const BString& b);
+    CAMERA_READER_RECORD;
+    CAMERA_READER_FILE_TESTS;
 
 protected:
     bool loadFileExif(ExifList& list) override;

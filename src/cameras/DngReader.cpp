@@ -17,11 +17,9 @@
 #include <memory>
 #include <new>
 
-const BString DngReader::s_extension(".DNG");
-const BString DngReader::s_extension1("NONE");
-const BString DngReader::s_maker("");
-const BString DngReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "DNG RAW files ( *.dng *.DNG )"));
-const BString DngReader::s_qualName("DngReader");
+DEFINE_CAMERA_READER_RECORD(DngReader, ".DNG", "NONE", "",
+                            QT_TRANSLATE_NOOP("QObject", "DNG RAW files ( *.dng *.DNG )"),
+                            "DngReader");
 
 CameraReaderFactoryInstance<DngReader>* DngReader_factory = nullptr;
 

@@ -62,11 +62,7 @@ public:
     ~DngReader() override;
 
     // Registration record and tests of the registry.
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
+    CAMERA_READER_RECORD;
     // The upper-cased extension with its dot is ".DNG" (case-sensitive).
     static bool handlesExtension(const BString& extension);
     // Always true: the camera table decides once the metadata is read.

@@ -3,11 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
-const BString FujiReader::s_extension(".RAF");
-const BString FujiReader::s_extension1("NONE");
-const BString FujiReader::s_maker("FUJIFILM");
-const BString FujiReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Fuji RAF files ( *.raf *.RAF )"));
-const BString FujiReader::s_qualName("FujiReader");
+DEFINE_CAMERA_READER_RECORD(FujiReader, ".RAF", "NONE", "FUJIFILM",
+                            QT_TRANSLATE_NOOP("QObject", "Fuji RAF files ( *.raf *.RAF )"),
+                            "FujiReader");
 
 namespace {
 

@@ -22,11 +22,9 @@
 #include <memory>
 #include <vector>
 
-const BString JpegReader::s_extension(".jpg");
-const BString JpegReader::s_extension1(".jpeg");
-const BString JpegReader::s_maker("");
-const BString JpegReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Generic JPEG Files( *.jpg *.JPG *.jpeg *.JPEG)"));
-const BString JpegReader::s_qualName("GenericJpeg");
+DEFINE_CAMERA_READER_RECORD(JpegReader, ".jpg", ".jpeg", "",
+                            QT_TRANSLATE_NOOP("QObject", "Generic JPEG Files( *.jpg *.JPG *.jpeg *.JPEG)"),
+                            "GenericJpeg");
 
 namespace {
 

@@ -15,11 +15,7 @@ public:
     ~JpegReader() override;
 
     // Registration record and tests of the registry.
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
+    CAMERA_READER_RECORD;
     static bool handlesExtension(const BString& extension);
     // Always true: the extension alone decides.
     static bool handlesFile(const BString& path, const BString& a, const BString& b);

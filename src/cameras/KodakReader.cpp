@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 
-const BString KodakReader::s_extension(".DCR");
-const BString KodakReader::s_extension1("NONE");
-const BString KodakReader::s_maker("EASTMAN KODAK COMPANY");
-const BString KodakReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Kodak DCR files ( *.dcr *.DCR )"));
-const BString KodakReader::s_qualName("KodakReader");
+DEFINE_CAMERA_READER_RECORD(KodakReader, ".DCR", "NONE", "EASTMAN KODAK COMPANY",
+                            QT_TRANSLATE_NOOP("QObject", "Kodak DCR files ( *.dcr *.DCR )"),
+                            "KodakReader");
 
 bool KodakReader::handlesExtension(const BString& extension)
 {

@@ -9,11 +9,9 @@
 
 #include <memory>
 
-const BString MinoltaReader::s_extension(".MRW");
-const BString MinoltaReader::s_extension1("NONE");
-const BString MinoltaReader::s_maker("MINOLTA");
-const BString MinoltaReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Minolta MRW files ( *.mrw *.MRW )"));
-const BString MinoltaReader::s_qualName("MinoltaReader");
+DEFINE_CAMERA_READER_RECORD(MinoltaReader, ".MRW", "NONE", "MINOLTA",
+                            QT_TRANSLATE_NOOP("QObject", "Minolta MRW files ( *.mrw *.MRW )"),
+                            "MinoltaReader");
 
 namespace {
 

@@ -4,17 +4,13 @@
 
 #include <cmath>
 
-const BString NikonReader::s_extension("NONE");
-const BString NikonReader::s_extension1("NONE");
-const BString NikonReader::s_maker("NIKON CORPORATION");
-const BString NikonReader::s_filefilter("");
-const BString NikonReader::s_qualName("NikonBase");
+DEFINE_CAMERA_READER_RECORD(NikonReader, "NONE", "NONE", "NIKON CORPORATION",
+                            "",
+                            "NikonBase");
 
-const BString NefReader::s_extension(".NEF");
-const BString NefReader::s_extension1(".NRW");
-const BString NefReader::s_maker("NIKON CORPORATION");
-const BString NefReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Nikon NEF files ( *.nef *.NEF *.nrw *.NRW )"));
-const BString NefReader::s_qualName("NefReader");
+DEFINE_CAMERA_READER_RECORD(NefReader, ".NEF", ".NRW", "NIKON CORPORATION",
+                            QT_TRANSLATE_NOOP("QObject", "Nikon NEF files ( *.nef *.NEF *.nrw *.NRW )"),
+                            "NefReader");
 
 void NikonReader::pixelScales(double pixelAspect, double& x, double& y)
 {

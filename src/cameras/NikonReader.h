@@ -12,11 +12,7 @@ class NikonReader : public MakerRawReader
 public:
     using MakerRawReader::MakerRawReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
+    CAMERA_READER_RECORD;
 
     // The scales for a pixel aspect (width over height of a pixel): 0.75
     // and 1.5 when it is not 1, else 1 and 1.
@@ -32,11 +28,6 @@ class NefReader : public NikonReader
 public:
     using NikonReader::NikonReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
-    static bool handlesExtension(const BString& extension);
-    static bool handlesFile(const BString& path, const BString& a, const BString& b);
+    CAMERA_READER_RECORD;
+    CAMERA_READER_FILE_TESTS;
 };

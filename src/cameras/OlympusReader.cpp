@@ -2,17 +2,13 @@
 
 #include <QCoreApplication>
 
-const BString OlympusReader::s_extension("NONE");
-const BString OlympusReader::s_extension1("NONE");
-const BString OlympusReader::s_maker("OLYMPUS");
-const BString OlympusReader::s_filefilter("");
-const BString OlympusReader::s_qualName("OlympusReader");
+DEFINE_CAMERA_READER_RECORD(OlympusReader, "NONE", "NONE", "OLYMPUS",
+                            "",
+                            "OlympusReader");
 
-const BString OrfReader::s_extension(".ORF");
-const BString OrfReader::s_extension1("NONE");
-const BString OrfReader::s_maker("OLYMPUS");
-const BString OrfReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Olympus ORF files ( *.orf *.ORF )"));
-const BString OrfReader::s_qualName("OrfReader");
+DEFINE_CAMERA_READER_RECORD(OrfReader, ".ORF", "NONE", "OLYMPUS",
+                            QT_TRANSLATE_NOOP("QObject", "Olympus ORF files ( *.orf *.ORF )"),
+                            "OrfReader");
 
 bool OrfReader::handlesExtension(const BString& extension)
 {

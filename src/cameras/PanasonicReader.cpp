@@ -2,18 +2,13 @@
 
 #include <QCoreApplication>
 
-const BString PanasonicReader::s_extension(".RAW");
-const BString PanasonicReader::s_extension1("NONE");
-const BString PanasonicReader::s_maker("Panasonic");
-const BString PanasonicReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Panasonic RAW files ( *.raw *.RAW )"));
-const BString PanasonicReader::s_qualName("PanasonicReader");
+DEFINE_CAMERA_READER_RECORD(PanasonicReader, ".RAW", "NONE", "Panasonic",
+                            QT_TRANSLATE_NOOP("QObject", "Panasonic RAW files ( *.raw *.RAW )"),
+                            "PanasonicReader");
 
-const BString RW2Reader::s_extension(".RW2");
-const BString RW2Reader::s_extension1(".RWL");
-const BString RW2Reader::s_maker("Panasonic");
-const BString RW2Reader::s_filefilter(QT_TRANSLATE_NOOP("QObject",
-                                                        "Panasonic RW2 files ( *.rw2 *.RW2 *.rwl *.RWL )"));
-const BString RW2Reader::s_qualName("RW2Reader");
+DEFINE_CAMERA_READER_RECORD(RW2Reader, ".RW2", ".RWL", "Panasonic",
+                            QT_TRANSLATE_NOOP("QObject", "Panasonic RW2 files ( *.rw2 *.RW2 *.rwl *.RWL )"),
+                            "RW2Reader");
 
 bool PanasonicReader::handlesExtension(const BString& extension)
 {

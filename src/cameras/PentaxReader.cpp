@@ -2,17 +2,13 @@
 
 #include <QCoreApplication>
 
-const BString PentaxReader::s_extension("NONE");
-const BString PentaxReader::s_extension1("NONE");
-const BString PentaxReader::s_maker("PENTAX");
-const BString PentaxReader::s_filefilter("");
-const BString PentaxReader::s_qualName("PentaxBase");
+DEFINE_CAMERA_READER_RECORD(PentaxReader, "NONE", "NONE", "PENTAX",
+                            "",
+                            "PentaxBase");
 
-const BString PefReader::s_extension(".PEF");
-const BString PefReader::s_extension1("NONE");
-const BString PefReader::s_maker("PENTAX");
-const BString PefReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Pentax PEF files ( *.pef *.PEF )"));
-const BString PefReader::s_qualName("PefReader");
+DEFINE_CAMERA_READER_RECORD(PefReader, ".PEF", "NONE", "PENTAX",
+                            QT_TRANSLATE_NOOP("QObject", "Pentax PEF files ( *.pef *.PEF )"),
+                            "PefReader");
 
 bool PefReader::handlesExtension(const BString& extension)
 {

@@ -10,11 +10,7 @@ class PentaxReader : public MakerRawReader
 public:
     using MakerRawReader::MakerRawReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
+    CAMERA_READER_RECORD;
 };
 
 class PefReader : public PentaxReader
@@ -22,11 +18,6 @@ class PefReader : public PentaxReader
 public:
     using PentaxReader::PentaxReader;
 
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
-    static bool handlesExtension(const BString& extension);
-    static bool handlesFile(const BString& path, const BString& a, const BString& b);
+    CAMERA_READER_RECORD;
+    CAMERA_READER_FILE_TESTS;
 };

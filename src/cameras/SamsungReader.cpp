@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 
-const BString SamsungReader::s_extension(".SRW");
-const BString SamsungReader::s_extension1("NONE");
-const BString SamsungReader::s_maker("SAMSUNG");
-const BString SamsungReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Samsung SRW files ( *.srw *.SRW )"));
-const BString SamsungReader::s_qualName("SamsungReader");
+DEFINE_CAMERA_READER_RECORD(SamsungReader, ".SRW", "NONE", "SAMSUNG",
+                            QT_TRANSLATE_NOOP("QObject", "Samsung SRW files ( *.srw *.SRW )"),
+                            "SamsungReader");
 
 bool SamsungReader::handlesExtension(const BString& extension)
 {

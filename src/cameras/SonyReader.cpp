@@ -2,17 +2,13 @@
 
 #include <QCoreApplication>
 
-const BString SonyReader::s_extension(".SR2");
-const BString SonyReader::s_extension1("NONE");
-const BString SonyReader::s_maker("SONY");
-const BString SonyReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Sony SR2 files ( *.sr2 *.SR2 )"));
-const BString SonyReader::s_qualName("SonyReader");
+DEFINE_CAMERA_READER_RECORD(SonyReader, ".SR2", "NONE", "SONY",
+                            QT_TRANSLATE_NOOP("QObject", "Sony SR2 files ( *.sr2 *.SR2 )"),
+                            "SonyReader");
 
-const BString ARWReader::s_extension(".ARW");
-const BString ARWReader::s_extension1("NONE");
-const BString ARWReader::s_maker("SONY");
-const BString ARWReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Sony ARW files ( *.arw *.ARW )"));
-const BString ARWReader::s_qualName("ARWReader");
+DEFINE_CAMERA_READER_RECORD(ARWReader, ".ARW", "NONE", "SONY",
+                            QT_TRANSLATE_NOOP("QObject", "Sony ARW files ( *.arw *.ARW )"),
+                            "ARWReader");
 
 bool SonyReader::handlesExtension(const BString& extension)
 {

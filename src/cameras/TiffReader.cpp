@@ -12,11 +12,9 @@
 #include <memory>
 #include <vector>
 
-const BString TiffReader::s_extension(".tif");
-const BString TiffReader::s_extension1(".tiff");
-const BString TiffReader::s_maker("");
-const BString TiffReader::s_filefilter(QT_TRANSLATE_NOOP("QObject", "Generic TIFF Files( *.tif *.TIF *.tiff *.TIFF)"));
-const BString TiffReader::s_qualName("GenericTiff");
+DEFINE_CAMERA_READER_RECORD(TiffReader, ".tif", ".tiff", "",
+                            QT_TRANSLATE_NOOP("QObject", "Generic TIFF Files( *.tif *.TIF *.tiff *.TIFF)"),
+                            "GenericTiff");
 
 namespace {
 

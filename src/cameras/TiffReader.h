@@ -19,11 +19,7 @@ public:
     ~TiffReader() override;
 
     // Registration record and tests of the registry.
-    static const BString s_extension;
-    static const BString s_extension1;
-    static const BString s_maker;
-    static const BString s_filefilter;
-    static const BString s_qualName;
+    CAMERA_READER_RECORD;
     static bool handlesExtension(const BString& extension);
     // By name alone; the file is not opened.
     static bool handlesFile(const BString& path, const BString& a, const BString& b);
