@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-DEFINE_CAMERA_READER_RECORD(CanonReader, "NONE", "NONE", "Canon",
-                            "",
-                            "CanonOld");
+DEFINE_CAMERA_READER_RECORD(CanonReader, "NONE", "NONE", "Canon", "", "CanonOld");
 
 DEFINE_CAMERA_READER_RECORD(CR2Reader, ".CR2", ".TIF", "Canon",
                             QT_TRANSLATE_NOOP("QObject", "Canon CR2 files ( *.cr2 *.CR2 )"),

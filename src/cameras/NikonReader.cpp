@@ -4,9 +4,7 @@
 
 #include <cmath>
 
-DEFINE_CAMERA_READER_RECORD(NikonReader, "NONE", "NONE", "NIKON CORPORATION",
-                            "",
-                            "NikonBase");
+DEFINE_CAMERA_READER_RECORD(NikonReader, "NONE", "NONE", "NIKON CORPORATION", "", "NikonBase");
 
 DEFINE_CAMERA_READER_RECORD(NefReader, ".NEF", ".NRW", "NIKON CORPORATION",
                             QT_TRANSLATE_NOOP("QObject", "Nikon NEF files ( *.nef *.NEF *.nrw *.NRW )"),

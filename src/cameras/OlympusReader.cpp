@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 
-DEFINE_CAMERA_READER_RECORD(OlympusReader, "NONE", "NONE", "OLYMPUS",
-                            "",
-                            "OlympusReader");
+DEFINE_CAMERA_READER_RECORD(OlympusReader, "NONE", "NONE", "OLYMPUS", "", "OlympusReader");
 
 DEFINE_CAMERA_READER_RECORD(OrfReader, ".ORF", "NONE", "OLYMPUS",
                             QT_TRANSLATE_NOOP("QObject", "Olympus ORF files ( *.orf *.ORF )"),

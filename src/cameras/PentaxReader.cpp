@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 
-DEFINE_CAMERA_READER_RECORD(PentaxReader, "NONE", "NONE", "PENTAX",
-                            "",
-                            "PentaxBase");
+DEFINE_CAMERA_READER_RECORD(PentaxReader, "NONE", "NONE", "PENTAX", "", "PentaxBase");
 
 DEFINE_CAMERA_READER_RECORD(PefReader, ".PEF", "NONE", "PENTAX",
                             QT_TRANSLATE_NOOP("QObject", "Pentax PEF files ( *.pef *.PEF )"),
