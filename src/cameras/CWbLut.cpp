@@ -14,7 +14,7 @@ std::atomic<bool> CWbLut::s_applyGains{true};
 CWbLut::Switches CWbLut::switches()
 {
     if (globals)
-        return {globals->blackSub, globals->inputScale, globals->applyGains};
+        return {globals->blackSub.load(), globals->inputScale.load(), globals->applyGains.load()};
     return {s_subtractBlack.load(), s_scaleInput.load(), s_applyGains.load()};
 }
 

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 class BModulator;
@@ -224,10 +225,11 @@ public:
     bool resumeLastSelection = false;
     // Set until the start-up-done event has been handled.
     bool startingUp = true;
-    // Developer switches of the raw readers; never stored.
-    bool blackSub = true;
-    bool inputScale = true;
-    bool applyGains = true;
+    // Developer switches of the raw readers; never stored. The preferences
+    // page writes them while decoders on worker threads read them.
+    std::atomic<bool> blackSub{true};
+    std::atomic<bool> inputScale{true};
+    std::atomic<bool> applyGains{true};
 
     // ---- late initialisation ----
     // Runs lateInitSteps once; the program fills the list before.

@@ -728,7 +728,7 @@ TEST_F(MakerReaderTest, DecodersFollowTheGlobalRawDecodingFlags)
         CWbLut::s_applyGains = true;
         CWbLut::s_scaleInput = true;
 
-        for (bool Globals::*flag : {&Globals::blackSub, &Globals::inputScale, &Globals::applyGains}) {
+        for (std::atomic<bool> Globals::*flag : {&Globals::blackSub, &Globals::inputScale, &Globals::applyGains}) {
             (*state).*flag = false;
             const Decoded changed = decodeFile(reader);
             ASSERT_TRUE(changed.ok);
