@@ -3,6 +3,7 @@
 #include <exempi/xmp.h>
 #include <exempi/xmperrors.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,79 @@ void ensureInitialized()
         fail(kXMPErr_InternalFailure, "The XMP library could not be initialised");
 }
 
+// A packet comes from files and other programs. Exempi takes any depth, but
+// serialising a deeply nested packet costs time and memory that grow with the
+// square of its depth (a 1 MB packet of 20,000 nested structs serialises to
+// hundreds of megabytes), so packets deeper than any real one are refused
+// before Exempi sees them. One struct level takes one or two elements.
+constexpr int kMaxElementDepth = 200;
+
+// Skips from `pos` past the next occurrence of `end`; false when it is missing.
+bool skipPast(const char* data, size_t length, size_t& pos, const char* end)
+{
+    const size_t endLength = std::strlen(end);
+    for (; pos + endLength <= length; ++pos) {
+        if (std::memcmp(data + pos, end, endLength) == 0) {
+            pos += endLength;
+            return true;
+        }
+    }
+    pos = length;
+    return false;
+}
+
+// The deepest element nesting of an XML text, counted without parsing it:
+// comments, processing instructions, CDATA and declarations are skipped, and
+// a '>' inside a quoted attribute value does not end a tag. Malformed text is
+// left for Exempi to reject.
+int elementDepth(const char* data, size_t length)
+{
+    int depth = 0;
+    int deepest = 0;
+    size_t pos = 0;
+    while (pos < length) {
+        const char* lt = static_cast<const char*>(std::memchr(data + pos, '<', length - pos));
+        if (!lt)
+            break;
+        pos = size_t(lt - data) + 1;
+        if (pos >= length)
+            break;
+        if (length - pos >= 3 && std::memcmp(data + pos, "!--", 3) == 0) {
+            skipPast(data, length, pos, "-->");
+        } else if (length - pos >= 8 && std::memcmp(data + pos, "![CDATA[", 8) == 0) {
+            skipPast(data, length, pos, "]]>");
+        } else if (data[pos] == '?') {
+            skipPast(data, length, pos, "?>");
+        } else if (data[pos] == '!') {
+            skipPast(data, length, pos, ">");
+        } else if (data[pos] == '/') {
+            skipPast(data, length, pos, ">");
+            if (depth > 0)
+                --depth;
+        } else {
+            char quote = 0;
+            char last = 0;
+            for (; pos < length; ++pos) {
+                const char c = data[pos];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    last = c;
+                }
+            }
+            ++pos;
+            if (last != '/')
+                deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
 XmpPtr newPacket(XMP_StringPtr buffer, XMP_StringLen size)
 {
     ensureInitialized();
@@ -152,6 +226,8 @@ XmpPtr newPacket(XMP_StringPtr buffer, XMP_StringLen size)
         size = 0;
     }
     const size_t length = size == kXMP_UseNullTermination ? std::strlen(buffer) : size;
+    if (elementDepth(buffer, length) > kMaxElementDepth)
+        fail(kXMPErr_BadXML, "XMP packet nested too deeply");
     XmpPtr packet = xmp_new(buffer, length);
     if (!packet)
         failWithLastError(kXMPErr_BadXML);

@@ -380,6 +380,45 @@ TEST_F(XmpToolkitTest, ErrorsCarryTheToolkitsNumbers)
     EXPECT_EQ(text(meta, "simple"), QStringLiteral("text"));
 }
 
+// A packet whose property "zt:s" holds `levels` structs, each nested in the one before.
+std::string nestedStructs(int levels, const std::string& noise = std::string())
+{
+    std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                         "<rdf:Description rdf:about='' xmlns:zt='http://zandrel.test/xmp/1.0/'>"
+                         "<zt:s rdf:parseType='Resource'>";
+    for (int i = 0; i < levels; ++i)
+        packet += "<zt:f rdf:parseType='Resource'>" + noise;
+    packet += "<zt:leaf>v</zt:leaf>";
+    for (int i = 0; i < levels; ++i)
+        packet += "</zt:f>";
+    packet += "</zt:s></rdf:Description></rdf:RDF></x:xmpmeta>";
+    return packet;
+}
+
+TEST_F(XmpToolkitTest, DeeplyNestedPacketsAreRefusedBeforeParsing)
+{
+    // Real packets nest a few levels; 90 structs still parse and serialise.
+    Meta deep = parsed(nestedStructs(90));
+    EXPECT_NE(serialize(deep).find("zt:leaf"), std::string::npos);
+
+    // Comments, self-closing tags and '>' or '/' inside quoted values do not
+    // count as levels: this packet nests no deeper than the one above.
+    const std::string noise = "<!-- <a><b><c> --><zt:e zt:q='a>b' zt:r=\"c/\"/><?pi <x><y>?>";
+    Meta noisy = parsed(nestedStructs(90, noise));
+    EXPECT_TRUE(noisy.DoesPropertyExist(kNS, "s/zt:f/zt:f/zt:f"));
+
+    // 20,000 nested structs (about a megabyte) are refused with an XMP error,
+    // from the constructor and from ParseFromBuffer, leaving the content as it was.
+    const std::string bomb = nestedStructs(20000);
+    EXPECT_EQ(thrownId([&] { parsed(bomb); }), kXMPErr_BadXML);
+    Meta meta;
+    meta.SetProperty(kNS, "simple", "kept");
+    EXPECT_EQ(thrownId([&] { meta.ParseFromBuffer(bomb.data(), XMP_StringLen(bomb.size())); }), kXMPErr_BadXML);
+    EXPECT_EQ(text(meta, "simple"), QStringLiteral("kept"));
+    EXPECT_EQ(thrownId([&] { parsed(nestedStructs(250)); }), kXMPErr_BadXML);
+}
+
 TEST_F(XmpToolkitTest, UtilsComposePathsAndFormatIntegers)
 {
     XQString path;
