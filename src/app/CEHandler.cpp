@@ -1,7 +1,7 @@
 #include "app/CEHandler.h"
 
 #include "app/TarvelMainWindow.h"
-#include "core/Globals.h"
+#include "core/state/Globals.h"
 
 #include <QDebug>
 #include <QSplashScreen>

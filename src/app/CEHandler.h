@@ -5,7 +5,7 @@
 // window's event handler until the main window is built.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "app/LateInit.h"
 
-#include "core/Globals.h"
-#include "core/SystemInfoDialog.h"
+#include "core/state/Globals.h"
+#include "ui/SystemInfoDialog.h"
 #include "exif/ExifList.h"
 #include "image/BImagePool.h"
 #include "image/CLBuffer.h"

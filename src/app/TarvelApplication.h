@@ -3,7 +3,7 @@
 // asked to open.
 #pragma once
 
-#include "core/QtSingleApplication.h"
+#include "ui/QtSingleApplication.h"
 
 class TarvelApplication : public QtSingleApplication
 {

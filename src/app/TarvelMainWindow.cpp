@@ -1,9 +1,9 @@
 #include "app/TarvelMainWindow.h"
 
 #include "app/CEHandler.h"
-#include "core/Globals.h"
-#include "core/StartupRules.h"
-#include "core/WaitForShutDownDialog.h"
+#include "core/state/Globals.h"
+#include "core/state/StartupRules.h"
+#include "ui/WaitForShutDownDialog.h"
 
 #include <QCloseEvent>
 #include <QDebug>

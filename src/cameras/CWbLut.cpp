@@ -1,6 +1,6 @@
 #include "cameras/CWbLut.h"
 
-#include "core/Globals.h"
+#include "core/state/Globals.h"
 
 #include <QDebug>
 

@@ -6,7 +6,7 @@
 // space.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 
 #include <QSharedPointer>
 

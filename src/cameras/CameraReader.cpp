@@ -1,7 +1,7 @@
 #include "cameras/CameraReader.h"
 
-#include "core/BError.h"
-#include "core/TiffIO.h"
+#include "core/base/BError.h"
+#include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 #include "image/CSIMDUtils.h"
 

@@ -26,7 +26,7 @@
 // 2 blue, 3 second green.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 #include "image/TBufferedPointer.h"
 #include "tasks/AssetPtr.h"
 

@@ -4,7 +4,7 @@
 #include "cameras/DngReader.h"
 #include "cameras/JpegReader.h"
 #include "cameras/TiffReader.h"
-#include "core/CameraExtensionHook.h"
+#include "core/files/CameraExtensionHook.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -15,7 +15,7 @@
 // file to PefReader before DngReader.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 
 #include <QStringList>
 

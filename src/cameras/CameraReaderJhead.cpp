@@ -1,6 +1,6 @@
 #include "cameras/CameraReaderJhead.h"
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 
 #include <algorithm>
 #include <cstring>

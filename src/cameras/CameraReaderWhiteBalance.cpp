@@ -5,7 +5,7 @@
 
 #include "cameras/CameraProfileSource.h"
 #include "cameras/DNGWriter.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "tasks/TmTask.h"
 
 #include <QDebug>

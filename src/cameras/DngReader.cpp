@@ -1,7 +1,7 @@
 #include "cameras/DngReader.h"
 
 #include "cameras/CWbLut.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "exif/ExifList.h"
 #include "exif/TiffHandleDevice.h"
 #include "exif/Tiffer.h"

@@ -8,8 +8,8 @@
 #include "cameras/JpegSource.h"
 #include "cameras/ReducedJpegCoding.h"
 #include "cameras/TiffReader.h"
-#include "core/JpegErrorExit.h"
-#include "core/TiffIO.h"
+#include "core/files/JpegErrorExit.h"
+#include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "cameras/LosslessJpegCommon.h"
 
 #include "cameras/CWbLut.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 
 #include <QDebug>
 #include <QtEndian>

@@ -11,7 +11,7 @@
 // at a time whenever no stuffed 0xFF byte is among them.
 #pragma once
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "image/TBufferedPointer.h"
 
 #include <QByteArray>

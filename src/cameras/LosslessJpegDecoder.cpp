@@ -1,7 +1,7 @@
 #include "cameras/LosslessJpegDecoder.h"
 
 #include "cameras/CameraReader.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "tasks/TmTask.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "cameras/CWbLut.h"
 #include "cameras/CameraReader.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "image/MemoryTileFile.h"
 #include "tasks/TmTask.h"
 

@@ -1,6 +1,6 @@
 #include "cameras/MinoltaReader.h"
 
-#include "core/TiffIO.h"
+#include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "cameras/CWbLut.h"
 #include "cameras/CameraReader.h"
 #include "cameras/LosslessJpegCommon.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "tasks/TmTask.h"
 
 #include <algorithm>

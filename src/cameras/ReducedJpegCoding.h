@@ -7,7 +7,7 @@
 #pragma once
 
 #include "cameras/CBufferedJpegCompressor.h"
-#include "core/JpegErrorExit.h"
+#include "core/files/JpegErrorExit.h"
 
 #include <vector>
 

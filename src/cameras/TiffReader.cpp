@@ -1,7 +1,7 @@
 #include "cameras/TiffReader.h"
 
 #include "cameras/CameraColorSpace.h"
-#include "core/Globals.h"
+#include "core/state/Globals.h"
 #include "exif/ExifList.h"
 
 #include <QCoreApplication>

@@ -13,9 +13,9 @@
 // joined by ",") in the string field of the same name with "RAT" appended.
 #pragma once
 
-#include "core/BString.h"
-#include "core/XMPToolkit.h"
-#include "core/XQString.h"
+#include "core/base/BString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 #include "exif/Tiffer.h"
 #include "options/BaseOptionList.h"
 

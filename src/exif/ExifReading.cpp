@@ -3,7 +3,7 @@
 // (ExifList.h tells how they differ), and the GPS directory.
 #include "exif/ExifList.h"
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "exif/TiffHandleDevice.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "exif/Tiffer.h"
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 
 #include <QIODevice>
 #include <QtEndian>

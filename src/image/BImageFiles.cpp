@@ -1,10 +1,10 @@
 // JPEG and TIFF files of BImage, and the clipping warning overlay.
 #include "image/BImage.h"
 
-#include "core/BError.h"
-#include "core/BString.h"
-#include "core/JpegErrorExit.h"
-#include "core/TiffIO.h"
+#include "core/base/BError.h"
+#include "core/base/BString.h"
+#include "core/files/JpegErrorExit.h"
+#include "core/files/TiffIO.h"
 
 #include <QDebug>
 #include <QFile>

@@ -9,7 +9,7 @@
 // time-zone offset; catalog dates are written without a zone suffix.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 #include "options/OptionTable.h"
 
 #include <QByteArray>

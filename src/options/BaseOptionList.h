@@ -14,9 +14,9 @@
 // A list has no lock: many threads may read it while none changes it.
 #pragma once
 
-#include "core/BString.h"
-#include "core/XMPToolkit.h"
-#include "core/XQString.h"
+#include "core/base/BString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 #include "options/Array2D.h"
 #include "options/OptionTable.h"
 #include "options/PluginOptionListImpl.h"

@@ -3,7 +3,7 @@
 // means every receiver.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 #include "options/OptionList.h"
 
 #include <list>

@@ -8,9 +8,9 @@
 // toolkit for the prefix registered for a namespace instead.
 #pragma once
 
-#include "core/BString.h"
-#include "core/XMPToolkit.h"
-#include "core/XQString.h"
+#include "core/base/BString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 
 #include <QMap>
 #include <QString>

@@ -7,8 +7,8 @@
 // Only options flagged OptBrowsable have a path.
 #pragma once
 
-#include "core/BString.h"
-#include "core/DbID.h"
+#include "core/base/BString.h"
+#include "core/base/DbID.h"
 
 #include <QString>
 

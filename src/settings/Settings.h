@@ -13,7 +13,7 @@
 // from other threads.
 #pragma once
 
-#include "core/DbID.h"
+#include "core/base/DbID.h"
 #include "settings/MetaBrowse.h"
 #include "settings/NewSettingsItem.h"
 #include "settings/SettingsLayer.h"

@@ -7,7 +7,7 @@
 // carry what to delete, remove and select.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 #include "settings/ILayer.h"
 #include "settings/NewSettingsItem.h"
 

@@ -5,7 +5,7 @@
 // tools and derive from this class.
 #pragma once
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 #include "settings/ILayer.h"
 #include "tasks/AssetPtr.h"
 

@@ -7,7 +7,7 @@
 // (waitRedispatch, then a wait status).
 #pragma once
 
-#include "core/DbID.h"
+#include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/TMWaitList.h"
 #include "tasks/TmTask.h"

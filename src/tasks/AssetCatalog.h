@@ -8,8 +8,8 @@
 // database failure; callers treat a throw as "not found".
 #pragma once
 
-#include "core/BString.h"
-#include "core/DbID.h"
+#include "core/base/BString.h"
+#include "core/base/DbID.h"
 
 class AssetCatalog
 {

@@ -5,10 +5,10 @@
 #include "tasks/GuiRequestor.h"
 #include "tasks/TMMangler.h"
 
-#include <QApplication>
+#include "core/state/UserPrompt.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMessageBox>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -19,10 +19,8 @@ namespace {
 
 void endProgram(const QString& title, const QString& text)
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
-        QApplication::closeAllWindows();
-    }
+    UserPrompt::show(UserPrompt::Critical, title, text);
+    UserPrompt::closeAllWindows();
     QCoreApplication::exit(1);
 }
 

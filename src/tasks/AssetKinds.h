@@ -9,8 +9,8 @@
 // are their key: for a folder, the parent folder's id and the folder's name.
 #pragma once
 
-#include "core/BString.h"
-#include "core/DbID.h"
+#include "core/base/BString.h"
+#include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 
 #include <functional>

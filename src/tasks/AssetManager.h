@@ -14,8 +14,8 @@
 // constructed), then any allocator lock.
 #pragma once
 
-#include "core/BString.h"
-#include "core/DbID.h"
+#include "core/base/BString.h"
+#include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 
 #include <QHash>

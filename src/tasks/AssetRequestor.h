@@ -4,7 +4,7 @@
 // container modules. Holding an asset as a requestor keeps it alive.
 #pragma once
 
-#include "core/DbID.h"
+#include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/TMRequestor.h"
 

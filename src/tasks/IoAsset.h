@@ -4,8 +4,8 @@
 // the cpu workers.
 #pragma once
 
-#include "core/BString.h"
-#include "core/DbID.h"
+#include "core/base/BString.h"
+#include "core/base/DbID.h"
 #include "tasks/Asset.h"
 
 class IoAssetManager;

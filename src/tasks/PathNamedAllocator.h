@@ -7,7 +7,7 @@
 #include "tasks/CachingAllocator.h"
 #include "tasks/NamedAllocator.h"
 
-#include "core/BString.h"
+#include "core/base/BString.h"
 
 #include <QMap>
 #include <QPair>

@@ -6,7 +6,7 @@
 // Lock order: the requestor's mutex, then a writer's asset lock.
 #pragma once
 
-#include "core/DbID.h"
+#include "core/base/DbID.h"
 #include "tasks/AssetRequestor.h"
 
 #include <QMap>

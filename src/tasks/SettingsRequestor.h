@@ -11,7 +11,7 @@
 // is pending at shut-down, so no change is left behind.
 #pragma once
 
-#include "core/DbID.h"
+#include "core/base/DbID.h"
 #include "tasks/AssetHub.h"
 #include "tasks/AssetRequestor.h"
 

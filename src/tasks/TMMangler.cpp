@@ -1,6 +1,6 @@
 #include "tasks/TMMangler.h"
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "tasks/TMMonitor.h"
 #include "tasks/TMResource.h"
 #include "tasks/TMThread.h"

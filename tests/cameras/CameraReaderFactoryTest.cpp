@@ -3,7 +3,7 @@
 #include "CameraTestSupport.h"
 #include "cameras/JpegReader.h"
 #include "cameras/TiffReader.h"
-#include "core/CameraExtensionHook.h"
+#include "core/files/CameraExtensionHook.h"
 
 #include <QFile>
 

@@ -8,7 +8,7 @@
 #include "cameras/CWbLut.h"
 #include "cameras/CameraReaderFactory.h"
 #include "cameras/DngReader.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "exif/ExifList.h"
 #include "image/BImage.h"
 

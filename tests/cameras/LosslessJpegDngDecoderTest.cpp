@@ -5,7 +5,7 @@
 
 #include "cameras/CWbLut.h"
 #include "cameras/LosslessJpegDngDecoder.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 
 #include <gtest/gtest.h>
 

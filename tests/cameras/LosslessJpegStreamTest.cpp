@@ -7,7 +7,7 @@
 
 #include "cameras/LosslessJpegDecoder.h"
 #include "cameras/LosslessJpegDngDecoder.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "image/BImagePool.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "cameras/PentaxReader.h"
 #include "cameras/SamsungReader.h"
 #include "cameras/SonyReader.h"
-#include "core/BError.h"
-#include "core/Globals.h"
+#include "core/base/BError.h"
+#include "core/state/Globals.h"
 #include "exif/ExifList.h"
 
 #include "CameraTestSupport.h"

@@ -4,7 +4,7 @@
 #include "RawDecoderTestSupport.h"
 
 #include "cameras/RawLayouts.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "CameraTestSupport.h"
 #include "cameras/DNGWriter.h"
-#include "core/BError.h"
+#include "core/base/BError.h"
 
 #include <gtest/gtest.h>
 

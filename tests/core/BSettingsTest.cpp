@@ -1,4 +1,4 @@
-#include "core/BSettings.h"
+#include "core/base/BSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/BError.h"
-#include "core/BLock.h"
-#include "core/BString.h"
-#include "core/XQString.h"
+#include "core/base/BError.h"
+#include "core/base/BLock.h"
+#include "core/base/BString.h"
+#include "core/base/XQString.h"
 
 #include <gtest/gtest.h>
 

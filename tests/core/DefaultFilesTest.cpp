@@ -1,7 +1,7 @@
 #include "StartupTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "core/DefaultFiles.h"
+#include "core/files/DefaultFiles.h"
 
 #include <QDir>
 #include <QFile>

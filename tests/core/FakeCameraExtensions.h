@@ -2,7 +2,7 @@
 // CR2, NEF and DNG are "registered" while an instance lives.
 #pragma once
 
-#include "core/CameraExtensionHook.h"
+#include "core/files/CameraExtensionHook.h"
 
 #include <QString>
 

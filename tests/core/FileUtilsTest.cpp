@@ -1,5 +1,5 @@
-#include "core/FileUtils.h"
-#include "core/ReplaceFilePrompt.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ReplaceFilePrompt.h"
 
 #include "FakeCameraExtensions.h"
 

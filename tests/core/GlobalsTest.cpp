@@ -1,8 +1,8 @@
 #include "StartupTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "core/MessageLog.h"
-#include "core/ProgramArguments.h"
+#include "core/base/MessageLog.h"
+#include "core/state/ProgramArguments.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/ImageUtils.h"
-#include "core/ModifierKeys.h"
+#include "core/files/ImageUtils.h"
+#include "core/state/ModifierKeys.h"
 
 #include "FakeCameraExtensions.h"
 

@@ -1,4 +1,4 @@
-#include "core/JpegErrorExit.h"
+#include "core/files/JpegErrorExit.h"
 
 #include "common/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "core/MemoryFile.h"
+#include "core/files/MemoryFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/MessageLog.h"
+#include "core/base/MessageLog.h"
 
 #include <gtest/gtest.h>
 

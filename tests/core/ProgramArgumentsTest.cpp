@@ -1,4 +1,4 @@
-#include "core/ProgramArguments.h"
+#include "core/state/ProgramArguments.h"
 
 #include "FakeCameraExtensions.h"
 

@@ -1,5 +1,5 @@
-#include "core/SingleInstance.h"
-#include "core/StartupRules.h"
+#include "core/state/SingleInstance.h"
+#include "core/state/StartupRules.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "StartupTestSupport.h"
 
 #include "common/TestSupport.h"
-#include "core/Oner.h"
-#include "core/ProgramArguments.h"
-#include "core/ShutdownWait.h"
-#include "core/StartupRules.h"
-#include "core/StepList.h"
+#include "core/base/Oner.h"
+#include "core/state/ProgramArguments.h"
+#include "core/state/ShutdownWait.h"
+#include "core/state/StartupRules.h"
+#include "core/base/StepList.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // what it was told and answers as the test says.
 #pragma once
 
-#include "core/Globals.h"
-#include "core/UserPrompt.h"
+#include "core/state/Globals.h"
+#include "core/state/UserPrompt.h"
 
 #include <QSettings>
 #include <QStandardPaths>

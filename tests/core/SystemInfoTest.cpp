@@ -1,7 +1,6 @@
 #include "StartupTestSupport.h"
 
-#include "core/SystemInfo.h"
-#include "core/SystemInfoDialog.h"
+#include "core/state/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +64,7 @@ TEST_F(SystemInfoReportTest, FactsWithoutASourceReadUnknown)
 {
     globals = &make();
     install(Sources());
-    const QString withoutSources = SystemInfoDialog::report();
+    const QString withoutSources = SystemInfo::report();
     EXPECT_TRUE(withoutSources.contains(QStringLiteral("\nCPU Threads:  Unknown\nI/O Threads:  Unknown\n")));
     EXPECT_TRUE(withoutSources.contains(QStringLiteral("\nRAM:          Unknown\nSIMD Version: Unknown\n")));
     EXPECT_TRUE(withoutSources.contains(QStringLiteral("\nPlatform:     Linux\n")));
@@ -76,11 +75,11 @@ TEST_F(SystemInfoReportTest, FactsWithoutASourceReadUnknown)
     sources.memoryMegabytes = [] { return 16383.9; };
     sources.simdVersion = [] { return 2; };
     install(sources);
-    const QString report = SystemInfoDialog::report();
+    const QString report = SystemInfo::report();
     EXPECT_TRUE(report.startsWith(QStringLiteral("Application vers.: ")));
     EXPECT_TRUE(report.contains(QStringLiteral("\nCPU Threads:  8\nI/O Threads:  1\nB. In-flight: 1\n"
                                                "RAM:          16383 MB\nSIMD Version: SSE2\nBuild Mode:   Release\n")));
-    EXPECT_TRUE(report.endsWith(QStringLiteral("\n\n\n") + SystemInfoDialog::pluginInfo()));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("\n\n\n") + SystemInfo::pluginInfo()));
     install(Sources());
     globals = nullptr;
 }

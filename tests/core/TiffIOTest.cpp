@@ -1,5 +1,5 @@
-#include "core/MemoryFile.h"
-#include "core/TiffIO.h"
+#include "core/files/MemoryFile.h"
+#include "core/files/TiffIO.h"
 
 #include <gtest/gtest.h>
 

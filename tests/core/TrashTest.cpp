@@ -1,5 +1,5 @@
-#include "core/FileUtils.h"
-#include "core/Trash.h"
+#include "core/files/FileUtils.h"
+#include "core/files/Trash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StartupTestSupport.h"
 
-#include "core/CheckForUpdate.h"
+#include "core/state/CheckForUpdate.h"
 
 #include <QCoreApplication>
 #include <QDir>

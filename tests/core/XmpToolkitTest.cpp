@@ -1,5 +1,5 @@
-#include "core/XMPToolkit.h"
-#include "core/XQString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 
 #include <gtest/gtest.h>
 

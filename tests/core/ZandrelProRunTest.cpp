@@ -1,6 +1,6 @@
 // Runs the real program in a private environment (its own home, settings,
 // data and runtime folders), so nothing touches the user's own.
-#include "core/SingleInstance.h"
+#include "core/state/SingleInstance.h"
 
 #include "common/TestSupport.h"
 

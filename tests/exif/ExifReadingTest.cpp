@@ -5,8 +5,8 @@
 #include "exif/ExifList.h"
 #include "exif/Tiffer.h"
 
-#include "core/MemoryFile.h"
-#include "core/TiffIO.h"
+#include "core/files/MemoryFile.h"
+#include "core/files/TiffIO.h"
 
 #include "ExifTestSupport.h"
 #include "TiffBuilder.h"

@@ -1,7 +1,7 @@
 // Helpers shared by the TIFF structure, maker-note and metadata reading tests.
 #pragma once
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "exif/ExifList.h"
 
 #include <QBuffer>

@@ -2,8 +2,8 @@
 
 #include "ImageTestSupport.h"
 #include "common/TestSupport.h"
-#include "core/BString.h"
-#include "core/JpegErrorExit.h"
+#include "core/base/BString.h"
+#include "core/files/JpegErrorExit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "image/TBufferedPointer.h"
 
-#include "core/MemoryFile.h"
-#include "core/TiffIO.h"
+#include "core/files/MemoryFile.h"
+#include "core/files/TiffIO.h"
 #include "image/MemoryTileFile.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/StackTileAllocator.h"

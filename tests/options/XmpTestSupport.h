@@ -2,8 +2,8 @@
 // the factory tables swapped in, and an independent reader of packets.
 #pragma once
 
-#include "core/XMPToolkit.h"
-#include "core/XQString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // manager, as those modules do.
 #pragma once
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "tasks/AssetCatalog.h"
 #include "tasks/AssetKinds.h"
 #include "tasks/DbidNamedAllocator.h"

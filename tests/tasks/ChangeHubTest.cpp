@@ -1,4 +1,4 @@
-#include "core/ChangeHub.h"
+#include "core/base/ChangeHub.h"
 #include "tasks/AssetPtr.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "TaskTestSupport.h"
 
-#include "core/BError.h"
+#include "core/base/BError.h"
 #include "tasks/TMMonitor.h"
 #include "tasks/TMRequestor.h"
 

@@ -9,7 +9,7 @@
 //       sending failed, 2 when no instance was running.
 #ifdef ZANDREL_INSTANCE_HELPER_MAIN
 
-#include "core/SingleInstance.h"
+#include "core/state/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QTimer>

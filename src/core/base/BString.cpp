@@ -1,0 +1,117 @@
+#include "core/base/BString.h"
+
+std::mutex BString::s_lock;
+
+namespace {
+// QString's copy constructor shares storage; a BString must own its characters.
+QString* deepCopy(const QString& text)
+{
+    return new QString(text.constData(), text.size());
+}
+} // namespace
+
+BString::BString() : m_text(new QString), m_stale(true) {}
+
+BString::BString(const BString& other) : m_stale(true)
+{
+    std::lock_guard<std::mutex> locker(s_lock);
+    m_text = deepCopy(*other.m_text);
+}
+
+BString::BString(const QString& text) : m_text(deepCopy(text)), m_stale(true) {}
+
+BString::BString(QString& text) : m_text(deepCopy(text)), m_stale(true) {}
+
+BString::BString(const char* ascii)
+    : m_text(new QString(QString::fromLatin1(ascii ? ascii : ""))), m_stale(true)
+{
+}
+
+BString::~BString()
+{
+    delete m_text;
+}
+
+BString& BString::operator=(const BString& other)
+{
+    if (this == &other)
+        return *this;
+    QString copy;
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        copy = QString(other.m_text->constData(), other.m_text->size());
+    }
+    std::lock_guard<std::mutex> locker(s_lock);
+    m_stale = true;
+    *m_text = copy;
+    return *this;
+}
+
+void BString::refresh() const
+{
+    if (!m_stale)
+        return;
+    m_latin1 = m_text->toLatin1();
+    m_local8Bit = m_text->toLocal8Bit();
+    m_stale = false;
+}
+
+const char* BString::latin1() const
+{
+    std::lock_guard<std::mutex> locker(s_lock);
+    refresh();
+    return m_latin1.constData();
+}
+
+const char* BString::local8Bit() const
+{
+    std::lock_guard<std::mutex> locker(s_lock);
+    refresh();
+    return m_local8Bit.constData();
+}
+
+BString BString::upper() const
+{
+    return BString(toQString().toUpper());
+}
+
+BString BString::lower() const
+{
+    return BString(toQString().toLower());
+}
+
+BString BString::mid(int position, int count) const
+{
+    return BString(toQString().mid(position, count));
+}
+
+bool BString::contains(BString& other) const
+{
+    const QString needle = other.toQString();
+    std::lock_guard<std::mutex> locker(s_lock);
+    return m_text->contains(needle, Qt::CaseSensitive);
+}
+
+bool BString::operator<(const BString& other) const
+{
+    const QString theirs = other.toQString();
+    std::lock_guard<std::mutex> locker(s_lock);
+    return *m_text < theirs;
+}
+
+int BString::length() const
+{
+    std::lock_guard<std::mutex> locker(s_lock);
+    return m_text->size();
+}
+
+bool BString::isEmpty() const
+{
+    return length() == 0;
+}
+
+QString BString::toQString() const
+{
+    std::lock_guard<std::mutex> locker(s_lock);
+    return QString(m_text->constData(), m_text->size());
+}

@@ -1,0 +1,66 @@
+#include "core/state/UserPrompt.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+
+namespace {
+UserPrompt* s_prompt = nullptr;
+}
+
+UserPrompt::~UserPrompt()
+{
+    if (s_prompt == this)
+        s_prompt = nullptr;
+}
+
+void UserPrompt::install(UserPrompt* prompt)
+{
+    s_prompt = prompt;
+}
+
+UserPrompt* UserPrompt::installed()
+{
+    return s_prompt;
+}
+
+void UserPrompt::show(Severity severity, const QString& title, const QString& text)
+{
+    if (s_prompt) {
+        s_prompt->inform(severity, title, text);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("No one to tell: %1 - %2").arg(title, text);
+}
+
+bool UserPrompt::ask(const QString& title, const QString& text)
+{
+    if (s_prompt)
+        return s_prompt->confirm(title, text);
+    qDebug().noquote() << QStringLiteral("No one to ask, answering no: %1 - %2").arg(title, text);
+    return false;
+}
+
+bool UserPrompt::askFolders(QString& userFolder, QString& catalogFolder)
+{
+    if (s_prompt)
+        return s_prompt->chooseFolders(userFolder, catalogFolder);
+    return true;
+}
+
+UpdateDisplay* UserPrompt::newUpdateDisplay()
+{
+    return nullptr;
+}
+
+void UserPrompt::closeAllWindows()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->metaObject()->indexOfSlot("closeAllWindows()") >= 0)
+        QMetaObject::invokeMethod(app, "closeAllWindows", Qt::DirectConnection);
+}
+
+UpdateDisplay* UserPrompt::makeUpdateDisplay()
+{
+    return s_prompt ? s_prompt->newUpdateDisplay() : nullptr;
+}

@@ -1,0 +1,43 @@
+// How code without a window of its own puts a message or a question to the
+// user, so it runs headless (tests, a second process) and a test can answer.
+// The program installs DialogPrompt (message boxes) at start-up; without an
+// installed prompt messages only go to the log, questions are answered "no"
+// and the first-run folder choice keeps the proposed folders.
+#pragma once
+
+#include <QString>
+
+class UpdateDisplay;
+
+class UserPrompt
+{
+public:
+    virtual ~UserPrompt();
+
+    enum Severity { Information, Critical };
+
+    // A message with one OK button.
+    virtual void inform(Severity severity, const QString& title, const QString& text) = 0;
+    // A Yes/No question with No as the default; true for Yes.
+    virtual bool confirm(const QString& title, const QString& text) = 0;
+    // The first-run choice of the user folder and the catalog folder, both
+    // proposed in the arguments (with native separators) and replaced by the
+    // user's entries; false when the user cancelled.
+    virtual bool chooseFolders(QString& userFolder, QString& catalogFolder) = 0;
+    // A new window for the update check and the help opener (the caller
+    // disposes of it); null where the prompt shows none.
+    virtual UpdateDisplay* newUpdateDisplay();
+
+    // Installs `prompt` (not owned), or removes it with null. GUI thread.
+    static void install(UserPrompt* prompt);
+    static UserPrompt* installed();
+
+    // The installed prompt's answers, or the headless ones above.
+    static void show(Severity severity, const QString& title, const QString& text);
+    static bool ask(const QString& title, const QString& text);
+    static bool askFolders(QString& userFolder, QString& catalogFolder);
+    static UpdateDisplay* makeUpdateDisplay();
+    // Closes the windows of a widget application (through its slot, so code
+    // below the widget library can ask); nothing in other applications.
+    static void closeAllWindows();
+};
