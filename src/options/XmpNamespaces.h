@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/base/BString.h"
+#include "core/base/Namespaces.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 
@@ -16,16 +17,16 @@
 #include <QString>
 
 // The program's own namespaces: one host, a fixed path per namespace.
-constexpr const char* kXmpNsDmf = "http://ns.zandrel.org/DigitalMasterFile/1.0/";
-constexpr const char* kXmpNsCprops = "http://ns.zandrel.org/PrivateCameraProperties/1.0/";
-constexpr const char* kXmpNsDmfVersion = "http://ns.zandrel.org/DigitalMasterFileVersion/1.0/";
-constexpr const char* kXmpNsTqx = "http://ns.zandrel.org/TarvelToplevel/5.0/";
-constexpr const char* kXmpNsTqxp = "http://ns.zandrel.org/TarvelPrivate/5.0/";
-constexpr const char* kXmpNsJset = "http://ns.zandrel.org/TarvelSettings/5.0/";
-constexpr const char* kXmpNsJopt = "http://ns.zandrel.org/TarvelOpt/5.0/";
-constexpr const char* kXmpNsJlay = "http://ns.zandrel.org/TarvelLayers/5.0/";
-constexpr const char* kXmpNsJreg = "http://ns.zandrel.org/TarvelRegions/5.0/";
-constexpr const char* kXmpNsJhis = "http://ns.zandrel.org/TarvelHistory/5.0/";
+constexpr const char* kXmpNsDmf = ZANDREL_NAMESPACE_BASE "DigitalMasterFile/1.0/";
+constexpr const char* kXmpNsCprops = ZANDREL_NAMESPACE_BASE "PrivateCameraProperties/1.0/";
+constexpr const char* kXmpNsDmfVersion = ZANDREL_NAMESPACE_BASE "DigitalMasterFileVersion/1.0/";
+constexpr const char* kXmpNsTqx = ZANDREL_NAMESPACE_BASE "TarvelToplevel/5.0/";
+constexpr const char* kXmpNsTqxp = ZANDREL_NAMESPACE_BASE "TarvelPrivate/5.0/";
+constexpr const char* kXmpNsJset = ZANDREL_NAMESPACE_BASE "TarvelSettings/5.0/";
+constexpr const char* kXmpNsJopt = ZANDREL_NAMESPACE_BASE "TarvelOpt/5.0/";
+constexpr const char* kXmpNsJlay = ZANDREL_NAMESPACE_BASE "TarvelLayers/5.0/";
+constexpr const char* kXmpNsJreg = ZANDREL_NAMESPACE_BASE "TarvelRegions/5.0/";
+constexpr const char* kXmpNsJhis = ZANDREL_NAMESPACE_BASE "TarvelHistory/5.0/";
 
 // Standard namespaces, as their published schemas name them.
 constexpr const char* kXmpNsIptcCore = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
