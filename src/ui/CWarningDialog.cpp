@@ -147,6 +147,7 @@ CDualWarningDialog::CDualWarningDialog(const QString& text, const QString& id, c
         auto* label = new QLabel(explanation, this);
         label->setObjectName(QStringLiteral("lblOptionInfo"));
         label->setWordWrap(true);
+        label->setFont(m_ui->lblInfoText->font());
         m_ui->QuestionLayout->insertWidget(3, label);
     }
 }

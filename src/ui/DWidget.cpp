@@ -35,6 +35,8 @@ DWidget::DWidget(QWidget* parent, const char* name, Qt::WindowFlags flags, QWidg
 
     m_frame = new QFrame(this);
     m_frame->setProperty("underline", true);
+    // A styled panel, so the sheet's rules for the frame (its underline) draw.
+    m_frame->setFrameShape(QFrame::StyledPanel);
     m_placeholder = new QLabel(m_frame);
     m_widget = m_placeholder;
     auto* frameLayout = new QBoxLayout(QBoxLayout::TopToBottom, m_frame);
