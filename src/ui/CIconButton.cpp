@@ -8,18 +8,26 @@ CIconButton::CIconButton(QWidget* parent) : QAbstractButton(parent)
     setMouseTracking(true);
 }
 
-QSize CIconButton::sizeHint() const
+// A bitmap icon is as large as its largest image within the request; a
+// scalable one (no images of its own) would fill any request, so it takes
+// the button's icon size instead.
+QSize CIconButton::naturalSize(const QSize& request) const
 {
     if (icon().isNull())
         return QSize(-1, -1);
-    return icon().actualSize(QSize(1000, 1000), QIcon::Normal, QIcon::Off);
+    if (icon().availableSizes(QIcon::Normal, QIcon::Off).isEmpty())
+        return iconSize().boundedTo(request);
+    return icon().actualSize(request, QIcon::Normal, QIcon::Off);
+}
+
+QSize CIconButton::sizeHint() const
+{
+    return naturalSize(QSize(1000, 1000));
 }
 
 QSize CIconButton::maximumSize() const
 {
-    if (icon().isNull())
-        return QSize(-1, -1);
-    return icon().actualSize(QWidget::maximumSize(), QIcon::Normal, QIcon::Off);
+    return naturalSize(QWidget::maximumSize());
 }
 
 QSizePolicy CIconButton::sizePolicy() const

@@ -13,7 +13,8 @@ class CIconButton : public QAbstractButton
 public:
     explicit CIconButton(QWidget* parent = nullptr);
 
-    // Invalid without an icon, else the icon's own size.
+    // Invalid without an icon, else the icon's own size (its icon size when
+    // the icon is scalable).
     QSize sizeHint() const override;
     // The class's own answers; the widget's stored limits stay the layout's.
     virtual QSize maximumSize() const;
@@ -27,5 +28,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QSize naturalSize(const QSize& request) const;
+
     bool m_highlightOnHover = true;
 };
