@@ -2,6 +2,8 @@
 
 #include "ui/ModalRunner.h"
 
+#include <QLayout>
+
 namespace {
 
 void browseInto(QWidget* parent, QLineEdit* edit, const QString& caption)
@@ -16,6 +18,12 @@ void browseInto(QWidget* parent, QLineEdit* edit, const QString& caption)
 NewSettingsLocationDialog::NewSettingsLocationDialog(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
+    // The form's size suits the font it was drawn with; with a larger font
+    // the wrapped explanations need more height at the same width.
+    QLayout* grid = layout();
+    const int needed = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width()) : sizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void NewSettingsLocationDialog::on_m_settingsBrowse_clicked()
