@@ -14,24 +14,23 @@ CMinimizableWidget::CMinimizableWidget(QWidget* parent, QWidget* maximized, QWid
 
 void CMinimizableWidget::setMaximizedWidget(QWidget* widget)
 {
-    if (widget == m_maximized)
-        return;
-    m_layout->removeWidget(m_maximized);
-    delete m_maximized;
-    m_maximized = widget;
-    m_maximized->setParent(this);
-    m_maximized->hide();
+    replace(m_maximized, widget);
 }
 
 void CMinimizableWidget::setMinimizedWidget(QWidget* widget)
 {
-    if (widget == m_minimized)
+    replace(m_minimized, widget);
+}
+
+void CMinimizableWidget::replace(QWidget*& current, QWidget* widget)
+{
+    if (widget == current)
         return;
-    m_layout->removeWidget(m_minimized);
-    delete m_minimized;
-    m_minimized = widget;
-    m_minimized->setParent(this);
-    m_minimized->hide();
+    m_layout->removeWidget(current);
+    delete current;
+    current = widget;
+    current->setParent(this);
+    current->hide();
 }
 
 void CMinimizableWidget::setMinimizedSize(int width)
@@ -56,22 +55,23 @@ QWidget* CMinimizableWidget::maximizedWidget() const
 
 void CMinimizableWidget::minimize()
 {
-    m_layout->removeWidget(m_maximized);
-    m_maximized->hide();
-    m_minimized->show();
-    m_layout->addWidget(m_minimized);
-    m_layout->setCurrentWidget(m_minimized);
+    swap(m_maximized, m_minimized);
     limitWidth(m_minimizedWidth);
 }
 
 void CMinimizableWidget::maximize()
 {
-    m_layout->removeWidget(m_minimized);
-    m_minimized->hide();
-    m_maximized->show();
-    m_layout->addWidget(m_maximized);
-    m_layout->setCurrentWidget(m_maximized);
+    swap(m_minimized, m_maximized);
     limitWidth(QWIDGETSIZE_MAX);
+}
+
+void CMinimizableWidget::swap(QWidget* leaving, QWidget* coming)
+{
+    m_layout->removeWidget(leaving);
+    leaving->hide();
+    coming->show();
+    m_layout->addWidget(coming);
+    m_layout->setCurrentWidget(coming);
 }
 
 // Without a parent widget only this widget is limited.

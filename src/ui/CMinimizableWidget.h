@@ -28,6 +28,9 @@ public slots:
     virtual void maximize();
 
 private:
+    void replace(QWidget*& current, QWidget* widget);
+    // Takes `leaving` out of the layout and puts `coming` in.
+    void swap(QWidget* leaving, QWidget* coming);
     void limitWidth(int width);
 
     QStackedLayout* m_layout;
