@@ -6,7 +6,6 @@
 #include "app/TarvelApplication.h"
 #include "app/TarvelMainWindow.h"
 #include "core/state/CheckForUpdate.h"
-#include "ui/DialogPrompt.h"
 #include "cameras/CameraReaderFactory.h"
 #include "core/state/Globals.h"
 #include "core/base/MessageLog.h"
@@ -25,6 +24,8 @@
 #include "tasks/ResourceManager.h"
 #include "tasks/SettingsRequestor.h"
 #include "tasks/TMResource.h"
+#include "ui/WorkspacePrompt.h"
+#include "ui/ZandrelStyle.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -152,7 +153,7 @@ private:
     int m_argc;
     char** m_argv;
     std::unique_ptr<TarvelApplication> m_app;
-    std::unique_ptr<DialogPrompt> m_prompt;
+    std::unique_ptr<WorkspacePrompt> m_prompt;
     std::unique_ptr<QuitSignals> m_quitSignals;
     QSplashScreen* m_splash = nullptr;
     TarvelMainWindow* m_mainWindow = nullptr;
@@ -172,7 +173,7 @@ void Startup::addStartupSteps()
     });
     s.add(QStringLiteral("Application object"), [this] {
         m_app = std::make_unique<TarvelApplication>(QLatin1String(kInstanceKey), m_argc, m_argv);
-        m_prompt = std::make_unique<DialogPrompt>();
+        m_prompt = std::make_unique<WorkspacePrompt>();
         UserPrompt::install(m_prompt.get());
         m_quitSignals = std::make_unique<QuitSignals>([this] { requestQuit(); });
     });
@@ -250,6 +251,8 @@ void Startup::addStartupSteps()
         globals->setLanguage(globals->language, false);
     });
     s.add(QStringLiteral("Splash screen"), [this] { showSplashScreen(); });
+    s.add(QStringLiteral("Application style"),
+          [] { globals->adopt(globals->style, ZandrelStyle::Style::makePlatformStyle()); });
     s.add(QStringLiteral("Library error handlers"), [] {
         TIFFSetErrorHandler(TiffErrorMessage);
         TIFFSetWarningHandler(nullptr);

@@ -182,6 +182,7 @@ const QStringList kStartupSteps{
     "Plug-in search path",
     "All translators",
     "Splash screen",
+    "Application style",
     "Library error handlers",
     "Environment",
     "Late initialisation",

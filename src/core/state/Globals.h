@@ -35,6 +35,9 @@ class QTranslator;
 class QWidget;
 class ResourceManager;
 class TarvelMainWindow;
+namespace ZandrelStyle {
+class Style;
+}
 
 class Globals
 {
@@ -250,6 +253,9 @@ public:
     TarvelMainWindow* mainWindow = nullptr; // stored by the main window itself
     QObject* eventHandler = nullptr;        // deleted by earlyCleanup
     QWidget* splashScreen = nullptr;
+    // The application look, made right after the splash screen; widgets
+    // take it with applyTo() or read its palette.
+    ZandrelStyle::Style* style = nullptr;
 
     void initProgramArguments();
 

@@ -64,3 +64,17 @@ UpdateDisplay* UserPrompt::makeUpdateDisplay()
 {
     return s_prompt ? s_prompt->newUpdateDisplay() : nullptr;
 }
+
+bool UserPrompt::question(const Question& question)
+{
+    const QString text = question.infoText.isEmpty() ? question.text : question.text + QStringLiteral("\n\n") + question.infoText;
+    return confirm(question.title, text);
+}
+
+bool UserPrompt::askQuestion(const Question& question)
+{
+    if (s_prompt)
+        return s_prompt->question(question);
+    qDebug().noquote() << QStringLiteral("No one to ask, answering no: %1 - %2").arg(question.title, question.text);
+    return false;
+}

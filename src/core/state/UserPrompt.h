@@ -2,7 +2,9 @@
 // user, so it runs headless (tests, a second process) and a test can answer.
 // The program installs DialogPrompt (message boxes) at start-up; without an
 // installed prompt messages only go to the log, questions are answered "no"
-// and the first-run folder choice keeps the proposed folders.
+// and the first-run folder choice keeps the proposed folders. The workspace
+// installs its own prompt over DialogPrompt (warning dialogs, the first-run
+// folder dialog).
 #pragma once
 
 #include <QString>
@@ -28,6 +30,23 @@ public:
     // disposes of it); null where the prompt shows none.
     virtual UpdateDisplay* newUpdateDisplay();
 
+    // A question with its own button labels. `warningKey` names the stored
+    // "do not show this again" answer: when `suppressible`, the user may tick
+    // it, and a question so answered is taken as accepted without asking.
+    // All texts are plain text (no markup).
+    struct Question
+    {
+        QString title;
+        QString text;
+        QString infoText;
+        QString acceptLabel; // empty: "Yes"
+        QString cancelLabel; // empty: "Cancel"
+        QString warningKey;
+        bool suppressible = true;
+    };
+    // True for accept. By default the Yes/No question of confirm().
+    virtual bool question(const Question& question);
+
     // Installs `prompt` (not owned), or removes it with null. GUI thread.
     static void install(UserPrompt* prompt);
     static UserPrompt* installed();
@@ -40,4 +59,5 @@ public:
     // Closes the windows of a widget application (through its slot, so code
     // below the widget library can ask); nothing in other applications.
     static void closeAllWindows();
+    static bool askQuestion(const Question& question);
 };

@@ -1,0 +1,7 @@
+#include "ui/BLabel.h"
+
+void BLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QLabel::mouseDoubleClickEvent(event);
+    emit doubleClicked();
+}

@@ -1,0 +1,82 @@
+#include "ui/DWidgetHeader.h"
+
+#include "core/state/Globals.h"
+#include "ui/UiResources.h"
+#include "ui/ZandrelStyle.h"
+
+#include "ui_DWidgetHeader.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+DWidgetHeader::DWidgetHeader(QWidget* parent) : QFrame(parent), m_ui(new Ui_DWidgetHeader)
+{
+    ensureUiResources();
+    m_ui->setupUi(this);
+    m_ui->caption->setObjectName(QStringLiteral("dwidget_header_label"));
+    connect(m_ui->dwidget_disclose, &QToolButton::clicked, this, &DWidgetHeader::openStateChanged);
+    connect(m_ui->dwidget_pin, &QToolButton::clicked, this, &DWidgetHeader::pinnedStateChanged);
+}
+
+DWidgetHeader::~DWidgetHeader()
+{
+    delete m_ui;
+}
+
+void DWidgetHeader::setOpen(bool open)
+{
+    m_ui->dwidget_disclose->setChecked(open);
+}
+
+void DWidgetHeader::setPinned(bool pinned)
+{
+    m_ui->dwidget_pin->setChecked(pinned);
+}
+
+void DWidgetHeader::hidePin(bool hide)
+{
+    m_ui->dwidget_pin->setVisible(!hide);
+}
+
+void DWidgetHeader::addExtraTitleWidget(QWidget* widget)
+{
+    widget->setParent(this);
+    if (globals && globals->style)
+        widget->setPalette(globals->style->palette());
+    m_ui->horizontalLayout->insertWidget(3, widget);
+    m_titleWidget = widget;
+    widget->show();
+}
+
+void DWidgetHeader::setTitleText(const QString& text)
+{
+    m_ui->caption->setText(text);
+}
+
+QString DWidgetHeader::titleText() const
+{
+    return m_ui->caption->text();
+}
+
+void DWidgetHeader::setFont(const QFont& font)
+{
+    m_ui->caption->setFont(font);
+}
+
+void DWidgetHeader::setVisibilityForDisclose(bool visible)
+{
+    m_ui->dwidget_disclose->setVisible(visible);
+    m_ui->caption->setVisible(visible);
+    if (m_titleWidget)
+        m_titleWidget->setVisible(visible);
+    m_discloseHidden = !visible;
+}
+
+void DWidgetHeader::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_discloseHidden && m_ui->caption->geometry().contains(event->pos())) {
+        m_ui->dwidget_disclose->toggle();
+        emit openStateChanged(m_ui->dwidget_disclose->isChecked());
+    }
+    QFrame::mousePressEvent(event);
+}

@@ -1,0 +1,37 @@
+#include "ui/ModalRunner.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+
+namespace {
+ModalRunner* installedRunner = nullptr;
+}
+
+ModalRunner::~ModalRunner() = default;
+
+int ModalRunner::exec(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+QColor ModalRunner::chooseColor(const QColor& initial)
+{
+    return QColorDialog::getColor(initial);
+}
+
+QString ModalRunner::chooseFolder(QWidget* parent, const QString& caption, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
+}
+
+void ModalRunner::install(ModalRunner* runner)
+{
+    installedRunner = runner;
+}
+
+ModalRunner& ModalRunner::current()
+{
+    static ModalRunner plain;
+    return installedRunner ? *installedRunner : plain;
+}

@@ -1,0 +1,28 @@
+// Every modal step of the widget kit (a dialog's exec, the colour chooser,
+// the folder chooser) runs through the installed runner, so tests can answer
+// them without an event loop: a test installs a runner that ticks boxes,
+// presses buttons or picks a colour or folder and returns the answer.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+class ModalRunner
+{
+public:
+    virtual ~ModalRunner();
+
+    // The dialog's result (QDialog::Accepted or Rejected).
+    virtual int exec(QDialog& dialog);
+    // An invalid colour when the chooser was cancelled.
+    virtual QColor chooseColor(const QColor& initial);
+    // Folders only; an empty path when the chooser was cancelled.
+    virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
+
+    // Installs `runner` (not owned), or the plain modal runner with null.
+    static void install(ModalRunner* runner);
+    static ModalRunner& current();
+};

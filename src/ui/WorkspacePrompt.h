@@ -1,0 +1,15 @@
+// The user prompt of the running program once the workspace's widgets exist:
+// message boxes as DialogPrompt, labelled questions as warning dialogs (with
+// their stored "do not show again" answers) and the first-run folder choice
+// as the settings-location dialog. Every modal step goes through the
+// ModalRunner. Start-up installs it.
+#pragma once
+
+#include "ui/DialogPrompt.h"
+
+class WorkspacePrompt : public DialogPrompt
+{
+public:
+    bool chooseFolders(QString& userFolder, QString& catalogFolder) override;
+    bool question(const Question& question) override;
+};

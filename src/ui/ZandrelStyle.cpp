@@ -1,0 +1,135 @@
+#include "ui/ZandrelStyle.h"
+
+#include "core/state/Globals.h"
+#include "ui/DummyPaletteEditingWidget.h"
+#include "ui/UiResources.h"
+
+#include <QFile>
+#include <QStyleFactory>
+#include <QTextStream>
+#include <QWidget>
+
+namespace ZandrelStyle {
+
+namespace {
+
+bool smallUI()
+{
+    return globals && globals->smallUI;
+}
+
+QString sizedSheet(const QString& base)
+{
+    return base + QStringLiteral("QWidget { font-size: %1px; }\n").arg(smallUI() ? 9 : 11);
+}
+
+QString headingFragment()
+{
+    return QStringLiteral("font: bold %1px;").arg(smallUI() ? 11 : 13);
+}
+
+QString toolbarFragment()
+{
+    return QStringLiteral("font-size: %1px;").arg(smallUI() ? 11 : 13);
+}
+
+} // namespace
+
+// Fusion is made for this style alone: the application's own style may be
+// anything, and the proxy owns its base.
+Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+Style* Style::makePlatformStyle()
+{
+    return new MacStyle;
+}
+
+void Style::applyTo(QWidget* widget)
+{
+    widget->setStyleSheet(styleSheet());
+    widget->setPalette(palette());
+    widget->setStyle(this);
+}
+
+int Style::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int Style::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                     QStyleHintReturn* returnData) const
+{
+    if (hint == SH_EtchDisabledText || hint == SH_DitherDisabledText)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QString Style::styleSheet()
+{
+    if (m_styleSheet.isNull()) {
+        ensureUiResources();
+        QFile file(QStringLiteral(":/stylesheets/stylesheet.css"));
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream stream(&file);
+            m_styleSheet = stream.readAll();
+        }
+        // Empty but not null: a sheet that cannot be read is not tried again.
+        if (m_styleSheet.isNull())
+            m_styleSheet = QLatin1String("");
+    }
+    return m_styleSheet;
+}
+
+QPalette Style::palette()
+{
+    if (!m_paletteLoaded) {
+        DummyPaletteEditingWidget form;
+        m_palette = form.palette();
+        m_paletteLoaded = true;
+    }
+    return m_palette;
+}
+
+QString Style::headingFont() const
+{
+    return QString();
+}
+
+QString Style::toolbarFont() const
+{
+    return QString();
+}
+
+QString MacStyle::styleSheet()
+{
+    return sizedSheet(Style::styleSheet());
+}
+
+QString MacStyle::headingFont() const
+{
+    return headingFragment();
+}
+
+QString MacStyle::toolbarFont() const
+{
+    return toolbarFragment();
+}
+
+QString LinuxStyle::styleSheet()
+{
+    return sizedSheet(Style::styleSheet());
+}
+
+QString LinuxStyle::headingFont() const
+{
+    return headingFragment();
+}
+
+QString LinuxStyle::toolbarFont() const
+{
+    return toolbarFragment();
+}
+
+} // namespace ZandrelStyle

@@ -1,0 +1,60 @@
+#include "UiTestSupport.h"
+
+#include "ui/ZandrelStyle.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace uitest {
+
+int FakeRunner::exec(QDialog& dialog)
+{
+    ++execs;
+    dialog.setResult(QDialog::Rejected);
+    dialog.show();
+    if (onExec)
+        onExec(dialog);
+    const int result = dialog.result();
+    dialog.hide();
+    return result;
+}
+
+QColor FakeRunner::chooseColor(const QColor&)
+{
+    ++colorRequests;
+    return colorAnswer;
+}
+
+QString FakeRunner::chooseFolder(QWidget*, const QString& caption, const QString& start)
+{
+    folderCaption = caption;
+    folderStart = start;
+    return folderAnswer;
+}
+
+void UiFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+    QStandardPaths::setTestModeEnabled(true);
+    m_globals = std::make_unique<Globals>();
+    globals = m_globals.get();
+    globals->adopt(globals->style, ZandrelStyle::Style::makePlatformStyle());
+}
+
+void UiFixture::TearDown()
+{
+    globals = nullptr;
+    m_globals.reset();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+void saveScreenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+} // namespace uitest

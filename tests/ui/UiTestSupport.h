@@ -1,0 +1,59 @@
+// Shared set-up of the widget tests: a global state object whose preferences
+// live in a private folder, the application style in it, and a modal runner
+// that answers instead of the user.
+#pragma once
+
+#include "core/state/Globals.h"
+#include "ui/ModalRunner.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace uitest {
+
+// Answers every modal step: `onExec` may tick boxes and press buttons on
+// the dialog, whose result is then the answer (a dialog nobody closed is
+// rejected, as with the window's close box).
+class FakeRunner : public ModalRunner
+{
+public:
+    FakeRunner() { install(this); }
+    ~FakeRunner() override { install(nullptr); }
+
+    int exec(QDialog& dialog) override;
+    QColor chooseColor(const QColor& initial) override;
+    QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+
+    std::function<void(QDialog&)> onExec;
+    int execs = 0;
+    QColor colorAnswer;      // invalid: the chooser was cancelled
+    int colorRequests = 0;
+    QString folderAnswer;    // empty: the chooser was cancelled
+    QString folderCaption;
+    QString folderStart;
+};
+
+class UiFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QSettings& prefs() { return m_globals->settings; }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Globals> m_globals;
+    FakeRunner m_runner;
+};
+
+// Saves a picture of `widget` as screenshots/<name>.png in the build folder.
+void saveScreenshot(QWidget& widget, const QString& name);
+
+} // namespace uitest
