@@ -1,14 +1,68 @@
 #include "lens/LensDB.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+namespace {
+
+bool isBlank(char ch)
+{
+    return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+
+char lowerAscii(char ch)
+{
+    return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+}
+
+bool onlyAsciiBlanks(const char* text)
+{
+    for (; *text; ++text)
+        if (!isBlank(*text))
+            return false;
+    return true;
+}
+
+// The comparison of strMatches for texts that are plain ASCII as far as
+// they need reading: 1 or 0 for the answer, -1 when a byte outside ASCII
+// asks for the comparison of Qt strings.
+int asciiMatch(const char* a, const char* b)
+{
+    while (isBlank(*a))
+        ++a;
+    while (isBlank(*b))
+        ++b;
+    for (;; ++a, ++b) {
+        if (uchar(*a) >= 0x80 || uchar(*b) >= 0x80)
+            return -1;
+        if (!*a || !*b || lowerAscii(*a) != lowerAscii(*b))
+            break;
+    }
+    // Two different letters: trimming cannot take either away.
+    if (*a && *b && !isBlank(*a) && !isBlank(*b))
+        return 0;
+    // Equal so far; what is left of both must be trailing blanks.
+    for (const char* rest : {a, b})
+        for (const char* p = rest; *p; ++p)
+            if (uchar(*p) >= 0x80)
+                return -1;
+    return onlyAsciiBlanks(a) && onlyAsciiBlanks(b) ? 1 : 0;
+}
+
+} // namespace
+
 bool strMatches(const char* a, const char* b)
 {
+    // Every query goes through here, so plain ASCII texts are compared
+    // without building Qt strings; they compare the same either way.
+    const int ascii = asciiMatch(a ? a : "", b ? b : "");
+    if (ascii >= 0)
+        return ascii == 1;
     const QString left = QString::fromLocal8Bit(a ? a : "").trimmed();
     const QString right = QString::fromLocal8Bit(b ? b : "").trimmed();
     return left.compare(right, Qt::CaseInsensitive) == 0;
@@ -25,6 +79,20 @@ QStringList sortedUnique(QList<QByteArray> texts)
     for (const QByteArray& text : texts)
         out << QString::fromLocal8Bit(text);
     return out;
+}
+
+bool isAscii(const QByteArray& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char ch) { return uchar(ch) < 0x80; });
+}
+
+// Qt string order (UTF-16 code units) of two 8-bit texts; for ASCII that is
+// their byte order.
+bool qtStringLess(const QByteArray& x, const QByteArray& y)
+{
+    if (isAscii(x) && isAscii(y))
+        return x < y;
+    return QString::fromLocal8Bit(x) < QString::fromLocal8Bit(y);
 }
 
 QString placeholderMake()
@@ -77,29 +145,76 @@ CameraNode_tag* LensDB::getCamera(const BString& make, const BString& model) con
     return found == m_cameras.end() ? nullptr : new CameraNode_tag(found->second);
 }
 
-void LensDB::getLensesForCamera(LensMap& out, const CameraNode_tag& camera, const bool& fitOnly) const
+QVector<const LensNode_tag*> LensDB::lensesFor(const CameraNode_tag& camera, bool fitOnly) const
 {
-    out.clear();
-    // One lens per menu name; which one wins depends on fitOnly.
-    QMap<QString, const LensNode_tag*> byName;
+    const auto indexed = m_cameraLenses.find(camera.menu_make + camera.menu_model);
+    if (indexed != m_cameraLenses.end() && indexed->second.groups == camera.groups
+        && indexed->second.multiplier == camera.multiplier)
+        return fitOnly ? indexed->second.fitting : indexed->second.all;
+    return collectLenses(camera, fitOnly);
+}
+
+void LensDB::indexCameraLenses()
+{
+    m_cameraLenses.clear();
+    // Cameras of one system share groups and crop factor, and their lists.
+    QHash<QByteArray, const CameraLenses*> shared;
+    for (const auto& entry : m_cameras) {
+        const CameraNode_tag& camera = entry.second;
+        CameraLenses& lenses = m_cameraLenses[entry.first];
+        lenses.groups = camera.groups;
+        lenses.multiplier = camera.multiplier;
+        const QByteArray signature = camera.groups.join('\n') + '\n' + QByteArray::number(double(camera.multiplier), 'g', 9);
+        if (const CameraLenses* same = shared.value(signature)) {
+            lenses.fitting = same->fitting;
+            lenses.all = same->all;
+            continue;
+        }
+        lenses.fitting = collectLenses(camera, true);
+        lenses.all = collectLenses(camera, false);
+        shared.insert(signature, &lenses);
+    }
+}
+
+QVector<const LensNode_tag*> LensDB::collectLenses(const CameraNode_tag& camera, bool fitOnly) const
+{
+    // One lens per menu name; which one wins depends on fitOnly. Names are
+    // told apart by their bytes (the same test as by their text).
+    QVector<const LensNode_tag*> lenses;
+    QHash<QByteArray, int> byName;
     for (const QByteArray& group : camera.groups) {
         auto it = m_lenses.lower_bound(group);
         if (it == m_lenses.end() || it->first != group)
             continue;
-        for (; it != m_lenses.end() && strMatches(it->first.constData(), group.constData()); ++it) {
+        for (; it != m_lenses.end() && (it->first == group || strMatches(it->first.constData(), group.constData()));
+             ++it) {
             const LensNode_tag& lens = it->second;
             if (fitOnly && !(camera.multiplier >= lens.multiplier))
                 continue;
-            const QString name = QString::fromLocal8Bit(lens.menu_lens);
-            auto stored = byName.find(name);
-            if (stored == byName.end())
-                byName.insert(name, &lens);
-            else if (!fitOnly || lens.multiplier > stored.value()->multiplier)
-                stored.value() = &lens;
+            const auto stored = byName.constFind(lens.menu_lens);
+            if (stored == byName.constEnd()) {
+                byName.insert(lens.menu_lens, lenses.size());
+                lenses << &lens;
+            } else if (!fitOnly || lens.multiplier > lenses[*stored]->multiplier) {
+                lenses[*stored] = &lens;
+            }
         }
     }
-    for (const LensNode_tag* lens : byName)
-        out.insert({lens->group, *lens});
+    // Ordered as the lens multimap holds them: by group (bytes), then by
+    // name in Qt string order.
+    std::sort(lenses.begin(), lenses.end(), [](const LensNode_tag* x, const LensNode_tag* y) {
+        if (x->group != y->group)
+            return x->group < y->group;
+        return qtStringLess(x->menu_lens, y->menu_lens);
+    });
+    return lenses;
+}
+
+void LensDB::getLensesForCamera(LensMap& out, const CameraNode_tag& camera, const bool& fitOnly) const
+{
+    out.clear();
+    for (const LensNode_tag* lens : lensesFor(camera, fitOnly))
+        out.insert(out.end(), {lens->group, *lens});
 }
 
 void LensDB::getLensesForCamera(QStringList& out, const BString& make, const BString& model) const
@@ -110,13 +225,11 @@ void LensDB::getLensesForCamera(QStringList& out, const BString& make, const BSt
     const std::unique_ptr<CameraNode_tag> camera(getCamera(make, model));
     if (!camera)
         return;
-    LensMap lenses;
-    getLensesForCamera(lenses, *camera, true);
     QStringList own;
     QStringList generic;
-    for (const auto& entry : lenses) {
-        const QString name = QString::fromLocal8Bit(entry.second.menu_lens);
-        if (strMatches(entry.second.group.constData(), "genericSLR"))
+    for (const LensNode_tag* lens : lensesFor(*camera, true)) {
+        const QString name = QString::fromLocal8Bit(lens->menu_lens);
+        if (strMatches(lens->group.constData(), "genericSLR"))
             generic << name;
         else
             own << name;
@@ -131,11 +244,9 @@ LensNode_tag* LensDB::getLens(const CameraNode_tag* camera, const BString& name)
     if (!camera)
         return nullptr;
     const QByteArray wanted = name.toQString().toLocal8Bit();
-    LensMap lenses;
-    getLensesForCamera(lenses, *camera, true);
     const LensNode_tag* best = nullptr;
-    for (const auto& entry : lenses) {
-        const LensNode_tag& lens = entry.second;
+    for (const LensNode_tag* candidate : lensesFor(*camera, true)) {
+        const LensNode_tag& lens = *candidate;
         if (!strMatches(lens.menu_lens.constData(), wanted.constData()))
             continue;
         const bool groupFits = std::any_of(camera->groups.begin(), camera->groups.end(), [&](const QByteArray& g) {

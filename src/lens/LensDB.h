@@ -18,6 +18,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <map>
 
@@ -140,10 +141,24 @@ private:
     void readProfileFile(QFile& file);
     void readLensBlock(QFile& file);
     void readCameraBlock(QFile& file);
+    // The lenses of a camera (one per menu name) in the lens multimap's
+    // order, without copies; from the index for the stored cameras.
+    QVector<const LensNode_tag*> lensesFor(const CameraNode_tag& camera, bool fitOnly) const;
+    QVector<const LensNode_tag*> collectLenses(const CameraNode_tag& camera, bool fitOnly) const;
+    void indexCameraLenses();
     bool lookUpWithAlternatives(const IdMap& table, const QByteArray& id, QStringList& names) const;
 
     QMap<QString, QPair<QString, QString>> m_exifMap;
     CameraMap m_cameras;
     LensMap m_lenses;
     IdMap m_idTables[kIdTableCount];
+    // Built once loading is done; identification asks for a camera's lenses
+    // for every image.
+    struct CameraLenses {
+        QList<QByteArray> groups;
+        float multiplier = 0.0f;
+        QVector<const LensNode_tag*> fitting;
+        QVector<const LensNode_tag*> all;
+    };
+    std::map<QByteArray, CameraLenses> m_cameraLenses;
 };

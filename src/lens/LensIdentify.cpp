@@ -129,11 +129,10 @@ void LensDB::guessBestLens(const BString& make, const BString& model, const floa
     if (!camera)
         return;
 
-    QList<LensNode_tag> candidates;
+    QVector<const LensNode_tag*> candidates;
     const LensNode_tag* fallback = nullptr;
     bool byId = false;
-    LensMap all;
-    getLensesForCamera(all, *camera, false);
+    const QVector<const LensNode_tag*> all = lensesFor(*camera, false);
     QStringList names;
     if (!lens.isEmpty() && LensLookUp(lens, camera.get(), names)) {
         if (names.size() == 1) {
@@ -145,18 +144,17 @@ void LensDB::guessBestLens(const BString& make, const BString& model, const floa
         for (const QString& name : names) {
             const QByteArray wanted = name.toLocal8Bit();
             const auto found = std::find_if(all.begin(), all.end(),
-                                            [&](const auto& entry) { return entry.second.menu_lens == wanted; });
+                                            [&](const LensNode_tag* l) { return l->menu_lens == wanted; });
             if (found == all.end()) {
                 qDebug("LensDB:: Could not find lens in database: %s", wanted.constData());
                 continue;
             }
-            candidates << found->second;
+            candidates << *found;
         }
         if (!candidates.isEmpty())
-            fallback = &candidates.first();
+            fallback = candidates.first();
     } else {
-        for (const auto& entry : all)
-            candidates << entry.second;
+        candidates = all;
     }
     if (candidates.isEmpty())
         return;
@@ -165,10 +163,11 @@ void LensDB::guessBestLens(const BString& make, const BString& model, const floa
     const LensNode_tag* rank0 = nullptr;
     const LensNode_tag* rank1 = nullptr;
     if (candidates.size() == 1)
-        rank0 = &candidates.first();
+        rank0 = candidates.first();
     for (int g = 0; !rank0 && g < camera->groups.size(); ++g) {
         const QByteArray& group = camera->groups[g];
-        for (const LensNode_tag& candidate : candidates) {
+        for (const LensNode_tag* c : candidates) {
+            const LensNode_tag& candidate = *c;
             if (!strMatches(candidate.group.constData(), group.constData()))
                 continue;
             if (strMatches(candidate.menu_lens.constData(), "standard")) {

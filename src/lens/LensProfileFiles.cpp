@@ -119,6 +119,7 @@ int LensDB::LoadLensProfiles(BString& folder)
         }
         readProfileFile(profile);
     }
+    indexCameraLenses();
     return 0;
 }
 
@@ -251,6 +252,7 @@ bool LensDB::insertLens(LensNode_tag& lens)
         return false;
     // A multimap inserts equal keys after those already stored.
     m_lenses.insert({lens.group, lens});
+    m_cameraLenses.clear();
     return true;
 }
 
@@ -258,6 +260,7 @@ bool LensDB::insertCamera(CameraNode_tag& camera)
 {
     if (camera.menu_model.isEmpty() || camera.menu_make.isEmpty() || camera.skip || camera.groups.isEmpty())
         return false;
+    m_cameraLenses.clear();
     return m_cameras.insert({camera.menu_make + camera.menu_model, camera}).second;
 }
 

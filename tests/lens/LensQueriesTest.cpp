@@ -41,11 +41,26 @@ QStringList lensNames(const LensDB::LensMap& map)
 
 TEST(StrMatchesTest, TrimsAndIgnoresCase)
 {
-    EXPECT_TRUE(strMatches(" Group\t", "group"));
-    EXPECT_TRUE(strMatches("begin LENS\r\n", "begin lens"));
-    EXPECT_TRUE(strMatches(nullptr, "  "));
-    EXPECT_FALSE(strMatches("begin lens # x", "begin lens"));
-    EXPECT_FALSE(strMatches("canon", "canonef"));
+    const struct {
+        const char* a;
+        const char* b;
+        bool matches;
+    } rows[] = {
+        {" Group\t", "group", true},
+        {"begin LENS\r\n", "begin lens", true},
+        {nullptr, "  ", true},
+        {nullptr, nullptr, true},
+        {"begin lens # x", "begin lens", false},
+        {"canon", "canonef", false},
+        {"canon ef", "canon\tef", false},
+        {"a ", "a\t", true},
+        // Beyond ASCII: Unicode case and white space (a no-break space trims).
+        {"  \xC3\x9C" "ber Lens ", "\xC3\xBC" "BER lens", true},
+        {"Lens\xC2\xA0", "lens", true},
+        {"Lens \xC3\xA9", "lens e", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(strMatches(row.a, row.b), row.matches) << (row.a ? row.a : "null") << " / " << (row.b ? row.b : "null");
 }
 
 TEST_F(LensQueriesTest, MakersAndModelsAreSortedByteWiseOnce)
@@ -103,6 +118,14 @@ TEST_F(LensQueriesTest, OneLensPerNameFitOnlyKeepsTheGreaterMultiplier)
     EXPECT_EQ(all.count("stale"), 0u);
     EXPECT_EQ(fitting.size(), 8u);
     EXPECT_EQ(all.size(), 8u);
+
+    // A camera record that differs from the stored one is answered for itself.
+    CameraNode_tag fullFrame = *camera;
+    fullFrame.multiplier = 1.0f;
+    LensDB::LensMap generic;
+    s_db->getLensesForCamera(generic, fullFrame, true);
+    EXPECT_EQ(lensNames(generic), (QStringList{"genericSLR/Generic 24-70mm f/2.8/1", "genericSLR/Generic 50mm/1",
+                                               "genericSLR/Twin 35mm/1"}));
 
     const std::unique_ptr<LensNode_tag> twin(s_db->getLens(camera.get(), QStringLiteral("twin 35MM")));
     ASSERT_TRUE(twin);
