@@ -222,6 +222,7 @@ bool LensDB::lookUpWithAlternatives(const IdMap& table, const QByteArray& id, QS
 
 bool LensDB::LensMinoltaMapLookUp(const BString& lensId, QStringList& names) const
 {
+    names.clear();
     return lookUpWithAlternatives(m_idTables[kMinolta], lensId.toQString().trimmed().toLocal8Bit(), names);
 }
 

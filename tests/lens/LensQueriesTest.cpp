@@ -3,12 +3,11 @@
 // focal length, and the resize term of the distortion filter.
 #include "LensTestSupport.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using lenstest::LogCapture;
@@ -282,9 +281,9 @@ TEST_F(LensQueriesTest, EightThreadsQueryAtOnce)
     };
     const QStringList expected = answers();
     std::vector<QStringList> results(8);
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     for (size_t i = 0; i < results.size(); ++i) {
-        threads.emplace_back(QThread::create([&, i] {
+        threads.emplace_back([&, i] {
             for (int round = 0; round < 200; ++round) {
                 const QStringList got = answers();
                 if (got != expected) {
@@ -293,11 +292,10 @@ TEST_F(LensQueriesTest, EightThreadsQueryAtOnce)
                 }
             }
             results[i] = expected;
-        }));
-        threads.back()->start();
+        });
     }
-    for (auto& thread : threads)
-        thread->wait();
+    for (std::thread& thread : threads)
+        thread.join();
     for (const QStringList& result : results)
         EXPECT_EQ(result, expected);
 }
