@@ -1,11 +1,13 @@
 #include "app/LateInit.h"
 
+#include "app/CEHandler.h"
 #include "core/state/Globals.h"
 #include "ui/SystemInfoDialog.h"
 #include "exif/ExifList.h"
 #include "image/BImagePool.h"
 #include "image/CLBuffer.h"
 #include "image/TileSize.h"
+#include "lens/LensStartup.h"
 #include "options/OptionList.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
@@ -60,4 +62,5 @@ void registerLateInitSteps(Globals& g)
         qDebug("\n%s", qPrintable(SystemInfoDialog::pluginInfo()));
     });
     steps.add(QStringLiteral("Default files"), [&g] { g.createDefaultFiles(); });
+    steps.add(QStringLiteral("Lens database"), [&g] { installLensDatabase(g, CEHandler::message); });
 }

@@ -204,7 +204,7 @@ const QStringList kStartupSteps{
 const QStringList kLateInitSteps{
     "Preferences",   "Task resources", "Tile size",        "Memory manager",
     "Image block pool", "Asset hub",   "Settings requestor", "Option table",
-    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files",
+    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Lens database",
 };
 
 const QStringList kShutdownSteps{"Windows", "Early cleanup", "Global state", "XMP toolkit", "Application object"};

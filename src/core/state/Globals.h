@@ -28,6 +28,7 @@
 #include <functional>
 
 class BModulator;
+class LensDB;
 class OptionList;
 class ProgramArguments;
 class QObject;
@@ -250,6 +251,7 @@ public:
     ResourceManager* resourceManager = nullptr; // never deleted
     OptionList* defaultSettings = nullptr;
     OptionList* referenceOptions = nullptr;
+    LensDB* lensDB = nullptr; // null when the lens profiles could not be read
     TarvelMainWindow* mainWindow = nullptr; // stored by the main window itself
     QObject* eventHandler = nullptr;        // deleted by earlyCleanup
     QWidget* splashScreen = nullptr;
