@@ -5,6 +5,7 @@
 #include "app/StoreLoadPolicy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -146,8 +147,14 @@ void HDRPixels::beginStore(QSize const& rawSize)
 {
     if (!d)
         d = emptyBlock();
-    if (!d->m_file)
-        d->m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/XXXXXX.XX"));
+    if (!d->m_file) {
+        // A temporary folder that does not exist reads as an empty path, which
+        // would put swap files at the file-system root.
+        const QString folder = QDir::tempPath();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            throw IOException(QStringLiteral("can not open temp file"));
+        d->m_file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/XXXXXX.XX"));
+    }
     if (!d->m_file->isOpen() && !d->m_file->open())
         throw IOException(QStringLiteral("can not open temp file"));
     d->setStoredSize(rawSize);
