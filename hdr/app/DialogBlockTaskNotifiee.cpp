@@ -3,6 +3,8 @@
 #include "app/DefaultProgressDelegate.h"
 #include "app/ProcessingDialog.h"
 
+#include <QPushButton>
+
 namespace {
 QSharedPointer<ProcessingDialog> makeDialog(QWidget* parent)
 {
@@ -13,11 +15,21 @@ QSharedPointer<ProcessingDialog> makeDialog(QWidget* parent)
 DialogBlockTaskNotifiee::DialogBlockTaskNotifiee(QWidget* parent)
     : m_dialog(makeDialog(parent)), m_range(m_dialog->progressMin(), m_dialog->progressMax())
 {
+    connect(m_dialog.data(), &ProcessingDialog::tryCancelled, this, [this] { m_cancelRequested = true; },
+            Qt::DirectConnection);
+}
+
+ProgressDelegate* DialogBlockTaskNotifiee::handOnCancellation(DefaultProgressDelegate* delegate) const
+{
+    // Checked after the delegate connected itself, so no request falls between.
+    if (m_cancelRequested)
+        QMetaObject::invokeMethod(delegate, "onCancelled", Qt::DirectConnection);
+    return delegate;
 }
 
 ProgressDelegate* DialogBlockTaskNotifiee::acquireDelegate() const
 {
-    return new DefaultProgressDelegate(m_dialog, m_range);
+    return handOnCancellation(new DefaultProgressDelegate(m_dialog, m_range));
 }
 
 void DialogBlockTaskNotifiee::onRanToCompletion(QVariant const& result)
@@ -44,6 +56,9 @@ void DialogBlockTaskNotifiee::onExceptionOccurred(QString const& message)
 
 void DialogBlockTaskNotifiee::onExecuting()
 {
+    // A notifiee may be executed again: a new run starts uncancelled.
+    m_cancelRequested = false;
+    m_dialog->cancelButton()->setEnabled(true);
     m_dialog->exec();
 }
 
@@ -54,5 +69,5 @@ SequenceDialogBlockTaskNotifiee::SequenceDialogBlockTaskNotifiee(unsigned int pa
 
 ProgressDelegate* SequenceDialogBlockTaskNotifiee::acquireDelegate() const
 {
-    return new SequenceProgressDelegate(m_parts, m_dialog, m_range);
+    return handOnCancellation(new SequenceProgressDelegate(m_parts, m_dialog, m_range));
 }

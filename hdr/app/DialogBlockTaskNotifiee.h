@@ -6,6 +6,9 @@
 
 #include <QSharedPointer>
 
+#include <atomic>
+
+class DefaultProgressDelegate;
 class ProcessingDialog;
 class QWidget;
 
@@ -25,10 +28,16 @@ public:
     ProcessingDialog* dialog() const { return m_dialog.data(); }
 
 protected:
+    ProgressDelegate* handOnCancellation(DefaultProgressDelegate* delegate) const;
+
     QSharedPointer<ProcessingDialog> m_dialog;
     // The dialog's range, read once in the GUI thread: acquireDelegate() runs
     // on the worker, which must not touch the widget.
     ProgressRange m_range;
+    // Set in the GUI thread when the dialog asks for cancellation. A delegate
+    // made after that request (the worker had not started yet) would never
+    // hear the signal, so acquireDelegate() hands the request on.
+    std::atomic<bool> m_cancelRequested{false};
 };
 
 // For looped tasks: one progress part per iteration.

@@ -48,6 +48,13 @@ ImageData pixelsOf(QSize const& rawSize)
     return ImageData::create(unsigned(rawSize.width()), unsigned(rawSize.height()));
 }
 
+// Rows that follow each other without padding move in one call instead of
+// one per row: the same bytes, far fewer system calls.
+bool contiguous(ImageData const& pixels, unsigned rowBytes, unsigned rows)
+{
+    return pixels.stride() == rowBytes && pixels.rowBytes() == rowBytes && pixels.rows() == rows;
+}
+
 void closeFile(QSharedPointer<PixelsData> const& block)
 {
     if (block && block->m_file && block->m_file->isOpen()) {
@@ -191,8 +198,13 @@ void HDRPixels::store()
         // Rewritten from the start: the file holds exactly the current rows.
         d->m_file->seek(0);
         d->m_file->resize(0);
-        for (unsigned r = 0; r < rows; ++r)
-            Private::FileWriterHelper::write(d->m_file.get(), d->m_pixels.row(r), rowBytes);
+        if (contiguous(d->m_pixels, rowBytes, rows)) {
+            Private::FileWriterHelper::write(d->m_file.get(), d->m_pixels.data(),
+                                             (unsigned long long)(rowBytes) * rows);
+        } else {
+            for (unsigned r = 0; r < rows; ++r)
+                Private::FileWriterHelper::write(d->m_file.get(), d->m_pixels.row(r), rowBytes);
+        }
     } catch (...) {
         closeFile(d);
         throw;
@@ -214,8 +226,12 @@ void HDRPixels::reload()
     d->m_file->seek(0);
     const unsigned rows = qMin(d->storedRows(), d->m_pixels.rows());
     const unsigned rowBytes = qMin(d->m_storedRowBytes, d->m_pixels.rowBytes());
-    for (unsigned r = 0; r < rows; ++r)
-        Private::FileReaderHelper::read(d->m_file.get(), d->m_pixels.row(r), rowBytes);
+    if (contiguous(d->m_pixels, rowBytes, rows)) {
+        Private::FileReaderHelper::read(d->m_file.get(), d->m_pixels.data(), (unsigned long long)(rowBytes) * rows);
+    } else {
+        for (unsigned r = 0; r < rows; ++r)
+            Private::FileReaderHelper::read(d->m_file.get(), d->m_pixels.row(r), rowBytes);
+    }
     d->setModified(false);
 }
 
@@ -248,8 +264,13 @@ HDRPixels HDRPixels::fromStoredHDRImage(HDRImage const& image)
     block.d = emptyBlock();
     block.beginStore(rawSize);
     try {
-        for (int row = 0; row < rawSize.height(); ++row)
-            block.directlyStore(image.constScanLine(row), rawSize.width());
+        if (image.geometryFitsBuffer() &&
+            contiguous(image.imageData(), unsigned(rawSize.width()), unsigned(rawSize.height()))) {
+            block.directlyStore(image.constBits(), (long long)(rawSize.width()) * rawSize.height());
+        } else {
+            for (int row = 0; row < rawSize.height(); ++row)
+                block.directlyStore(image.constScanLine(row), rawSize.width());
+        }
     } catch (...) {
         closeFile(block.d);
         throw;

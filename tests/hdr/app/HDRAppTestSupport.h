@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <functional>
 
 namespace hdrtest {
@@ -18,6 +21,21 @@ inline bool waitUntil(std::function<bool()> const& done, int timeoutMs = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
+
+// Occupies every thread of the global pool until released (or destroyed), so
+// a task started meanwhile waits in the queue.
+class PoolBlocker
+{
+public:
+    PoolBlocker();
+    ~PoolBlocker();
+    void release();
+
+private:
+    QSemaphore m_release;
+    std::atomic<int> m_blocked{0};
+    int m_threads = 0;
+};
 
 // The build folder's screenshots/ (created when missing).
 QString screenshotPath(QString const& name);

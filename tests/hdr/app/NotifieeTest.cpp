@@ -224,6 +224,26 @@ TEST(DialogBlockTaskNotifiee, EscapeAndTheCloseShortcutActAsCancel)
     }
 }
 
+TEST(DialogBlockTaskNotifiee, CancelBeforeTheTaskStartsStillCancelsIt)
+{
+    hdrtest::PoolBlocker blocker;
+    auto notifiee = QSharedPointer<DialogBlockTaskNotifiee>::create();
+    std::atomic<bool> sawCancel{false};
+    QTimer::singleShot(0, [&] {
+        ProcessingDialog* dialog = modalProcessingDialog();
+        ASSERT_TRUE(dialog);
+        dialog->cancelButton()->click();
+        blocker.release();  // only now may the task start and make its delegate
+    });
+    EXPECT_THROW(RunnableTask::blockRun(new PollingTask(&sawCancel), notifiee.staticCast<BlockTaskNotifiee>()),
+                 CancellationException);
+    EXPECT_TRUE(sawCancel.load());
+
+    // The next run on the same notifiee starts uncancelled.
+    EXPECT_EQ(RunnableTask::blockRun(new ValueTask(1), notifiee.staticCast<BlockTaskNotifiee>()).toInt(), 1);
+    EXPECT_TRUE(notifiee->dialog()->cancelButton()->isEnabled());
+}
+
 TEST(SequenceDialogBlockTaskNotifiee, LoopedTaskMovesTheBarPartByPart)
 {
     class Parts : public RunningTask, public ForIterator

@@ -11,7 +11,6 @@
 #include "app/TaskNotifieeEvent.h"
 
 #include <QMutex>
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -146,35 +145,14 @@ TEST(RunnableTask, EachOutcomeReachesTheDelegateAndTheNotifiee)
 
 TEST(RunnableTask, NotifieeGoneBeforeTheStartMeansNoRunAndNoEvent)
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore release;
-    std::atomic<int> blocked{0};
-    struct Blocker : QRunnable
-    {
-        QSemaphore* release;
-        std::atomic<int>* blocked;
-        void run() override
-        {
-            ++*blocked;
-            release->acquire();
-        }
-    };
-    const int threads = pool->maxThreadCount();
-    for (int i = 0; i < threads; ++i) {
-        auto* b = new Blocker;
-        b->release = &release;
-        b->blocked = &blocked;
-        pool->start(b);
-    }
-    ASSERT_TRUE(hdrtest::waitUntil([&] { return blocked.load() == threads; }));
-
+    hdrtest::PoolBlocker blocker;
     std::atomic<int> ran{0};
     auto notifiee = QSharedPointer<RecordingNotifiee>::create();
     QWeakPointer<RecordingNotifiee> weak = notifiee;
     RunnableTask::asyncRun(new OutcomeTask(Outcome::Value, &ran), notifiee.staticCast<TaskNotifiee>());
     notifiee.reset();
-    release.release(threads);
-    pool->waitForDone();
+    blocker.release();
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ran.load(), 0);
     EXPECT_TRUE(weak.isNull());
