@@ -52,6 +52,9 @@ public:
     static int bytesPerPixel(unsigned int format) { return format == Format16Bit ? 6 : 3; }
 
 private:
+    // False for a null image (nothing to exchange); loads an unloaded block.
+    bool prepareSwap(HDRPixels& block, HDRImageFormat format);
+
     ImageData m_data;
 };
 

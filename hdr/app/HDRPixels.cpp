@@ -311,16 +311,24 @@ ConversionManipulater<HDRPixels> const& operator<<(ConversionManipulater<HDRPixe
     return target;
 }
 
-void HDRImage::swap(HDRPixels& block, HDRImageFormat format)
+bool HDRImage::prepareSwap(HDRPixels& block, HDRImageFormat format)
 {
     if (isNull())
-        return;
+        return false;
     if (unsigned(format) != this->format())
         throw InvalidArgumentException(QStringLiteral("format not same"));
     if (block.isNull())
         block.reload();
+    // A block with neither pixels nor a swap file has nothing to exchange.
     if (block.isNull())
         throw LogicException(QStringLiteral("null pixels"));
+    return true;
+}
+
+void HDRImage::swap(HDRPixels& block, HDRImageFormat format)
+{
+    if (!prepareSwap(block, format))
+        return;
     const int bpp = bytesPerPixel(format);
     const ImageData former = m_data;
     m_data = block.d->m_pixels;
@@ -332,14 +340,8 @@ void HDRImage::swap(HDRPixels& block, HDRImageFormat format)
 
 void HDRImage::swap(QPoint const& at, HDRPixels& block, HDRImageFormat format)
 {
-    if (isNull())
+    if (!prepareSwap(block, format))
         return;
-    if (unsigned(format) != this->format())
-        throw InvalidArgumentException(QStringLiteral("format not same"));
-    if (block.isNull())
-        block.reload();
-    if (block.isNull())
-        throw LogicException(QStringLiteral("null pixels"));
     const int bpp = bytesPerPixel(format);
     const QRect area = QRect(at, QSize(block.width() / bpp, block.height())) & QRect(0, 0, width(), height());
     if (area.isEmpty())

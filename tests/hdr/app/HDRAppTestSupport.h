@@ -1,6 +1,8 @@
 // Helpers shared by the ZandrelHDR app tests.
 #pragma once
 
+#include "app/HDRException.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
@@ -36,6 +38,18 @@ private:
     std::atomic<int> m_blocked{0};
     int m_threads = 0;
 };
+
+// The message of the HDRException `f` throws, or "<no failure>".
+template <typename F>
+QString failureOf(F&& f)
+{
+    try {
+        f();
+    } catch (HDRException const& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
 
 // The build folder's screenshots/ (created when missing).
 QString screenshotPath(QString const& name);

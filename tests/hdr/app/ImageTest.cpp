@@ -1,4 +1,6 @@
 // The image model: geometry, strides, sharing, reallocation and errors.
+#include "HDRAppTestSupport.h"
+
 #include "app/HDRException.h"
 #include "app/HDRImage.h"
 
@@ -8,16 +10,7 @@
 
 namespace {
 
-template <typename F>
-QString failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (HDRException const& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
+using hdrtest::failureOf;
 
 TEST(HDRImage, DefaultIsNull)
 {

@@ -1,4 +1,6 @@
 // Pixel blocks, swap files and the exchange of blocks with images.
+#include "HDRAppTestSupport.h"
+
 #include "app/HDRException.h"
 #include "app/HDRImage.h"
 #include "app/HDRPixels.h"
@@ -17,16 +19,7 @@
 
 namespace {
 
-template <typename F>
-QString failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (HDRException const& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
+using hdrtest::failureOf;
 
 // An image whose byte at (row, i) is row * 50 + i.
 HDRImage patterned(int width, int height, HDRImageFormat format)
