@@ -1,5 +1,6 @@
 #include "app/DefaultProgressDelegate.h"
 
+#include "app/EventHandOff.h"
 #include "app/ProgressEvent.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ void DefaultProgressDelegate::post(QEvent* event)
         delete event;
         return;
     }
-    QCoreApplication::postEvent(receiver.data(), event);
+    postHandedOffEvent(receiver.data(), event);
 }
 
 void DefaultProgressDelegate::reportStartedAsync(int value, ProgressRange const& range, QString const& text)

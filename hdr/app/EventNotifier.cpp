@@ -1,5 +1,7 @@
 #include "app/EventNotifier.h"
 
+#include "app/EventHandOff.h"
+
 #include <QCoreApplication>
 
 EventNotifier::~EventNotifier() = default;
@@ -21,6 +23,7 @@ NotificationMessageBox::NotificationMessageBox()
 
 bool NotificationMessageBox::event(QEvent* event)
 {
+    receiveHandedOffEvent(event);
     if (event->type() == NotificationEvent::EventType && NotificationEvent::EventType != QEvent::None) {
         // Failures arriving while the box is up are absorbed by the open box.
         if (!isVisible())
@@ -40,7 +43,7 @@ DefaultEventNotifier::~DefaultEventNotifier()
 
 void DefaultEventNotifier::notify(QString const& text, QVariant const& value)
 {
-    QCoreApplication::postEvent(m_box, new NotificationEvent(text, value));
+    postHandedOffEvent(m_box, new NotificationEvent(text, value));
 }
 
 bool DefaultEventNotifier::isNotificationEvent(QString const& text) const

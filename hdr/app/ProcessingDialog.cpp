@@ -1,5 +1,6 @@
 #include "app/ProcessingDialog.h"
 
+#include "app/EventHandOff.h"
 #include "app/ProgressEvent.h"
 #include "ui_ProcessingDialog.h"
 
@@ -50,6 +51,7 @@ void ProcessingDialog::onCancelClicked()
 
 bool ProcessingDialog::event(QEvent* event)
 {
+    receiveHandedOffEvent(event);
     const QEvent::Type type = event->type();
     if (isRegisteredEventType(type, ProgressEvent::ChangedType) ||
         isRegisteredEventType(type, ProgressEvent::FinishedType) ||

@@ -1,5 +1,6 @@
 #include "app/QueueableTask.h"
 
+#include "app/EventHandOff.h"
 #include "app/HDRException.h"
 #include "app/ProgressDelegate.h"
 #include "app/RunningTask.h"
@@ -33,7 +34,7 @@ void QueueableTask::asyncQueueTask(RunningTask* task, QWeakPointer<TaskNotifiee>
         delete runnable;
         return;
     }
-    QCoreApplication::postEvent(m_receiver.get(), new Private::QueueableTaskEvent(runnable));
+    postHandedOffEvent(m_receiver.get(), new Private::QueueableTaskEvent(runnable));
 }
 
 void QueueableTask::syncQueueTask(RunningTask* task, QSharedPointer<TaskNotifiee> const& notifiee)

@@ -17,7 +17,6 @@ class QueueableTaskReceiver;
 
 class QueueableTask : public QThread
 {
-    Q_OBJECT
 public:
     explicit QueueableTask(QObject* parent = nullptr);
     ~QueueableTask() override;

@@ -1,5 +1,6 @@
 #include "app/RunnableTask.h"
 
+#include "app/EventHandOff.h"
 #include "app/HDRException.h"
 #include "app/RunningTask.h"
 #include "app/TaskNotifiee.h"
@@ -11,7 +12,9 @@ namespace {
 
 void start(RunningTask* task, QWeakPointer<TaskNotifiee> const& notifiee)
 {
-    QThreadPool::globalInstance()->start(new Private::TaskRunnable(task, notifiee), 0);
+    auto* runnable = new Private::TaskRunnable(task, notifiee);
+    handOff(runnable);
+    QThreadPool::globalInstance()->start(runnable, 0);
 }
 
 // The iterator is either the task itself or a separate object we now own.

@@ -1,5 +1,6 @@
 #include "app/StoreLoadPolicy.h"
 
+#include "app/EventHandOff.h"
 #include "app/HDRPixels.h"
 #include "app/ProgressEvent.h"
 
@@ -49,7 +50,7 @@ void StoreLoadPolicy::commitLoaded(QSharedPointer<PixelsData> const& block)
     if (QThread::currentThread() == thread())
         addLoaded(block);
     else
-        QCoreApplication::postEvent(this, new Private::PixelsFSLoadEvent(Private::PixelsFSLoadEvent::LoadedType, block));
+        postHandedOffEvent(this, new Private::PixelsFSLoadEvent(Private::PixelsFSLoadEvent::LoadedType, block));
 }
 
 void StoreLoadPolicy::commitUnloaded(QSharedPointer<PixelsData> const& block)
@@ -57,12 +58,12 @@ void StoreLoadPolicy::commitUnloaded(QSharedPointer<PixelsData> const& block)
     if (QThread::currentThread() == thread())
         removeUnloaded(block);
     else
-        QCoreApplication::postEvent(this,
-                                    new Private::PixelsFSLoadEvent(Private::PixelsFSLoadEvent::UnloadedType, block));
+        postHandedOffEvent(this, new Private::PixelsFSLoadEvent(Private::PixelsFSLoadEvent::UnloadedType, block));
 }
 
 bool StoreLoadPolicy::event(QEvent* event)
 {
+    receiveHandedOffEvent(event);
     const QEvent::Type type = event->type();
     if (isRegisteredEventType(type, Private::PixelsFSLoadEvent::LoadedType)) {
         addLoaded(static_cast<Private::PixelsFSLoadEvent*>(event)->block());

@@ -1,5 +1,6 @@
 #include "app/TaskNotifiee.h"
 
+#include "app/EventHandOff.h"
 #include "app/HDRException.h"
 #include "app/ProgressEvent.h"
 #include "app/TaskNotifieeEvent.h"
@@ -17,6 +18,7 @@ TaskNotifiee::TaskNotifiee() = default;
 
 bool TaskNotifiee::event(QEvent* event)
 {
+    receiveHandedOffEvent(event);
     const QEvent::Type type = event->type();
     if (isRegisteredEventType(type, TaskCompletedNotifieeEvent::CompletedType)) {
         auto* completed = static_cast<TaskCompletedNotifieeEvent*>(event);

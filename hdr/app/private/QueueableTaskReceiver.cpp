@@ -1,5 +1,6 @@
 #include "app/private/QueueableTaskReceiver.h"
 
+#include "app/EventHandOff.h"
 #include "app/ProgressEvent.h"
 #include "app/private/TaskRunnable.h"
 
@@ -28,6 +29,7 @@ TaskRunnable* QueueableTaskEvent::take()
 
 bool QueueableTaskReceiver::event(QEvent* event)
 {
+    receiveHandedOffEvent(event);
     if (isRegisteredEventType(event->type(), QueueableTaskEvent::TaskEvent)) {
         QScopedPointer<TaskRunnable> runnable(static_cast<QueueableTaskEvent*>(event)->take());
         if (runnable)

@@ -1,5 +1,6 @@
 #include "app/private/TaskRunnable.h"
 
+#include "app/EventHandOff.h"
 #include "app/HDRException.h"
 #include "app/ProgressDelegate.h"
 #include "app/TaskNotifiee.h"
@@ -22,7 +23,7 @@ void postToNotifiee(QWeakPointer<TaskNotifiee> const& notifiee, QEvent* event)
         delete event;
         return;
     }
-    QCoreApplication::postEvent(alive.data(), event);
+    postHandedOffEvent(alive.data(), event);
 }
 
 TaskRunnable::TaskRunnable(RunningTask* task, QWeakPointer<TaskNotifiee> const& notifiee)
@@ -39,6 +40,7 @@ void TaskRunnable::dropCancelled()
 
 void TaskRunnable::run()
 {
+    takeOver(this);
     QScopedPointer<ProgressDelegate> delegate;
     const auto failed = [&](QString const& message) {
         if (delegate)

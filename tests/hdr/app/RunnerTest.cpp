@@ -2,6 +2,7 @@
 // loops, ordering, and tasks that never get to run.
 #include "HDRAppTestSupport.h"
 
+#include "app/EventHandOff.h"
 #include "app/HDRException.h"
 #include "app/ProgressDelegate.h"
 #include "app/QueueableTask.h"
@@ -74,6 +75,7 @@ public:
     }
     bool event(QEvent* e) override
     {
+        receiveHandedOffEvent(e);
         if (e->type() == TaskCompletedNotifieeEvent::PartCompletedType) {
             outcomes << "part " + static_cast<TaskCompletedNotifieeEvent*>(e)->result().toString();
             return true;
