@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/HDRException.h"
+#include "app/ProgressDelegate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace hdrtest {
 
@@ -37,6 +39,36 @@ private:
     QSemaphore m_release;
     std::atomic<int> m_blocked{0};
     int m_threads = 0;
+};
+
+// A delegate that records every call: kind ('S'tarted, 'P'rogress,
+// 'F'inished, 'C'ancelled), value and range; cancelled on demand.
+class RecordingDelegate : public ProgressDelegate
+{
+public:
+    struct Call
+    {
+        char kind;
+        int value;
+        int min;
+        int max;
+    };
+    std::vector<Call> calls;
+    bool cancelled = false;
+
+    void reportStartedAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'S', v, r.min(), r.max()}); }
+    void reportProgressAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'P', v, r.min(), r.max()}); }
+    void reportFinishedAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'F', v, r.min(), r.max()}); }
+    void commitCancelledAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'C', v, r.min(), r.max()}); }
+    bool testCancelled() const override { return cancelled; }
+
+    QString kinds() const
+    {
+        QString k;
+        for (const Call& c : calls)
+            k += QChar(c.kind);
+        return k;
+    }
 };
 
 // The message of the HDRException `f` throws, or "<no failure>".

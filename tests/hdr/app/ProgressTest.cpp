@@ -1,4 +1,6 @@
 // Progress conversion, sequences, proxies, cancellation and the engine adapter.
+#include "HDRAppTestSupport.h"
+
 #include "app/DefaultProgressDelegate.h"
 #include "app/EngineCommandEvent.h"
 #include "app/ProgressEvent.h"
@@ -50,26 +52,7 @@ signals:
     void tryCancelled();
 };
 
-// A delegate that only records what reaches it (the proxy's target).
-class Recorder : public ProgressDelegate
-{
-public:
-    struct Call
-    {
-        char kind;
-        int value;
-        int min;
-        int max;
-    };
-    std::vector<Call> calls;
-    bool cancelled = false;
-
-    void reportStartedAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'S', v, r.min(), r.max()}); }
-    void reportProgressAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'P', v, r.min(), r.max()}); }
-    void reportFinishedAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'F', v, r.min(), r.max()}); }
-    void commitCancelledAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'C', v, r.min(), r.max()}); }
-    bool testCancelled() const override { return cancelled; }
-};
+using Recorder = hdrtest::RecordingDelegate;
 
 TEST(ProgressDelegate, ConvertsTheSourceScaleIntoTheTarget)
 {
