@@ -9,6 +9,9 @@
 
 namespace HDREngine {
 
+class CTetraSamples8;
+class CTetraSamples16;
+
 struct SColorSpecRGB
 {
     int transfer;
@@ -129,6 +132,13 @@ public:
     static void HSY_Fract_to_RGB(long H, long S, long Y, unsigned char* r, unsigned char* g, unsigned char* b);
     static double Brightness(double x, double b);
     static double Contrast(double x, double g);
+
+    // Places the nodes of one axis evenly in lightness between lo and hi
+    // (always including 0, the largest code, lo and hi).
+    static void BuildTetraSamples(CTetraSamples8& samples, int axis, SColorSpecRGB const& spec, unsigned char lo,
+                                  unsigned char hi);
+    static void BuildTetraSamples(CTetraSamples16& samples, int axis, SColorSpecRGB const& spec, unsigned short lo,
+                                  unsigned short hi);
 
     // The most Newton steps RGBYSetY takes; it keeps the last value then.
     static constexpr int MaxNewtonSteps = 100;
