@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -94,9 +95,9 @@ double areaAverage(BaseData<T> const& source, double sx, double sy, int x, int y
 {
     double sum = 0;
     const double x0 = x * sx, x1 = x0 + sx, y0 = y * sy, y1 = y0 + sy;
-    for (int v = int(y0); v < int(std::ceil(y1)); ++v) {
+    for (int v = int(y0); v < std::min(int(std::ceil(y1)), source.height()); ++v) {
         const double wy = std::min(y1, v + 1.0) - std::max(y0, double(v));
-        for (int u = int(x0); u < int(std::ceil(x1)); ++u) {
+        for (int u = int(x0); u < std::min(int(std::ceil(x1)), source.width()); ++u) {
             const double wx = std::min(x1, u + 1.0) - std::max(x0, double(u));
             sum += wx * wy * source.data()[v * source.stride() + u * 3 + c];
         }

@@ -101,9 +101,11 @@ TEST(CTetra, StridesInPlaceAndSeparableLayouts)
         ASSERT_EQ(separate[i], 0xAB);  // every fourth element untouched
     std::vector<unsigned char> inPlace = pixels;
     table.transform(inPlace.data(), inPlace.data(), 50, 4, 4, true);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (i % 4 != 3)
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 4 != 3) {
             ASSERT_EQ(inPlace[i], separate[i]);
+        }
+    }
     table.transform(pixels.data(), separate.data(), 0, 4, 4, true);
     table.transform(pixels.data(), separate.data(), -3, 4, 4, true);
 
