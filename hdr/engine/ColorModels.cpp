@@ -303,52 +303,50 @@ void hueOrder(long r, long g, long b, long& mx, long& mn, long& n)
     }
 }
 
+// Integer HSL of either depth: `half` is the mid code (128 or 32768); the
+// hue scale differs (8 bits: 256 a turn with wrap; 16 bits: 10922 a sextant).
+template <typename T>
+void integerHsl(T r, T g, T b, T& H, T& S, T& L, bool eightBit)
+{
+    if (r == g && g == b) {
+        H = 0;
+        S = 0;
+        L = r;
+        return;
+    }
+    const std::int64_t max = eightBit ? 255 : 65535;
+    long mx, mn, n;
+    hueOrder(r, g, b, mx, mn, n);
+    const long p = (r ^ g ^ b) & 1;
+    const long l = (mx + mn + p) / 2;
+    const long d = mx - mn;
+    std::int64_t h;
+    if (eightBit) {
+        h = (256 * std::int64_t(n) + 3 * d) / (6 * d);
+        if (h >= 256)
+            h = 0;
+    } else {
+        h = (std::int64_t(10922) * n + d / 2) / d;
+    }
+    const long den = l >= (max + 1) / 2 ? 2 * max - mx - mn : mx + mn;
+    const std::int64_t s = std::min<std::int64_t>(max, ((max + 1) * std::int64_t(d) + den / 2) / den);
+    H = static_cast<T>(h);
+    S = static_cast<T>(s);
+    L = static_cast<T>(l);
+}
+
 } // namespace
 
 void ColorUtils::RGB_to_HSL(unsigned char r, unsigned char g, unsigned char b, unsigned char& H, unsigned char& S,
                             unsigned char& L)
 {
-    if (r == g && g == b) {
-        H = 0;
-        S = 0;
-        L = r;
-        return;
-    }
-    long mx, mn, n;
-    hueOrder(r, g, b, mx, mn, n);
-    const long p = (r ^ g ^ b) & 1;
-    const long l = (mx + mn + p) / 2;
-    const long d = mx - mn;
-    long h = (256 * n + 3 * d) / (6 * d);
-    if (h >= 256)
-        h = 0;
-    const long den = l >= 128 ? 510 - mx - mn : mx + mn;
-    const long s = std::min(255L, (256 * d + den / 2) / den);
-    H = static_cast<unsigned char>(h);
-    S = static_cast<unsigned char>(s);
-    L = static_cast<unsigned char>(l);
+    integerHsl(r, g, b, H, S, L, true);
 }
 
 void ColorUtils::RGB_to_HSL(unsigned short r, unsigned short g, unsigned short b, unsigned short& H,
                             unsigned short& S, unsigned short& L)
 {
-    if (r == g && g == b) {
-        H = 0;
-        S = 0;
-        L = r;
-        return;
-    }
-    long mx, mn, n;
-    hueOrder(r, g, b, mx, mn, n);
-    const long p = (r ^ g ^ b) & 1;
-    const long l = (mx + mn + p) / 2;
-    const long d = mx - mn;
-    const std::int64_t h = (std::int64_t(10922) * n + d / 2) / d;
-    const long den = l >= 32768 ? 131070 - mx - mn : mx + mn;
-    const std::int64_t s = std::min<std::int64_t>(65535, (std::int64_t(65536) * d + den / 2) / den);
-    H = static_cast<unsigned short>(h);
-    S = static_cast<unsigned short>(s);
-    L = static_cast<unsigned short>(l);
+    integerHsl(r, g, b, H, S, L, false);
 }
 
 void ColorUtils::RGB_to_HSY_Fract(long r, long g, long b, long* H, long* S, long* Y)

@@ -1,5 +1,7 @@
 // The colour models: expansion and clamping in the cube, saturation ratio,
 // luminance with hue kept, HSL and HSY, bias and gain.
+#include "EngineTestSupport.h"
+
 #include "engine/ColorUtils.h"
 
 #include <QRandomGenerator>
@@ -14,12 +16,7 @@ namespace {
 using HDREngine::ColorUtils;
 using HDREngine::SColorSpecRGB;
 
-SColorSpecRGB spec()
-{
-    SColorSpecRGB s;
-    ColorUtils::getSColorSpecRGB(s);
-    return s;
-}
+using enginetest::spec;
 
 TEST(ColorModels, ExpandAndClampInTheCube)
 {

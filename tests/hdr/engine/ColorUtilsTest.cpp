@@ -1,5 +1,7 @@
 // Colour science: the Part's fixed values, lcms2 as an oracle on random
 // colours, and the published CIEDE2000 test pairs.
+#include "EngineTestSupport.h"
+
 #include "engine/ColorUtils.h"
 
 #include <QRandomGenerator>
@@ -15,12 +17,7 @@ namespace {
 using HDREngine::ColorUtils;
 using HDREngine::SColorSpecRGB;
 
-SColorSpecRGB spec()
-{
-    SColorSpecRGB s;
-    ColorUtils::getSColorSpecRGB(s);
-    return s;
-}
+using enginetest::spec;
 
 TEST(ColorUtils, WhiteGreyAndCodings)
 {
