@@ -1,0 +1,47 @@
+#include "app/HDRTypes.h"
+
+#include "app/EventNotifier.h"
+#include "app/HDRImage.h"
+#include "app/ProgressEvent.h"
+#include "app/StoreLoadPolicy.h"
+#include "app/TaskNotifieeEvent.h"
+#include "app/private/QueueableTaskReceiver.h"
+
+#include <mutex>
+
+namespace {
+QEvent::Type registered(int preferred)
+{
+    return QEvent::Type(QEvent::registerEventType(preferred));
+}
+} // namespace
+
+void registerHDRTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        NotificationEvent::EventType = registered(-1);
+
+        ProgressEvent::StartedType = registered(4000);
+        ProgressEvent::ChangedType = registered(4001);
+        ProgressEvent::FinishedType = registered(4002);
+        ProgressEvent::CancelledType = registered(4003);
+        SequenceProgressEvent::PieceStartedType = registered(4100);
+        SequenceProgressEvent::PieceChangedType = registered(4101);
+        SequenceProgressEvent::PieceFinishedType = registered(4102);
+
+        TaskCompletedNotifieeEvent::PartCompletedType = registered(4012);
+        TaskCompletedNotifieeEvent::CompletedType = registered(4013);
+        TaskNotifieeEvent::InterruptedType = registered(4014);
+        TaskNotifieeEvent::CancelledType = registered(4015);
+        TaskExceptionOccurredNotifieeEvent::ExceptionOccurredType = registered(4016);
+        TaskExceptionOccurredNotifieeEvent::PartExceptionOccurredType = registered(4017);
+
+        Private::QueueableTaskEvent::TaskEvent = registered(4401);
+        Private::PixelsFSLoadEvent::LoadedType = registered(-1);
+        Private::PixelsFSLoadEvent::UnloadedType = registered(-1);
+
+        qRegisterMetaType<HDRImage>("HDRImage");
+        qRegisterMetaType<HDRImages>("HDRImages");
+    });
+}

@@ -1,0 +1,9 @@
+#include "engine/CommandEvent.h"
+
+namespace HDREngine {
+
+CommandEvent::CommandEvent() : m_stopped(false) {}
+
+CommandEvent::~CommandEvent() = default;
+
+} // namespace HDREngine

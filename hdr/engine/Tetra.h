@@ -1,0 +1,479 @@
+// Lookup tables for per-pixel colour functions of up to five inputs: the
+// function is evaluated once per grid node, and pixels are mapped by simplex
+// (for three inputs tetrahedral) interpolation between the nodes in integer
+// fixed point. CTetra8 and CTetra16 are twins for 8- and 16-bit channels.
+#pragma once
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace HDREngine {
+
+class VTetra
+{
+public:
+    struct BadChannelCount
+    {
+    };
+    struct BadSampleCount
+    {
+    };
+    struct UninitializedTetra
+    {
+    };
+    struct OutOfMemory
+    {
+    };
+    struct BadUserFunction
+    {
+    };
+
+    VTetra();
+    virtual ~VTetra();
+
+    virtual void setDescription(char* text);
+    virtual bool isInitialized() const;
+    virtual bool isSeparable() const;
+    virtual int getNumberOfInputChannels() const;
+    virtual int getNumberOfOutputChannels() const;
+    virtual int getNumberOfSamplesPerAxis(int axis) const;
+    virtual void getDescription(char* out) const;
+    virtual void Transform(void const* src, void* dst, int count, int srcStride, int dstStride,
+                           bool interpolate) const = 0;
+
+protected:
+    VTetra& operator=(VTetra const& other) = default;
+    // Offsets of the cell corners for the current channel and node counts.
+    void computeCornerOffsets();
+
+    bool m_initialized;
+    bool m_separable;
+    int m_inputChannels;
+    int m_outputChannels;
+    int m_samples[5];
+    char m_description[256];
+    int m_cornerOffsets[31];
+};
+
+// The callback that computes the function at one node: `in` holds 5 input
+// codes (the first m_inputChannels meaningful), `out` receives up to 8 values.
+class VUserFunctor8
+{
+public:
+    virtual ~VUserFunctor8() = default;
+    virtual void operator()(unsigned char* in, unsigned char* out) = 0;
+};
+
+class VUserFunctor16
+{
+public:
+    virtual ~VUserFunctor16() = default;
+    virtual void operator()(unsigned short* in, unsigned short* out) = 0;
+};
+
+class VTetraSamples
+{
+public:
+    VTetraSamples();
+    virtual ~VTetraSamples();
+    virtual int getSampleCount(int axis) const;
+
+protected:
+    int m_sampleCount[5];
+};
+
+namespace Private {
+
+// The node positions of the five axes, for codes of type T up to Max.
+template <typename T, unsigned Max>
+class TetraSamples : public VTetraSamples
+{
+public:
+    TetraSamples(int n0 = 2, int n1 = 2, int n2 = 2, int n3 = 2, int n4 = 2)
+    {
+        const int counts[5] = {n0, n1, n2, n3, n4};
+        std::memset(m_sample, 0, sizeof(m_sample));
+        for (int axis = 0; axis < 5; ++axis) {
+            const int n = counts[axis];
+            if (n < 2 || n > 256)
+                throw VTetra::BadSampleCount();
+            m_sampleCount[axis] = n;
+            for (int k = 0; k < n; ++k)
+                m_sample[axis][k] = T(((unsigned long)(k) * Max + (unsigned long)(n - 1) / 2) / (unsigned long)(n - 1));
+        }
+    }
+
+    T getSample(int axis, int index) const
+    {
+        check(axis, index);
+        return m_sample[axis][index];
+    }
+    void setSample(int axis, int index, T value)
+    {
+        check(axis, index);
+        m_sample[axis][index] = value;
+    }
+    bool addSample(int axis, T value)
+    {
+        if (axis < 0 || axis > 4 || m_sampleCount[axis] >= 256)
+            return false;
+        int n = m_sampleCount[axis];
+        int at = 0;
+        while (at < n && m_sample[axis][at] < value)
+            ++at;
+        if (at < n && m_sample[axis][at] == value)
+            return false;
+        for (int i = n; i > at; --i)
+            m_sample[axis][i] = m_sample[axis][i - 1];
+        m_sample[axis][at] = value;
+        ++m_sampleCount[axis];
+        return true;
+    }
+
+private:
+    void check(int axis, int index) const
+    {
+        if (axis < 0 || axis > 4)
+            throw VTetra::BadChannelCount();
+        if (index < 0 || index >= m_sampleCount[axis])
+            throw VTetra::BadSampleCount();
+    }
+
+    T m_sample[5][256];
+};
+
+} // namespace Private
+
+class CTetraSamples8 : public Private::TetraSamples<unsigned char, 255>
+{
+public:
+    using TetraSamples::TetraSamples;
+};
+
+class CTetraSamples16 : public Private::TetraSamples<unsigned short, 65535>
+{
+public:
+    using TetraSamples::TetraSamples;
+};
+
+namespace Private {
+
+template <typename T, typename Functor, typename Samples, unsigned Codes, unsigned Scale>
+class TetraTable : public VTetra
+{
+public:
+    TetraTable() = default;
+    TetraTable(int n, Functor& f) { initialize(n, f); }
+    TetraTable(int in, int out, int nodes, Functor& f) { initialize(in, out, nodes, f); }
+    TetraTable(int in, int out, int const* nodes, Functor& f) { initialize(in, out, nodes, f); }
+    TetraTable(int in, int out, Samples const& samples, Functor& f) { initialize(in, out, samples, f); }
+    ~TetraTable() override { freeMemory(); }
+
+    TetraTable(TetraTable const&) = delete;
+    TetraTable& operator=(TetraTable const& other)
+    {
+        if (this == &other)
+            return *this;
+        VTetra::operator=(other);
+        m_functor = other.m_initialized ? other.m_functor : nullptr;
+        m_table = other.m_table;
+        for (int axis = 0; axis < 5; ++axis) {
+            m_cellIndex[axis] = other.m_cellIndex[axis];
+            m_cellFraction[axis] = other.m_cellFraction[axis];
+        }
+        std::memcpy(m_axisStride, other.m_axisStride, sizeof(m_axisStride));
+        return *this;
+    }
+
+    // n separable channels: n inputs, n outputs.
+    void initialize(int n, Functor& f)
+    {
+        begin(f);
+        if (n < 1 || n > 5)
+            fail(BadChannelCount());
+        build(n, n, true, nullptr);
+    }
+
+    void initialize(int in, int out, int nodes, Functor& f)
+    {
+        const int all[5] = {nodes, nodes, nodes, nodes, nodes};
+        initialize(in, out, all, f);
+    }
+
+    void initialize(int in, int out, int const* nodes, Functor& f)
+    {
+        begin(f);
+        if (in == 1) {
+            build(1, out, true, nullptr);
+            return;
+        }
+        if (in < 2 || in > 5 || out < 1 || out > 8)
+            fail(BadChannelCount());
+        int counts[5] = {2, 2, 2, 2, 2};
+        for (int axis = 0; axis < in; ++axis) {
+            if (nodes[axis] < 2 || nodes[axis] > 256)
+                fail(BadSampleCount());
+            counts[axis] = nodes[axis];
+        }
+        Samples samples(counts[0], counts[1], counts[2], counts[3], counts[4]);
+        build(in, out, false, &samples);
+    }
+
+    void initialize(int in, int out, Samples const& samples, Functor& f)
+    {
+        begin(f);
+        if (in == 1) {
+            build(1, out, true, nullptr);
+            return;
+        }
+        build(in, out, false, &samples);
+    }
+
+    void transform(T const* src, T* dst, int count, int srcStride, int dstStride, bool interpolate) const
+    {
+        if (!m_initialized)
+            throw UninitializedTetra();
+        if (count <= 0)
+            return;
+        const int in = m_inputChannels;
+        const int out = m_outputChannels;
+        if (srcStride == 0)
+            srcStride = in;
+        if (dstStride == 0)
+            dstStride = out;
+        if (m_separable) {
+            transformSeparable(src, dst, count, srcStride, dstStride);
+            return;
+        }
+        if (in < 2 || in > 5)
+            throw BadChannelCount();
+        T const* table = m_table.data();
+        for (int p = 0; p < count; ++p, src += srcStride, dst += dstStride) {
+            unsigned f[5];
+            int axes[5];
+            int base = 0;
+            for (int k = 0; k < in; ++k) {
+                const unsigned code = src[k];
+                base += int(m_cellIndex[k][code]) * m_axisStride[k];
+                f[k] = m_cellFraction[k][code];
+                // Insertion by fraction, largest first.
+                int j = k;
+                while (j > 0 && f[axes[j - 1]] < f[k]) {
+                    axes[j] = axes[j - 1];
+                    --j;
+                }
+                axes[j] = k;
+            }
+            unsigned weights[6];
+            int vertices[6];
+            vertices[0] = base;
+            weights[0] = Scale - f[axes[0]];
+            int bits = 0;
+            for (int j = 0; j < in; ++j) {
+                bits |= 1 << axes[j];
+                vertices[j + 1] = base + m_cornerOffsets[bits - 1];
+                weights[j + 1] = j + 1 < in ? f[axes[j]] - f[axes[j + 1]] : f[axes[j]];
+            }
+            if (interpolate) {
+                T values[8];
+                for (int ch = 0; ch < out; ++ch) {
+                    unsigned sum = Scale / 2;
+                    for (int j = 0; j <= in; ++j)
+                        sum += weights[j] * unsigned(table[vertices[j] + ch]);
+                    values[ch] = T(sum / Scale);
+                }
+                // Inputs are all read before any output is written (dst may be src).
+                for (int ch = 0; ch < out; ++ch)
+                    dst[ch] = values[ch];
+            } else {
+                int best = 0;
+                for (int j = 1; j <= in; ++j)
+                    if (weights[j] > weights[best])
+                        best = j;
+                T values[8];
+                for (int ch = 0; ch < out; ++ch)
+                    values[ch] = table[vertices[best] + ch];
+                for (int ch = 0; ch < out; ++ch)
+                    dst[ch] = values[ch];
+            }
+        }
+    }
+
+    void Transform(void const* src, void* dst, int count, int srcStride, int dstStride, bool interpolate) const override
+    {
+        transform(static_cast<T const*>(src), static_cast<T*>(dst), count, srcStride, dstStride, interpolate);
+    }
+
+    void freeMemory()
+    {
+        m_table = std::vector<T>();
+        for (int axis = 0; axis < 5; ++axis) {
+            m_cellIndex[axis] = std::vector<unsigned char>();
+            m_cellFraction[axis] = std::vector<unsigned short>();
+        }
+        m_functor = nullptr;
+        m_initialized = false;
+    }
+
+private:
+    void begin(Functor& f)
+    {
+        freeMemory();
+        m_functor = &f;
+    }
+
+    template <typename E>
+    [[noreturn]] void fail(E error)
+    {
+        freeMemory();
+        throw error;
+    }
+
+    void build(int in, int out, bool separable, Samples const* samples)
+    {
+        if (out < 1 || out > 8 || in < 1 || in > 5)
+            fail(BadChannelCount());
+        if (!m_functor)
+            fail(BadUserFunction());
+        m_inputChannels = in;
+        m_outputChannels = out;
+        m_separable = separable;
+        try {
+            if (separable)
+                buildSeparable();
+            else
+                buildGrid(*samples);
+        } catch (std::bad_alloc const&) {
+            fail(OutOfMemory());
+        } catch (...) {
+            freeMemory();
+            throw;
+        }
+        m_initialized = true;
+    }
+
+    void buildSeparable()
+    {
+        const int in = m_inputChannels;
+        const int out = m_outputChannels;
+        m_table.assign(std::size_t(Codes) * std::size_t(out), T(0));
+        T inputs[5];
+        T outputs[8] = {};
+        for (unsigned v = 0; v < Codes; ++v) {
+            for (T& i : inputs)
+                i = T(v);
+            (*m_functor)(inputs, outputs);
+            for (int j = 0; j < out; ++j) {
+                if (in == out)
+                    m_table[std::size_t(j) * Codes + v] = outputs[j];
+                else
+                    m_table[std::size_t(v) * std::size_t(out) + std::size_t(j)] = outputs[j];
+            }
+        }
+    }
+
+    void buildGrid(Samples const& samples)
+    {
+        const int in = m_inputChannels;
+        const int out = m_outputChannels;
+        for (int& n : m_samples)
+            n = 1;
+        for (int axis = 0; axis < in; ++axis) {
+            const int n = samples.getSampleCount(axis);
+            if (n < 2 || n > 256)
+                fail(BadSampleCount());
+            m_samples[axis] = n;
+            buildCells(axis, samples);
+        }
+        computeCornerOffsets();
+        int stride = out;
+        for (int axis = 0; axis < 5; ++axis) {
+            m_axisStride[axis] = stride;
+            stride *= m_samples[axis];
+        }
+        m_table.assign(std::size_t(stride), T(0));
+        T inputs[5];
+        T outputs[8] = {};
+        int index[5] = {0, 0, 0, 0, 0};
+        for (std::size_t node = 0; node < m_table.size(); node += std::size_t(out)) {
+            for (int axis = 0; axis < 5; ++axis)
+                inputs[axis] = axis < in ? samples.getSample(axis, index[axis]) : samples.getSample(axis, 0);
+            (*m_functor)(inputs, outputs);
+            for (int ch = 0; ch < out; ++ch)
+                m_table[node + std::size_t(ch)] = outputs[ch];
+            for (int axis = 0; axis < 5; ++axis) {
+                if (++index[axis] < m_samples[axis])
+                    break;
+                index[axis] = 0;
+            }
+        }
+    }
+
+    void buildCells(int axis, Samples const& samples)
+    {
+        const int n = m_samples[axis];
+        m_cellIndex[axis].assign(Codes, 0);
+        m_cellFraction[axis].assign(Codes, 0);
+        int cell = 0;
+        for (unsigned j = 0; j + 1 < Codes; ++j) {
+            while (cell < n - 2 && unsigned(samples.getSample(axis, cell + 1)) <= j)
+                ++cell;
+            const unsigned lo = samples.getSample(axis, cell);
+            const unsigned hi = samples.getSample(axis, cell + 1);
+            m_cellIndex[axis][j] = static_cast<unsigned char>(cell);
+            m_cellFraction[axis][j] = static_cast<unsigned short>(j < lo ? 0 : (j - lo) * Scale / (hi - lo));
+        }
+        m_cellIndex[axis][Codes - 1] = static_cast<unsigned char>(n - 2);
+        m_cellFraction[axis][Codes - 1] = static_cast<unsigned short>(Scale);
+    }
+
+    void transformSeparable(T const* src, T* dst, int count, int srcStride, int dstStride) const
+    {
+        const int in = m_inputChannels;
+        const int out = m_outputChannels;
+        T const* table = m_table.data();
+        T values[8];
+        for (int p = 0; p < count; ++p, src += srcStride, dst += dstStride) {
+            if (in == out) {
+                for (int j = 0; j < out; ++j)
+                    values[j] = table[std::size_t(j) * Codes + src[j]];
+            } else {
+                const std::size_t v = src[0];
+                for (int j = 0; j < out; ++j)
+                    values[j] = table[v * std::size_t(out) + std::size_t(j)];
+            }
+            for (int j = 0; j < out; ++j)
+                dst[j] = values[j];
+        }
+    }
+
+    Functor* m_functor = nullptr;
+    std::vector<T> m_table;
+    std::vector<unsigned char> m_cellIndex[5];
+    std::vector<unsigned short> m_cellFraction[5];
+    int m_axisStride[5] = {0, 0, 0, 0, 0};
+};
+
+} // namespace Private
+
+class CTetra8 : public Private::TetraTable<unsigned char, VUserFunctor8, CTetraSamples8, 256, 256>
+{
+public:
+    using TetraTable::TetraTable;
+};
+
+class CTetra16 : public Private::TetraTable<unsigned short, VUserFunctor16, CTetraSamples16, 65536, 32768>
+{
+public:
+    using TetraTable::TetraTable;
+};
+
+// Node placement: insert a position keeping the placed ones ascending, and
+// halve the largest gap between placed positions.
+void AddTetraSampleIfPossible(CTetraSamples8& samples, int axis, int& filled, unsigned char value);
+void AddTetraSampleIfPossible(CTetraSamples16& samples, int axis, int& filled, unsigned short value);
+void FillLargestGap(CTetraSamples8& samples, int axis, int& filled);
+void FillLargestGap(CTetraSamples16& samples, int axis, int& filled);
+
+} // namespace HDREngine

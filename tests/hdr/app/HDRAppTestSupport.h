@@ -1,0 +1,89 @@
+// Helpers shared by the ZandrelHDR app tests.
+#pragma once
+
+#include "app/HDRException.h"
+#include "app/ProgressDelegate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <QSemaphore>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace hdrtest {
+
+// Processes events until `done` holds or five seconds pass; returns `done()`.
+inline bool waitUntil(std::function<bool()> const& done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Occupies every thread of the global pool until released (or destroyed), so
+// a task started meanwhile waits in the queue.
+class PoolBlocker
+{
+public:
+    PoolBlocker();
+    ~PoolBlocker();
+    void release();
+
+private:
+    QSemaphore m_release;
+    std::atomic<int> m_blocked{0};
+    int m_threads = 0;
+};
+
+// A delegate that records every call: kind ('S'tarted, 'P'rogress,
+// 'F'inished, 'C'ancelled), value and range; cancelled on demand.
+class RecordingDelegate : public ProgressDelegate
+{
+public:
+    struct Call
+    {
+        char kind;
+        int value;
+        int min;
+        int max;
+    };
+    std::vector<Call> calls;
+    bool cancelled = false;
+
+    void reportStartedAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'S', v, r.min(), r.max()}); }
+    void reportProgressAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'P', v, r.min(), r.max()}); }
+    void reportFinishedAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'F', v, r.min(), r.max()}); }
+    void commitCancelledAsync(int v, ProgressRange const& r, QString const&) override { calls.push_back({'C', v, r.min(), r.max()}); }
+    bool testCancelled() const override { return cancelled; }
+
+    QString kinds() const
+    {
+        QString k;
+        for (const Call& c : calls)
+            k += QChar(c.kind);
+        return k;
+    }
+};
+
+// The message of the HDRException `f` throws, or "<no failure>".
+template <typename F>
+QString failureOf(F&& f)
+{
+    try {
+        f();
+    } catch (HDRException const& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// The build folder's screenshots/ (created when missing).
+QString screenshotPath(QString const& name);
+
+} // namespace hdrtest
