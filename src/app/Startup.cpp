@@ -20,6 +20,8 @@
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
+#include "pipe/CLManager.h"
+#include "pipe/Pipe.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
@@ -255,6 +257,20 @@ void Startup::addStartupSteps()
         TIFFSetWarningHandler(nullptr);
     });
     s.add(QStringLiteral("Environment"), [this] { logEnvironment(); });
+    s.add(QStringLiteral("OpenCL messages"), [] {
+        CLManager::Hooks hooks;
+        hooks.critical = [](const QString& title, const QString& text) {
+            UserPrompt::show(UserPrompt::Critical, title, text);
+        };
+        hooks.fatalRestart = [] {
+            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "OpenCL Failure"),
+                             QCoreApplication::translate("QObject",
+                                                         "A problem has occured with your OpenCL device.  OpenCL "
+                                                         "has been disabled.  The program will now restart."));
+            globals->restartTarvel();
+        };
+        CLManager::setHooks(hooks);
+    });
     s.add(QStringLiteral("Late initialisation"), [] {
         status(QCoreApplication::translate("QObject", "Initializing..."));
         qDebug("Initializing");
@@ -287,6 +303,11 @@ void Startup::addStartupSteps()
             SettingsRequestor::instance()->flush();
             return ResourceManager::haltAll();
         });
+    });
+    s.add(QStringLiteral("Pipes"), [] {
+        Pipe::instance();
+        PostPipe::instance();
+        SimpleJpegPipe::instance();
     });
     s.add(QStringLiteral("Instance messages"), [this] {
         QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,
@@ -338,6 +359,7 @@ void Startup::addShutdownSteps()
         delete m_mainWindow;
         m_mainWindow = nullptr;
     });
+    s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");
         globals->earlyCleanup();

@@ -184,6 +184,7 @@ const QStringList kStartupSteps{
     "Splash screen",
     "Library error handlers",
     "Environment",
+    "OpenCL messages",
     "Late initialisation",
     "Log markers",
     "XMP toolkit",
@@ -191,6 +192,7 @@ const QStringList kStartupSteps{
     "Task slots",
     "Asset and memory managers",
     "Main window",
+    "Pipes",
     "Instance messages",
     "Window placement",
     "Window state",
@@ -206,7 +208,7 @@ const QStringList kLateInitSteps{
     "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files",
 };
 
-const QStringList kShutdownSteps{"Windows", "Early cleanup", "Global state", "XMP toolkit", "Application object"};
+const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Global state", "XMP toolkit", "Application object"};
 
 } // namespace
 
