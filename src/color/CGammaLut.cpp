@@ -129,20 +129,17 @@ bool CGammaLut::init(BString name)
         QByteArray bytes = resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
         return init(bytes);
     }
-    cmsHPROFILE profile = file.isEmpty() ? nullptr : cmsOpenProfileFromFile(path.local8Bit(), "r");
-    if (!profile) {
-        qDebug("CGammaLut::init Error opening profile");
-        return false;
-    }
-    const bool ok = initFromOpenedProfile(profile);
-    cmsCloseProfile(profile);
-    return ok;
+    return initAndClose(file.isEmpty() ? nullptr : cmsOpenProfileFromFile(path.local8Bit(), "r"));
 }
 
 bool CGammaLut::init(QByteArray& bytes)
 {
-    cmsHPROFILE profile =
-        bytes.isEmpty() ? nullptr : cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    return initAndClose(bytes.isEmpty() ? nullptr
+                                        : cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
+}
+
+bool CGammaLut::initAndClose(cmsHPROFILE profile)
+{
     if (!profile) {
         qDebug("CGammaLut::init Error opening profile");
         return false;

@@ -50,6 +50,8 @@ public:
 
 private:
     bool initFromOpenedProfile(cmsHPROFILE profile);
+    // Builds from a profile just opened (null: could not be opened) and closes it.
+    bool initAndClose(cmsHPROFILE profile);
     void freeTables();
 
     quint16* m_linear = nullptr;

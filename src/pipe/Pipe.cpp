@@ -130,20 +130,33 @@ Pipe* Pipe::instance()
     return pipe;
 }
 
+namespace {
+template <size_t N> QStringList namesOf(const char* const (&names)[N])
+{
+    QStringList list;
+    for (const char* name : names)
+        list << QLatin1String(name);
+    return list;
+}
+
+// The output and preview pipes: processor stages only, no plug-in stages.
+void buildFixedPipe(ImagePipeline& pipeline, const PipeInputs& inputs, const QStringList& names)
+{
+    const PipeStages& stages = stagesOf(inputs);
+    for (const QString& name : names)
+        appendBuiltIn(pipeline, stages.create(name, false));
+    pipeline.numberSteps();
+}
+} // namespace
+
 QStringList PostPipe::stageNames()
 {
-    QStringList names;
-    for (const char* name : kPostStages)
-        names << QLatin1String(name);
-    return names;
+    return namesOf(kPostStages);
 }
 
 PostPipe::PostPipe(const PipeInputs& inputs)
 {
-    const PipeStages& stages = stagesOf(inputs);
-    for (const char* name : kPostStages)
-        appendBuiltIn(m_pipeline, stages.create(QLatin1String(name), false));
-    m_pipeline.numberSteps();
+    buildFixedPipe(m_pipeline, inputs, stageNames());
 }
 
 ImagePipeline* PostPipe::instance()
@@ -155,18 +168,12 @@ ImagePipeline* PostPipe::instance()
 
 QStringList SimpleJpegPipe::stageNames()
 {
-    QStringList names;
-    for (const char* name : kPreviewStages)
-        names << QLatin1String(name);
-    return names;
+    return namesOf(kPreviewStages);
 }
 
 SimpleJpegPipe::SimpleJpegPipe(const PipeInputs& inputs)
 {
-    const PipeStages& stages = stagesOf(inputs);
-    for (const char* name : kPreviewStages)
-        appendBuiltIn(m_pipeline, stages.create(QLatin1String(name), false));
-    m_pipeline.numberSteps();
+    buildFixedPipe(m_pipeline, inputs, stageNames());
 }
 
 ImagePipeline* SimpleJpegPipe::instance()
