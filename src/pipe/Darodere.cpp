@@ -1,6 +1,7 @@
 #include "pipe/Darodere.h"
 
 #include "color/CGammaLut.h"
+#include "color/Spline.h"
 #include "image/BImage.h"
 #include "image/CSIMDUtils.h"
 
@@ -8,9 +9,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 int Darodere::s_nSimdVersion = CSIMDUtils::getSIMDVersion();
 
@@ -161,5 +164,26 @@ void Darodere::desaturateBlackLab16(BImage* image, double threshold, double rang
         const float t = float(qMax(0, int(L[i]) - lo)) * w;
         a[i] = quint16(int((float(a[i]) - 32768.0f) * t + 32768.0f));
         b[i] = quint16(int((float(b[i]) - 32768.0f) * t + 32768.0f));
+    }
+}
+
+void Darodere::preApplySplineToCurve16(Spline& spline, quint16* curve, int n)
+{
+    if (!curve || n < 2)
+        return;
+    std::vector<quint16> resampled(65536);
+    for (int i = 0; i < 65536; ++i) {
+        const double u = i / 65535.0 * (n - 1);
+        const int k = int(std::floor(u));
+        const int next = std::min(k + 1, n - 1);
+        resampled[size_t(i)] = quint16(std::floor(curve[k] + (double(curve[next]) - curve[k]) * (u - k) + 0.5));
+    }
+    double x = 0.0;
+    const double step = 1.0 / (n - 1);
+    for (int i = 0; i < n; ++i, x += step) {
+        double y = 0.0;
+        spline.applySpline(spline.count(), x, y);
+        const int j = qBound(0, int(std::floor(y * 65535.0 + 0.5)), 65535);
+        curve[i] = resampled[size_t(j)];
     }
 }

@@ -11,6 +11,7 @@
 
 class BImage;
 class CGammaLut;
+class Spline;
 
 class Darodere
 {
@@ -35,6 +36,9 @@ public:
     // below threshold (L, 0..50) fully, up to threshold + range (0..20)
     // linearly less.
     static void desaturateBlackLab16(BImage* image, double threshold, double range);
+    // Makes the n-entry curve apply the spline first and then the old curve.
+    // Curves of fewer than two entries are left alone.
+    static void preApplySplineToCurve16(Spline& spline, quint16* curve, int n);
 };
 
 // The SSE forms of the two format converters; 16-byte aligned buffers.

@@ -1,4 +1,5 @@
 #include "color/CGammaLut.h"
+#include "color/Spline.h"
 #include "image/BImage.h"
 #include "pipe/Darodere.h"
 
@@ -6,6 +7,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -205,4 +207,41 @@ TEST(Darodere, SharedSrgbTableIsBuiltOnceAndMatchesLittleCms)
     for (int i = 0; i < 65536; ++i)
         ASSERT_EQ(seen[0]->linearisingTable()[i], cmsEvalToneCurve16(curve, cmsUInt16Number(i))) << i;
     cmsCloseProfile(srgb);
+}
+
+TEST(Darodere, PreApplySplineToCurve16)
+{
+    std::vector<quint16> curve(256);
+    auto reset = [&curve] {
+        for (int i = 0; i < 256; ++i)
+            curve[size_t(i)] = quint16(std::min(65535.0, std::floor(std::pow(i / 255.0, 0.5) * 65535 + 0.5)));
+    };
+    reset();
+    const std::vector<quint16> original = curve;
+
+    Spline identity;
+    identity.init({{0.0, 0.0}, {1.0, 1.0}});
+    Darodere::preApplySplineToCurve16(identity, curve.data(), 256);
+    EXPECT_EQ(curve, original);
+
+    // A reversing spline applied first reads the old curve backwards.
+    Spline reverse;
+    reverse.init({{0.0, 1.0}, {1.0, 0.0}});
+    Darodere::preApplySplineToCurve16(reverse, curve.data(), 256);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(curve[size_t(i)], original[size_t(255 - i)]) << i;
+
+    // A spline that halves: entry i takes the old curve between entries.
+    reset();
+    Spline half;
+    half.init({{0.0, 0.0}, {1.0, 0.5}});
+    Darodere::preApplySplineToCurve16(half, curve.data(), 256);
+    EXPECT_EQ(curve[0], original[0]);
+    EXPECT_EQ(curve[254], original[127]);
+    EXPECT_NEAR(curve[255], (original[127] + original[128]) / 2.0, 1.0);
+
+    // Fewer than two entries: nothing to resample from.
+    quint16 single = 1234;
+    Darodere::preApplySplineToCurve16(identity, &single, 1);
+    EXPECT_EQ(single, 1234);
 }
