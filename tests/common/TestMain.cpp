@@ -21,7 +21,8 @@ extern "C" const char* __tsan_default_suppressions()
     return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n"
            "called_from_lib:libQt5DBus.so.5\ncalled_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libcrypto.so\ncalled_from_lib:libssl.so\n"
-           "called_from_lib:libOpenCL.so.1\ncalled_from_lib:libpocl.so.2\n";
+           "called_from_lib:libOpenCL.so.1\ncalled_from_lib:libpocl.so.2\n"
+           "called_from_lib:libpocl-devices-pthread.so\ncalled_from_lib:libpocl-devices-basic.so\n";
 }
 #endif
 
