@@ -1,0 +1,88 @@
+// Conversions between Lab, XYZ and RGB through the parameter set of the RGB
+// space involved: single float pixels, the 16-bit Lab encoding (Lab16:
+// L16 = L x 652.8, a16 and b16 = (value + 128) x 256), and whole 16-bit
+// images in place: Lab16 to encoded RGB in one pass (scalar and SSE forms),
+// the older two-pass Lab to XYZ to RGB path, and linear RGB to Lab16 with a
+// matrix. One object serves one conversion job on one thread.
+//
+// Where a destination set has three channel tables, each channel is encoded
+// with its own table.
+#pragma once
+
+#include "color/ColorTypes.h"
+#include "color/SLabbyParam.h"
+
+#include <lcms2.h>
+
+class BImage;
+
+class CLabbyConversion
+{
+public:
+    CLabbyConversion();
+    ~CLabbyConversion();
+    CLabbyConversion(const CLabbyConversion&) = delete;
+    CLabbyConversion& operator=(const CLabbyConversion&) = delete;
+
+    // Single pixels.
+    static void LabToXYZ(const UPixelF& in, UPixelF* out, const SLabbyParam* p);
+    static void XYZToRGB(const UPixelF& in, UPixelF* out, const SLabbyParam* p);
+    static void LabToRGB(const UPixelF& in, UPixelF* out, const SLabbyParam* p);
+    static void RGBToXYZ(const UPixelF& in, UPixelF* out, const SLabbyParam* p);
+    static void XYZToLab(const UPixelF& in, UPixelF* out, const SLabbyParam* p);
+    static void RGBToLab(const UPixelF& in, UPixelF* out, const SLabbyParam* p);
+    static void LabFToLab16(const UPixelF& in, UPixel16* out);
+    static void Lab16ToLabF(const UPixel16& in, UPixelF* out);
+    static void RGBFToRGB16(const UPixelF& in, UPixel16* out);
+    static void RGB16ToRGBF(const UPixel16& in, UPixelF* out);
+
+    // Lab16 to encoded RGB in place over the whole padded buffer of every
+    // stripe, with the destination space in `param`.
+    void ConvertLabToRGBSingle(BImage* image);
+    // The same with the scalar form.
+    void ConvertLabToRGBScalar(BImage* image);
+    // The two-pass form through a float XYZ scratch image, and its halves.
+    void ConvertLabToRGB(BImage* image);
+    void ConvertLabToXYZ(BImage* image);
+    void ConvertXYZToRGB(BImage* image);
+    // Linear 16-bit planar RGB to Lab16 in place; width and height 0 mean the
+    // padded size, else the size plus the pad on each side.
+    static void ConvertMatrixRgbToLab(BImage* image, cmsCIEXYZ white, cmsMAT3 matrix, int width, int height);
+
+    // Band workers over rows nStartRow .. nStartRow + nBandRows - 1 of pImage.
+    void DoLabToRGBSinglePlanar();
+    void DoLabToRGBSingleChunky();
+    void DoLabToRGBPlanarSIMD();
+    void DoLabToRGBChunkySIMD();
+    void DoLabToXYZPlanar();
+    void DoLabToXYZChunky();
+    void DoXYZToRGBPlanar();
+    void DoXYZToRGBChunky();
+    // Chooses the encoding tables: the profile's, or ones computed from the
+    // gamma or the sRGB curve.
+    void InitGammaLut();
+    static bool CheckSIMD(bool sse2);
+
+    int nStartRow = 0;
+    int nBandRows = 4;
+    BImage* pImage = nullptr;
+    SLabbyParam param;
+    BImage* pXyzImage = nullptr;
+    const quint16* pLut = nullptr;
+    float fLutGamma = -1.0f;
+    bool bLutSRgb = false;
+
+    static float m_xyzLut[65536];
+    static bool m_sbHasSIMD;
+    static bool m_sbHasSSE2;
+    static int s_nSIMDVersion;
+
+private:
+    void convertSingle(BImage* image, bool vector);
+    void runBands(BImage* image, int rows, void (CLabbyConversion::*worker)());
+    // The encoding table of channel c (0..2).
+    const quint16* lutFor(int channel) const { return m_luts[channel]; }
+
+    quint16* m_ownLut = nullptr;
+    const quint16* m_luts[3] = {nullptr, nullptr, nullptr};
+};
