@@ -15,6 +15,7 @@
 #include <lcms2.h>
 
 class BImage;
+class QImage;
 
 class CLabbyConversion
 {
@@ -62,6 +63,42 @@ public:
     // gamma or the sRGB curve.
     void InitGammaLut();
     static bool CheckSIMD(bool sse2);
+
+    // RGB to RGB through one matrix (rows: destination channels), for spaces
+    // of the matrix and tone-curve kind: destination xyzToRgb x source
+    // rgbToXyz. A null set logs and leaves the matrix as it was.
+    static void CreateRgbToRgbMatrix(FMatrixType& out, const SLabbyParam* source, const SLabbyParam* destination);
+    static void MatrixMult(FMatrixType& out, const FMatrixType& a, const FMatrixType& b);
+    // 16-bit planar images in place, pad included: optional input tables
+    // (device to linear, 1 or 3 channel tables), the matrix, optional output
+    // tables (linear to device). Maxima outside 1..65535 are 65535; width and
+    // height 0 or less mean the padded size.
+    static void matrixLinearRgbToRgb_P16(BImage* image, const FMatrixType& m, const quint16* out, int inMax,
+                                         int outMax, int width, int height);
+    static void matrixLinearRgbToRgbGamma3_P16(BImage* image, const FMatrixType& m, const quint16* out, int inMax,
+                                               int outMax, int width, int height);
+    static void matrixRgbToRgb_P16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out,
+                                   int inMax, int outMax, int width, int height);
+    static void matrixRgbGamma3ToRgb_P16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out,
+                                         int inMax, int outMax, int width, int height);
+    static void matrixRgbToRgbGamma3_P16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out,
+                                         int inMax, int outMax, int width, int height);
+    static void matrixRgbGamma3ToRgbGamma3_P16(BImage* image, const FMatrixType& m, const quint16* in,
+                                               const quint16* out, int inMax, int outMax, int width, int height);
+    // The same for 32-bit QImages (blue, green, red, alpha bytes; alpha kept)
+    // with 8-bit tables; maxima outside 1..255 are 255.
+    static void matrixLinearRgbToRgb_C8(QImage* image, const FMatrixType& m, const quint8* out, int inMax, int outMax,
+                                        int width, int height);
+    static void matrixLinearRgbToRgbGamma3_C8(QImage* image, const FMatrixType& m, const quint8* out, int inMax,
+                                              int outMax, int width, int height);
+    static void matrixRgbToRgb_C8(QImage* image, const FMatrixType& m, const quint8* in, const quint8* out, int inMax,
+                                  int outMax, int width, int height);
+    static void matrixRgbGamma3ToRgb_C8(QImage* image, const FMatrixType& m, const quint8* in, const quint8* out,
+                                        int inMax, int outMax, int width, int height);
+    static void matrixRgbToRgbGamma3_C8(QImage* image, const FMatrixType& m, const quint8* in, const quint8* out,
+                                        int inMax, int outMax, int width, int height);
+    static void matrixRgbGamma3ToRgbGamma3_C8(QImage* image, const FMatrixType& m, const quint8* in,
+                                              const quint8* out, int inMax, int outMax, int width, int height);
 
     int nStartRow = 0;
     int nBandRows = 4;
