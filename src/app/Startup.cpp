@@ -8,6 +8,8 @@
 #include "core/CheckForUpdate.h"
 #include "core/DialogPrompt.h"
 #include "cameras/CameraReaderFactory.h"
+#include "color/ICCCameraProfiles.h"
+#include "color/ICCManager.h"
 #include "core/Globals.h"
 #include "core/MessageLog.h"
 #include "core/ModifierKeys.h"
@@ -205,12 +207,16 @@ void Startup::addStartupSteps()
     });
     // The command line is parsed inside the global state, and which files
     // it accepts depends on the registered camera readers.
-    s.add(QStringLiteral("Camera readers"), [] { registerCameraReaders(); });
+    s.add(QStringLiteral("Camera readers"), [] {
+        registerCameraReaders();
+        CameraProfileSource::install(ICCCameraProfiles::instance());
+    });
     s.addChecked(QStringLiteral("Global state"), [this] {
         Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_SOURCE_RESOURCES));
         Globals::Hooks hooks;
         hooks.defaultBatchItems = [] { return ResourceManager::defaultBatchItems(); };
         hooks.maxBatchItems = [] { return ResourceManager::maxBatchItems(); };
+        hooks.systemMonitorProfile = [] { return ICCManager::getDefaultMonitorProfileName().toQString(); };
         globals = new Globals(hooks);
         globals->adopt(globals->modulator, new BModulator);
         SystemInfo::Sources sources;

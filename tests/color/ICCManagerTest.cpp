@@ -1,3 +1,4 @@
+#include "color/ICCCameraProfiles.h"
 #include "color/ICCManager.h"
 
 #include "core/BError.h"
@@ -311,4 +312,22 @@ TEST(ICCManager, ValidityChecks)
     EXPECT_FALSE(ICCManager::isRgbProfile(profiles().file(QStringLiteral("missing.icc"))));
     BString names[2] = {profiles().path(QStringLiteral("linear.icc")), profiles().path(QStringLiteral("three.icc"))};
     EXPECT_TRUE(ICCManager::validProfiles(names));
+}
+
+TEST(ICCManager, CameraProfileSourceForTheReaders)
+{
+    ICCCameraProfiles* source = ICCCameraProfiles::instance();
+    QSharedPointer<CameraProfileSource::Profile> profile = source->getProfile(profiles().path(QStringLiteral("gamma22.icc")));
+    ASSERT_TRUE(profile);
+    profile->lock();
+    EXPECT_NE(profile->handle(), nullptr);
+    profile->unlock();
+    cmsMAT3 matrix;
+    ASSERT_TRUE(profile->xyzToRgb(matrix));
+    BString name = profiles().path(QStringLiteral("gamma22.icc"));
+    QSharedPointer<ICCProfile> same = ICCManager::instance()->getProfile(name, nullptr, eDefaultEngine);
+    EXPECT_EQ(float(matrix.v[0].n[0]), same->rgbToXyzParam()->xyzToRgb[0][0]);
+    cmsMAT3 unused;
+    EXPECT_FALSE(source->getProfile(profiles().path(QStringLiteral("clut.icc")))->xyzToRgb(unused));
+    EXPECT_FALSE(source->getProfile(profiles().path(QStringLiteral("missing.icc"))));
 }
