@@ -10,6 +10,9 @@
 
 #include <lcms2_plugin.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Teaches Little CMS the ERIMM profiles' private tag: one 16-bit lookup table.
@@ -221,11 +224,18 @@ QSharedPointer<ICCTransform> ICCManager::getTransform(int n, QSharedPointer<ICCP
         lcms->profileCount = n;
         for (int i = 0; i < n; ++i)
             lcms->profiles[i] = profiles[i];
+        // Each distinct profile is locked once, in address order, so two
+        // chains with the same profiles in another order never lock crosswise.
+        std::vector<ICCProfile*> held;
         for (int i = 0; i < n; ++i)
-            profiles[i]->lock();
-        auto unlockAll = [&] {
-            for (int i = 0; i < n; ++i)
-                profiles[i]->unlock();
+            held.push_back(profiles[i].data());
+        std::sort(held.begin(), held.end());
+        held.erase(std::unique(held.begin(), held.end()), held.end());
+        for (ICCProfile* profile : held)
+            profile->lock();
+        auto unlockAll = [&held] {
+            for (auto it = held.rbegin(); it != held.rend(); ++it)
+                (*it)->unlock();
         };
         auto* first = dynamic_cast<LCMSICCProfile*>(profiles[0].data());
         auto* last = dynamic_cast<LCMSICCProfile*>(profiles[n - 1].data());
