@@ -59,6 +59,15 @@ void DaroderePrivate::convert_16UToF_SIMD(float* destination, const quint16* sou
     const __m128 scale = _mm_set1_ps(r);
     const __m128i zero = _mm_setzero_si128();
     unsigned long i = 0;
+    // Two vectors per step keep more loads in flight.
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(source + i + 8));
+        _mm_store_ps(destination + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
+        _mm_store_ps(destination + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
+        _mm_store_ps(destination + i + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero)), scale));
+        _mm_store_ps(destination + i + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero)), scale));
+    }
     for (; i + 8 <= count; i += 8) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(source + i));
         const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
@@ -74,21 +83,29 @@ void DaroderePrivate::convert_FTo16U_SIMD(quint16* destination, const float* sou
 {
     const __m128 scale = _mm_set1_ps(white);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 top = _mm_set1_ps(65535.0f);
     // SSE2 packs only signed words: shift into the signed range, pack, and
     // shift back, which is exact for 0..65535.
     const __m128i bias32 = _mm_set1_epi32(32768);
     const __m128i bias16 = _mm_set1_epi16(short(-32768));
-    unsigned long i = 0;
-    for (; i + 8 <= count; i += 8) {
-        // maxps returns its second operand for a NaN: not-a-number becomes 0.
-        __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_load_ps(source + i), scale), zero), top);
-        __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_load_ps(source + i + 4), scale), zero), top);
+    // Eight samples: maxps returns its second operand for a NaN, so
+    // not-a-number becomes 0. Values above 65535 need no clamp of their own:
+    // the signed pack saturates them (and the conversion's overflow value
+    // 0x80000000 minus the bias is a large positive number too).
+    auto eight = [&](unsigned long at) {
+        const __m128 a = _mm_max_ps(_mm_mul_ps(_mm_load_ps(source + at), scale), zero);
+        const __m128 b = _mm_max_ps(_mm_mul_ps(_mm_load_ps(source + at + 4), scale), zero);
         const __m128i ia = _mm_sub_epi32(_mm_cvtps_epi32(a), bias32);
         const __m128i ib = _mm_sub_epi32(_mm_cvtps_epi32(b), bias32);
-        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(ia, ib), bias16);
-        _mm_store_si128(reinterpret_cast<__m128i*>(destination + i), packed);
+        _mm_store_si128(reinterpret_cast<__m128i*>(destination + at),
+                        _mm_xor_si128(_mm_packs_epi32(ia, ib), bias16));
+    };
+    unsigned long i = 0;
+    for (; i + 16 <= count; i += 16) {
+        eight(i);
+        eight(i + 8);
     }
+    for (; i + 8 <= count; i += 8)
+        eight(i);
     toShortScalar(destination + i, source + i, white, count - i);
 }
 
