@@ -17,6 +17,8 @@
 #include <list>
 #include <mutex>
 
+class BImage;
+
 enum color_managers {
     eLittleCms = 1,     // the only engine
     eDefaultEngine = 4, // the manager's default engine
@@ -62,6 +64,13 @@ public:
     static BString getDefaultMonitorProfileName();
     QSharedPointer<ICCProfile> getMonitorProfile(BString& name, int);
 
+    // White-point identification: the temperature of a named white point
+    // (A, C, D65, daylight D40..D149) within a small distance, else by
+    // Robertson's method; the tint against the daylight locus.
+    static void identifyWhitePoint(cmsCIEXYZ* white, int& temperature, int& tint);
+    static void identifyTint(cmsCIExyY& xy, int& temperature, int& tint);
+    static bool buildProfile(BImage*) { return true; }
+
     int profileCacheCount();
     int transformCacheCount();
 
@@ -74,3 +83,8 @@ private:
     std::list<QSharedPointer<ICCTransform>> m_transforms;
     color_managers m_defaultEngine = eLittleCms;
 };
+
+// Correlated colour temperature by Robertson's isotemperature lines (-1
+// outside them) and by the exponential approximation.
+double Robertson(cmsCIExyY* xyY);
+int tempFromWhitePoint(cmsCIExyY* xyY);

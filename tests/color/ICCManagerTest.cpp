@@ -331,3 +331,40 @@ TEST(ICCManager, CameraProfileSourceForTheReaders)
     EXPECT_FALSE(source->getProfile(profiles().path(QStringLiteral("clut.icc")))->xyzToRgb(unused));
     EXPECT_FALSE(source->getProfile(profiles().path(QStringLiteral("missing.icc"))));
 }
+
+TEST(ICCManager, WhitePoints)
+{
+    for (int kelvin : {4000, 5003, 6504, 9000}) {
+        cmsCIExyY xy;
+        cmsWhitePointFromTemp(&xy, kelvin);
+        EXPECT_NEAR(Robertson(&xy), kelvin, kelvin * 0.01) << kelvin;
+        EXPECT_NEAR(tempFromWhitePoint(&xy), kelvin, kelvin * 0.02) << kelvin;
+        int tint = 99;
+        ICCManager::identifyTint(xy, kelvin, tint);
+        EXPECT_EQ(tint, 0) << kelvin; // on the daylight locus
+    }
+    // Named points: D65 as tabled, daylight by hundreds of kelvin.
+    cmsCIExyY d65 = {0.3127, 0.3291, 1.0};
+    cmsCIEXYZ xyz;
+    cmsxyY2XYZ(&xyz, &d65);
+    int temperature = 0, tint = 0;
+    ICCManager::identifyWhitePoint(&xyz, temperature, tint);
+    EXPECT_EQ(temperature, 6500);
+    cmsCIExyY d55;
+    cmsWhitePointFromTemp(&d55, 5500);
+    cmsxyY2XYZ(&xyz, &d55);
+    ICCManager::identifyWhitePoint(&xyz, temperature, tint);
+    EXPECT_EQ(temperature, 5500);
+    EXPECT_EQ(tint, 0);
+    // Off the table: Robertson, with a tint below the locus negative.
+    cmsCIExyY greenish = {0.3300, 0.3700, 1.0};
+    cmsxyY2XYZ(&xyz, &greenish);
+    ICCManager::identifyWhitePoint(&xyz, temperature, tint);
+    EXPECT_GT(temperature, 5000);
+    EXPECT_LT(temperature, 6000);
+    EXPECT_GT(tint, 0);
+    cmsCIExyY magenta = {0.3300, 0.3200, 1.0};
+    cmsxyY2XYZ(&xyz, &magenta);
+    ICCManager::identifyWhitePoint(&xyz, temperature, tint);
+    EXPECT_LT(tint, 0);
+}
