@@ -37,13 +37,13 @@ public:
         save("gamma22.icc", cmsCreateRGBProfile(&d50, &srgb, one));
         save("three.icc", cmsCreateRGBProfile(&d50, &srgb, three));
         save("lab.icc", cmsCreateLab2Profile(nullptr));
-        // A matrix profile that also carries a perceptual input table.
-        cmsHPROFILE clut = cmsCreateRGBProfile(&d50, &srgb, one);
-        cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
         cmsUInt16Number grid[8 * 3];
         for (int i = 0; i < 8; ++i)
             for (int c = 0; c < 3; ++c)
                 grid[i * 3 + c] = (i >> (2 - c)) & 1 ? 65535 : 0; // identity on a 2-point grid
+        // A matrix profile that also carries a perceptual input table.
+        cmsHPROFILE clut = cmsCreateRGBProfile(&d50, &srgb, one);
+        cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
         cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
         cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, grid));
         cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
@@ -52,6 +52,18 @@ public:
         save("clut.icc", clut);
         for (int i = 0; i < 11; ++i)
             save(QStringLiteral("many%1.icc").arg(i), cmsCreateRGBProfile(&d50, &srgb, one));
+        // An ERIMM profile: its private tag holds a 16-bit table (written once
+        // the manager has taught Little CMS the tag).
+        ICCManager::instance();
+        cmsHPROFILE erimm = cmsCreateRGBProfile(&d50, &srgb, one);
+        cmsSetProfileVersion(erimm, 2.1);
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, grid));
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+        cmsWriteTag(erimm, kErimmTag, lut);
+        cmsPipelineFree(lut);
+        save("erimm.icc", erimm);
         cmsFreeToneCurve(linear);
         cmsFreeToneCurve(g22);
         cmsFreeToneCurve(g18);
@@ -367,4 +379,28 @@ TEST(ICCManager, WhitePoints)
     cmsxyY2XYZ(&xyz, &magenta);
     ICCManager::identifyWhitePoint(&xyz, temperature, tint);
     EXPECT_LT(tint, 0);
+}
+
+TEST(ICCManager, ErimmChains)
+{
+    BString erimmName = profiles().path(QStringLiteral("erimm.icc"));
+    QSharedPointer<ICCProfile> erimm = ICCManager::instance()->getProfile(erimmName, nullptr, eDefaultEngine);
+    ASSERT_TRUE(erimm);
+    ASSERT_TRUE(erimm->isErimm());
+    // With a second profile that has an AToB0 table: one pipeline of both.
+    QSharedPointer<ICCTransform> t = transform({"erimm.icc", "clut.icc"}, 161);
+    ASSERT_TRUE(t);
+    auto* lcms = dynamic_cast<LCMSICCTransform*>(t.data());
+    ASSERT_NE(lcms, nullptr);
+    EXPECT_NE(lcms->erimmPipeline, nullptr);
+    EXPECT_EQ(lcms->transform, nullptr);
+    BImage image(1, 4, 2, 3, 2, true, 0);
+    fillRgb(image, 6);
+    const quint16 before = image.data16[3];
+    bool volatile cancel = false;
+    EXPECT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
+    EXPECT_NEAR(image.data16[3], before, 2); // identity tables both
+    t->releaseTransform();
+    // Without one (and with an intent the own transform refuses): no transform.
+    EXPECT_FALSE(transform({"erimm.icc", "gamma22.icc"}, 163));
 }
