@@ -1,5 +1,6 @@
 #include "color/ICCManager.h"
 
+#include "color/DisplayProfile.h"
 #include "core/BError.h"
 #include "core/Globals.h"
 
@@ -326,7 +327,8 @@ bool ICCManager::validMonitorProfile(QString path)
 
 BString ICCManager::getDefaultMonitorProfileName()
 {
-    return BString(QStringLiteral("DefaultMonitor.icm"));
+    const QString display = DisplayProfile::path();
+    return BString(display.isEmpty() ? QStringLiteral("DefaultMonitor.icm") : display);
 }
 
 QSharedPointer<ICCProfile> ICCManager::getMonitorProfile(BString& name, int)
