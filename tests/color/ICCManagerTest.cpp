@@ -1,3 +1,4 @@
+#include "color/CLabbyConversion.h"
 #include "color/ICCCameraProfiles.h"
 #include "color/ICCManager.h"
 
@@ -403,4 +404,58 @@ TEST(ICCManager, ErimmChains)
     t->releaseTransform();
     // Without one (and with an intent the own transform refuses): no transform.
     EXPECT_FALSE(transform({"erimm.icc", "gamma22.icc"}, 163));
+}
+
+TEST(ICCManager, CacheHitsReadNoFileAndBuiltInProfilesComeFirst)
+{
+    ICCManager* manager = ICCManager::instance();
+    // A cached profile is found again after its file is gone.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.icc"));
+    ASSERT_TRUE(QFile::copy(profiles().file(QStringLiteral("gamma22.icc")), copy));
+    BString name(copy);
+    QSharedPointer<ICCProfile> first = manager->getProfile(name, nullptr, eDefaultEngine);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_EQ(manager->getProfile(name, nullptr, eDefaultEngine), first);
+
+    // A bare name resolves to the built-in camera profile before the profiles folder.
+    BString bare("TestCamera.icc");
+    BString resolved;
+    manager->getProfileFullPathName(bare, resolved);
+    EXPECT_EQ(resolved.toQString(), QStringLiteral(":/profiles/cameras/TestCamera.icc"));
+    QSharedPointer<ICCProfile> camera = manager->getProfile(bare, nullptr, eDefaultEngine);
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(camera->isRgb());
+}
+
+TEST(ICCManager, LabFastPathConvertsOneStripe)
+{
+    // Lab to the destination's RGB: Little CMS serves the chain, the fast
+    // path converts with the destination's parameter set.
+    QSharedPointer<ICCTransform> t = transform({"lab.icc", "gamma22.icc"}, 161);
+    ASSERT_TRUE(t);
+    BImage image(2, 8, 4, 3, 2, true, 0), expected(1, 8, 2, 3, 2, true, 0);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const quint16 v = c == 0 ? quint16(x * 8000) : quint16(32768 + (y - 2) * 2000 * (c == 1 ? 1 : -1));
+                *reinterpret_cast<quint16*>(image.rowTable[y] + x * 2 + c * image.planeBytes) = v;
+                if (y >= 2)
+                    *reinterpret_cast<quint16*>(expected.rowTable[y - 2] + x * 2 + c * expected.planeBytes) = v;
+            }
+    bool volatile cancel = false;
+    ASSERT_TRUE(t->ApplyFast(&image, cancel, 0, 0, true, 1));
+    CLabbyConversion conversion;
+    conversion.param = *t->profiles[1]->rgbToXyzParam();
+    conversion.ConvertLabToRGBSingle(&expected);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(*reinterpret_cast<quint16*>(image.rowTable[y + 2] + x * 2 + c * image.planeBytes),
+                          *reinterpret_cast<quint16*>(expected.rowTable[y] + x * 2 + c * expected.planeBytes));
+    // The other stripe is untouched.
+    EXPECT_EQ(*reinterpret_cast<quint16*>(image.rowTable[0] + 2 + 0 * image.planeBytes), 8000);
+    EXPECT_FALSE(t->ApplyFast(&image, cancel, 0, 0, true, 5));
+    t->releaseTransform();
 }
