@@ -1,6 +1,8 @@
 #include "color/CGammaLut.h"
 
 #include <QTemporaryDir>
+#include "ColorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,27 +10,12 @@
 
 namespace {
 
-struct ProfileCloser
-{
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
+using colortest::Curve;
+using colortest::Profile;
+using colortest::rgbProfile;
 
-struct CurveFree
-{
-    void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
 
-// An RGB matrix-shaper profile with the given curves (null: none).
-Profile rgbProfile(cmsToneCurve* r, cmsToneCurve* g, cmsToneCurve* b)
-{
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* curves[3] = {r, g, b};
-    return Profile(cmsCreateRGBProfile(&white, &primaries, curves));
-}
+
 
 Profile profileWithCurves(const std::initializer_list<std::pair<cmsTagSignature, cmsToneCurve*>>& tags)
 {

@@ -2,6 +2,8 @@
 
 #include "image/BImage.h"
 
+#include "ColorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,23 +14,19 @@
 
 namespace {
 
+using colortest::Curve;
+using colortest::Profile;
+using colortest::rgbProfile;
+
 const QString kSrgb = QStringLiteral("/usr/share/color/icc/colord/sRGB.icc");
 
-struct ProfileCloser
-{
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
 
 // A linear (identity-table) destination with the sRGB matrix adapted to D50.
 SLabbyParam linearSet()
 {
     SLabbyParam p;
-    UPixelF white, red, green, blue;
-    white.v[0] = 0.3127f; white.v[1] = 0.3290f; white.v[2] = 1.0f;
-    red.v[0] = 0.64f; red.v[1] = 0.33f; red.v[2] = 1.0f;
-    green.v[0] = 0.30f; green.v[1] = 0.60f; green.v[2] = 1.0f;
-    blue.v[0] = 0.15f; blue.v[1] = 0.06f; blue.v[2] = 1.0f;
+    const colortest::Chromaticities srgb;
+    const UPixelF white = srgb.white, red = srgb.red, green = srgb.green, blue = srgb.blue;
     p.Init(1.0f, white, red, green, blue, false);
     p.whiteXYZ[0] = 0.9642f;
     p.whiteXYZ[1] = 1.0f;

@@ -2,6 +2,8 @@
 
 #include "image/BImage.h"
 
+#include "ColorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -169,12 +171,9 @@ TEST(MatrixConversion, QImagesKeepAlpha)
 TEST(MatrixConversion, MatrixBetweenSpaces)
 {
     SLabbyParam a;
-    UPixelF white, red, green, blue;
-    white.v[0] = 0.3127f; white.v[1] = 0.3290f; white.v[2] = 1.0f;
-    red.v[0] = 0.64f; red.v[1] = 0.33f; red.v[2] = 1.0f;
-    green.v[0] = 0.21f; green.v[1] = 0.71f; green.v[2] = 1.0f;
-    blue.v[0] = 0.15f; blue.v[1] = 0.06f; blue.v[2] = 1.0f;
-    ASSERT_TRUE(a.Init(2.2f, white, red, green, blue, false));
+    colortest::Chromaticities adobe;
+    adobe.green = colortest::xyY(0.21f, 0.71f);
+    ASSERT_TRUE(a.Init(2.2f, adobe.white, adobe.red, adobe.green, adobe.blue, false));
     FMatrixType m;
     CLabbyConversion::CreateRgbToRgbMatrix(m, &a, &a);
     for (int r = 0; r < 3; ++r) {

@@ -2,6 +2,8 @@
 
 #include "image/CLBuffer.h"
 
+#include "ColorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,28 +13,14 @@
 
 namespace {
 
+using colortest::Curve;
+using colortest::Profile;
+using colortest::rgbProfile;
+
 const QString kColord = QStringLiteral("/usr/share/color/icc/colord/");
 
-struct CurveFree
-{
-    void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
 
-struct ProfileCloser
-{
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
 
-Profile rgbProfile(cmsToneCurve* r, cmsToneCurve* g, cmsToneCurve* b)
-{
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* curves[3] = {r, g, b};
-    return Profile(cmsCreateRGBProfile(&white, &primaries, curves));
-}
 
 // A buffer manager over PoCL's device for the OpenCL copy of the tables.
 class ContextOnly : public CLBufferManager
@@ -105,8 +93,9 @@ TEST(SLabbyParam, WorkingSpacesFromColordProfiles)
         ++checked;
     }
     SLabbyParam adobe;
-    if (adobe.Init(kColord + QStringLiteral("AdobeRGB1998.icc")))
+    if (adobe.Init(kColord + QStringLiteral("AdobeRGB1998.icc"))) {
         EXPECT_NEAR(adobe.fGamma, 2.2, 0.01);
+    }
     EXPECT_GE(checked, 5);
     SLabbyParam missing;
     EXPECT_FALSE(missing.Init(kColord + QStringLiteral("missing.icc")));
@@ -172,11 +161,8 @@ TEST(SLabbyParam, FromChromaticities)
 {
     // sRGB's primaries and D65 white, adapted to D50: the matrix of sRGB profiles.
     SLabbyParam p;
-    UPixelF white, red, green, blue;
-    white.v[0] = 0.3127f; white.v[1] = 0.3290f; white.v[2] = 1.0f;
-    red.v[0] = 0.64f; red.v[1] = 0.33f; red.v[2] = 1.0f;
-    green.v[0] = 0.30f; green.v[1] = 0.60f; green.v[2] = 1.0f;
-    blue.v[0] = 0.15f; blue.v[1] = 0.06f; blue.v[2] = 1.0f;
+    const colortest::Chromaticities srgb;
+    const UPixelF white = srgb.white, red = srgb.red, green = srgb.green, blue = srgb.blue;
     ASSERT_TRUE(p.Init(2.2f, white, red, green, blue, true));
     const double expected[3][3] = {{0.4361, 0.3851, 0.1431}, {0.2225, 0.7169, 0.0606}, {0.0139, 0.0971, 0.7141}};
     for (int r = 0; r < 3; ++r)
