@@ -10,6 +10,7 @@
 #include <mutex>
 
 float CLabbyConversion::m_xyzLut[65536];
+std::atomic<bool> CLabbyConversion::bLutInited{false};
 bool CLabbyConversion::m_sbHasSIMD = CLabbyConversion::CheckSIMD(false);
 bool CLabbyConversion::m_sbHasSSE2 = CLabbyConversion::CheckSIMD(true);
 int CLabbyConversion::s_nSIMDVersion = CSIMDUtils::getSIMDVersion();
@@ -126,6 +127,7 @@ CLabbyConversion::CLabbyConversion()
     std::call_once(s_xyzLutOnce, [] {
         for (int i = 0; i < 65536; ++i)
             m_xyzLut[i] = cieF(float(i) * kInv65535);
+        bLutInited.store(true);
     });
 }
 

@@ -14,6 +14,8 @@
 
 #include <lcms2.h>
 
+#include <atomic>
+
 class BImage;
 class QImage;
 
@@ -110,6 +112,8 @@ public:
     bool bLutSRgb = false;
 
     static float m_xyzLut[65536];
+    // Set once m_xyzLut is filled (by the first construction).
+    static std::atomic<bool> bLutInited;
     static bool m_sbHasSIMD;
     static bool m_sbHasSSE2;
     static int s_nSIMDVersion;
