@@ -459,3 +459,24 @@ TEST(ICCManager, LabFastPathConvertsOneStripe)
     EXPECT_FALSE(t->ApplyFast(&image, cancel, 0, 0, true, 5));
     t->releaseTransform();
 }
+
+TEST(ICCManager, TransformCacheKeepsTheFortyMostRecent)
+{
+    ICCManager* manager = ICCManager::instance();
+    manager->cleanUp();
+    // 41 distinct chains of two profiles out of four.
+    std::vector<QSharedPointer<ICCTransform>> built;
+    const char* const names[] = {"many0.icc", "many1.icc", "many2.icc", "many3.icc"};
+    const int flagWords[] = {161, 164, 273};
+    for (int flags : flagWords)
+        for (const char* a : names)
+            for (const char* b : names)
+                if (built.size() < 41)
+                    built.push_back(transform({a, b}, flags));
+    ASSERT_EQ(built.size(), 41u);
+    for (const auto& t : built)
+        ASSERT_TRUE(t);
+    EXPECT_EQ(manager->transformCacheCount(), ICCManager::kTransformCacheSize);
+    EXPECT_EQ(transform({"many2.icc", "many0.icc"}, 273), built[40]); // the newest is kept
+    EXPECT_NE(transform({"many0.icc", "many0.icc"}, 161), built[0]);  // the oldest was dropped
+}
