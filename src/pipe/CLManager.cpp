@@ -602,13 +602,10 @@ void CLManager::freeBufferPrivate(CLBuffer* buffer)
 
 bool CLManager::firstQueueZeroCopy()
 {
-    if (m_queues.empty())
-        return false;
-    CommandQueue* queue = aquireQueuePrivate(nullptr, false);
-    const bool zeroCopy = queue && queue->zeroCopy;
-    if (queue)
-        releaseQueue(queue, nullptr);
-    return zeroCopy;
+    // Read under the lock rather than by taking the queue: a caller that is
+    // not a task cannot be parked when every queue happens to be busy.
+    std::lock_guard<std::mutex> locker(managerLock);
+    return !m_queues.empty() && m_queues.front().zeroCopy;
 }
 
 void CLManager::clFatal(int status, const QString& message)
