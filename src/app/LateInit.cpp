@@ -5,10 +5,10 @@
 #include "ui/SystemInfoDialog.h"
 #include "exif/ExifList.h"
 #include "image/BImagePool.h"
-#include "image/CLBuffer.h"
 #include "image/TileSize.h"
 #include "lens/LensStartup.h"
 #include "options/OptionList.h"
+#include "pipe/CLManager.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
@@ -19,17 +19,19 @@
 namespace {
 
 // 512-pixel tiles (the plug-in host will lower this to 256 when a plug-in
-// outside its white list needs slow tiles); without OpenCL the pipe works on
-// 256-pixel tiles in any case.
+// outside its white list needs slow tiles). The OpenCL manager sizes its
+// buffers from that choice; without OpenCL the pipe works on 256-pixel tiles.
 void chooseTileSize()
 {
     const int size = 512;
     qDebug() << "tileSize:" << size;
-    CLBufferManager* openCL = CLBufferManager::installed();
-    const int chosen = (openCL && openCL->enabled()) ? size : 256;
-    TileSize::s_width = chosen;
-    TileSize::s_height = chosen;
+    TileSize::s_width = size;
+    TileSize::s_height = size;
     TileSize::s_pad = 4;
+    if (!CLManager::instance()->isEnabled()) {
+        TileSize::s_width = 256;
+        TileSize::s_height = 256;
+    }
 }
 
 } // namespace

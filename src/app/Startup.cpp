@@ -7,6 +7,8 @@
 #include "app/TarvelMainWindow.h"
 #include "core/state/CheckForUpdate.h"
 #include "cameras/CameraReaderFactory.h"
+#include "color/ICCCameraProfiles.h"
+#include "color/ICCManager.h"
 #include "core/state/Globals.h"
 #include "core/base/MessageLog.h"
 #include "core/state/ModifierKeys.h"
@@ -19,6 +21,8 @@
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
+#include "pipe/CLManager.h"
+#include "pipe/Pipe.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
@@ -204,12 +208,16 @@ void Startup::addStartupSteps()
     });
     // The command line is parsed inside the global state, and which files
     // it accepts depends on the registered camera readers.
-    s.add(QStringLiteral("Camera readers"), [] { registerCameraReaders(); });
+    s.add(QStringLiteral("Camera readers"), [] {
+        registerCameraReaders();
+        CameraProfileSource::install(ICCCameraProfiles::instance());
+    });
     s.addChecked(QStringLiteral("Global state"), [this] {
         Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_SOURCE_RESOURCES));
         Globals::Hooks hooks;
         hooks.defaultBatchItems = [] { return ResourceManager::defaultBatchItems(); };
         hooks.maxBatchItems = [] { return ResourceManager::maxBatchItems(); };
+        hooks.systemMonitorProfile = [] { return ICCManager::getDefaultMonitorProfileName().toQString(); };
         globals = new Globals(hooks);
         globals->adopt(globals->modulator, new BModulator);
         SystemInfo::Sources sources;
@@ -258,6 +266,20 @@ void Startup::addStartupSteps()
         TIFFSetWarningHandler(nullptr);
     });
     s.add(QStringLiteral("Environment"), [this] { logEnvironment(); });
+    s.add(QStringLiteral("OpenCL messages"), [] {
+        CLManager::Hooks hooks;
+        hooks.critical = [](const QString& title, const QString& text) {
+            UserPrompt::show(UserPrompt::Critical, title, text);
+        };
+        hooks.fatalRestart = [] {
+            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "OpenCL Failure"),
+                             QCoreApplication::translate("QObject",
+                                                         "A problem has occured with your OpenCL device.  OpenCL "
+                                                         "has been disabled.  The program will now restart."));
+            globals->restartTarvel();
+        };
+        CLManager::setHooks(hooks);
+    });
     s.add(QStringLiteral("Late initialisation"), [] {
         status(QCoreApplication::translate("QObject", "Initializing..."));
         qDebug("Initializing");
@@ -290,6 +312,11 @@ void Startup::addStartupSteps()
             SettingsRequestor::instance()->flush();
             return ResourceManager::haltAll();
         });
+    });
+    s.add(QStringLiteral("Pipes"), [] {
+        Pipe::instance();
+        PostPipe::instance();
+        SimpleJpegPipe::instance();
     });
     s.add(QStringLiteral("Instance messages"), [this] {
         QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,
@@ -341,6 +368,7 @@ void Startup::addShutdownSteps()
         delete m_mainWindow;
         m_mainWindow = nullptr;
     });
+    s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");
         globals->earlyCleanup();

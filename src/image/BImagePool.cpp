@@ -471,9 +471,9 @@ char* BImagePool::allocateWholeLocked(CLBuffer** clBufferOut)
 {
     if (m_useOpenCL) {
         CLBuffer* buffer = m_manager->getBufferPrivate(CLBufferManager::HostBuffer, m_stride);
-        if (!buffer || !buffer->host)
+        if (!buffer || !buffer->hostPtr)
             return nullptr;
-        char* head = static_cast<char*>(buffer->host);
+        char* head = static_cast<char*>(buffer->hostPtr);
         m_clBlocks.insert(head);
         writeHead(head, kMagicFree, 0, nullptr, buffer, nullptr);
         if (clBufferOut)

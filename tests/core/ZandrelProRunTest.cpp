@@ -185,6 +185,7 @@ const QStringList kStartupSteps{
     "Application style",
     "Library error handlers",
     "Environment",
+    "OpenCL messages",
     "Late initialisation",
     "Log markers",
     "XMP toolkit",
@@ -192,6 +193,7 @@ const QStringList kStartupSteps{
     "Task slots",
     "Asset and memory managers",
     "Main window",
+    "Pipes",
     "Instance messages",
     "Window placement",
     "Window state",
@@ -207,7 +209,7 @@ const QStringList kLateInitSteps{
     "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Lens database",
 };
 
-const QStringList kShutdownSteps{"Windows", "Early cleanup", "Global state", "XMP toolkit", "Application object"};
+const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Global state", "XMP toolkit", "Application object"};
 
 } // namespace
 

@@ -398,7 +398,7 @@ TEST(BImagePoolOpenCL, WholeBlocksAreOpenCLBuffersSharedWithTheirPieces)
     CLBuffer* cl = nullptr;
     void* whole = pool.allocate_p(kBlock, &cl);
     ASSERT_NE(cl, nullptr);
-    EXPECT_EQ(whole, static_cast<char*>(cl->host) + BImagePool::kHeadBytes);
+    EXPECT_EQ(whole, static_cast<char*>(cl->hostPtr) + BImagePool::kHeadBytes);
     EXPECT_EQ(manager.lastRequest, pool.stride());
     EXPECT_EQ(headOf(whole)->tail, nullptr);
 

@@ -18,7 +18,7 @@ public:
     ~FakeCLBufferManager() override
     {
         for (auto& buffer : m_all)
-            std::free(buffer->host);
+            std::free(buffer->hostPtr);
     }
 
     bool enabled() override { return true; }
@@ -37,9 +37,9 @@ public:
             }
         }
         auto buffer = std::make_unique<CLBuffer>();
-        buffer->size = kBufferSize;
+        buffer->byteSize = kBufferSize;
         buffer->location = location;
-        buffer->host = std::malloc(kBufferSize);
+        buffer->hostPtr = std::malloc(kBufferSize);
         m_all.push_back(std::move(buffer));
         return m_all.back().get();
     }

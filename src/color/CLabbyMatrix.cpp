@@ -1,0 +1,270 @@
+// The RGB-to-RGB matrix routines of CLabbyConversion: one template per
+// combination of input and output table counts, so each combination compiles
+// to its own loop.
+#include "color/CLabbyConversion.h"
+
+#include "image/BImage.h"
+
+#include <QDebug>
+#include <QImage>
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Labby {
+
+namespace {
+
+int clampMaximum(int value, int top)
+{
+    return value >= 1 && value <= top ? value : top;
+}
+
+struct Area
+{
+    int columns;
+    int rows;
+};
+
+Area areaOf(const BImage* image, int width, int height)
+{
+    return Area{(width > 0 ? width : image->width) + 2 * image->padColumns,
+                (height > 0 ? height : image->height) + 2 * image->padRows};
+}
+
+inline quint16* planeRow(const BImage* image, int row, int channel)
+{
+    return reinterpret_cast<quint16*>(image->data8 + qint64(row) * image->rowBytes + channel * image->planeBytes);
+}
+
+// Channel table c of a side with `count` tables (0, 1 or 3).
+template <typename T> inline const T* tableOf(const T* table, int count, int c, int entries)
+{
+    return count == 3 ? table + c * entries : table;
+}
+
+} // namespace
+
+template <int IN, int OUT>
+void matrixRgbToRgbPlanar16SIMD(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out, int inMax,
+                                int outMax, int width, int height)
+{
+    const Area area = areaOf(image, width, height);
+    const __m128 scaleIn = _mm_set1_ps(1.0f / inMax);
+    const __m128 scaleOut = _mm_set1_ps(float(outMax));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16(short(-32768));
+    __m128 mv[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            mv[r][c] = _mm_set1_ps(m[r][c]);
+    alignas(16) quint16 lane[3][8];
+    for (int row = 0; row < area.rows; ++row) {
+        quint16* p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
+        for (int x = 0; x < area.columns; x += 8) {
+            __m128 v[3][2];
+            for (int c = 0; c < 3; ++c) {
+                if (IN == 0) {
+                    std::copy(p[c] + x, p[c] + x + 8, lane[c]);
+                } else {
+                    const quint16* t = tableOf(in, IN, c, 65536);
+                    for (int k = 0; k < 8; ++k)
+                        lane[c][k] = t[p[c][x + k]];
+                }
+                const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(lane[c]));
+                v[c][0] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(s, _mm_setzero_si128())), scaleIn),
+                                     one);
+                v[c][1] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(s, _mm_setzero_si128())), scaleIn),
+                                     one);
+            }
+            for (int r = 0; r < 3; ++r) {
+                __m128i packedHalves[2];
+                for (int h = 0; h < 2; ++h) {
+                    __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mv[r][0], v[0][h]), _mm_mul_ps(mv[r][1], v[1][h])),
+                                          _mm_mul_ps(mv[r][2], v[2][h]));
+                    y = _mm_mul_ps(_mm_min_ps(_mm_max_ps(y, zero), one), scaleOut);
+                    packedHalves[h] = _mm_sub_epi32(_mm_cvtps_epi32(y), bias32);
+                }
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(packedHalves[0], packedHalves[1]), bias16);
+                _mm_store_si128(reinterpret_cast<__m128i*>(lane[r]), packed);
+            }
+            for (int r = 0; r < 3; ++r) {
+                if (OUT == 0) {
+                    std::copy(lane[r], lane[r] + 8, p[r] + x);
+                } else {
+                    const quint16* t = tableOf(out, OUT, r, 65536);
+                    for (int k = 0; k < 8; ++k)
+                        p[r][x + k] = t[lane[r][k]];
+                }
+            }
+        }
+    }
+}
+
+template <int IN, int OUT>
+void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out, int inMax,
+                            int outMax, int width, int height)
+{
+    if (!image || !image->data8 || (IN > 0 && !in) || (OUT > 0 && !out))
+        return;
+    inMax = clampMaximum(inMax, 65535);
+    outMax = clampMaximum(outMax, 65535);
+    if (CLabbyConversion::s_nSIMDVersion > 1) {
+        matrixRgbToRgbPlanar16SIMD<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
+        return;
+    }
+    const Area area = areaOf(image, width, height);
+    for (int row = 0; row < area.rows; ++row) {
+        quint16* p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
+        for (int x = 0; x < area.columns; ++x) {
+            float v[3];
+            for (int c = 0; c < 3; ++c) {
+                const int s = std::min(int(p[c][x]), inMax);
+                v[c] = float(IN == 0 ? s : tableOf(in, IN, c, 65536)[s]) / inMax;
+            }
+            for (int r = 0; r < 3; ++r) {
+                const float y = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2];
+                const int k = std::clamp(int(std::floor(y * outMax + 0.5f)), 0, 65535);
+                p[r][x] = OUT == 0 ? quint16(k) : tableOf(out, OUT, r, 65536)[k];
+            }
+        }
+    }
+}
+
+template <int IN, int OUT>
+void matrixRgbToRgbChunky8(QImage* image, const FMatrixType& m, const quint8* in, const quint8* out, int inMax,
+                           int outMax, int width, int height)
+{
+    if (!image || image->isNull() || image->depth() != 32 || (IN > 0 && !in) || (OUT > 0 && !out))
+        return;
+    inMax = clampMaximum(inMax, 255);
+    outMax = clampMaximum(outMax, 255);
+    const int columns = width > 0 ? std::min(width, image->width()) : image->width();
+    const int rows = height > 0 ? std::min(height, image->height()) : image->height();
+    for (int row = 0; row < rows; ++row) {
+        quint8* px = image->scanLine(row);
+        for (int x = 0; x < columns; ++x, px += 4) {
+            // Memory order blue, green, red, alpha: channel c (red first) at byte 2 - c.
+            float v[3];
+            for (int c = 0; c < 3; ++c) {
+                const int s = std::min(int(px[2 - c]), inMax);
+                v[c] = float(IN == 0 ? s : tableOf(in, IN, c, 256)[s]) / inMax;
+            }
+            for (int r = 0; r < 3; ++r) {
+                const float y = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2];
+                const int k = std::clamp(int(std::floor(y * outMax + 0.5f)), 0, 255);
+                px[2 - r] = OUT == 0 ? quint8(k) : tableOf(out, OUT, r, 256)[k];
+            }
+        }
+    }
+}
+
+} // namespace Labby
+
+void CLabbyConversion::CreateRgbToRgbMatrix(FMatrixType& out, const SLabbyParam* source,
+                                            const SLabbyParam* destination)
+{
+    if (!source || !destination) {
+        qDebug("CLabbyConversion::CreateRgbToRgbMatrix - parameters must not be NULL.");
+        return;
+    }
+    cmsMAT3 a, b, product;
+    SLabbyParam::toCmsMAT3(a, destination->xyzToRgb);
+    SLabbyParam::toCmsMAT3(b, source->rgbToXyz);
+    _cmsMAT3per(&product, &a, &b);
+    SLabbyParam::toFMatrix(out, product);
+}
+
+void CLabbyConversion::MatrixMult(FMatrixType& out, const FMatrixType& a, const FMatrixType& b)
+{
+    FMatrixType result;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            result[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+        result[r][3] = 0.0f;
+    }
+    out = result;
+}
+
+void CLabbyConversion::matrixLinearRgbToRgb_P16(BImage* image, const FMatrixType& m, const quint16* out, int inMax,
+                                                int outMax, int width, int height)
+{
+    if (out)
+        Labby::matrixRgbToRgbPlanar16<0, 1>(image, m, nullptr, out, inMax, outMax, width, height);
+    else
+        Labby::matrixRgbToRgbPlanar16<0, 0>(image, m, nullptr, nullptr, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixLinearRgbToRgbGamma3_P16(BImage* image, const FMatrixType& m, const quint16* out,
+                                                      int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbPlanar16<0, 3>(image, m, nullptr, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbToRgb_P16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out,
+                                          int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbPlanar16<1, 1>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbGamma3ToRgb_P16(BImage* image, const FMatrixType& m, const quint16* in,
+                                                const quint16* out, int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbPlanar16<3, 1>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbToRgbGamma3_P16(BImage* image, const FMatrixType& m, const quint16* in,
+                                                const quint16* out, int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbPlanar16<1, 3>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(BImage* image, const FMatrixType& m, const quint16* in,
+                                                      const quint16* out, int inMax, int outMax, int width,
+                                                      int height)
+{
+    Labby::matrixRgbToRgbPlanar16<3, 3>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixLinearRgbToRgb_C8(QImage* image, const FMatrixType& m, const quint8* out, int inMax,
+                                               int outMax, int width, int height)
+{
+    if (out)
+        Labby::matrixRgbToRgbChunky8<0, 1>(image, m, nullptr, out, inMax, outMax, width, height);
+    else
+        Labby::matrixRgbToRgbChunky8<0, 0>(image, m, nullptr, nullptr, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixLinearRgbToRgbGamma3_C8(QImage* image, const FMatrixType& m, const quint8* out,
+                                                     int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbChunky8<0, 3>(image, m, nullptr, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbToRgb_C8(QImage* image, const FMatrixType& m, const quint8* in, const quint8* out,
+                                         int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbChunky8<1, 1>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbGamma3ToRgb_C8(QImage* image, const FMatrixType& m, const quint8* in,
+                                               const quint8* out, int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbChunky8<3, 1>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbToRgbGamma3_C8(QImage* image, const FMatrixType& m, const quint8* in,
+                                               const quint8* out, int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbChunky8<1, 3>(image, m, in, out, inMax, outMax, width, height);
+}
+
+void CLabbyConversion::matrixRgbGamma3ToRgbGamma3_C8(QImage* image, const FMatrixType& m, const quint8* in,
+                                                     const quint8* out, int inMax, int outMax, int width, int height)
+{
+    Labby::matrixRgbToRgbChunky8<3, 3>(image, m, in, out, inMax, outMax, width, height);
+}

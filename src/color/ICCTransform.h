@@ -1,0 +1,100 @@
+// Colour transforms through a chain of profiles, as the ICC manager hands
+// them out: over Little CMS (LCMSICCTransform, one caller at a time), or the
+// program's own matrix transform between two matrix-and-curve RGB spaces
+// (TarvelIccTransform, stateless and shared). Apply operations work in place
+// on the pipe's 16-bit images or on 32-bit QImages, never throw, and return
+// false when they could not work.
+#pragma once
+
+#include "color/ColorTypes.h"
+#include "color/ICCProfile.h"
+
+#include <QSharedPointer>
+
+#include <lcms2.h>
+
+#include <atomic>
+#include <mutex>
+
+class BImage;
+class QImage;
+
+class ICCTransform
+{
+public:
+    static constexpr int kMaxProfiles = 7;
+
+    virtual ~ICCTransform();
+    // With `fast`, converts the given stripe from Lab16 to the RGB of the
+    // chain's second profile through its parameter set; else Apply.
+    virtual bool ApplyFast(BImage* image, bool volatile& cancel, int, int, bool fast, int stripe);
+    virtual bool Apply(BImage* image, bool volatile& cancel, int, int, bool, int) = 0;
+    virtual bool ApplyToQImage(BImage* source, QImage* target, bool volatile& cancel, int, int, bool, int) = 0;
+    virtual bool ApplyToQImage(QImage* image, bool volatile& cancel, int, int, bool, int) = 0;
+    virtual bool Apply8(BImage*, unsigned char*, int, bool volatile& cancel, int, int, bool, int) = 0;
+    virtual bool ApplyToRGB(unsigned short*) { return false; }
+    // The engine: 1 Little CMS, 5 the own transform.
+    virtual int getType() = 0;
+    virtual bool sharedTransforms() = 0;
+    // The caller is done with the transform.
+    virtual void releaseTransform() = 0;
+    virtual cmsPipeline* aToBLut() { return nullptr; }
+
+    // Marks an unshared transform as taken; false when another caller has it.
+    bool tryTake() { return !m_inUse.exchange(true); }
+    void giveBack() { m_inUse.store(false); }
+    bool isTaken() const { return m_inUse.load(); }
+
+    QSharedPointer<ICCProfile> profiles[kMaxProfiles];
+    int profileCount = 0;
+    int flags = 0;
+
+protected:
+    // Taken by the manager when it hands an unshared transform out and given
+    // back by the caller, maybe on another thread: an atomic flag, not a mutex.
+    std::atomic<bool> m_inUse{false};
+    std::mutex m_paramLock;
+    bool m_fastAllowed = true;
+    SLabbyParam* m_fastParam = nullptr;
+};
+
+class LCMSICCTransform : public ICCTransform
+{
+public:
+    ~LCMSICCTransform() override;
+    bool Apply(BImage* image, bool volatile& cancel, int, int, bool, int) override;
+    bool ApplyToQImage(BImage* source, QImage* target, bool volatile& cancel, int, int, bool, int last) override;
+    bool ApplyToQImage(QImage* image, bool volatile& cancel, int, int, bool, int last) override;
+    bool Apply8(BImage*, unsigned char*, int, bool volatile&, int, int, bool, int) override { return false; }
+    int getType() override { return 1; }
+    bool sharedTransforms() override { return false; }
+    void releaseTransform() override { giveBack(); }
+
+    cmsHTRANSFORM transform = nullptr;
+    cmsPipeline* erimmPipeline = nullptr;
+};
+
+class TarvelIccTransform : public ICCTransform
+{
+public:
+    // Throws BError 1031 "TarvelCMS: Unsupported Transform" when the chain is
+    // not two matrix-only RGB profiles with 16-bit planar or 8-bit QImage
+    // data and a relative or perceptual intent.
+    TarvelIccTransform(QSharedPointer<ICCProfile>* chain, int n, int flagWord);
+    bool Apply(BImage* image, bool volatile& cancel, int, int, bool, int) override;
+    bool ApplyToQImage(BImage*, QImage*, bool volatile&, int, int, bool, int) override { return false; }
+    bool ApplyToQImage(QImage* image, bool volatile& cancel, int, int, bool, int) override;
+    bool Apply8(BImage*, unsigned char*, int, bool volatile&, int, int, bool, int) override { return false; }
+    int getType() override { return 5; }
+    bool sharedTransforms() override { return true; }
+    void releaseTransform() override {}
+
+    int mode() const { return m_mode; }
+    const FMatrixType& matrix() const { return m_matrix; }
+
+private:
+    FMatrixType m_matrix;
+    int m_mode = 0;
+    SLabbyParam* m_source = nullptr;
+    SLabbyParam* m_destination = nullptr;
+};

@@ -1,0 +1,18 @@
+// The profiles the program installs in its support folder's "Profiles":
+// the 14 working spaces, the pipe's linear working space, the Lab profile and
+// the default monitor profile. They are made at build time from published
+// primaries, white points and tone curves.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class WorkingSpaceProfiles
+{
+public:
+    // Writes every profile into `folder` (created when missing); false when
+    // one cannot be made or written.
+    static bool write(const QString& folder);
+    // The file names write() produces.
+    static QStringList fileNames();
+};

@@ -1,0 +1,38 @@
+#include "pipe/PipeSettings.h"
+
+#include "image/TileSize.h"
+#include "pipe/PluginPipeSettingsImpl.h"
+
+ExtraPipeSettings::~ExtraPipeSettings() = default;
+PipeVersion::~PipeVersion() = default;
+
+PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
+    : mip(mipLevel),
+      crop(cropFlag),
+      tileSize(TileSize::s_width, TileSize::s_height),
+      pad(TileSize::s_pad),
+      version(pipeVersion),
+      extraSettings(extra),
+      pluginView(new PluginPipeSettingsImpl(this))
+{
+    if (version)
+        cameraReader = version->cameraReader();
+    fileType = fileTypeFor(version ? version->cameraName() : QString(), extra != nullptr);
+}
+
+PipeSettings::~PipeSettings()
+{
+    delete pluginView;
+    delete extraSettings;
+}
+
+int PipeSettings::fileTypeFor(const QString& cameraName, bool hasExtraSettings)
+{
+    if (hasExtraSettings || cameraName == QLatin1String("Other"))
+        return eOtherFile;
+    if (cameraName == QLatin1String("GenericJpeg"))
+        return eJpegFile;
+    if (cameraName == QLatin1String("GenericTiff"))
+        return eTiffFile;
+    return eRawFile;
+}

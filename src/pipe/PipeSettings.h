@@ -1,0 +1,58 @@
+// The rendering context of one tile stack, handed to every filter question:
+// pyramid level, crop flag, tile geometry, the version rendered and what kind
+// of file it comes from.
+#pragma once
+
+#include "tasks/AssetPtr.h"
+
+#include <QSize>
+#include <QString>
+
+class PluginPipeSettingsImpl;
+
+// Settings of the output and preview pipes that the main pipe has no use for.
+class ExtraPipeSettings
+{
+public:
+    virtual ~ExtraPipeSettings();
+};
+
+// What the pipe needs of the version it renders: the camera name of its
+// image master and that master's camera reader asset.
+class PipeVersion
+{
+public:
+    virtual ~PipeVersion();
+    virtual QString cameraName() const = 0;
+    virtual BaseAssetPtr cameraReader() const = 0;
+};
+
+class PipeSettings
+{
+public:
+    // File types.
+    enum { eJpegFile = 0, eTiffFile = 1, eRawFile = 2, eOtherFile = 3 };
+
+    // version may be null (stacks without a version); extra is owned. The
+    // tile geometry is the program-wide one (TileSize).
+    PipeSettings(int mip, bool crop, PipeVersion* version, ExtraPipeSettings* extra);
+    ~PipeSettings();
+    PipeSettings(const PipeSettings&) = delete;
+    PipeSettings& operator=(const PipeSettings&) = delete;
+
+    // 3 for "Other" or with extra settings, else 0 for "GenericJpeg", 1 for
+    // "GenericTiff" and 2 for any other camera.
+    static int fileTypeFor(const QString& cameraName, bool hasExtraSettings);
+
+    PluginPipeSettingsImpl* proxy() const { return pluginView; }
+
+    int mip = 0;
+    bool crop = false;
+    QSize tileSize;
+    int pad = 0;
+    PipeVersion* version = nullptr;
+    BaseAssetPtr cameraReader;
+    int fileType = eOtherFile;
+    ExtraPipeSettings* extraSettings = nullptr;
+    PluginPipeSettingsImpl* pluginView = nullptr;
+};

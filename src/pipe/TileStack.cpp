@@ -1,0 +1,3 @@
+#include "pipe/TileStack.h"
+
+Allocator* TileStack::s_tileAllocator = nullptr;
