@@ -229,6 +229,11 @@ public:
     // a file that cannot be opened or holds fewer bytes than asked.
     bool extractData(TBufferedPointer<unsigned char>& buffer, unsigned offset, unsigned length, int rowLength);
 
+    // Whether a raw buffer of that many 16-bit samples stays within the
+    // memory the memory manager grants the program; a size read from a file
+    // is checked before it sizes an allocation.
+    static bool rawOutputFits(quint64 samples);
+
     // The preset white balances (modes 0 to 5) of this reader's camera,
     // from its camera profile at ISO 0; empty when it has none.
     QMap<eWbMode, WbValues> createWbMap();

@@ -175,6 +175,9 @@ struct ByteChunks
         quint64 size;
     };
     explicit ByteChunks(const TBufferedPointer<unsigned char>& buffer);
+    // Only the bytes before `end`: a stream that is one of several in the
+    // buffer ends where its own bytes end.
+    ByteChunks(const TBufferedPointer<unsigned char>& buffer, quint64 end);
     // The chunk holding `position`, -1 past the end.
     int find(quint64 position) const;
 

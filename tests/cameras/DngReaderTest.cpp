@@ -334,7 +334,9 @@ TEST_F(DngReaderTest, CropComesFromTheActiveAreaElseTheDefaultCrop)
     } cases[] = {
         {"active area wins", {8, 16, 2008, 3016}, {2, 4}, {30, 20}, 8, 16, 2007, 3015, 3000, 2000},
         {"default crop", {}, {2, 4}, {60.5f, 32}, 4, 2, 35, 61, 60, 32},
-        {"no crop tags", {}, {}, {}, 0, 0, -1, -1, 0, 0},
+        // The whole raw image, not an empty crop.
+        {"no crop tags", {}, {}, {}, 0, 0, 39, 63, 64, 40},
+        {"origin without a size", {}, {2, 4}, {}, 4, 2, 39, 63, 62, 36},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
