@@ -22,7 +22,7 @@ class TileJob
 {
 public:
     TileJob(CameraReader* reader, TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
-            const std::vector<DngTile>& tiles, TmTask* task, CWbLut* lut)
+            const std::vector<DngTile>& tiles, TmTask* task, const CWbLut* lut)
         : m_reader(reader), m_out(out), m_in(in), m_tiles(tiles), m_task(task), m_lut(lut)
     {
     }
@@ -91,7 +91,7 @@ private:
     const TBufferedPointer<unsigned char>& m_in;
     const std::vector<DngTile>& m_tiles;
     TmTask* m_task;
-    CWbLut* m_lut;
+    const CWbLut* m_lut;
 
     std::mutex m_lock;
     std::condition_variable m_idle;
@@ -141,7 +141,7 @@ int DngTileDecoder::helpersFor(int tiles)
 
 bool DngTileDecoder::decode(CameraReader* reader, TBufferedPointer<unsigned short>& out,
                             const TBufferedPointer<unsigned char>& in, const std::vector<DngTile>& tiles,
-                            TmTask* task, CWbLut* lut)
+                            TmTask* task, const CWbLut* lut)
 {
     if (!task || !reader)
         return false;

@@ -35,7 +35,7 @@ public:
     // is never released here.
     static bool decode(CameraReader* reader, TBufferedPointer<unsigned short>& out,
                        const TBufferedPointer<unsigned char>& in, const std::vector<DngTile>& tiles, TmTask* task,
-                       CWbLut* lut);
+                       const CWbLut* lut);
 
     // Helper tasks for a job of `tiles` tiles: the free cpu run slots, at
     // most one fewer than the tiles; none without the task manager.

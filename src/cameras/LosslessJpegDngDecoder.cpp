@@ -132,7 +132,7 @@ bool CLosslessJpegDngDecoder::readFrame(const TBufferedPointer<unsigned char>& i
 
 bool CLosslessJpegDngDecoder::decodeRegion(TBufferedPointer<unsigned short>& out,
                                            const TBufferedPointer<unsigned char>& in, quint64 begin, quint64 end,
-                                           const Region& region, TmTask* task, CWbLut* lut)
+                                           const Region& region, TmTask* task, const CWbLut* lut)
 {
     if (!task)
         return false;

@@ -79,7 +79,7 @@ public:
     // caller decides. False for a frame that does not cover the region's
     // samples inside the buffer.
     bool decodeRegion(TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
-                      quint64 begin, quint64 end, const Region& region, TmTask* task, CWbLut* lut);
+                      quint64 begin, quint64 end, const Region& region, TmTask* task, const CWbLut* lut);
 
     // The frame header of the stream in bytes [begin, end) of `in`; false
     // when it cannot be read.
@@ -105,7 +105,7 @@ protected:
     QByteArray tableKey; // the DHT payload of the current stream
     ljpeg::HuffTablePtr tables[4];
     std::vector<quint16> rowBuffer;
-    CWbLut* lut = nullptr;
+    const CWbLut* lut = nullptr;
 
 private:
     // Decoding tables of the four components, built once per distinct DHT
