@@ -105,6 +105,19 @@ public:
     // 2x2 red-green-blue pattern.
     static bool bayerPhase(unsigned filters, int top, int left, int& grx, int& gry);
 
+    // The levels of the last LibRaw description: the table channel (0 red,
+    // 1 green of the red row, 2 green of the blue row, 3 blue) of each
+    // position of one period of the pattern in stored-data coordinates, each
+    // channel's black level and the white level.
+    struct Levels
+    {
+        int period = 2;
+        int channelAt[6][6] = {};
+        unsigned black[4] = {0, 0, 0, 0};
+        unsigned white = 0xffff;
+    };
+    const Levels& levels() const { return m_levels; }
+
 protected:
     // Whether an upper-cased extension with its dot is one of `accepted`.
     static bool extensionIn(const BString& extension, std::initializer_list<const char*> accepted);
@@ -149,19 +162,6 @@ protected:
     };
     const Facts& facts() const { return m_facts; }
     Facts& facts() { return m_facts; }
-
-    // The levels of the last LibRaw description: the table channel (0 red,
-    // 1 green of the red row, 2 green of the blue row, 3 blue) of each
-    // position of one period of the pattern in stored-data coordinates, each
-    // channel's black level and the white level.
-    struct Levels
-    {
-        int period = 2;
-        int channelAt[6][6] = {};
-        unsigned black[4] = {0, 0, 0, 0};
-        unsigned white = 0xffff;
-    };
-    const Levels& levels() const { return m_levels; }
 
     // Allocates `out` with rawWidth x rawHeight samples and has `fill` write
     // every sample through the tables of the levels and multipliers (twice,
