@@ -418,3 +418,47 @@ TEST_F(GenericDngReaderTest, LibRawKeepsToOneThreadPerDecode)
     worker.join();
     EXPECT_EQ(threads, 1);
 }
+
+TEST_F(GenericDngReaderTest, CorruptAndTruncatedFilesFailCleanly)
+{
+    // Seeded damage anywhere in a tiled file (directories, tables, entropy
+    // data) and cut-off copies: every open and decode ends in a full raw
+    // buffer or a refusal, never a crash or a partial buffer.
+    DngOptions options = modern(160, 96, 14);
+    options.tileSide = 32;
+    const QByteArray good = dngBytes(options);
+    ASSERT_FALSE(good.isEmpty());
+    quint32 state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 48; ++round) {
+        QByteArray bytes = good;
+        if (round % 4 == 3) {
+            bytes.truncate(int(next() % quint32(bytes.size())));
+        } else {
+            const int flips = 1 + int(next() % 8);
+            for (int k = 0; k < flips; ++k)
+                bytes[int(next() % quint32(bytes.size()))] = char(next());
+        }
+        SCOPED_TRACE(round);
+        GenericDngReader reader(BString(write(bytes, QStringLiteral("damaged%1.dng").arg(round))));
+        std::unique_ptr<ExifList> exif(reader.readExif());
+        if (!exif)
+            continue;
+        TBufferedPointer<unsigned char> raw;
+        if (!reader.extractRawData(raw))
+            continue;
+        TBufferedPointer<unsigned short> out;
+        rawtest::TestTask task;
+        int bits = 0;
+        bool decoded = false;
+        try {
+            decoded = reader.decompressRawData(out, raw, &bits, &task);
+        } catch (const BError& error) {
+            EXPECT_NE(error.type(), BError::eCancelled);
+        }
+        EXPECT_EQ(out.size(), decoded ? quint64(reader.rawWidth) * quint64(reader.rawHeight) : 0u);
+    }
+}
