@@ -39,6 +39,8 @@
 #include <lcms2_plugin.h>
 #include <tiffio.h>
 
+#include <memory>
+
 class CameraReaderJhead;
 class ExifList;
 class QFile;
@@ -76,6 +78,17 @@ struct WbValues
     const BString Class::s_maker(maker);                                                                              \
     const BString Class::s_filefilter(filter);                                                                        \
     const BString Class::s_qualName(qualName)
+
+// A TIFF handle of openTiff that closes itself.
+struct CameraTiffCloser
+{
+    void operator()(TIFF* tiff) const
+    {
+        if (tiff)
+            TIFFClose(tiff);
+    }
+};
+using CameraTiffHandle = std::unique_ptr<TIFF, CameraTiffCloser>;
 
 class CameraReader
 {

@@ -192,17 +192,6 @@ const WbRow wbs[] = {
 #undef DNG_WB_R
 #undef DNG_WB_M
 
-// Closes a TIFF handle when the scope ends.
-struct TiffCloser
-{
-    void operator()(TIFF* tiff) const
-    {
-        if (tiff)
-            TIFFClose(tiff);
-    }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
 // The values of one entry of a directory, with the type it is stored as.
 struct TagValues
 {
@@ -383,7 +372,7 @@ bool DngReader::handlesFile(const BString& path, const BString&, const BString&)
 QString DngReader::refusal(const BString& path)
 {
     DngReader probe(path);
-    TiffHandle tiff(probe.openTiff());
+    CameraTiffHandle tiff(probe.openTiff());
     if (!tiff)
         return QString();
     char* text = nullptr;
@@ -444,7 +433,7 @@ int DngReader::parseMaker(ExifList* list)
     if (cameraType == -1)
         return -1;
 
-    TiffHandle tiff(openTiff());
+    CameraTiffHandle tiff(openTiff());
     if (!tiff)
         return 0;
     try {
@@ -825,16 +814,7 @@ bool DngReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBuffer
             return false;
         out.deref();
         out.allocate(samples, rawWidth);
-        bool decoded = false;
-        try {
-            decoded = decodeLosslessStrips(out, raw, task, lut);
-        } catch (const BError&) {
-            out.deref();
-            throw;
-        } catch (const std::bad_alloc&) {
-            out.deref();
-            throw;
-        }
+        const bool decoded = ljpeg::releasingOnThrow(out, [&] { return decodeLosslessStrips(out, raw, task, lut); });
         if (!decoded) {
             out.deref();
             return false;
@@ -1073,7 +1053,7 @@ bool DngReader::extractJpegThumb(char** data, int* size)
         return CameraReader::extractJpegThumb(data, size);
     if (!data || !size)
         return false;
-    TiffHandle tiff(openTiff());
+    CameraTiffHandle tiff(openTiff());
     if (!tiff)
         return false;
     QByteArray jpeg;

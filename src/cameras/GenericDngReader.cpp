@@ -23,15 +23,6 @@ constexpr uint16_t kPhotometricCfa = 32803;
 constexpr uint16_t kCompressionNone = 1;
 constexpr uint16_t kCompressionLosslessJpeg = 7;
 
-struct TiffCloser
-{
-    void operator()(TIFF* tiff) const
-    {
-        if (tiff)
-            TIFFClose(tiff);
-    }
-};
-
 // What one directory holds, as far as the choice of the raw directory and
 // its decoding need.
 struct Directory
@@ -91,7 +82,7 @@ int GenericDngReader::parseMaker(ExifList* list)
 void GenericDngReader::readLayout()
 {
     m_layout = Layout();
-    std::unique_ptr<TIFF, TiffCloser> tiff(openTiff());
+    CameraTiffHandle tiff(openTiff());
     if (!tiff)
         return;
     const quint64 fileSize = quint64(std::max<qint64>(QFileInfo(path.toQString()).size(), 0));
@@ -197,32 +188,16 @@ bool GenericDngReader::decompressRawData(TBufferedPointer<unsigned short>& out, 
     }
     if (!m_layout.losslessJpeg)
         return MakerRawReader::decompressRawData(out, raw, bits, task);
-    try {
+    return guardedDecode(out, [&] {
         if (task && task->priority() < 0)
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         // The raw buffer is the whole file; the tiles address it by offset.
         if (m_layout.tiles.back().end > raw.size()) {
             qDebug() << "GenericDngReader: the raw data of" << path.toQString() << "is shorter than its tiles";
-            out.deref();
             return false;
         }
-        const bool ok = decodeThroughTables(out, bits, [&](const CWbLut& lut) {
+        return decodeThroughTables(out, bits, [&](const CWbLut& lut) {
             return DngTileDecoder::decode(this, out, raw, m_layout.tiles, task, &lut);
         });
-        if (!ok) {
-            out.deref();
-            return false;
-        }
-        decoded();
-        return true;
-    } catch (const BError& error) {
-        out.deref();
-        if (error.type() == BError::eCancelled)
-            throw;
-        error.printMessage();
-        return false;
-    } catch (const std::bad_alloc&) {
-        out.deref();
-        throw;
-    }
+    });
 }

@@ -349,6 +349,21 @@ private:
 // The debug-log text of an out-of-range reconstructed value.
 QString corruptValueMessage(int value);
 
+// Runs `decode` (returning bool); a BError or memory exhaustion releases
+// `out` before it passes on.
+template <typename Decode> bool releasingOnThrow(TBufferedPointer<unsigned short>& out, Decode decode)
+{
+    try {
+        return decode();
+    } catch (const BError&) {
+        out.deref();
+        throw;
+    } catch (const std::bad_alloc&) {
+        out.deref();
+        throw;
+    }
+}
+
 // Runs `decode` (returning bool), then frees `rowBuffer`. A BError or memory
 // exhaustion also releases `out` before it passes on.
 template <typename Decode>

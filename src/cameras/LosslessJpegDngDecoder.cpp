@@ -85,15 +85,7 @@ bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short>& out, cons
         whole.width = reader->rawWidth;
         whole.height = reader->rawHeight;
     }
-    try {
-        return decodeRegion(out, in, 0, in.size(), whole, task, lut);
-    } catch (const BError&) {
-        out.deref();
-        throw;
-    } catch (const std::bad_alloc&) {
-        out.deref();
-        throw;
-    }
+    return ljpeg::releasingOnThrow(out, [&] { return decodeRegion(out, in, 0, in.size(), whole, task, lut); });
 }
 
 bool CLosslessJpegDngDecoder::openStream(const TBufferedPointer<unsigned char>& in, quint64 begin, quint64 end)

@@ -952,26 +952,30 @@ bool MakerRawReader::extractRawData(TBufferedPointer<unsigned char>& raw)
 bool MakerRawReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBufferedPointer<unsigned char>& raw,
                                        int* bits, TmTask* task)
 {
-    try {
+    return guardedDecode(out, [&] {
         throwIfCancelled(task);
         if (raw.size() == 0) {
             qDebug() << "MakerRawReader: no raw data to decode for" << path.toQString();
             return false;
         }
-
         const int top = cropTop;
         const int left = cropLeft;
         const int bottom = cropBottom;
         const int right = cropRight;
         LibRawSession session(path, task);
         if (!session.openBuffer(raw) || !takeDescription(*session.raw) || !session.unpack()
-            || !takeDescription(*session.raw)) {
-            out.deref();
+            || !takeDescription(*session.raw))
             return false;
-        }
         if (makerParsed && (top != cropTop || left != cropLeft || bottom != cropBottom || right != cropRight))
             areaChanged = true;
-        if (!decodeSensorData(*session.raw, out, bits, task)) {
+        return decodeSensorData(*session.raw, out, bits, task);
+    });
+}
+
+bool MakerRawReader::guardedDecode(TBufferedPointer<unsigned short>& out, const std::function<bool()>& decode)
+{
+    try {
+        if (!decode()) {
             out.deref();
             return false;
         }

@@ -134,6 +134,10 @@ protected:
     virtual void cameraIdentified() {}
     // Called after a successful decode.
     virtual void decoded() {}
+    // Runs a decode: on success calls decoded(); on failure releases `out`.
+    // A cancellation passes on, as does memory exhaustion; other errors are
+    // logged and give false.
+    bool guardedDecode(TBufferedPointer<unsigned short>& out, const std::function<bool()>& decode);
 
     // LibRaw's description of the file as the reader keeps it.
     struct Facts
