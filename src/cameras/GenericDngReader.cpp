@@ -174,6 +174,7 @@ void GenericDngReader::readLayout()
     if (raw.compression != kCompressionLosslessJpeg || raw.bits == 0 || raw.bits > 16 || raw.linearised)
         return;
     m_layout.losslessJpeg = true;
+    m_layout.strips = !tiled;
     m_layout.tiles = std::move(tiles);
 }
 
@@ -196,8 +197,35 @@ bool GenericDngReader::decompressRawData(TBufferedPointer<unsigned short>& out, 
             qDebug() << "GenericDngReader: the raw data of" << path.toQString() << "is shorter than its tiles";
             return false;
         }
+        const std::vector<DngTile> tiles = streams(raw);
         return decodeThroughTables(out, bits, [&](const CWbLut& lut) {
-            return DngTileDecoder::decode(this, out, raw, m_layout.tiles, task, &lut);
+            return DngTileDecoder::decode(this, out, raw, tiles, task, &lut);
         });
     });
+}
+
+std::vector<DngTile> GenericDngReader::streams(const TBufferedPointer<unsigned char>& raw)
+{
+    const std::vector<DngTile>& tiles = m_layout.tiles;
+    if (!m_layout.strips || tiles.size() < 2)
+        return tiles;
+    ljpeg::FrameHeader first;
+    CLosslessJpegDngDecoder decoder(this);
+    if (!decoder.readFrame(raw, tiles.front().begin, tiles.front().end, first))
+        return tiles;
+    const quint64 frameSamples = quint64(std::max(first.width, 0)) * quint64(std::max(first.samplesPerMcu, 0))
+        * quint64(std::max(first.height, 0));
+    if (frameSamples < quint64(rawWidth) * quint64(rawHeight))
+        return tiles;
+    // The stream runs on through the strips, which must lie back to back.
+    DngTile whole;
+    whole.begin = tiles.front().begin;
+    whole.end = whole.begin;
+    for (const DngTile& strip : tiles) {
+        if (strip.begin != whole.end)
+            return tiles;
+        whole.end = strip.end;
+    }
+    whole.region = {0, 0, rawWidth, rawHeight};
+    return {whole};
 }

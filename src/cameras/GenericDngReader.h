@@ -6,7 +6,7 @@
 // white balance, previews, metadata).
 //
 // Lossless JPEG raw data (compression 7, in tiles or strips, each its own
-// stream) is decoded by the program's own decoder, tiles in parallel on the
+// stream, or strips that continue one stream) is decoded by the program's own decoder, tiles in parallel on the
 // cpu workers, straight into the raw buffer through the same tables as the
 // LibRaw path; LibRaw unpacks every other kind. The raw directory is the one
 // LibRaw reads: a full-resolution colour-filter image (the first directory
@@ -51,12 +51,16 @@ public:
         bool found = false;        // a raw directory of LibRaw's size
         bool losslessJpeg = false; // decoded by the reader's own decoder
         QString refusal;           // why the data cannot be decoded; empty when it can
+        bool strips = false;       // the tiles are strips of the image's width
         std::vector<DngTile> tiles; // byte ranges are file offsets
     };
     const Layout& layout() const { return m_layout; }
 
 private:
     void readLayout();
+    // The streams to decode: the tiles, or, for strips that continue one
+    // stream (which some writers produce), one stream over all of them.
+    std::vector<DngTile> streams(const TBufferedPointer<unsigned char>& raw);
 
     Layout m_layout;
 };

@@ -169,6 +169,10 @@ TEST_F(GenericDngReaderTest, EveryDngOpensThroughTheRegistryAndEqualsLibRaw)
          "not in a sub-directory", true},
         {"one stream in one strip, model outside the table", make(modern(96, 50, 16), [](DngOptions&) {}),
          "is not in its camera table", true},
+        {"one stream cut into three strips, model outside the table", make(modern(96, 50, 14), [](DngOptions& o) {
+             o.jpegStrips = 3;
+         }),
+         "is not in its camera table", true},
         {"uncompressed 16-bit, model outside the table", make(modern(64, 40, 16), [](DngOptions& o) {
              o.compression = 1;
          }),
