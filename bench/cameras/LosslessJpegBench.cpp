@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -32,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -371,11 +373,43 @@ QString dngPath()
     return path;
 }
 
-qint64 peakResidentKb()
+// One open, extract and decode of the file at `path`: the process's peak
+// resident size in KiB before and after, as "before after", or "failed".
+QByteArray decodePeaksKb(const QString& path)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss);
+    const auto peakKb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return qint64(usage.ru_maxrss);
+    };
+    const qint64 before = peakKb();
+    std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
+    std::unique_ptr<ExifList> exif(reader ? reader->readExif() : nullptr);
+    TBufferedPointer<unsigned char> raw;
+    TBufferedPointer<unsigned short> out;
+    BenchTask task;
+    int bits = 0;
+    if (!exif || !reader->extractRawData(raw) || !reader->decompressRawData(out, raw, &bits, &task))
+        return "failed";
+    return QByteArray::number(before) + ' ' + QByteArray::number(peakKb());
+}
+
+// Peak resident size (MB) of a fresh process of this program before and
+// after one open, extract and decode. The image pool's arena, which holds
+// the raw bytes and the output, is part of the first figure.
+std::pair<double, double> registryPeaksMb()
+{
+    static const std::pair<double, double> measured = [] {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-of"), dngPath()});
+        if (!child.waitForFinished(120000))
+            return std::make_pair(-1.0, -1.0);
+        const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+        if (kb.size() != 2)
+            return std::make_pair(-1.0, -1.0);
+        return std::make_pair(kb[0].toDouble() / 1024.0, kb[1].toDouble() / 1024.0);
+    }();
+    return measured;
 }
 
 // Open (registry, EXIF, identification), extract and decode, as the image
@@ -397,7 +431,6 @@ void BM_RegistryOpenExtractDecode(benchmark::State& state)
         state.SkipWithError("the cpu resource has too few run slots");
         return;
     }
-    const qint64 before = peakResidentKb();
     BenchTask task;
     bool failed = false;
     QString readerName;
@@ -421,7 +454,10 @@ void BM_RegistryOpenExtractDecode(benchmark::State& state)
     }
     state.SetLabel(readerName.toStdString());
     state.counters["workers"] = workers;
-    state.counters["peakGrowthMB"] = double(peakResidentKb() - before) / 1024.0;
+    if (workers == 1) {
+        state.counters["startPeakMB"] = registryPeaksMb().first;
+        state.counters["decodePeakMB"] = registryPeaksMb().second;
+    }
     report(state);
 }
 BENCHMARK(BM_RegistryOpenExtractDecode)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -443,6 +479,10 @@ int main(int argc, char** argv)
     using SetThreads = void (*)(int);
     if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
         setThreads(1);
+    if (argc == 3 && QByteArray(argv[1]) == "--peak-of") {
+        std::printf("%s\n", decodePeaksKb(QString::fromLocal8Bit(argv[2])).constData());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -46,6 +46,11 @@ Result run(const std::function<QByteArray()>& body, qint64 extraAddressSpace)
     }
     if (pid == 0) {
         close(fds[0]);
+        // The child inherits the parent's peak resident size; from here on
+        // its peak is its own.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
         if (extraAddressSpace > 0 && addressLimitApplies()) {
             const qint64 now = currentAddressSpace();
             rlimit limit;

@@ -21,7 +21,8 @@ struct Result
 // which reserve terabytes of shadow memory up front.
 bool addressLimitApplies();
 
-// Runs `body` in a forked child and returns its text. With `extraAddressSpace`
+// Runs `body` in a forked child and returns its text. The child's peak
+// resident size starts at what it holds when it starts. With `extraAddressSpace`
 // above 0 the child's address space may grow by at most that many bytes
 // (where addressLimitApplies). The body must not need other threads of the
 // test process.
