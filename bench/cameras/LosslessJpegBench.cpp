@@ -3,22 +3,37 @@
 // decoder tile by tile, against LibRaw's open_buffer + unpack of the same
 // file bytes, both on one thread. Both results are checked against the
 // source samples before anything is timed.
+//
+// The same file also goes the program's way: the registry chooses the
+// reader (the DNG reader passes it on: its model is in no table, it is
+// tiled and its raw image is the first directory), which opens it, extracts
+// the raw data and decodes it with 1 and with 8 of the task manager's cpu
+// workers, against the same LibRaw anchor.
 #include "LosslessJpegEncoder.h"
 
 #include "cameras/CWbLut.h"
 #include "cameras/CameraReader.h"
+#include "cameras/CameraReaderFactory.h"
+#include "exif/ExifList.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
 #include "cameras/LosslessJpegDngDecoder.h"
 #include "image/TBufferedPointer.h"
 #include "tasks/TmTask.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <libraw/libraw.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -152,6 +167,7 @@ QByteArray writeDng(const std::vector<QByteArray>& tiles)
         {50714, 4, 1, le<quint32>({0})},
         {50717, 4, 1, le<quint32>({kWhite})},
         {50721, 10, 9, le<qint32>({1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1})}, // identity
+        {50728, 5, 3, le<quint32>({1, 2, 1, 1, 2, 3})}, // as-shot neutral
         {50778, 3, 1, le<quint16>({21})},
     };
     QByteArray byteCounts;
@@ -343,18 +359,130 @@ void BM_LibRawOpenBufferUnpack(benchmark::State& state)
 }
 BENCHMARK(BM_LibRawOpenBufferUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The file on disk, for the registry.
+QString dngPath()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString name = folder.filePath(QStringLiteral("bench.dng"));
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(fixture().dng);
+        return name;
+    }();
+    return path;
+}
+
+// One open, extract and decode of the file at `path`: the process's peak
+// resident size in KiB before and after, as "before after", or "failed".
+QByteArray decodePeaksKb(const QString& path)
+{
+    const auto peakKb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return qint64(usage.ru_maxrss);
+    };
+    const qint64 before = peakKb();
+    std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
+    std::unique_ptr<ExifList> exif(reader ? reader->readExif() : nullptr);
+    TBufferedPointer<unsigned char> raw;
+    TBufferedPointer<unsigned short> out;
+    BenchTask task;
+    int bits = 0;
+    if (!exif || !reader->extractRawData(raw) || !reader->decompressRawData(out, raw, &bits, &task))
+        return "failed";
+    return QByteArray::number(before) + ' ' + QByteArray::number(peakKb());
+}
+
+// Peak resident size (MB) of a fresh process of this program before and
+// after one open, extract and decode. The image pool's arena, which holds
+// the raw bytes and the output, is part of the first figure.
+std::pair<double, double> registryPeaksMb()
+{
+    static const std::pair<double, double> measured = [] {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-of"), dngPath()});
+        if (!child.waitForFinished(120000))
+            return std::make_pair(-1.0, -1.0);
+        const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+        if (kb.size() != 2)
+            return std::make_pair(-1.0, -1.0);
+        return std::make_pair(kb[0].toDouble() / 1024.0, kb[1].toDouble() / 1024.0);
+    }();
+    return measured;
+}
+
+// Open (registry, EXIF, identification), extract and decode, as the image
+// master does, with state.range(0) cpu workers taking tiles.
+void BM_RegistryOpenExtractDecode(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    if (!f.valid) {
+        state.SkipWithError(f.problem.toUtf8().constData());
+        return;
+    }
+    const QString path = dngPath();
+    TMResource* cpu = ResourceManager::cpu();
+    const int workers = int(state.range(0));
+    // The decode runs on this thread and helpers take the free run slots: the
+    // slots held here leave workers - 1 of them.
+    const int held = cpu->maxConcurrent() - (workers - 1);
+    if (held < 0 || !cpu->runSlots().tryAcquire(held)) {
+        state.SkipWithError("the cpu resource has too few run slots");
+        return;
+    }
+    BenchTask task;
+    bool failed = false;
+    QString readerName;
+    for (auto _ : state) {
+        std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
+        std::unique_ptr<ExifList> exif(reader ? reader->readExif() : nullptr);
+        TBufferedPointer<unsigned char> raw;
+        TBufferedPointer<unsigned short> out;
+        int bits = 0;
+        if (!exif || !reader->extractRawData(raw) || !reader->decompressRawData(out, raw, &bits, &task)
+            || out.size() != quint64(kWidth) * kHeight) {
+            failed = true;
+            break;
+        }
+        readerName = reader->qualName.toQString();
+    }
+    cpu->runSlots().release(held);
+    if (failed) {
+        state.SkipWithError("the registry path failed");
+        return;
+    }
+    state.SetLabel(readerName.toStdString());
+    state.counters["workers"] = workers;
+    if (workers == 1) {
+        state.counters["startPeakMB"] = registryPeaksMb().first;
+        state.counters["decodePeakMB"] = registryPeaksMb().second;
+    }
+    report(state);
+}
+BENCHMARK(BM_RegistryOpenExtractDecode)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Eight cpu workers, whatever the machine has.
+    qputenv("CORES", "8");
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
+    ResourceManager resources;
+    ExifList::buildFactoryDefaults();
+    registerCameraReaders();
     // LibRaw is built with OpenMP; the comparison is on one thread.
     using SetThreads = void (*)(int);
     if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
         setThreads(1);
+    if (argc == 3 && QByteArray(argv[1]) == "--peak-of") {
+        std::printf("%s\n", decodePeaksKb(QString::fromLocal8Bit(argv[2])).constData());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,6 +4,7 @@
 #include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 #include "image/CSIMDUtils.h"
+#include "tasks/MemoryManager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -471,4 +472,11 @@ int CameraReader::parseMaker(ExifList* list)
         return entry->id;
     }
     return -1;
+}
+
+bool CameraReader::rawOutputFits(quint64 samples)
+{
+    MemoryManager::instance();
+    const double bytes = double(samples) * 2.0;
+    return samples > 0 && bytes <= MemoryManager::s_size * 1024.0 * 1024.0 * 1024.0;
 }

@@ -39,6 +39,8 @@
 #include <lcms2_plugin.h>
 #include <tiffio.h>
 
+#include <memory>
+
 class CameraReaderJhead;
 class ExifList;
 class QFile;
@@ -76,6 +78,17 @@ struct WbValues
     const BString Class::s_maker(maker);                                                                              \
     const BString Class::s_filefilter(filter);                                                                        \
     const BString Class::s_qualName(qualName)
+
+// A TIFF handle of openTiff that closes itself.
+struct CameraTiffCloser
+{
+    void operator()(TIFF* tiff) const
+    {
+        if (tiff)
+            TIFFClose(tiff);
+    }
+};
+using CameraTiffHandle = std::unique_ptr<TIFF, CameraTiffCloser>;
 
 class CameraReader
 {
@@ -228,6 +241,11 @@ public:
     // with `rowLength`. False for an offset or length of 0, and (logged) for
     // a file that cannot be opened or holds fewer bytes than asked.
     bool extractData(TBufferedPointer<unsigned char>& buffer, unsigned offset, unsigned length, int rowLength);
+
+    // Whether a raw buffer of that many 16-bit samples stays within the
+    // memory the memory manager grants the program; a size read from a file
+    // is checked before it sizes an allocation.
+    static bool rawOutputFits(quint64 samples);
 
     // The preset white balances (modes 0 to 5) of this reader's camera,
     // from its camera profile at ISO 0; empty when it has none.

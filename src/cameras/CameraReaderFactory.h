@@ -9,7 +9,7 @@
 // thread without locks. Each type has a fixed place in the list (Position),
 // so the order of the lookups does not depend on the order of registration:
 // walks meet the types from the highest position down, NefReader first and
-// DngReader last. Within one pass the walk order decides between candidates;
+// GenericDngReader (the DNG files DngReader passes on) last. Within one pass the walk order decides between candidates;
 // the passes put the maker types (non-empty maker) before the generic ones,
 // so a ".TIF" file is offered to CR2Reader before TiffReader and a ".DNG"
 // file to PefReader before DngReader.
@@ -26,6 +26,7 @@ class CameraReaderFactory
 public:
     // The places of the reader types, lowest first.
     enum Position {
+        GenericDngReaderPosition,
         DngReaderPosition,
         FujiReaderPosition,
         KodakReaderPosition,

@@ -1,6 +1,7 @@
 #include "cameras/DngReader.h"
 
 #include "cameras/CWbLut.h"
+#include "cameras/DngTileDecoder.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
 #include "exif/TiffHandleDevice.h"
@@ -191,17 +192,6 @@ const WbRow wbs[] = {
 #undef DNG_WB_R
 #undef DNG_WB_M
 
-// Closes a TIFF handle when the scope ends.
-struct TiffCloser
-{
-    void operator()(TIFF* tiff) const
-    {
-        if (tiff)
-            TIFFClose(tiff);
-    }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
 // The values of one entry of a directory, with the type it is stored as.
 struct TagValues
 {
@@ -369,9 +359,40 @@ bool DngReader::handlesExtension(const BString& extension)
     return extension.toQString() == s_extension.toQString();
 }
 
-bool DngReader::handlesFile(const BString&, const BString&, const BString&)
+bool DngReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return true;
+    const QString reason = refusal(path);
+    if (reason.isEmpty())
+        return true;
+    qDebug().noquote() << QStringLiteral("DngReader: passes \"%1\" on to the generic DNG reader: %2")
+                              .arg(path.toQString(), reason);
+    return false;
+}
+
+QString DngReader::refusal(const BString& path)
+{
+    DngReader probe(path);
+    CameraTiffHandle tiff(probe.openTiff());
+    if (!tiff)
+        return QString();
+    char* text = nullptr;
+    const QString model =
+        TIFFGetField(tiff.get(), TIFFTAG_MODEL, &text) && text ? QString::fromLatin1(text).simplified() : QString();
+    const QString key = model.toLower();
+    const bool listed = std::any_of(std::begin(s_cameras), std::end(s_cameras) - 1, [&key](const CameraEntry& row) {
+        return QString::fromLatin1(row.model).simplified().toLower() == key;
+    });
+    if (!listed)
+        return QStringLiteral("the model \"%1\" is not in its camera table").arg(model);
+    probe.m_model = BString(model);
+    try {
+        probe.readTags(tiff.get());
+    } catch (const BError& error) {
+        return error.message();
+    }
+    if (probe.stripCount <= 0)
+        return QStringLiteral("the raw image is not in a sub-directory");
+    return QString();
 }
 
 const CameraReader::CameraEntry* DngReader::cameras()
@@ -412,7 +433,7 @@ int DngReader::parseMaker(ExifList* list)
     if (cameraType == -1)
         return -1;
 
-    TiffHandle tiff(openTiff());
+    CameraTiffHandle tiff(openTiff());
     if (!tiff)
         return 0;
     try {
@@ -590,6 +611,10 @@ void DngReader::readRawDirectory(TIFF* tiff)
         x = truncated(origin.values[0]);
         y = truncated(origin.values[1]);
     }
+    // Without a crop size the whole raw image (from the origin on) is the
+    // image: a crop of 0 x 0 would show nothing.
+    w = rawWidth - x;
+    h = rawHeight - y;
     const TagValues size = tags.read(kTagDefaultCropSize, 2);
     if (size.count == 2 && size.values.size() == 2 && isIntegerOrRational(size)) {
         w = truncated(size.values[0]);
@@ -612,6 +637,9 @@ void DngReader::readRawDirectory(TIFF* tiff)
     cropRight = clampedInt(x + w - 1);
 
     stripCount = int(std::min<uint32_t>(TIFFNumberOfStrips(tiff), 2147483647u));
+    uint32_t stripRows = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    rowsPerStrip = stripRows;
     uint64_t* counts = nullptr;
     uint64_t* starts = nullptr;
     stripOffsets.clear();
@@ -767,13 +795,27 @@ bool DngReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBuffer
         return false;
     }
 
+    const quint64 samples = quint64(rawWidth) * quint64(rawHeight);
+    if (!rawOutputFits(samples)) {
+        qDebug() << "DngReader: a raw image of" << rawWidth << "x" << rawHeight << "samples exceeds the memory of"
+                 << path.toQString();
+        return false;
+    }
     if (compression == kCompressionJpeg) {
+        // A lossless JPEG stream spends at least one bit on every sample: a
+        // size the data cannot hold is refused before it sizes the output.
+        if (samples > raw.size() * 8) {
+            qDebug() << "DngReader: lossless JPEG data of" << raw.size() << "bytes cannot hold" << rawWidth << "x"
+                     << rawHeight << "samples in" << path.toQString();
+            return false;
+        }
         CWbLut lut;
         if (!lut.init(lutBitsFor(tagWhiteLevel), tagBlackLevel, tagWhiteLevel, multipliers))
             return false;
         out.deref();
-        out.allocate(quint64(rawWidth) * quint64(rawHeight), rawWidth);
-        if (!decoder.decode(out, raw, task, &lut)) {
+        out.allocate(samples, rawWidth);
+        const bool decoded = ljpeg::releasingOnThrow(out, [&] { return decodeLosslessStrips(out, raw, task, lut); });
+        if (!decoded) {
             out.deref();
             return false;
         }
@@ -804,6 +846,43 @@ bool DngReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBuffer
     default:
         return false;
     }
+}
+
+bool DngReader::decodeLosslessStrips(TBufferedPointer<unsigned short>& out, TBufferedPointer<unsigned char>& raw,
+                                     TmTask* task, CWbLut& lut)
+{
+    // The strips lie back to back in the buffer. When the first strip's
+    // frame covers the whole image, the strips are pieces of one stream.
+    ljpeg::FrameHeader first;
+    const quint64 firstBytes = stripByteCounts.empty() ? 0 : stripByteCounts.front();
+    const bool oneStream = stripCount <= 1 || !decoder.readFrame(raw, 0, firstBytes, first)
+        || quint64(std::max(first.width, 0)) * quint64(std::max(first.samplesPerMcu, 0))
+                * quint64(std::max(first.height, 0))
+            >= quint64(rawWidth) * quint64(rawHeight);
+    if (oneStream)
+        return decoder.decodeRegion(out, raw, 0, raw.size(), {0, 0, rawWidth, rawHeight}, task, &lut);
+
+    // One stream per strip: every row must belong to a strip.
+    if (rowsPerStrip == 0 || quint64(rowsPerStrip) * quint64(stripCount) < quint64(rawHeight)) {
+        qDebug() << "DngReader:" << stripCount << "strips of" << rowsPerStrip << "rows leave rows of the"
+                 << rawHeight << "row raw image without data in" << path.toQString();
+        return false;
+    }
+    std::vector<DngTile> tiles;
+    quint64 offset = 0;
+    for (int s = 0; s < stripCount; ++s) {
+        const quint64 bytes = stripByteCounts[size_t(s)];
+        const quint64 top = quint64(s) * rowsPerStrip;
+        if (top < quint64(rawHeight)) {
+            DngTile tile;
+            tile.begin = offset;
+            tile.end = offset + bytes;
+            tile.region = {0, int(top), rawWidth, int(std::min<quint64>(rowsPerStrip, quint64(rawHeight) - top))};
+            tiles.push_back(tile);
+        }
+        offset += bytes;
+    }
+    return DngTileDecoder::decode(this, out, raw, tiles, task, &lut);
 }
 
 void DngReader::getOWB(float& red, float& green, float& blue)
@@ -974,7 +1053,7 @@ bool DngReader::extractJpegThumb(char** data, int* size)
         return CameraReader::extractJpegThumb(data, size);
     if (!data || !size)
         return false;
-    TiffHandle tiff(openTiff());
+    CameraTiffHandle tiff(openTiff());
     if (!tiff)
         return false;
     QByteArray jpeg;
@@ -1032,6 +1111,22 @@ QByteArray DngReader::encodeRgbThumbnail(TIFF* tiff)
     if (rowsPerStrip == 0 || !sideIsSane(width) || !sideIsSane(height) || stripSize <= 0
         || rowBytes != tmsize_t(width) * 3)
         THROW_BERROR(QStringLiteral("Unsupported thumbnail format."), BError::eThumbnailError);
+
+    // The pixels come from the strips: a size they cannot hold is refused
+    // before it sizes the image.
+    const quint64 fileSize = quint64(TIFFGetSizeProc(tiff)(TIFFClientdata(tiff)));
+    quint64 stored = 0;
+    for (uint32_t s = 0; s < strips; ++s) {
+        if (starts[s] > fileSize || counts[s] > fileSize - starts[s])
+            THROW_BERROR(QStringLiteral("Thumbnail strip %1 lies outside the file.").arg(s), BError::eThumbnailError);
+        stored += counts[s];
+    }
+    if (quint64(rowBytes) * height > stored)
+        THROW_BERROR(QStringLiteral("Thumbnail strips of %1 bytes cannot hold %2 x %3 pixels.")
+                         .arg(stored)
+                         .arg(width)
+                         .arg(height),
+                     BError::eThumbnailError);
 
     BImage image(1, int(width), int(height), 3, 1, false, 0);
     std::vector<unsigned char> strip(static_cast<size_t>(stripSize));

@@ -65,8 +65,16 @@ public:
     CAMERA_READER_RECORD;
     // The upper-cased extension with its dot is ".DNG" (case-sensitive).
     static bool handlesExtension(const BString& extension);
-    // Always true: the camera table decides once the metadata is read.
+    // Whether this reader takes the file: false, with one log line saying
+    // why, for a DNG it would refuse (a model outside its table, tiles, the
+    // raw image in the first directory, a version, layout or compression it
+    // does not read), so that the registry offers the file to the generic
+    // DNG reader after it. True for a file that cannot be read as TIFF: it
+    // fails here as an unreadable file.
     static bool handlesFile(const BString& path, const BString& a, const BString& b);
+    // Why this reader would refuse the file; empty when it takes it (or the
+    // file cannot be read as TIFF).
+    static QString refusal(const BString& path);
 
     const CameraEntry* cameras() override;
     // The noise-profile key of the model family: "leicax1", "leicam8",
@@ -110,6 +118,7 @@ public:
     std::vector<quint32> stripOffsets;
     std::vector<quint32> stripByteCounts;
     int stripCount = 0;
+    quint32 rowsPerStrip = 0;
     quint8 fileVersion[4] = {0, 0, 0, 0};
     quint8 backwardVersion[4] = {0, 0, 0, 0};
     quint16 compression = 0;
@@ -128,6 +137,10 @@ private:
     void scanThumbnails(TIFF* tiff);
     // The RGB thumbnail directory encoded as JPEG; throws BError.
     QByteArray encodeRgbThumbnail(TIFF* tiff);
+    // Lossless JPEG strips: one stream across all strips, or one stream per
+    // strip decoded into the strip's rows.
+    bool decodeLosslessStrips(TBufferedPointer<unsigned short>& out, TBufferedPointer<unsigned char>& raw,
+                              TmTask* task, CWbLut& lut);
 };
 
 // The registration object of the DNG reader, made at start-up by

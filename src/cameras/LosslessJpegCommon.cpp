@@ -186,8 +186,13 @@ quint16 HuffTable::slowEntry(quint64 window) const
 // ---- Input chunks and bit reader ----
 
 ByteChunks::ByteChunks(const TBufferedPointer<unsigned char>& buffer)
+    : ByteChunks(buffer, buffer.size())
 {
-    total = buffer.size();
+}
+
+ByteChunks::ByteChunks(const TBufferedPointer<unsigned char>& buffer, quint64 end)
+{
+    total = std::min<quint64>(end, buffer.size());
     for (const auto& entry : buffer.strips()) {
         const auto* strip = entry.second;
         if (strip->size > 0 && strip->offset < total)

@@ -175,6 +175,9 @@ struct ByteChunks
         quint64 size;
     };
     explicit ByteChunks(const TBufferedPointer<unsigned char>& buffer);
+    // Only the bytes before `end`: a stream that is one of several in the
+    // buffer ends where its own bytes end.
+    ByteChunks(const TBufferedPointer<unsigned char>& buffer, quint64 end);
     // The chunk holding `position`, -1 past the end.
     int find(quint64 position) const;
 
@@ -345,6 +348,21 @@ private:
 
 // The debug-log text of an out-of-range reconstructed value.
 QString corruptValueMessage(int value);
+
+// Runs `decode` (returning bool); a BError or memory exhaustion releases
+// `out` before it passes on.
+template <typename Decode> bool releasingOnThrow(TBufferedPointer<unsigned short>& out, Decode decode)
+{
+    try {
+        return decode();
+    } catch (const BError&) {
+        out.deref();
+        throw;
+    } catch (const std::bad_alloc&) {
+        out.deref();
+        throw;
+    }
+}
 
 // Runs `decode` (returning bool), then frees `rowBuffer`. A BError or memory
 // exhaustion also releases `out` before it passes on.

@@ -12,25 +12,36 @@
 
 namespace {
 
-// The header is read through a memory file over the stream's strips.
+// The header is read through a memory file over the stream's strips; a
+// stream that is one of several ends where its bytes end.
 class TileFileSource : public ljpeg::HeaderSource
 {
 public:
-    TileFileSource(int fd, const TBufferedPointer<unsigned char>& view) : m_fd(fd), m_view(view) {}
+    TileFileSource(int fd, const TBufferedPointer<unsigned char>& view, quint64 end) : m_fd(fd), m_view(view), m_end(end)
+    {
+    }
     bool readWord(quint16& value) override
     {
         unsigned short word = 0;
-        if (!mfstile_readWordB(m_fd, word))
+        if (remaining() < 2 || !mfstile_readWordB(m_fd, word))
             return false;
         value = word;
         return true;
     }
-    bool read(unsigned char* dst, int n) override { return mfstile_read(m_fd, dst, n) == n; }
-    quint64 remaining() const override { return m_view.size() - m_view.tell(); }
+    bool read(unsigned char* dst, int n) override
+    {
+        return n >= 0 && remaining() >= quint64(n) && mfstile_read(m_fd, dst, n) == n;
+    }
+    quint64 remaining() const override
+    {
+        const quint64 at = m_view.tell();
+        return at < m_end ? m_end - at : 0;
+    }
 
 private:
     int m_fd;
     const TBufferedPointer<unsigned char>& m_view;
+    quint64 m_end;
 };
 
 // Closes and frees the memory file of one decode, leaving its buffer alone.
@@ -69,18 +80,58 @@ CLosslessJpegDngDecoder::~CLosslessJpegDngDecoder() = default;
 bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short>& out, const TBufferedPointer<unsigned char>& in,
                                      TmTask* task, CWbLut* lut)
 {
-    // A fresh view, positioned at the first byte even when it already
-    // shared these strips.
+    Region whole;
+    if (reader) {
+        whole.width = reader->rawWidth;
+        whole.height = reader->rawHeight;
+    }
+    return ljpeg::releasingOnThrow(out, [&] { return decodeRegion(out, in, 0, in.size(), whole, task, lut); });
+}
+
+bool CLosslessJpegDngDecoder::openStream(const TBufferedPointer<unsigned char>& in, quint64 begin, quint64 end)
+{
+    // A fresh view, positioned at the stream's first byte even when it
+    // already shared these strips.
     m_view.deref();
     m_view = in;
-    if (!task)
+    m_end = std::min<quint64>(end, in.size());
+    if (begin >= m_end)
         return false;
+    m_view.increment(qint64(begin) - qint64(m_view.tell()));
     memoryFile = mfstile_open(m_view, "r");
     if (memoryFile < 0) {
         qDebug() << "CLosslessJpegDngDecoder::decode - mfs_open() library error.";
         return false;
     }
+    return true;
+}
+
+bool CLosslessJpegDngDecoder::readFrame(const TBufferedPointer<unsigned char>& in, quint64 begin, quint64 end,
+                                        ljpeg::FrameHeader& header)
+{
+    const bool opened = openStream(in, begin, end);
     const MemoryFileGuard guard(memoryFile);
+    if (!opened)
+        return false;
+    frame = ljpeg::FrameHeader();
+    TileFileSource source(memoryFile, m_view, m_end);
+    QByteArray dht;
+    if (ljpeg::parseHeader(source, frame, dht) != ljpeg::HeaderEnd::Sos)
+        return false;
+    header = frame;
+    return true;
+}
+
+bool CLosslessJpegDngDecoder::decodeRegion(TBufferedPointer<unsigned short>& out,
+                                           const TBufferedPointer<unsigned char>& in, quint64 begin, quint64 end,
+                                           const Region& region, TmTask* task, const CWbLut* lut)
+{
+    if (!task)
+        return false;
+    const bool opened = openStream(in, begin, end);
+    const MemoryFileGuard guard(memoryFile);
+    if (!opened)
+        return false;
     if (!reader) {
         const BError error(QStringLiteral("NULL CameraReader."), BError::eNullCameraReader, QStringLiteral(__FILE__),
                            __LINE__);
@@ -88,25 +139,51 @@ bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short>& out, cons
         return false;
     }
     rawWidth = reader->rawWidth;
+    rawHeight = reader->rawHeight;
+    m_region = region;
     this->lut = lut;
     if (!readHeader())
         return false;
+    if (!frameCovers(region)) {
+        qDebug() << "CLosslessJpegDngDecoder: a frame of" << frame.width << "x" << frame.height << "MCUs of"
+                 << frame.samplesPerMcu << "samples does not cover its" << region.width << "x" << region.height
+                 << "samples at" << region.x << "," << region.y << "of a" << rawWidth << "x" << rawHeight
+                 << "raw image";
+        return false;
+    }
 
-    return ljpeg::releasingOnFailure(out, rowBuffer, [&] {
-        if (cancelled(task))
-            THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
-        const int lineSamples = frame.width * frame.samplesPerMcu;
-        if (frame.height <= 0 || lineSamples <= 0)
-            return true;
-        rowBuffer.assign(size_t(2 * lineSamples), 0);
-        return decodeStream(out, task);
-    });
+    struct RowBufferRelease
+    {
+        std::vector<quint16>& rows;
+        ~RowBufferRelease() { rows = std::vector<quint16>(); }
+    } release{rowBuffer};
+    if (cancelled(task))
+        THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
+    const int lineSamples = frame.width * frame.samplesPerMcu;
+    if (frame.height <= 0 || lineSamples <= 0)
+        return true;
+    rowBuffer.assign(size_t(2 * lineSamples), 0);
+    return decodeStream(out, task);
+}
+
+bool CLosslessJpegDngDecoder::frameCovers(const Region& region) const
+{
+    if (region.width <= 0 || region.height <= 0)
+        return false;
+    const qint64 cols = std::min<qint64>(region.width, qint64(rawWidth) - region.x);
+    const qint64 rows = std::min<qint64>(region.height, qint64(rawHeight) - region.y);
+    if (cols <= 0 || rows <= 0)
+        return true;
+    const quint64 needed = quint64(rows - 1) * quint64(region.width) + quint64(cols);
+    const quint64 frameSamples = quint64(std::max(frame.width, 0)) * quint64(std::max(frame.samplesPerMcu, 0))
+        * quint64(std::max(frame.height, 0));
+    return frameSamples >= needed;
 }
 
 bool CLosslessJpegDngDecoder::readHeader()
 {
     frame = ljpeg::FrameHeader();
-    TileFileSource source(memoryFile, m_view);
+    TileFileSource source(memoryFile, m_view, m_end);
     QByteArray dht;
     if (ljpeg::parseHeader(source, frame, dht) != ljpeg::HeaderEnd::Sos)
         return false;
@@ -184,7 +261,7 @@ const quint16* CLosslessJpegDngDecoder::decodeRow(int line, BufferedDecodeRec& r
 
 bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out, TmTask* task)
 {
-    const ljpeg::ByteChunks chunks(m_view);
+    const ljpeg::ByteChunks chunks(m_view, m_end);
     BufferedDecodeRec rec(chunks);
     rec.line.frame = frame;
     for (int k = 0; k < 4; ++k)
@@ -193,18 +270,31 @@ bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out
     rec.bits.reset(rec.intervalStart);
     ljpeg::RawPlacer placer(out, rawWidth, reader->gry, reader->grx, lut);
 
+    // Frame samples fill the region's rows one after the other; decoding
+    // stops once every sample of the region inside the buffer is placed.
+    const Region& region = m_region;
+    const qint64 cols = std::min<qint64>(region.width, qint64(rawWidth) - region.x);
+    const qint64 rows = std::min<qint64>(region.height, qint64(rawHeight) - region.y);
+    if (cols <= 0 || rows <= 0)
+        return true;
+    const quint64 needed = quint64(rows - 1) * quint64(region.width) + quint64(cols);
     const int lineSamples = frame.width * frame.samplesPerMcu;
-    const quint64 rows = placer.rows();
-    quint64 y = 0;
-    int x = 0;
-    // Lines past the end of the output have no place: decoding stops there.
-    for (int r = 0; r < frame.height && y < rows; ++r) {
+    quint64 position = 0;
+    for (int r = 0; r < frame.height && position < needed; ++r) {
         if ((r & 255) == 255 && cancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const quint16* line = decodeRow(r, rec);
         if (!line)
             return false;
-        placer.putRaster(line, lineSamples, y, x);
+        for (int done = 0; done < lineSamples;) {
+            const quint64 row = position / quint64(region.width);
+            const int col = int(position % quint64(region.width));
+            const int run = std::min(lineSamples - done, region.width - col);
+            if (row < quint64(rows))
+                placer.put(line + done, run, quint64(region.y) + row, region.x + col);
+            done += run;
+            position += quint64(run);
+        }
     }
     return true;
 }

@@ -12,8 +12,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <libraw.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,41 +68,197 @@ int progressCallback(void* data, enum LibRaw_progress, int, int)
     return task && task->priority() < 0 ? 1 : 0;
 }
 
+// LibRaw's decoders are built with OpenMP: uncapped, every decode would
+// start a thread per core on top of the task manager's workers, which
+// already run one decode per core. A decode keeps to the thread it runs on.
+// The cap is per thread (OpenMP keeps the setting for each thread that sets
+// it) and is looked up at run time, so nothing changes where LibRaw comes
+// without OpenMP.
+void capLibRawThreads()
+{
+    using SetThreads = void (*)(int);
+    static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    thread_local bool capped = false;
+    if (setThreads && !capped) {
+        setThreads(1);
+        capped = true;
+    }
+}
+
+// LibRaw's reader over the strips of a buffer, read in place: joining them
+// for LibRaw would hold a second copy of the whole file during the decode.
+class ChunkStream : public LibRaw_abstract_datastream
+{
+public:
+    explicit ChunkStream(const TBufferedPointer<unsigned char>& buffer) : m_chunks(buffer) {}
+
+    int valid() override { return 1; }
+    int read(void* ptr, size_t itemSize, size_t count) override
+    {
+        if (itemSize == 0 || count == 0 || m_position >= m_chunks.total)
+            return 0;
+        const quint64 wanted = std::min<quint64>(quint64(itemSize) * quint64(count), m_chunks.total - m_position);
+        copyOut(static_cast<unsigned char*>(ptr), wanted);
+        return int((wanted + itemSize - 1) / itemSize);
+    }
+    int seek(INT64 offset, int whence) override
+    {
+        qint64 target = offset;
+        if (whence == SEEK_CUR)
+            target += qint64(m_position);
+        else if (whence == SEEK_END)
+            target += qint64(m_chunks.total);
+        else if (whence != SEEK_SET)
+            return -1;
+        m_position = quint64(qBound<qint64>(0, target, qint64(m_chunks.total)));
+        return 0;
+    }
+    INT64 tell() override { return INT64(m_position); }
+    INT64 size() override { return INT64(m_chunks.total); }
+    int get_char() override
+    {
+        if (m_position >= m_chunks.total)
+            return -1;
+        if (m_position - m_chunkStart >= m_chunkSize && !enter(m_position))
+            return -1;
+        return m_chunkData[m_position++ - m_chunkStart];
+    }
+    char* gets(char* text, int capacity) override
+    {
+        if (capacity <= 0 || m_position >= m_chunks.total)
+            return nullptr;
+        int n = 0;
+        while (n < capacity - 1) {
+            const int c = get_char();
+            if (c < 0)
+                break;
+            text[n++] = char(c);
+            if (c == '\n')
+                break;
+        }
+        text[n] = 0;
+        return text;
+    }
+    // One value of a text field: the scan starts at the position, which then
+    // moves past the field (at most 24 bytes).
+    int scanf_one(const char* format, void* value) override
+    {
+        if (m_position >= m_chunks.total)
+            return 0;
+        char field[32] = {};
+        const quint64 n = std::min<quint64>(sizeof field - 1, m_chunks.total - m_position);
+        const quint64 start = m_position;
+        copyOut(reinterpret_cast<unsigned char*>(field), n);
+        m_position = start;
+        const int result = sscanf(field, format, value);
+        if (result > 0) {
+            int moved = 0;
+            while (m_position < m_chunks.total) {
+                ++m_position;
+                ++moved;
+                const quint64 at = m_position - start;
+                const char c = at < n ? field[at] : 0;
+                if (c == 0 || c == ' ' || c == '\t' || c == '\n' || moved > 24)
+                    break;
+            }
+        }
+        return result;
+    }
+    int eof() override { return m_position >= m_chunks.total ? 1 : 0; }
+    void* make_jas_stream() override { return nullptr; }
+    // libjpeg reads one contiguous block; only the few formats that hand
+    // their data to libjpeg pay for a joined copy, made once.
+    int jpeg_src(void* decompressor) override
+    {
+        if (m_position >= m_chunks.total)
+            return -1;
+        const int index = m_chunks.find(m_position);
+        const unsigned char* data = nullptr;
+        if (m_chunks.chunks.size() == 1 && index == 0) {
+            data = m_chunks.chunks.front().data + m_position;
+        } else {
+            if (m_joined.empty()) {
+                m_joined.resize(size_t(m_chunks.total));
+                const quint64 here = m_position;
+                m_position = 0;
+                copyOut(m_joined.data(), m_chunks.total);
+                m_position = here;
+            }
+            data = m_joined.data() + m_position;
+        }
+        jpeg_mem_src(static_cast<j_decompress_ptr>(decompressor), data, (unsigned long)(m_chunks.total - m_position));
+        return 0;
+    }
+
+private:
+    bool enter(quint64 position)
+    {
+        const int index = m_chunks.find(position);
+        if (index < 0)
+            return false;
+        const ljpeg::ByteChunks::Chunk& chunk = m_chunks.chunks[size_t(index)];
+        m_chunkData = chunk.data;
+        m_chunkStart = chunk.offset;
+        m_chunkSize = chunk.size;
+        return true;
+    }
+    // Copies n bytes from the position on (the caller has bounded n) and
+    // moves past them.
+    void copyOut(unsigned char* to, quint64 n)
+    {
+        while (n > 0) {
+            if (m_position - m_chunkStart >= m_chunkSize && !enter(m_position))
+                return;
+            const quint64 within = m_position - m_chunkStart;
+            const quint64 run = std::min<quint64>(n, m_chunkSize - within);
+            std::memcpy(to, m_chunkData + within, size_t(run));
+            to += run;
+            n -= run;
+            m_position += run;
+        }
+    }
+
+    const ljpeg::ByteChunks m_chunks;
+    quint64 m_position = 0;
+    const unsigned char* m_chunkData = nullptr;
+    quint64 m_chunkStart = 0;
+    quint64 m_chunkSize = 0;
+    std::vector<unsigned char> m_joined;
+};
+
 // LibRaw's reader of a file held in memory, watching its task and counting
 // the bytes decoders ask for beyond the end of the file: every byte their
 // bit readers take there, and every block read that starts there. A block
 // read that starts inside the file and runs over its end is not counted:
 // decoders read fixed-size blocks and probe buffers that may pass the end
-// of an intact file. LibRaw's OpenMP decoders read from several threads
-// (each read under LibRaw's own critical section), so the counters are
-// atomic.
-class WatchedStream : public LibRaw_buffer_datastream
+// of an intact file.
+class WatchedStream : public ChunkStream
 {
 public:
-    WatchedStream(const unsigned char* data, size_t size, TmTask* task)
-        : LibRaw_buffer_datastream(const_cast<unsigned char*>(data), size)
+    WatchedStream(const TBufferedPointer<unsigned char>& buffer, TmTask* task)
+        : ChunkStream(buffer)
         , m_task(task)
     {
     }
 
     void watch(LibRaw* raw) { m_raw = raw; }
     void resetOverrun() { m_overrun = 0; }
-    quint64 overrun() const { return m_overrun.load(std::memory_order_relaxed); }
+    quint64 overrun() const { return m_overrun; }
 
     int read(void* ptr, size_t itemSize, size_t count) override
     {
         poll();
         if (tell() >= size() && itemSize > 0 && count > 0)
-            m_overrun.fetch_add(quint64(itemSize) * quint64(count), std::memory_order_relaxed);
-        return LibRaw_buffer_datastream::read(ptr, itemSize, count);
+            m_overrun += quint64(itemSize) * quint64(count);
+        return ChunkStream::read(ptr, itemSize, count);
     }
     int get_char() override
     {
-        if ((m_calls.fetch_add(1, std::memory_order_relaxed) & 0xFFFF) == 0)
+        if ((++m_calls & 0xFFFF) == 0)
             poll();
-        const int c = LibRaw_buffer_datastream::get_char();
+        const int c = ChunkStream::get_char();
         if (c < 0)
-            m_overrun.fetch_add(1, std::memory_order_relaxed);
+            ++m_overrun;
         return c;
     }
 
@@ -114,8 +273,8 @@ private:
 
     TmTask* m_task;
     LibRaw* m_raw = nullptr;
-    std::atomic<quint64> m_overrun{0};
-    std::atomic<quint64> m_calls{0};
+    quint64 m_overrun = 0;
+    quint64 m_calls = 0;
 };
 
 // One LibRaw object for one call. The stream outlives the object that reads
@@ -131,6 +290,7 @@ public:
         : m_name(path.local8Bit())
         , m_task(task)
     {
+        capLibRawThreads();
         raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
         raw->imgdata.params.max_raw_memory_mb = kLibRawMemoryLimitMb;
         raw->set_memerror_handler(logLibRawMemoryError, m_name.data());
@@ -143,10 +303,10 @@ public:
     {
         return check("open_file", [this] { return raw->open_file(m_name.constData()); });
     }
-    // From the file's bytes in memory, watched by the task.
-    bool openBuffer(const unsigned char* data, size_t size)
+    // From the file's bytes in memory, read in place, watched by the task.
+    bool openBuffer(const TBufferedPointer<unsigned char>& bytes)
     {
-        stream.reset(new WatchedStream(data, size, m_task));
+        stream.reset(new WatchedStream(bytes, m_task));
         stream->watch(raw.get());
         return check("open_datastream", [this] { return raw->open_datastream(stream.get()); });
     }
@@ -604,6 +764,7 @@ bool MakerRawReader::takeDescription(LibRaw& raw)
     m_facts.model = libRawText(ip.model, sizeof(ip.model));
     if (plausible(raw.imgdata.other.iso_speed, kMaxIso) >= 1.0f)
         iso = int(raw.imgdata.other.iso_speed + 0.5f);
+    takeLevels(raw);
     cameraIdentified();
     return true;
 }
@@ -791,38 +952,30 @@ bool MakerRawReader::extractRawData(TBufferedPointer<unsigned char>& raw)
 bool MakerRawReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBufferedPointer<unsigned char>& raw,
                                        int* bits, TmTask* task)
 {
-    try {
+    return guardedDecode(out, [&] {
         throwIfCancelled(task);
         if (raw.size() == 0) {
             qDebug() << "MakerRawReader: no raw data to decode for" << path.toQString();
             return false;
         }
-        // LibRaw reads one contiguous buffer.
-        const ljpeg::ByteChunks chunks(raw);
-        std::vector<unsigned char> joined;
-        const unsigned char* bytes = nullptr;
-        if (chunks.chunks.size() == 1) {
-            bytes = chunks.chunks.front().data;
-        } else {
-            joined.resize(size_t(raw.size()));
-            TBufferedPointer<unsigned char> view(raw);
-            view.copyTo(joined.data(), raw.size());
-            bytes = joined.data();
-        }
-
         const int top = cropTop;
         const int left = cropLeft;
         const int bottom = cropBottom;
         const int right = cropRight;
         LibRawSession session(path, task);
-        if (!session.openBuffer(bytes, size_t(raw.size())) || !takeDescription(*session.raw) || !session.unpack()
-            || !takeDescription(*session.raw)) {
-            out.deref();
+        if (!session.openBuffer(raw) || !takeDescription(*session.raw) || !session.unpack()
+            || !takeDescription(*session.raw))
             return false;
-        }
         if (makerParsed && (top != cropTop || left != cropLeft || bottom != cropBottom || right != cropRight))
             areaChanged = true;
-        if (!decodeSensorData(*session.raw, out, bits, task)) {
+        return decodeSensorData(*session.raw, out, bits, task);
+    });
+}
+
+bool MakerRawReader::guardedDecode(TBufferedPointer<unsigned short>& out, const std::function<bool()>& decode)
+{
+    try {
+        if (!decode()) {
             out.deref();
             return false;
         }
@@ -840,30 +993,21 @@ bool MakerRawReader::decompressRawData(TBufferedPointer<unsigned short>& out, TB
     }
 }
 
-bool MakerRawReader::decodeSensorData(LibRaw& raw, TBufferedPointer<unsigned short>& out, int* bits, TmTask* task)
+void MakerRawReader::takeLevels(LibRaw& raw)
 {
-    const libraw_image_sizes_t& s = raw.imgdata.sizes;
     const libraw_colordata_t& color = raw.imgdata.color;
-    const unsigned short* image = raw.imgdata.rawdata.raw_image;
-    const size_t pitch = s.raw_pitch / 2;
-    if (!image || pitch < s.raw_width) {
-        qDebug() << "MakerRawReader: LibRaw gave no single-channel sensor data for" << path.toQString();
-        return false;
-    }
-
     // The table channel of each position of one period of the pattern, in
     // stored-data coordinates, and each channel's black level.
+    Levels& levels = m_levels;
     const bool xtransLayout = m_facts.filters == 9;
-    const int period = xtransLayout ? 6 : 2;
-    int channelAt[6][6] = {};
-    unsigned blacks[4] = {0, 0, 0, 0};
+    levels.period = xtransLayout ? 6 : 2;
     bool seen[4] = {false, false, false, false};
-    for (int r = 0; r < period; ++r) {
+    for (int r = 0; r < levels.period; ++r) {
         int first = 0;
         int second = 0;
         if (!xtransLayout)
             ljpeg::cfaTables(r, gry, grx, first, second);
-        for (int c = 0; c < period; ++c) {
+        for (int c = 0; c < levels.period; ++c) {
             const int visibleRow = r - cropTop;
             const int visibleCol = c - cropLeft;
             int colour;
@@ -875,38 +1019,79 @@ bool MakerRawReader::decodeSensorData(LibRaw& raw, TBufferedPointer<unsigned sho
                 colour = bayerColour(m_facts.filters, visibleRow, visibleCol);
                 channel = (c & 1) ? second : first;
             }
-            channelAt[r][c] = channel;
+            levels.channelAt[r][c] = channel;
             if (!seen[channel]) {
                 seen[channel] = true;
-                blacks[channel] = blackAt(color, colour, visibleRow, visibleCol);
+                levels.black[channel] = blackAt(color, colour, visibleRow, visibleCol);
             }
         }
     }
     for (int channel = 0; channel < 4; ++channel)
         if (!seen[channel])
-            blacks[channel] = blacks[1];
+            levels.black[channel] = levels.black[1];
+    levels.white = color.maximum;
+}
 
-    const unsigned white = color.maximum;
-    const int tableBits = bitsForWhite(white);
-    const int width = s.raw_width;
-    const int height = s.raw_height;
-
-    const auto fill = [&](const float* gains) -> bool {
+bool MakerRawReader::decodeThroughTables(TBufferedPointer<unsigned short>& out, int* bits,
+                                         const std::function<bool(const CWbLut&)>& fill)
+{
+    const Levels& levels = m_levels;
+    const int tableBits = bitsForWhite(levels.white);
+    const quint64 samples = quint64(rawWidth) * quint64(rawHeight);
+    if (!rawOutputFits(samples)) {
+        qDebug() << "MakerRawReader: a raw image of" << rawWidth << "x" << rawHeight << "exceeds the memory of"
+                 << path.toQString();
+        return false;
+    }
+    const auto decodeWith = [&](const float* gains) -> bool {
         CWbLut lut;
-        if (!lut.init(tableBits, blacks, int(white), gains)) {
-            qDebug() << "MakerRawReader: unusable levels in" << path.toQString() << ": white" << white << ", black"
-                     << blacks[0] << blacks[1] << blacks[2] << blacks[3];
+        if (!lut.init(tableBits, levels.black, int(levels.white), gains)) {
+            qDebug() << "MakerRawReader: unusable levels in" << path.toQString() << ": white" << levels.white
+                     << ", black" << levels.black[0] << levels.black[1] << levels.black[2] << levels.black[3];
             return false;
         }
+        return fill(lut);
+    };
+
+    out.deref();
+    out.allocate(samples, rawWidth);
+    if (!decodeWith(multipliers))
+        return false;
+    // Without as-shot multipliers the gains are measured on the data decoded
+    // with unit gains, and the data is decoded again with them.
+    if (m_needsAutoWB && m_facts.filters != 9 && measureAutoWhiteBalance(out) && CWbLut::switches().applyGains) {
+        if (!decodeWith(multipliers))
+            return false;
+    }
+
+    whiteLevel = int(levels.white);
+    blackLevel = int(levels.black[1]);
+    m_bitDepth = quint32(tableBits);
+    if (bits)
+        *bits = tableBits;
+    return true;
+}
+
+bool MakerRawReader::decodeSensorData(LibRaw& raw, TBufferedPointer<unsigned short>& out, int* bits, TmTask* task)
+{
+    const libraw_image_sizes_t& s = raw.imgdata.sizes;
+    const unsigned short* image = raw.imgdata.rawdata.raw_image;
+    const size_t pitch = s.raw_pitch / 2;
+    if (!image || pitch < s.raw_width || int(s.raw_width) != rawWidth || int(s.raw_height) != rawHeight) {
+        qDebug() << "MakerRawReader: LibRaw gave no single-channel sensor data for" << path.toQString();
+        return false;
+    }
+    const Levels& levels = m_levels;
+    const int width = rawWidth;
+    const int height = rawHeight;
+    return decodeThroughTables(out, bits, [&](const CWbLut& lut) {
         const unsigned last = unsigned(lut.size - 1);
-        out.deref();
-        out.allocate(quint64(width) * quint64(height), width);
         for (int r = 0; r < height; ++r) {
             if ((r & 255) == 0)
                 throwIfCancelled(task);
             const quint16* tables[6];
-            for (int c = 0; c < period; ++c)
-                tables[c] = lut.channel(channelAt[r % period][c]);
+            for (int c = 0; c < levels.period; ++c)
+                tables[c] = lut.channel(levels.channelAt[r % levels.period][c]);
             const unsigned short* src = image + size_t(r) * pitch;
             const quint64 index = quint64(r) * quint64(width);
             const auto* strip = out.strips().at(index - index % out.stripSize());
@@ -914,28 +1099,12 @@ bool MakerRawReader::decodeSensorData(LibRaw& raw, TBufferedPointer<unsigned sho
             int k = 0;
             for (int c = 0; c < width; ++c) {
                 dst[c] = tables[k][std::min<unsigned>(src[c], last)];
-                if (++k == period)
+                if (++k == levels.period)
                     k = 0;
             }
         }
         return true;
-    };
-
-    if (!fill(multipliers))
-        return false;
-    // Without as-shot multipliers the gains are measured on the data decoded
-    // with unit gains, and the data is decoded again with them.
-    if (m_needsAutoWB && !xtransLayout && measureAutoWhiteBalance(out) && CWbLut::switches().applyGains) {
-        if (!fill(multipliers))
-            return false;
-    }
-
-    whiteLevel = int(white);
-    blackLevel = int(blacks[1]);
-    m_bitDepth = quint32(tableBits);
-    if (bits)
-        *bits = tableBits;
-    return true;
+    });
 }
 
 bool MakerRawReader::measureAutoWhiteBalance(TBufferedPointer<unsigned short>& out)
@@ -962,7 +1131,21 @@ bool MakerRawReader::extractJpegPreview(char** data, int* length)
         return false;
     try {
         LibRawSession session(path, nullptr);
-        if (!session.openFile() || !session.unpackThumb())
+        if (!session.openFile())
+            return false;
+        // A preview takes bytes of the file: a size the file cannot hold is
+        // refused before LibRaw allocates for it.
+        const libraw_thumbnail_t& declared = session.raw->imgdata.thumbnail;
+        const quint64 fileSize = quint64(std::max<qint64>(QFileInfo(path.toQString()).size(), 0));
+        if (quint64(declared.tlength) > fileSize
+            || (declared.tformat == LIBRAW_THUMBNAIL_BITMAP
+                && quint64(declared.twidth) * quint64(declared.theight) > fileSize)) {
+            qDebug() << "MakerRawReader: the preview of" << path.toQString() << "claims" << declared.twidth << "x"
+                     << declared.theight << "pixels in" << declared.tlength << "bytes of a file of" << fileSize
+                     << "bytes";
+            return false;
+        }
+        if (!session.unpackThumb())
             return false;
         const libraw_thumbnail_t& thumb = session.raw->imgdata.thumbnail;
         if (!thumb.thumb || thumb.tlength == 0 || thumb.tlength > unsigned(kMaxFileBytes))

@@ -39,8 +39,10 @@
 #include "cameras/CameraReader.h"
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 
+class CWbLut;
 class LibRaw;
 
 class MakerRawReader : public CameraReader
@@ -103,6 +105,19 @@ public:
     // 2x2 red-green-blue pattern.
     static bool bayerPhase(unsigned filters, int top, int left, int& grx, int& gry);
 
+    // The levels of the last LibRaw description: the table channel (0 red,
+    // 1 green of the red row, 2 green of the blue row, 3 blue) of each
+    // position of one period of the pattern in stored-data coordinates, each
+    // channel's black level and the white level.
+    struct Levels
+    {
+        int period = 2;
+        int channelAt[6][6] = {};
+        unsigned black[4] = {0, 0, 0, 0};
+        unsigned white = 0xffff;
+    };
+    const Levels& levels() const { return m_levels; }
+
 protected:
     // Whether an upper-cased extension with its dot is one of `accepted`.
     static bool extensionIn(const BString& extension, std::initializer_list<const char*> accepted);
@@ -119,6 +134,10 @@ protected:
     virtual void cameraIdentified() {}
     // Called after a successful decode.
     virtual void decoded() {}
+    // Runs a decode: on success calls decoded(); on failure releases `out`.
+    // A cancellation passes on, as does memory exhaustion; other errors are
+    // logged and give false.
+    bool guardedDecode(TBufferedPointer<unsigned short>& out, const std::function<bool()>& decode);
 
     // LibRaw's description of the file as the reader keeps it.
     struct Facts
@@ -148,11 +167,20 @@ protected:
     const Facts& facts() const { return m_facts; }
     Facts& facts() { return m_facts; }
 
+    // Allocates `out` with rawWidth x rawHeight samples and has `fill` write
+    // every sample through the tables of the levels and multipliers (twice,
+    // measuring the gains in between, for a file without as-shot
+    // multipliers); then sets the levels and the bit depth the tables have.
+    // False for a size beyond the memory manager's or unusable levels.
+    bool decodeThroughTables(TBufferedPointer<unsigned short>& out, int* bits,
+                             const std::function<bool(const CWbLut&)>& fill);
+
 private:
     // Takes geometry, layout, levels and white balance from an opened
     // LibRaw; false (logged) for a layout this reader cannot decode.
     bool takeDescription(LibRaw& raw);
     void takeMetadata(LibRaw& raw);
+    void takeLevels(LibRaw& raw);
     // Fills what the list lacks from the kept facts.
     void fillList(ExifList& list);
     // Sensor data of an unpacked LibRaw through the table into `out`.
@@ -162,4 +190,5 @@ private:
     bool measureAutoWhiteBalance(TBufferedPointer<unsigned short>& out);
 
     Facts m_facts;
+    Levels m_levels;
 };

@@ -4,6 +4,7 @@
 
 #include "cameras/CanonReader.h"
 #include "cameras/FujiReader.h"
+#include "cameras/GenericDngReader.h"
 #include "cameras/KodakReader.h"
 #include "cameras/MinoltaReader.h"
 #include "cameras/NikonReader.h"
@@ -34,6 +35,7 @@ CameraReaderFactory* NefReader_factory = nullptr;
 void registerMakerReaders()
 {
     using F = CameraReaderFactory;
+    GenericDngReader_factory = new CameraReaderFactoryInstance<GenericDngReader>(F::GenericDngReaderPosition);
     FujiReader_factory = new CameraReaderFactoryInstance<FujiReader>(F::FujiReaderPosition);
     KodakReader_factory = new CameraReaderFactoryInstance<KodakReader>(F::KodakReaderPosition);
     MinoltaReader_factory = new CameraReaderFactoryInstance<MinoltaReader>(F::MinoltaReaderPosition);

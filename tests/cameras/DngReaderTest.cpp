@@ -334,7 +334,9 @@ TEST_F(DngReaderTest, CropComesFromTheActiveAreaElseTheDefaultCrop)
     } cases[] = {
         {"active area wins", {8, 16, 2008, 3016}, {2, 4}, {30, 20}, 8, 16, 2007, 3015, 3000, 2000},
         {"default crop", {}, {2, 4}, {60.5f, 32}, 4, 2, 35, 61, 60, 32},
-        {"no crop tags", {}, {}, {}, 0, 0, -1, -1, 0, 0},
+        // The whole raw image, not an empty crop.
+        {"no crop tags", {}, {}, {}, 0, 0, 39, 63, 64, 40},
+        {"origin without a size", {}, {2, 4}, {}, 4, 2, 39, 63, 62, 36},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,6 +671,39 @@ TEST_F(DngReaderTest, DecodedSamplesMatchLibRaw)
                               << decoded[i] << ", LibRaw " << reference.samples[i] << " gives "
                               << lut.channel(channel)[v];
             }
+        }
+    }
+}
+
+TEST_F(DngReaderTest, OneStreamPerStripDecodesEachIntoItsRows)
+{
+    // Converters write a stream per strip; each fills its own rows (the
+    // last strip fewer), as the written samples show through the tables.
+    DngOptions options;
+    options.compression = 7;
+    options.bits = 14;
+    options.height = 45;
+    options.streamPerStrip = true;
+    options.rowsPerStrip = 16;
+    options.whiteLevel = {16383};
+    options.asShotNeutral = {0.5f, 1.0f, 0.8f};
+    Opened o = open(options);
+    ASSERT_NE(o.exif, nullptr);
+    const std::vector<quint16> decoded = decodeRaw(*o.reader);
+    const std::vector<quint16> written = testSamples(options.width, options.height, options.bits);
+    ASSERT_EQ(decoded.size(), written.size());
+    CWbLut lut;
+    ASSERT_TRUE(lut.init(14, 0, 16383, o.reader->multipliers));
+    int mismatches = 0;
+    for (size_t i = 0; i < decoded.size() && mismatches < 5; ++i) {
+        const size_t y = i / size_t(options.width);
+        const size_t x = i % size_t(options.width);
+        // Red, green, green, blue from the top left.
+        const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 3);
+        if (decoded[i] != lut.channel(channel)[written[i]]) {
+            ++mismatches;
+            ADD_FAILURE() << "row " << y << ", column " << x << ": " << decoded[i] << ", not "
+                          << lut.channel(channel)[written[i]];
         }
     }
 }

@@ -57,6 +57,20 @@ QByteArray storedRows(const DngOptions& o, const std::vector<quint16>& samples)
     return bytes;
 }
 
+void writeIdentity(TIFF* tiff, const DngOptions& o)
+{
+    if (!o.make.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_MAKE, o.make.constData());
+    if (!o.model.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_MODEL, o.model.constData());
+    if (o.dngVersion.size() == 4)
+        TIFFSetField(tiff, TIFFTAG_DNGVERSION, o.dngVersion.data());
+    if (o.backwardVersion.size() == 4)
+        TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, o.backwardVersion.data());
+    if (!o.asShotNeutral.empty())
+        TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, uint16_t(o.asShotNeutral.size()), o.asShotNeutral.data());
+}
+
 bool writeThumbnail(TIFF* tiff, const DngOptions& o, int subIfds)
 {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
@@ -68,16 +82,7 @@ bool writeThumbnail(TIFF* tiff, const DngOptions& o, int subIfds)
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, o.thumbRowsPerStrip);
-    if (!o.make.isEmpty())
-        TIFFSetField(tiff, TIFFTAG_MAKE, o.make.constData());
-    if (!o.model.isEmpty())
-        TIFFSetField(tiff, TIFFTAG_MODEL, o.model.constData());
-    if (o.dngVersion.size() == 4)
-        TIFFSetField(tiff, TIFFTAG_DNGVERSION, o.dngVersion.data());
-    if (o.backwardVersion.size() == 4)
-        TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, o.backwardVersion.data());
-    if (!o.asShotNeutral.empty())
-        TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, uint16_t(o.asShotNeutral.size()), o.asShotNeutral.data());
+    writeIdentity(tiff, o);
     std::vector<uint64_t> placeholders(size_t(subIfds), 0);
     if (subIfds > 0)
         TIFFSetField(tiff, TIFFTAG_SUBIFD, uint16_t(subIfds), placeholders.data());
@@ -99,10 +104,25 @@ bool writeThumbnail(TIFF* tiff, const DngOptions& o, int subIfds)
     return TIFFWriteDirectory(tiff) != 0;
 }
 
+// One lossless JPEG stream of width x height samples, jpegComponents
+// samples per MCU.
+QByteArray losslessStream(const DngOptions& o, int width, int height, const std::vector<quint16>& samples)
+{
+    ljpegtest::EncoderOptions e;
+    e.precision = o.bits;
+    e.components = o.jpegComponents;
+    e.width = width / o.jpegComponents;
+    e.height = height;
+    e.predictor = 1;
+    return ljpegtest::encodeLosslessJpeg(e, samples);
+}
+
 bool writeRaw(TIFF* tiff, const DngOptions& o)
 {
     std::vector<quint16> samples = o.samples.empty() ? testSamples(o.width, o.height, o.bits) : o.samples;
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, o.rawSubfileType);
+    if (o.rawInFirstIfd)
+        writeIdentity(tiff, o);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, o.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, o.height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, o.bits);
@@ -131,10 +151,32 @@ bool writeRaw(TIFF* tiff, const DngOptions& o)
     if (o.cropSize.size() == 2)
         TIFFSetField(tiff, TIFFTAG_DEFAULTCROPSIZE, o.cropSize.data());
 
+    if (o.tileSide > 0 && o.compression == COMPRESSION_JPEG) {
+        const int tileWidth = o.tileSide;
+        const int tileLength = o.tileLength > 0 ? o.tileLength : o.tileSide;
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileWidth);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileLength);
+        const int across = (o.width + tileWidth - 1) / tileWidth;
+        for (uint32_t t = 0; t < TIFFNumberOfTiles(tiff); ++t) {
+            // Edge tiles are whole tiles; their padding repeats the last
+            // column and row of the image.
+            const int left = int(t % uint32_t(across)) * tileWidth;
+            const int top = int(t / uint32_t(across)) * tileLength;
+            std::vector<quint16> tile;
+            for (int y = 0; y < tileLength; ++y)
+                for (int x = 0; x < tileWidth; ++x)
+                    tile.push_back(samples[size_t(std::min(top + y, o.height - 1)) * size_t(o.width)
+                                           + size_t(std::min(left + x, o.width - 1))]);
+            const QByteArray stream = losslessStream(o, tileWidth, tileLength, tile);
+            if (TIFFWriteRawTile(tiff, t, const_cast<char*>(stream.constData()), stream.size()) < 0)
+                return false;
+        }
+        return TIFFWriteDirectory(tiff) != 0;
+    }
     if (o.tileSide > 0) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, o.tileSide);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, o.tileSide);
-        const QByteArray tile(o.tileSide * o.tileSide * 2, '\x11');
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, o.tileLength > 0 ? o.tileLength : o.tileSide);
+        const QByteArray tile(o.tileSide * (o.tileLength > 0 ? o.tileLength : o.tileSide) * 2, '\x11');
         for (uint32_t t = 0; t < TIFFNumberOfTiles(tiff); ++t) {
             if (TIFFWriteRawTile(tiff, t, const_cast<char*>(tile.constData()), tile.size()) < 0)
                 return false;
@@ -142,6 +184,18 @@ bool writeRaw(TIFF* tiff, const DngOptions& o)
         return TIFFWriteDirectory(tiff) != 0;
     }
 
+    if (o.compression == COMPRESSION_JPEG && o.streamPerStrip) {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, o.rowsPerStrip);
+        for (int first = 0, s = 0; first < o.height; first += o.rowsPerStrip, ++s) {
+            const int rows = std::min(o.rowsPerStrip, o.height - first);
+            const std::vector<quint16> part(samples.begin() + ptrdiff_t(first) * o.width,
+                                            samples.begin() + ptrdiff_t(first + rows) * o.width);
+            const QByteArray stream = losslessStream(o, o.width, rows, part);
+            if (TIFFWriteRawStrip(tiff, uint32_t(s), const_cast<char*>(stream.constData()), stream.size()) < 0)
+                return false;
+        }
+        return TIFFWriteDirectory(tiff) != 0;
+    }
     if (o.compression == COMPRESSION_JPEG) {
         ljpegtest::EncoderOptions e;
         e.precision = o.bits;
@@ -232,6 +286,8 @@ bool writeDng(const QString& path, const DngOptions& o)
     std::unique_ptr<TIFF, Closer> tiff(TIFFOpen(path.toLocal8Bit().constData(), o.bigEndian ? "wb" : "wl"));
     if (!tiff)
         return false;
+    if (o.rawInFirstIfd)
+        return writeRaw(tiff.get(), o);
     if (!writeThumbnail(tiff.get(), o, o.rawInSubIfd ? 1 : 0))
         return false;
     if (o.rawInSubIfd && !writeRaw(tiff.get(), o))

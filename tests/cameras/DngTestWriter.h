@@ -1,8 +1,10 @@
 // DNG files for the reader tests, written with libtiff: an uncompressed RGB
 // thumbnail as the first directory (with Make, Model and the DNG version
 // tags), the raw image in a sub-directory (uncompressed 8, 12 or 16-bit
-// strips, one lossless JPEG stream split into strips, or tiles), and an
-// optional JPEG preview as the second directory. Either byte order.
+// strips, one lossless JPEG stream split into strips, one stream per strip,
+// or lossless JPEG tiles, each its own stream, as converters write them),
+// and an optional JPEG preview as the second directory. Or the raw image as
+// the first directory itself. Either byte order.
 #pragma once
 
 #include <QByteArray>
@@ -29,9 +31,13 @@ struct DngOptions
     int rowsPerStrip = 16;
     int jpegStrips = 1;     // strips the one lossless JPEG stream is cut into
     int jpegComponents = 2; // samples per MCU: the frame is width / components MCUs wide
-    int tileSide = 0;       // > 0: square tiles instead of strips
+    bool streamPerStrip = false; // lossless JPEG: each strip of rowsPerStrip rows its own stream
+    int tileSide = 0;       // > 0: tiles instead of strips; lossless JPEG tiles are each a stream,
+                            // uncompressed ones filler bytes
+    int tileLength = 0;     // rows of a tile; 0: tileSide
     std::vector<quint16> samples;
     bool rawInSubIfd = true;  // false: no SubIFDs tag
+    bool rawInFirstIfd = false; // the raw image is the first directory (no thumbnail)
     quint32 rawSubfileType = 0;
     std::vector<quint16> linearisation;
     std::vector<float> blackLevel; // written as rationals

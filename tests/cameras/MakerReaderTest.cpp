@@ -279,16 +279,16 @@ TEST_F(MakerReaderTest, ChoosesTheReaderByExtensionAndTheMakerInTheFile)
         EXPECT_EQ(again->qualName.toQString(), readerOf(kind));
     }
 
-    // A DNG of another maker is left to the DNG reader; a TIFF of another
-    // maker to the generic TIFF reader.
+    // A DNG of another maker is left to the DNG readers (this one keeps its
+    // raw image in the first directory, which only the generic DNG reader
+    // reads); a TIFF of another maker to the generic TIFF reader.
     makerfiles::Options leica;
     leica.make = "LEICA";
     leica.model = "M9 Digital Camera";
     std::unique_ptr<CameraReader> dng(CameraReaderFactory::createCameraReader(
         BString(fileName(makerfiles::build(Kind::PentaxDng, leica), "leica"))));
-    if (dng) {
-        EXPECT_EQ(dng->qualName.toQString(), "DngReader");
-    }
+    ASSERT_TRUE(dng);
+    EXPECT_EQ(dng->qualName.toQString(), "GenericDngReader");
     makerfiles::File kodak = makerfiles::build(Kind::KodakDcr);
     kodak.extension = ".TIF";
     std::unique_ptr<CameraReader> tiff(CameraReaderFactory::createCameraReader(BString(fileName(kodak, "kodak"))));
