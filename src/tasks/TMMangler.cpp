@@ -422,8 +422,10 @@ bool TMMangler::block(TMWaitList* list)
     task->m_blockedInThread.store(false);
     task->m_blockedOnList.store(false);
 
-    // Take a run slot back, or wait until a worker of the resource hands its
-    // slot over instead of starting another task.
+    // Take a run slot back, or wait until one is handed over: by a worker of
+    // the resource that finishes or parks, or by whoever else gives a slot
+    // back (giveBackSlots). Slots come free only under the dispatch lock, so
+    // none can slip past between the failed try and joining the stack.
     resource->m_dispatchLock.lock();
     m_threadsLock.lock();
     if (resource->m_runSlots.tryAcquire()) {
@@ -434,12 +436,58 @@ bool TMMangler::block(TMWaitList* list)
         resource->scheduleReintegrate(self);
         resource->m_dispatchLock.unlock();
         list->unlock();
-        waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource != nullptr; });
+        waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource != nullptr || m_stopping.load(); });
+        const bool handedOver = self->m_resource != nullptr;
         m_threadsLock.unlock();
+        if (!handedOver)
+            reintegrateWhileStopping(self, resource);
         list->lock();
     }
     resource->unBlock();
     return true;
+}
+
+// Nothing is dispatched any more, so no slot may come: the task goes on at
+// once on a borrowed slot, which its worker gives back when it parks, and
+// the worker can end instead of keeping the exit waiting.
+void TMMangler::reintegrateWhileStopping(TMThread* self, TMResource* resource)
+{
+    std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+    std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+    if (self->m_resource)
+        return; // handed a slot after all
+    resource->m_reintegrate.removeOne(self);
+    resource->m_reintegratePending.store(!resource->m_reintegrate.isEmpty());
+    resource->m_runSlots.borrow();
+    self->m_resource = resource;
+}
+
+void TMMangler::giveBackSlots(TMResource* resource, int n, bool dispatch)
+{
+    if (resource->m_dispatcher) {
+        // No workers: nobody waits to reintegrate, and the dispatcher is
+        // told about queued work when it is queued.
+        resource->m_runSlots.release(n);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+        if (resource->m_reintegratePending.load()) {
+            std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+            for (; n > 0; --n) {
+                TMThread* waiting = resource->tryReintegrate();
+                if (!waiting)
+                    break;
+                waiting->m_resource = resource;
+                waiting->m_wait.notify_one();
+            }
+        }
+        if (n > 0)
+            resource->m_runSlots.release(n);
+    }
+    // Work filed while the slots were taken found none free to start on.
+    if (dispatch)
+        dispatchWorkers(resource);
 }
 
 bool TMMangler::isGui() const
@@ -469,21 +517,26 @@ void TMMangler::processTasks(TMResource* resource, unsigned int ms, const std::f
     t_taskData = previous;
 }
 
-void TMMangler::stopWorkers(int timeoutMs)
+bool TMMangler::stopWorkers(int timeoutMs)
 {
     QVector<TMThread*> threads;
     {
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         m_stopping.store(true);
-        for (TMThread* worker : qAsConst(m_parked))
+        // Parked workers and those waiting to take a run slot back.
+        for (TMThread* worker : qAsConst(m_threads))
             worker->m_wait.notify_one();
         threads = m_threads;
     }
     QDeadlineTimer deadline(timeoutMs);
+    bool ended = true;
     for (TMThread* worker : qAsConst(threads)) {
-        if (!worker->wait(deadline))
+        if (!worker->wait(deadline)) {
             qWarning("TMMangler: a worker is still busy at exit");
+            ended = false;
+        }
     }
+    return ended;
 }
 
 int TMMangler::workerCount() const
