@@ -330,15 +330,33 @@ int Asset::waitBlockInTask(AutoUser& user, BMutexLocker* locker)
 {
     user.add(this);
     m_waitList.lock();
-    int error;
-    if (valid()) {
-        m_waitList.setError(0);
-        error = 0;
-    } else {
+    int error = 0;
+    // 0 must mean valid. Woken by a run that succeeded, the asset may still
+    // be invalid: purged between computing its data and completing, or
+    // queued again by another thread before this one looked. Then it is
+    // computed again; a run that failed reports its own error, which a new
+    // queueing has reset in the list meanwhile.
+    for (int round = 0;; ++round) {
+        if (valid()) {
+            m_waitList.setError(0);
+            error = 0;
+            break;
+        }
+        if (round == kWaitRounds) {
+            qWarning() << "Asset::waitBlock:" << typeid(*this).name() << "completed" << round
+                       << "times without becoming valid";
+            error = kNotReady;
+            break;
+        }
         queueLocked();
-        const bool waited = TMMangler::instance()->block(&m_waitList);
-        // Without waiting the list's error says nothing about this run.
-        error = waited || valid() ? m_waitList.error() : kNotReady;
+        if (!TMMangler::instance()->block(&m_waitList)) {
+            // Without waiting the list's error says nothing about this run.
+            error = valid() ? 0 : kNotReady;
+            break;
+        }
+        error = m_waitList.wakeError();
+        if (error != 0)
+            break;
     }
     m_waitList.unlock();
     // Taken after the list is released: a run may complete its list while it

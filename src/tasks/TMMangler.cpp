@@ -339,6 +339,7 @@ void TMMangler::wake(TMWaitList* list)
     const int error = list->error();
     list->setComplete(true);
     ++list->m_wakeCount;
+    list->m_wakeError = error;
     for (TmTask* waiter : qAsConst(list->m_waiters)) {
         waiter->m_lastWaitError.store(error);
         waiter->m_blockedOnList.store(false);

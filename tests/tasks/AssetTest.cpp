@@ -11,8 +11,11 @@
 
 #include <atomic>
 
+using tasktest::FunctionTask;
 using tasktest::Gate;
+using tasktest::Latch;
 using tasktest::TestAsset;
+using tasktest::waitUntil;
 
 namespace {
 
@@ -22,6 +25,17 @@ public:
     OtherAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
     bool valid() override { return true; }
     TMReturnStatus run() override { return TMReturnStatus(); }
+};
+
+// A test asset computed on a resource of the test's own.
+class AssetOn : public TestAsset
+{
+public:
+    AssetOn(TMResource* resource, Body body) : TestAsset(std::move(body)), m_resource(resource) {}
+    TMResource* resource() const override { return m_resource; }
+
+private:
+    TMResource* m_resource;
 };
 
 } // namespace
@@ -197,4 +211,96 @@ TEST(AssetTest, LastUseOfAPurgePendingAssetPurgesIt)
     asset->removeUse();
     EXPECT_EQ(asset->purges(), 1);
     EXPECT_TRUE(asset->isPurged());
+}
+
+TEST(AssetTest, WaitBlockReportsTheFailedRunEvenWhenTheAssetIsQueuedAgainBeforeTheWaiterLooks)
+{
+    // W (one slot) waits for X and lends its slot to O. X fails; W wakes but
+    // must wait for O's slot, and meanwhile another thread queues X again,
+    // which resets X's list error to 0.
+    TMResource& wResource = *tasktest::newResource(1);
+    TMResource& xResource = *tasktest::newResource(1);
+    Gate xStarted, xFail, oStarted, oGo, secondRun;
+    AssetPtr<AssetOn> x(new AssetOn(&xResource, [&](TestAsset& self) {
+        if (self.runs() == 1) {
+            xStarted.open();
+            xFail.wait();
+            return 7;
+        }
+        secondRun.wait();
+        return 0;
+    }));
+    std::atomic<int> answer{-1};
+    std::atomic<bool> validWhenAnswered{true};
+    Latch finished(2);
+    FunctionTask w(&wResource, [&](FunctionTask& t) {
+        AutoUser user;
+        answer = x->waitBlock(user);
+        validWhenAnswered = x->valid();
+        return t.done();
+    });
+    FunctionTask o(&wResource, [&](FunctionTask& t) {
+        oStarted.open();
+        oGo.wait();
+        return t.done();
+    });
+    w.onDequeued = o.onDequeued = [&] { finished.countDown(); };
+
+    TMMangler::instance()->run(&w);
+    ASSERT_TRUE(xStarted.wait());
+    TMMangler::instance()->run(&o);
+    ASSERT_TRUE(oStarted.wait());
+    xFail.open();
+    ASSERT_TRUE(waitUntil([&] { return wResource.reintegrationPending(); }));
+    x->validate();
+    EXPECT_EQ(x->waitList()->error(), 0);
+    oGo.open();
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(answer.load(), 7);
+    EXPECT_FALSE(validWhenAnswered.load());
+
+    secondRun.open();
+    ASSERT_TRUE(waitUntil([&] { return x->valid() && !x->isQueued(); }));
+}
+
+TEST(AssetTest, WaitBlockComputesAgainWhenTheAssetWasPurgedBeforeItsRunCompleted)
+{
+    // The first run computes the data, which is purged before the run
+    // completes with error 0: the waiter must not take that 0 as valid.
+    struct PurgedOnce : TestAsset
+    {
+        TMReturnStatus run() override
+        {
+            const TMReturnStatus status = TestAsset::run();
+            if (runs() == 1)
+                purge();
+            return status;
+        }
+    };
+    for (const bool onGuiThread : {true, false}) {
+        AssetPtr<PurgedOnce> asset(new PurgedOnce);
+        std::atomic<int> answer{-1};
+        std::atomic<bool> validWhenAnswered{false};
+        auto wait = [&] {
+            AutoUser user;
+            answer = asset->waitBlock(user);
+            validWhenAnswered = asset->valid();
+        };
+        if (onGuiThread) {
+            wait();
+        } else {
+            Gate done;
+            FunctionTask waiter(ResourceManager::cpu(), [&](FunctionTask& t) {
+                wait();
+                return t.done();
+            });
+            waiter.onDequeued = [&] { done.open(); };
+            TMMangler::instance()->run(&waiter);
+            ASSERT_TRUE(done.wait());
+        }
+        EXPECT_EQ(answer.load(), 0) << onGuiThread;
+        EXPECT_TRUE(validWhenAnswered.load()) << onGuiThread;
+        EXPECT_EQ(asset->runs(), 2) << onGuiThread;
+        EXPECT_EQ(asset->purges(), 1) << onGuiThread;
+    }
 }
