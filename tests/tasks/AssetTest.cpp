@@ -111,9 +111,11 @@ TEST(AssetTest, WaitBlockOnTheGuiThreadComputesOnAWorkerAtGuiPriority)
 {
     std::atomic<QThread*> ranOn{nullptr};
     std::atomic<int> priorityWhileRunning{0};
+    std::atomic<int> assetRequestorsWhileRunning{-1};
     AssetPtr<TestAsset> asset(new TestAsset([&](TestAsset& self) {
         ranOn = QThread::currentThread();
         priorityWhileRunning = self.priority();
+        assetRequestorsWhileRunning = self.assetRequestors().size();
         return 0;
     }));
     AutoUser user;
@@ -122,6 +124,9 @@ TEST(AssetTest, WaitBlockOnTheGuiThreadComputesOnAWorkerAtGuiPriority)
     EXPECT_TRUE(asset->valid());
     EXPECT_NE(ranOn.load(), QThread::currentThread());
     EXPECT_GE(priorityWhileRunning.load(), GuiRequestor::kBasePriority);
+    // The GUI requestor lifts the priority but is no asset requestor: it
+    // holds no reference and gets no notifications.
+    EXPECT_EQ(assetRequestorsWhileRunning.load(), 0);
     EXPECT_EQ(locker.mutex(), asset->assetLock());
     // The GUI path enters the asset twice; both entries hold it.
     EXPECT_EQ(user.count(), 2);
