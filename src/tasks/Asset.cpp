@@ -158,7 +158,7 @@ void Asset::dequeued()
 void Asset::addRequestor(TMRequestor* requestor, int priority)
 {
     if (auto* assetRequestor = dynamic_cast<AssetRequestor*>(requestor)) {
-        QMutexLocker locker(&m_requestorLock);
+        std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
         if (!m_requestors.contains(requestor)) {
             addReference();
             m_requestors.insert(requestor, assetRequestor);
@@ -172,7 +172,7 @@ void Asset::removeRequestor(TMRequestor* requestor)
     TmTask::removeRequestor(requestor);
     bool removed;
     {
-        QMutexLocker locker(&m_requestorLock);
+        std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
         removed = m_requestors.remove(requestor) > 0;
     }
     if (removed)
@@ -181,13 +181,13 @@ void Asset::removeRequestor(TMRequestor* requestor)
 
 QList<AssetRequestor*> Asset::assetRequestors()
 {
-    QMutexLocker locker(&m_requestorLock);
+    std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
     return m_requestors.values();
 }
 
 bool Asset::hasAssetRequestor(AssetRequestor* requestor)
 {
-    QMutexLocker locker(&m_requestorLock);
+    std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
     return m_requestors.contains(static_cast<TMRequestor*>(requestor));
 }
 

@@ -124,7 +124,7 @@ public:
     Asset* parentAsset() const { return m_parent.get(); }
 
     // The requestor map, guarded by the recursive requestor lock.
-    QMutex* requestorLock() { return &m_requestorLock; }
+    std::recursive_mutex* requestorLock() { return &m_requestorLock; }
     QList<AssetRequestor*> assetRequestors();
     bool hasAssetRequestor(AssetRequestor* requestor);
 
@@ -161,7 +161,9 @@ private:
     // Keyed by the requestor as a TMRequestor, so it is found even while the
     // requestor is being destroyed.
     QMap<TMRequestor*, AssetRequestor*> m_requestors;
-    QMutex m_requestorLock{QMutex::Recursive};
+    // A standard mutex, which ThreadSanitizer can follow: requestors come and
+    // go from every thread (a QMutex locks inside Qt, out of its sight).
+    std::recursive_mutex m_requestorLock;
     Allocator* m_allocator;
     DbID m_id;
     std::atomic<int> m_refs{1};

@@ -93,6 +93,7 @@ public:
     void purge() override
     {
         // A purged asset hands out garbage: readers must never see it.
+        std::lock_guard<std::mutex> locker(m_dataLock);
         m_valid.store(false);
         m_value.store(0xBAD);
     }
@@ -137,6 +138,9 @@ private:
     TMReturnStatus complete(int error, quint64 value)
     {
         if (error == 0) {
+            // A purge may come at any time, even now: data and validity
+            // change together, as under a real asset's lock.
+            std::lock_guard<std::mutex> locker(m_dataLock);
             m_value.store(value);
             m_valid.store(true);
         }
@@ -150,6 +154,7 @@ private:
     const Plan& m_plan;
     std::vector<StressAsset*>& m_all;
     Violations& m_violations;
+    std::mutex m_dataLock;
     std::atomic<bool> m_valid{false};
     std::atomic<quint64> m_value{0};
 };
@@ -219,10 +224,10 @@ TEST(StressTest, WaitsPurgesPrioritiesAndHaltsTogetherKeepTheEngineLiveAndCorrec
         requestor.setBasePriority(500);
         while (!stop.load()) {
             StressAsset* a = all[local() % kAssets];
-            if (local() % 2)
-                requestor.addTask(a, int(local() % 1000) - 500);
-            else
+            if (requestor.hasTask(a))
                 requestor.removeTask(a, true);
+            else
+                requestor.addTask(a, int(local() % 1000) - 500);
         }
     });
     // As the shut-down dialog does, but letting go again after a success so
