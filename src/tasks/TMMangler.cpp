@@ -29,6 +29,8 @@ struct TaskData
 thread_local TaskData* t_taskData = nullptr;
 
 constexpr int kSpinsBeforeParking = 2000;
+// Workers of one resource that may look for work before parking at once.
+constexpr int kMaxSpinners = 1;
 
 // Waits on the condition with a mutex the caller locked by hand, and
 // returns with it locked again.
@@ -180,22 +182,36 @@ TmTask* TMMangler::spinForWork(TMResource* resource)
 {
     // Work often arrives a moment later; waiting a few microseconds before
     // parking saves a sleep and a wake-up per task when tasks are short.
+    //
+    // One spinner per resource is enough to catch the next task without a
+    // wake-up. More only fight the submitters for the queue lock each time a
+    // task arrives and take their processor time when threads outnumber
+    // cores (with one submitter and four spinning workers that cost more per
+    // task than the wake-ups they saved); the others park at once and are
+    // woken by dispatch when work queues up.
+    if (resource->m_spinners.fetch_add(1) >= kMaxSpinners) {
+        resource->m_spinners.fetch_sub(1);
+        return nullptr;
+    }
+    TmTask* task = nullptr;
     int backoff = 1;
     for (int i = 0; i < kSpinsBeforeParking; i += backoff) {
         if (m_stopping.load(std::memory_order_relaxed) ||
             resource->m_reintegratePending.load(std::memory_order_relaxed))
-            return nullptr;
-        // Spinning workers must not crowd out whoever files the next task:
-        // they only try the queue's lock, and look less often while it is busy.
+            break;
+        // The spinner must not crowd out whoever files the next task: it only
+        // tries the queue's lock, and looks less often while it is busy.
         if (resource->m_queuedCount.load(std::memory_order_relaxed) > 0) {
-            if (TmTask* task = resource->tryGetRunnable())
-                return task;
+            task = resource->tryGetRunnable();
+            if (task)
+                break;
             backoff = std::min(backoff * 2, 64);
         }
         for (int k = 0; k < backoff; ++k)
             _mm_pause();
     }
-    return nullptr;
+    resource->m_spinners.fetch_sub(1);
+    return task;
 }
 
 TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* handTo)

@@ -139,6 +139,8 @@ private:
     bool m_emptyBucket = false;
     int m_emptyPriority = 0;
     std::atomic<int> m_queuedCount{0};
+    // Workers looking for work a little longer before they park.
+    std::atomic<int> m_spinners{0};
     QVector<TMThread*> m_reintegrate;
     std::atomic<bool> m_reintegratePending{false};
     std::mutex m_dispatchLock;
