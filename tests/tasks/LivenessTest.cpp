@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using tasktest::FunctionTask;
 using tasktest::Gate;
 using tasktest::Latch;
@@ -116,4 +118,38 @@ TEST(LivenessTest, SlotsGivenBackByAFailedHaltGoToTheWorkerWaitingToReintegrate)
     ASSERT_TRUE(finished.wait()) << "free cpu slots " << cpu.runSlots().available();
     EXPECT_FALSE(cpu.reintegrationPending());
     EXPECT_TRUE(waitUntil([&] { return cpu.runSlots().available() == 1; }));
+}
+
+// Runs in the death test's own process: 0 when the workers all ended, with
+// the waiting task completed.
+int stopWithAWorkerWaitingToReintegrate()
+{
+    TMResource& cpu = *tasktest::newResource(1);
+    TMResource& io = *tasktest::newResource(1);
+    Gate dStarted, dRelease;
+    FunctionTask d(&io, [&](FunctionTask& t) {
+        dStarted.open();
+        dRelease.wait();
+        return t.done();
+    });
+    FunctionTask a(&cpu, [&](FunctionTask& t) {
+        waitFor(d);
+        return t.done();
+    });
+    TMMangler::instance()->run(&a);
+    if (!dStarted.wait() || !waitUntil([&] { return cpu.runSlots().available() == 1; }) || !cpu.tryTakeRunSlots(1))
+        return 2;
+    dRelease.open();
+    if (!waitUntil([&] { return cpu.reintegrationPending(); }))
+        return 3;
+    return TMMangler::instance()->stopWorkers(20000) && a.list()->isComplete() ? 0 : 1;
+}
+
+TEST(LivenessDeathTest, StoppingWakesAWorkerWaitingToReintegrate)
+{
+    // Stopping the workers is for good, so it runs in a process of its own.
+    // A worker waiting to reintegrate gets no slot any more once nothing is
+    // dispatched: it must go on and end instead of keeping the exit waiting.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(stopWithAWorkerWaitingToReintegrate()), ::testing::ExitedWithCode(0), "");
 }
