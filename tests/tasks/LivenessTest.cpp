@@ -136,13 +136,17 @@ int stopWithAWorkerWaitingToReintegrate()
         waitFor(d);
         return t.done();
     });
+    // The scheduler's last touch of each task, before they leave the stack.
+    Latch finished(2);
+    a.onDequeued = d.onDequeued = [&] { finished.countDown(); };
     TMMangler::instance()->run(&a);
     if (!dStarted.wait() || !waitUntil([&] { return cpu.runSlots().available() == 1; }) || !cpu.tryTakeRunSlots(1))
         return 2;
     dRelease.open();
     if (!waitUntil([&] { return cpu.reintegrationPending(); }))
         return 3;
-    return TMMangler::instance()->stopWorkers(20000) && a.list()->isComplete() ? 0 : 1;
+    const bool ended = TMMangler::instance()->stopWorkers(20000);
+    return finished.wait() && ended ? 0 : 1;
 }
 
 TEST(LivenessDeathTest, StoppingWakesAWorkerWaitingToReintegrate)
