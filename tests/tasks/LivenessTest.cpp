@@ -27,14 +27,14 @@ void waitFor(FunctionTask& task)
     list->unlock();
 }
 
-// One cpu slot. A (cpu) waits for D (io) and lends its slot; C runs in it.
-// D completes while C runs, so A's worker waits to reintegrate.
-struct LentSlot
+// One cpu slot and one io slot: A (cpu) waits for D (io) and lends its slot.
+struct AWaitsForD
 {
     TMResource& cpu = *tasktest::newResource(1);
     TMResource& io = *tasktest::newResource(1);
-    Gate dStarted, dRelease, cStarted, cGo;
-    Latch finished{3};
+    Gate dStarted, dRelease;
+    // The scheduler's last touch of each task, before they leave the stack.
+    Latch finished;
     FunctionTask d{&io, [this](FunctionTask& t) {
                        dStarted.open();
                        dRelease.wait();
@@ -44,22 +44,27 @@ struct LentSlot
                        waitFor(d);
                        return t.done();
                    }};
-    std::function<void()> cBody;
+
+    explicit AWaitsForD(int tasks) : finished(tasks)
+    {
+        a.onDequeued = d.onDequeued = [this] { finished.countDown(); };
+    }
+};
+
+// C runs in the slot A lent; D completes while C runs, so A's worker waits to
+// reintegrate. Then C, the holder of the only slot, waits for A.
+struct LentSlot : AWaitsForD
+{
+    Gate cStarted, cGo;
     FunctionTask c{&cpu, [this](FunctionTask& t) {
                        cStarted.open();
                        cGo.wait();
-                       if (cBody)
-                           cBody();
+                       waitFor(a);
                        return t.done();
                    }};
 
-    LentSlot()
-    {
-        for (FunctionTask* t : {&a, &c, &d})
-            t->onDequeued = [this] { finished.countDown(); };
-    }
+    LentSlot() : AWaitsForD(3) { c.onDequeued = [this] { finished.countDown(); }; }
 
-    // Runs the sequence up to A's worker waiting to reintegrate.
     void reachReintegration()
     {
         TMMangler::instance()->run(&a);
@@ -72,6 +77,24 @@ struct LentSlot
     }
 };
 
+// Something else takes the slot A lent (as step one of
+// ResourceManager::haltAll does) and D completes meanwhile, so A's worker
+// waits to reintegrate.
+struct HeldSlot : AWaitsForD
+{
+    HeldSlot() : AWaitsForD(2) {}
+
+    bool reachReintegration()
+    {
+        TMMangler::instance()->run(&a);
+        if (!dStarted.wait() || !waitUntil([this] { return cpu.runSlots().available() == 1; }) ||
+            !cpu.tryTakeRunSlots(1))
+            return false;
+        dRelease.open();
+        return waitUntil([this] { return cpu.reintegrationPending(); });
+    }
+};
+
 } // namespace
 
 TEST(LivenessTest, ASlotLentByABlockingHolderGoesToTheWorkerWaitingToReintegrate)
@@ -79,7 +102,6 @@ TEST(LivenessTest, ASlotLentByABlockingHolderGoesToTheWorkerWaitingToReintegrate
     // C, the holder of the only slot, now waits for A: its slot must go to
     // A's worker, not back to the free count while A's worker waits on.
     LentSlot s;
-    s.cBody = [&s] { waitFor(s.a); };
     s.reachReintegration();
     s.cGo.open();
     ASSERT_TRUE(s.finished.wait()) << "free cpu slots " << s.cpu.runSlots().available() << ", queued "
@@ -90,63 +112,25 @@ TEST(LivenessTest, ASlotLentByABlockingHolderGoesToTheWorkerWaitingToReintegrate
 
 TEST(LivenessTest, SlotsGivenBackByAFailedHaltGoToTheWorkerWaitingToReintegrate)
 {
-    // A halt takes the slot A lent (step one of ResourceManager::haltAll), D
-    // completes meanwhile, and the halt fails on another resource and gives
-    // the slot back: it must reach A's worker.
-    TMResource& cpu = *tasktest::newResource(1);
-    TMResource& io = *tasktest::newResource(1);
-    Gate dStarted, dRelease;
-    Latch finished(2);
-    FunctionTask d(&io, [&](FunctionTask& t) {
-        dStarted.open();
-        dRelease.wait();
-        return t.done();
-    });
-    FunctionTask a(&cpu, [&](FunctionTask& t) {
-        waitFor(d);
-        return t.done();
-    });
-    a.onDequeued = d.onDequeued = [&] { finished.countDown(); };
-
-    TMMangler::instance()->run(&a);
-    ASSERT_TRUE(dStarted.wait());
-    ASSERT_TRUE(waitUntil([&] { return cpu.runSlots().available() == 1; }));
-    ASSERT_TRUE(cpu.tryTakeRunSlots(1));
-    dRelease.open();
-    ASSERT_TRUE(waitUntil([&] { return cpu.reintegrationPending(); }));
-    cpu.releaseRunSlots(1);
-    ASSERT_TRUE(finished.wait()) << "free cpu slots " << cpu.runSlots().available();
-    EXPECT_FALSE(cpu.reintegrationPending());
-    EXPECT_TRUE(waitUntil([&] { return cpu.runSlots().available() == 1; }));
+    // The halt fails on another resource and gives the slot back: it must
+    // reach A's worker.
+    HeldSlot s;
+    ASSERT_TRUE(s.reachReintegration());
+    s.cpu.releaseRunSlots(1);
+    ASSERT_TRUE(s.finished.wait()) << "free cpu slots " << s.cpu.runSlots().available();
+    EXPECT_FALSE(s.cpu.reintegrationPending());
+    EXPECT_TRUE(waitUntil([&s] { return s.cpu.runSlots().available() == 1; }));
 }
 
 // Runs in the death test's own process: 0 when the workers all ended, with
 // the waiting task completed.
 int stopWithAWorkerWaitingToReintegrate()
 {
-    TMResource& cpu = *tasktest::newResource(1);
-    TMResource& io = *tasktest::newResource(1);
-    Gate dStarted, dRelease;
-    FunctionTask d(&io, [&](FunctionTask& t) {
-        dStarted.open();
-        dRelease.wait();
-        return t.done();
-    });
-    FunctionTask a(&cpu, [&](FunctionTask& t) {
-        waitFor(d);
-        return t.done();
-    });
-    // The scheduler's last touch of each task, before they leave the stack.
-    Latch finished(2);
-    a.onDequeued = d.onDequeued = [&] { finished.countDown(); };
-    TMMangler::instance()->run(&a);
-    if (!dStarted.wait() || !waitUntil([&] { return cpu.runSlots().available() == 1; }) || !cpu.tryTakeRunSlots(1))
+    HeldSlot s;
+    if (!s.reachReintegration())
         return 2;
-    dRelease.open();
-    if (!waitUntil([&] { return cpu.reintegrationPending(); }))
-        return 3;
     const bool ended = TMMangler::instance()->stopWorkers(20000);
-    return finished.wait() && ended ? 0 : 1;
+    return s.finished.wait() && ended ? 0 : 1;
 }
 
 TEST(LivenessDeathTest, StoppingWakesAWorkerWaitingToReintegrate)
