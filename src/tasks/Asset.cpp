@@ -170,6 +170,10 @@ void Asset::addRequestor(TMRequestor* requestor, int priority)
 void Asset::removeRequestor(TMRequestor* requestor)
 {
     TmTask::removeRequestor(requestor);
+    // Others are never entered; leaving the lock alone lets them withdraw
+    // while holding locks of their own.
+    if (!requestor->isAssetRequestor())
+        return;
     bool removed;
     {
         std::lock_guard<std::recursive_mutex> locker(m_requestorLock);

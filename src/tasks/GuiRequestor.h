@@ -8,6 +8,11 @@
 
 #include "tasks/TMRequestor.h"
 
+#include <QHash>
+
+#include <mutex>
+
+class Asset;
 class AutoUser;
 class BaseAssetPtr;
 class BMutexLocker;
@@ -31,5 +36,12 @@ public:
 private:
     GuiRequestor();
 
+    // The GUI thread is not the only one that may wait outside the tasks:
+    // the lift stays until the last thread waiting for the asset has done.
+    void lift(Asset* asset);
+    void drop(Asset* asset);
+
     QThread* m_thread;
+    std::mutex m_liftsLock;
+    QHash<Asset*, int> m_lifts;
 };

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
 using tasktest::FunctionTask;
 using tasktest::Gate;
@@ -308,4 +309,31 @@ TEST(AssetTest, WaitBlockComputesAgainWhenTheAssetWasPurgedBeforeItsRunCompleted
         EXPECT_EQ(asset->runs(), 2) << onGuiThread;
         EXPECT_EQ(asset->purges(), 1) << onGuiThread;
     }
+}
+
+TEST(AssetTest, ThreadsWaitingOutsideTheTasksShareOneGuiLiftUntilTheLastLeaves)
+{
+    Gate started, release;
+    AssetPtr<TestAsset> asset(new TestAsset([&](TestAsset&) {
+        started.open();
+        release.wait();
+        return 0;
+    }));
+    std::atomic<int> answers{0};
+    auto wait = [&] {
+        AutoUser user;
+        if (asset->waitBlock(user) == 0)
+            answers.fetch_add(1);
+    };
+    std::thread first(wait), second(wait);
+    ASSERT_TRUE(started.wait());
+    // Each waiter outside the tasks enters the asset twice.
+    ASSERT_TRUE(waitUntil([&] { return asset->uses() == 4; }));
+    EXPECT_EQ(asset->requestors().size(), 1);
+    EXPECT_GE(asset->priority(), GuiRequestor::kBasePriority);
+    release.open();
+    first.join();
+    second.join();
+    EXPECT_EQ(answers.load(), 2);
+    EXPECT_TRUE(asset->requestors().isEmpty());
 }
