@@ -427,7 +427,7 @@ void BM_RegistryOpenExtractDecode(benchmark::State& state)
     // The decode runs on this thread and helpers take the free run slots: the
     // slots held here leave workers - 1 of them.
     const int held = cpu->maxConcurrent() - (workers - 1);
-    if (held < 0 || !cpu->runSlots().tryAcquire(held)) {
+    if (held < 0 || !cpu->tryTakeRunSlots(held)) {
         state.SkipWithError("the cpu resource has too few run slots");
         return;
     }
@@ -447,7 +447,7 @@ void BM_RegistryOpenExtractDecode(benchmark::State& state)
         }
         readerName = reader->qualName.toQString();
     }
-    cpu->runSlots().release(held);
+    cpu->releaseRunSlots(held);
     if (failed) {
         state.SkipWithError("the registry path failed");
         return;

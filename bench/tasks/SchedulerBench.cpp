@@ -1,5 +1,6 @@
-// Scheduler overhead against QThreadPool on the same machine and run, and the
-// latency of one urgent task submitted behind a long queue.
+// Scheduler overhead against QThreadPool on the same machine and run, with 2,
+// 4 and 8 workers fed by one submitting thread or by four, and the latency of
+// one urgent task submitted behind a long queue.
 #include "tasks/ResourceManager.h"
 #include "tasks/TMMangler.h"
 #include "tasks/TMRequestor.h"
@@ -17,6 +18,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -76,31 +80,69 @@ private:
     Countdown* m_done;
 };
 
-constexpr int kTasks = 1000000;
+constexpr int kTasks = 400000;
 
-void BM_SchedulerTrivialTasks(benchmark::State& state)
+// A resource of its own per worker count; like the program's, never destroyed.
+TMResource* resourceWith(int workers)
 {
-    TMResource* cpu = ResourceManager::cpu();
+    static std::map<int, TMResource*> resources;
+    TMResource*& resource = resources[workers];
+    if (!resource)
+        resource = new TMResource(workers, 80, nullptr);
+    return resource;
+}
+
+// Calls submit(i) for every i below n, from the calling thread or split
+// among several threads.
+template <class Submit>
+void submitAll(int submitters, int n, const Submit& submit)
+{
+    if (submitters == 1) {
+        for (int i = 0; i < n; ++i)
+            submit(i);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (int s = 0; s < submitters; ++s) {
+        threads.emplace_back([&, s] {
+            for (int i = s * n / submitters; i < (s + 1) * n / submitters; ++i)
+                submit(i);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+void setCounters(benchmark::State& state, int workers, int submitters)
+{
+    state.SetItemsProcessed(state.iterations() * kTasks);
+    state.counters["workers"] = workers;
+    state.counters["submitters"] = submitters;
+    state.counters["ns/task"] = benchmark::Counter(double(state.iterations()) * kTasks,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                   benchmark::Counter::OneK::kIs1000);
+}
+
+void BM_SchedulerTrivialTasks(benchmark::State& state, int workers, int submitters)
+{
+    TMResource* resource = resourceWith(workers);
     Countdown done;
     std::vector<std::unique_ptr<TrivialTask>> tasks;
     tasks.reserve(kTasks);
     for (int i = 0; i < kTasks; ++i)
-        tasks.push_back(std::make_unique<TrivialTask>(cpu, &done));
+        tasks.push_back(std::make_unique<TrivialTask>(resource, &done));
     for (auto _ : state) {
         done.reset(kTasks);
-        for (auto& task : tasks)
-            TMMangler::instance()->run(task.get());
+        submitAll(submitters, kTasks, [&](int i) { TMMangler::instance()->run(tasks[i].get()); });
         done.wait();
     }
-    state.SetItemsProcessed(state.iterations() * kTasks);
-    state.counters["workers"] = cpu->maxConcurrent();
+    setCounters(state, workers, submitters);
 }
-BENCHMARK(BM_SchedulerTrivialTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QThreadPoolTrivialTasks(benchmark::State& state)
+void BM_QThreadPoolTrivialTasks(benchmark::State& state, int workers, int submitters)
 {
     QThreadPool pool;
-    pool.setMaxThreadCount(ResourceManager::cpu()->maxConcurrent());
+    pool.setMaxThreadCount(workers);
     Countdown done;
     std::vector<std::unique_ptr<TrivialRunnable>> runnables;
     runnables.reserve(kTasks);
@@ -108,15 +150,31 @@ void BM_QThreadPoolTrivialTasks(benchmark::State& state)
         runnables.push_back(std::make_unique<TrivialRunnable>(&done));
     for (auto _ : state) {
         done.reset(kTasks);
-        for (auto& runnable : runnables)
-            pool.start(runnable.get());
+        submitAll(submitters, kTasks, [&](int i) { pool.start(runnables[i].get()); });
         done.wait();
     }
     pool.waitForDone();
-    state.SetItemsProcessed(state.iterations() * kTasks);
-    state.counters["workers"] = pool.maxThreadCount();
+    setCounters(state, workers, submitters);
 }
-BENCHMARK(BM_QThreadPoolTrivialTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Registered in pairs, so that each pair is measured under the same load.
+void registerOverheadPairs()
+{
+    for (int workers : {2, 4, 8}) {
+        for (int submitters : {1, 4}) {
+            const std::string suffix = "/workers:" + std::to_string(workers) + "/submitters:" +
+                                       std::to_string(submitters);
+            benchmark::RegisterBenchmark(("BM_SchedulerTrivialTasks" + suffix).c_str(), BM_SchedulerTrivialTasks,
+                                         workers, submitters)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("BM_QThreadPoolTrivialTasks" + suffix).c_str(),
+                                         BM_QThreadPoolTrivialTasks, workers, submitters)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
 
 // Work of a few microseconds, so the queue does not drain before the urgent
 // task arrives.
@@ -177,6 +235,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ResourceManager resources;
+    registerOverheadPairs();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -158,7 +158,7 @@ void Asset::dequeued()
 void Asset::addRequestor(TMRequestor* requestor, int priority)
 {
     if (auto* assetRequestor = dynamic_cast<AssetRequestor*>(requestor)) {
-        QMutexLocker locker(&m_requestorLock);
+        std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
         if (!m_requestors.contains(requestor)) {
             addReference();
             m_requestors.insert(requestor, assetRequestor);
@@ -170,9 +170,13 @@ void Asset::addRequestor(TMRequestor* requestor, int priority)
 void Asset::removeRequestor(TMRequestor* requestor)
 {
     TmTask::removeRequestor(requestor);
+    // Others are never entered; leaving the lock alone lets them withdraw
+    // while holding locks of their own.
+    if (!requestor->isAssetRequestor())
+        return;
     bool removed;
     {
-        QMutexLocker locker(&m_requestorLock);
+        std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
         removed = m_requestors.remove(requestor) > 0;
     }
     if (removed)
@@ -181,13 +185,13 @@ void Asset::removeRequestor(TMRequestor* requestor)
 
 QList<AssetRequestor*> Asset::assetRequestors()
 {
-    QMutexLocker locker(&m_requestorLock);
+    std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
     return m_requestors.values();
 }
 
 bool Asset::hasAssetRequestor(AssetRequestor* requestor)
 {
-    QMutexLocker locker(&m_requestorLock);
+    std::lock_guard<std::recursive_mutex> locker(m_requestorLock);
     return m_requestors.contains(static_cast<TMRequestor*>(requestor));
 }
 
@@ -330,15 +334,33 @@ int Asset::waitBlockInTask(AutoUser& user, BMutexLocker* locker)
 {
     user.add(this);
     m_waitList.lock();
-    int error;
-    if (valid()) {
-        m_waitList.setError(0);
-        error = 0;
-    } else {
+    int error = 0;
+    // 0 must mean valid. Woken by a run that succeeded, the asset may still
+    // be invalid: purged between computing its data and completing, or
+    // queued again by another thread before this one looked. Then it is
+    // computed again; a run that failed reports its own error, which a new
+    // queueing has reset in the list meanwhile.
+    for (int round = 0;; ++round) {
+        if (valid()) {
+            m_waitList.setError(0);
+            error = 0;
+            break;
+        }
+        if (round == kWaitRounds) {
+            qWarning() << "Asset::waitBlock:" << typeid(*this).name() << "completed" << round
+                       << "times without becoming valid";
+            error = kNotReady;
+            break;
+        }
         queueLocked();
-        const bool waited = TMMangler::instance()->block(&m_waitList);
-        // Without waiting the list's error says nothing about this run.
-        error = waited || valid() ? m_waitList.error() : kNotReady;
+        if (!TMMangler::instance()->block(&m_waitList)) {
+            // Without waiting the list's error says nothing about this run.
+            error = valid() ? 0 : kNotReady;
+            break;
+        }
+        error = m_waitList.wakeError();
+        if (error != 0)
+            break;
     }
     m_waitList.unlock();
     // Taken after the list is released: a run may complete its list while it

@@ -37,6 +37,10 @@ public:
     // there: the calling worker's resource has no block permit left (or it
     // is the gui resource). Distinct from every completion error.
     static constexpr int kNotReady = -0x4E52;
+    // How often waitBlock has the asset computed again when its runs complete
+    // without error but leave it invalid, before it gives up with kNotReady
+    // (an asset whose run never makes it valid would otherwise loop).
+    static constexpr int kWaitRounds = 64;
 
     // The framework's own allocators, filled in when the memory manager
     // creates them: small derived assets, and large ones (previews, writers).
@@ -101,11 +105,11 @@ public:
     // asset returns or throws TMReturnStatus(Wait, list) when it is not
     // valid, and otherwise unlocks the list and goes on.
     TMWaitList* waitRedispatch();
-    // Waits until the asset is valid and returns its own list's error (0 on
-    // success). The asset is entered in user. With a locker (which must be
-    // empty) the asset lock is handed to the caller. Returns kNotReady when
-    // the calling thread may not block and the data is not there: callers
-    // must check the result before they touch the data.
+    // Waits until the asset is valid and returns 0, or the error of the run
+    // that failed; 0 always means valid. The asset is entered in user. With
+    // a locker (which must be empty) the asset lock is handed to the caller.
+    // Returns kNotReady when the calling thread may not block and the data is
+    // not there: callers must check the result before they touch the data.
     int waitBlock(AutoUser& user, BMutexLocker* locker = nullptr);
     // Steps of waitBlock after the GUI thread has lifted the asset's priority.
     int waitBlockInTask(AutoUser& user, BMutexLocker* locker);
@@ -120,7 +124,7 @@ public:
     Asset* parentAsset() const { return m_parent.get(); }
 
     // The requestor map, guarded by the recursive requestor lock.
-    QMutex* requestorLock() { return &m_requestorLock; }
+    std::recursive_mutex* requestorLock() { return &m_requestorLock; }
     QList<AssetRequestor*> assetRequestors();
     bool hasAssetRequestor(AssetRequestor* requestor);
 
@@ -157,7 +161,9 @@ private:
     // Keyed by the requestor as a TMRequestor, so it is found even while the
     // requestor is being destroyed.
     QMap<TMRequestor*, AssetRequestor*> m_requestors;
-    QMutex m_requestorLock{QMutex::Recursive};
+    // A standard mutex, which ThreadSanitizer can follow: requestors come and
+    // go from every thread (a QMutex locks inside Qt, out of its sight).
+    std::recursive_mutex m_requestorLock;
     Allocator* m_allocator;
     DbID m_id;
     std::atomic<int> m_refs{1};

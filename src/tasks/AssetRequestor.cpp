@@ -82,9 +82,31 @@ bool GuiRequestor::isGuiThread() const
 int GuiRequestor::blockGui(const BaseAssetPtr& asset, AutoUser& user, BMutexLocker* locker)
 {
     Asset* a = asset.get();
-    addTask(a, 0);
+    lift(a);
     user.add(a);
     const int error = a->waitBlockInTask(user, locker);
-    removeTask(a, true);
+    drop(a);
     return error;
+}
+
+// Entering and withdrawing under the lock keeps a late withdrawal from
+// undoing a newer lift. Nothing that holds a lock the priority update takes
+// (task and wait-list locks) waits outside the tasks, so the order is safe;
+// the asset's requestor lock, which the hub holds while it delivers, is not
+// taken for a plain requestor.
+void GuiRequestor::lift(Asset* asset)
+{
+    std::lock_guard<std::mutex> locker(m_liftsLock);
+    if (m_lifts[asset]++ == 0)
+        addTask(asset, 0);
+}
+
+void GuiRequestor::drop(Asset* asset)
+{
+    std::lock_guard<std::mutex> locker(m_liftsLock);
+    auto it = m_lifts.find(asset);
+    if (--it.value() == 0) {
+        m_lifts.erase(it);
+        removeTask(asset, true);
+    }
 }

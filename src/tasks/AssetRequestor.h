@@ -24,6 +24,7 @@ class VersionAsset;
 class AssetRequestor : public TMRequestor
 {
 public:
+    AssetRequestor() { setAssetRequestor(); }
     ~AssetRequestor() override = default;
 
     virtual void assetComplete(const BaseAssetPtr& asset, int error);

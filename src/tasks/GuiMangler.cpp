@@ -44,7 +44,7 @@ void GuiMangler::poll(bool)
         return;
     // The one run slot: whoever halts all resources holds it, and then no
     // gui task starts either.
-    if (!m_resource.runSlots().tryAcquire())
+    if (!m_resource.tryTakeRunSlots())
         return;
     m_polling = true;
 
@@ -67,5 +67,5 @@ void GuiMangler::poll(bool)
         m_windowTimer.start(int(std::max<qint64>(1, m_windowEnd - now() + 1)));
     }
     m_polling = false;
-    m_resource.runSlots().release();
+    m_resource.releaseRunSlots();
 }

@@ -1,16 +1,24 @@
 // The requestor that lifts an asset to the top priority while the GUI thread
-// waits for it, and remembers which thread is the GUI thread. It is not an
-// AssetRequestor to the outside (privately derived), so it neither holds the
-// asset nor receives its notifications.
+// waits for it, and remembers which thread is the GUI thread. It is a plain
+// task requestor, not an AssetRequestor: Asset::addRequestor does not enter
+// it among the asset's requestors, so it holds no reference on the asset
+// (the waiter's AutoUser does) and no completion or change notification is
+// made for it.
 #pragma once
 
-#include "tasks/AssetRequestor.h"
+#include "tasks/TMRequestor.h"
 
+#include <QHash>
+
+#include <mutex>
+
+class Asset;
 class AutoUser;
+class BaseAssetPtr;
 class BMutexLocker;
 class QThread;
 
-class GuiRequestor : private AssetRequestor
+class GuiRequestor : private TMRequestor
 {
 public:
     static constexpr int kBasePriority = 1111111;
@@ -28,5 +36,12 @@ public:
 private:
     GuiRequestor();
 
+    // The GUI thread is not the only one that may wait outside the tasks:
+    // the lift stays until the last thread waiting for the asset has done.
+    void lift(Asset* asset);
+    void drop(Asset* asset);
+
     QThread* m_thread;
+    std::mutex m_liftsLock;
+    QHash<Asset*, int> m_lifts;
 };

@@ -103,15 +103,17 @@ bool ResourceManager::haltAll(TMResource* cpu, TMResource* io, TMResource* gui)
 {
     if (!cpu || !io || !gui)
         return false;
-    if (!cpu->runSlots().tryAcquire(cpu->maxConcurrent()))
+    // Slots given back after a failed attempt go first to workers waiting to
+    // take theirs back, and dispatch what was queued meanwhile.
+    if (!cpu->tryTakeRunSlots(cpu->maxConcurrent()))
         return false;
-    if (!io->runSlots().tryAcquire(io->maxConcurrent())) {
-        cpu->runSlots().release(cpu->maxConcurrent());
+    if (!io->tryTakeRunSlots(io->maxConcurrent())) {
+        cpu->releaseRunSlots(cpu->maxConcurrent());
         return false;
     }
-    if (!gui->runSlots().tryAcquire(gui->maxConcurrent())) {
-        io->runSlots().release(io->maxConcurrent());
-        cpu->runSlots().release(cpu->maxConcurrent());
+    if (!gui->tryTakeRunSlots(gui->maxConcurrent())) {
+        io->releaseRunSlots(io->maxConcurrent());
+        cpu->releaseRunSlots(cpu->maxConcurrent());
         return false;
     }
     return true;

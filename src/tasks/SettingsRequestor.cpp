@@ -31,10 +31,6 @@ void queueWriter(Asset* writer)
     list->unlock();
 }
 
-// A flush waits for one writer at most this often: each wait ends with a
-// run, and a change that keeps arriving meanwhile must not hold shut-down.
-constexpr int kFlushRounds = 4;
-
 } // namespace
 
 SettingsRequestor* SettingsRequestor::instance()
@@ -68,6 +64,18 @@ int SettingsRequestor::nextOffset() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_nextOffset;
+}
+
+qint64 SettingsRequestor::dueIn(const DbID& id) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_due.contains(id) ? m_due.value(id) - m_clock() : -1;
+}
+
+int SettingsRequestor::retryDelayMs(int failures)
+{
+    const int doublings = std::clamp(failures - 1, 0, 5);
+    return std::min(kDelayMs << doublings, kMaxRetryDelayMs);
 }
 
 void SettingsRequestor::addVersion(const BaseAssetPtr& version)
@@ -104,13 +112,21 @@ void SettingsRequestor::restartTimer()
 
 void SettingsRequestor::timeUp()
 {
-    std::lock_guard<std::mutex> locker(m_mutex);
-    const qint64 now = m_clock();
-    startDueLocked(&now);
-    if (!m_due.isEmpty()) {
-        const qint64 earliest = *std::min_element(m_due.cbegin(), m_due.cend());
-        m_timer.start(int(std::clamp<qint64>(earliest - now, 1, kDelayMs)));
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        const qint64 now = m_clock();
+        startDueLocked(&now);
     }
+    armForEarliest();
+}
+
+void SettingsRequestor::armForEarliest()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_due.isEmpty())
+        return;
+    const qint64 earliest = *std::min_element(m_due.cbegin(), m_due.cend());
+    m_timer.start(int(std::clamp<qint64>(earliest - m_clock(), 1, kMaxRetryDelayMs)));
 }
 
 void SettingsRequestor::startDueLocked(const qint64* dueBy)
@@ -152,10 +168,14 @@ void SettingsRequestor::flush()
         writers = m_inFlight.values();
     }
     for (const BaseAssetPtr& writer : qAsConst(writers)) {
-        for (int round = 0; round < kFlushRounds && !writer->valid(); ++round) {
-            AutoUser user;
-            if (writer->waitBlock(user) != 0)
-                break;
+        AutoUser user;
+        const int error = writer->waitBlock(user);
+        // Nothing can retry any more: say which edit is lost.
+        if (error != 0) {
+            auto* flags = dynamic_cast<SettingsWriter*>(writer.get());
+            const AssetRef version = flags ? flags->writtenVersion() : AssetRef();
+            qWarning() << "SettingsRequestor: the settings of version" << (version ? version->id() : DbID())
+                       << "could not be written before shut-down, error" << error;
         }
     }
 }
@@ -169,7 +189,7 @@ void SettingsRequestor::assetComplete(const BaseAssetPtr& asset, int error)
     if (!version)
         return;
     const DbID id = version->id();
-    std::lock_guard<std::mutex> locker(m_mutex);
+    std::unique_lock<std::mutex> locker(m_mutex);
     if (m_inFlight.value(id) != asset)
         return;
     if (error == 0 && !asset->valid()) {
@@ -181,12 +201,25 @@ void SettingsRequestor::assetComplete(const BaseAssetPtr& asset, int error)
         queueWriter(asset.get());
         return;
     }
-    // A write that failed is not retried: a lasting catalog error would
-    // otherwise repeat forever.
-    if (error != 0)
-        qWarning("SettingsRequestor: error %d writing settings", error);
     m_inFlight.remove(id);
     removeTask(asset.get(), true);
+    if (error != 0) {
+        // Kept pending: a transient catalog error must not lose the edit,
+        // and a lasting one is retried ever less often rather than in a loop.
+        const int failures = ++m_failures[id];
+        const int delay = retryDelayMs(failures);
+        qWarning() << "SettingsRequestor: error" << error << "writing the settings of version" << id
+                   << "(failure" << failures << "in a row); trying again in" << delay << "ms";
+        if (!m_pending.contains(id))
+            m_pending.insert(id, version);
+        m_due.insert(id, m_clock() + delay);
+        locker.unlock();
+        // On the timer's thread, at once when this is it (callbacks run on
+        // the GUI thread).
+        QMetaObject::invokeMethod(this, [this] { armForEarliest(); });
+        return;
+    }
+    m_failures.remove(id);
     if (version->isModified())
         (m_previews ? m_previews : PreviewRequestor::instance())->addVersion(version);
 }

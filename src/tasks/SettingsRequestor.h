@@ -9,6 +9,11 @@
 // asset hub. A firing that comes early (coarse timers may fire a little
 // before time) re-arms for the earliest due change, and flush() writes what
 // is pending at shut-down, so no change is left behind.
+//
+// A write that fails (the catalog may be busy or briefly unwritable) keeps
+// the change pending: it is written again after a back-off that doubles with
+// each failure in a row (2 s, 4 s, ... at most 64 s), and every failure is
+// logged. An unsaved edit is never dropped.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -31,6 +36,7 @@ class SettingsRequestor : public QObject, public AssetRequestor
 public:
     static constexpr int kBasePriority = 120000;
     static constexpr int kDelayMs = 2000;
+    static constexpr int kMaxRetryDelayMs = 64000;
 
     // Milliseconds on a clock that does not jump.
     using Clock = std::function<qint64()>;
@@ -58,6 +64,11 @@ public:
     QList<DbID> pending() const;
     QList<DbID> writersInFlight() const;
     int nextOffset() const;
+    // Milliseconds until the version's change is due (a retry included), or
+    // -1 when none is pending.
+    qint64 dueIn(const DbID& id) const;
+    // The back-off before the next write after so many failures in a row.
+    static int retryDelayMs(int failures);
 
 public slots:
     void timeUp();
@@ -66,10 +77,14 @@ private:
     // The caller holds the mutex. Starts the writer of each pending change
     // due by then (all of them with a null limit), in id order.
     void startDueLocked(const qint64* dueBy);
+    // Arms the timer for the earliest due change, if any (GUI thread).
+    void armForEarliest();
 
     QMap<DbID, BaseAssetPtr> m_pending;
     QMap<DbID, qint64> m_due;
     QMap<DbID, BaseAssetPtr> m_inFlight;
+    // Failed writes in a row, per version.
+    QMap<DbID, int> m_failures;
     mutable std::mutex m_mutex;
     int m_nextOffset = -1;
     QTimer m_timer;

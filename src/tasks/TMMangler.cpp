@@ -29,6 +29,8 @@ struct TaskData
 thread_local TaskData* t_taskData = nullptr;
 
 constexpr int kSpinsBeforeParking = 2000;
+// Workers of one resource that may look for work before parking at once.
+constexpr int kMaxSpinners = 1;
 
 // Waits on the condition with a mutex the caller locked by hand, and
 // returns with it locked again.
@@ -180,22 +182,36 @@ TmTask* TMMangler::spinForWork(TMResource* resource)
 {
     // Work often arrives a moment later; waiting a few microseconds before
     // parking saves a sleep and a wake-up per task when tasks are short.
+    //
+    // One spinner per resource is enough to catch the next task without a
+    // wake-up. More only fight the submitters for the queue lock each time a
+    // task arrives and take their processor time when threads outnumber
+    // cores (with one submitter and four spinning workers that cost more per
+    // task than the wake-ups they saved); the others park at once and are
+    // woken by dispatch when work queues up.
+    if (resource->m_spinners.fetch_add(1) >= kMaxSpinners) {
+        resource->m_spinners.fetch_sub(1);
+        return nullptr;
+    }
+    TmTask* task = nullptr;
     int backoff = 1;
     for (int i = 0; i < kSpinsBeforeParking; i += backoff) {
         if (m_stopping.load(std::memory_order_relaxed) ||
             resource->m_reintegratePending.load(std::memory_order_relaxed))
-            return nullptr;
-        // Spinning workers must not crowd out whoever files the next task:
-        // they only try the queue's lock, and look less often while it is busy.
+            break;
+        // The spinner must not crowd out whoever files the next task: it only
+        // tries the queue's lock, and looks less often while it is busy.
         if (resource->m_queuedCount.load(std::memory_order_relaxed) > 0) {
-            if (TmTask* task = resource->tryGetRunnable())
-                return task;
+            task = resource->tryGetRunnable();
+            if (task)
+                break;
             backoff = std::min(backoff * 2, 64);
         }
         for (int k = 0; k < backoff; ++k)
             _mm_pause();
     }
-    return nullptr;
+    resource->m_spinners.fetch_sub(1);
+    return task;
 }
 
 TMResource* TMMangler::park(TMThread* self, TMResource* resource, TMThread* handTo)
@@ -339,6 +355,7 @@ void TMMangler::wake(TMWaitList* list)
     const int error = list->error();
     list->setComplete(true);
     ++list->m_wakeCount;
+    list->m_wakeError = error;
     for (TmTask* waiter : qAsConst(list->m_waiters)) {
         waiter->m_lastWaitError.store(error);
         waiter->m_blockedOnList.store(false);
@@ -422,8 +439,10 @@ bool TMMangler::block(TMWaitList* list)
     task->m_blockedInThread.store(false);
     task->m_blockedOnList.store(false);
 
-    // Take a run slot back, or wait until a worker of the resource hands its
-    // slot over instead of starting another task.
+    // Take a run slot back, or wait until one is handed over: by a worker of
+    // the resource that finishes or parks, or by whoever else gives a slot
+    // back (giveBackSlots). Slots come free only under the dispatch lock, so
+    // none can slip past between the failed try and joining the stack.
     resource->m_dispatchLock.lock();
     m_threadsLock.lock();
     if (resource->m_runSlots.tryAcquire()) {
@@ -434,12 +453,58 @@ bool TMMangler::block(TMWaitList* list)
         resource->scheduleReintegrate(self);
         resource->m_dispatchLock.unlock();
         list->unlock();
-        waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource != nullptr; });
+        waitLocked(self->m_wait, m_threadsLock, [&] { return self->m_resource != nullptr || m_stopping.load(); });
+        const bool handedOver = self->m_resource != nullptr;
         m_threadsLock.unlock();
+        if (!handedOver)
+            reintegrateWhileStopping(self, resource);
         list->lock();
     }
     resource->unBlock();
     return true;
+}
+
+// Nothing is dispatched any more, so no slot may come: the task goes on at
+// once on a borrowed slot, which its worker gives back when it parks, and
+// the worker can end instead of keeping the exit waiting.
+void TMMangler::reintegrateWhileStopping(TMThread* self, TMResource* resource)
+{
+    std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+    std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+    if (self->m_resource)
+        return; // handed a slot after all
+    resource->m_reintegrate.removeOne(self);
+    resource->m_reintegratePending.store(!resource->m_reintegrate.isEmpty());
+    resource->m_runSlots.borrow();
+    self->m_resource = resource;
+}
+
+void TMMangler::giveBackSlots(TMResource* resource, int n, bool dispatch)
+{
+    if (resource->m_dispatcher) {
+        // No workers: nobody waits to reintegrate, and the dispatcher is
+        // told about queued work when it is queued.
+        resource->m_runSlots.release(n);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> dispatchLocker(resource->m_dispatchLock);
+        if (resource->m_reintegratePending.load()) {
+            std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+            for (; n > 0; --n) {
+                TMThread* waiting = resource->tryReintegrate();
+                if (!waiting)
+                    break;
+                waiting->m_resource = resource;
+                waiting->m_wait.notify_one();
+            }
+        }
+        if (n > 0)
+            resource->m_runSlots.release(n);
+    }
+    // Work filed while the slots were taken found none free to start on.
+    if (dispatch)
+        dispatchWorkers(resource);
 }
 
 bool TMMangler::isGui() const
@@ -469,21 +534,26 @@ void TMMangler::processTasks(TMResource* resource, unsigned int ms, const std::f
     t_taskData = previous;
 }
 
-void TMMangler::stopWorkers(int timeoutMs)
+bool TMMangler::stopWorkers(int timeoutMs)
 {
     QVector<TMThread*> threads;
     {
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         m_stopping.store(true);
-        for (TMThread* worker : qAsConst(m_parked))
+        // Parked workers and those waiting to take a run slot back.
+        for (TMThread* worker : qAsConst(m_threads))
             worker->m_wait.notify_one();
         threads = m_threads;
     }
     QDeadlineTimer deadline(timeoutMs);
+    bool ended = true;
     for (TMThread* worker : qAsConst(threads)) {
-        if (!worker->wait(deadline))
+        if (!worker->wait(deadline)) {
             qWarning("TMMangler: a worker is still busy at exit");
+            ended = false;
+        }
     }
+    return ended;
 }
 
 int TMMangler::workerCount() const

@@ -62,11 +62,17 @@ public:
     void processTasks(TMResource* resource, unsigned int ms);
     void processTasks(TMResource* resource, unsigned int ms, const std::function<qint64()>& clockMs);
 
+    // Gives back n run slots of the resource (TMResource::releaseRunSlots):
+    // threads waiting to reintegrate get them first, then (with dispatch)
+    // queued work is dispatched.
+    void giveBackSlots(TMResource* resource, int n, bool dispatch = true);
+
     // Lets every worker finish its current task and end, waiting up to
     // timeoutMs in all; queued tasks stay queued and nothing is dispatched
     // any more. Runs by itself when the application object is destroyed, so
-    // that no running thread is torn down at exit.
-    void stopWorkers(int timeoutMs = 30000);
+    // that no running thread is torn down at exit. True when every worker
+    // has ended.
+    bool stopWorkers(int timeoutMs = 30000);
     int workerCount() const;
 
 private:
@@ -92,6 +98,7 @@ private:
     void runTask(TMResource* resource, TmTask* task);
     void finishRun(TMResource* resource, TmTask* task, const TMReturnStatus& status);
     void finishFailedRun(TMResource* resource, TmTask* task, int error);
+    void reintegrateWhileStopping(TMThread* self, TMResource* resource);
 
     Condition* acquireCondition(TMWaitList* list);
     void releaseCondition(Condition* condition);

@@ -39,8 +39,17 @@ public:
     bool hasTask(TmTask* task) const;
     QList<TmTask*> tasks() const;
 
+    // Whether it is an AssetRequestor, which assets enter among their
+    // requestors. A plain member rather than a type check, so that it still
+    // answers while the requestor is being destroyed.
+    bool isAssetRequestor() const { return m_assetRequestor; }
+
+protected:
+    void setAssetRequestor() { m_assetRequestor = true; }
+
 private:
     std::atomic<int> m_basePriority{1};
+    bool m_assetRequestor = false;
     QMap<TmTask*, int> m_tasks;
     mutable std::mutex m_lock;
     std::shared_mutex m_gate;

@@ -1,5 +1,6 @@
 #include "tasks/TMResource.h"
 
+#include "tasks/TMMangler.h"
 #include "tasks/TmTask.h"
 
 #include <emmintrin.h>
@@ -137,7 +138,9 @@ bool TMResource::tryBlock()
 {
     if (!m_blockPermits.tryAcquire())
         return false;
-    m_runSlots.release();
+    // Dispatch waits until the blocking task is a waiter of its list, so
+    // that what it waits for runs at its priority.
+    TMMangler::instance()->giveBackSlots(this, 1, false);
     return true;
 }
 
@@ -159,6 +162,11 @@ TMThread* TMResource::tryReintegrate()
     TMThread* thread = m_reintegrate.takeLast();
     m_reintegratePending.store(!m_reintegrate.isEmpty());
     return thread;
+}
+
+void TMResource::releaseRunSlots(int n)
+{
+    TMMangler::instance()->giveBackSlots(this, n);
 }
 
 void TMResource::doneRunning(TmTask*) {}

@@ -58,6 +58,9 @@ public:
     explicit TMPermits(int permits) : m_available(permits) {}
     bool tryAcquire(int n = 1);
     void release(int n = 1) { m_available.fetch_add(n); }
+    // Takes one even when none is free; the count stays below zero until it
+    // is given back.
+    void borrow() { m_available.fetch_sub(1); }
     int available() const { return m_available.load(); }
 
 private:
@@ -89,7 +92,9 @@ public:
     int queuedCount() const { return m_queuedCount.load(); }
     int threadsNeeded() const;
 
-    // Takes a block permit and gives back the caller's run slot.
+    // Takes a block permit and gives back the caller's run slot, as
+    // releaseRunSlots does but without dispatching: the caller dispatches
+    // once it is ready to let another worker start.
     bool tryBlock();
     void unBlock();
 
@@ -97,11 +102,20 @@ public:
     // are called with the dispatch lock held.
     void scheduleReintegrate(TMThread* thread);
     TMThread* tryReintegrate();
+    bool reintegrationPending() const { return m_reintegratePending.load(); }
+
+    // Takes n run slots at once, or none.
+    bool tryTakeRunSlots(int n = 1) { return m_runSlots.tryAcquire(n); }
+    // Gives back n run slots. A thread waiting to reintegrate gets a slot
+    // before anybody else, and queued work is dispatched to what is left:
+    // every slot that comes free goes through here or through a parking
+    // worker, so no thread waits beside a free slot.
+    void releaseRunSlots(int n = 1);
 
     // Hook called after every run.
     virtual void doneRunning(TmTask* task);
 
-    TMPermits& runSlots() { return m_runSlots; }
+    const TMPermits& runSlots() const { return m_runSlots; }
 
 private:
     friend class TMMangler;
@@ -125,6 +139,8 @@ private:
     bool m_emptyBucket = false;
     int m_emptyPriority = 0;
     std::atomic<int> m_queuedCount{0};
+    // Workers looking for work a little longer before they park.
+    std::atomic<int> m_spinners{0};
     QVector<TMThread*> m_reintegrate;
     std::atomic<bool> m_reintegratePending{false};
     std::mutex m_dispatchLock;

@@ -39,6 +39,13 @@ public:
     void clear();
     const QList<TmTask*>& waiters() const { return m_waiters; }
 
+    // How often the list has completed, and the error of its last
+    // completion: a thread that waited for it learns what woke it even when
+    // the owner was queued again (which resets error()) before the thread
+    // could look.
+    quint64 wakeCount() const { return m_wakeCount; }
+    int wakeError() const { return m_wakeError; }
+
     void lock() { m_lock.lock(); }
     bool tryLock() { return m_lock.try_lock(); }
     void unlock() { m_lock.unlock(); }
@@ -59,4 +66,5 @@ private:
     // Counts completions, so a thread blocked on the list can tell its own
     // wake-up from a later completion of the same list.
     quint64 m_wakeCount = 0;
+    int m_wakeError = 0;
 };

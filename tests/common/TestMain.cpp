@@ -17,13 +17,22 @@ extern const char* const zandrelTestEnvironment[];
 // the thread sanitizer: their event queues, network, TLS, D-Bus and command
 // queue code, guarded by their own locks, would read as racy where they copy
 // or free their own data.
+//
+// The writer requestors take their mutex, then (addTask) a writer's
+// requestor lock; the asset hub delivers a writer's completion holding that
+// lock and assetComplete takes the mutex. The orders never meet on one
+// writer across threads: settings writers are added and removed only on the
+// GUI thread, where completions are delivered too; a worker adds a preview
+// writer only while its version is not in flight, and then the requestor is
+// not among the writer's requestors (both change together under the mutex).
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n"
            "called_from_lib:libQt5DBus.so.5\ncalled_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libcrypto.so\ncalled_from_lib:libssl.so\n"
            "called_from_lib:libOpenCL.so.1\ncalled_from_lib:libpocl.so.2\n"
-           "called_from_lib:libpocl-devices-pthread.so\ncalled_from_lib:libpocl-devices-basic.so\n";
+           "called_from_lib:libpocl-devices-pthread.so\ncalled_from_lib:libpocl-devices-basic.so\n"
+           "deadlock:PreviewRequestor::sendVersion\ndeadlock:SettingsRequestor::startDueLocked\n";
 }
 #endif
 

@@ -10,9 +10,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
+using tasktest::FunctionTask;
 using tasktest::Gate;
+using tasktest::Latch;
 using tasktest::TestAsset;
+using tasktest::waitUntil;
 
 namespace {
 
@@ -22,6 +26,17 @@ public:
     OtherAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
     bool valid() override { return true; }
     TMReturnStatus run() override { return TMReturnStatus(); }
+};
+
+// A test asset computed on a resource of the test's own.
+class AssetOn : public TestAsset
+{
+public:
+    AssetOn(TMResource* resource, Body body) : TestAsset(std::move(body)), m_resource(resource) {}
+    TMResource* resource() const override { return m_resource; }
+
+private:
+    TMResource* m_resource;
 };
 
 } // namespace
@@ -97,9 +112,11 @@ TEST(AssetTest, WaitBlockOnTheGuiThreadComputesOnAWorkerAtGuiPriority)
 {
     std::atomic<QThread*> ranOn{nullptr};
     std::atomic<int> priorityWhileRunning{0};
+    std::atomic<int> assetRequestorsWhileRunning{-1};
     AssetPtr<TestAsset> asset(new TestAsset([&](TestAsset& self) {
         ranOn = QThread::currentThread();
         priorityWhileRunning = self.priority();
+        assetRequestorsWhileRunning = self.assetRequestors().size();
         return 0;
     }));
     AutoUser user;
@@ -108,6 +125,9 @@ TEST(AssetTest, WaitBlockOnTheGuiThreadComputesOnAWorkerAtGuiPriority)
     EXPECT_TRUE(asset->valid());
     EXPECT_NE(ranOn.load(), QThread::currentThread());
     EXPECT_GE(priorityWhileRunning.load(), GuiRequestor::kBasePriority);
+    // The GUI requestor lifts the priority but is no asset requestor: it
+    // holds no reference and gets no notifications.
+    EXPECT_EQ(assetRequestorsWhileRunning.load(), 0);
     EXPECT_EQ(locker.mutex(), asset->assetLock());
     // The GUI path enters the asset twice; both entries hold it.
     EXPECT_EQ(user.count(), 2);
@@ -197,4 +217,123 @@ TEST(AssetTest, LastUseOfAPurgePendingAssetPurgesIt)
     asset->removeUse();
     EXPECT_EQ(asset->purges(), 1);
     EXPECT_TRUE(asset->isPurged());
+}
+
+TEST(AssetTest, WaitBlockReportsTheFailedRunEvenWhenTheAssetIsQueuedAgainBeforeTheWaiterLooks)
+{
+    // W (one slot) waits for X and lends its slot to O. X fails; W wakes but
+    // must wait for O's slot, and meanwhile another thread queues X again,
+    // which resets X's list error to 0.
+    TMResource& wResource = *tasktest::newResource(1);
+    TMResource& xResource = *tasktest::newResource(1);
+    Gate xStarted, xFail, oStarted, oGo, secondRun;
+    AssetPtr<AssetOn> x(new AssetOn(&xResource, [&](TestAsset& self) {
+        if (self.runs() == 1) {
+            xStarted.open();
+            xFail.wait();
+            return 7;
+        }
+        secondRun.wait();
+        return 0;
+    }));
+    std::atomic<int> answer{-1};
+    std::atomic<bool> validWhenAnswered{true};
+    Latch finished(2);
+    FunctionTask w(&wResource, [&](FunctionTask& t) {
+        AutoUser user;
+        answer = x->waitBlock(user);
+        validWhenAnswered = x->valid();
+        return t.done();
+    });
+    FunctionTask o(&wResource, [&](FunctionTask& t) {
+        oStarted.open();
+        oGo.wait();
+        return t.done();
+    });
+    w.onDequeued = o.onDequeued = [&] { finished.countDown(); };
+
+    TMMangler::instance()->run(&w);
+    ASSERT_TRUE(xStarted.wait());
+    TMMangler::instance()->run(&o);
+    ASSERT_TRUE(oStarted.wait());
+    xFail.open();
+    ASSERT_TRUE(waitUntil([&] { return wResource.reintegrationPending(); }));
+    x->validate();
+    EXPECT_EQ(x->waitList()->error(), 0);
+    oGo.open();
+    ASSERT_TRUE(finished.wait());
+    EXPECT_EQ(answer.load(), 7);
+    EXPECT_FALSE(validWhenAnswered.load());
+
+    secondRun.open();
+    ASSERT_TRUE(waitUntil([&] { return x->valid() && !x->isQueued(); }));
+}
+
+TEST(AssetTest, WaitBlockComputesAgainWhenTheAssetWasPurgedBeforeItsRunCompleted)
+{
+    // The first run computes the data, which is purged before the run
+    // completes with error 0: the waiter must not take that 0 as valid.
+    struct PurgedOnce : TestAsset
+    {
+        TMReturnStatus run() override
+        {
+            const TMReturnStatus status = TestAsset::run();
+            if (runs() == 1)
+                purge();
+            return status;
+        }
+    };
+    for (const bool onGuiThread : {true, false}) {
+        AssetPtr<PurgedOnce> asset(new PurgedOnce);
+        std::atomic<int> answer{-1};
+        std::atomic<bool> validWhenAnswered{false};
+        auto wait = [&] {
+            AutoUser user;
+            answer = asset->waitBlock(user);
+            validWhenAnswered = asset->valid();
+        };
+        if (onGuiThread) {
+            wait();
+        } else {
+            Gate done;
+            FunctionTask waiter(ResourceManager::cpu(), [&](FunctionTask& t) {
+                wait();
+                return t.done();
+            });
+            waiter.onDequeued = [&] { done.open(); };
+            TMMangler::instance()->run(&waiter);
+            ASSERT_TRUE(done.wait());
+        }
+        EXPECT_EQ(answer.load(), 0) << onGuiThread;
+        EXPECT_TRUE(validWhenAnswered.load()) << onGuiThread;
+        EXPECT_EQ(asset->runs(), 2) << onGuiThread;
+        EXPECT_EQ(asset->purges(), 1) << onGuiThread;
+    }
+}
+
+TEST(AssetTest, ThreadsWaitingOutsideTheTasksShareOneGuiLiftUntilTheLastLeaves)
+{
+    Gate started, release;
+    AssetPtr<TestAsset> asset(new TestAsset([&](TestAsset&) {
+        started.open();
+        release.wait();
+        return 0;
+    }));
+    std::atomic<int> answers{0};
+    auto wait = [&] {
+        AutoUser user;
+        if (asset->waitBlock(user) == 0)
+            answers.fetch_add(1);
+    };
+    std::thread first(wait), second(wait);
+    ASSERT_TRUE(started.wait());
+    // Each waiter outside the tasks enters the asset twice.
+    ASSERT_TRUE(waitUntil([&] { return asset->uses() == 4; }));
+    EXPECT_EQ(asset->requestors().size(), 1);
+    EXPECT_GE(asset->priority(), GuiRequestor::kBasePriority);
+    release.open();
+    first.join();
+    second.join();
+    EXPECT_EQ(answers.load(), 2);
+    EXPECT_TRUE(asset->requestors().isEmpty());
 }

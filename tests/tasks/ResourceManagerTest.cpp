@@ -64,7 +64,7 @@ TEST(ResourceManagerTest, HaltAllTakesEverySlotOrNone)
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(cpu->getRunnable(), &later); // never run: take it out again
     for (TMResource* r : {cpu, io, gui})
-        r->runSlots().release(r->maxConcurrent());
+        r->releaseRunSlots(r->maxConcurrent());
 
     // While a task runs the halt fails and leaves every slot free.
     tasktest::Gate started, release, done;

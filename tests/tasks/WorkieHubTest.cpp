@@ -101,8 +101,9 @@ TEST(WorkieHubTest, PanelPausesAndCancelsById)
 {
     drainNotifications();
     Panel panel;
-    static std::atomic<int> wakes{0};
-    WorkieHub::setBatchControllerWake([] { wakes.fetch_add(1); });
+    // Counted per run: the test must pass however often the process runs it.
+    std::atomic<int> wakes{0};
+    WorkieHub::setBatchControllerWake([&wakes] { wakes.fetch_add(1); });
     WorkieHub* hub = WorkieHub::instance();
     {
         Job job;

@@ -65,7 +65,7 @@ public:
 
     std::atomic<int> runs{0};
     std::function<void()> duringRun;
-    int error = 0;
+    std::atomic<int> error{0};
 
 private:
     Version* m_version;
@@ -322,17 +322,55 @@ TEST(SettingsRequestorTest, FlushWritesEveryPendingChange)
     ASSERT_TRUE(waitUntil([&] { return settings.writersInFlight().isEmpty(); }));
 }
 
-TEST(SettingsRequestorTest, AFailedWriteIsNotRepeated)
+TEST(SettingsRequestorTest, AFailedWriteStaysPendingAndIsRetriedWithBackOff)
 {
     ManualClock clock;
     PreviewRequestor previews;
     SettingsRequestor settings(clock.clock(), &previews);
-    AssetPtr<Version> v(new Version(DbID(freshCatalog(), 1)));
-    v->settings->error = 1;
+    const DbID id(freshCatalog(), 1);
+    AssetPtr<Version> v(new Version(id));
+    v->settings->error = 5; // the catalog is busy for the first two writes
     settings.addVersion(v);
-    clock.set(2000);
+    drainNotifications();
+
+    // Each failure puts the change back, due after a back-off that doubles.
+    const struct
+    {
+        qint64 firesAt;
+        int backOff;
+    } failures[] = {{2000, 2000}, {4000, 4000}};
+    for (const auto& f : failures) {
+        clock.set(f.firesAt);
+        settings.timeUp();
+        ASSERT_TRUE(waitUntil([&] { return settings.writersInFlight().isEmpty(); })) << f.firesAt;
+        drainNotifications();
+        EXPECT_EQ(settings.pending(), QList<DbID>{id}) << f.firesAt;
+        EXPECT_EQ(settings.dueIn(id), f.backOff) << f.firesAt;
+        EXPECT_TRUE(settings.timer()->isActive()) << f.firesAt;
+        EXPECT_EQ(settings.timer()->interval(), f.backOff) << f.firesAt;
+        settings.timer()->stop();
+        // Not before its time.
+        clock.set(f.firesAt + f.backOff - 1);
+        settings.timeUp();
+        EXPECT_TRUE(settings.writersInFlight().isEmpty()) << f.firesAt;
+        settings.timer()->stop();
+    }
+    EXPECT_EQ(v->settings->runs.load(), 2);
+    EXPECT_FALSE(v->settings->written());
+
+    v->settings->error = 0;
+    clock.set(8000);
     settings.timeUp();
     ASSERT_TRUE(waitUntil([&] { return settings.writersInFlight().isEmpty(); }));
     drainNotifications();
-    EXPECT_EQ(v->settings->runs.load(), 1);
+    EXPECT_TRUE(settings.pending().isEmpty());
+    EXPECT_TRUE(v->settings->written());
+    EXPECT_EQ(v->settings->runs.load(), 3);
+    EXPECT_EQ(settings.dueIn(id), -1);
+
+    // The back-off doubles up to its cap.
+    EXPECT_EQ(SettingsRequestor::retryDelayMs(1), 2000);
+    EXPECT_EQ(SettingsRequestor::retryDelayMs(3), 8000);
+    EXPECT_EQ(SettingsRequestor::retryDelayMs(6), SettingsRequestor::kMaxRetryDelayMs);
+    EXPECT_EQ(SettingsRequestor::retryDelayMs(40), SettingsRequestor::kMaxRetryDelayMs);
 }

@@ -1,6 +1,7 @@
 #include "TaskTestSupport.h"
 
 #include "tasks/AssetHub.h"
+#include "tasks/GuiRequestor.h"
 #include "tasks/ResourceManager.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ public:
             qputenv("CORES", "4");
         static ResourceManager resources;
         AssetHub::instance();
+        // It records the GUI thread: made here, before any test waits from
+        // another thread.
+        GuiRequestor::instance();
     }
 };
 
