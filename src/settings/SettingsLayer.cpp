@@ -124,7 +124,11 @@ void SettingsLayer::addRegion(SettingsRegion* region)
 
 void SettingsLayer::adopt(SettingsRegion* region)
 {
-    delete regions.value(region->regionid, nullptr);
+    // Rows may name one id twice (a damaged catalog): the later one wins.
+    if (SettingsRegion* previous = regions.take(region->regionid)) {
+        PositionIndex::unindex(regionsByPos, previous->regionpos, previous);
+        delete previous;
+    }
     regions.insert(region->regionid, region);
     if (region->regionpos >= 0 && !regionsByPos.contains(region->regionpos))
         regionsByPos.insert(region->regionpos, region);
