@@ -199,4 +199,74 @@ INSTANTIATE_TEST_SUITE_P(Files, ExifFileMetadata, ::testing::ValuesIn(kFiles),
                              return name.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
                          });
 
+// A sidecar another program wrote with the standard's spellings: the IPTC
+// urgency, the ISO array, the f-number in the exif namespace and the flash
+// as a struct.
+class StandardXmpSpellings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExifList::buildFactoryDefaults();
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults();
+        ASSERT_TRUE(m_folder.isValid());
+        const QString path = m_folder.filePath(QStringLiteral("standard.xmp"));
+        const QString error = exiftool({QStringLiteral("-q"), QStringLiteral("-o"), path,
+                                        QStringLiteral("-XMP-photoshop:Urgency=3"),
+                                        QStringLiteral("-XMP-exif:ISO=200"),
+                                        QStringLiteral("-XMP-exif:FNumber=2.8"),
+                                        QStringLiteral("-XMP-exif:FlashFired=True"),
+                                        QStringLiteral("-XMP-exif:FlashReturn#=3"),
+                                        QStringLiteral("-XMP-exif:FlashMode#=3"),
+                                        QStringLiteral("-XMP-exif:FlashFunction=False"),
+                                        QStringLiteral("-XMP-exif:FlashRedEyeMode=False")});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        m_packet = file.readAll();
+    }
+
+    QTemporaryDir m_folder;
+    QByteArray m_packet;
+};
+
+TEST_F(StandardXmpSpellings, AreReadWhereOurSpellingIsAbsent)
+{
+    ExifList exif;
+    ASSERT_TRUE(exif.decodeXMP(XQString(QString::fromUtf8(m_packet))));
+    EXPECT_EQ(exif.getInt(QStringLiteral("TIFFTAG_ISO")), 200);
+    EXPECT_DOUBLE_EQ(exif.getDouble(QStringLiteral("TIFFTAG_FNUMBER")), 2.8);
+    EXPECT_EQ(exif.getString(QStringLiteral("TIFFTAG_FNUMBERRAT")).toQString(), QStringLiteral("14/5")) << "as written";
+    // Fired, return detected (3 << 1), automatic mode (3 << 3).
+    EXPECT_TRUE(exif.contains(QStringLiteral("TIFFTAG_FLASH"), 0));
+    EXPECT_EQ(exif.getInt(QStringLiteral("TIFFTAG_FLASH")), 31);
+
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    meta.ParseFromBuffer(m_packet.constData(), XMP_StringLen(m_packet.size()));
+    OptionList options(true);
+    options.importExternalMeta(meta, false, false);
+    EXPECT_EQ(options.getString(QStringLiteral("Priority")).toQString(), QStringLiteral("3"));
+}
+
+TEST_F(StandardXmpSpellings, OurSpellingWinsAndAnEmptyFlashStructStoresNothing)
+{
+    const QByteArray ns = xmpSchemaForPrefix(QStringLiteral("exif")).toUtf8();
+    TXMPMeta<XQString> meta(m_packet.constData(), XMP_StringLen(m_packet.size()));
+    meta.SetProperty(ns.constData(), "ISOSpeedRating", "400");
+    XQString text;
+    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper, 0);
+    ExifList exif;
+    ASSERT_TRUE(exif.decodeXMP(text));
+    EXPECT_EQ(exif.getInt(QStringLiteral("TIFFTAG_ISO")), 400);
+
+    meta.DeleteProperty(ns.constData(), "Flash");
+    meta.SetProperty(ns.constData(), "Flash", "", kXMP_PropValueIsStruct);
+    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper, 0);
+    ExifList noFlash;
+    ASSERT_TRUE(noFlash.decodeXMP(text));
+    EXPECT_FALSE(noFlash.contains(QStringLiteral("TIFFTAG_FLASH"), 0));
+}
+
 } // namespace
