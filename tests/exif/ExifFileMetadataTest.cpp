@@ -8,6 +8,7 @@
 
 #include "ExifTestSupport.h"
 
+#include "core/BError.h"
 #include "core/TiffIO.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
@@ -16,11 +17,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace tifftest;
 
@@ -39,27 +42,102 @@ const QStringList kDateTags = {
     QStringLiteral("-Model=Twin"),
 };
 
-// Runs exiftool; the failure message when it does not succeed.
-QString exiftool(const QStringList& arguments)
+// Runs a tool; the failure message when it does not succeed.
+QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("exiftool"), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
-        return QStringLiteral("exiftool did not finish: ") + process.errorString();
+        return program + QStringLiteral(" did not finish: ") + process.errorString() + QLatin1Char('\n');
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("exiftool failed: ") + QString::fromUtf8(process.readAllStandardError());
+        return program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError())
+            + QLatin1Char('\n');
     return QString();
 }
 
-// A small grey image as a TIFF in the byte order asked for.
-bool writeTiff(const QString& path, bool bigEndian)
+QString exiftool(const QStringList& arguments)
+{
+    return run(QStringLiteral("exiftool"), arguments);
+}
+
+// Every field a list holds, as "name=value" lines in table order.
+QStringList fieldsOf(const ExifList& list)
+{
+    QStringList fields;
+    const OptionTable* table = list.constTable();
+    for (int slot = 0; slot < table->count(); ++slot) {
+        int id = 0;
+        int owner = 0;
+        if (!list.contains(slot) || !table->getIdGroup(slot, id, owner))
+            continue;
+        bool ok = false;
+        QString value;
+        switch (list.getType(id, owner, ok)) {
+        case OptionTable::eInt:
+            value = QString::number(list.getInt(id, owner, ok));
+            break;
+        case OptionTable::eDouble:
+            value = QString::number(list.getDouble(id, owner, ok), 'g', 17);
+            break;
+        case OptionTable::eString:
+            value = list.getString(id, owner, ok).toQString();
+            break;
+        default:
+            value = QStringLiteral("(variant)");
+            break;
+        }
+        fields.append(list.getName(id, owner) + QLatin1Char('=') + value);
+    }
+    return fields;
+}
+
+// The file read through a libtiff handle (the route of the TIFF readers).
+std::unique_ptr<ExifList> readThroughHandle(const QString& path)
+{
+    auto* file = new QFile(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        return nullptr;
+    }
+    TIFF* handle = tiffDeviceOpen(file, "test", "r");
+    if (!handle) {
+        delete file;
+        return nullptr;
+    }
+    auto list = std::make_unique<ExifList>();
+    list->loadExifCommon(handle);
+    return list;
+}
+
+// The EXIF directory written by libtiff into a TIFF or a BigTIFF: the
+// capture time with sub-seconds, the f-number (a rational that a BigTIFF
+// entry holds in its own value field) and the ISO rating.
+void writeExifDirectory(TIFF* tiff)
+{
+    uint64_t exifOffset = 0;
+    TIFFCreateEXIFDirectory(tiff);
+    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2011:05:20 14:03:58");
+    TIFFSetField(tiff, EXIFTAG_SUBSECTIMEORIGINAL, "123");
+    TIFFSetField(tiff, EXIFTAG_FNUMBER, 2.8);
+    const uint16_t iso[] = {200};
+    TIFFSetField(tiff, EXIFTAG_ISOSPEEDRATINGS, 1, iso);
+    TIFFWriteCustomDirectory(tiff, &exifOffset);
+    TIFFSetDirectory(tiff, 0);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    TIFFRewriteDirectory(tiff);
+}
+
+// A small grey image as a TIFF in the byte order asked for, a BigTIFF with
+// bigTiff, with an EXIF directory with withExif.
+bool writeTiff(const QString& path, bool bigEndian, bool bigTiff = false, bool withExif = false)
 {
     auto* file = new QFile(path);
     if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         delete file;
         return false;
     }
-    TIFF* tiff = tiffDeviceOpen(file, "test", bigEndian ? "wb" : "wl");
+    const QByteArray mode = QByteArray("w") + (bigEndian ? "b" : "l") + (bigTiff ? "8" : "");
+    TIFF* tiff = tiffDeviceOpen(file, "test", mode.constData());
     if (!tiff) {
         delete file;
         return false;
@@ -74,8 +152,13 @@ bool writeTiff(const QString& path, bool bigEndian)
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
     unsigned char row[kSide] = {128, 128, 128, 128};
     bool ok = true;
+    TIFFSetField(tiff, TIFFTAG_MAKE, "Zandrel Test");
     for (int y = 0; y < kSide; ++y)
         ok = ok && TIFFWriteScanline(tiff, row, uint32_t(y), 0) == 1;
+    if (withExif) {
+        ok = ok && TIFFWriteDirectory(tiff);
+        writeExifDirectory(tiff);
+    }
     TIFFClose(tiff);
     return ok;
 }
@@ -117,7 +200,21 @@ protected:
                 s_error += QStringLiteral("cannot write %1\n").arg(path);
             }
             s_error += exiftool(arguments + kDateTags + QStringList{path});
+            // Twins copied by the same tool, classic and BigTIFF, in the
+            // sample's byte order (the copy keeps IFD0, not the EXIF
+            // directory).
+            if (!sample.jpeg) {
+                const QString order = sample.bigEndian ? QStringLiteral("-B") : QStringLiteral("-L");
+                s_error += run(QStringLiteral("tiffcp"), {order, path, twinPath(path, false)});
+                s_error += run(QStringLiteral("tiffcp"),
+                               {order, QStringLiteral("-8"), path, twinPath(path, true)});
+            }
         }
+    }
+
+    static QString twinPath(const QString& path, bool bigTiff)
+    {
+        return path + (bigTiff ? QStringLiteral(".big.tif") : QStringLiteral(".classic.tif"));
     }
 
     static void TearDownTestSuite() { s_folder.reset(); }
@@ -191,6 +288,108 @@ TEST_P(ExifFileMetadata, CaptureDatesKeepTheirOwnSubSeconds)
         EXPECT_EQ(xmpText(meta, "DateTimeDigitized"), QStringLiteral("2011-05-20T14:03:59.450"))
             << route;
     }
+}
+
+// A BigTIFF (version 43: 8-byte offsets, 20-byte entries) reads the same
+// fields as its classic twin on every route.
+TEST_P(ExifFileMetadata, BigTiffReadsLikeItsClassicTwin)
+{
+    const SampleFile& sample = GetParam();
+    if (sample.jpeg)
+        GTEST_SKIP() << "a JPEG has no BigTIFF twin";
+    const QString path = s_folder->filePath(QString::fromLatin1(sample.name));
+    auto bytes = [](const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray classic = bytes(twinPath(path, false));
+    const QByteArray big = bytes(twinPath(path, true));
+    ASSERT_EQ(big.mid(2, 2), sample.bigEndian ? QByteArray("\0+", 2) : QByteArray("+\0", 2));
+
+    const QStringList classicParsed = fieldsOf(*readThroughParser(classic));
+    ASSERT_TRUE(classicParsed.contains(QStringLiteral("TIFFTAG_MAKE=Zandrel Test")))
+        << classicParsed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(fieldsOf(*readThroughParser(big)), classicParsed) << "parser";
+    EXPECT_EQ(fieldsOf(*readThroughFile(big)), fieldsOf(*readThroughFile(classic))) << "file";
+    const auto classicHandle = readThroughHandle(twinPath(path, false));
+    const auto bigHandle = readThroughHandle(twinPath(path, true));
+    ASSERT_TRUE(classicHandle && bigHandle);
+    EXPECT_EQ(fieldsOf(*bigHandle), fieldsOf(*classicHandle)) << "libtiff handle";
+}
+
+// The same EXIF directory in a TIFF and a BigTIFF written by libtiff, both
+// byte orders: the same fields on every route, the EXIF ones included.
+TEST(BigTiffExif, ReadsLikeTheClassicFile)
+{
+    ExifList::buildFactoryDefaults();
+    QTemporaryDir folder;
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const QString classicPath = folder.filePath(QStringLiteral("classic.tif"));
+        const QString bigPath = folder.filePath(QStringLiteral("big.tif"));
+        ASSERT_TRUE(writeTiff(classicPath, bigEndian, false, true));
+        ASSERT_TRUE(writeTiff(bigPath, bigEndian, true, true));
+        QFile classicFile(classicPath);
+        QFile bigFile(bigPath);
+        ASSERT_TRUE(classicFile.open(QIODevice::ReadOnly) && bigFile.open(QIODevice::ReadOnly));
+        const QByteArray classic = classicFile.readAll();
+        const QByteArray big = bigFile.readAll();
+        ASSERT_EQ(big.at(bigEndian ? 3 : 2), '+');
+
+        const QStringList parsed = fieldsOf(*readThroughParser(classic));
+        for (const char* field : {"TIFFTAG_MAKE=Zandrel Test", "TIFFTAG_ORIGINALDATETIME=2011:05:20 14:03:58",
+                                  "TIFFTAG_SUBSECTIMEDIGITIZED=123", "TIFFTAG_FNUMBERRAT=", "TIFFTAG_ISO=200"})
+            EXPECT_FALSE(parsed.filter(QRegularExpression(QLatin1Char('^')
+                                                          + QRegularExpression::escape(QLatin1String(field))))
+                             .isEmpty())
+                << field << " in\n" << parsed.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(fieldsOf(*readThroughParser(big)), parsed) << "parser";
+        EXPECT_EQ(fieldsOf(*readThroughFile(big)), fieldsOf(*readThroughFile(classic))) << "file";
+        const auto classicHandle = readThroughHandle(classicPath);
+        const auto bigHandle = readThroughHandle(bigPath);
+        ASSERT_TRUE(classicHandle && bigHandle);
+        EXPECT_EQ(fieldsOf(*bigHandle), fieldsOf(*classicHandle)) << "libtiff handle";
+    }
+}
+
+// A damaged BigTIFF, cut at every length or with random bytes changed,
+// gives read errors or fewer fields on both routes, never a crash, a hang or
+// a read outside the data (checked under AddressSanitizer).
+TEST(BigTiffExif, DamagedFilesAreReadWithinBounds)
+{
+    ExifList::buildFactoryDefaults();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("big.tif"));
+    ASSERT_TRUE(writeTiff(path, false, true, true));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    DebugLines quiet;
+
+    int errors = 0;
+    int clean = 0;
+    auto readBoth = [&](const QByteArray& bytes) {
+        try {
+            readThroughParser(bytes);
+            ++clean;
+        } catch (const BError&) {
+            ++errors;
+        }
+        readThroughFile(bytes);
+    };
+    for (int length = 0; length < whole.size(); ++length)
+        readBoth(whole.left(length));
+    std::mt19937 random(43);
+    std::uniform_int_distribution<int> position(0, whole.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 500; ++round) {
+        QByteArray mutant = whole;
+        for (int i = 0; i < 3; ++i)
+            mutant[position(random)] = char(byte(random));
+        readBoth(mutant);
+    }
+    EXPECT_GT(errors, 0);
+    EXPECT_GT(clean, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExifFileMetadata, ::testing::ValuesIn(kFiles),
