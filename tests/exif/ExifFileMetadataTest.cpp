@@ -409,6 +409,8 @@ protected:
         ExifList::buildFactoryDefaults();
         if (!OptionList::s_table)
             OptionList::buildFactoryDefaults();
+        TXMPMeta<XQString> schemas;
+        registerXMP(schemas); // fills the prefix map the tests look up
         ASSERT_TRUE(m_folder.isValid());
         const QString path = m_folder.filePath(QStringLiteral("standard.xmp"));
         const QString error = exiftool({QStringLiteral("-q"), QStringLiteral("-o"), path,
