@@ -292,11 +292,14 @@ TEST_P(ExifFileMetadata, CaptureDatesKeepTheirOwnSubSeconds)
 
 // A BigTIFF (version 43: 8-byte offsets, 20-byte entries) reads the same
 // fields as its classic twin on every route.
-TEST_P(ExifFileMetadata, BigTiffReadsLikeItsClassicTwin)
+// The TIFF samples only: a JPEG has no BigTIFF twin.
+class ExifFileTwins : public ExifFileMetadata
+{
+};
+
+TEST_P(ExifFileTwins, BigTiffReadsLikeItsClassicTwin)
 {
     const SampleFile& sample = GetParam();
-    if (sample.jpeg)
-        GTEST_SKIP() << "a JPEG has no BigTIFF twin";
     const QString path = s_folder->filePath(QString::fromLatin1(sample.name));
     auto bytes = [](const QString& file) {
         QFile in(file);
@@ -392,11 +395,14 @@ TEST(BigTiffExif, DamagedFilesAreReadWithinBounds)
     EXPECT_GT(clean, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ExifFileMetadata, ::testing::ValuesIn(kFiles),
-                         [](const ::testing::TestParamInfo<SampleFile>& info) {
-                             QString name = QString::fromLatin1(info.param.name);
-                             return name.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
-                         });
+std::string sampleName(const ::testing::TestParamInfo<SampleFile>& info)
+{
+    QString name = QString::fromLatin1(info.param.name);
+    return name.replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExifFileMetadata, ::testing::ValuesIn(kFiles), sampleName);
+INSTANTIATE_TEST_SUITE_P(Tiffs, ExifFileTwins, ::testing::Values(kFiles[0], kFiles[1]), sampleName);
 
 // A sidecar another program wrote with the standard's spellings: the IPTC
 // urgency, the ISO array, the f-number in the exif namespace and the flash
