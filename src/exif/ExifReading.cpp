@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -138,6 +139,11 @@ quint32 get32(const char* p, bool littleEndian)
     return littleEndian ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 
+quint64 get64(const char* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+}
+
 template <typename T>
 T hostValue(const char* p)
 {
@@ -213,6 +219,11 @@ std::optional<qint64> firstInteger(Tiffer::IfdBase& ifd, unsigned short tag)
         return hostValue<quint32>(p);
     case Tiffer::eSLong:
         return hostValue<qint32>(p);
+    case Tiffer::eLong8:
+    case Tiffer::eIfd8:
+        return qint64(qMin<quint64>(hostValue<quint64>(p), quint64(std::numeric_limits<qint64>::max())));
+    case Tiffer::eSLong8:
+        return hostValue<qint64>(p);
     case Tiffer::eRational: {
         const quint32 d = hostValue<quint32>(p + 4);
         return d ? qint64(hostValue<quint32>(p) / d) : 0;
@@ -345,12 +356,16 @@ std::optional<quint32> directoryOffset(const Tiffer::IfdBase& ifd, unsigned shor
 
 struct Header {
     bool littleEndian = false;
+    bool bigTiff = false;
     quint32 firstIfd = 0;
 };
 
+// A classic TIFF header (version 42), or a BigTIFF one (43: 8-byte offsets,
+// then the 8-byte offset of the first directory, which must fit in 32 bits
+// like every offset followed here).
 std::optional<Header> readHeader(QIODevice& device)
 {
-    char bytes[8];
+    char bytes[16];
     if (!device.seek(0) || device.read(bytes, 8) != 8)
         return std::nullopt;
     Header header;
@@ -358,21 +373,33 @@ std::optional<Header> readHeader(QIODevice& device)
         header.littleEndian = true;
     else if (bytes[0] != 'M' || bytes[1] != 'M')
         return std::nullopt;
-    if (get16(bytes + 2, header.littleEndian) != 42)
+    const quint16 version = get16(bytes + 2, header.littleEndian);
+    if (version == 42) {
+        header.firstIfd = get32(bytes + 4, header.littleEndian);
+        return header;
+    }
+    if (version != 43 || get16(bytes + 4, header.littleEndian) != 8
+        || get16(bytes + 6, header.littleEndian) != 0 || device.read(bytes + 8, 8) != 8)
         return std::nullopt;
-    header.firstIfd = get32(bytes + 4, header.littleEndian);
+    const quint64 first = get64(bytes + 8, header.littleEndian);
+    if (first > 0xFFFFFFFFu)
+        return std::nullopt;
+    header.bigTiff = true;
+    header.firstIfd = quint32(first);
     return header;
 }
 
-// The link to the next directory of the chain; nothing at its end.
+// The link to the next directory of the chain; nothing at its end or
+// beyond 32 bits.
 std::optional<quint32> nextDirectory(QIODevice& device, const Tiffer::IfdBase& ifd)
 {
-    const qint64 link = qint64(ifd.base) + ifd.ifdOffset + 2 + 12 * qint64(ifd.numEntries);
-    char bytes[4];
-    if (link + 4 > device.size() || !device.seek(link) || device.read(bytes, 4) != 4)
+    const qint64 link = qint64(ifd.linkPosition());
+    const int width = int(ifd.linkBytes());
+    char bytes[8];
+    if (link + width > device.size() || !device.seek(link) || device.read(bytes, width) != width)
         return std::nullopt;
-    const quint32 offset = get32(bytes, ifd.littleEndian);
-    return offset ? std::optional<quint32>(offset) : std::nullopt;
+    const quint64 offset = ifd.bigTiff ? get64(bytes, ifd.littleEndian) : get32(bytes, ifd.littleEndian);
+    return offset && offset <= 0xFFFFFFFFu ? std::optional<quint32>(quint32(offset)) : std::nullopt;
 }
 
 // The file route skips what it cannot read; the parser route lets it out.
@@ -568,7 +595,8 @@ private:
             // The file route reads the GPS directory after the thumbnail.
             if (m_route == Route::Parser) {
                 if (const auto offset = directoryOffset(m_ifd, tag)) {
-                    Tiffer::Ifd gps(*m_ifd.device, *offset, m_ifd.base, m_ifd.littleEndian, 0);
+                    Tiffer::Ifd gps(*m_ifd.device, *offset, m_ifd.base, m_ifd.littleEndian, 0,
+                                    m_ifd.bigTiff);
                     m_list.loadExifGPS(gps);
                 }
             }
@@ -785,9 +813,11 @@ int readFileRoute(ExifList& list, QIODevice& device, quint32 ifd0Offset)
         return 1;
     }
     const bool le = header->littleEndian;
+    const bool big = header->bigTiff;
     std::unique_ptr<Tiffer::Ifd> ifd0;
     try {
-        ifd0 = std::make_unique<Tiffer::Ifd>(device, ifd0Offset ? ifd0Offset : header->firstIfd, 0, le, 0);
+        ifd0 = std::make_unique<Tiffer::Ifd>(device, ifd0Offset ? ifd0Offset : header->firstIfd, 0, le, 0,
+                                             big);
         ifd0->parse(kFileIfd0Tags, false);
     } catch (const BError& e) {
         qDebug().noquote() << "ExifList: IFD0 unreadable:" << e.errorMessage();
@@ -800,7 +830,7 @@ int readFileRoute(ExifList& list, QIODevice& device, quint32 ifd0Offset)
         try {
             if (offset == 0)
                 THROW_BERROR(QStringLiteral("no EXIF directory offset"), BError::eReadError);
-            Tiffer::Ifd exif(device, offset, 0, le, 0);
+            Tiffer::Ifd exif(device, offset, 0, le, 0, big);
             exif.parse(kFileExifTags, false);
             DirectoryReader(list, exif, Route::File, true).readAll();
             fixMaxAperture(list);
@@ -815,11 +845,11 @@ int readFileRoute(ExifList& list, QIODevice& device, quint32 ifd0Offset)
         if (ifd0->ifdOffset == header->firstIfd) {
             ifd1 = nextDirectory(device, *ifd0);
         } else {
-            const Tiffer::Ifd first(device, header->firstIfd, 0, le, 0);
+            const Tiffer::Ifd first(device, header->firstIfd, 0, le, 0, big);
             ifd1 = nextDirectory(device, first);
         }
         if (ifd1) {
-            Tiffer::Ifd thumbnail(device, *ifd1, 0, le, 0);
+            Tiffer::Ifd thumbnail(device, *ifd1, 0, le, 0, big);
             thumbnail.parse({kJpegOffset, kJpegLength}, false);
             const auto offset = firstInteger(thumbnail, kJpegOffset);
             const auto length = firstInteger(thumbnail, kJpegLength);
@@ -834,7 +864,7 @@ int readFileRoute(ExifList& list, QIODevice& device, quint32 ifd0Offset)
 
     if (const auto offset = directoryOffset(*ifd0, kGpsIfd)) {
         try {
-            Tiffer::Ifd gps(device, *offset, 0, le, 0);
+            Tiffer::Ifd gps(device, *offset, 0, le, 0, big);
             readGpsDirectory(list, gps, Route::File);
         } catch (const BError&) {
             // No readable GPS directory.
@@ -860,7 +890,7 @@ QString rationalText(tiff* handle, int tag, int n, bool isSigned)
     if (!header || directory == 0)
         return QString();
     try {
-        Tiffer::Ifd ifd(device, directory, 0, header->littleEndian, 0);
+        Tiffer::Ifd ifd(device, directory, 0, header->littleEndian, 0, header->bigTiff);
         ifd.parse({static_cast<unsigned short>(tag)}, false);
         QVector<Pair> pairs(n);
         if (!readPairs(ifd, static_cast<unsigned short>(tag), n, pairs.data()))
@@ -915,10 +945,11 @@ int ExifList::loadExifGPS(tiff* handle)
         return 0;
     const quint32 directory = currentDirectory(handle);
     try {
-        Tiffer::Ifd ifd(device, directory ? directory : header->firstIfd, 0, header->littleEndian, 0);
+        Tiffer::Ifd ifd(device, directory ? directory : header->firstIfd, 0, header->littleEndian, 0,
+                        header->bigTiff);
         ifd.parse({kGpsIfd}, false);
         if (const auto offset = directoryOffset(ifd, kGpsIfd)) {
-            Tiffer::Ifd gps(device, *offset, 0, header->littleEndian, 0);
+            Tiffer::Ifd gps(device, *offset, 0, header->littleEndian, 0, header->bigTiff);
             readGpsDirectory(*this, gps, Route::File);
         }
     } catch (const BError&) {
@@ -934,7 +965,7 @@ void ExifList::loadExif(Tiffer& tiffer)
     Tiffer::Ifd& ifd0 = *tiffer.ifds.at(0);
     loadExif(ifd0);
     if (const auto offset = directoryOffset(ifd0, kExifIfd)) {
-        Tiffer::Ifd exif(*tiffer.device, *offset, tiffer.base, tiffer.littleEndian, 0);
+        Tiffer::Ifd exif(*tiffer.device, *offset, tiffer.base, tiffer.littleEndian, 0, tiffer.bigTiff);
         loadExif(exif);
     }
 }

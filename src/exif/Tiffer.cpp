@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,6 +50,13 @@ void openForReading(QIODevice& device, const char* notReadableMessage)
         THROW_BERROR(QLatin1String(notReadableMessage), BError::eReadError);
 }
 
+// A BigTIFF offset or count as the 32-bit number this reader works with;
+// nothing when it does not fit.
+std::optional<quint32> narrow(quint64 value)
+{
+    return value <= 0xFFFFFFFFu ? std::optional<quint32>(quint32(value)) : std::nullopt;
+}
+
 // The largest tag data a QByteArray can hold.
 constexpr qint64 kMaxTagBytes = std::numeric_limits<int>::max() - 64;
 
@@ -74,6 +82,9 @@ unsigned int Tiffer::typeWidth(unsigned int type)
     case eRational:
     case eSRational:
     case eDouble:
+    case eLong8:
+    case eSLong8:
+    case eIfd8:
         return 8;
     default:
         return 0;
@@ -91,9 +102,9 @@ void Tiffer::TagData::setType(eDataType newType)
 // IfdBase
 
 Tiffer::IfdBase::IfdBase(QIODevice& device, unsigned int ifdOffset, unsigned int base,
-                         bool littleEndian, unsigned int valueBase)
+                         bool littleEndian, unsigned int valueBase, bool bigTiff)
     : device(&device), ifdOffset(ifdOffset), base(base), valueBase(valueBase),
-      littleEndian(littleEndian), numEntries(0)
+      littleEndian(littleEndian), numEntries(0), bigTiff(bigTiff)
 {
     setUp(device, ifdOffset, base, littleEndian, valueBase);
 }
@@ -193,6 +204,9 @@ void Tiffer::IfdBase::fixEndianness(eDataType type, QByteArray& data) const
         width = 4;
         break;
     case eDouble:
+    case eLong8:
+    case eSLong8:
+    case eIfd8:
         width = 8;
         break;
     default:
@@ -208,25 +222,25 @@ void Tiffer::IfdBase::fixEndianness(eDataType type, QByteArray& data) const
 // Ifd
 
 Tiffer::Ifd::Ifd(QIODevice& device, unsigned int ifdOffset, unsigned int base, bool littleEndian,
-                 unsigned int valueBase)
-    : IfdBase(device, ifdOffset, base, littleEndian, valueBase)
+                 unsigned int valueBase, bool bigTiff)
+    : IfdBase(device, ifdOffset, base, littleEndian, valueBase, bigTiff)
 {
     Ifd::init();
 }
 
 void Tiffer::Ifd::init()
 {
-    uchar count[2];
-    readExactly(*device, count, 2, "Tiffer::Ifd:Read error: ");
-    const unsigned int entries = get16(count, littleEndian);
+    uchar count[8];
+    readExactly(*device, count, countBytes(), "Tiffer::Ifd:Read error: ");
+    const quint64 entries = bigTiff ? get64(count, littleEndian) : get16(count, littleEndian);
     // The whole entry table must lie inside the device before the count is
     // trusted.
-    if (qint64(entries) * 12 > bytesLeft())
+    if (entries > quint64(bytesLeft()) / entryBytes())
         THROW_BERROR(QStringLiteral("Tiffer::Ifd:Read error: %1 entries at offset %2 run past the end of the data")
                          .arg(entries)
                          .arg(ifdOffset),
                      BError::eReadError);
-    numEntries = entries;
+    numEntries = unsigned(entries);
 }
 
 void Tiffer::Ifd::parse(QSet<unsigned short> wanted, bool allTags)
@@ -234,28 +248,35 @@ void Tiffer::Ifd::parse(QSet<unsigned short> wanted, bool allTags)
     dealloc();
     if (wanted.isEmpty() && !allTags)
         return;
-    if (!seekTo(*device, quint64(directoryPosition()) + 2))
+    if (!seekTo(*device, quint64(directoryPosition()) + countBytes()))
         THROW_BERROR(QStringLiteral("Tiffer::Ifd:Seek error."), BError::eReadError);
-    if (qint64(numEntries) * 12 > bytesLeft())
+    const unsigned int size = entryBytes();
+    if (qint64(numEntries) * size > bytesLeft())
         THROW_BERROR(QStringLiteral("Tiffer::Ifd:Read error: %1 entries run past the end of the data")
                          .arg(numEntries),
                      BError::eReadError);
 
     // One read for the whole table: its size was checked against the device.
-    QByteArray table(int(numEntries * 12), Qt::Uninitialized);
+    QByteArray table(int(numEntries * size), Qt::Uninitialized);
     readExactly(*device, reinterpret_cast<uchar*>(table.data()), table.size(), "Tiffer::Ifd:Read error: ");
 
+    // The value field follows the tag, the type and the 4- or 8-byte count.
+    const unsigned int fieldStart = bigTiff ? 12 : 8;
     const uchar* entry = reinterpret_cast<const uchar*>(table.constData());
-    for (unsigned int i = 0; i < numEntries; ++i, entry += 12) {
+    for (unsigned int i = 0; i < numEntries; ++i, entry += size) {
         const unsigned short tag = get16(entry, littleEndian);
         if (!allTags && !wanted.contains(tag))
             continue;
         wanted.remove(tag);
         const unsigned short type = get16(entry + 2, littleEndian);
-        const unsigned int count = get32(entry + 4, littleEndian);
+        // A count beyond 32 bits describes more data than the device holds.
+        const auto count = bigTiff ? narrow(get64(entry + 4, littleEndian))
+                                   : std::optional<quint32>(get32(entry + 4, littleEndian));
+        if (!count)
+            continue;
         // Where the entry's own value field lies, relative to base + valueBase.
-        const unsigned int fieldPosition = ifdOffset + 2 + 12 * i + 8 - valueBase;
-        storeTag(tag, decode(type, count, entry + 8, fieldPosition));
+        const unsigned int fieldPosition = ifdOffset + countBytes() + size * i + fieldStart - valueBase;
+        storeTag(tag, decode(type, *count, entry + fieldStart, fieldPosition));
         if (!allTags && wanted.isEmpty())
             break;
     }
@@ -265,12 +286,20 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
                                      unsigned int fieldPosition)
 {
     const quint64 size = quint64(count) * typeWidth(type);
+    // Data that fit in the value field stand there; otherwise the field
+    // holds their offset, which must fit in 32 bits.
+    const unsigned int fieldBytes = bigTiff ? 8 : 4;
+    const auto pointer = bigTiff ? narrow(get64(field, littleEndian))
+                                 : std::optional<quint32>(get32(field, littleEndian));
     auto data = std::make_unique<TagData>();
-    if (count != 1) {
+    if (count != 1 || size > fieldBytes) {
+        if (size > fieldBytes && !pointer)
+            return nullptr;
         data->type = eDataType(type);
         data->count = count;
-        data->offset = size > 4 ? get32(field, littleEndian) : fieldPosition;
-        return data.release();
+        data->offset = size > fieldBytes ? *pointer : fieldPosition;
+        if (count != 1)
+            return data.release();
     }
 
     switch (type) {
@@ -289,11 +318,36 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
         data->type = eLong;
         data->value = uint(get32(field, littleEndian));
         break;
+    case eLong8:
+    case eIfd8: {
+        // Only a BigTIFF's value field holds 8 bytes; elsewhere the entry
+        // stays the offset of its data, as set above.
+        if (!bigTiff)
+            break;
+        // Kept as the 32-bit number it must be to be used here.
+        const auto value = narrow(get64(field, littleEndian));
+        if (!value)
+            return nullptr;
+        data->type = eLong;
+        data->value = uint(*value);
+        break;
+    }
+    case eSLong8: {
+        if (!bigTiff)
+            break;
+        const qint64 value = qint64(get64(field, littleEndian));
+        if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+            return nullptr;
+        data->type = eSLong;
+        data->value = int(value);
+        break;
+    }
     case eRational:
     case eSRational:
+        // Its 8 bytes: at the offset, or in a BigTIFF's value field.
         data->type = eDataType(type);
         data->count = 1;
-        data->offset = get32(field, littleEndian);
+        data->offset = size > fieldBytes ? *pointer : fieldPosition;
         break;
     case eSByte:
         data->type = eSByte;
@@ -316,10 +370,16 @@ Tiffer::TagData* Tiffer::Ifd::decode(unsigned short type, unsigned int count, co
         break;
     }
     case eDouble: {
-        if (!seekTo(*device, dataPosition(get32(field, littleEndian))))
-            THROW_BERROR(QStringLiteral("Tiffer::Ifd:Seek error."), BError::eReadError);
         uchar bytes[8];
-        readExactly(*device, bytes, 8, "Tiffer::Ifd:Read error: ");
+        if (bigTiff) {
+            std::memcpy(bytes, field, 8);
+        } else {
+            if (!seekTo(*device, dataPosition(get32(field, littleEndian))))
+                THROW_BERROR(QStringLiteral("Tiffer::Ifd:Seek error."), BError::eReadError);
+            readExactly(*device, bytes, 8, "Tiffer::Ifd:Read error: ");
+        }
+        data->count = 0;
+        data->offset = 0;
         const quint64 bits = get64(bytes, littleEndian);
         double d;
         std::memcpy(&d, &bits, sizeof d);
@@ -428,10 +488,21 @@ void Tiffer::build()
     openForReading(*device, "Tiffer:Device not readable.");
     if (!seekTo(*device, base))
         THROW_BERROR(QStringLiteral("Tiffer:Seek error."), BError::eReadError);
-    uchar header[8];
+    uchar header[16];
     readExactly(*device, header, 8, "Tiffer:Read error: ");
     littleEndian = header[0] == 0x49 && header[1] == 0x49;
-    firstIfdOffset = get32(header + 4, littleEndian);
+    bigTiff = get16(header + 2, littleEndian) == 43;
+    if (bigTiff) {
+        // Offsets of 8 bytes, then 2 reserved bytes and the 8-byte offset of
+        // the first directory.
+        readExactly(*device, header + 8, 8, "Tiffer:Read error: ");
+        const auto first = narrow(get64(header + 8, littleEndian));
+        if (get16(header + 4, littleEndian) != 8 || get16(header + 6, littleEndian) != 0 || !first)
+            THROW_BERROR(QStringLiteral("Tiffer:Unsupported BigTIFF header."), BError::eReadError);
+        firstIfdOffset = *first;
+    } else {
+        firstIfdOffset = get32(header + 4, littleEndian);
+    }
 
     try {
         // A chain that points back on itself ends at the first repeated
@@ -441,14 +512,14 @@ void Tiffer::build()
         unsigned int offset = firstIfdOffset;
         while (offset != 0 && !visited.contains(offset)) {
             visited.insert(offset);
-            auto* dir = new Ifd(*device, offset, base, littleEndian, 0);
+            auto* dir = new Ifd(*device, offset, base, littleEndian, 0, bigTiff);
             ifds.append(dir);
-            const quint64 link = quint64(unsigned(base + offset)) + 2 + 12 * quint64(dir->numEntries);
-            if (!seekTo(*device, link))
+            if (!seekTo(*device, dir->linkPosition()))
                 THROW_BERROR(QStringLiteral("Tiffer:Seek error."), BError::eReadError);
-            uchar next[4];
-            readExactly(*device, next, 4, "Tiffer:Read error: ");
-            offset = get32(next, littleEndian);
+            uchar next[8];
+            readExactly(*device, next, dir->linkBytes(), "Tiffer:Read error: ");
+            // A link beyond 32 bits cannot be followed: the chain ends there.
+            offset = bigTiff ? narrow(get64(next, littleEndian)).value_or(0) : get32(next, littleEndian);
         }
     } catch (...) {
         freeIfds();

@@ -42,6 +42,10 @@ public:
         eFloat = 11,
         eDouble = 12,
         eIfd = 13,
+        // BigTIFF's 8-byte integers and directory offsets.
+        eLong8 = 16,
+        eSLong8 = 17,
+        eIfd8 = 18,
     };
 
     // Bytes of one element of a type code: 1 for code 0, 0 for a code
@@ -71,7 +75,7 @@ public:
         // Places the device at base + ifdOffset, opening it read-only when it
         // is not open yet. The subclasses then read the entry count.
         IfdBase(QIODevice& device, unsigned int ifdOffset, unsigned int base, bool littleEndian,
-                unsigned int valueBase);
+                unsigned int valueBase, bool bigTiff = false);
         virtual ~IfdBase();
 
         // Rebuilds `tags` from the entries whose tag is in `tags` (every entry
@@ -107,6 +111,20 @@ public:
         bool littleEndian;
         unsigned int numEntries;
         QMap<unsigned short, TagData*> tags;
+        // A BigTIFF directory: an 8-byte entry count, 20-byte entries with
+        // 8-byte counts and value fields, and an 8-byte link. Offsets that
+        // do not fit in 32 bits address nothing here (see dataPosition).
+        bool bigTiff = false;
+
+        // The layout of this directory's kind.
+        unsigned int countBytes() const { return bigTiff ? 8 : 2; }
+        unsigned int entryBytes() const { return bigTiff ? 20 : 12; }
+        unsigned int linkBytes() const { return bigTiff ? 8 : 4; }
+        // Where the link to the next directory lies, from the device's start.
+        quint64 linkPosition() const
+        {
+            return quint64(directoryPosition()) + countBytes() + quint64(entryBytes()) * numEntries;
+        }
 
     protected:
         void setUp(QIODevice& device, unsigned int ifdOffset, unsigned int base, bool littleEndian,
@@ -125,12 +143,13 @@ public:
         Q_DISABLE_COPY(IfdBase)
     };
 
-    // A TIFF image file directory: a 2-byte entry count and 12-byte entries.
+    // A TIFF image file directory: a 2-byte entry count and 12-byte entries,
+    // or in a BigTIFF an 8-byte count and 20-byte entries.
     class Ifd : public IfdBase
     {
     public:
         Ifd(QIODevice& device, unsigned int ifdOffset, unsigned int base, bool littleEndian,
-            unsigned int valueBase);
+            unsigned int valueBase, bool bigTiff = false);
         void parse(QSet<unsigned short> tags, bool allTags) override;
         void init() override;
 
@@ -151,6 +170,8 @@ public:
     };
 
     // Reads the header at `base` and the chain of directories it starts.
+    // A header of version 43 starts a BigTIFF, whose first directory must lie
+    // within 32-bit offsets; every other version is read as a classic TIFF.
     // Throws BError; nothing is kept when building fails.
     Tiffer(QIODevice& device, unsigned int base);
     ~Tiffer();
@@ -167,6 +188,7 @@ public:
     unsigned int base;
     unsigned int firstIfdOffset;
     bool littleEndian;
+    bool bigTiff = false;
     QList<Ifd*> ifds;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "options/OptionList.h"
 
+#include "core/Globals.h"
+
 #include <QStringList>
 
 const char* const OptionList::metadataNames[] = {
@@ -59,5 +61,5 @@ bool isLanguageAlternativeOption(const QString& name)
 
 QString metadataImportLanguage()
 {
-    return QStringLiteral("en");
+    return globals ? Globals::nameForLanguage(globals->language) : QStringLiteral("en");
 }

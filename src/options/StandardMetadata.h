@@ -16,7 +16,6 @@ QString trimKeywordList(const QString& list);
 bool isLanguageAlternativeOption(const QString& name);
 
 // The language the metadata import prefers among language alternatives
-// after "x-default". The application's language setting is not wired in
-// yet, so this is "en", the code the program uses for a language it does
-// not know.
+// after "x-default": the code of the application's interface language, or
+// "en" before the global state exists.
 QString metadataImportLanguage();

@@ -28,15 +28,21 @@ bool holds(const BaseOptionList* exif, const char* name)
     return exif->contains(QString::fromLatin1(name), 0);
 }
 
-// The first held field of the names, as text; empty when none is held.
-QString firstHeld(const BaseOptionList* exif, std::initializer_list<const char*> names)
+// The EXIF timestamps in the order the capture date takes them, each with
+// the field that holds its sub-seconds. The EXIF reader stores the
+// original time's sub-seconds in "TIFFTAG_SUBSECTIMEDIGITIZED" and the
+// digitized time's in "TIFFTAG_SUBSECTIMEORIGINAL" (stored lists and the
+// catalog's EXIF rows keep that layout), so each time reads the other name.
+struct CaptureTime
 {
-    for (const char* name : names) {
-        if (holds(exif, name))
-            return fieldText(exif, name);
-    }
-    return QString();
-}
+    const char* date;
+    const char* subsec;
+};
+const CaptureTime kCaptureTimes[] = {
+    {"TIFFTAG_ORIGINALDATETIME", "TIFFTAG_SUBSECTIMEDIGITIZED"},
+    {"TIFFTAG_DIGITZEDDATETIME", "TIFFTAG_SUBSECTIMEORIGINAL"},
+    {"TIFFTAG_DATETIME", "TIFFTAG_SUBSECTIME"},
+};
 
 // "yyyy-MM-dd HH:mm:ss[+hh:mm]" from the IPTC date and time digits; empty
 // when the date has no run of 7 or 8 digits.
@@ -100,10 +106,16 @@ void OptionList::copyMetaData(const BaseOptionList* exif)
         if (holds(exif, "Date")) {
             date = iptcDate(exif);
         } else {
-            const QString exifDate = firstHeld(
-                exif, {"TIFFTAG_ORIGINALDATETIME", "TIFFTAG_DIGITZEDDATETIME", "TIFFTAG_DATETIME"});
-            const QString subsec = firstHeld(
-                exif, {"TIFFTAG_SUBSECTIMEORIGINAL", "TIFFTAG_SUBSECTIMEDIGITIZED", "TIFFTAG_SUBSECTIME"});
+            // The first timestamp held, with its own sub-seconds.
+            QString exifDate;
+            QString subsec;
+            for (const CaptureTime& time : kCaptureTimes) {
+                if (holds(exif, time.date)) {
+                    exifDate = fieldText(exif, time.date);
+                    subsec = holds(exif, time.subsec) ? fieldText(exif, time.subsec) : QString();
+                    break;
+                }
+            }
             if (!exifDate.isEmpty())
                 date = BModulator::exifToSQLDate(BString(exifDate),
                                                  BModulator::subsecToMillisec(BString(subsec)))
@@ -114,8 +126,8 @@ void OptionList::copyMetaData(const BaseOptionList* exif)
 
     if (!held("DigitizedDateTime") && holds(exif, "TIFFTAG_DIGITZEDDATETIME")) {
         const QString exifDate = fieldText(exif, "TIFFTAG_DIGITZEDDATETIME");
-        const QString subsec = holds(exif, "TIFFTAG_SUBSECTIMEDIGITIZED")
-            ? fieldText(exif, "TIFFTAG_SUBSECTIMEDIGITIZED")
+        const QString subsec = holds(exif, kCaptureTimes[1].subsec)
+            ? fieldText(exif, kCaptureTimes[1].subsec)
             : QString();
         if (!exifDate.isEmpty())
             store(QStringLiteral("DigitizedDateTime"),

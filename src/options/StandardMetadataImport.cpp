@@ -44,6 +44,16 @@ QStringList leafValues(TXMPMeta<XQString>& meta, const QByteArray& ns, const cha
 }
 
 // The held comma list of a multi-value option, for merging.
+// The standard spelling of a property that our sidecars write under
+// another name (the IPTC urgency); empty when they agree. XMP names are
+// case-sensitive.
+QByteArray standardSpelling(const QString& property)
+{
+    if (property == QLatin1String("urgency"))
+        return QByteArrayLiteral("Urgency");
+    return QByteArray();
+}
+
 QStringList heldItems(const OptionList& list, const QString& name)
 {
     QStringList items;
@@ -111,8 +121,13 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString>& meta, bool overwrite, bo
             } else {
                 XQString read;
                 XMP_OptionBits bits = 0;
-                if (!meta.GetProperty(ns.constData(), propertyName.constData(), &read, &bits))
-                    continue;
+                if (!meta.GetProperty(ns.constData(), propertyName.constData(), &read, &bits)) {
+                    // Other programs write the standard's spelling.
+                    const QByteArray standard = standardSpelling(property);
+                    if (standard.isEmpty()
+                        || !meta.GetProperty(ns.constData(), standard.constData(), &read, &bits))
+                        continue;
+                }
                 const QString value = read.trimmed();
                 if (isBlankText(value) || !maySet(id))
                     continue;

@@ -227,16 +227,19 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString>& meta, const char* name, 
     const QString property = path ? nameText(path) : getDescription(option);
     const int id = idFromName(option, 0);
     if (isExifList()) {
+        // Each timestamp with its own sub-seconds: the EXIF reader stores
+        // the original time's in field 131 ("TIFFTAG_SUBSECTIMEDIGITIZED")
+        // and the digitized time's in field 99, a layout stored lists keep.
         int subsecId = -1;
         switch (id) {
         case 4:
             subsecId = 98;
             break;
         case 5:
-            subsecId = 99;
+            subsecId = 131;
             break;
         case 6:
-            subsecId = 131;
+            subsecId = 99;
             break;
         default:
             break;

@@ -9,14 +9,18 @@
 // Complete settings (the version's current rows) use only `value`. A history
 // step holds the change as rows whose `value` is the state after the step
 // and `oldValue` the state before it: rebuilding from `value` gives the
-// change to redo, rebuilding from `oldValue` the change that undoes it
-// (applied with list merging off). The pseudo-options of a step, all written
-// by Settings::toSettingsItems against the settings the step applies to:
+// change to redo, rebuilding from `oldValue` the change that undoes it. The
+// pseudo-options of a step, all written by Settings::toSettingsItems against
+// the settings the step applies to:
 //
 //   "-layerID"           layer id, when the layer is new or deleted
-//   "-layerPos"          position after / before, when it changes; "-1"
-//                        leaves the layer where it is
-//   "-name"              name after / before, when it changes ("" keeps it)
+//   "-layerPos"          position after / before, when it changes, and for
+//                        every layer the step places when it adds, deletes
+//                        or moves layers (positions are those in the result,
+//                        see Settings::update); "-1" leaves the layer where
+//                        it is
+//   "-name"              name after / before, when the step renames the
+//                        layer; read back, an empty name is set too
 //   "-enabled"           "true"/"false" after / before, when it changes or
 //                        the layer is disabled (a rebuilt layer is enabled)
 //   "-newLayer"          the step adds the layer: value its id, oldValue "-1";
@@ -29,19 +33,32 @@
 //   "-present-<option>"  the option's presence changes: "true"/"false"
 //                        after / before. Read as "false" the option is
 //                        removed from the layer and its value row ignored
-//   "-region-<id>-<type>" the region's text after / before; an empty text
-//                        deletes region <id> on that side (a deleted region,
-//                        or one replaced by a shape of another type)
+//   "-region-<id>-<type>" the region's text after / before, when it changes,
+//                        and for every region of the step's layer when the
+//                        step adds, deletes or moves regions of that layer;
+//                        an empty text deletes region <id> on that side (a
+//                        deleted region, or one replaced by another kind)
 //   "-curLayer"          current layer id (key -1)
 //   "-settingsVersion", "-respectsTransform"  (key -1)
 //
-// A multi-valued option has one row per list element. In a step the `value`
-// side holds the elements of the change as given (merged into the list when
-// redone) and the `oldValue` side every element of the list before the
-// step, so that an undo restores the whole list; an element missing on one
-// side has an empty text there, and empty elements are ignored when a step
-// is read back. Rows of one key carry no order: a list read back may list
-// its elements in another order.
+// Multi-valued options (keyword lists) and history steps. A user's change
+// is applied with merging ("-x" removes x, "--" clears, other elements are
+// added), so the change alone does not say what the list becomes: redone
+// without merging, "add b" to "a" would give "b". Merging again on redo is
+// not enough either, because a later change merged into the step replaces
+// its change, and a jump combines the changes of several steps. So a step
+// holds full values: its redo change is Settings::forward of the change,
+// whose lists hold the whole list after the step, and its rows are written
+// from that. Undo, redo and jumps, in memory or rebuilt from rows, are all
+// applied with merging off.
+//
+// A multi-valued option has one row per list element: the `value` side
+// holds every element after the step and the `oldValue` side every element
+// before it; an element missing on one side has an empty text there, and
+// empty elements are ignored when a step is read back. Rows of one key
+// carry no order (the catalog may hand them back in either order), so a
+// step's lists are read back sorted and free of duplicates, the form
+// merging gives them.
 #pragma once
 
 #include <QMultiMap>

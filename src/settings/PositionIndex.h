@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 
+#include <algorithm>
+
 namespace PositionIndex {
 
 // Rebuilds byPos from the items' positions, after renumbering them 0, 1,
@@ -45,22 +47,38 @@ void move(QMap<int, T*>& byPos, int T::*position, int from, int to)
     }
 }
 
-// Moves an indexed item to index `target` of the position order (the last
-// index when out of range), the items between shifting by one, and
-// renumbers every position. Used when a change gives one item a new
-// position: the others make room instead of sharing it.
+// The order of the indexed items, bottom first, for restacking: every item
+// of byId, in byPos order, then any the index lost to a shared position.
 template <typename T>
-void moveItem(QMap<int, T*>& byPos, int T::*position, T* item, int target)
+QList<T*> stackOrder(const QMap<int, T*>& byId, const QMap<int, T*>& byPos)
 {
     QList<T*> ordered = byPos.values();
-    const int from = ordered.indexOf(item);
-    if (from < 0)
-        return;
-    ordered.move(from, target >= 0 && target < ordered.size() ? target : ordered.size() - 1);
+    for (T* item : byId) {
+        if (!ordered.contains(item))
+            ordered.append(item);
+    }
+    return ordered;
+}
+
+// Restacks after a change. `kept` are the items a change leaves in place,
+// bottom first; `placed` the items it puts at a position (held in their
+// position member), in ascending id order. A position is where the item
+// ends in the new order: the placed items go in by ascending position
+// (at an equal position the higher id ends lower, as if each had been
+// inserted there in id order; beyond the top means on top) and the kept
+// items fill the other places in their order. Every position is then
+// renumbered 0, 1, 2, ... and byPos rebuilt.
+template <typename T>
+void restack(QMap<int, T*>& byPos, int T::*position, QList<T*> kept, QList<T*> placed)
+{
+    std::stable_sort(placed.begin(), placed.end(),
+                     [position](const T* a, const T* b) { return a->*position < b->*position; });
+    for (T* item : qAsConst(placed))
+        kept.insert(qMin(item->*position, kept.size()), item);
     byPos.clear();
-    for (int index = 0; index < ordered.size(); ++index) {
-        ordered[index]->*position = index;
-        byPos.insert(index, ordered[index]);
+    for (int index = 0; index < kept.size(); ++index) {
+        kept[index]->*position = index;
+        byPos.insert(index, kept[index]);
     }
 }
 

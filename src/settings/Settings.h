@@ -74,14 +74,29 @@ public:
 
     // ---- changes ----
     // Applies a change. merge makes multi-valued options combine their lists
-    // with the change (a user's edit); undo, history jumps and readers pass
-    // false so that lists are replaced.
+    // with the change (a user's edit); undo, redo, history jumps and readers
+    // pass false so that lists are replaced.
+    //
+    // Positions in a change (layers', and regions' within a change layer) are
+    // positions in the result: once every layer of the change is updated,
+    // added and deleted, the layers it gives a position are placed there,
+    // lowest position first (at an equal position the higher id ends lower;
+    // beyond the top means on top), and the others keep their order in the
+    // remaining places; added layers without a position go on top. -1 leaves
+    // a layer in its place among the others. So one change can add, delete
+    // and move layers and edit others, and diff and inverse, which give
+    // every layer they name its resulting position, replay and undo it.
     void update(const Settings* change, bool merge);
     // Fills these empty settings with the change that turns `from` into `to`.
     bool diff(const Settings* from, const Settings* to);
     // Fills these empty settings with the change that undoes `change`, given
     // the settings before it; apply it with merge off.
     bool inverse(const Settings* current, const Settings* change);
+    // Fills these empty settings with the change that redoes `change`
+    // applied to `current` with `merge`, applied with merge off: a copy
+    // whose multi-valued lists hold what merging gives them. A history step
+    // keeps this form (see NewSettingsItem.h).
+    bool forward(const Settings* current, const Settings* change, bool merge);
     // Whether two changes have the same shape, so that the second can be
     // merged into the history step of the first.
     bool similar(const Settings* other) const;

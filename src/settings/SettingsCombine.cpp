@@ -7,6 +7,7 @@
 #include "settings/SettingsRegion.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace {
 
@@ -36,21 +37,23 @@ void Settings::update(const Settings* change, bool merge)
 {
     if (!change || change == this)
         return;
-    bool moved = false;
+    // Positions in a change are positions in the result, after every layer
+    // is added and deleted: that is what diff and inverse compute, so all
+    // layers are placed together once the change is applied.
+    const QList<SettingsLayer*> order = PositionIndex::stackOrder(layers, layersByPos);
+    QList<SettingsLayer*> placed;
+    QList<SettingsLayer*> onTop;
+    bool restack = false;
     for (auto it = change->layers.cbegin(); it != change->layers.cend(); ++it) {
         const SettingsLayer* incoming = it.value();
         if (!incoming)
             continue;
         const int id = it.key();
         if (SettingsLayer* target = layers.value(id, nullptr)) {
-            const int oldPos = target->layerPos;
             target->update(incoming, merge);
-            if (incoming->layerPos >= 0 && incoming->layerPos != oldPos) {
-                // The others make room rather than share the position.
-                target->layerPos = oldPos;
-                PositionIndex::moveItem(layersByPos, &SettingsLayer::layerPos, target,
-                                        incoming->layerPos);
-                moved = true;
+            if (incoming->layerPos >= 0) {
+                placed.append(target);
+                restack = true;
             }
             continue;
         }
@@ -61,26 +64,33 @@ void Settings::update(const Settings* change, bool merge)
         added->layerId = id;
         added->curRegion = -1;
         added->update(incoming, merge);
-        if (added->layerPos < 0)
-            added->layerPos = layersByPos.isEmpty() ? 0 : layersByPos.lastKey() + 1;
         layers.insert(id, added);
-        for (auto pos = layersByPos.lowerBound(added->layerPos); pos != layersByPos.end(); ++pos)
-            pos.value()->layerPos += 1;
-        reorderLayers(false);
+        (added->layerPos >= 0 ? placed : onTop).append(added);
+        restack = true;
     }
-    if (moved)
-        reorderLayers(false);
 
+    QSet<const SettingsLayer*> gone;
     for (int i = change->delLayers.size() - 1; i >= 0; --i) {
-        if (SettingsLayer* gone = layers.take(change->delLayers.at(i))) {
-            PositionIndex::unindex(layersByPos, gone->layerPos, gone);
-            delete gone;
+        if (SettingsLayer* layer = layers.take(change->delLayers.at(i))) {
+            gone.insert(layer);
+            placed.removeAll(layer);
+            onTop.removeAll(layer);
+            delete layer;
+            restack = true;
         }
+    }
+    if (restack) {
+        QList<SettingsLayer*> kept;
+        for (SettingsLayer* layer : order) {
+            if (!gone.contains(layer) && !placed.contains(layer))
+                kept.append(layer);
+        }
+        PositionIndex::restack(layersByPos, &SettingsLayer::layerPos, kept + onTop, placed);
     }
     if (change->curLayer != -1)
         curLayer = change->curLayer;
-    if (!change->delLayers.isEmpty())
-        reorderLayers(true);
+    if (!change->delLayers.isEmpty() && !layers.contains(curLayer))
+        curLayer = kBaseLayerId;
 }
 
 bool Settings::diff(const Settings* from, const Settings* to)
@@ -122,6 +132,7 @@ bool Settings::diff(const Settings* from, const Settings* to)
         step->layerId = id;
         step->layerPos = target->layerPos;
         step->name = target->name;
+        step->setsName = true;
         step->setEnabled(target->enabled());
         step->curRegion = target->curRegion < 0 ? -2 : target->curRegion;
         addLayer(step);
@@ -190,12 +201,43 @@ bool Settings::inverse(const Settings* current, const Settings* change)
         undo->layerPos = before->layerPos;
         // The undo puts back what applying any change layer resets.
         undo->name = before->name;
+        undo->setsName = true;
         undo->m_enabled = before->m_enabled;
         undo->curRegion = before->curRegion < 0 ? -2 : before->curRegion;
         addLayer(undo);
     }
     if (change->fullRefresh)
         fullRefresh = true;
+    return true;
+}
+
+bool Settings::forward(const Settings* current, const Settings* change, bool merge)
+{
+    if (!change)
+        return true;
+    copyLayers(*change);
+    delLayers = change->delLayers;
+    curLayer = change->curLayer;
+    fullRefresh = change->fullRefresh;
+    geometryChanged = change->geometryChanged;
+    for (auto it = layers.begin(); it != layers.end(); ++it) {
+        OptionList* set = it.value()->options;
+        if (!merge || !set || change->delLayers.contains(it.key()))
+            continue;
+        const SettingsLayer* before = current ? current->layers.value(it.key(), nullptr) : nullptr;
+        // What merging gives the layer's lists, worked out on a copy.
+        OptionList merged(before && before->options ? *before->options : OptionList(true));
+        merged.update(set, true);
+        const OptionTable* table = set->constTable();
+        for (int slot = 0; slot < table->count(); ++slot) {
+            int optionId = 0;
+            int owner = 0;
+            if (set->contains(slot) && table->node(slot)->type == OptionTable::eString
+                && (table->node(slot)->flags & OptMultiValue)
+                && table->getIdGroup(slot, optionId, owner))
+                set->copyOption(&merged, optionId, owner);
+        }
+    }
     return true;
 }
 

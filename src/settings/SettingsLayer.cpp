@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <set>
+
 namespace {
 
 bool sameOptionSet(const OptionList* a, const OptionList* b)
@@ -25,6 +27,29 @@ bool readEnabled(const QString& text)
 {
     return !(text.isEmpty() || text == QLatin1String("0")
              || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
+
+// Sorts the elements of every multi-valued list the list holds and drops
+// duplicates, as merging a list does.
+void sortMultiValues(OptionList& list)
+{
+    const OptionTable* table = list.constTable();
+    for (int slot = 0; slot < table->count(); ++slot) {
+        int id = 0;
+        int owner = 0;
+        if (!list.contains(slot) || !table->getIdGroup(slot, id, owner)
+            || table->node(slot)->type != OptionTable::eString
+            || !(table->node(slot)->flags & OptMultiValue))
+            continue;
+        bool ok = false;
+        const QStringList elements =
+            list.getString(id, owner, ok).toQString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const std::set<QString> sorted(elements.cbegin(), elements.cend());
+        QStringList joined;
+        for (const QString& element : sorted)
+            joined.append(element);
+        list.setString(id, owner, joined.join(QLatin1Char(',')), false);
+    }
 }
 
 const QString kRegionPrefix = QStringLiteral("-region-");
@@ -48,15 +73,18 @@ SettingsLayer::SettingsLayer(const SettingsLayer* source)
     layerPos = source->layerPos;
     name = source->name;
     curRegion = source->curRegion;
+    setsName = source->setsName;
     delRegions = source->delRegions;
     m_enabled = source->m_enabled;
     if (source->removedOptions)
         removedOptions = new OptionList(*source->removedOptions);
     if (source->options)
         options = new OptionList(*source->options);
-    for (const SettingsRegion* region : source->regions) {
-        if (SettingsRegion* copy = region->duplicate())
-            addRegion(copy);
+    for (auto it = source->regions.cbegin(); it != source->regions.cend(); ++it) {
+        if (SettingsRegion* copy = it.value()->duplicate()) {
+            copy->regionid = it.key();
+            adopt(copy);
+        }
     }
 }
 
@@ -92,6 +120,18 @@ void SettingsLayer::addRegion(SettingsRegion* region)
     if (region->regionpos == -1)
         region->regionpos = regionsByPos.isEmpty() ? 0 : regionsByPos.lastKey() + 1;
     regionsByPos.insert(region->regionpos, region);
+}
+
+void SettingsLayer::adopt(SettingsRegion* region)
+{
+    // Rows may name one id twice (a damaged catalog): the later one wins.
+    if (SettingsRegion* previous = regions.take(region->regionid)) {
+        PositionIndex::unindex(regionsByPos, previous->regionpos, previous);
+        delete previous;
+    }
+    regions.insert(region->regionid, region);
+    if (region->regionpos >= 0 && !regionsByPos.contains(region->regionpos))
+        regionsByPos.insert(region->regionpos, region);
 }
 
 void SettingsLayer::moveRegion(int from, int to)
@@ -141,14 +181,19 @@ bool SettingsLayer::update(const SettingsLayer* change, bool merge)
     bool ok = false;
     const bool inverted = options && options->getBool(FactoryOption::invertRegions, 0, ok);
 
+    // As with layers, region positions are positions in the result: the
+    // regions are placed together once all are deleted, replaced and added.
+    QList<SettingsRegion*> order = PositionIndex::stackOrder(regions, regionsByPos);
+    QList<SettingsRegion*> placed;
+    QList<SettingsRegion*> onTop;
+    bool restack = false;
     for (int id : change->delRegions) {
         if (SettingsRegion* region = regions.take(id)) {
-            PositionIndex::unindex(regionsByPos, region->regionpos, region);
+            order.removeOne(region);
             delete region;
+            restack = true;
         }
     }
-    if (!change->delRegions.isEmpty())
-        reorderRegions(true);
 
     for (auto it = change->regions.cbegin(); it != change->regions.cend(); ++it) {
         const SettingsRegion* incoming = it.value();
@@ -156,45 +201,43 @@ bool SettingsLayer::update(const SettingsLayer* change, bool merge)
             continue;
         const int id = it.key();
         SettingsRegion* existing = regions.value(id, nullptr);
+        SettingsRegion* region = existing;
         if (existing && existing->type == incoming->type) {
             const int oldPos = existing->regionpos;
             existing->update(*incoming);
             existing->regionid = id;
-            existing->regionpos = oldPos;
-            existing->setInvertsAlpha(inverted);
-            if (incoming->regionpos >= 0 && incoming->regionpos != oldPos)
-                PositionIndex::moveItem(regionsByPos, &SettingsRegion::regionpos, existing,
-                                        incoming->regionpos);
-            continue;
-        }
-        SettingsRegion* copy = incoming->duplicate();
-        if (!copy)
-            continue;
-        copy->regionid = id;
-        copy->setInvertsAlpha(inverted);
-        if (existing) {
-            // Another shape under the same id takes the old one's place.
-            const int target = copy->regionpos;
-            copy->regionpos = existing->regionpos;
-            PositionIndex::unindex(regionsByPos, existing->regionpos, existing);
-            regionsByPos.insert(copy->regionpos, copy);
-            regions.insert(id, copy);
-            delete existing;
-            if (target >= 0 && target != copy->regionpos)
-                PositionIndex::moveItem(regionsByPos, &SettingsRegion::regionpos, copy, target);
+            existing->regionpos = incoming->regionpos >= 0 ? incoming->regionpos : oldPos;
         } else {
-            if (copy->regionpos < 0)
-                copy->regionpos = regionsByPos.isEmpty() ? 0 : regionsByPos.lastKey() + 1;
-            regions.insert(id, copy);
-            int next = copy->regionpos + 1;
-            for (auto pos = regionsByPos.lowerBound(copy->regionpos); pos != regionsByPos.end();
-                 ++pos)
-                pos.value()->regionpos = next++;
-            reorderRegions(false);
+            region = incoming->duplicate();
+            if (!region)
+                continue;
+            region->regionid = id;
+            regions.insert(id, region);
+            if (existing) {
+                // Another shape under the same id takes the old one's place.
+                order.replace(order.indexOf(existing), region);
+                delete existing;
+            } else if (region->regionpos < 0) {
+                onTop.append(region);
+            }
+            restack = true;
+        }
+        region->setInvertsAlpha(inverted);
+        if (incoming->regionpos >= 0) {
+            placed.append(region);
+            restack = true;
         }
     }
+    if (restack) {
+        QList<SettingsRegion*> kept;
+        for (SettingsRegion* region : qAsConst(order)) {
+            if (!placed.contains(region))
+                kept.append(region);
+        }
+        PositionIndex::restack(regionsByPos, &SettingsRegion::regionpos, kept + onTop, placed);
+    }
 
-    if (!change->name.isEmpty())
+    if (!change->name.isEmpty() || change->setsName)
         name = change->name;
     if (change->curRegion != -1)
         curRegion = change->curRegion == -2 ? -1 : change->curRegion;
@@ -247,6 +290,10 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
         }
         OptionCatalogText::fromSettingsItems(*options, present, useNewValues, !complete);
     }
+    // A step's rows keep no element order (see NewSettingsItem.h): its lists
+    // are read back in the order merging gives.
+    if (!complete)
+        sortMultiValues(*options);
 
     bool named = false;
     QMap<QString, QString> regionTexts; // by row name, so in text order
@@ -261,6 +308,7 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
         } else if (row.name == QLatin1String("-name")) {
             name = BString(text);
             named = true;
+            setsName = !complete;
         } else if (row.name == QLatin1String("-enabled")) {
             m_enabled = readEnabled(text); // directly: also on the base layer
         } else if (row.name == QLatin1String("-curRegion")) {
@@ -295,7 +343,10 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
             continue;
         }
         region->setInvertsAlpha(inverted);
-        addRegion(region);
+        if (complete)
+            addRegion(region);
+        else
+            adopt(region);
     }
 
     // Layers of a step keep their name unless a row renames them.

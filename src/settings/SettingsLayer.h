@@ -25,7 +25,8 @@ public:
     // Takes over the option list (may be null) and the regions; current
     // region -1. The position index is built from the regions' positions.
     SettingsLayer(OptionList* options, QMap<int, SettingsRegion*>& regions);
-    // Deep copy: option lists and regions are copied too.
+    // Deep copy: option lists and regions are copied too, with their ids and
+    // positions as they are.
     explicit SettingsLayer(const SettingsLayer* source);
     ~SettingsLayer() override;
     SettingsLayer(const SettingsLayer&) = delete;
@@ -71,8 +72,19 @@ public:
     OptionList* removedOptions = nullptr;    // in a change: options to remove; owned
     // In a change: -1 leaves the current region, -2 clears it.
     int curRegion = 0;
+    // In a change: the name applies even when it is empty (an empty name
+    // otherwise keeps the layer's), so that naming an unnamed layer can be
+    // undone.
+    bool setsName = false;
 
 protected:
     friend class Settings;
     bool m_enabled = true;
+
+private:
+    // Takes a region of a change as it is: unlike addRegion, no position is
+    // given to one without (it stays where it is, or a new one goes on top,
+    // when the change is applied). The index keeps the first region of a
+    // shared position.
+    void adopt(SettingsRegion* region);
 };

@@ -194,15 +194,47 @@ void writeOptions(RowWriter& out, int key, const SettingsLayer* layer,
     }
 }
 
+// Whether applying the change layer adds, deletes or moves regions, so that
+// every region it places must be placed again when the step is read back.
+bool restacksRegions(const SettingsLayer* layer, const SettingsLayer* refLayer)
+{
+    for (int id : layer->delRegions) {
+        if (refLayer->regions.contains(id))
+            return true;
+    }
+    for (const SettingsRegion* region : layer->regions) {
+        const SettingsRegion* old = refLayer->regions.value(region->regionid, nullptr);
+        if (!old || (region->regionpos >= 0 && region->regionpos != old->regionpos))
+            return true;
+    }
+    return false;
+}
+
+// The same for the layers of a change.
+bool restacksLayers(const Settings& change, const Settings& reference)
+{
+    for (int id : change.delLayers) {
+        if (reference.layers.contains(id))
+            return true;
+    }
+    for (auto it = change.layers.cbegin(); it != change.layers.cend(); ++it) {
+        const SettingsLayer* old = reference.layers.value(it.key(), nullptr);
+        if (!old || (it.value()->layerPos >= 0 && it.value()->layerPos != old->layerPos))
+            return true;
+    }
+    return false;
+}
+
 void writeRegions(RowWriter& out, int key, const SettingsLayer* layer,
                   const SettingsLayer* refLayer)
 {
+    const bool restack = refLayer && restacksRegions(layer, refLayer);
     for (const SettingsRegion* region : regionsInOrder(layer)) {
         const QString text = region->toString();
         const SettingsRegion* old = refLayer ? refLayer->regions.value(region->regionid, nullptr) : nullptr;
         const bool sameKind = old && old->type == region->type;
         const QString oldText = sameKind ? old->toString() : QString();
-        if (refLayer && sameKind && oldText == text)
+        if (refLayer && sameKind && oldText == text && !restack)
             continue;
         out.pseudo(key, regionRowName(region->regionid, region->regionText()), text, oldText);
         // A region of another kind under the same id: the old one goes.
@@ -265,6 +297,7 @@ bool Settings::toSettingsItems(NewSettingsItemMap& rows, DbID versionId, bool fo
     const bool insert = rows.isEmpty();
     const Settings* compare = insert ? reference : nullptr;
     RowWriter out(rows, versionId.row(), insert);
+    const bool restack = compare && restacksLayers(*this, *compare);
 
     for (auto it = layers.cbegin(); it != layers.cend(); ++it) {
         const int key = it.key();
@@ -276,12 +309,15 @@ bool Settings::toSettingsItems(NewSettingsItemMap& rows, DbID versionId, bool fo
         const QString id = number(key);
         if (!refLayer)
             out.pseudo(key, QStringLiteral("-layerID"), id, id);
-        if (!refLayer || refLayer->layerPos != layer->layerPos)
+        if (!refLayer || refLayer->layerPos != layer->layerPos
+            || (restack && layer->layerPos >= 0))
             out.pseudo(key, QStringLiteral("-layerPos"), number(layer->layerPos),
                        number(refLayer ? refLayer->layerPos : layer->layerPos));
         const QString name = layer->name.toQString();
         const QString refName = refLayer ? refLayer->name.toQString() : name;
-        if (!refLayer || refName != name)
+        // An empty name in a change keeps the layer's unless it is set.
+        const bool renames = !name.isEmpty() || layer->setsName;
+        if (!refLayer || (renames && refName != name))
             out.pseudo(key, QStringLiteral("-name"), name, refName);
         // A rebuilt step layer is enabled unless a row says otherwise, so a
         // disabled layer is always written.
@@ -353,12 +389,14 @@ bool Settings::fromSettingsItems(const NewSettingsItemMap& rows, bool complete, 
             else if (complete)
                 pos = layersByPos.isEmpty() ? 0 : layersByPos.lastKey() + 1;
         }
-        if (pos >= 0 && layersByPos.contains(pos))
+        // Complete settings need distinct positions. A step's positions are
+        // where its layers end when it is applied (two added layers may
+        // share one), and a layer without a position stays where it is.
+        if (complete && layersByPos.contains(pos))
             pos = layersByPos.lastKey() + 1;
         layer->layerPos = pos;
         layers.insert(layer->layerId, layer.get());
-        // A step's layer without a position stays where it is when applied.
-        if (pos >= 0)
+        if (pos >= 0 && !layersByPos.contains(pos))
             layersByPos.insert(pos, layer.get());
         layer.release();
     }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -227,6 +228,72 @@ TEST_F(BSettingsTest, InvalidKeysAreRefused)
     EXPECT_FALSE(QFile::exists(path()));
 }
 
+// Every key form a file can hold reads the same after another object has
+// rewritten the file, and keeps the keys after it in their section.
+TEST_F(BSettingsTest, EveryKeyFormReadsTheSameAfterARewrite)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray line;
+        QString key;
+    } cases[] = {
+        {"plain", "k=v", QStringLiteral("k")},
+        {"white space around the key", "  k  =v", QStringLiteral("k")},
+        {"hash after white space", " #k=v", QStringLiteral("#k")},
+        {"bracketed after white space", " [k]=v", QStringLiteral("[k]")},
+        {"open bracket after white space", "\t[k=v", QStringLiteral("[k")},
+        {"slash inside", "a/#b=v", QStringLiteral("a/#b")},
+        {"inner white space", "a b=v", QStringLiteral("a b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("[g]\n" + c.line + "\nzz=after\n[h]\nx=1\n");
+        bool ok = false;
+        EXPECT_EQ(readBack(QStringLiteral("g"), c.key, &ok), QStringLiteral("v"));
+        EXPECT_TRUE(ok);
+        {
+            BSettings settings;
+            settings.setFilename(path());
+            settings.beginGroup(QStringLiteral("h"));
+            ASSERT_TRUE(settings.writeEntry(QStringLiteral("y"), QStringLiteral("2")));
+        }
+        for (const auto& [group, key, value] :
+             {std::make_tuple("g", c.key, "v"), std::make_tuple("g", QStringLiteral("zz"), "after"),
+              std::make_tuple("h", QStringLiteral("x"), "1"), std::make_tuple("h", QStringLiteral("y"), "2")}) {
+            ok = false;
+            EXPECT_EQ(readBack(QString::fromLatin1(group), key, &ok), QString::fromLatin1(value))
+                << group << "/" << key.toStdString() << " in\n" << fileText().toStdString();
+            EXPECT_TRUE(ok);
+        }
+    }
+}
+
+// Keys that would read back as a comment, a section or another key are not
+// written.
+TEST_F(BSettingsTest, KeysThatWouldNotReadBackAreRefused)
+{
+    const QString refused[] = {QStringLiteral("#k"), QStringLiteral("[k]"), QStringLiteral("[k"),
+                               QStringLiteral(" k"), QStringLiteral("k "), QStringLiteral("\tk"),
+                               QStringLiteral("sub/k ")};
+    for (const QString& key : refused) {
+        SCOPED_TRACE(key.toStdString());
+        WarningCapture capture;
+        {
+            BSettings settings;
+            settings.setFilename(path());
+            settings.beginGroup(QStringLiteral("g"));
+            EXPECT_FALSE(settings.writeEntry(key, QStringLiteral("x")));
+            EXPECT_FALSE(settings.writeEntry(key, 4));
+            EXPECT_TRUE(settings.writeEntry(QStringLiteral("zz"), QStringLiteral("after")));
+        }
+        ASSERT_EQ(capture.warnings().size(), 2);
+        EXPECT_TRUE(capture.warnings().first().startsWith(QStringLiteral("BSettings::writeEntry:")));
+        EXPECT_EQ(fileText(), QByteArray("[g]\nzz=after\n\n"));
+        QFile::remove(path());
+    }
+}
+
 TEST_F(BSettingsTest, TypedReadsConvertOrFallBackToTheDefault)
 {
     writeFile("[g]\nupper=TRUE\none=1\nzero=0\nmixed=False\nyes=yes\nempty=\n"
@@ -298,12 +365,8 @@ TEST_F(BSettingsTest, TypedWritesStoreTheirTextForm)
         EXPECT_TRUE(settings.writeEntry(QStringLiteral("d"), 0.1234567));
         EXPECT_TRUE(settings.writeEntry(QStringLiteral("big"), 1234567.0));
         EXPECT_TRUE(settings.writeEntry(QStringLiteral("c"), "abc"));
-        EXPECT_TRUE(settings.writeEntry(QStringLiteral(" lead"), QStringLiteral("v")));
     }
-    EXPECT_EQ(fileText(), QByteArray("[g]\n lead=v\nb=false\nbig=1.23457e+06\nc=abc\nd=0.123457\ni=-3\n\n"));
-    bool ok = false;
-    EXPECT_EQ(readBack(QStringLiteral("g"), QStringLiteral("lead"), &ok), QStringLiteral("v"));
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(fileText(), QByteArray("[g]\nb=false\nbig=1.23457e+06\nc=abc\nd=0.123457\ni=-3\n\n"));
 }
 
 TEST_F(BSettingsTest, WritingMergesWithTheFileAndReplacesItWhole)

@@ -128,7 +128,8 @@ TEST_F(ExifXmpTest, EmptyForeignAndBrokenPackets)
     EXPECT_TRUE(filled.decodeXMP(packet));
     EXPECT_EQ(filled.count(), 1);
 
-    // Another program's packet: only the properties as this program names them.
+    // Another program's packet: the properties as this program names them,
+    // and the standard ISO array, whose name differs from ours.
     const XQString foreign = QStringLiteral(
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
         "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/' "
@@ -142,7 +143,7 @@ TEST_F(ExifXmpTest, EmptyForeignAndBrokenPackets)
     EXPECT_EQ(list.getString(QStringLiteral("TIFFTAG_MODEL")).toQString(), QStringLiteral("Cam"));
     EXPECT_DOUBLE_EQ(list.getDouble(QStringLiteral("TIFFTAG_FOCALX")), 4000.0);
     EXPECT_EQ(list.getString(QStringLiteral("TIFFTAG_FOCALXRAT")).toQString(), QStringLiteral("4000/1"));
-    EXPECT_FALSE(list.contains(QStringLiteral("TIFFTAG_ISO"), 0));
+    EXPECT_EQ(list.getInt(QStringLiteral("TIFFTAG_ISO")), 400);
 
     // Not XMP at all.
     DebugLines log;

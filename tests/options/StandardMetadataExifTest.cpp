@@ -94,14 +94,24 @@ TEST_F(StandardMetadataExifTest, CaptureDates)
         const char* digitized;
     };
     const Case cases[] = {
+        // The reader keeps the original time's sub-seconds in the field
+        // named "digitized" and the other way round.
         {"original with sub-seconds",
-         {{"TIFFTAG_ORIGINALDATETIME", "2011:05:20 14:03:22"}, {"TIFFTAG_SUBSECTIMEORIGINAL", "12"},
+         {{"TIFFTAG_ORIGINALDATETIME", "2011:05:20 14:03:22"}, {"TIFFTAG_SUBSECTIMEDIGITIZED", "12"},
           {"TIFFTAG_DATETIME", "2012:01:01 00:00:00"}},
          "2011-05-20 14:03:22.120", "<absent>"},
+        {"both times with their own sub-seconds",
+         {{"TIFFTAG_ORIGINALDATETIME", "2011:05:20 14:03:58"}, {"TIFFTAG_SUBSECTIMEDIGITIZED", "123"},
+          {"TIFFTAG_DIGITZEDDATETIME", "2011:05:20 14:03:59"}, {"TIFFTAG_SUBSECTIMEORIGINAL", "45"}},
+         "2011-05-20 14:03:58.123", "2011-05-20 14:03:59.450"},
+        {"original without sub-seconds takes none of another time",
+         {{"TIFFTAG_ORIGINALDATETIME", "2011:05:20 14:03:22"}, {"TIFFTAG_SUBSECTIMEORIGINAL", "45"},
+          {"TIFFTAG_SUBSECTIME", "7"}},
+         "2011-05-20 14:03:22.000", "<absent>"},
         {"file date only", {{"TIFFTAG_DATETIME", "2011:05:20 14:03:22"}, {"TIFFTAG_SUBSECTIME", "5"}},
          "2011-05-20 14:03:22.500", "<absent>"},
         {"digitized",
-         {{"TIFFTAG_DIGITZEDDATETIME", "2011:05:21 10:00:00"}, {"TIFFTAG_SUBSECTIMEDIGITIZED", "3"}},
+         {{"TIFFTAG_DIGITZEDDATETIME", "2011:05:21 10:00:00"}, {"TIFFTAG_SUBSECTIMEORIGINAL", "3"}},
          "2011-05-21 10:00:00.300", "2011-05-21 10:00:00.300"},
         {"IPTC date and time",
          {{"Date", "20110520"}, {"Time", "140322+0200"}, {"TIFFTAG_ORIGINALDATETIME", "2012:01:01 00:00:00"}},
@@ -242,8 +252,11 @@ TEST_F(StandardMetadataExifTest, ExifFieldsAreWrittenAsXmpValues)
 {
     const char* const exifNs = "http://ns.adobe.com/exif/1.0/";
     FakeExifList exif;
+    // The original time's sub-seconds are kept in the "digitized" field;
+    // the other one holds the digitized time's.
     exif.text("TIFFTAG_ORIGINALDATETIME", "2011:05:20 14:03:22")
-        .text("TIFFTAG_SUBSECTIMEORIGINAL", "12")
+        .text("TIFFTAG_SUBSECTIMEDIGITIZED", "12")
+        .text("TIFFTAG_SUBSECTIMEORIGINAL", "99")
         .text("ExposureTime", " 1 / 250 ")
         .text("City", "  Le   Havre ");
     Meta meta;

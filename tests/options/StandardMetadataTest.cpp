@@ -1,6 +1,7 @@
 #include "OptionTestSupport.h"
 #include "XmpTestSupport.h"
 
+#include "core/Globals.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "options/StandardMetadata.h"
@@ -88,6 +89,26 @@ TEST_F(StandardMetadataTest, ImportReadsEveryValueForm)
     EXPECT_EQ(number(list, F::GPSAltitudeRef), 1);
     EXPECT_FALSE(list.contains(F::subject, 0));
     EXPECT_FALSE(list.contains(F::GPSDateStamp, 0));
+}
+
+// Without an "x-default" item the item of the interface language wins;
+// before the global state exists that language is English.
+TEST_F(StandardMetadataTest, ImportPrefersTheInterfaceLanguage)
+{
+    Meta meta = packet("<dc:title><rdf:Alt>" + altItem("en", "Harbour") + altItem("de", "Hafen")
+                       + "</rdf:Alt></dc:title>");
+    OptionList english(true);
+    english.importExternalMeta(meta, false, false);
+    EXPECT_EQ(text(english, F::title), QString("en|Harbour"));
+
+    Globals state;
+    state.language = 1;
+    globals = &state;
+    OptionList german(true);
+    german.importExternalMeta(meta, false, false);
+    globals = nullptr;
+    EXPECT_EQ(Globals::nameForLanguage(1), QString("de"));
+    EXPECT_EQ(text(german, F::title), QString("de|Hafen"));
 }
 
 TEST_F(StandardMetadataTest, ImportKeepsHeldValuesButNotGps)

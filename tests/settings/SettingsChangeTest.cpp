@@ -254,6 +254,91 @@ const ChangeCase kCases[] = {
          return changeOf({layer});
      },
      false, "cur=0 | @0 0 '' on cr=-1 {keywordlist=b} []"},
+
+    // Compound changes: one change that adds, deletes or moves layers or
+    // regions together with edits elsewhere.
+    {"AddedLayerWithAnEditOfAnotherLayer", [] { return stack({1, 2}); },
+     [] {
+         SettingsLayer* two = changeLayer(2, -1);
+         optionsOf(two).setInt(FactoryOption::sat, 0, 10, false);
+         return changeOf({changeLayer(4, 1), two});
+     },
+     true,
+     "cur=0 | @0 0 '' on cr=-1 {} [] | @1 4 '' on cr=-1 {} [] | @2 1 'L1' on cr=-1 {} [] "
+     "| @3 2 'L2' on cr=-1 {sat=10} []"},
+
+    {"TwoLayersAddedAtOnePosition", [] { return stack({2}); },
+     [] {
+         SettingsLayer* five = changeLayer(5, 1);
+         five->name = BString("Five");
+         SettingsLayer* six = changeLayer(6, 1);
+         six->name = BString("Six");
+         return changeOf({five, six});
+     },
+     true,
+     "cur=0 | @0 0 '' on cr=-1 {} [] | @1 6 'Six' on cr=-1 {} [] | @2 5 'Five' on cr=-1 {} [] "
+     "| @3 2 'L2' on cr=-1 {} []"},
+
+    {"UnnamedLayerRenamed",
+     [] {
+         Settings* settings = stack({2});
+         settings->layers.value(2)->name = BString();
+         return settings;
+     },
+     [] {
+         SettingsLayer* layer = changeLayer(2, -1);
+         layer->name = BString("Sky");
+         return changeOf({layer});
+     },
+     true, "cur=0 | @0 0 '' on cr=-1 {} [] | @1 2 'Sky' on cr=-1 {} []"},
+
+    {"LayersAddedDeletedAndMovedWithEdits",
+     [] {
+         Settings* settings = stack({1, 2, 3, 4});
+         optionsOf(settings->layers.value(2)).setInt(FactoryOption::sat, 0, 7, false);
+         settings->curLayer = 2;
+         return settings;
+     },
+     [] {
+         SettingsLayer* one = changeLayer(1, -1);
+         one->name = BString("One");
+         SettingsLayer* three = changeLayer(3, -1);
+         optionsOf(three).setInt(FactoryOption::sat, 0, 5, false);
+         SettingsLayer* added = changeLayer(7, 3);
+         added->name = BString("L7");
+         Settings* change = changeOf({one, three, changeLayer(4, 1), added});
+         change->delLayers = {2};
+         change->curLayer = 7;
+         return change;
+     },
+     true,
+     "cur=7 | @0 0 '' on cr=-1 {} [] | @1 4 'L4' on cr=-1 {} [] | @2 1 'One' on cr=-1 {} [] "
+     "| @3 7 'L7' on cr=-1 {} [] | @4 3 'L3' on cr=-1 {sat=5} []"},
+
+    {"RegionsAddedDeletedAndMovedWithAnEdit", [] { return baseWithRegions(3, 2); },
+     [] {
+         SettingsLayer* layer = changeLayer(0, -1);
+         layer->delRegions = {2};
+         withRegion(layer, SettingsRegion::eCircular, 1, 1, 1);
+         withRegion(layer, SettingsRegion::eCircular, 4, 0, 4);
+         layer->regions.insert(3, new TestRegion(SettingsRegion::eCircular, 3, -1, 9));
+         layer->curRegion = 4;
+         return changeOf({layer});
+     },
+     true, "cur=0 | @0 0 '' on cr=4 {} [4@0:Circular:x4 1@1:Circular:x1 3@2:Circular:x9]"},
+
+    {"KeywordsRemovedAndAddedByMerging",
+     [] {
+         Settings* settings = stack({});
+         optionsOf(base(settings)).setString(FactoryOption::keywordlist, 0, QStringLiteral("a,b,c"), false);
+         return settings;
+     },
+     [] {
+         SettingsLayer* layer = changeLayer(0, -1);
+         optionsOf(layer).setString(FactoryOption::keywordlist, 0, QStringLiteral("-b,d"), false);
+         return changeOf({layer});
+     },
+     true, "cur=0 | @0 0 '' on cr=-1 {keywordlist=a,c,d} []"},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out)
@@ -272,35 +357,10 @@ TEST_P(SettingsChange, AppliesUndoesDiffsAndStoresAsRows)
     const ChangeCase& c = GetParam();
     const std::unique_ptr<Settings> before(c.before());
     const std::unique_ptr<Settings> change(c.change());
-
-    Settings after(before.get());
-    after.update(change.get(), c.merge);
-    EXPECT_EQ(describe(after), QString::fromUtf8(c.after));
-
-    Settings undo(false);
-    undo.inverse(before.get(), change.get());
-    Settings undone(&after);
-    undone.update(&undo, false);
-    EXPECT_EQ(describe(undone), describe(*before)) << "inverse";
-
-    Settings step(false);
-    step.diff(before.get(), &after);
-    Settings replayed(before.get());
-    replayed.update(&step, false);
-    EXPECT_EQ(describe(replayed), describe(after)) << "diff";
-
-    NewSettingsItemMap rows;
-    change->toSettingsItems(rows, DbID(1, 42), true, before.get());
-    Settings redoFromRows(false);
-    redoFromRows.fromSettingsItems(rows, false, true);
-    Settings undoFromRows(false);
-    undoFromRows.fromSettingsItems(rows, false, false);
-    Settings redone(before.get());
-    redone.update(&redoFromRows, c.merge);
-    EXPECT_EQ(describe(redone), describe(after)) << "redo from rows";
-    Settings reverted(&after);
-    reverted.update(&undoFromRows, false);
-    EXPECT_EQ(describe(reverted), describe(*before)) << "undo from rows";
+    QString after;
+    const QStringList failures = checkChange(*before, *change, c.merge, &after);
+    EXPECT_EQ(after, QString::fromUtf8(c.after));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsChange, ::testing::ValuesIn(kCases),
@@ -334,6 +394,61 @@ TEST_F(SettingsChanges, UndoWithMergingWouldKeepAnAddedKeyword)
               QStringLiteral("a,b"));
     EXPECT_EQ(settings.layers.value(0)->options->getString(QStringLiteral("keywordlist")).toQString(),
               QStringLiteral("a"));
+}
+
+// A history step keeps its change in full-value form, so that redo, like
+// undo, applies it with merging off, and a similar change merged into the
+// step (replacing its change) still redoes everything the step did.
+TEST_F(SettingsChanges, HistoryStepsRedoKeywordsWithoutMerging)
+{
+    auto keywords = [](const Settings& settings) {
+        return settings.layers.value(0)->options->getString(QStringLiteral("keywordlist")).toQString();
+    };
+    auto adding = [](const char* words) {
+        auto change = std::make_unique<Settings>(false);
+        SettingsLayer* layer = changeLayer(0, -1);
+        optionsOf(layer).setString(FactoryOption::keywordlist, 0, QString::fromLatin1(words), false);
+        change->addLayer(layer);
+        return change;
+    };
+    Settings start(true);
+    optionsOf(start.layers.value(0)).setString(FactoryOption::keywordlist, 0, QStringLiteral("a"), false);
+
+    const auto first = adding("b");
+    Settings redo(false);
+    redo.forward(&start, first.get(), true);
+    Settings undo(false);
+    undo.inverse(&start, first.get());
+    Settings current(&start);
+    current.update(first.get(), true);
+    ASSERT_EQ(keywords(current), QStringLiteral("a,b"));
+
+    Settings asGiven(&start);
+    asGiven.update(first.get(), false);
+    EXPECT_EQ(keywords(asGiven), QStringLiteral("b")) << "the change alone loses \"a\"";
+
+    current.update(&undo, false);
+    EXPECT_EQ(keywords(current), QStringLiteral("a"));
+    current.update(&redo, false);
+    EXPECT_EQ(keywords(current), QStringLiteral("a,b"));
+
+    // A second, similar edit merged into the step: its full-value form
+    // against the settings after the step replaces the step's change.
+    const auto second = adding("c,-a");
+    ASSERT_TRUE(first->similar(second.get()));
+    Settings merged(false);
+    merged.forward(&current, second.get(), true);
+    Settings replayed(&start);
+    replayed.update(&merged, false);
+    EXPECT_EQ(keywords(replayed), QStringLiteral("b,c"));
+
+    NewSettingsItemMap rows;
+    merged.toSettingsItems(rows, DbID(1, 42), true, &start);
+    Settings redoRows(false);
+    redoRows.fromSettingsItems(rows, false, true);
+    Settings fromRows(&start);
+    fromRows.update(&redoRows, false);
+    EXPECT_EQ(keywords(fromRows), QStringLiteral("b,c"));
 }
 
 TEST_F(SettingsChanges, CurrentLayerMinusOneLeavesItAndNullChangeDoesNothing)

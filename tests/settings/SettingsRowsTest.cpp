@@ -283,6 +283,37 @@ TEST_F(SettingsRows, NewLayerRowsDeleteTheLayerOnUndo)
     EXPECT_TRUE(redo.delLayers.isEmpty());
 }
 
+// Step rows keep a region without a position unplaced (it stays where it
+// is), two added layers at one position, and, from a damaged catalog, one
+// region of an id named twice.
+TEST_F(SettingsRows, StepRowsKeepPositionsAsGiven)
+{
+    TestRegion unplaced(SettingsRegion::eCircular, 1, -1, 2.0);
+    TestRegion first(SettingsRegion::eCircular, 2, 0, 3.0);
+    TestOutlineRegion second(SettingsRegion::ePolygon, 2, 1, 4.0);
+    const NewSettingsItemMap rows = rowsOf({
+        row(0, QStringLiteral("-region-1-Circular"), unplaced.toString()),
+        row(0, QStringLiteral("-region-2-Circular"), first.toString()),
+        row(0, QStringLiteral("-region-2-Polygon"), second.toString()),
+        row(5, QStringLiteral("-layerID"), QStringLiteral("5"), QStringLiteral("5")),
+        row(5, QStringLiteral("-layerPos"), QStringLiteral("1"), QStringLiteral("1")),
+        row(6, QStringLiteral("-layerID"), QStringLiteral("6"), QStringLiteral("6")),
+        row(6, QStringLiteral("-layerPos"), QStringLiteral("1"), QStringLiteral("1")),
+    });
+    Settings step(false);
+    step.fromSettingsItems(rows, false, true);
+    const SettingsLayer* base = step.layers.value(0);
+    ASSERT_EQ(base->regions.size(), 2);
+    EXPECT_EQ(base->regions.value(1)->regionpos, -1);
+    EXPECT_EQ(base->regions.value(2)->type, SettingsRegion::ePolygon);
+    EXPECT_EQ(step.layers.value(5)->layerPos, 1);
+    EXPECT_EQ(step.layers.value(6)->layerPos, 1);
+
+    Settings copy(&step);
+    EXPECT_EQ(copy.layers.value(0)->regions.value(1)->regionpos, -1);
+    EXPECT_EQ(describeLayer(*copy.layers.value(0)), describeLayer(*base));
+}
+
 // The stored form of removals in a history step; catalogs keep these rows.
 TEST_F(SettingsRows, HistoryRowsRecordRemovals)
 {

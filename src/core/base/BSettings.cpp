@@ -119,6 +119,22 @@ bool isValidFullKey(const QString& key)
         && !key.contains(QLatin1Char('\n'));
 }
 
+// A key line that starts with "#" or "[" reads as a comment or a section
+// unless white space comes first, and the reader trims a key's white space.
+bool startsLikeCommentOrSection(const QString& key)
+{
+    return key.startsWith(QLatin1Char('#')) || key.startsWith(QLatin1Char('['));
+}
+
+// Whether a key inside a section, written to the file, reads back as the
+// same key. Such keys can only come from a hand-edited file (" #k=v").
+bool readsBackAsItself(const QString& keyInGroup)
+{
+    return !startsLikeCommentOrSection(keyInGroup)
+        && (keyInGroup.isEmpty()
+            || (!keyInGroup.at(0).isSpace() && !keyInGroup.at(keyInGroup.size() - 1).isSpace()));
+}
+
 // Two writers of one path would each replace the file with their own
 // content; writers in this process take turns per path. Striped so the set
 // of locks stays fixed; two paths that share a stripe merely wait for each
@@ -203,8 +219,13 @@ QByteArray BSettingsHeading::toText() const
         if (group->isEmpty())
             continue;
         text += QLatin1Char('[') + group.key() + QLatin1String("]\n");
-        for (auto entry = group->cbegin(); entry != group->cend(); ++entry)
+        for (auto entry = group->cbegin(); entry != group->cend(); ++entry) {
+            // A key read from a line that began with white space keeps it,
+            // so that it reads back as the same key.
+            if (startsLikeCommentOrSection(entry.key()))
+                text += QLatin1Char(' ');
             text += entry.key() + QLatin1Char('=') + escapedValue(entry.value()) + QLatin1Char('\n');
+        }
         text += QLatin1Char('\n');
     }
     return text.toUtf8();
@@ -444,6 +465,11 @@ bool BSettings::writeEntry(const QString& key, const QString& value)
     QString keyInGroup;
     if (!resolve(key, &keyInGroup))
         return false;
+    if (!readsBackAsItself(keyInGroup)) {
+        qWarning("BSettings::writeEntry: the key '%s' would not read back as written",
+                 qPrintable(keyInGroup));
+        return false;
+    }
     d->writeGroup(keyInGroup, value);
     return true;
 }

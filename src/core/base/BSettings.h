@@ -56,7 +56,12 @@ public:
     double readDoubleEntry(const QString& key, double def = 0.0, bool* ok = nullptr);
 
     // False when the key is invalid (empty, contains "=", a carriage return
-    // or a line feed, or does not name a section and a key).
+    // or a line feed, or does not name a section and a key), and, with a
+    // warning, when the key inside its section would not read back as
+    // written: one that begins with "#" or "[" (a comment or section line)
+    // or begins or ends with white space (trimmed when read). Such keys read
+    // from a hand-edited file are kept and written back so that they read
+    // back the same.
     bool writeEntry(const QString& key, const QString& value);
     bool writeEntry(const QString& key, bool value);
     bool writeEntry(const QString& key, int value);

@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <memory>
 
 namespace settingstest {
 
@@ -223,6 +224,60 @@ OptionList& optionsOf(SettingsLayer* layer)
     if (!layer->options)
         layer->options = new OptionList(true);
     return *layer->options;
+}
+
+QStringList checkChange(const Settings& before, const Settings& change, bool merge,
+                        QString* after)
+{
+    QStringList failures;
+    const QString was = describe(before);
+    Settings applied(&before);
+    applied.update(&change, merge);
+    const QString is = describe(applied);
+    if (after)
+        *after = is;
+    auto expect = [&failures](const char* way, const Settings& result, const QString& wanted) {
+        const QString got = describe(result);
+        if (got != wanted)
+            failures.append(QStringLiteral("%1:\n  got  %2\n  want %3")
+                                .arg(QLatin1String(way), got, wanted));
+    };
+    auto applyTo = [](const Settings& state, const Settings& step) {
+        auto result = std::make_unique<Settings>(&state);
+        result->update(&step, false);
+        return result;
+    };
+
+    Settings undo(false);
+    undo.inverse(&before, &change);
+    expect("inverse", *applyTo(applied, undo), was);
+
+    Settings step(false);
+    step.diff(&before, &applied);
+    expect("diff", *applyTo(before, step), is);
+
+    Settings redo(false);
+    redo.forward(&before, &change, merge);
+    expect("forward", *applyTo(before, redo), is);
+
+    NewSettingsItemMap rows;
+    redo.toSettingsItems(rows, DbID(1, 42), true, &before);
+    // Written to the catalog in map order and read back in that order, a
+    // key's rows come back in the opposite order.
+    NewSettingsItemMap reread;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        reread.insert(it.key(), it.value());
+    for (const NewSettingsItemMap* stored : {&rows, &reread}) {
+        Settings redoRows(false);
+        redoRows.fromSettingsItems(*stored, false, true);
+        expect(stored == &rows ? "redo from rows" : "redo from reread rows",
+               *applyTo(before, redoRows), is);
+        Settings undoRows(false);
+        undoRows.fromSettingsItems(*stored, false, false);
+        expect(stored == &rows ? "undo from rows" : "undo from reread rows",
+               *applyTo(applied, undoRows), was);
+    }
+    return failures;
 }
 
 MessageCapture::MessageCapture()

@@ -71,6 +71,15 @@ SettingsLayer* newLayer(int id, int pos);
 SettingsLayer* changeLayer(int id, int pos);
 OptionList& optionsOf(SettingsLayer* layer);
 
+// Checks one change four ways and returns what failed, empty when all
+// agree: applied to `before` (with `merge`) it gives `after`; its inverse
+// applied to `after` gives `before` back; the diff of the two states
+// replays it; and the step a history keeps (Settings::forward), in memory
+// and as catalog rows read back in either row order, redoes and undoes it.
+// All but the first are applied with merging off.
+QStringList checkChange(const Settings& before, const Settings& change, bool merge,
+                        QString* after = nullptr);
+
 // Captures debug messages while alive.
 class MessageCapture
 {
