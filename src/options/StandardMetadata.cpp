@@ -2,7 +2,7 @@
 
 #include "options/OptionList.h"
 
-#include "core/Globals.h"
+#include "core/state/Globals.h"
 
 #include <QStringList>
 

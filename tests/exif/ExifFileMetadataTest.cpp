@@ -8,8 +8,8 @@
 
 #include "ExifTestSupport.h"
 
-#include "core/BError.h"
-#include "core/TiffIO.h"
+#include "core/base/BError.h"
+#include "core/files/TiffIO.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 

@@ -1,7 +1,7 @@
 #include "OptionTestSupport.h"
 #include "XmpTestSupport.h"
 
-#include "core/Globals.h"
+#include "core/state/Globals.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "options/StandardMetadata.h"
