@@ -36,11 +36,12 @@ CXMPVurivodiDiziru::CXMPVurivodiDiziru(const QString& namespaceName, const QStri
         m_prefix = actual;
 }
 
-bool CXMPVurivodiDiziru::exportXMP(QObject* object, Meta& meta)
+bool CXMPVurivodiDiziru::walkProperties(QObject* object, const char* operation,
+                                        const std::function<bool(const QMetaProperty&)>& onList,
+                                        const std::function<bool(const QMetaProperty&, const QVariant&)>& onText)
 {
     if (!object)
         return false;
-    const QByteArray ns = m_namespaceUri.toUtf8();
     const QMetaObject* metaObject = object->metaObject();
     bool result = true;
     try {
@@ -50,14 +51,15 @@ bool CXMPVurivodiDiziru::exportXMP(QObject* object, Meta& meta)
                 continue;
             const QVariant value = object->property(property.name());
             if (!value.isValid()) {
-                qDebug() << "XMPVurivodiDiziru exportXMP Error:  Property '" << property.name() << "' is not valid.";
+                qDebug() << "XMPVurivodiDiziru" << operation << "Error:  Property '" << property.name()
+                         << "' is not valid.";
                 result = false;
             } else if (isStringList(property)) {
-                if (!exportStringList(object, meta, property, value.toStringList()))
+                if (!onList(property))
                     result = false;
             } else if (PropertyText::hasTextForm(property)) {
-                meta.SetProperty(ns.constData(), property.name(),
-                                 PropertyText::toText(property, value).toUtf8().constData());
+                if (!onText(property, value))
+                    result = false;
             } else {
                 qDebug() << "XMPVurivodiDiziru Error:  Type not supported: " << property.typeName()
                          << " for property '" << property.name() << "'";
@@ -65,13 +67,28 @@ bool CXMPVurivodiDiziru::exportXMP(QObject* object, Meta& meta)
             }
         }
     } catch (const XMP_Error& error) {
-        reportXmpError("CXMPVurivodiDiziru::exportXMP:  XMP Error: ", error);
+        qDebug() << QByteArray("CXMPVurivodiDiziru::") + operation + ":  XMP Error: " << error.GetID() << ", "
+                 << error.GetErrMsg();
         return false;
     } catch (...) {
-        qDebug() << "CXMPVurivodiDiziru::exportXMP:  Unknown XMP Error.";
+        qDebug() << QByteArray("CXMPVurivodiDiziru::") + operation + ":  Unknown XMP Error.";
         return false;
     }
     return result;
+}
+
+bool CXMPVurivodiDiziru::exportXMP(QObject* object, Meta& meta)
+{
+    const QByteArray ns = m_namespaceUri.toUtf8();
+    return walkProperties(
+        object, "exportXMP",
+        [&](const QMetaProperty& property) {
+            return exportStringList(object, meta, property, object->property(property.name()).toStringList());
+        },
+        [&](const QMetaProperty& property, const QVariant& value) {
+            meta.SetProperty(ns.constData(), property.name(), PropertyText::toText(property, value).toUtf8().constData());
+            return true;
+        });
 }
 
 bool CXMPVurivodiDiziru::exportStringList(QObject*, Meta& meta, const QMetaProperty& property,
@@ -90,51 +107,22 @@ bool CXMPVurivodiDiziru::exportStringList(QObject*, Meta& meta, const QMetaPrope
 
 bool CXMPVurivodiDiziru::importXMP(QObject* object, Meta& meta)
 {
-    if (!object)
-        return false;
     const QByteArray ns = m_namespaceUri.toUtf8();
-    const QMetaObject* metaObject = object->metaObject();
-    bool result = true;
-    try {
-        for (int i = 0; i < metaObject->propertyCount(); ++i) {
-            const QMetaProperty property = metaObject->property(i);
-            if (!property.isStored(object))
-                continue;
-            const QVariant current = object->property(property.name());
-            if (!current.isValid()) {
-                qDebug() << "XMPVurivodiDiziru importXMP Error:  Property '" << property.name() << "' is not valid.";
-                result = false;
-            } else if (isStringList(property)) {
-                if (!importStringList(object, meta, property))
-                    result = false;
-            } else if (PropertyText::hasTextForm(property)) {
-                XQString text;
-                if (!meta.GetProperty(ns.constData(), property.name(), &text, nullptr)) {
-                    qDebug() << "XMPVurivodiDiziru importXMP Error:  Error getting property '" << property.name()
-                             << "'";
-                    result = false;
-                    continue;
-                }
-                const QVariant value = PropertyText::fromText(property, text);
-                if (!value.isValid() || !object->setProperty(property.name(), value)) {
-                    qDebug() << "XMPVurivodiDiziru importXMP Error:  Could not set property '" << property.name()
-                             << "'";
-                    result = false;
-                }
-            } else {
-                qDebug() << "XMPVurivodiDiziru Error:  Type not supported: " << property.typeName()
-                         << " for property '" << property.name() << "'";
-                result = false;
+    return walkProperties(
+        object, "importXMP", [&](const QMetaProperty& property) { return importStringList(object, meta, property); },
+        [&](const QMetaProperty& property, const QVariant&) {
+            XQString text;
+            if (!meta.GetProperty(ns.constData(), property.name(), &text, nullptr)) {
+                qDebug() << "XMPVurivodiDiziru importXMP Error:  Error getting property '" << property.name() << "'";
+                return false;
             }
-        }
-    } catch (const XMP_Error& error) {
-        reportXmpError("CXMPVurivodiDiziru::importXMP:  XMP Error: ", error);
-        return false;
-    } catch (...) {
-        qDebug() << "CXMPVurivodiDiziru::importXMP:  Unknown XMP Error.";
-        return false;
-    }
-    return result;
+            const QVariant value = PropertyText::fromText(property, text);
+            if (!value.isValid() || !object->setProperty(property.name(), value)) {
+                qDebug() << "XMPVurivodiDiziru importXMP Error:  Could not set property '" << property.name() << "'";
+                return false;
+            }
+            return true;
+        });
 }
 
 bool CXMPVurivodiDiziru::importStringList(QObject* object, Meta& meta, const QMetaProperty& property)

@@ -12,6 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 class QMetaProperty;
 
@@ -39,6 +42,12 @@ public:
     QString prefix() const { return m_prefix; }
 
 private:
+    // Calls onList or onText for each stored property, reports invalid values
+    // and types without a text form, and turns toolkit errors into false.
+    bool walkProperties(QObject* object, const char* operation,
+                        const std::function<bool(const QMetaProperty&)>& onList,
+                        const std::function<bool(const QMetaProperty&, const QVariant&)>& onText);
+
     QString m_namespaceUri;
     QString m_namespaceName;
     QString m_prefix;
