@@ -92,8 +92,10 @@ void BToolBoxTabBar::setLeftPosition(bool left)
 
     const QTabBar::Shape shape = left ? QTabBar::RoundedWest : QTabBar::RoundedEast;
     m_pinned->setShape(shape);
+    m_pinned->setExpanding(false);
     m_pinned->resize(m_pinned->minimumSizeHint());
-    m_pinned->setFixedHeight(m_pinned->tabRect(0).height() + 20);
+    // The tab's own length (a laid-out tab fills whatever the bar is given).
+    m_pinned->setFixedHeight(m_pinned->sizeHint().height() + 20);
 
     const Qt::Alignment align = left ? Qt::AlignRight : Qt::AlignLeft;
     for (int i = 0; i < m_layout->count(); ++i)
