@@ -249,8 +249,15 @@ FramelessDialog::FramelessDialog(QWidget* parent)
 
     m_bodyLayout->addWidget(m_titleBar);
     initGridLayout();
-    if (QMenuBar* menuBar = MainWindowLink::menuBar())
-        m_gridLayout.setMenuBar(menuBar);
+    // The main window's menu bar belongs to the frame. Here menus live in
+    // the window (there is no screen-wide menu bar), so it goes right below
+    // the title bar rather than above it.
+    if (QMenuBar* menuBar = MainWindowLink::menuBar()) {
+        menuBar->setParent(m_body);
+        if (globals && globals->style)
+            globals->style->applyTo(menuBar);
+        m_bodyLayout->addWidget(menuBar);
+    }
     for (QAction* action : MainWindowLink::actions(QStringLiteral("Full Screen")))
         connect(action, &QAction::triggered, this, &FramelessDialog::toggleFullScreen);
     // The frame alone closes on "Exit": the main window hears of it through
