@@ -95,8 +95,9 @@ void WorkLineItemWidget::setValues(const WorkStatus& status)
         m_progress->setFormat(QStringLiteral("%v of %m"));
     else
         m_progress->setFormat(tr("Starting"));
-    // Many statuses a second may arrive: one repaint per frame is enough.
-    update();
+    // No repaint of the whole line here: each part that changed has already
+    // scheduled its own (a label, bar or button that did not change paints
+    // nothing), and many statuses a second may arrive.
 }
 
 bool WorkLineItemWidget::hasNoWork() const
