@@ -6,24 +6,16 @@
 #include "ui/ScreenGeometry.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMoveEvent>
 
 CFloatingTitleBar::CFloatingTitleBar(const QString& title, CFloatingTool* tool)
     : IHudTitleBar(tool)
 {
-    auto* layout = new QHBoxLayout(this);
     CIconButton* close = makeHudButton(this, QStringLiteral("floatClose.svg"), tr("Close"));
     CIconButton* revert = makeHudButton(this, QStringLiteral("floatRevert.svg"), tr("Revert to default position"));
     m_label = new QLabel(title, this);
-    layout->addWidget(close);
-    layout->addStretch();
-    layout->addWidget(m_label);
-    layout->addStretch();
-    layout->addWidget(revert);
-    layout->setContentsMargins(3, 1, 3, 0);
-    layout->setSpacing(3);
+    layoutHudTitleBar(this, close, m_label, revert);
     connect(close, &CIconButton::clicked, this, &IHudTitleBar::closed);
     connect(revert, &CIconButton::clicked, this, &CFloatingTitleBar::revertClicked);
     connect(this, &IHudTitleBar::closed, tool, &CHudWidget::beginClose);

@@ -53,26 +53,32 @@ CIconButton* makeHudButton(QWidget* parent, const QString& image, const QString&
     return button;
 }
 
+void layoutHudTitleBar(QWidget* bar, QWidget* left, QLabel* label, QWidget* right)
+{
+    auto* layout = new QHBoxLayout(bar);
+    if (left)
+        layout->addWidget(left);
+    layout->addStretch();
+    layout->addWidget(label);
+    layout->addStretch();
+    if (right)
+        layout->addWidget(right);
+    else if (left)
+        layout->addSpacerItem(new QSpacerItem(13, 13, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    layout->setContentsMargins(3, 1, 3, 0);
+    layout->setSpacing(3);
+}
+
 CHudTitleBar::CHudTitleBar(const QString& title, CHudWidget* hud, unsigned int flags)
     : IHudTitleBar(hud)
 {
-    auto* layout = new QHBoxLayout(this);
     CIconButton* close = nullptr;
-    if (!(flags & HudNoCloseButton))
+    if (!(flags & HudNoCloseButton)) {
         close = makeHudButton(this, QStringLiteral("floatClose.svg"), tr("Close"));
-    m_label = new QLabel(title, this);
-    if (close)
-        layout->addWidget(close);
-    layout->addStretch();
-    layout->addWidget(m_label);
-    layout->addStretch();
-    if (close) {
-        // Balances the close button so the title stays centred.
-        layout->addSpacerItem(new QSpacerItem(13, 13, QSizePolicy::Fixed, QSizePolicy::Fixed));
         connect(close, &CIconButton::clicked, this, &IHudTitleBar::closed);
     }
-    layout->setContentsMargins(3, 1, 3, 0);
-    layout->setSpacing(3);
+    m_label = new QLabel(title, this);
+    layoutHudTitleBar(this, close, m_label, nullptr);
     connect(this, &IHudTitleBar::closed, hud, &CHudWidget::beginClose);
 }
 

@@ -29,6 +29,9 @@ enum HudFlags : unsigned int {
 
 // A 13 x 13 title-bar button showing ":/images/<image>", without focus.
 CIconButton* makeHudButton(QWidget* parent, const QString& image, const QString& toolTip);
+// Lays a title bar out as [left] stretch label stretch [right]; with `left`
+// but no `right`, a 13 x 13 spacer keeps the label centred.
+void layoutHudTitleBar(QWidget* bar, QWidget* left, QLabel* label, QWidget* right);
 
 // The title bar interface of a HUD.
 class IHudTitleBar : public QWidget
