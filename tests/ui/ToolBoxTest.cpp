@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <random>
+
 namespace {
 
 using uitest::UiFixture;
@@ -401,6 +403,60 @@ TEST_F(ToolBoxTest, TheOuterSplitterFollowsTheLeftBox)
     EXPECT_EQ(outer->sizes().at(0), left->tabBar()->width());
     left->disclose();
     EXPECT_EQ(outer->sizes().at(0), open);
+}
+
+// Random pins and unpins across three pages: every panel is either at its
+// place in its home page or in the pin panel in ascending order of its
+// group, and a page shows its tab exactly while it holds a panel.
+TEST_F(ToolBoxTest, RandomPinningKeepsEveryPanelInItsPlace)
+{
+    auto box = makeLeftBox();
+    const QStringList tabs{"Library", "File System", "Output"};
+    QList<DWidget*> panels;
+    std::mt19937 random(51);
+    for (int i = 0; i < 9; ++i) {
+        const QString name = QStringLiteral("P%1").arg(i);
+        box->addWidget(content(name), tabs[i % 3], int(random() % 4), i % 2 == 0, false);
+        panels.append(panelNamed(*box, name));
+    }
+    box->show();
+    BToolBoxContainer* body = box->container();
+    for (int step = 0; step < 300; ++step) {
+        DWidget* panel = panels[int(random() % panels.size())];
+        panel->setPinned(!panel->isPinned());
+        if (step % 7 == 0)
+            QApplication::processEvents();
+
+        QStringList visible;
+        for (int page = 0; page < 3; ++page) {
+            const QList<DWidget*> column = body->page(page)->dWidgets(true);
+            for (int i = 1; i < column.size(); ++i)
+                ASSERT_LE(column[i - 1]->homePosition, column[i]->homePosition) << "step " << step;
+            for (DWidget* each : column)
+                ASSERT_FALSE(each->isPinned());
+            if (!column.isEmpty())
+                visible.append(tabs[page]);
+        }
+        ASSERT_EQ(box->tabBar()->tabs(), visible) << "step " << step;
+        int pinned = 0;
+        for (bool fixed : {true, false}) {
+            const QList<DWidget*> group = body->pinPanel()->dWidgets(fixed);
+            for (int i = 0; i < group.size(); ++i) {
+                ASSERT_TRUE(group[i]->isPinned());
+                ASSERT_EQ(group[i]->fixedHeightWhenOpen(), fixed);
+                ASSERT_GE(group[i]->pinnedOrder(), 1);
+                if (i > 0)
+                    ASSERT_LE(group[i - 1]->pinnedOrder(), group[i]->pinnedOrder()) << "step " << step;
+            }
+            pinned += group.size();
+        }
+        int expected = 0;
+        for (DWidget* each : panels)
+            expected += each->isPinned() ? 1 : 0;
+        ASSERT_EQ(pinned, expected);
+        ASSERT_EQ(body->pinnedFrame()->isHidden(), pinned == 0);
+        ASSERT_EQ(box->tabBar()->pinnedBar()->isHidden(), pinned == 0);
+    }
 }
 
 TEST_F(ToolBoxTest, Screenshots)
