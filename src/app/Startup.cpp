@@ -28,6 +28,8 @@
 #include "tasks/ResourceManager.h"
 #include "tasks/SettingsRequestor.h"
 #include "tasks/TMResource.h"
+#include "ui/FramelessDialog.h"
+#include "ui/MainWindowLink.h"
 #include "ui/WorkspacePrompt.h"
 #include "ui/ZandrelStyle.h"
 
@@ -125,8 +127,7 @@ private:
     // first one's flags alone).
     void abandon()
     {
-        delete m_mainWindow;
-        m_mainWindow = nullptr;
+        deleteWindows();
         if (globals) {
             globals->splashScreen = nullptr;
             delete m_splash;
@@ -139,9 +140,25 @@ private:
         m_app.reset();
     }
 
+    // The frame holds the main window once it exists; deleting it deletes
+    // both.
+    void deleteWindows()
+    {
+        MainWindowLink::setWindow(nullptr);
+        if (m_frame) {
+            delete m_frame;
+        } else {
+            delete m_mainWindow;
+        }
+        m_frame = nullptr;
+        m_mainWindow = nullptr;
+    }
+
     void requestQuit()
     {
-        if (m_mainWindow)
+        if (m_frame)
+            m_frame->close();
+        else if (m_mainWindow)
             m_mainWindow->close();
         else
             m_quitRequested = true;
@@ -161,6 +178,7 @@ private:
     std::unique_ptr<QuitSignals> m_quitSignals;
     QSplashScreen* m_splash = nullptr;
     TarvelMainWindow* m_mainWindow = nullptr;
+    FramelessDialog* m_frame = nullptr;
     StepList m_startup{QStringLiteral("Start-up")};
     StepList m_shutdown{QStringLiteral("Shut-down")};
     int m_exitCode = 0;
@@ -323,7 +341,14 @@ void Startup::addStartupSteps()
                          &TarvelMainWindow::openSig);
         m_app->setActivationWindow(m_mainWindow, true);
     });
-    s.add(QStringLiteral("Window placement"), [this] { placeMainWindow(); });
+    s.add(QStringLiteral("Window placement"), [this] {
+        placeMainWindow();
+        // The program's own window frame holds the main window.
+        MainWindowLink::setWindow(m_mainWindow);
+        m_frame = new FramelessDialog(nullptr);
+        m_mainWindow->setParent(m_frame);
+        m_frame->addWidget(m_mainWindow);
+    });
     s.add(QStringLiteral("Window state"), [this] {
         m_mainWindow->restoreGeometry(globals->settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
         m_mainWindow->restoreState(globals->settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
@@ -339,7 +364,8 @@ void Startup::addStartupSteps()
         QApplication::setStartDragDistance(15);
         QCoreApplication::processEvents();
         m_mainWindow->show();
-        m_mainWindow->setFocus();
+        m_frame->show();
+        m_frame->setFocus();
         if (m_splash)
             QTimer::singleShot(1000, m_splash, &QWidget::hide);
         QObject::connect(m_app.get(), &QApplication::lastWindowClosed, m_app.get(), &QCoreApplication::quit);
@@ -365,8 +391,7 @@ void Startup::addShutdownSteps()
         globals->splashScreen = nullptr;
         delete m_splash;
         m_splash = nullptr;
-        delete m_mainWindow;
-        m_mainWindow = nullptr;
+        deleteWindows();
     });
     s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {

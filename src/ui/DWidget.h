@@ -33,6 +33,9 @@ public:
     QWidget* titleWidget() const;
     virtual void setTitleWidget(QWidget* widget);
     DWidgetHeader* header() const { return m_header; }
+    // The frame around the content; its "underline" property draws the
+    // separator below the panel.
+    QFrame* contentFrame() const { return m_frame; }
     void hidePin(bool hide);
     void setVisibilityForDisclose(bool visible);
 

@@ -25,6 +25,11 @@ QString ModalRunner::chooseFolder(QWidget* parent, const QString& caption, const
     return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
 }
 
+QString ModalRunner::chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, start, filter);
+}
+
 void ModalRunner::install(ModalRunner* runner)
 {
     installedRunner = runner;

@@ -21,6 +21,8 @@ public:
     virtual QColor chooseColor(const QColor& initial);
     // Folders only; an empty path when the chooser was cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
+    // One existing file; an empty path when the chooser was cancelled.
+    virtual QString chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter);
 
     // Installs `runner` (not owned), or the plain modal runner with null.
     static void install(ModalRunner* runner);

@@ -443,3 +443,27 @@ TEST(FileUtilsTest, ApplicationSupportFolders)
     EXPECT_EQ(macApplicationSupportPath(UserDomain), user);
     EXPECT_EQ(macApplicationSupportPath(99), QString());
 }
+
+// A command template is split before the output path goes in: whatever the
+// path (named by metadata) holds stays one argument and is never interpreted.
+TEST(FileUtilsTest, CommandTemplatesKeepThePathWhole)
+{
+    const QString hostile = QStringLiteral("/out/a \"b\";\n$(rm -rf ~) %1.jpg");
+    const struct {
+        const char* commandTemplate;
+        QString path;
+        QStringList expected;
+    } cases[] = {
+        {"%1", QStringLiteral("/out/x y.jpg"), {QStringLiteral("/out/x y.jpg")}},
+        {"%1", hostile, {hostile}},
+        {"  -a   -b %1 ", QStringLiteral("/p"), {"-a", "-b", "/p"}},
+        {"\"-title=My Photo\" %1", QStringLiteral("/p"), {"-title=My Photo", "/p"}},
+        {"--in=%1 --out=%1.bak", QStringLiteral("/p q"), {"--in=/p q", "--out=/p q.bak"}},
+        {"$(rm -rf ~) ; %1", QStringLiteral("/p"), {"$(rm", "-rf", "~)", ";", "/p"}},
+        {"\"\" %1", QStringLiteral("/p"), {"", "/p"}},
+        {"", QStringLiteral("/p"), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tarvel::commandArguments(QString::fromUtf8(c.commandTemplate), c.path), c.expected)
+            << c.commandTemplate;
+}

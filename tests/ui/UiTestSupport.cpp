@@ -33,6 +33,14 @@ QString FakeRunner::chooseFolder(QWidget*, const QString& caption, const QString
     return folderAnswer;
 }
 
+QString FakeRunner::chooseFile(QWidget*, const QString& caption, const QString& start, const QString& filter)
+{
+    fileCaption = caption;
+    fileStart = start;
+    fileFilter = filter;
+    return fileAnswer;
+}
+
 void UiFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());

@@ -30,6 +30,7 @@ public:
     int exec(QDialog& dialog) override;
     QColor chooseColor(const QColor& initial) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    QString chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
 
     std::function<void(QDialog&)> onExec;
     int execs = 0;
@@ -38,6 +39,10 @@ public:
     QString folderAnswer;    // empty: the chooser was cancelled
     QString folderCaption;
     QString folderStart;
+    QString fileAnswer;      // empty: the chooser was cancelled
+    QString fileCaption;
+    QString fileStart;
+    QString fileFilter;
 };
 
 class UiFixture : public ::testing::Test

@@ -94,6 +94,34 @@ bool launchProcess(const QString& application, const QStringList& arguments, con
     return started;
 }
 
+QStringList commandArguments(const QString& commandTemplate, const QString& path)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const QChar c : commandTemplate) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c.isSpace() && !quoted) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    // Substituted after splitting, so nothing in the path is ever split.
+    for (QString& each : words)
+        each.replace(QLatin1String("%1"), path);
+    return words;
+}
+
 bool renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray source = QFile::encodeName(from);

@@ -24,6 +24,12 @@ bool entryExists(const QString& path);
 bool launchProcess(const QString& application, const QStringList& arguments,
                    const QString& reserved = QString());
 
+// The arguments of a user's command template for one file: the template is
+// split at blanks first (a double-quoted run is one argument, without its
+// quotes), then "%1" in each argument is replaced by `path`. The path is
+// never split or interpreted, whatever it holds; no shell is involved.
+QStringList commandArguments(const QString& commandTemplate, const QString& path);
+
 // Renames `from` to `to` only when nothing exists at `to`, atomically: a
 // file that appears at `to` meanwhile is never replaced. On failure errno
 // tells why (EEXIST: the name is taken).

@@ -17,6 +17,7 @@
 
 #include "core/base/BString.h"
 #include "core/base/StepList.h"
+#include "core/state/ModeSettings.h"
 
 #include <QList>
 #include <QMutex>
@@ -34,6 +35,7 @@ class ProgramArguments;
 class QObject;
 class QTranslator;
 class QWidget;
+class Rename;
 class ResourceManager;
 class TarvelMainWindow;
 namespace ZandrelStyle {
@@ -258,6 +260,11 @@ public:
     // The application look, made right after the splash screen; widgets
     // take it with applyTo() or read its palette.
     ZandrelStyle::Style* style = nullptr;
+    // The one rename engine; null until late start-up creates it.
+    Rename* renamer = nullptr;
+    // The panel layout of each view mode, indexed by mode; sizes (-1, -1)
+    // and empty lists until the workspace loads them.
+    ModeSettings modeSettings[8];
 
     void initProgramArguments();
 

@@ -53,11 +53,23 @@ UpdateDisplay* UserPrompt::newUpdateDisplay()
     return nullptr;
 }
 
+namespace {
+int s_closingAll = 0; // GUI thread only
+}
+
 void UserPrompt::closeAllWindows()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && app->metaObject()->indexOfSlot("closeAllWindows()") >= 0)
+    if (app && app->metaObject()->indexOfSlot("closeAllWindows()") >= 0) {
+        ++s_closingAll;
         QMetaObject::invokeMethod(app, "closeAllWindows", Qt::DirectConnection);
+        --s_closingAll;
+    }
+}
+
+bool UserPrompt::closingAllWindows()
+{
+    return s_closingAll > 0;
 }
 
 UpdateDisplay* UserPrompt::makeUpdateDisplay()

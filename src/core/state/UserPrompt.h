@@ -59,5 +59,8 @@ public:
     // Closes the windows of a widget application (through its slot, so code
     // below the widget library can ask); nothing in other applications.
     static void closeAllWindows();
+    // True while closeAllWindows runs: windows that would animate their close
+    // accept it at once, so the program can quit or restart.
+    static bool closingAllWindows();
     static bool askQuestion(const Question& question);
 };
