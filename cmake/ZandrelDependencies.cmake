@@ -15,6 +15,7 @@ pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3f fftw3)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)

@@ -1,0 +1,40 @@
+// The one object of each catalog table class, for the whole run. Callers
+// reach them here (or as AssetDB* through AssetManager::tables(), in their
+// fixed order).
+#pragma once
+
+#include <QList>
+
+class AssetDB;
+class IDTable;
+class InfoTable;
+class MasterFileTable;
+class MasterTable;
+class PathTable;
+class RootTable;
+
+class CatalogTables
+{
+public:
+    static CatalogTables& instance();
+
+    IDTable& idTable();
+    MasterFileTable& masterFileTable();
+    MasterTable& masterTable();
+    PathTable& pathTable();
+    RootTable& rootTable();
+    InfoTable& infoTable();
+
+    // The tables built so far, in the fixed order the upgrade driver visits.
+    QList<AssetDB*> all();
+
+    // Gives the asset framework the catalog's queries (AssetCatalog) and
+    // the table list (AssetManager::tables()).
+    static void install();
+
+private:
+    CatalogTables();
+    ~CatalogTables();
+    struct Tables;
+    Tables* m_tables;
+};

@@ -1,0 +1,221 @@
+#include "catalog/Database.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/DbManager.h"
+#include "core/BError.h"
+#include "core/UserPrompt.h"
+#include "tasks/AssetHub.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+// Distinct statement texts kept prepared per connection; statements with
+// lists of values vary in length and are not worth keeping beyond this.
+constexpr size_t kMaxCachedTexts = 256;
+
+[[noreturn]] void diskFailure()
+{
+    AssetHub::instance()->diskError();
+    THROW_BERROR(QStringLiteral("No connection in BSqlQuery constructor"), BError::eNoDbConnection);
+}
+
+bool onGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void Database::create()
+{
+    m_name = QString::number(quintptr(this));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+}
+
+Database::Database(DbIndex index)
+{
+    create();
+    const DbSpec spec = DbManager::instance()->spec(index);
+    const QString folder = spec.url.toQString();
+    if (folder.isEmpty()) {
+        // No catalog at this index: nothing to open (an empty folder would
+        // name "/base"). The connection stays invalid.
+        qDebug() << "Opening DB" << folder;
+        if (onGuiThread())
+            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("DbManager", "Catalog Missing"),
+                             QCoreApplication::translate("DbManager", "Could not locate the catalog: %1 (%2:%3)")
+                                 .arg(spec.localName.toQString(), spec.name.toQString(), folder));
+        return;
+    }
+    m_db.setDatabaseName(folder + QStringLiteral("/base"));
+    qDebug() << "Opening DB" << folder;
+    if (!m_db.open())
+        return;
+    DbManager::setupConnection(m_db);
+    BSqlQueryBusyHandler& busy = DbManager::busy();
+    busy.active();
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("PRAGMA synchronous=off"));
+    struct Attached {
+        const char* file;
+        const char* schema;
+        bool logFailure;
+    };
+    static const Attached attached[] = {
+        {"thumbs", "thumbDb", true}, {"settings", "settingsDb", true}, {"meta", "metaDb", false}};
+    for (const Attached& item : attached) {
+        query.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(item.schema)));
+        query.addBindValue(folder + QLatin1Char('/') + QLatin1String(item.file));
+        if (!query.exec() && item.logFailure)
+            qDebug() << query.lastError().text();
+        query.exec(QStringLiteral("PRAGMA %1.synchronous=off").arg(QLatin1String(item.schema)));
+    }
+    query.finish();
+    busy.inactive();
+}
+
+Database::Database(const BString& path)
+{
+    create();
+    if (path.isEmpty())
+        return;
+    m_db.setDatabaseName(path.toQString());
+    if (m_db.open())
+        DbManager::setupConnection(m_db);
+}
+
+Database::~Database()
+{
+    m_statements.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Database::control(const char* statement)
+{
+    QSqlQuery query(m_db);
+    return query.exec(QString::fromLatin1(statement));
+}
+
+void Database::beginExclusive()
+{
+    m_exclusiveBegun = true;
+    DbManager::busy().active();
+    if (!control("BEGIN EXCLUSIVE TRANSACTION")) {
+        qDebug() << "BEGIN EXCLUSIVE TRANSACTION failed:" << m_db.lastError().text();
+        m_exclusiveBegun = false;
+        DbManager::busy().inactive();
+        diskFailure();
+    }
+}
+
+void Database::abandon()
+{
+    control("ROLLBACK");
+    if (m_exclusiveBegun) {
+        // Later writes of the same nest begin a new SQLite transaction that
+        // the outermost commit rolls back again: none of them may autocommit.
+        m_exclusiveBegun = false;
+        DbManager::busy().inactive();
+    }
+}
+
+bool Database::transaction(bool write)
+{
+    ++m_depth;
+    if (write && !m_exclusiveBegun)
+        beginExclusive();
+    return true;
+}
+
+bool Database::commit()
+{
+    if (m_depth <= 0)
+        return false;
+    if (m_rolledBack) {
+        abandon();
+        if (--m_depth == 0)
+            m_rolledBack = false;
+        return false;
+    }
+    if (--m_depth == 0 && m_exclusiveBegun) {
+        if (!control("COMMIT")) {
+            qDebug() << "COMMIT failed:" << m_db.lastError().text();
+            abandon();
+            diskFailure();
+        }
+        m_exclusiveBegun = false;
+        DbManager::busy().inactive();
+    }
+    return true;
+}
+
+bool Database::rollback()
+{
+    if (m_depth <= 0)
+        return true;
+    abandon();
+    m_rolledBack = true;
+    if (--m_depth == 0)
+        m_rolledBack = false;
+    return true;
+}
+
+bool Database::exec(BSqlQuery& query, const QString& text, bool write)
+{
+    if (write && m_depth > 0 && !m_exclusiveBegun)
+        beginExclusive();
+    if (m_exclusiveBegun)
+        return text.isEmpty() ? query.runPrepared() : query.runText(text);
+    BSqlQueryBusyHandler& busy = DbManager::busy();
+    busy.active();
+    bool ok = false;
+    try {
+        ok = text.isEmpty() ? query.runPrepared() : query.runText(text);
+    } catch (...) {
+        busy.inactive();
+        throw;
+    }
+    busy.inactive();
+    return ok;
+}
+
+bool Database::exec(BSqlQuery& query, bool write)
+{
+    return exec(query, QString(), write);
+}
+
+std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& prepared)
+{
+    prepared = true;
+    auto it = m_statements.find(text);
+    if (it != m_statements.end() && !it->second.empty()) {
+        std::unique_ptr<QSqlQuery> statement = std::move(it->second.back());
+        it->second.pop_back();
+        return statement;
+    }
+    auto statement = std::make_unique<QSqlQuery>(m_db);
+    statement->setForwardOnly(true);
+    prepared = statement->prepare(text);
+    return statement;
+}
+
+void Database::giveStatement(const QString& text, std::unique_ptr<QSqlQuery> statement)
+{
+    statement->finish();
+    auto it = m_statements.find(text);
+    if (it == m_statements.end()) {
+        if (m_statements.size() >= kMaxCachedTexts)
+            return;
+        it = m_statements.emplace(text, std::vector<std::unique_ptr<QSqlQuery>>()).first;
+    }
+    it->second.push_back(std::move(statement));
+}
