@@ -1,6 +1,7 @@
 #include "catalog/Database.h"
 
 #include "catalog/BSqlQuery.h"
+#include "catalog/CatalogVfs.h"
 #include "catalog/DbManager.h"
 #include "core/BError.h"
 #include "core/UserPrompt.h"
@@ -54,7 +55,8 @@ Database::Database(DbIndex index)
                                  .arg(spec.localName.toQString(), spec.name.toQString(), folder));
         return;
     }
-    m_db.setDatabaseName(folder + QStringLiteral("/base"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    m_db.setDatabaseName(CatalogVfs::uri(folder + QStringLiteral("/base")));
     qDebug() << "Opening DB" << folder;
     if (!m_db.open())
         return;
@@ -62,7 +64,10 @@ Database::Database(DbIndex index)
     BSqlQueryBusyHandler& busy = DbManager::busy();
     busy.active();
     QSqlQuery query(m_db);
-    query.exec(QStringLiteral("PRAGMA synchronous=off"));
+    // Nothing is flushed at a commit (the file layer never flushes), but the
+    // level stays above "off" so that commits spanning the attached files
+    // keep their super-journal and stay atomic.
+    query.exec(QStringLiteral("PRAGMA synchronous=normal"));
     struct Attached {
         const char* file;
         const char* schema;
@@ -72,10 +77,10 @@ Database::Database(DbIndex index)
         {"thumbs", "thumbDb", true}, {"settings", "settingsDb", true}, {"meta", "metaDb", false}};
     for (const Attached& item : attached) {
         query.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(item.schema)));
-        query.addBindValue(folder + QLatin1Char('/') + QLatin1String(item.file));
+        query.addBindValue(CatalogVfs::uri(folder + QLatin1Char('/') + QLatin1String(item.file)));
         if (!query.exec() && item.logFailure)
             qDebug() << query.lastError().text();
-        query.exec(QStringLiteral("PRAGMA %1.synchronous=off").arg(QLatin1String(item.schema)));
+        query.exec(QStringLiteral("PRAGMA %1.synchronous=normal").arg(QLatin1String(item.schema)));
     }
     query.finish();
     busy.inactive();

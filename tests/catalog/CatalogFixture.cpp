@@ -138,6 +138,7 @@ void CatalogTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     m_index = makeCatalog(folder());
+    m_diskErrorsBefore = diskErrorsSeen();
 }
 
 } // namespace catalogtest

@@ -37,7 +37,8 @@ public:
     int count(const QString& text) const;
 };
 
-// Counts disk errors that reached the fatal handler.
+// Counts disk errors that reached the fatal handler (the program shows
+// only the first one of a process).
 int diskErrorsSeen();
 
 class CatalogTest : public ::testing::Test
@@ -48,8 +49,12 @@ protected:
     QString folder() const { return m_dir.path() + QStringLiteral("/catalog"); }
     QString base() const { return folder() + QStringLiteral("/base"); }
 
+    // No disk error was reported since SetUp.
+    bool noNewDiskError() const { return diskErrorsSeen() == m_diskErrorsBefore; }
+
     QTemporaryDir m_dir;
     DbIndex m_index = 0;
+    int m_diskErrorsBefore = 0;
 };
 
 } // namespace catalogtest

@@ -242,7 +242,7 @@ TEST_F(MasterTableTest, FailedInsertLeavesNoMasterFileOrId)
     EXPECT_FALSE(getOrAdd("fails.jpg").id.isComplete());
     EXPECT_EQ(rows("ID"), ids);
     EXPECT_EQ(rows("Master"), 0);
-    EXPECT_EQ(diskErrorsSeen(), 0);
+    EXPECT_TRUE(noNewDiskError());
 }
 
 TEST_F(MasterTableTest, EightThreadsAskingForOneNewFileGetOneMaster)

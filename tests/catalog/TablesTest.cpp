@@ -142,7 +142,7 @@ TEST_F(TablesTest, InfoSetPropertyKeepsTheOldValueWhenTheInsertFails)
     rawExec(base(), "CREATE TRIGGER fail BEFORE INSERT ON Info BEGIN SELECT RAISE(ABORT, 'injected'); END");
     info.setProperty(m_index, "dbname", "new");
     EXPECT_EQ(info.property(m_index, "dbname").toString(), QStringLiteral("old"));
-    EXPECT_EQ(diskErrorsSeen(), 0);
+    EXPECT_TRUE(noNewDiskError());
 }
 
 TEST_F(TablesTest, IdsStartAt1024AndExplicitIdsAreTakenOnce)
