@@ -27,13 +27,20 @@ void BSqlQuery::bind()
 {
     try {
         m_database = m_connection->database();
-        m_own = m_database ? std::make_unique<QSqlQuery>(m_database->sqlDatabase()) : std::make_unique<QSqlQuery>();
     } catch (...) {
         m_connection->release();
         throw;
     }
-    m_own->setForwardOnly(true);
-    m_statement = m_own.get();
+}
+
+QSqlQuery* BSqlQuery::ownStatement()
+{
+    // Made on first need: most queries only run cached statements.
+    if (!m_own) {
+        m_own = m_database ? std::make_unique<QSqlQuery>(m_database->sqlDatabase()) : std::make_unique<QSqlQuery>();
+        m_own->setForwardOnly(true);
+    }
+    return m_own.get();
 }
 
 BSqlQuery::~BSqlQuery()
@@ -50,7 +57,7 @@ void BSqlQuery::giveBack()
     if (!m_cached)
         return;
     if (m_database)
-        m_database->giveStatement(m_cachedText, std::move(m_cached));
+        m_database->giveStatement(m_cachedSlot, std::move(m_cached));
     m_cached.reset();
     m_statement = m_own.get();
 }
@@ -64,9 +71,10 @@ bool BSqlQuery::prepare(const QString& text)
 {
     giveBack();
     if (!m_database)
-        return m_own->prepare(text);
+        return current()->prepare(text);
     bool prepared = false;
-    std::unique_ptr<QSqlQuery> statement = m_database->takeStatement(text, prepared);
+    Database::StatementSlot* slot = nullptr;
+    std::unique_ptr<QSqlQuery> statement = m_database->takeStatement(text, prepared, slot);
     if (!prepared) {
         // Keep the failed statement for its error, but never cache it.
         m_own = std::move(statement);
@@ -74,7 +82,7 @@ bool BSqlQuery::prepare(const QString& text)
         return false;
     }
     m_cached = std::move(statement);
-    m_cachedText = text;
+    m_cachedSlot = slot;
     m_statement = m_cached.get();
     return true;
 }
@@ -82,5 +90,6 @@ bool BSqlQuery::prepare(const QString& text)
 bool BSqlQuery::runText(const QString& text)
 {
     giveBack();
-    return m_own->exec(text);
+    m_statement = ownStatement();
+    return m_statement->exec(text);
 }

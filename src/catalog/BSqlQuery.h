@@ -4,6 +4,7 @@
 // SQL as bound parameters. Used on the thread that made it.
 #pragma once
 
+#include "catalog/Database.h"
 #include "catalog/DbSpec.h"
 
 #include <QSqlError>
@@ -14,7 +15,6 @@
 
 #include <memory>
 
-class Database;
 class DbConnection;
 
 class BSqlQuery
@@ -39,23 +39,26 @@ public:
 
     // The statement part.
     bool prepare(const QString& text);
-    void bindValue(int position, const QVariant& value) { m_statement->bindValue(position, value); }
-    void addBindValue(const QVariant& value) { m_statement->addBindValue(value); }
-    bool next() { return m_statement->next(); }
-    QVariant value(int index) const { return m_statement->value(index); }
-    QSqlRecord record() const { return m_statement->record(); }
-    QVariant lastInsertId() const { return m_statement->lastInsertId(); }
-    int numRowsAffected() const { return m_statement->numRowsAffected(); }
-    QString lastQuery() const { return m_statement->lastQuery(); }
-    QSqlError lastError() const { return m_statement->lastError(); }
-    void finish() { m_statement->finish(); }
+    void bindValue(int position, const QVariant& value) { current()->bindValue(position, value); }
+    void addBindValue(const QVariant& value) { current()->addBindValue(value); }
+    bool next() { return current()->next(); }
+    QVariant value(int index) const { return current()->value(index); }
+    QSqlRecord record() const { return current()->record(); }
+    QVariant lastInsertId() const { return current()->lastInsertId(); }
+    int numRowsAffected() const { return current()->numRowsAffected(); }
+    QString lastQuery() const { return current()->lastQuery(); }
+    QSqlError lastError() const { return current()->lastError(); }
+    void finish() { current()->finish(); }
     QSqlQuery& sqlQuery() { return *m_statement; }
 
     // Used by Database::exec.
     bool runText(const QString& text);
-    bool runPrepared() { return m_statement->exec(); }
+    bool runPrepared() { return current()->exec(); }
 
 private:
+    QSqlQuery* current() { return m_statement ? m_statement : (m_statement = ownStatement()); }
+    QSqlQuery* current() const { return const_cast<BSqlQuery*>(this)->current(); }
+    QSqlQuery* ownStatement();
     void bind();
     void giveBack();
 
@@ -65,5 +68,5 @@ private:
     std::unique_ptr<QSqlQuery> m_own;
     // A statement borrowed from the Database's cache, with its text.
     std::unique_ptr<QSqlQuery> m_cached;
-    QString m_cachedText;
+    Database::StatementSlot* m_cachedSlot = nullptr;
 };

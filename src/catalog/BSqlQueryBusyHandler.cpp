@@ -5,17 +5,17 @@
 
 void BSqlQueryBusyHandler::tryBlock()
 {
-    QMutexLocker locker(&m_mutex);
+    std::unique_lock<std::mutex> locker(m_mutex);
     // At most one running piece of work: the caller's own, so whoever holds
     // the lock is outside this process or about to finish; everybody retries.
     if (m_inFlight.load() - m_sleepers < 2) {
-        m_wait.wakeAll();
+        m_wait.notify_all();
         return;
     }
     QElapsedTimer watch;
     watch.start();
     ++m_sleepers;
-    m_wait.wait(&m_mutex, 5000);
+    m_wait.wait_for(locker, std::chrono::milliseconds(5000));
     --m_sleepers;
     qDebug("SleepTime: %d ms", int(watch.elapsed()));
 }
@@ -27,14 +27,14 @@ void BSqlQueryBusyHandler::active()
 
 void BSqlQueryBusyHandler::inactive()
 {
-    QMutexLocker locker(&m_mutex);
+    std::unique_lock<std::mutex> locker(m_mutex);
     m_inFlight.fetch_sub(1);
     if (m_sleepers > 0)
-        m_wait.wakeAll();
+        m_wait.notify_all();
 }
 
 void BSqlQueryBusyHandler::wakeAll()
 {
-    QMutexLocker locker(&m_mutex);
-    m_wait.wakeAll();
+    std::unique_lock<std::mutex> locker(m_mutex);
+    m_wait.notify_all();
 }

@@ -4,10 +4,9 @@
 // connection being set up.
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
-
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class BSqlQueryBusyHandler
 {
@@ -22,8 +21,8 @@ public:
     int inFlight() const { return m_inFlight.load(); }
 
 private:
-    QMutex m_mutex;
-    QWaitCondition m_wait;
+    std::mutex m_mutex;
+    std::condition_variable m_wait;
     std::atomic<int> m_inFlight{0};
     int m_sleepers = 0;
 };

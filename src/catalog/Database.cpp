@@ -98,7 +98,9 @@ Database::Database(const BString& path)
 
 Database::~Database()
 {
-    m_statements.clear();
+    m_byData.clear();
+    m_byText.clear();
+    m_slots.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
@@ -198,13 +200,36 @@ bool Database::exec(BSqlQuery& query, bool write)
     return exec(query, QString(), write);
 }
 
-std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& prepared)
+struct Database::StatementSlot {
+    QString text;
+    std::vector<std::unique_ptr<QSqlQuery>> free;
+};
+
+Database::StatementSlot* Database::slotFor(const QString& text)
+{
+    auto byData = m_byData.find(text.constData());
+    if (byData != m_byData.end() && byData->second->text.size() == text.size())
+        return byData->second;
+    auto byText = m_byText.find(text);
+    if (byText != m_byText.end())
+        return byText->second;
+    if (m_slots.size() >= kMaxCachedTexts)
+        return nullptr;
+    m_slots.push_back(std::make_unique<StatementSlot>());
+    StatementSlot* slot = m_slots.back().get();
+    slot->text = text;
+    m_byText.emplace(slot->text, slot);
+    m_byData.emplace(slot->text.constData(), slot);
+    return slot;
+}
+
+std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& prepared, StatementSlot*& slot)
 {
     prepared = true;
-    auto it = m_statements.find(text);
-    if (it != m_statements.end() && !it->second.empty()) {
-        std::unique_ptr<QSqlQuery> statement = std::move(it->second.back());
-        it->second.pop_back();
+    slot = slotFor(text);
+    if (slot && !slot->free.empty()) {
+        std::unique_ptr<QSqlQuery> statement = std::move(slot->free.back());
+        slot->free.pop_back();
         return statement;
     }
     auto statement = std::make_unique<QSqlQuery>(m_db);
@@ -213,14 +238,9 @@ std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& pr
     return statement;
 }
 
-void Database::giveStatement(const QString& text, std::unique_ptr<QSqlQuery> statement)
+void Database::giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement)
 {
     statement->finish();
-    auto it = m_statements.find(text);
-    if (it == m_statements.end()) {
-        if (m_statements.size() >= kMaxCachedTexts)
-            return;
-        it = m_statements.emplace(text, std::vector<std::unique_ptr<QSqlQuery>>()).first;
-    }
-    it->second.push_back(std::move(statement));
+    if (slot)
+        slot->free.push_back(std::move(statement));
 }

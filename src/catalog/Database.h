@@ -11,6 +11,7 @@
 #include "catalog/DbSpec.h"
 #include "core/BString.h"
 
+#include <QHashFunctions>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -52,11 +53,13 @@ public:
     bool exclusiveBegun() const { return m_exclusiveBegun; }
     bool rolledBack() const { return m_rolledBack; }
 
+    struct StatementSlot;
     // A statement prepared for `text`, from the cache when one is free;
-    // `prepared` tells whether preparing it succeeded.
-    std::unique_ptr<QSqlQuery> takeStatement(const QString& text, bool& prepared);
+    // `prepared` tells whether preparing it succeeded, `slot` (null when the
+    // cache is full) is where it goes back.
+    std::unique_ptr<QSqlQuery> takeStatement(const QString& text, bool& prepared, StatementSlot*& slot);
     // Gives a statement that prepared fine back for reuse.
-    void giveStatement(const QString& text, std::unique_ptr<QSqlQuery> statement);
+    void giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement);
 
 private:
     void create();
@@ -70,5 +73,12 @@ private:
     int m_depth = 0;
     bool m_exclusiveBegun = false;
     bool m_rolledBack = false;
-    std::unordered_map<QString, std::vector<std::unique_ptr<QSqlQuery>>> m_statements;
+    StatementSlot* slotFor(const QString& text);
+
+    // Prepared statements by text. Texts made once (literals) are found by
+    // their data pointer without hashing the text; the slot's own copy keeps
+    // that data alive, so the pointer cannot come to mean another text.
+    std::vector<std::unique_ptr<StatementSlot>> m_slots;
+    std::unordered_map<QString, StatementSlot*> m_byText;
+    std::unordered_map<const QChar*, StatementSlot*> m_byData;
 };

@@ -49,13 +49,13 @@ void DbManager::setupConnection(QSqlDatabase& database)
 
 DbSpec DbManager::spec(DbIndex index) const
 {
-    QMutexLocker locker(&m_registryLock);
+    std::lock_guard<std::mutex> locker(m_registryLock);
     return index < m_specs.size() ? m_specs[index] : DbSpec::Invalid;
 }
 
 DbSpec DbManager::spec(const QUuid& guid) const
 {
-    QMutexLocker locker(&m_registryLock);
+    std::lock_guard<std::mutex> locker(m_registryLock);
     for (const DbSpec& spec : m_specs) {
         if (spec.guid == guid && spec.index != DbSpec::Invalid.index)
             return spec;
@@ -66,19 +66,19 @@ DbSpec DbManager::spec(const QUuid& guid) const
 DbIndex DbManager::indexOf(const QUuid& guid)
 {
     DbManager* manager = instance();
-    QMutexLocker locker(&manager->m_registryLock);
+    std::lock_guard<std::mutex> locker(manager->m_registryLock);
     return manager->m_indexByGuid.value(guid, 0);
 }
 
 DbConnection* DbManager::connection(DbIndex index) const
 {
-    QMutexLocker locker(&m_registryLock);
+    std::lock_guard<std::mutex> locker(m_registryLock);
     return index < m_connections.size() ? m_connections[index].get() : nullptr;
 }
 
 quint64 DbManager::catalogCount() const
 {
-    QMutexLocker locker(&m_registryLock);
+    std::lock_guard<std::mutex> locker(m_registryLock);
     return m_count;
 }
 
@@ -92,7 +92,7 @@ DbIndex DbManager::registerCatalog(const BString& localName, const BString& name
 {
     DbIndex index = 0;
     {
-        QMutexLocker locker(&m_registryLock);
+        std::lock_guard<std::mutex> locker(m_registryLock);
         index = m_count;
         m_specs.emplace_back(index, id, localName, name, guid, url);
         m_connections.push_back(std::make_unique<ThreadedDbConnection>(index, cacheFlag));
@@ -110,7 +110,7 @@ BString DbManager::compressFilesystemPath(DbIndex index, const BString& path) co
     QString folder;
     Remappings remappings;
     {
-        QMutexLocker locker(&m_registryLock);
+        std::lock_guard<std::mutex> locker(m_registryLock);
         if (index >= m_count)
             return BString();
         folder = m_specs[index].url.toQString();
@@ -138,7 +138,7 @@ BString DbManager::expandFilesystemPath(DbIndex index, const BString& stored) co
     QString folder;
     Remappings remappings;
     {
-        QMutexLocker locker(&m_registryLock);
+        std::lock_guard<std::mutex> locker(m_registryLock);
         if (index >= m_count)
             return BString();
         folder = m_specs[index].url.toQString();
@@ -160,7 +160,7 @@ void DbManager::loadPathRemappings(DbIndex index)
 {
     QUuid guid;
     {
-        QMutexLocker locker(&m_registryLock);
+        std::lock_guard<std::mutex> locker(m_registryLock);
         if (index == 0 || index >= m_count)
             return;
         m_remappings[index].clear();
@@ -182,7 +182,7 @@ void DbManager::loadPathRemappings(DbIndex index)
         }
         loaded.append(qMakePair(stored, local));
     }
-    QMutexLocker locker(&m_registryLock);
+    std::lock_guard<std::mutex> locker(m_registryLock);
     if (index < m_remappings.size())
         m_remappings[index] = loaded;
 }

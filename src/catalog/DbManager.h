@@ -12,12 +12,12 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QUuid>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DbConnection;
@@ -78,7 +78,7 @@ private:
 
     using Remappings = QList<QPair<QString, QString>>;
 
-    mutable QMutex m_registryLock;
+    mutable std::mutex m_registryLock;
     SimpleDbConnection m_root;
     quint64 m_count = 1;
     std::vector<DbSpec> m_specs;

@@ -14,7 +14,7 @@ SimpleDbConnection::~SimpleDbConnection()
 
 bool SimpleDbConnection::open(const BString& path)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
     ThreadDatabases::drop(m_key);
     m_key = ThreadDatabases::newKey();
     m_path = path;
@@ -23,7 +23,7 @@ bool SimpleDbConnection::open(const BString& path)
 
 BString SimpleDbConnection::path() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
     return m_path;
 }
 
@@ -50,7 +50,7 @@ void SimpleDbConnection::release()
 
 Database* SimpleDbConnection::database()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
     if (Database* db = ThreadDatabases::find(m_key))
         return db;
     return ThreadDatabases::put(m_key, std::make_unique<Database>(m_path));

@@ -8,8 +8,7 @@
 #include "catalog/DbConnection.h"
 #include "core/BString.h"
 
-#include <QMutex>
-#include <QRecursiveMutex>
+#include <mutex>
 
 class SimpleDbConnection : public DbConnection
 {
@@ -31,7 +30,7 @@ public:
     bool exec(BSqlQuery& query, const QString& text) override;
 
 private:
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     quint64 m_key;
     BString m_path;
     int m_holds = 0; // guarded by m_mutex

@@ -38,28 +38,28 @@ bool ThreadedDbConnection::isAWrite(BSqlQuery& query, const QString& text)
     return false;
 }
 
-void ThreadedDbConnection::drainReaders()
+void ThreadedDbConnection::drainReaders(StateLock& state)
 {
     if (m_readerHolds.empty())
         return;
     m_drainWait = true;
     while (!m_readerHolds.empty())
-        m_readersDrained.wait(&m_state);
+        m_readersDrained.wait(state);
     m_drainWait = false;
 }
 
-void ThreadedDbConnection::waitWhileWriter()
+void ThreadedDbConnection::waitWhileWriter(StateLock& state)
 {
     while (m_writer) {
         ++m_blocked;
-        m_writerFree.wait(&m_state);
+        m_writerFree.wait(state);
         --m_blocked;
     }
 }
 
 Database* ThreadedDbConnection::threadDatabase(ThreadId thread)
 {
-    QMutexLocker map(&m_mapLock);
+    std::lock_guard<std::recursive_mutex> map(m_mapLock);
     auto it = m_threads.find(thread);
     return it == m_threads.end() ? nullptr : it->second.database;
 }
@@ -67,16 +67,16 @@ Database* ThreadedDbConnection::threadDatabase(ThreadId thread)
 bool ThreadedDbConnection::aquire(bool write)
 {
     const ThreadId me = currentThread();
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     Database* db = threadDatabase(me);
     if (!db) {
         if (write) {
-            waitWhileWriter();
+            waitWhileWriter(state);
             m_writer = me;
         } else {
             while (m_drainWait) {
                 ++m_blocked;
-                m_exclusiveOver.wait(&m_state);
+                m_exclusiveOver.wait(state);
                 --m_blocked;
             }
         }
@@ -86,36 +86,36 @@ bool ThreadedDbConnection::aquire(bool write)
             // races a writer's changes.
             const ThreadId remembered = m_writer;
             if (remembered != me) {
-                waitWhileWriter();
+                waitWhileWriter(state);
                 m_writer = me;
             }
-            drainReaders();
+            drainReaders(state);
             m_exclusive = true;
             state.unlock();
             std::unique_ptr<Database> created;
             try {
                 created = std::make_unique<Database>(m_index);
             } catch (...) {
-                state.relock();
+                state.lock();
                 if (remembered != me)
                     m_writer = nullptr;
                 m_exclusive = false;
-                m_writerFree.wakeAll();
-                m_readersDrained.wakeAll();
-                m_exclusiveOver.wakeAll();
+                m_writerFree.notify_all();
+                m_readersDrained.notify_all();
+                m_exclusiveOver.notify_all();
                 throw;
             }
             db = ThreadDatabases::put(m_key, std::move(created));
-            state.relock();
+            state.lock();
             if (remembered != me)
                 m_writer = nullptr;
             m_exclusive = false;
-            m_writerFree.wakeAll();
-            m_readersDrained.wakeAll();
-            m_exclusiveOver.wakeAll();
+            m_writerFree.notify_all();
+            m_readersDrained.notify_all();
+            m_exclusiveOver.notify_all();
         }
     }
-    QMutexLocker map(&m_mapLock);
+    std::lock_guard<std::recursive_mutex> map(m_mapLock);
     Hold& hold = m_threads[me];
     hold.database = db;
     if (m_writer != me)
@@ -130,7 +130,7 @@ void ThreadedDbConnection::release()
     Database* db = nullptr;
     int count = 0;
     {
-        QMutexLocker map(&m_mapLock);
+        std::lock_guard<std::recursive_mutex> map(m_mapLock);
         auto it = m_threads.find(me);
         if (it == m_threads.end())
             return;
@@ -145,15 +145,15 @@ void ThreadedDbConnection::release()
         while (db->depth() > 0)
             rollback();
     }
-    QMutexLocker state(&m_state);
-    QMutexLocker map(&m_mapLock);
+    StateLock state(m_state);
+    std::lock_guard<std::recursive_mutex> map(m_mapLock);
     auto it = m_threads.find(me);
     if (m_writer != me) {
         auto reader = m_readerHolds.find(me);
         if (reader != m_readerHolds.end() && --reader->second == 0) {
             m_readerHolds.erase(reader);
             if (m_readerHolds.empty())
-                m_readersDrained.wakeAll();
+                m_readersDrained.notify_all();
         }
     }
     if (--it->second.count == 0) {
@@ -161,9 +161,9 @@ void ThreadedDbConnection::release()
             m_writer = nullptr;
             if (m_exclusive) {
                 m_exclusive = false;
-                m_exclusiveOver.wakeAll();
+                m_exclusiveOver.notify_all();
             }
-            m_writerFree.wakeAll();
+            m_writerFree.notify_all();
         }
         m_threads.erase(it);
     }
@@ -180,9 +180,9 @@ bool ThreadedDbConnection::transaction(bool write)
     Database* db = threadDatabase(me);
     if (!db)
         return false;
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     if (write && m_writer == me && !m_exclusive) {
-        drainReaders();
+        drainReaders(state);
         m_exclusive = true;
     }
     return db->transaction(write);
@@ -195,10 +195,10 @@ bool ThreadedDbConnection::commit()
     if (!db)
         return false;
     const bool ok = db->commit();
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     if (m_writer == me && db->depth() == 0 && m_exclusive) {
         m_exclusive = false;
-        m_exclusiveOver.wakeAll();
+        m_exclusiveOver.notify_all();
     }
     return ok;
 }
@@ -210,10 +210,10 @@ bool ThreadedDbConnection::rollback()
     if (!db)
         return false;
     db->rollback();
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     if (m_writer == me && db->depth() == 0 && m_exclusive) {
         m_exclusive = false;
-        m_exclusiveOver.wakeAll();
+        m_exclusiveOver.notify_all();
     }
     return true;
 }
@@ -225,24 +225,24 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
     Database* db = threadDatabase(me);
     if (!db)
         return false;
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     if (m_writer == me) {
         if (write && !m_exclusive) {
-            drainReaders();
+            drainReaders(state);
             m_exclusive = true;
         }
         state.unlock();
         const bool ok = db->exec(query, text, write);
-        state.relock();
+        state.lock();
         if (m_exclusive && db->depth() == 0) {
             m_exclusive = false;
-            m_exclusiveOver.wakeAll();
+            m_exclusiveOver.notify_all();
         }
         return ok;
     }
     while (m_exclusive) {
         ++m_blocked;
-        m_exclusiveOver.wait(&m_state);
+        m_exclusiveOver.wait(state);
         --m_blocked;
     }
     state.unlock();
@@ -251,20 +251,20 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
 
 void ThreadedDbConnection::lockExclusive()
 {
-    QMutexLocker state(&m_state);
-    drainReaders();
+    StateLock state(m_state);
+    drainReaders(state);
     m_exclusive = true;
 }
 
 void ThreadedDbConnection::unlockExclusive()
 {
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     m_exclusive = false;
-    m_exclusiveOver.wakeAll();
+    m_exclusiveOver.notify_all();
 }
 
 int ThreadedDbConnection::blockedReaderCount()
 {
-    QMutexLocker state(&m_state);
+    StateLock state(m_state);
     return m_blocked;
 }

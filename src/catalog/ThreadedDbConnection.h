@@ -11,12 +11,11 @@
 #include "catalog/DbConnection.h"
 #include "catalog/DbSpec.h"
 
-#include <QMutex>
-#include <QRecursiveMutex>
-#include <QWaitCondition>
 #include <QtGlobal>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 class ThreadedDbConnection : public DbConnection
 {
@@ -53,21 +52,23 @@ private:
     };
 
     Database* threadDatabase(ThreadId thread);
-    // Both under the state lock.
-    void drainReaders();
-    void waitWhileWriter();
+    using StateLock = std::unique_lock<std::mutex>;
+    void drainReaders(StateLock& state);
+    void waitWhileWriter(StateLock& state);
 
     const DbIndex m_index;
     const bool m_cacheFlag;
     const quint64 m_key;
 
-    QRecursiveMutex m_mapLock;
+    // Standard primitives rather than Qt's: the thread sanitizer sees their
+    // hand-overs.
+    std::recursive_mutex m_mapLock;
     std::map<ThreadId, Hold> m_threads;
 
-    QMutex m_state;
-    QWaitCondition m_writerFree;
-    QWaitCondition m_readersDrained;
-    QWaitCondition m_exclusiveOver;
+    std::mutex m_state;
+    std::condition_variable m_writerFree;
+    std::condition_variable m_readersDrained;
+    std::condition_variable m_exclusiveOver;
     std::map<ThreadId, int> m_readerHolds;
     ThreadId m_writer = nullptr;
     bool m_drainWait = false;

@@ -1,0 +1,281 @@
+// Adding and reading 100,000 masters through the catalog tables, against
+// the plain SQLite C API (statements prepared once) doing the same inserts
+// in one transaction and the same look-ups, on the same schema, pragmas and
+// file layer, in the same run.
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/CatalogVfs.h"
+#include "catalog/DbManager.h"
+#include "catalog/IDTable.h"
+#include "catalog/InfoTable.h"
+#include "catalog/MasterFileTable.h"
+#include "catalog/MasterTable.h"
+#include "catalog/PathTable.h"
+#include "catalog/RootTable.h"
+#include "core/BUuid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr int kImages = 100000;
+// MasterFile has no index on the file name (the catalog format has none), so
+// each look-up scans the table: a spread sample of the files is looked up.
+constexpr int kLookups = 1000;
+constexpr int kLookupStep = kImages / kLookups;
+const QString kFolderPath = QStringLiteral("/bench/photos");
+
+QString imageName(int i)
+{
+    return QStringLiteral("IMG_%1.CR2").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// A new, empty catalog with its tables and the folder node of the images.
+struct Catalog {
+    Catalog()
+    {
+        folder = dir.path() + QStringLiteral("/catalog");
+        QDir().mkpath(folder);
+        index = DbManager::instance()->registerCatalog("bench", "bench", BUuid::createUuid(), folder, false);
+        CatalogTables& tables = CatalogTables::instance();
+        {
+            BSqlQuery query(index, true);
+            tables.infoTable().initialize(query);
+        }
+        tables.idTable().initialize(index);
+        tables.masterFileTable().initialize(index);
+        tables.masterTable().initialize(index);
+        tables.pathTable().initialize(index);
+        tables.rootTable().initialize(index);
+        PathTableItem item;
+        tables.pathTable().getItemOrAdd(item, index, kFolderPath);
+        pathId = item.id;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    DbIndex index = 0;
+    DbID pathId;
+};
+
+void addThroughTables(Catalog& catalog)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    BSqlTransaction transaction(catalog.index, true);
+    transaction.transaction();
+    for (int i = 0; i < kImages; ++i) {
+        MasterFileTableItem file(imageName(i), catalog.pathId, kFolderPath);
+        file.uuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+        tables.masterFileTable().addItem(file, catalog.index);
+        MasterTableItem master;
+        master.id = file.id;
+        tables.masterTable().addItem(master);
+    }
+    transaction.commit();
+}
+
+// The anchor: one connection opened like a catalog connection.
+class Raw
+{
+public:
+    explicit Raw(const QString& folder)
+    {
+        sqlite3_open_v2(CatalogVfs::uri(folder + "/base").toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous=normal", nullptr, nullptr, nullptr);
+        for (const char* file : {"thumbs", "settings", "meta"}) {
+            const QString schema = QString::fromLatin1(file) == "thumbs" ? "thumbDb" : QString(file) + "Db";
+            const QString attach =
+                QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(CatalogVfs::uri(folder + "/" + file), schema);
+            sqlite3_exec(m_db, attach.toUtf8().constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, QStringLiteral("PRAGMA %1.synchronous=normal").arg(schema).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+        }
+    }
+    ~Raw() { sqlite3_close(m_db); }
+
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        return statement;
+    }
+    void exec(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3_int64 lastId() { return sqlite3_last_insert_rowid(m_db); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+void bindText(sqlite3_stmt* statement, int position, const QByteArray& text)
+{
+    sqlite3_bind_text(statement, position, text.constData(), text.size(), SQLITE_TRANSIENT);
+}
+
+void addThroughRaw(Catalog& catalog)
+{
+    Raw raw(catalog.folder);
+    sqlite3_stmt* id = raw.prepare("INSERT INTO ID (type, refcount, remove) VALUES (1, 0, 0)");
+    sqlite3_stmt* file = raw.prepare("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, "
+                                     "uuid) VALUES (?, ?, ?, ?, ?, 0, ?)");
+    sqlite3_stmt* master = raw.prepare("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, "
+                                       "fileHeight, camera, masterVersionHID, reference, dirty, date, id, remove) "
+                                       "VALUES (0, 0, 0, 0, 0, 0, '', 0, 0, 0, '', ?, 0)");
+    raw.exec("BEGIN EXCLUSIVE TRANSACTION");
+    for (int i = 0; i < kImages; ++i) {
+        sqlite3_step(id);
+        sqlite3_reset(id);
+        const sqlite3_int64 row = raw.lastId();
+        sqlite3_bind_int64(file, 1, row);
+        bindText(file, 2, imageName(i).toUtf8());
+        sqlite3_bind_int64(file, 3, sqlite3_int64(catalog.pathId.row()));
+        bindText(file, 4, QByteArray(""));
+        bindText(file, 5, QByteArray(""));
+        bindText(file, 6, QByteArray("{00000000-0000-0000-0000-000000000000}"));
+        sqlite3_step(file);
+        sqlite3_reset(file);
+        sqlite3_bind_int64(master, 1, row);
+        sqlite3_step(master);
+        sqlite3_reset(master);
+    }
+    raw.exec("COMMIT");
+    sqlite3_finalize(id);
+    sqlite3_finalize(file);
+    sqlite3_finalize(master);
+}
+
+void BM_InsertTables(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        addThroughTables(*catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+void BM_InsertRawSqlite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        addThroughRaw(*catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+Catalog& filledCatalog()
+{
+    static Catalog* catalog = [] {
+        auto* made = new Catalog;
+        addThroughTables(*made);
+        return made;
+    }();
+    return *catalog;
+}
+
+void BM_LookupTables(benchmark::State& state)
+{
+    Catalog& catalog = filledCatalog();
+    CatalogTables& tables = CatalogTables::instance();
+    for (auto _ : state) {
+        for (int i = 0; i < kImages; i += kLookupStep) {
+            MasterFileTableItem file(imageName(i), catalog.pathId, kFolderPath);
+            if (tables.masterFileTable().getFileExist(file) != 1)
+                state.SkipWithError("missing file row");
+            benchmark::DoNotOptimize(tables.masterTable().getItem(file.id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_LookupRawSqlite(benchmark::State& state)
+{
+    Catalog& catalog = filledCatalog();
+    Raw raw(catalog.folder);
+    sqlite3_stmt* file = raw.prepare(
+        "SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathId = ? ORDER BY remove ASC LIMIT 1");
+    sqlite3_stmt* master = raw.prepare("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                                       "masterVersionHID, dirty, date, reference FROM Master WHERE id = ? AND "
+                                       "remove = 0 LIMIT 1");
+    for (auto _ : state) {
+        for (int i = 0; i < kImages; i += kLookupStep) {
+            bindText(file, 1, imageName(i).toUtf8());
+            sqlite3_bind_int64(file, 2, sqlite3_int64(catalog.pathId.row()));
+            if (sqlite3_step(file) != SQLITE_ROW)
+                state.SkipWithError("missing file row");
+            const sqlite3_int64 id = sqlite3_column_int64(file, 0);
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(file, 1))));
+            sqlite3_reset(file);
+            sqlite3_bind_int64(master, 1, id);
+            if (sqlite3_step(master) == SQLITE_ROW) {
+                for (int c = 0; c < 11; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_int64(master, c));
+                benchmark::DoNotOptimize(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(master, 6))));
+            }
+            sqlite3_reset(master);
+        }
+    }
+    sqlite3_finalize(file);
+    sqlite3_finalize(master);
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+// What the image master calls: look-up, and for a new file its dates (two
+// stats and four sidecar probes) and both rows.
+void BM_GetItemOrAddNewFiles(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        BSqlTransaction transaction(catalog->index, true);
+        transaction.transaction();
+        for (int i = 0; i < kImages; ++i)
+            CatalogTables::instance().masterTable().getItemOrAdd(imageName(i), kFolderPath, "", catalog->pathId,
+                                                                 HID());
+        transaction.commit();
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LookupTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LookupRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetItemOrAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    CatalogTables::install();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
