@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -153,6 +155,66 @@ void addThroughRaw(Catalog& catalog)
     sqlite3_finalize(master);
 }
 
+// What QtSql alone costs for the same inserts: three QSqlQuery objects
+// prepared once on one connection, values bound per row. Shows how much of
+// the tables' figure is the driver's binding rather than the catalog layer.
+void addThroughQtSql(Catalog& catalog)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-qtsql"));
+    {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(CatalogVfs::uri(catalog.folder + "/base"));
+        db.open();
+        QSqlQuery id(db), file(db), master(db);
+        id.exec("PRAGMA synchronous=normal");
+        id.prepare("INSERT INTO ID (type, refcount, remove) VALUES (?, 0, 0)");
+        file.prepare("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) VALUES (?, ?, "
+                     "?, ?, ?, 0, ?)");
+        master.prepare("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                       "masterVersionHID, reference, dirty, date, id, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, 0)");
+        QSqlQuery(db).exec("BEGIN EXCLUSIVE TRANSACTION");
+        for (int i = 0; i < kImages; ++i) {
+            id.addBindValue(1);
+            id.exec();
+            const qint64 row = id.lastInsertId().toLongLong();
+            file.addBindValue(row);
+            file.addBindValue(imageName(i));
+            file.addBindValue(qint64(catalog.pathId.row()));
+            file.addBindValue(QStringLiteral(""));
+            file.addBindValue(QStringLiteral(""));
+            file.addBindValue(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+            file.exec();
+            for (int c = 0; c < 6; ++c)
+                master.addBindValue(qint64(0));
+            master.addBindValue(QStringLiteral(""));
+            master.addBindValue(qint64(0));
+            master.addBindValue(0);
+            master.addBindValue(0);
+            master.addBindValue(QStringLiteral(""));
+            master.addBindValue(row);
+            master.exec();
+        }
+        QSqlQuery(db).exec("COMMIT");
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-qtsql"));
+}
+
+void BM_InsertQtSqlOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        addThroughQtSql(*catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
 void BM_InsertTables(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -262,6 +324,7 @@ void BM_GetItemOrAddNewFiles(benchmark::State& state)
 
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertQtSqlOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LookupTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LookupRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetItemOrAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
