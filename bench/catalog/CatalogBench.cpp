@@ -32,7 +32,7 @@ namespace {
 constexpr int kImages = 100000;
 // MasterFile has no index on the file name (the catalog format has none), so
 // each look-up scans the table: a spread sample of the files is looked up.
-constexpr int kLookups = 1000;
+constexpr int kLookups = 200;
 constexpr int kLookupStep = kImages / kLookups;
 const QString kFolderPath = QStringLiteral("/bench/photos");
 
@@ -48,18 +48,9 @@ struct Catalog {
         folder = dir.path() + QStringLiteral("/catalog");
         QDir().mkpath(folder);
         index = DbManager::instance()->registerCatalog("bench", "bench", BUuid::createUuid(), folder, false);
-        CatalogTables& tables = CatalogTables::instance();
-        {
-            BSqlQuery query(index, true);
-            tables.infoTable().initialize(query);
-        }
-        tables.idTable().initialize(index);
-        tables.masterFileTable().initialize(index);
-        tables.masterTable().initialize(index);
-        tables.pathTable().initialize(index);
-        tables.rootTable().initialize(index);
+        CatalogTables::instance().createTables(index);
         PathTableItem item;
-        tables.pathTable().getItemOrAdd(item, index, kFolderPath);
+        CatalogTables::instance().pathTable().getItemOrAdd(item, index, kFolderPath);
         pathId = item.id;
     }
 
@@ -155,6 +146,22 @@ void addThroughRaw(Catalog& catalog)
     sqlite3_finalize(master);
 }
 
+// Times `add` on a new catalog per iteration; making and removing the
+// catalog is not timed.
+void onFreshCatalogs(benchmark::State& state, void (*add)(Catalog&))
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        add(*catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
 // What QtSql alone costs for the same inserts: three QSqlQuery objects
 // prepared once on one connection, values bound per row. Shows how much of
 // the tables' figure is the driver's binding rather than the catalog layer.
@@ -203,44 +210,17 @@ void addThroughQtSql(Catalog& catalog)
 
 void BM_InsertQtSqlOnly(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto catalog = std::make_unique<Catalog>();
-        state.ResumeTiming();
-        addThroughQtSql(*catalog);
-        state.PauseTiming();
-        catalog.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kImages);
+    onFreshCatalogs(state, addThroughQtSql);
 }
 
 void BM_InsertTables(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto catalog = std::make_unique<Catalog>();
-        state.ResumeTiming();
-        addThroughTables(*catalog);
-        state.PauseTiming();
-        catalog.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kImages);
+    onFreshCatalogs(state, addThroughTables);
 }
 
 void BM_InsertRawSqlite(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto catalog = std::make_unique<Catalog>();
-        state.ResumeTiming();
-        addThroughRaw(*catalog);
-        state.PauseTiming();
-        catalog.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kImages);
+    onFreshCatalogs(state, addThroughRaw);
 }
 
 Catalog& filledCatalog()
@@ -302,7 +282,10 @@ void BM_LookupRawSqlite(benchmark::State& state)
 }
 
 // What the image master calls: look-up, and for a new file its dates (two
-// stats and four sidecar probes) and both rows.
+// stats and four sidecar probes) and both rows. Each look-up scans
+// MasterFile, so the figure is for 1,000 new files in an empty catalog.
+constexpr int kNewFiles = 1000;
+
 void BM_GetItemOrAddNewFiles(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -311,7 +294,7 @@ void BM_GetItemOrAddNewFiles(benchmark::State& state)
         state.ResumeTiming();
         BSqlTransaction transaction(catalog->index, true);
         transaction.transaction();
-        for (int i = 0; i < kImages; ++i)
+        for (int i = 0; i < kNewFiles; ++i)
             CatalogTables::instance().masterTable().getItemOrAdd(imageName(i), kFolderPath, "", catalog->pathId,
                                                                  HID());
         transaction.commit();
@@ -319,7 +302,7 @@ void BM_GetItemOrAddNewFiles(benchmark::State& state)
         catalog.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kImages);
+    state.SetItemsProcessed(state.iterations() * kNewFiles);
 }
 
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -327,7 +310,7 @@ BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertQtSqlOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LookupTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LookupRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GetItemOrAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GetItemOrAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -69,6 +69,19 @@ QList<AssetDB*> CatalogTables::all()
             &m_tables->info};
 }
 
+void CatalogTables::createTables(unsigned long long dbIndex)
+{
+    {
+        BSqlQuery query(dbIndex, true);
+        m_tables->info.initialize(query);
+    }
+    m_tables->id.initialize(dbIndex);
+    m_tables->masterFile.initialize(dbIndex);
+    m_tables->master.initialize(dbIndex);
+    m_tables->paths.initialize(dbIndex);
+    m_tables->root.initialize(dbIndex);
+}
+
 namespace {
 
 // The asset framework's view of the catalog tables.

@@ -27,6 +27,9 @@ public:
 
     // The tables built so far, in the fixed order the upgrade driver visits.
     QList<AssetDB*> all();
+    // Creates the tables built so far in a new catalog, in the order a new
+    // catalog gets them (Info first).
+    void createTables(unsigned long long dbIndex);
 
     // Gives the asset framework the catalog's queries (AssetCatalog) and
     // the table list (AssetManager::tables()).

@@ -105,17 +105,22 @@ DbIndex DbManager::registerCatalog(const BString& localName, const BString& name
     return index;
 }
 
+bool DbManager::snapshot(DbIndex index, QString& folder, Remappings& remappings) const
+{
+    std::lock_guard<std::mutex> locker(m_registryLock);
+    if (index >= m_count)
+        return false;
+    folder = m_specs[index].url.toQString();
+    remappings = m_remappings[index];
+    return true;
+}
+
 BString DbManager::compressFilesystemPath(DbIndex index, const BString& path) const
 {
     QString folder;
     Remappings remappings;
-    {
-        std::lock_guard<std::mutex> locker(m_registryLock);
-        if (index >= m_count)
-            return BString();
-        folder = m_specs[index].url.toQString();
-        remappings = m_remappings[index];
-    }
+    if (!snapshot(index, folder, remappings))
+        return BString();
     QString result = path.toQString();
     // A registered folder without a trailing "/" gives the token and two
     // slashes; stored paths rely on that form, so it stays.
@@ -137,13 +142,8 @@ BString DbManager::expandFilesystemPath(DbIndex index, const BString& stored) co
 {
     QString folder;
     Remappings remappings;
-    {
-        std::lock_guard<std::mutex> locker(m_registryLock);
-        if (index >= m_count)
-            return BString();
-        folder = m_specs[index].url.toQString();
-        remappings = m_remappings[index];
-    }
+    if (!snapshot(index, folder, remappings))
+        return BString();
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     QString result = stored.toQString();

@@ -77,6 +77,8 @@ private:
     DbManager();
 
     using Remappings = QList<QPair<QString, QString>>;
+    // Copies of a catalog's folder and remappings; false outside the count.
+    bool snapshot(DbIndex index, QString& folder, Remappings& remappings) const;
 
     mutable std::mutex m_registryLock;
     SimpleDbConnection m_root;

@@ -59,8 +59,12 @@ MasterTableItem MasterTable::getItem(DbID id)
     return item;
 }
 
-void MasterTable::bindColumns(BSqlQuery& query, const MasterTableItem& item)
+bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement)
 {
+    if (!item.id.isComplete())
+        return false;
+    BSqlQuery query(item.id.catalog(), true);
+    query.prepare(statement);
     query.addBindValue(sqlId(item.exifID.row()));
     query.addBindValue(sqlId(item.thumbID.row()));
     query.addBindValue(sqlId(item.iptcID.row()));
@@ -72,40 +76,26 @@ void MasterTable::bindColumns(BSqlQuery& query, const MasterTableItem& item)
     query.addBindValue(item.reference ? 1 : 0);
     query.addBindValue(item.dirty ? 1 : 0);
     query.addBindValue(sqlText(item.date));
+    query.addBindValue(sqlId(item.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
 }
 
 bool MasterTable::addItem(MasterTableItem& item)
 {
-    if (!item.id.isComplete())
-        return false;
-    BSqlQuery query(item.id.catalog(), true);
-    query.prepare(QStringLiteral("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, "
-                                 "camera, masterVersionHID, reference, dirty, date, id, remove) VALUES (?, ?, ?, ?, "
-                                 "?, ?, ?, ?, ?, ?, ?, ?, 0)"));
-    bindColumns(query, item);
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    return true;
+    return writeRow(item, QStringLiteral("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, "
+                                         "fileHeight, camera, masterVersionHID, reference, dirty, date, id, remove) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
 }
 
 bool MasterTable::updateItem(MasterTableItem& item)
 {
-    if (!item.id.isComplete())
-        return false;
-    BSqlQuery query(item.id.catalog(), true);
-    query.prepare(QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, fileWidth = "
-                                 "?, fileHeight = ?, camera = ?, masterVersionHID = ?, reference = ?, dirty = ?, "
-                                 "date = ? WHERE id = ?"));
-    bindColumns(query, item);
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    return true;
+    return writeRow(item, QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, "
+                                         "fileWidth = ?, fileHeight = ?, camera = ?, masterVersionHID = ?, reference = "
+                                         "?, dirty = ?, date = ? WHERE id = ?"));
 }
 
 bool MasterTable::isIDValid(DbID id)

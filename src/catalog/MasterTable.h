@@ -5,6 +5,8 @@
 
 #include "catalog/AssetDB.h"
 
+#include <QString>
+
 class MasterTableItem
 {
 public:
@@ -47,6 +49,7 @@ public:
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
 
 private:
-    void bindColumns(BSqlQuery& query, const MasterTableItem& item);
+    // Runs `statement` with every column of the row, the id last.
+    bool writeRow(const MasterTableItem& item, const QString& statement);
     MasterTableItem existing(const DbID& id);
 };

@@ -54,16 +54,7 @@ DbIndex makeCatalog(const QString& folder)
 {
     QDir().mkpath(folder);
     const DbIndex index = registerFolder(folder);
-    CatalogTables& tables = CatalogTables::instance();
-    {
-        BSqlQuery query(index, true);
-        tables.infoTable().initialize(query);
-    }
-    tables.idTable().initialize(index);
-    tables.masterFileTable().initialize(index);
-    tables.masterTable().initialize(index);
-    tables.pathTable().initialize(index);
-    tables.rootTable().initialize(index);
+    CatalogTables::instance().createTables(index);
     return index;
 }
 
