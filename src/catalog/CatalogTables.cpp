@@ -2,12 +2,15 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/ExifTable.h"
 #include "catalog/IDTable.h"
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
 #include "catalog/PathTable.h"
+#include "catalog/RevisionTable.h"
 #include "catalog/RootTable.h"
+#include "catalog/ThumbTable.h"
 #include "tasks/AssetCatalog.h"
 #include "tasks/AssetManager.h"
 
@@ -15,9 +18,12 @@ struct CatalogTables::Tables {
     IDTable id;
     MasterFileTable masterFile;
     MasterTable master;
+    ThumbTable thumb;
+    ExifTable exif;
     PathTable paths;
     RootTable root;
     InfoTable info;
+    RevisionTable revision;
 };
 
 CatalogTables::CatalogTables() : m_tables(new Tables) {}
@@ -63,10 +69,25 @@ InfoTable& CatalogTables::infoTable()
     return m_tables->info;
 }
 
+ThumbTable& CatalogTables::thumbTable()
+{
+    return m_tables->thumb;
+}
+
+ExifTable& CatalogTables::exifTable()
+{
+    return m_tables->exif;
+}
+
+RevisionTable& CatalogTables::revisionTable()
+{
+    return m_tables->revision;
+}
+
 QList<AssetDB*> CatalogTables::all()
 {
-    return {&m_tables->id, &m_tables->masterFile, &m_tables->master, &m_tables->paths, &m_tables->root,
-            &m_tables->info};
+    return {&m_tables->id,   &m_tables->masterFile, &m_tables->master, &m_tables->thumb, &m_tables->exif,
+            &m_tables->paths, &m_tables->root,      &m_tables->info,   &m_tables->revision};
 }
 
 void CatalogTables::createTables(unsigned long long dbIndex)
@@ -78,8 +99,11 @@ void CatalogTables::createTables(unsigned long long dbIndex)
     m_tables->id.initialize(dbIndex);
     m_tables->masterFile.initialize(dbIndex);
     m_tables->master.initialize(dbIndex);
+    m_tables->thumb.initialize(dbIndex);
+    m_tables->exif.initialize(dbIndex);
     m_tables->paths.initialize(dbIndex);
     m_tables->root.initialize(dbIndex);
+    m_tables->revision.initialize(dbIndex);
 }
 
 namespace {

@@ -6,12 +6,15 @@
 #include <QList>
 
 class AssetDB;
+class ExifTable;
 class IDTable;
 class InfoTable;
 class MasterFileTable;
 class MasterTable;
 class PathTable;
+class RevisionTable;
 class RootTable;
+class ThumbTable;
 
 class CatalogTables
 {
@@ -24,6 +27,9 @@ public:
     PathTable& pathTable();
     RootTable& rootTable();
     InfoTable& infoTable();
+    ThumbTable& thumbTable();
+    ExifTable& exifTable();
+    RevisionTable& revisionTable();
 
     // The tables built so far, in the fixed order the upgrade driver visits.
     QList<AssetDB*> all();
