@@ -7,12 +7,14 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/CatalogVfs.h"
 #include "catalog/DbManager.h"
+#include "catalog/ExifTable.h"
 #include "catalog/IDTable.h"
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
 #include "catalog/PathTable.h"
 #include "catalog/RootTable.h"
+#include "catalog/ThumbTable.h"
 #include "core/BUuid.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <sqlite3.h>
 #include <vector>
 
@@ -305,6 +309,107 @@ void BM_GetItemOrAddNewFiles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNewFiles);
 }
 
+// A thumbnail grid: 10,000 stored 12 KB thumbnails read in random order,
+// each tested and read as the grid does; the anchor selects each blob once.
+constexpr int kThumbs = 10000;
+
+struct BlobCatalog {
+    BlobCatalog()
+    {
+        QByteArray thumb(12 * 1024, '\0');
+        for (int i = 0; i < thumb.size(); ++i)
+            thumb[i] = char((i * 131) & 0xff);
+        CatalogTables& tables = CatalogTables::instance();
+        BSqlTransaction transaction(catalog.index, true);
+        transaction.transaction();
+        for (int i = 0; i < kThumbs; ++i) {
+            ThumbTable::ThumbTableData data;
+            data.bytes = thumb;
+            thumbs.push_back(tables.thumbTable().addThumb(data, catalog.index));
+            exifs.push_back(tables.exifTable().addExif(XQString(QString(3000, QLatin1Char('e'))), catalog.index));
+        }
+        transaction.commit();
+        std::mt19937 random(7);
+        std::shuffle(thumbs.begin(), thumbs.end(), random);
+        std::shuffle(exifs.begin(), exifs.end(), random);
+    }
+
+    Catalog catalog;
+    std::vector<DbID> thumbs;
+    std::vector<DbID> exifs;
+};
+
+BlobCatalog& blobCatalog()
+{
+    static BlobCatalog* catalog = new BlobCatalog;
+    return *catalog;
+}
+
+void BM_ThumbGridTables(benchmark::State& state)
+{
+    BlobCatalog& blobs = blobCatalog();
+    ThumbTable& table = CatalogTables::instance().thumbTable();
+    for (auto _ : state) {
+        for (const DbID& id : blobs.thumbs) {
+            if (!table.isThumbValid(id))
+                state.SkipWithError("missing thumbnail");
+            benchmark::DoNotOptimize(table.getThumb(id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+void BM_ExifTables(benchmark::State& state)
+{
+    BlobCatalog& blobs = blobCatalog();
+    ExifTable& table = CatalogTables::instance().exifTable();
+    for (auto _ : state) {
+        for (const DbID& id : blobs.exifs) {
+            if (!table.isExifValid(id))
+                state.SkipWithError("missing EXIF row");
+            benchmark::DoNotOptimize(table.getExif(id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+// Selects each blob once; `asText` reads it as the EXIF table does.
+void rawBlobs(benchmark::State& state, const char* sql, const std::vector<DbID>& ids, bool asText)
+{
+    Raw raw(blobCatalog().catalog.folder);
+    sqlite3_stmt* select = raw.prepare(sql);
+    for (auto _ : state) {
+        for (const DbID& id : ids) {
+            sqlite3_bind_int64(select, 1, sqlite3_int64(id.row()));
+            if (sqlite3_step(select) != SQLITE_ROW)
+                state.SkipWithError("missing row");
+            const char* blob = static_cast<const char*>(sqlite3_column_blob(select, 0));
+            const int size = sqlite3_column_bytes(select, 0);
+            if (asText)
+                benchmark::DoNotOptimize(QString::fromUtf8(blob, size));
+            else
+                benchmark::DoNotOptimize(QByteArray(blob, size));
+            sqlite3_reset(select);
+        }
+    }
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+void BM_ThumbGridRawSqlite(benchmark::State& state)
+{
+    rawBlobs(state, "SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().thumbs, false);
+}
+
+void BM_ExifRawSqlite(benchmark::State& state)
+{
+    rawBlobs(state, "SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().exifs, true);
+}
+
+BENCHMARK(BM_ThumbGridTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbGridRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExifTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExifRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertQtSqlOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

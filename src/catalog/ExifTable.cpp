@@ -33,7 +33,9 @@ bool ExifTable::isExifValid(DbID ref)
 
 XQString ExifTable::getExif(DbID ref)
 {
-    if (!ref.isComplete() || !isExifValid(ref))
+    // The selection itself skips removed rows: a separate validity check
+    // first would only read the row twice.
+    if (!ref.isComplete())
         return XQString();
     BSqlQuery query(ref.catalog(), false);
     query.prepare(QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"));
