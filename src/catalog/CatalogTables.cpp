@@ -10,12 +10,14 @@
 #include "catalog/PathTable.h"
 #include "catalog/RevisionTable.h"
 #include "catalog/RootTable.h"
+#include "catalog/SettingsTable.h"
 #include "catalog/ThumbTable.h"
 #include "tasks/AssetCatalog.h"
 #include "tasks/AssetManager.h"
 
 struct CatalogTables::Tables {
     IDTable id;
+    SettingsTable settings;
     MasterFileTable masterFile;
     MasterTable master;
     ThumbTable thumb;
@@ -42,6 +44,11 @@ CatalogTables& CatalogTables::instance()
 IDTable& CatalogTables::idTable()
 {
     return m_tables->id;
+}
+
+SettingsTable& CatalogTables::settingsTable()
+{
+    return m_tables->settings;
 }
 
 MasterFileTable& CatalogTables::masterFileTable()
@@ -86,8 +93,8 @@ RevisionTable& CatalogTables::revisionTable()
 
 QList<AssetDB*> CatalogTables::all()
 {
-    return {&m_tables->id,   &m_tables->masterFile, &m_tables->master, &m_tables->thumb, &m_tables->exif,
-            &m_tables->paths, &m_tables->root,      &m_tables->info,   &m_tables->revision};
+    return {&m_tables->id,    &m_tables->settings, &m_tables->masterFile, &m_tables->master, &m_tables->thumb,
+            &m_tables->exif,  &m_tables->paths,    &m_tables->root,       &m_tables->info,   &m_tables->revision};
 }
 
 void CatalogTables::createTables(unsigned long long dbIndex)
@@ -97,6 +104,7 @@ void CatalogTables::createTables(unsigned long long dbIndex)
         m_tables->info.initialize(query);
     }
     m_tables->id.initialize(dbIndex);
+    m_tables->settings.initialize(dbIndex);
     m_tables->masterFile.initialize(dbIndex);
     m_tables->master.initialize(dbIndex);
     m_tables->thumb.initialize(dbIndex);

@@ -14,6 +14,7 @@ class MasterTable;
 class PathTable;
 class RevisionTable;
 class RootTable;
+class SettingsTable;
 class ThumbTable;
 
 class CatalogTables
@@ -22,6 +23,7 @@ public:
     static CatalogTables& instance();
 
     IDTable& idTable();
+    SettingsTable& settingsTable();
     MasterFileTable& masterFileTable();
     MasterTable& masterTable();
     PathTable& pathTable();

@@ -3,7 +3,9 @@
 
 #include "catalog/CatalogTables.h"
 #include "catalog/ExifTable.h"
+#include "catalog/IDTable.h"
 #include "catalog/RevisionTable.h"
+#include "catalog/SettingsTable.h"
 #include "catalog/ThumbTable.h"
 #include "exif/ExifList.h"
 
@@ -136,6 +138,65 @@ TEST_F(BlobTablesTest, RevisionNumbersAreNeverHandedOutTwice)
     QTemporaryDir other;
     const DbIndex fresh = registerFolder(other.path());
     EXPECT_EQ(revisions.getRevision(fresh), 0);
+}
+
+TEST_F(BlobTablesTest, SettingsIdsAndTheirRows)
+{
+    SettingsTable& settings = CatalogTables::instance().settingsTable();
+    SettingsTableItem fresh;
+    fresh.currentHistory = 7;
+    const DbID id = settings.addSettings(fresh, m_index);
+    ASSERT_TRUE(id.isComplete());
+    EXPECT_EQ(CatalogTables::instance().idTable().getIDType(id), IDTable::SettingsType);
+    SettingsTableItem read;
+    read.id = id;
+    ASSERT_TRUE(settings.getItem(read));
+    EXPECT_EQ(read.currentHistory, 7);
+    EXPECT_TRUE(read.modifiedDate.isEmpty());
+
+    {
+        LogCapture log;
+        SettingsTableItem carrying;
+        carrying.id = DbID(m_index, 5);
+        const DbID other = settings.addSettings(carrying, m_index);
+        EXPECT_EQ(log.count("!! trying to insert item into settings with non-null id"), 1);
+        EXPECT_NE(other, id);
+        EXPECT_EQ(carrying.id, DbID(m_index, 5));
+    }
+
+    const DbID copied = CatalogTables::instance().idTable().addID(IDTable::SettingsType, m_index, 0);
+    ASSERT_TRUE(settings.addSettings(copied, m_index));
+    SettingsTableItem copy;
+    copy.id = copied;
+    copy.currentHistory = 3;
+    ASSERT_TRUE(settings.getItem(copy));
+    EXPECT_EQ(copy.currentHistory, -1);
+    copy.modifiedDate = "2026-01-02 03:04:05.006";
+    ASSERT_TRUE(settings.updateSettings(copy));
+    SettingsTableItem again;
+    again.id = copied;
+    ASSERT_TRUE(settings.getItem(again));
+    EXPECT_EQ(again.modifiedDate.toQString(), QStringLiteral("2026-01-02 03:04:05.006"));
+
+    ASSERT_TRUE(settings.removeID(copied));
+    SettingsTableItem removed;
+    removed.id = copied;
+    removed.currentHistory = 11;
+    EXPECT_FALSE(settings.getItem(removed));
+    EXPECT_EQ(removed.currentHistory, 11);
+    SettingsTableItem missing;
+    missing.id = DbID(m_index, 999999);
+    EXPECT_TRUE(settings.updateSettings(missing));
+    missing.id = DbID(0, 5);
+    EXPECT_FALSE(settings.updateSettings(missing));
+    EXPECT_FALSE(settings.getItem(missing));
+
+    // A failed insert takes no id.
+    const qint64 ids = rawValue(base(), "SELECT count(*) FROM ID").toLongLong();
+    rawExec(folder() + "/settings",
+            "CREATE TRIGGER fail BEFORE INSERT ON Settings BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    EXPECT_EQ(settings.addSettings(fresh, m_index), DbID(m_index, 0));
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM ID").toLongLong(), ids);
 }
 
 TEST_F(BlobTablesTest, RevisionsFromEightThreadsAreDistinct)
