@@ -3,6 +3,7 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/ExifTable.h"
+#include "catalog/HistoryTable.h"
 #include "catalog/IDTable.h"
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
@@ -25,6 +26,7 @@ struct CatalogTables::Tables {
     PathTable paths;
     RootTable root;
     InfoTable info;
+    HistoryTable history;
     RevisionTable revision;
 };
 
@@ -86,6 +88,11 @@ ExifTable& CatalogTables::exifTable()
     return m_tables->exif;
 }
 
+HistoryTable& CatalogTables::historyTable()
+{
+    return m_tables->history;
+}
+
 RevisionTable& CatalogTables::revisionTable()
 {
     return m_tables->revision;
@@ -94,7 +101,8 @@ RevisionTable& CatalogTables::revisionTable()
 QList<AssetDB*> CatalogTables::all()
 {
     return {&m_tables->id,    &m_tables->settings, &m_tables->masterFile, &m_tables->master, &m_tables->thumb,
-            &m_tables->exif,  &m_tables->paths,    &m_tables->root,       &m_tables->info,   &m_tables->revision};
+            &m_tables->exif,  &m_tables->paths,    &m_tables->root,       &m_tables->info,   &m_tables->history,
+            &m_tables->revision};
 }
 
 void CatalogTables::createTables(unsigned long long dbIndex)
@@ -111,6 +119,7 @@ void CatalogTables::createTables(unsigned long long dbIndex)
     m_tables->exif.initialize(dbIndex);
     m_tables->paths.initialize(dbIndex);
     m_tables->root.initialize(dbIndex);
+    m_tables->history.initialize(dbIndex);
     m_tables->revision.initialize(dbIndex);
 }
 

@@ -7,6 +7,7 @@
 
 class AssetDB;
 class ExifTable;
+class HistoryTable;
 class IDTable;
 class InfoTable;
 class MasterFileTable;
@@ -31,6 +32,7 @@ public:
     InfoTable& infoTable();
     ThumbTable& thumbTable();
     ExifTable& exifTable();
+    HistoryTable& historyTable();
     RevisionTable& revisionTable();
 
     // The tables built so far, in the fixed order the upgrade driver visits.
