@@ -23,6 +23,17 @@ QVariant AssetDB::sqlText(const BString& text)
     return value;
 }
 
+bool AssetDB::selectRow(BSqlQuery& query, const QString& statement, quint64 id)
+{
+    query.prepare(statement);
+    query.addBindValue(sqlId(id));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return query.next();
+}
+
 void AssetDB::reportFailure(const BSqlQuery& query)
 {
     qDebug().noquote() << query.lastQuery();

@@ -46,6 +46,9 @@ protected:
     // Bound values: ids as signed 64-bit integers, texts never as NULL.
     static QVariant sqlId(quint64 id) { return QVariant(qint64(id)); }
     static QVariant sqlText(const BString& text);
+    // Runs `statement` with the one bound value `id`: true when a row came
+    // back (the query is on it); a failure is reported in the common form.
+    static bool selectRow(BSqlQuery& query, const QString& statement, quint64 id);
 
 private:
     bool setRemoved(DbID id, int remove);

@@ -22,13 +22,7 @@ bool ExifTable::isExifValid(DbID ref)
     if (!ref.isComplete())
         return false;
     BSqlQuery query(ref.catalog(), false);
-    query.prepare(QStringLiteral("SELECT 1 FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(ref.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    return query.next();
+    return selectRow(query, QStringLiteral("SELECT 1 FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"), ref.row());
 }
 
 XQString ExifTable::getExif(DbID ref)
@@ -38,13 +32,9 @@ XQString ExifTable::getExif(DbID ref)
     if (!ref.isComplete())
         return XQString();
     BSqlQuery query(ref.catalog(), false);
-    query.prepare(QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(ref.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return XQString();
-    }
-    return query.next() ? XQString(query.value(0).toString()) : XQString();
+    return selectRow(query, QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"), ref.row())
+        ? XQString(query.value(0).toString())
+        : XQString();
 }
 
 DbID ExifTable::addExif(XQString text, unsigned long long dbIndex)

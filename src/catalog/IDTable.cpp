@@ -48,13 +48,9 @@ IDTable::IDType IDTable::getIDType(DbID id)
     if (!id.isComplete())
         return InvalidType;
     BSqlQuery query(id.catalog(), false);
-    query.prepare(QStringLiteral("SELECT type FROM ID WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return InvalidType;
-    }
-    return query.next() ? IDType(query.value(0).toInt()) : InvalidType;
+    return selectRow(query, QStringLiteral("SELECT type FROM ID WHERE id = ? AND remove = 0 LIMIT 1"), id.row())
+        ? IDType(query.value(0).toInt())
+        : InvalidType;
 }
 
 bool IDTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)

@@ -115,14 +115,10 @@ MasterFileTableItem MasterFileTable::getItem(DbID id)
     MasterFileTableItem item;
     {
         BSqlQuery query(id.catalog(), false);
-        query.prepare(QStringLiteral("SELECT filename, pathId, fileDate, xmpDate, uuid FROM MasterFile WHERE id = ? "
-                                     "AND remove = 0 LIMIT 1"));
-        query.addBindValue(sqlId(id.row()));
-        if (!query.exec()) {
-            reportFailure(query);
-            return MasterFileTableItem();
-        }
-        if (!query.next())
+        if (!selectRow(query,
+                       QStringLiteral("SELECT filename, pathId, fileDate, xmpDate, uuid FROM MasterFile WHERE id = ? "
+                                      "AND remove = 0 LIMIT 1"),
+                       id.row()))
             return MasterFileTableItem();
         item.id = id;
         item.filename = query.value(0).toString();

@@ -34,15 +34,11 @@ MasterTableItem MasterTable::getItem(DbID id)
         return item;
     const quint64 catalog = id.catalog();
     BSqlQuery query(catalog, false);
-    query.prepare(QStringLiteral("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
-                                 "masterVersionHID, dirty, date, reference FROM Master WHERE id = ? AND remove = 0 "
-                                 "LIMIT 1"));
-    query.addBindValue(sqlId(id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return item;
-    }
-    if (!query.next())
+    if (!selectRow(query,
+                   QStringLiteral("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                                  "masterVersionHID, dirty, date, reference FROM Master WHERE id = ? AND remove = 0 "
+                                  "LIMIT 1"),
+                   id.row()))
         return item;
     item.exifID = DbID(catalog, query.value(0).toULongLong());
     item.thumbID = DbID(catalog, query.value(1).toULongLong());
@@ -103,13 +99,7 @@ bool MasterTable::isIDValid(DbID id)
     if (!id.isComplete())
         return false;
     BSqlQuery query(id.catalog(), false);
-    query.prepare(QStringLiteral("SELECT id FROM Master WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    return query.next();
+    return selectRow(query, QStringLiteral("SELECT id FROM Master WHERE id = ? AND remove = 0 LIMIT 1"), id.row());
 }
 
 bool MasterTable::isMasterHID(DbID db, HID hid)

@@ -45,13 +45,8 @@ bool PathTable::getItem(PathTableItem& item)
     if (!item.id.isComplete())
         return false;
     BSqlQuery query(item.id.catalog(), false);
-    query.prepare(QStringLiteral("SELECT nodeName, parentID FROM Paths WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    if (!query.next())
+    if (!selectRow(query, QStringLiteral("SELECT nodeName, parentID FROM Paths WHERE id = ? AND remove = 0 LIMIT 1"),
+                   item.id.row()))
         return false;
     item.nodeName = query.value(0).toString();
     item.parentID = DbID(item.id.catalog(), query.value(1).toULongLong());

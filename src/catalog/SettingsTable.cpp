@@ -58,14 +58,9 @@ bool SettingsTable::getItem(SettingsTableItem& item)
     if (!item.id.isComplete())
         return false;
     BSqlQuery query(item.id.catalog(), false);
-    query.prepare(
-        QStringLiteral("SELECT currentHistory, modifiedDate FROM Settings WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    if (!query.next())
+    if (!selectRow(query,
+                   QStringLiteral("SELECT currentHistory, modifiedDate FROM Settings WHERE id = ? AND remove = 0 LIMIT 1"),
+                   item.id.row()))
         return false;
     item.currentHistory = query.value(0).toLongLong();
     item.modifiedDate = query.value(1).toString();

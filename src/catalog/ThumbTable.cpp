@@ -22,13 +22,8 @@ bool ThumbTable::isThumbValid(DbID id)
     if (!id.isComplete())
         return false;
     BSqlQuery query(id.catalog(), false);
-    query.prepare(QStringLiteral("SELECT 1 FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    return query.next();
+    return selectRow(query, QStringLiteral("SELECT 1 FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1"),
+                     id.row());
 }
 
 ThumbTable::ThumbTableData ThumbTable::getThumb(DbID id)
@@ -37,13 +32,8 @@ ThumbTable::ThumbTableData ThumbTable::getThumb(DbID id)
     if (!id.isComplete())
         return result;
     BSqlQuery query(id.catalog(), false);
-    query.prepare(QStringLiteral("SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return result;
-    }
-    if (query.next())
+    if (selectRow(query, QStringLiteral("SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1"),
+                  id.row()))
         result.bytes = query.value(0).toByteArray();
     return result;
 }
