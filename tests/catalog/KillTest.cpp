@@ -73,7 +73,7 @@ TEST_F(CatalogTest, KilledWriterLeavesIntactFilesAndWholeTransactions)
     }
     std::mt19937 random(20261217);
     qint64 committed = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 30; ++round) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kFolderVariable, folder());
@@ -87,7 +87,7 @@ TEST_F(CatalogTest, KilledWriterLeavesIntactFilesAndWholeTransactions)
         while (!output.contains("KILL-READY") && child.waitForReadyRead(30000))
             output += child.readAllStandardOutput();
         ASSERT_TRUE(output.contains("KILL-READY")) << output.constData();
-        QThread::msleep(5 + random() % 60);
+        QThread::msleep(2 + random() % 40);
         child.kill();
         ASSERT_TRUE(child.waitForFinished());
 
@@ -113,17 +113,14 @@ TEST_F(CatalogTest, KilledWriterLeavesIntactFilesAndWholeTransactions)
         for (const char* whole : wholes)
             EXPECT_EQ(rawText(db, whole), QStringLiteral("0")) << whole << " round " << round;
         committed = rawText(db, "SELECT count(*) FROM thumbDb.KillCheck").toLongLong();
-        if (!HasFailure())
-            continue;
-        qWarning() << rawText(db, "SELECT group_concat(id) FROM Master WHERE id NOT IN (SELECT id FROM thumbDb.KillCheck)")
-                   << rawText(db, "SELECT max(id) FROM Master") << rawText(db, "SELECT max(id) FROM thumbDb.KillCheck")
-                   << rawText(db, "SELECT count(*) FROM Master") << committed;
+        const QString halves =
+            rawText(db, "SELECT group_concat(id) FROM Master WHERE id NOT IN (SELECT id FROM thumbDb.KillCheck)");
         sqlite3_close(db);
-        return;
-        sqlite3_close(db);
+        // Once broken, later rounds only repeat the finding.
+        ASSERT_FALSE(HasFailure()) << "masters without their row in the attached file: " << halves.toStdString();
     }
     // The rounds did commit work (the check is not vacuous).
-    EXPECT_GT(committed, 12);
+    EXPECT_GT(committed, 30);
 }
 
 } // namespace
