@@ -2,6 +2,8 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerTable.h"
 #include "catalog/ExifTable.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/IDTable.h"
@@ -25,6 +27,8 @@ struct CatalogTables::Tables {
     ExifTable exif;
     PathTable paths;
     RootTable root;
+    ContainerTable container;
+    ContainerInfoTable containerInfo;
     InfoTable info;
     HistoryTable history;
     RevisionTable revision;
@@ -78,6 +82,16 @@ InfoTable& CatalogTables::infoTable()
     return m_tables->info;
 }
 
+ContainerTable& CatalogTables::containerTable()
+{
+    return m_tables->container;
+}
+
+ContainerInfoTable& CatalogTables::containerInfoTable()
+{
+    return m_tables->containerInfo;
+}
+
 ThumbTable& CatalogTables::thumbTable()
 {
     return m_tables->thumb;
@@ -101,8 +115,8 @@ RevisionTable& CatalogTables::revisionTable()
 QList<AssetDB*> CatalogTables::all()
 {
     return {&m_tables->id,    &m_tables->settings, &m_tables->masterFile, &m_tables->master, &m_tables->thumb,
-            &m_tables->exif,  &m_tables->paths,    &m_tables->root,       &m_tables->info,   &m_tables->history,
-            &m_tables->revision};
+            &m_tables->exif,  &m_tables->paths,    &m_tables->root,       &m_tables->container,
+            &m_tables->containerInfo, &m_tables->info, &m_tables->history, &m_tables->revision};
 }
 
 void CatalogTables::createTables(unsigned long long dbIndex)
@@ -118,6 +132,8 @@ void CatalogTables::createTables(unsigned long long dbIndex)
     m_tables->thumb.initialize(dbIndex);
     m_tables->exif.initialize(dbIndex);
     m_tables->paths.initialize(dbIndex);
+    m_tables->container.initialize(dbIndex);
+    m_tables->containerInfo.initialize(dbIndex);
     m_tables->root.initialize(dbIndex);
     m_tables->history.initialize(dbIndex);
     m_tables->revision.initialize(dbIndex);
@@ -141,7 +157,15 @@ public:
         return true;
     }
 
-    bool containerPath(const DbID&, DbID*) override { return false; }
+    bool containerPath(const DbID& id, DbID* pathId) override
+    {
+        ContainerItem container;
+        container.id = id;
+        if (!CatalogTables::instance().containerInfoTable().getItem(container))
+            return false;
+        *pathId = container.pathID;
+        return true;
+    }
 
     bool pathRow(const DbID& id, BString* name, DbID* parentId) override
     {

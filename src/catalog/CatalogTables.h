@@ -6,6 +6,8 @@
 #include <QList>
 
 class AssetDB;
+class ContainerInfoTable;
+class ContainerTable;
 class ExifTable;
 class HistoryTable;
 class IDTable;
@@ -30,6 +32,8 @@ public:
     PathTable& pathTable();
     RootTable& rootTable();
     InfoTable& infoTable();
+    ContainerTable& containerTable();
+    ContainerInfoTable& containerInfoTable();
     ThumbTable& thumbTable();
     ExifTable& exifTable();
     HistoryTable& historyTable();
