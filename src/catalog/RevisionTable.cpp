@@ -38,16 +38,16 @@ long long RevisionTable::highestStored(unsigned long long dbIndex)
 bool RevisionTable::initRevisions(unsigned long long dbIndex)
 {
     const long long highest = highestStored(dbIndex);
-    std::lock_guard<std::mutex> locker(m_revisionMutex);
-    long long& next = m_nextRevisions[dbIndex];
+    std::lock_guard<std::mutex> locker(revisionMutex);
+    long long& next = nextRevisions[dbIndex];
     next = std::max(next, highest + 1);
     return true;
 }
 
 long long RevisionTable::getRevision(unsigned long long dbIndex)
 {
-    std::lock_guard<std::mutex> locker(m_revisionMutex);
-    return m_nextRevisions[dbIndex]++;
+    std::lock_guard<std::mutex> locker(revisionMutex);
+    return nextRevisions[dbIndex]++;
 }
 
 bool RevisionTable::insert(unsigned long long dbIndex, const QString& name, long long revision, bool orIgnore)
@@ -68,8 +68,8 @@ bool RevisionTable::insert(unsigned long long dbIndex, const QString& name, long
 
 long long RevisionTable::newRevision(unsigned long long dbIndex, QString name)
 {
-    std::lock_guard<std::mutex> locker(m_revisionMutex);
-    long long& next = m_nextRevisions[dbIndex];
+    std::lock_guard<std::mutex> locker(revisionMutex);
+    long long& next = nextRevisions[dbIndex];
     if (!insert(dbIndex, name, next, false)) {
         // The number is taken (a row written outside this counter): move
         // past every stored number once instead of failing from now on.
@@ -83,14 +83,14 @@ long long RevisionTable::newRevision(unsigned long long dbIndex, QString name)
 
 long long RevisionTable::writeRevision(unsigned long long dbIndex, QString name, long long revision)
 {
-    std::lock_guard<std::mutex> locker(m_revisionMutex);
+    std::lock_guard<std::mutex> locker(revisionMutex);
     return insert(dbIndex, name, revision, true) ? revision : -1;
 }
 
 bool RevisionTable::revisionNames(QMap<long long, QString>& names, const QList<long long>& revisions,
                                   unsigned long long dbIndex)
 {
-    std::lock_guard<std::mutex> locker(m_revisionMutex);
+    std::lock_guard<std::mutex> locker(revisionMutex);
     for (int start = 0; start < revisions.size(); start += kChunk) {
         const QList<long long> chunk = revisions.mid(start, kChunk);
         QStringList marks;

@@ -38,6 +38,6 @@ private:
     long long highestStored(unsigned long long dbIndex);
     bool insert(unsigned long long dbIndex, const QString& name, long long revision, bool orIgnore);
 
-    std::map<unsigned long long, long long> m_nextRevisions;
-    std::mutex m_revisionMutex;
+    std::map<unsigned long long, long long> nextRevisions;
+    std::mutex revisionMutex;
 };
