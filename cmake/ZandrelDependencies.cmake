@@ -18,6 +18,7 @@ pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3f fftw3)
 find_package(OpenCL REQUIRED)
 # The program speaks OpenCL 1.2 (command queues without properties).
 set_property(TARGET OpenCL::OpenCL APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CL_TARGET_OPENCL_VERSION=120)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)

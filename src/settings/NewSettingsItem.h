@@ -67,7 +67,7 @@
 
 struct NewSettingsItem
 {
-    quint64 settingsID = 0; // the version's row id
+    quint64 settingsID = 0; // the settings id (a type-3 id of the catalog)
     int layer = 0;          // layer id; -1 for settings-wide rows
     QString name;           // option row name or pseudo-option
     QString value;

@@ -112,7 +112,7 @@ public:
     // the complete settings; with one, a change against it (value: after,
     // oldValue: before). A map that already holds rows only has the values
     // of matching rows refreshed. Returns true.
-    bool toSettingsItems(NewSettingsItemMap& rows, DbID versionId, bool forceCurLayer,
+    bool toSettingsItems(NewSettingsItemMap& rows, DbID settingsId, bool forceCurLayer,
                          const Settings* reference) const;
     // Adds the layers and settings-wide values the rows describe to these
     // settings, which should hold no layer. complete: the version's current

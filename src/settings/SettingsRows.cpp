@@ -290,13 +290,13 @@ bool readFlag(const QString& text)
 
 } // namespace
 
-bool Settings::toSettingsItems(NewSettingsItemMap& rows, DbID versionId, bool forceCurLayer,
+bool Settings::toSettingsItems(NewSettingsItemMap& rows, DbID settingsId, bool forceCurLayer,
                                const Settings* reference) const
 {
     // Rows already there are only refreshed, without comparing.
     const bool insert = rows.isEmpty();
     const Settings* compare = insert ? reference : nullptr;
-    RowWriter out(rows, versionId.row(), insert);
+    RowWriter out(rows, settingsId.row(), insert);
     const bool restack = compare && restacksLayers(*this, *compare);
 
     for (auto it = layers.cbegin(); it != layers.cend(); ++it) {

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -335,4 +336,19 @@ Asset* AssetManager::newAsset(const BString& name, const char* kind, const DbID&
 AssetCatalog* AssetManager::catalog() const
 {
     return AssetCatalog::instance();
+}
+
+namespace {
+std::atomic<AssetManager::TablesHook> s_tables{nullptr};
+} // namespace
+
+QList<AssetDB*> AssetManager::tables() const
+{
+    const TablesHook hook = s_tables.load();
+    return hook ? hook() : QList<AssetDB*>();
+}
+
+void AssetManager::installTables(TablesHook hook)
+{
+    s_tables.store(hook);
 }

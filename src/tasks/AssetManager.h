@@ -19,12 +19,14 @@
 #include "tasks/AssetPtr.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QPair>
 
 #include <mutex>
 
 class AssetCatalog;
+class AssetDB;
 class IoAssetManager;
 
 class BaseAssetManager
@@ -104,6 +106,11 @@ public:
     IoAssetManager* ioManager() const { return m_io; }
     // The catalog's queries, shared by all mounted catalogs.
     AssetCatalog* catalog() const;
+    // The catalog's table objects in their fixed order; the catalog, built
+    // above this folder, installs the list (empty until then).
+    QList<AssetDB*> tables() const;
+    using TablesHook = QList<AssetDB*> (*)();
+    static void installTables(TablesHook hook);
 
 protected:
     BaseAssetManager* containerManager() override { return m_io; }

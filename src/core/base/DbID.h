@@ -42,10 +42,11 @@ inline uint qHash(const DbID& id, uint seed = 0)
     return uint(id.row() & 0xffffffffu) ^ seed;
 }
 
+// Five items, separated by the stream's blanks: DbID( 3 : 42 )
 inline QDebug operator<<(QDebug debug, const DbID& id)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "DbID(" << id.catalog() << ":" << id.row() << ")";
+    debug.space() << "DbID(" << id.catalog() << ":" << id.row() << ")";
     return debug;
 }
 

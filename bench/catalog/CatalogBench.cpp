@@ -1,0 +1,432 @@
+// Adding and reading 100,000 masters through the catalog tables, against
+// the plain SQLite C API (statements prepared once) doing the same inserts
+// in one transaction and the same look-ups, on the same schema, pragmas and
+// file layer, in the same run.
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/CatalogVfs.h"
+#include "catalog/DbManager.h"
+#include "catalog/ExifTable.h"
+#include "catalog/IDTable.h"
+#include "catalog/InfoTable.h"
+#include "catalog/MasterFileTable.h"
+#include "catalog/MasterTable.h"
+#include "catalog/PathTable.h"
+#include "catalog/RootTable.h"
+#include "catalog/ThumbTable.h"
+#include "core/base/BUuid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr int kImages = 100000;
+// MasterFile has no index on the file name (the catalog format has none), so
+// each look-up scans the table: a spread sample of the files is looked up.
+constexpr int kLookups = 200;
+constexpr int kLookupStep = kImages / kLookups;
+const QString kFolderPath = QStringLiteral("/bench/photos");
+
+QString imageName(int i)
+{
+    return QStringLiteral("IMG_%1.CR2").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// A new, empty catalog with its tables and the folder node of the images.
+struct Catalog {
+    Catalog()
+    {
+        folder = dir.path() + QStringLiteral("/catalog");
+        QDir().mkpath(folder);
+        index = DbManager::instance()->registerCatalog("bench", "bench", BUuid::createUuid(), folder, false);
+        CatalogTables::instance().createTables(index);
+        PathTableItem item;
+        CatalogTables::instance().pathTable().getItemOrAdd(item, index, kFolderPath);
+        pathId = item.id;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    DbIndex index = 0;
+    DbID pathId;
+};
+
+void addThroughTables(Catalog& catalog)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    BSqlTransaction transaction(catalog.index, true);
+    transaction.transaction();
+    for (int i = 0; i < kImages; ++i) {
+        MasterFileTableItem file(imageName(i), catalog.pathId, kFolderPath);
+        file.uuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+        tables.masterFileTable().addItem(file, catalog.index);
+        MasterTableItem master;
+        master.id = file.id;
+        tables.masterTable().addItem(master);
+    }
+    transaction.commit();
+}
+
+// The anchor: one connection opened like a catalog connection.
+class Raw
+{
+public:
+    explicit Raw(const QString& folder)
+    {
+        sqlite3_open_v2(CatalogVfs::uri(folder + "/base").toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous=normal", nullptr, nullptr, nullptr);
+        for (const char* file : {"thumbs", "settings", "meta"}) {
+            const QString schema = QString::fromLatin1(file) == "thumbs" ? "thumbDb" : QString(file) + "Db";
+            const QString attach =
+                QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(CatalogVfs::uri(folder + "/" + file), schema);
+            sqlite3_exec(m_db, attach.toUtf8().constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, QStringLiteral("PRAGMA %1.synchronous=normal").arg(schema).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+        }
+    }
+    ~Raw() { sqlite3_close(m_db); }
+
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        return statement;
+    }
+    void exec(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3_int64 lastId() { return sqlite3_last_insert_rowid(m_db); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+void bindText(sqlite3_stmt* statement, int position, const QByteArray& text)
+{
+    sqlite3_bind_text(statement, position, text.constData(), text.size(), SQLITE_TRANSIENT);
+}
+
+void addThroughRaw(Catalog& catalog)
+{
+    Raw raw(catalog.folder);
+    sqlite3_stmt* id = raw.prepare("INSERT INTO ID (type, refcount, remove) VALUES (1, 0, 0)");
+    sqlite3_stmt* file = raw.prepare("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, "
+                                     "uuid) VALUES (?, ?, ?, ?, ?, 0, ?)");
+    sqlite3_stmt* master = raw.prepare("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, "
+                                       "fileHeight, camera, masterVersionHID, reference, dirty, date, id, remove) "
+                                       "VALUES (0, 0, 0, 0, 0, 0, '', 0, 0, 0, '', ?, 0)");
+    raw.exec("BEGIN EXCLUSIVE TRANSACTION");
+    for (int i = 0; i < kImages; ++i) {
+        sqlite3_step(id);
+        sqlite3_reset(id);
+        const sqlite3_int64 row = raw.lastId();
+        sqlite3_bind_int64(file, 1, row);
+        bindText(file, 2, imageName(i).toUtf8());
+        sqlite3_bind_int64(file, 3, sqlite3_int64(catalog.pathId.row()));
+        bindText(file, 4, QByteArray(""));
+        bindText(file, 5, QByteArray(""));
+        bindText(file, 6, QByteArray("{00000000-0000-0000-0000-000000000000}"));
+        sqlite3_step(file);
+        sqlite3_reset(file);
+        sqlite3_bind_int64(master, 1, row);
+        sqlite3_step(master);
+        sqlite3_reset(master);
+    }
+    raw.exec("COMMIT");
+    sqlite3_finalize(id);
+    sqlite3_finalize(file);
+    sqlite3_finalize(master);
+}
+
+// Times `add` on a new catalog per iteration; making and removing the
+// catalog is not timed.
+void onFreshCatalogs(benchmark::State& state, void (*add)(Catalog&))
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        add(*catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+// What QtSql alone costs for the same inserts: three QSqlQuery objects
+// prepared once on one connection, values bound per row. Shows how much of
+// the tables' figure is the driver's binding rather than the catalog layer.
+void addThroughQtSql(Catalog& catalog)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-qtsql"));
+    {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(CatalogVfs::uri(catalog.folder + "/base"));
+        db.open();
+        QSqlQuery id(db), file(db), master(db);
+        id.exec("PRAGMA synchronous=normal");
+        id.prepare("INSERT INTO ID (type, refcount, remove) VALUES (?, 0, 0)");
+        file.prepare("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) VALUES (?, ?, "
+                     "?, ?, ?, 0, ?)");
+        master.prepare("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                       "masterVersionHID, reference, dirty, date, id, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, 0)");
+        QSqlQuery(db).exec("BEGIN EXCLUSIVE TRANSACTION");
+        for (int i = 0; i < kImages; ++i) {
+            id.addBindValue(1);
+            id.exec();
+            const qint64 row = id.lastInsertId().toLongLong();
+            file.addBindValue(row);
+            file.addBindValue(imageName(i));
+            file.addBindValue(qint64(catalog.pathId.row()));
+            file.addBindValue(QStringLiteral(""));
+            file.addBindValue(QStringLiteral(""));
+            file.addBindValue(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+            file.exec();
+            for (int c = 0; c < 6; ++c)
+                master.addBindValue(qint64(0));
+            master.addBindValue(QStringLiteral(""));
+            master.addBindValue(qint64(0));
+            master.addBindValue(0);
+            master.addBindValue(0);
+            master.addBindValue(QStringLiteral(""));
+            master.addBindValue(row);
+            master.exec();
+        }
+        QSqlQuery(db).exec("COMMIT");
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-qtsql"));
+}
+
+void BM_InsertQtSqlOnly(benchmark::State& state)
+{
+    onFreshCatalogs(state, addThroughQtSql);
+}
+
+void BM_InsertTables(benchmark::State& state)
+{
+    onFreshCatalogs(state, addThroughTables);
+}
+
+void BM_InsertRawSqlite(benchmark::State& state)
+{
+    onFreshCatalogs(state, addThroughRaw);
+}
+
+Catalog& filledCatalog()
+{
+    static Catalog* catalog = [] {
+        auto* made = new Catalog;
+        addThroughTables(*made);
+        return made;
+    }();
+    return *catalog;
+}
+
+void BM_LookupTables(benchmark::State& state)
+{
+    Catalog& catalog = filledCatalog();
+    CatalogTables& tables = CatalogTables::instance();
+    for (auto _ : state) {
+        for (int i = 0; i < kImages; i += kLookupStep) {
+            MasterFileTableItem file(imageName(i), catalog.pathId, kFolderPath);
+            if (tables.masterFileTable().getFileExist(file) != 1)
+                state.SkipWithError("missing file row");
+            benchmark::DoNotOptimize(tables.masterTable().getItem(file.id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_LookupRawSqlite(benchmark::State& state)
+{
+    Catalog& catalog = filledCatalog();
+    Raw raw(catalog.folder);
+    sqlite3_stmt* file = raw.prepare(
+        "SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathId = ? ORDER BY remove ASC LIMIT 1");
+    sqlite3_stmt* master = raw.prepare("SELECT exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                                       "masterVersionHID, dirty, date, reference FROM Master WHERE id = ? AND "
+                                       "remove = 0 LIMIT 1");
+    for (auto _ : state) {
+        for (int i = 0; i < kImages; i += kLookupStep) {
+            bindText(file, 1, imageName(i).toUtf8());
+            sqlite3_bind_int64(file, 2, sqlite3_int64(catalog.pathId.row()));
+            if (sqlite3_step(file) != SQLITE_ROW)
+                state.SkipWithError("missing file row");
+            const sqlite3_int64 id = sqlite3_column_int64(file, 0);
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(file, 1))));
+            sqlite3_reset(file);
+            sqlite3_bind_int64(master, 1, id);
+            if (sqlite3_step(master) == SQLITE_ROW) {
+                for (int c = 0; c < 11; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_int64(master, c));
+                benchmark::DoNotOptimize(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(master, 6))));
+            }
+            sqlite3_reset(master);
+        }
+    }
+    sqlite3_finalize(file);
+    sqlite3_finalize(master);
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+// What the image master calls: look-up, and for a new file its dates (two
+// stats and four sidecar probes) and both rows. Each look-up scans
+// MasterFile, so the figure is for 1,000 new files in an empty catalog.
+constexpr int kNewFiles = 1000;
+
+void BM_GetItemOrAddNewFiles(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalog = std::make_unique<Catalog>();
+        state.ResumeTiming();
+        BSqlTransaction transaction(catalog->index, true);
+        transaction.transaction();
+        for (int i = 0; i < kNewFiles; ++i)
+            CatalogTables::instance().masterTable().getItemOrAdd(imageName(i), kFolderPath, "", catalog->pathId,
+                                                                 HID());
+        transaction.commit();
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNewFiles);
+}
+
+// A thumbnail grid: 10,000 stored 12 KB thumbnails read in random order,
+// each tested and read as the grid does; the anchor selects each blob once.
+constexpr int kThumbs = 10000;
+
+struct BlobCatalog {
+    BlobCatalog()
+    {
+        QByteArray thumb(12 * 1024, '\0');
+        for (int i = 0; i < thumb.size(); ++i)
+            thumb[i] = char((i * 131) & 0xff);
+        CatalogTables& tables = CatalogTables::instance();
+        BSqlTransaction transaction(catalog.index, true);
+        transaction.transaction();
+        for (int i = 0; i < kThumbs; ++i) {
+            ThumbTable::ThumbTableData data;
+            data.bytes = thumb;
+            thumbs.push_back(tables.thumbTable().addThumb(data, catalog.index));
+            exifs.push_back(tables.exifTable().addExif(XQString(QString(3000, QLatin1Char('e'))), catalog.index));
+        }
+        transaction.commit();
+        std::mt19937 random(7);
+        std::shuffle(thumbs.begin(), thumbs.end(), random);
+        std::shuffle(exifs.begin(), exifs.end(), random);
+    }
+
+    Catalog catalog;
+    std::vector<DbID> thumbs;
+    std::vector<DbID> exifs;
+};
+
+BlobCatalog& blobCatalog()
+{
+    static BlobCatalog* catalog = new BlobCatalog;
+    return *catalog;
+}
+
+void BM_ThumbGridTables(benchmark::State& state)
+{
+    BlobCatalog& blobs = blobCatalog();
+    ThumbTable& table = CatalogTables::instance().thumbTable();
+    for (auto _ : state) {
+        for (const DbID& id : blobs.thumbs) {
+            if (!table.isThumbValid(id))
+                state.SkipWithError("missing thumbnail");
+            benchmark::DoNotOptimize(table.getThumb(id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+void BM_ExifTables(benchmark::State& state)
+{
+    BlobCatalog& blobs = blobCatalog();
+    ExifTable& table = CatalogTables::instance().exifTable();
+    for (auto _ : state) {
+        for (const DbID& id : blobs.exifs) {
+            if (!table.isExifValid(id))
+                state.SkipWithError("missing EXIF row");
+            benchmark::DoNotOptimize(table.getExif(id));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+// Selects each blob once; `asText` reads it as the EXIF table does.
+void rawBlobs(benchmark::State& state, const char* sql, const std::vector<DbID>& ids, bool asText)
+{
+    Raw raw(blobCatalog().catalog.folder);
+    sqlite3_stmt* select = raw.prepare(sql);
+    for (auto _ : state) {
+        for (const DbID& id : ids) {
+            sqlite3_bind_int64(select, 1, sqlite3_int64(id.row()));
+            if (sqlite3_step(select) != SQLITE_ROW)
+                state.SkipWithError("missing row");
+            const char* blob = static_cast<const char*>(sqlite3_column_blob(select, 0));
+            const int size = sqlite3_column_bytes(select, 0);
+            if (asText)
+                benchmark::DoNotOptimize(QString::fromUtf8(blob, size));
+            else
+                benchmark::DoNotOptimize(QByteArray(blob, size));
+            sqlite3_reset(select);
+        }
+    }
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+void BM_ThumbGridRawSqlite(benchmark::State& state)
+{
+    rawBlobs(state, "SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().thumbs, false);
+}
+
+void BM_ExifRawSqlite(benchmark::State& state)
+{
+    rawBlobs(state, "SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().exifs, true);
+}
+
+BENCHMARK(BM_ThumbGridTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbGridRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExifTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExifRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertQtSqlOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LookupTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LookupRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetItemOrAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    CatalogTables::install();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "catalog/AssetDB.h"
+
+#include "catalog/BSqlQuery.h"
+
+#include <QDebug>
+
+bool AssetDB::s_removeImports = false;
+
+AssetDB::AssetDB(const char* tableName) : m_tableName(tableName) {}
+
+AssetDB::~AssetDB() = default;
+
+bool AssetDB::isRootDbTable()
+{
+    return false;
+}
+
+QVariant AssetDB::sqlText(const BString& text)
+{
+    QString value = text.toQString();
+    if (value.isNull())
+        value = QLatin1String("");
+    return value;
+}
+
+bool AssetDB::selectRow(BSqlQuery& query, const QString& statement, quint64 id)
+{
+    query.prepare(statement);
+    query.addBindValue(sqlId(id));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return query.next();
+}
+
+void AssetDB::reportFailure(const BSqlQuery& query)
+{
+    qDebug().noquote() << query.lastQuery();
+    qDebug().noquote() << query.lastError().text();
+}
+
+bool AssetDB::setRemoved(DbID id, int remove)
+{
+    if (!id.isComplete())
+        return true;
+    BSqlQuery query(id.catalog(), true);
+    query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(m_tableName.toQString()));
+    query.addBindValue(remove);
+    query.addBindValue(sqlId(id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+bool AssetDB::removeID(DbID id)
+{
+    return setRemoved(id, 1);
+}
+
+bool AssetDB::unRemoveID(DbID id)
+{
+    return setRemoved(id, 0);
+}

@@ -1,0 +1,57 @@
+// The base of every catalog and root-database table class. A table object
+// keeps no per-catalog state: each operation names its catalog by index or
+// by a row reference and runs its statements through its own BSqlQuery, so
+// any thread may call any operation.
+//
+// Most tables carry an integer column `remove` (0 live, 1 removed): rows
+// are marked rather than deleted so that undo can bring them back.
+#pragma once
+
+#include "core/base/BString.h"
+#include "core/base/DbID.h"
+#include "core/base/HID.h"
+
+#include <QVariant>
+
+class BSqlQuery;
+
+class AssetDB
+{
+public:
+    explicit AssetDB(const char* tableName);
+    virtual ~AssetDB();
+
+    AssetDB(const AssetDB&) = delete;
+    AssetDB& operator=(const AssetDB&) = delete;
+
+    // Set `remove` of row `id` to 1 (0): true, doing nothing, for an
+    // incomplete id; a row that does not exist still counts as done.
+    virtual bool removeID(DbID id);
+    virtual bool unRemoveID(DbID id);
+    virtual bool isRootDbTable();
+    // The table's step towards schema `version` in database `dbIndex`, run
+    // inside the upgrade driver's transaction.
+    virtual bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) = 0;
+
+    const BString& tableName() const { return m_tableName; }
+
+    // Whether the background job queues are emptied at start-up.
+    static bool s_removeImports;
+
+    // The common failure report: the statement's text, then the driver's
+    // error text, as two debug lines.
+    static void reportFailure(const BSqlQuery& query);
+
+protected:
+    // Bound values: ids as signed 64-bit integers, texts never as NULL.
+    static QVariant sqlId(quint64 id) { return QVariant(qint64(id)); }
+    static QVariant sqlText(const BString& text);
+    // Runs `statement` with the one bound value `id`: true when a row came
+    // back (the query is on it); a failure is reported in the common form.
+    static bool selectRow(BSqlQuery& query, const QString& statement, quint64 id);
+
+private:
+    bool setRemoved(DbID id, int remove);
+
+    BString m_tableName;
+};

@@ -1,0 +1,287 @@
+#include "catalog/ContainerTable.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/DbConnection.h"
+
+#include <QDebug>
+#include <QStringList>
+
+namespace {
+
+const char kColumns[] = "SELECT hid, childID, userOrder, name, type, master, id, isStack FROM Container ";
+const QString kRewrite = QStringLiteral("UPDATE Container SET id = ?, childID = ?, userOrder = ?, name = ?, type = ?, "
+                                        "master = ?, isStack = ?, remove = 0 WHERE hid = ?");
+const QString kInsert = QStringLiteral("INSERT INTO Container (id, childID, userOrder, name, type, master, isStack, "
+                                       "remove) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+// Bound values per statement when a list is looked up.
+constexpr int kChunk = 500;
+
+} // namespace
+
+ContainerTable::ContainerTable() : AssetDB("Container") {}
+
+bool ContainerTable::initialize(unsigned long long dbIndex)
+{
+    BSqlQuery query(dbIndex, true);
+    for (const char* statement :
+         {"CREATE TABLE IF NOT EXISTS Container ( \t\t\thid INTEGER PRIMARY KEY AUTOINCREMENT, \t\t\tid INTEGER, "
+          "\t\t\tchildID INTEGER, \t\t\tuserOrder INTEGER, \t\t\tname TEXT, \t\t\ttype INTEGER, \t\t\tmaster "
+          "INTEGER, \t\t\tisStack INTEGER, \t\t\tremove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS Container_Id_Idx  on Container (id)",
+          "CREATE INDEX IF NOT EXISTS Container_ChildId_Idx  on Container (childID)"}) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            reportFailure(query);
+            return false;
+        }
+    }
+    return true;
+}
+
+ContainerChildItem ContainerTable::readEntry(BSqlQuery& query, quint64 catalog)
+{
+    ContainerChildItem entry;
+    entry.hid = HID(catalog, query.value(0).toULongLong());
+    entry.childID = DbID(catalog, query.value(1).toULongLong());
+    entry.userOrder = query.value(2).toUInt();
+    entry.name = query.value(3).toString();
+    entry.type = query.value(4).toInt();
+    entry.master = DbID(catalog, query.value(5).toULongLong());
+    entry.id = DbID(catalog, query.value(6).toULongLong());
+    entry.isStack = query.value(7).toLongLong() != 0;
+    return entry;
+}
+
+void ContainerTable::bindEntry(BSqlQuery& query, quint64 containerRow, const ContainerChildItem& entry)
+{
+    query.addBindValue(sqlId(containerRow));
+    query.addBindValue(sqlId(entry.childID.row()));
+    query.addBindValue(qint64(entry.userOrder));
+    query.addBindValue(sqlText(entry.name));
+    query.addBindValue(entry.type);
+    query.addBindValue(sqlId(entry.master.row()));
+    query.addBindValue(entry.isStack ? 1 : 0);
+}
+
+QList<ContainerChildItem> ContainerTable::readEntries(BSqlQuery& query, quint64 catalog)
+{
+    QList<ContainerChildItem> entries;
+    if (!query.exec()) {
+        reportFailure(query);
+        return entries;
+    }
+    while (query.next())
+        entries.append(readEntry(query, catalog));
+    return entries;
+}
+
+bool ContainerTable::getItem(ContainerItem& container)
+{
+    if (!container.id.isComplete())
+        return false;
+    const quint64 catalog = container.id.catalog();
+    BSqlQuery query(catalog, false);
+    query.prepare(QLatin1String(kColumns) + QStringLiteral("WHERE id = ? AND remove = 0"));
+    query.addBindValue(sqlId(container.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    while (query.next()) {
+        ContainerChildItem entry = readEntry(query, catalog);
+        entry.id = container.id;
+        if (entry.childID.isComplete() && entry.hid.isComplete())
+            container.addChild(entry);
+    }
+    return true;
+}
+
+bool ContainerTable::getItemByHid(ContainerChildItem& entry)
+{
+    if (!entry.hid.isComplete())
+        return false;
+    BSqlQuery query(entry.hid.catalog(), false);
+    query.prepare(QLatin1String(kColumns) + QStringLiteral("WHERE hid = ? AND remove = 0 LIMIT 1"));
+    query.addBindValue(sqlId(entry.hid.handle()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    if (query.next())
+        entry = readEntry(query, entry.hid.catalog());
+    return true;
+}
+
+bool ContainerTable::getItemById(ContainerChildItem& entry)
+{
+    if (!entry.childID.isComplete())
+        return false;
+    BSqlQuery query(entry.childID.catalog(), false);
+    if (!selectRow(query, QLatin1String(kColumns) + QStringLiteral("WHERE childID = ? AND remove = 0 LIMIT 1"),
+                   entry.childID.row()))
+        return false;
+    entry = readEntry(query, entry.childID.catalog());
+    return true;
+}
+
+QList<ContainerChildItem> ContainerTable::getCCIsByID(DbID id)
+{
+    if (!id.isComplete())
+        return {};
+    return getCCIsByID(QList<DbID>{id});
+}
+
+QList<ContainerChildItem> ContainerTable::getCCIsByID(QList<DbID> ids)
+{
+    QList<ContainerChildItem> entries;
+    if (ids.isEmpty())
+        return entries;
+    const quint64 catalog = ids.first().catalog();
+    BSqlQuery query(catalog, false);
+    // SQLite takes a bounded number of values per statement: chunks.
+    for (int start = 0; start < ids.size(); start += kChunk) {
+        const QList<DbID> chunk = ids.mid(start, kChunk);
+        QStringList marks;
+        for (int i = 0; i < chunk.size(); ++i)
+            marks << QStringLiteral("?");
+        query.prepare(QLatin1String(kColumns)
+                      + QStringLiteral("WHERE childID IN (%1) AND remove = 0").arg(marks.join(QLatin1Char(','))));
+        for (const DbID& id : chunk)
+            query.addBindValue(sqlId(id.row()));
+        entries += readEntries(query, catalog);
+    }
+    return entries;
+}
+
+int ContainerTable::countVersionRefs(const DbID& id)
+{
+    if (!id.isComplete())
+        return 0;
+    BSqlQuery query(id.catalog(), false);
+    return selectRow(query, QStringLiteral("SELECT count(*) FROM Container WHERE childID = ? AND remove = 0"),
+                     id.row())
+        ? query.value(0).toInt()
+        : 0;
+}
+
+bool ContainerTable::addItem(ContainerItem& container, QList<ContainerChildItem>& entries, bool inTransaction)
+{
+    const quint64 catalog = container.id.catalog();
+    BSqlQuery query(catalog, true);
+    DbConnection& connection = query.connection();
+    if (!inTransaction)
+        connection.transaction(false);
+    QList<int> given; // entries that received their handle in this call
+    bool ok = true;
+    for (int i = 0; ok && i < entries.size(); ++i) {
+        ContainerChildItem& entry = entries[i];
+        const bool stored = entry.hid.isComplete();
+        query.prepare(stored ? kRewrite : kInsert);
+        bindEntry(query, container.id.row(), entry);
+        if (stored)
+            query.addBindValue(sqlId(entry.hid.handle()));
+        ok = query.exec();
+        if (!ok) {
+            qDebug() << query.lastQuery();
+            qDebug() << query.lastError().text();
+        } else if (!stored) {
+            entry.hid = HID(catalog, query.lastInsertId().toULongLong());
+            given.append(i);
+        }
+    }
+    if (!inTransaction)
+        ok = ok ? connection.commit() : (connection.rollback(), false);
+    if (!ok) {
+        // The rows are gone with the rollback and their handles will be
+        // handed out again: a retry must not rewrite other rows with them.
+        for (int i : given)
+            entries[i].hid = HID();
+        return false;
+    }
+    for (ContainerChildItem& entry : entries) {
+        entry.id = container.id;
+        container.addChild(entry);
+    }
+    return true;
+}
+
+bool ContainerTable::addChildItem(ContainerItem& container, ContainerChildItem& entry, bool)
+{
+    const quint64 catalog = entry.childID.catalog();
+    BSqlQuery query(catalog, true);
+    query.prepare(kInsert);
+    bindEntry(query, container.id.row(), entry);
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    entry.hid = HID(catalog, query.lastInsertId().toULongLong());
+    container.addChild(entry);
+    return true;
+}
+
+bool ContainerTable::updateItem(ContainerItem& container)
+{
+    BSqlQuery query(container.hid.catalog(), true);
+    DbConnection& connection = query.connection();
+    const QList<HID> keys = container.children();
+    connection.transaction(false);
+    bool ok = true;
+    for (const HID& key : keys) {
+        const ContainerChildItem entry = container.childItemMap().value(key);
+        query.prepare(kRewrite);
+        bindEntry(query, container.id.row(), entry);
+        query.addBindValue(sqlId(entry.hid.handle()));
+        if (!(ok = query.exec())) {
+            reportFailure(query);
+            break;
+        }
+    }
+    // Half a rewrite would leave the container's entries inconsistent.
+    if (ok)
+        return connection.commit();
+    connection.rollback();
+    return false;
+}
+
+bool ContainerTable::updateChildItem(ContainerChildItem& entry)
+{
+    BSqlQuery query(entry.hid.catalog(), true);
+    query.prepare(kRewrite);
+    bindEntry(query, entry.id.row(), entry);
+    query.addBindValue(sqlId(entry.hid.handle()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+bool ContainerTable::setRemovedHid(HID hid, int remove)
+{
+    if (!hid.isComplete())
+        return false;
+    BSqlQuery query(hid.catalog(), true);
+    query.prepare(QStringLiteral("UPDATE Container SET remove = ? WHERE hid = ?"));
+    query.addBindValue(remove);
+    query.addBindValue(sqlId(hid.handle()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+bool ContainerTable::removeHID(HID hid)
+{
+    return setRemovedHid(hid, 1);
+}
+
+bool ContainerTable::unRemoveHID(HID hid)
+{
+    return setRemovedHid(hid, 0);
+}
+
+bool ContainerTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)
+{
+    return true;
+}

@@ -1,0 +1,246 @@
+#include "catalog/Database.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogVfs.h"
+#include "catalog/DbManager.h"
+#include "core/base/BError.h"
+#include "core/state/UserPrompt.h"
+#include "tasks/AssetHub.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+// Distinct statement texts kept prepared per connection; statements with
+// lists of values vary in length and are not worth keeping beyond this.
+constexpr size_t kMaxCachedTexts = 256;
+
+[[noreturn]] void diskFailure()
+{
+    AssetHub::instance()->diskError();
+    THROW_BERROR(QStringLiteral("No connection in BSqlQuery constructor"), BError::eNoDbConnection);
+}
+
+bool onGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void Database::create()
+{
+    m_name = QString::number(quintptr(this));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+}
+
+Database::Database(DbIndex index)
+{
+    create();
+    const DbSpec spec = DbManager::instance()->spec(index);
+    const QString folder = spec.url.toQString();
+    if (folder.isEmpty()) {
+        // No catalog at this index: nothing to open (an empty folder would
+        // name "/base"). The connection stays invalid.
+        qDebug() << "Opening DB" << folder;
+        if (onGuiThread())
+            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("DbManager", "Catalog Missing"),
+                             QCoreApplication::translate("DbManager", "Could not locate the catalog: %1 (%2:%3)")
+                                 .arg(spec.localName.toQString(), spec.name.toQString(), folder));
+        return;
+    }
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    m_db.setDatabaseName(CatalogVfs::uri(folder + QStringLiteral("/base")));
+    qDebug() << "Opening DB" << folder;
+    if (!m_db.open())
+        return;
+    DbManager::setupConnection(m_db);
+    BSqlQueryBusyHandler& busy = DbManager::busy();
+    busy.active();
+    QSqlQuery query(m_db);
+    // Nothing is flushed at a commit (the file layer never flushes), but the
+    // level stays above "off" so that commits spanning the attached files
+    // keep their super-journal and stay atomic.
+    query.exec(QStringLiteral("PRAGMA synchronous=normal"));
+    struct Attached {
+        const char* file;
+        const char* schema;
+        bool logFailure;
+    };
+    static const Attached attached[] = {
+        {"thumbs", "thumbDb", true}, {"settings", "settingsDb", true}, {"meta", "metaDb", false}};
+    for (const Attached& item : attached) {
+        query.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(item.schema)));
+        query.addBindValue(CatalogVfs::uri(folder + QLatin1Char('/') + QLatin1String(item.file)));
+        if (!query.exec() && item.logFailure)
+            qDebug() << query.lastError().text();
+        query.exec(QStringLiteral("PRAGMA %1.synchronous=normal").arg(QLatin1String(item.schema)));
+    }
+    query.finish();
+    busy.inactive();
+}
+
+Database::Database(const BString& path)
+{
+    create();
+    if (path.isEmpty())
+        return;
+    m_db.setDatabaseName(path.toQString());
+    if (m_db.open())
+        DbManager::setupConnection(m_db);
+}
+
+Database::~Database()
+{
+    m_byData.clear();
+    m_byText.clear();
+    m_slots.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Database::control(const char* statement)
+{
+    QSqlQuery query(m_db);
+    return query.exec(QString::fromLatin1(statement));
+}
+
+void Database::beginExclusive()
+{
+    m_exclusiveBegun = true;
+    DbManager::busy().active();
+    if (!control("BEGIN EXCLUSIVE TRANSACTION")) {
+        qDebug() << "BEGIN EXCLUSIVE TRANSACTION failed:" << m_db.lastError().text();
+        m_exclusiveBegun = false;
+        DbManager::busy().inactive();
+        diskFailure();
+    }
+}
+
+void Database::abandon()
+{
+    control("ROLLBACK");
+    if (m_exclusiveBegun) {
+        // Later writes of the same nest begin a new SQLite transaction that
+        // the outermost commit rolls back again: none of them may autocommit.
+        m_exclusiveBegun = false;
+        DbManager::busy().inactive();
+    }
+}
+
+bool Database::transaction(bool write)
+{
+    ++m_depth;
+    if (write && !m_exclusiveBegun)
+        beginExclusive();
+    return true;
+}
+
+bool Database::commit()
+{
+    if (m_depth <= 0)
+        return false;
+    if (m_rolledBack) {
+        abandon();
+        if (--m_depth == 0)
+            m_rolledBack = false;
+        return false;
+    }
+    if (--m_depth == 0 && m_exclusiveBegun) {
+        if (!control("COMMIT")) {
+            qDebug() << "COMMIT failed:" << m_db.lastError().text();
+            abandon();
+            diskFailure();
+        }
+        m_exclusiveBegun = false;
+        DbManager::busy().inactive();
+    }
+    return true;
+}
+
+bool Database::rollback()
+{
+    if (m_depth <= 0)
+        return true;
+    abandon();
+    m_rolledBack = true;
+    if (--m_depth == 0)
+        m_rolledBack = false;
+    return true;
+}
+
+bool Database::exec(BSqlQuery& query, const QString& text, bool write)
+{
+    if (write && m_depth > 0 && !m_exclusiveBegun)
+        beginExclusive();
+    if (m_exclusiveBegun)
+        return text.isEmpty() ? query.runPrepared() : query.runText(text);
+    BSqlQueryBusyHandler& busy = DbManager::busy();
+    busy.active();
+    bool ok = false;
+    try {
+        ok = text.isEmpty() ? query.runPrepared() : query.runText(text);
+    } catch (...) {
+        busy.inactive();
+        throw;
+    }
+    busy.inactive();
+    return ok;
+}
+
+bool Database::exec(BSqlQuery& query, bool write)
+{
+    return exec(query, QString(), write);
+}
+
+struct Database::StatementSlot {
+    QString text;
+    std::vector<std::unique_ptr<QSqlQuery>> free;
+};
+
+Database::StatementSlot* Database::slotFor(const QString& text)
+{
+    auto byData = m_byData.find(text.constData());
+    if (byData != m_byData.end() && byData->second->text.size() == text.size())
+        return byData->second;
+    auto byText = m_byText.find(text);
+    if (byText != m_byText.end())
+        return byText->second;
+    if (m_slots.size() >= kMaxCachedTexts)
+        return nullptr;
+    m_slots.push_back(std::make_unique<StatementSlot>());
+    StatementSlot* slot = m_slots.back().get();
+    slot->text = text;
+    m_byText.emplace(slot->text, slot);
+    m_byData.emplace(slot->text.constData(), slot);
+    return slot;
+}
+
+std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& prepared, StatementSlot*& slot)
+{
+    prepared = true;
+    slot = slotFor(text);
+    if (slot && !slot->free.empty()) {
+        std::unique_ptr<QSqlQuery> statement = std::move(slot->free.back());
+        slot->free.pop_back();
+        return statement;
+    }
+    auto statement = std::make_unique<QSqlQuery>(m_db);
+    statement->setForwardOnly(true);
+    prepared = statement->prepare(text);
+    return statement;
+}
+
+void Database::giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement)
+{
+    statement->finish();
+    if (slot)
+        slot->free.push_back(std::move(statement));
+}

@@ -1,0 +1,84 @@
+// One SQLite connection and its nested transaction state. Made for a
+// catalog index it opens the catalog's "base" file and attaches "thumbs",
+// "settings" and "meta" as thumbDb, settingsDb and metaDb; made for a path
+// it is a plain connection on that one file (the root database, private
+// work databases, ":memory:").
+//
+// A Database is used only by the thread that opened it (QtSql's rule), and
+// it keeps the statements prepared on it for reuse.
+#pragma once
+
+#include "catalog/DbSpec.h"
+#include "core/base/BString.h"
+
+#include <QHashFunctions>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class BSqlQuery;
+class QSqlQuery;
+
+class Database
+{
+public:
+    explicit Database(DbIndex index);
+    explicit Database(const BString& path);
+    ~Database();
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QSqlDatabase& sqlDatabase() { return m_db; }
+    bool isOpen() const { return m_db.isOpen(); }
+    QString connectionName() const { return m_name; }
+
+    // Nested transactions: only the outermost level begins and ends the
+    // SQLite transaction. A write level begins "BEGIN EXCLUSIVE TRANSACTION"
+    // at once; a read level waits for its first write statement.
+    bool transaction(bool write);
+    // False when the transaction had been rolled back; a failed COMMIT is a
+    // disk error (BError 1044).
+    bool commit();
+    bool rollback();
+
+    // Runs `text` (or, when empty, the statement prepared on `query`).
+    bool exec(BSqlQuery& query, const QString& text, bool write);
+    bool exec(BSqlQuery& query, bool write);
+
+    int depth() const { return m_depth; }
+    bool exclusiveBegun() const { return m_exclusiveBegun; }
+    bool rolledBack() const { return m_rolledBack; }
+
+    struct StatementSlot;
+    // A statement prepared for `text`, from the cache when one is free;
+    // `prepared` tells whether preparing it succeeded, `slot` (null when the
+    // cache is full) is where it goes back.
+    std::unique_ptr<QSqlQuery> takeStatement(const QString& text, bool& prepared, StatementSlot*& slot);
+    // Gives a statement that prepared fine back for reuse.
+    void giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement);
+
+private:
+    void create();
+    bool control(const char* statement);
+    void beginExclusive();
+    // Ends the SQLite transaction without committing it.
+    void abandon();
+
+    QString m_name;
+    QSqlDatabase m_db;
+    int m_depth = 0;
+    bool m_exclusiveBegun = false;
+    bool m_rolledBack = false;
+    StatementSlot* slotFor(const QString& text);
+
+    // Prepared statements by text. Texts made once (literals) are found by
+    // their data pointer without hashing the text; the slot's own copy keeps
+    // that data alive, so the pointer cannot come to mean another text.
+    std::vector<std::unique_ptr<StatementSlot>> m_slots;
+    std::unordered_map<QString, StatementSlot*> m_byText;
+    std::unordered_map<const QChar*, StatementSlot*> m_byData;
+};

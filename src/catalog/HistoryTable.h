@@ -1,0 +1,27 @@
+// What each step of a version's settings history changed, in
+// `settingsDb.History`: one row per changed option or pseudo-option of the
+// settings model, with its layer, the value after the step and before it,
+// under the settings id and the step's revision number. Rows are stored
+// exactly as the settings model gives them: nothing added, filtered or
+// reordered.
+#pragma once
+
+#include "catalog/AssetDB.h"
+#include "settings/NewSettingsItem.h"
+
+#include <QMultiMap>
+
+class HistoryTable : public AssetDB
+{
+public:
+    HistoryTable();
+
+    bool initialize(unsigned long long dbIndex);
+    // Stores every row of `items` under `settingsId` and each item's
+    // revision; all of them or (in its own level) none.
+    bool addHistory(NewSettingsItemMap items, DbID settingsId, bool inTransaction);
+    // Adds the settings id's live rows to `history`, keyed by revision.
+    bool getHistory(QMultiMap<long long, NewSettingsItem>& history, DbID settingsId);
+
+    bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
+};

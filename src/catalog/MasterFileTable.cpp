@@ -1,0 +1,202 @@
+#include "catalog/MasterFileTable.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/IDTable.h"
+#include "options/BModulator.h"
+
+#include <QFileInfo>
+
+MasterFileTableItem::MasterFileTableItem(const BString& fileName, const DbID& pathID, const BString& folderPath)
+{
+    const QString full = folderPath.toQString() + QLatin1Char('/') + fileName.toQString();
+    filename = full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
+    path.id = pathID;
+}
+
+void MasterFileTableItem::setFileDate(const QDateTime& date)
+{
+    fileDate = BModulator::toSQLDate(date);
+}
+
+void MasterFileTableItem::setXmpDate(const QDateTime& date)
+{
+    xmpDate = BModulator::toSQLDate(date);
+}
+
+void MasterFileTableItem::setPathID(DbID pathID, bool lookUp)
+{
+    path.id = pathID;
+    if (lookUp)
+        CatalogTables::instance().pathTable().getItem(path);
+}
+
+void MasterFileTableItem::setFilename(const QString& name)
+{
+    filename = QString(name);
+}
+
+MasterFileTable::MasterFileTable() : AssetDB("MasterFile") {}
+
+bool MasterFileTable::usable(const MasterFileTableItem& item)
+{
+    return !item.filename.isEmpty() && item.path.id.isComplete();
+}
+
+bool MasterFileTable::initialize(unsigned long long dbIndex)
+{
+    BSqlQuery query(dbIndex, true);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS MasterFile ( \t\t\tid INTEGER PRIMARY KEY, "
+                                   "\t\t\tfilename TEXT NOT NULL, \t\t\tpathId INTEGER NOT NULL, \t\t\tfileDate TEXT "
+                                   "NOT NULL, \t\t\txmpDate TEXT NOT NULL, \t\t\tremove INTEGER, \t\t\tuuid\tTEXT)"))) {
+        reportFailure(query);
+        return false;
+    }
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx  on MasterFile(remove)"))) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+int MasterFileTable::getFileExist(MasterFileTableItem& item)
+{
+    if (!usable(item))
+        return 0;
+    const quint64 catalog = item.path.id.catalog();
+    BSqlQuery query(catalog, false);
+    query.prepare(QStringLiteral(
+        "SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathId = ? ORDER BY remove ASC LIMIT 1"));
+    query.addBindValue(sqlText(item.filename));
+    query.addBindValue(sqlId(item.path.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return 0;
+    }
+    if (!query.next())
+        return 0;
+    item.id = DbID(catalog, query.value(0).toULongLong());
+    item.uuid = query.value(1).toString();
+    return query.value(2).toInt() == 0 ? 1 : 2;
+}
+
+bool MasterFileTable::addItem(MasterFileTableItem& item, unsigned long long dbIndex)
+{
+    if (!usable(item))
+        return false;
+    BSqlQuery query(item.path.id.catalog(), true);
+    TransactionLevel level(query, false);
+    const DbID id = CatalogTables::instance().idTable().addID(IDTable::MasterType, dbIndex, 0);
+    if (!id.isComplete())
+        return false;
+    query.prepare(QStringLiteral(
+        "INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) VALUES (?, ?, ?, ?, ?, 0, ?)"));
+    query.addBindValue(sqlId(id.row()));
+    query.addBindValue(sqlText(item.filename));
+    query.addBindValue(sqlId(item.path.id.row()));
+    query.addBindValue(sqlText(item.fileDate));
+    query.addBindValue(sqlText(item.xmpDate));
+    query.addBindValue(sqlText(item.uuid));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    if (!level.commit())
+        return false;
+    item.id = id;
+    return true;
+}
+
+MasterFileTableItem MasterFileTable::getItem(DbID id)
+{
+    if (!id.isComplete())
+        return MasterFileTableItem();
+    MasterFileTableItem item;
+    {
+        BSqlQuery query(id.catalog(), false);
+        if (!selectRow(query,
+                       QStringLiteral("SELECT filename, pathId, fileDate, xmpDate, uuid FROM MasterFile WHERE id = ? "
+                                      "AND remove = 0 LIMIT 1"),
+                       id.row()))
+            return MasterFileTableItem();
+        item.id = id;
+        item.filename = query.value(0).toString();
+        item.path.id = DbID(id.catalog(), query.value(1).toULongLong());
+        item.fileDate = query.value(2).toString();
+        item.xmpDate = query.value(3).toString();
+        item.uuid = query.value(4).toString();
+    }
+    if (!CatalogTables::instance().pathTable().getItem(item.path))
+        return MasterFileTableItem();
+    return item;
+}
+
+bool MasterFileTable::updateItem(MasterFileTableItem& item)
+{
+    if (!usable(item))
+        return false;
+    BSqlQuery query(item.path.id.catalog(), true);
+    query.prepare(QStringLiteral(
+        "UPDATE MasterFile SET filename = ?, pathId = ?, fileDate = ?, xmpDate = ?, uuid = ?, remove = 0 WHERE id = ?"));
+    query.addBindValue(sqlText(item.filename));
+    query.addBindValue(sqlId(item.path.id.row()));
+    query.addBindValue(sqlText(item.fileDate));
+    query.addBindValue(sqlText(item.xmpDate));
+    query.addBindValue(sqlText(item.uuid));
+    query.addBindValue(sqlId(item.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+bool MasterFileTable::setRemoveItem(MasterFileTableItem& item, int remove)
+{
+    if (!usable(item))
+        return false;
+    BSqlQuery query(item.path.id.catalog(), true);
+    query.prepare(QStringLiteral("UPDATE MasterFile SET remove = ? WHERE id = ?"));
+    query.addBindValue(remove);
+    query.addBindValue(sqlId(item.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+QDateTime MasterFileTable::readFileDate(BString path)
+{
+    const QFileInfo info(path.toQString());
+    return info.exists() ? info.lastModified().toUTC() : QDateTime();
+}
+
+QDateTime MasterFileTable::readXmpDate(BString path)
+{
+    const QString text = path.toQString();
+    QDateTime result;
+    auto look = [&result](const QString& name) {
+        const QFileInfo info(name);
+        if (info.exists())
+            result = info.lastModified().toUTC();
+    };
+    look(text + QStringLiteral(".xmp"));
+    look(text + QStringLiteral(".XMP"));
+    if (result.isNull()) {
+        // Only the file name's extension is cut: a dotted folder name is no
+        // extension.
+        const int dot = text.lastIndexOf(QLatin1Char('.'));
+        const int slash = text.lastIndexOf(QLatin1Char('/'));
+        const QString base = dot > slash ? text.left(dot) : text;
+        look(base + QStringLiteral(".xmp"));
+        look(base + QStringLiteral(".XMP"));
+    }
+    return result;
+}
+
+bool MasterFileTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)
+{
+    return true;
+}

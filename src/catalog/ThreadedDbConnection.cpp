@@ -1,0 +1,270 @@
+#include "catalog/ThreadedDbConnection.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/Database.h"
+#include "catalog/ThreadDatabases.h"
+
+#include <QDebug>
+#include <QThread>
+
+namespace {
+
+Qt::HANDLE currentThread()
+{
+    return QThread::currentThreadId();
+}
+
+} // namespace
+
+ThreadedDbConnection::ThreadedDbConnection(DbIndex index, bool cacheFlag)
+    : m_index(index), m_cacheFlag(cacheFlag), m_key(ThreadDatabases::newKey())
+{
+}
+
+ThreadedDbConnection::~ThreadedDbConnection()
+{
+    ThreadDatabases::drop(m_key);
+}
+
+bool ThreadedDbConnection::isAWrite(BSqlQuery& query, const QString& text)
+{
+    static const char* const writes[] = {"insert", "update", "delete", "create",
+                                         "alter",  "drop",   "reindex", "replace"};
+    const QString statement = (text.isEmpty() ? query.lastQuery() : text).trimmed();
+    for (const char* word : writes) {
+        if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void ThreadedDbConnection::drainReaders(StateLock& state)
+{
+    if (m_readerHolds.empty())
+        return;
+    m_drainWait = true;
+    while (!m_readerHolds.empty())
+        m_readersDrained.wait(state);
+    m_drainWait = false;
+}
+
+void ThreadedDbConnection::waitWhileWriter(StateLock& state)
+{
+    while (m_writer) {
+        ++m_blocked;
+        m_writerFree.wait(state);
+        --m_blocked;
+    }
+}
+
+Database* ThreadedDbConnection::threadDatabase(ThreadId thread)
+{
+    std::lock_guard<std::recursive_mutex> map(m_mapLock);
+    auto it = m_threads.find(thread);
+    return it == m_threads.end() ? nullptr : it->second.database;
+}
+
+bool ThreadedDbConnection::aquire(bool write)
+{
+    const ThreadId me = currentThread();
+    StateLock state(m_state);
+    Database* db = threadDatabase(me);
+    if (!db) {
+        if (write) {
+            waitWhileWriter(state);
+            m_writer = me;
+        } else {
+            while (m_drainWait) {
+                ++m_blocked;
+                m_exclusiveOver.wait(state);
+                --m_blocked;
+            }
+        }
+        db = ThreadDatabases::find(m_key);
+        if (!db) {
+            // Opening a SQLite connection is an exclusive operation: it never
+            // races a writer's changes.
+            const ThreadId remembered = m_writer;
+            if (remembered != me) {
+                waitWhileWriter(state);
+                m_writer = me;
+            }
+            drainReaders(state);
+            m_exclusive = true;
+            state.unlock();
+            std::unique_ptr<Database> created;
+            try {
+                created = std::make_unique<Database>(m_index);
+            } catch (...) {
+                state.lock();
+                if (remembered != me)
+                    m_writer = nullptr;
+                m_exclusive = false;
+                m_writerFree.notify_all();
+                m_readersDrained.notify_all();
+                m_exclusiveOver.notify_all();
+                throw;
+            }
+            db = ThreadDatabases::put(m_key, std::move(created));
+            state.lock();
+            if (remembered != me)
+                m_writer = nullptr;
+            m_exclusive = false;
+            m_writerFree.notify_all();
+            m_readersDrained.notify_all();
+            m_exclusiveOver.notify_all();
+        }
+    }
+    std::lock_guard<std::recursive_mutex> map(m_mapLock);
+    Hold& hold = m_threads[me];
+    hold.database = db;
+    if (m_writer != me)
+        ++m_readerHolds[me];
+    ++hold.count;
+    return true;
+}
+
+void ThreadedDbConnection::release()
+{
+    const ThreadId me = currentThread();
+    Database* db = nullptr;
+    int count = 0;
+    {
+        std::lock_guard<std::recursive_mutex> map(m_mapLock);
+        auto it = m_threads.find(me);
+        if (it == m_threads.end())
+            return;
+        db = it->second.database;
+        count = it->second.count;
+    }
+    if (count == 1 && db && db->depth() > 0) {
+        // An operation left levels open (a throw, a missing commit): nothing
+        // of it may be committed later, and the write role must end.
+        qDebug() << "ThreadedDbConnection: rolling back" << db->depth() << "open transaction levels of catalog"
+                 << m_index;
+        while (db->depth() > 0)
+            rollback();
+    }
+    StateLock state(m_state);
+    std::lock_guard<std::recursive_mutex> map(m_mapLock);
+    auto it = m_threads.find(me);
+    if (m_writer != me) {
+        auto reader = m_readerHolds.find(me);
+        if (reader != m_readerHolds.end() && --reader->second == 0) {
+            m_readerHolds.erase(reader);
+            if (m_readerHolds.empty())
+                m_readersDrained.notify_all();
+        }
+    }
+    if (--it->second.count == 0) {
+        if (m_writer == me) {
+            m_writer = nullptr;
+            if (m_exclusive) {
+                m_exclusive = false;
+                m_exclusiveOver.notify_all();
+            }
+            m_writerFree.notify_all();
+        }
+        m_threads.erase(it);
+    }
+}
+
+Database* ThreadedDbConnection::database()
+{
+    return threadDatabase(currentThread());
+}
+
+bool ThreadedDbConnection::transaction(bool write)
+{
+    const ThreadId me = currentThread();
+    Database* db = threadDatabase(me);
+    if (!db)
+        return false;
+    StateLock state(m_state);
+    if (write && m_writer == me && !m_exclusive) {
+        drainReaders(state);
+        m_exclusive = true;
+    }
+    return db->transaction(write);
+}
+
+bool ThreadedDbConnection::commit()
+{
+    const ThreadId me = currentThread();
+    Database* db = threadDatabase(me);
+    if (!db)
+        return false;
+    const bool ok = db->commit();
+    StateLock state(m_state);
+    if (m_writer == me && db->depth() == 0 && m_exclusive) {
+        m_exclusive = false;
+        m_exclusiveOver.notify_all();
+    }
+    return ok;
+}
+
+bool ThreadedDbConnection::rollback()
+{
+    const ThreadId me = currentThread();
+    Database* db = threadDatabase(me);
+    if (!db)
+        return false;
+    db->rollback();
+    StateLock state(m_state);
+    if (m_writer == me && db->depth() == 0 && m_exclusive) {
+        m_exclusive = false;
+        m_exclusiveOver.notify_all();
+    }
+    return true;
+}
+
+bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
+{
+    const bool write = isAWrite(query, text);
+    const ThreadId me = currentThread();
+    Database* db = threadDatabase(me);
+    if (!db)
+        return false;
+    StateLock state(m_state);
+    if (m_writer == me) {
+        if (write && !m_exclusive) {
+            drainReaders(state);
+            m_exclusive = true;
+        }
+        state.unlock();
+        const bool ok = db->exec(query, text, write);
+        state.lock();
+        if (m_exclusive && db->depth() == 0) {
+            m_exclusive = false;
+            m_exclusiveOver.notify_all();
+        }
+        return ok;
+    }
+    while (m_exclusive) {
+        ++m_blocked;
+        m_exclusiveOver.wait(state);
+        --m_blocked;
+    }
+    state.unlock();
+    return db->exec(query, text, write);
+}
+
+void ThreadedDbConnection::lockExclusive()
+{
+    StateLock state(m_state);
+    drainReaders(state);
+    m_exclusive = true;
+}
+
+void ThreadedDbConnection::unlockExclusive()
+{
+    StateLock state(m_state);
+    m_exclusive = false;
+    m_exclusiveOver.notify_all();
+}
+
+int ThreadedDbConnection::blockedReaderCount()
+{
+    StateLock state(m_state);
+    return m_blocked;
+}

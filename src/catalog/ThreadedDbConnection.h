@@ -1,0 +1,77 @@
+// The connection of one catalog, shared by all threads. Any number of
+// threads read at once; one thread at a time holds the write role, from its
+// outermost aquire(true) to its last release(). Before the writer changes
+// the database, reader holds drain and new readers wait; a statement that
+// SQLite finds locked waits on the busy handler and is retried.
+//
+// Each thread works on a SQLite connection of its own, opened on its first
+// hold as an exclusive operation and kept for its later holds.
+#pragma once
+
+#include "catalog/DbConnection.h"
+#include "catalog/DbSpec.h"
+
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+class ThreadedDbConnection : public DbConnection
+{
+public:
+    ThreadedDbConnection(DbIndex index, bool cacheFlag);
+    ~ThreadedDbConnection() override;
+
+    DbIndex index() const { return m_index; }
+    bool cacheFlag() const { return m_cacheFlag; }
+
+    bool aquire(bool write) override;
+    void release() override;
+    Database* database() override;
+    bool transaction(bool write) override;
+    // False when the transaction had been rolled back (an inner level's
+    // rollback); the caller decides what that means.
+    bool commit() override;
+    bool rollback() override;
+    bool exec(BSqlQuery& query, const QString& text) override;
+    void lockExclusive() override;
+    void unlockExclusive() override;
+    int blockedReaderCount() override;
+
+    // A prefix test on the statement text (or the prepared text when `text`
+    // is empty): insert, update, delete, create, alter, drop, reindex and
+    // replace are writes; everything else (WITH, PRAGMA, ATTACH, ...) reads.
+    static bool isAWrite(BSqlQuery& query, const QString& text);
+
+private:
+    using ThreadId = Qt::HANDLE;
+    struct Hold {
+        Database* database = nullptr;
+        int count = 0;
+    };
+
+    Database* threadDatabase(ThreadId thread);
+    using StateLock = std::unique_lock<std::mutex>;
+    void drainReaders(StateLock& state);
+    void waitWhileWriter(StateLock& state);
+
+    const DbIndex m_index;
+    const bool m_cacheFlag;
+    const quint64 m_key;
+
+    // Standard primitives rather than Qt's: the thread sanitizer sees their
+    // hand-overs.
+    std::recursive_mutex m_mapLock;
+    std::map<ThreadId, Hold> m_threads;
+
+    std::mutex m_state;
+    std::condition_variable m_writerFree;
+    std::condition_variable m_readersDrained;
+    std::condition_variable m_exclusiveOver;
+    std::map<ThreadId, int> m_readerHolds;
+    ThreadId m_writer = nullptr;
+    bool m_drainWait = false;
+    bool m_exclusive = false;
+    int m_blocked = 0;
+};

@@ -1,0 +1,135 @@
+#include "CatalogFixture.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/IDTable.h"
+#include "catalog/InfoTable.h"
+#include "catalog/MasterFileTable.h"
+#include "catalog/MasterTable.h"
+#include "catalog/PathTable.h"
+#include "catalog/RootTable.h"
+#include "core/base/BUuid.h"
+#include "tasks/AssetHub.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+
+#include <atomic>
+#include <sqlite3.h>
+
+namespace catalogtest {
+
+namespace {
+
+std::atomic<int> s_diskErrors{0};
+
+void countFatal(const QString&, const QString&)
+{
+    ++s_diskErrors;
+}
+
+QMutex s_logLock;
+QStringList* s_log = nullptr;
+QtMessageHandler s_previous = nullptr;
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker locker(&s_logLock);
+    if (s_log)
+        s_log->append(text);
+}
+
+} // namespace
+
+DbIndex registerFolder(const QString& folder)
+{
+    CatalogTables::install();
+    AssetHub::setFatalHandler(&countFatal);
+    return DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
+}
+
+DbIndex makeCatalog(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const DbIndex index = registerFolder(folder);
+    CatalogTables::instance().createTables(index);
+    return index;
+}
+
+QVariant rawValue(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QVariant result;
+    if (sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement, 0) == SQLITE_INTEGER)
+                result = qint64(sqlite3_column_int64(statement, 0));
+            else if (sqlite3_column_type(statement, 0) != SQLITE_NULL)
+                result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+void rawExec(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
+}
+
+LogCapture::LogCapture()
+{
+    QMutexLocker locker(&s_logLock);
+    s_log = new QStringList;
+    s_previous = qInstallMessageHandler(&collect);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(s_previous);
+    QMutexLocker locker(&s_logLock);
+    delete s_log;
+    s_log = nullptr;
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker locker(&s_logLock);
+    return *s_log;
+}
+
+int LogCapture::count(const QString& text) const
+{
+    QMutexLocker locker(&s_logLock);
+    int n = 0;
+    for (const QString& line : *s_log)
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+int diskErrorsSeen()
+{
+    QCoreApplication::sendPostedEvents();
+    return s_diskErrors.load();
+}
+
+void CatalogTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_index = makeCatalog(folder());
+    m_diskErrorsBefore = diskErrorsSeen();
+}
+
+} // namespace catalogtest

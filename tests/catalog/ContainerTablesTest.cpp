@@ -1,0 +1,229 @@
+// Containers and their entries.
+#include "CatalogFixture.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/IDTable.h"
+#include "catalog/PathTable.h"
+#include "tasks/AssetCatalog.h"
+
+#include <QThread>
+
+using namespace catalogtest;
+
+namespace {
+
+class ContainerTablesTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        PathTableItem path;
+        ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(path, m_index, "__CATALOG_ROOT__/assets"));
+        assets = path.id;
+        folder.pathID = assets;
+        ASSERT_TRUE(info.addItem(folder, IDTable::ContainerType, m_index));
+    }
+
+    ContainerChildItem version(quint64 child, const char* name = "v")
+    {
+        ContainerChildItem entry;
+        entry.childID = DbID(m_index, child);
+        entry.type = IDTable::VersionType;
+        entry.master = DbID(m_index, 5);
+        entry.name = name;
+        return entry;
+    }
+    qint64 rows() { return rawValue(base(), "SELECT count(*) FROM Container").toLongLong(); }
+
+    ContainerTable& entries = CatalogTables::instance().containerTable();
+    ContainerInfoTable& info = CatalogTables::instance().containerInfoTable();
+    DbID assets;
+    ContainerItem folder;
+};
+
+TEST(ContainerItemRecord, KeysInHandleOrderAndCopiesWithoutEntries)
+{
+    ContainerItem item;
+    ContainerChildItem a, b;
+    a.hid = HID(1, 7);
+    b.hid = HID(1, 3);
+    item.addChild(a);
+    item.addChild(b);
+    EXPECT_EQ(item.children(), (QList<HID>{HID(1, 3), HID(1, 7)}));
+    item.description = "kept";
+    ContainerItem copy(item);
+    EXPECT_TRUE(copy.childItemMap().isEmpty());
+    EXPECT_EQ(copy.description.toQString(), QStringLiteral("kept"));
+    item.removeChild(a);
+    EXPECT_EQ(item.children(), QList<HID>{HID(1, 3)});
+    item.clearChildren();
+    EXPECT_TRUE(item.children().isEmpty());
+}
+
+TEST_F(ContainerTablesTest, InfoRowsReadWriteAndJoinTheirOwnEntry)
+{
+    EXPECT_EQ(CatalogTables::instance().idTable().getIDType(folder.id), IDTable::ContainerType);
+    ContainerItem stack;
+    stack.open = true;
+    stack.parentID = folder.id;
+    ASSERT_TRUE(info.addItem(stack, IDTable::VersionType, m_index)); // the type passed has no effect
+    EXPECT_EQ(CatalogTables::instance().idTable().getIDType(stack.id), IDTable::ContainerType);
+    {
+        LogCapture log;
+        ContainerItem again(stack);
+        EXPECT_FALSE(info.addItem(again, IDTable::ContainerType, m_index)); // id stored already
+    }
+
+    ContainerItem read;
+    read.id = stack.id;
+    ASSERT_TRUE(info.getItem(read));
+    EXPECT_TRUE(read.open);
+    EXPECT_EQ(read.parentID, folder.id);
+    EXPECT_EQ(read.hid.handle(), 0u);
+
+    // Its own entry in the folder: a live one is taken before a removed one.
+    ContainerChildItem own;
+    own.childID = stack.id;
+    own.type = IDTable::ContainerType;
+    own.isStack = true;
+    QList<ContainerChildItem> batch{own, own};
+    ASSERT_TRUE(entries.addItem(folder, batch, false));
+    ASSERT_TRUE(entries.removeHID(batch[0].hid));
+    ASSERT_TRUE(info.getItem(read));
+    EXPECT_EQ(read.hid, batch[1].hid);
+    ContainerChildItem byId;
+    byId.childID = stack.id;
+    ASSERT_TRUE(entries.getItemById(byId));
+    EXPECT_EQ(byId.hid, batch[1].hid);
+    EXPECT_TRUE(byId.isStack);
+
+    ContainerItem byPath;
+    byPath.pathID = assets;
+    ASSERT_TRUE(info.getForLibPath(byPath, m_index));
+    EXPECT_EQ(byPath.id, folder.id);
+    ContainerItem noPath;
+    noPath.pathID = DbID(m_index, 999);
+    EXPECT_FALSE(info.getForLibPath(noPath, m_index));
+
+    // Viewed stamps sort as time; removed rows vanish and updateItem revives.
+    const QString first = rawValue(base(), "SELECT viewed FROM ContainerInfo WHERE id = " + QString::number(folder.id.row())).toString();
+    QThread::msleep(2);
+    ASSERT_TRUE(info.updateViewed(folder));
+    const QString second = rawValue(base(), "SELECT viewed FROM ContainerInfo WHERE id = " + QString::number(folder.id.row())).toString();
+    EXPECT_LT(first, second);
+    ASSERT_TRUE(info.removeID(stack.id));
+    ContainerItem gone;
+    gone.id = stack.id;
+    gone.description = "untouched";
+    EXPECT_FALSE(info.getItem(gone));
+    EXPECT_EQ(gone.description.toQString(), QStringLiteral("untouched"));
+    stack.description = "back";
+    ASSERT_TRUE(info.updateItem(stack));
+    ASSERT_TRUE(info.getItem(gone));
+    EXPECT_EQ(gone.description.toQString(), QStringLiteral("back"));
+    stack.reference = DbID(m_index, 1);
+    EXPECT_TRUE(info.updateRefereceID(stack));
+    stack.open = false;
+    EXPECT_TRUE(stack.updateOpen());
+    ASSERT_TRUE(info.getItem(gone));
+    EXPECT_FALSE(gone.open);
+    EXPECT_EQ(gone.reference, DbID(m_index, 1));
+
+    DbID pathId;
+    ASSERT_TRUE(AssetCatalog::instance()->containerPath(folder.id, &pathId));
+    EXPECT_EQ(pathId, assets);
+    ContainerItem zero;
+    EXPECT_FALSE(info.getItem(zero));
+}
+
+TEST_F(ContainerTablesTest, EntriesAreAddedMovedRemovedAndCounted)
+{
+    QList<ContainerChildItem> batch{version(2001), version(2002, "b")};
+    ASSERT_TRUE(entries.addItem(folder, batch, false));
+    EXPECT_TRUE(batch[0].hid.isComplete());
+    EXPECT_EQ(folder.children().size(), 2);
+    QList<ContainerChildItem> none;
+    EXPECT_TRUE(entries.addItem(folder, none, false));
+
+    ContainerItem other;
+    ASSERT_TRUE(info.addItem(other, IDTable::ContainerType, m_index));
+    QList<ContainerChildItem> more{version(2001), batch[1]}; // a new place, and a move
+    ASSERT_TRUE(entries.addItem(other, more, false));
+    EXPECT_EQ(more[1].hid, batch[1].hid);
+    EXPECT_EQ(rows(), 3);
+
+    ContainerItem reread;
+    reread.id = folder.id;
+    ASSERT_TRUE(entries.getItem(reread));
+    EXPECT_EQ(reread.children(), QList<HID>{batch[0].hid});
+    EXPECT_EQ(entries.countVersionRefs(DbID(m_index, 2001)), 2);
+    ASSERT_TRUE(entries.removeHID(more[0].hid));
+    EXPECT_EQ(entries.countVersionRefs(DbID(m_index, 2001)), 1);
+    EXPECT_EQ(entries.getCCIsByID(DbID(m_index, 2001)).size(), 1);
+    ContainerChildItem hidden;
+    hidden.hid = more[0].hid;
+    ASSERT_TRUE(entries.getItemByHid(hidden));
+    EXPECT_FALSE(hidden.childID.isComplete());
+    ASSERT_TRUE(entries.unRemoveHID(more[0].hid));
+    ASSERT_TRUE(entries.getItemByHid(hidden));
+    EXPECT_EQ(hidden.childID, DbID(m_index, 2001));
+    EXPECT_EQ(hidden.name.toQString(), QStringLiteral("v"));
+
+    // Lists look every id up in the first id's catalog.
+    EXPECT_EQ(entries.getCCIsByID(QList<DbID>{DbID(m_index, 2001), DbID(m_index + 1000, 2002)}).size(), 3);
+    EXPECT_TRUE(entries.getCCIsByID(QList<DbID>()).isEmpty());
+    EXPECT_FALSE(entries.removeHID(HID(m_index, 0)));
+    ContainerChildItem single = version(2003);
+    ASSERT_TRUE(entries.addChildItem(folder, single, false));
+    EXPECT_TRUE(folder.childItemMap().contains(single.hid));
+    single.name = "renamed";
+    single.id = folder.id;
+    ASSERT_TRUE(entries.updateChildItem(single));
+    EXPECT_EQ(entries.getCCIsByID(DbID(m_index, 2003)).value(0).name.toQString(), QStringLiteral("renamed"));
+
+    // Handles of deleted rows are not given out again.
+    const quint64 highest = single.hid.handle();
+    rawExec(base(), "DELETE FROM Container WHERE hid = " + QString::number(highest));
+    ContainerChildItem next = version(2004);
+    ASSERT_TRUE(entries.addChildItem(folder, next, false));
+    EXPECT_GT(next.hid.handle(), highest);
+}
+
+TEST_F(ContainerTablesTest, FailedBatchesLeaveNothingAndClearTheirHandles)
+{
+    QList<ContainerChildItem> stored{version(3001)};
+    ASSERT_TRUE(entries.addItem(folder, stored, false));
+    const qint64 before = rows();
+    const int mapBefore = folder.childItemMap().size();
+    rawExec(base(), "CREATE TRIGGER fail BEFORE INSERT ON Container WHEN NEW.childID = 3003 "
+                    "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    QList<ContainerChildItem> batch{version(3010), version(3002), version(3003), version(3004), version(3005)};
+    EXPECT_FALSE(entries.addItem(folder, batch, false));
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(folder.childItemMap().size(), mapBefore);
+    for (const ContainerChildItem& entry : batch)
+        EXPECT_FALSE(entry.hid.isComplete());
+    // A retry after the cause is gone stores all five under new handles and
+    // touches no other row.
+    rawExec(base(), "DROP TRIGGER fail");
+    ASSERT_TRUE(entries.addItem(folder, batch, false));
+    EXPECT_EQ(rows(), before + 5);
+    EXPECT_EQ(entries.getCCIsByID(DbID(m_index, 3001)).size(), 1);
+
+    // A rewrite failing in the middle keeps none of the batch's rewrites.
+    ContainerItem whole;
+    whole.id = folder.id;
+    whole.hid = HID(m_index, 0);
+    ASSERT_TRUE(entries.getItem(whole));
+    for (HID key : whole.children())
+        whole.childItemMap()[key].name = "new";
+    rawExec(base(), "CREATE TRIGGER fail2 BEFORE UPDATE ON Container WHEN NEW.childID = 3002 "
+                    "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    EXPECT_FALSE(entries.updateItem(whole));
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM Container WHERE name = 'new'").toLongLong(), 0);
+}
+
+} // namespace

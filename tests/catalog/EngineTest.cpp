@@ -1,0 +1,373 @@
+// The query layer: statement classification, nested transactions, holds and
+// roles across threads, the busy handler, and failures.
+#include "CatalogFixture.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/Database.h"
+#include "catalog/DbManager.h"
+#include "catalog/SimpleDbConnection.h"
+#include "catalog/ThreadedDbConnection.h"
+#include "core/base/BError.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <future>
+#include <random>
+#include <sqlite3.h>
+#include <thread>
+#include <vector>
+
+using namespace catalogtest;
+
+namespace {
+
+class EngineTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        BSqlQuery query(m_index, true);
+        ASSERT_TRUE(query.exec("CREATE TABLE A (v INTEGER)"));
+        ASSERT_TRUE(query.exec("CREATE TABLE thumbDb.B (v INTEGER)"));
+    }
+
+    qint64 count(const char* table)
+    {
+        BSqlQuery query(m_index, false);
+        query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+        return query.next() ? query.value(0).toLongLong() : -1;
+    }
+
+    ThreadedDbConnection& connection()
+    {
+        return *static_cast<ThreadedDbConnection*>(DbManager::instance()->connection(m_index));
+    }
+
+    // Waits (without a time limit of its own) until `n` threads block
+    // inside the connection.
+    void waitBlocked(int n)
+    {
+        while (connection().blockedReaderCount() < n)
+            QThread::yieldCurrentThread();
+    }
+};
+
+TEST_F(EngineTest, ClassifiesStatementsByTheirLeadingWord)
+{
+    const struct {
+        const char* text;
+        bool write;
+    } cases[] = {
+        {"insert into A values (1)", true},
+        {"  \tUpDaTe A set v = 2", true},
+        {"DELETE FROM A", true},
+        {"create table C (x)", true},
+        {"ALTER TABLE A ADD COLUMN w", true},
+        {"drop table if exists C", true},
+        {"reindex A", true},
+        {"REPLACE INTO A values (3)", true},
+        {"SELECT * FROM A", false},
+        {"PRAGMA synchronous=off", false},
+        {"WITH x AS (SELECT 1) INSERT INTO A SELECT * FROM x", false},
+        {"BEGIN EXCLUSIVE TRANSACTION", false},
+        {"ATTACH DATABASE ? AS d", false},
+        {" selectinsert", false},
+    };
+    BSqlQuery query(m_index, false);
+    for (const auto& c : cases)
+        EXPECT_EQ(ThreadedDbConnection::isAWrite(query, QString::fromLatin1(c.text)), c.write) << c.text;
+
+    // An empty text classifies the prepared statement.
+    query.prepare(" Insert into A values (?)");
+    EXPECT_TRUE(ThreadedDbConnection::isAWrite(query, QString()));
+    query.prepare("select v from A where v = ?");
+    EXPECT_FALSE(ThreadedDbConnection::isAWrite(query, QString()));
+}
+
+TEST_F(EngineTest, ReadTransactionBeginsOnlyWithItsFirstWrite)
+{
+    BSqlQuery query(m_index, true);
+    Database* db = query.database();
+    ASSERT_TRUE(db);
+    query.connection().transaction(false);
+    ASSERT_TRUE(query.exec("SELECT count(*) FROM A"));
+    EXPECT_FALSE(db->exclusiveBegun());
+    // A WITH ... INSERT counts as a read: it runs in autocommit.
+    ASSERT_TRUE(query.exec("WITH x AS (SELECT 7) INSERT INTO A SELECT * FROM x"));
+    EXPECT_FALSE(db->exclusiveBegun());
+    ASSERT_TRUE(query.exec("INSERT INTO A VALUES (1)"));
+    EXPECT_TRUE(db->exclusiveBegun());
+    EXPECT_TRUE(query.connection().commit());
+    EXPECT_FALSE(db->exclusiveBegun());
+    EXPECT_EQ(db->depth(), 0);
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM A").toLongLong(), 2);
+}
+
+TEST_F(EngineTest, InnerRollbackRollsBackTheWholeNestAndLaterWritesToo)
+{
+    {
+        BSqlQuery query(m_index, true);
+        DbConnection& c = query.connection();
+        c.transaction(false);
+        ASSERT_TRUE(query.exec("INSERT INTO A VALUES (1)"));
+        c.transaction(false);
+        ASSERT_TRUE(query.exec("INSERT INTO thumbDb.B VALUES (1)"));
+        EXPECT_TRUE(c.rollback());
+        // Still inside the outer level: this write must not autocommit.
+        ASSERT_TRUE(query.exec("INSERT INTO A VALUES (2)"));
+        EXPECT_FALSE(c.commit());
+        EXPECT_EQ(query.database()->depth(), 0);
+    }
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM A").toLongLong(), 0);
+    EXPECT_EQ(rawValue(folder() + "/thumbs", "SELECT count(*) FROM B").toLongLong(), 0);
+    EXPECT_TRUE(noNewDiskError());
+}
+
+TEST_F(EngineTest, LevelsLeftOpenAreRolledBackAndFreeTheWriteRole)
+{
+    {
+        BSqlTransaction transaction(m_index, true);
+        ASSERT_TRUE(transaction.transaction());
+        ASSERT_TRUE(transaction.query()->exec("INSERT INTO A VALUES (1)"));
+        // Destroyed open.
+    }
+    {
+        BSqlQuery query(m_index, true);
+        query.connection().transaction(true);
+        ASSERT_TRUE(query.exec("INSERT INTO A VALUES (2)"));
+        // The last release with a level open rolls back.
+    }
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM A").toLongLong(), 0);
+
+    // Another thread can write at once: nobody kept the role or the lock.
+    std::thread other([this] {
+        BSqlTransaction transaction(m_index, true);
+        transaction.transaction();
+        transaction.query()->exec("INSERT INTO A VALUES (3)");
+        EXPECT_TRUE(transaction.commit());
+    });
+    other.join();
+    EXPECT_EQ(count("A"), 1);
+}
+
+TEST_F(EngineTest, ThrowInsideAnOperationLeavesNothingOpen)
+{
+    try {
+        BSqlQuery query(m_index, true);
+        TransactionLevel level(query, false);
+        ASSERT_TRUE(query.exec("INSERT INTO A VALUES (1)"));
+        THROW_BERROR("failure in the middle", BError::eGeneric);
+    } catch (const BError&) {
+    }
+    BSqlQuery query(m_index, true);
+    EXPECT_EQ(query.database()->depth(), 0);
+    EXPECT_EQ(count("A"), 0);
+}
+
+TEST_F(EngineTest, RootConnectionBeginsTheTransactionWithAnyStatement)
+{
+    SimpleDbConnection root;
+    root.open(m_dir.path() + "/rootdb");
+    BSqlQuery query(root, false);
+    ASSERT_TRUE(query.exec("CREATE TABLE R (v)"));
+    root.transaction(false);
+    ASSERT_TRUE(query.exec("SELECT count(*) FROM R"));
+    EXPECT_TRUE(query.database()->exclusiveBegun());
+    ASSERT_TRUE(query.exec("INSERT INTO R VALUES (1)"));
+    EXPECT_TRUE(root.commit());
+    // A simple connection reports an inner rollback by a false commit.
+    root.transaction(false);
+    root.transaction(false);
+    ASSERT_TRUE(query.exec("INSERT INTO R VALUES (2)"));
+    root.rollback();
+    EXPECT_FALSE(root.commit());
+    EXPECT_EQ(rawValue(m_dir.path() + "/rootdb", "SELECT count(*) FROM R").toLongLong(), 1);
+}
+
+TEST_F(EngineTest, NestedHoldsKeepTheirFirstRoleAndTheThreadsOwnConnection)
+{
+    // The other thread opens its connection first: opening one drains the
+    // readers, which this thread's hold below would block.
+    std::promise<void> opened;
+    std::promise<void> holding;
+    std::thread writer([&] {
+        { BSqlQuery warm(m_index, false); }
+        opened.set_value();
+        holding.get_future().wait();
+        // The main thread's nested write acquire stayed a read hold, so the
+        // write role is free.
+        BSqlQuery query(m_index, true);
+        EXPECT_TRUE(query.exec("SELECT 1"));
+    });
+    opened.get_future().wait();
+    Database* first = nullptr;
+    {
+        BSqlQuery reader(m_index, false);
+        first = reader.database();
+        BSqlQuery nested(m_index, true);
+        EXPECT_EQ(nested.database(), first);
+        holding.set_value();
+        writer.join();
+    }
+    BSqlQuery again(m_index, false);
+    EXPECT_EQ(again.database(), first);
+}
+
+TEST_F(EngineTest, SecondWriterWaitsForTheFirstWritersLastRelease)
+{
+    std::atomic<bool> acquired{false};
+    auto holder = std::make_unique<BSqlQuery>(m_index, true);
+    std::thread second([&] {
+        BSqlQuery query(m_index, true);
+        acquired = true;
+        EXPECT_TRUE(query.exec("INSERT INTO A VALUES (2)"));
+    });
+    waitBlocked(1);
+    EXPECT_FALSE(acquired.load());
+    holder->exec("INSERT INTO A VALUES (1)");
+    holder.reset();
+    second.join();
+    EXPECT_TRUE(acquired.load());
+    EXPECT_EQ(count("A"), 2);
+}
+
+TEST_F(EngineTest, ReadersSeeTheWritersTransactionsWhole)
+{
+    // The writer adds one row to A and one to thumbDb.B per transaction; a
+    // reader hold never overlaps a write, so within one hold the two counts
+    // agree.
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 8; ++r) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                BSqlQuery query(m_index, false);
+                query.exec("SELECT count(*) FROM A");
+                const qint64 a = query.next() ? query.value(0).toLongLong() : -1;
+                query.exec("SELECT count(*) FROM thumbDb.B");
+                const qint64 b = query.next() ? query.value(0).toLongLong() : -2;
+                if (a != b)
+                    ++mismatches;
+                ++reads;
+            }
+        });
+    }
+    std::thread writer([&] {
+        std::mt19937 random(42);
+        for (int i = 0; i < 200; ++i) {
+            BSqlTransaction transaction(m_index, true);
+            transaction.transaction();
+            BSqlQuery& query = *transaction.query();
+            query.prepare("INSERT INTO A VALUES (?)");
+            query.addBindValue(i);
+            query.exec();
+            if (random() % 4 == 0)
+                QThread::yieldCurrentThread();
+            query.prepare("INSERT INTO thumbDb.B VALUES (?)");
+            query.addBindValue(i);
+            query.exec();
+            EXPECT_TRUE(transaction.commit());
+        }
+    });
+    writer.join();
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(count("A"), 200);
+    EXPECT_EQ(count("thumbDb.B"), 200);
+}
+
+TEST_F(EngineTest, BusyCallbackRunsWhileAnotherConnectionHoldsTheLock)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(base().toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture log;
+    std::atomic<bool> ran{false};
+    std::thread reader([&] {
+        BSqlQuery query(m_index, false);
+        ran = query.exec("SELECT count(*) FROM A") && query.next();
+    });
+    while (log.count("LAMENESS") == 0)
+        QThread::yieldCurrentThread();
+    EXPECT_FALSE(ran.load());
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    reader.join();
+    sqlite3_close(raw);
+    EXPECT_TRUE(ran.load());
+    // Only the caller's own work was in flight: no sleeping.
+    EXPECT_EQ(log.count("SleepTime"), 0);
+}
+
+TEST(BusyHandler, ReturnsAtOnceWithoutOtherWorkAndSleepsUntilWokenWithIt)
+{
+    BSqlQueryBusyHandler handler;
+    LogCapture log;
+    handler.tryBlock();
+    EXPECT_EQ(log.count("SleepTime"), 0);
+
+    handler.active();
+    handler.active();
+    std::thread sleeper([&] { handler.tryBlock(); });
+    // The sleeper may not have started waiting yet; either way it returns,
+    // and once it slept it logs how long.
+    handler.inactive();
+    sleeper.join();
+    handler.inactive();
+    EXPECT_EQ(handler.inFlight(), 0);
+}
+
+TEST_F(EngineTest, QueryOnAnIndexWithoutConnectionIsADiskError)
+{
+    try {
+        BSqlQuery query(DbManager::instance()->catalogCount() + 5, false);
+        FAIL() << "no throw";
+    } catch (const BError& error) {
+        EXPECT_EQ(error.type(), BError::eNoDbConnection);
+        EXPECT_EQ(error.message(), QStringLiteral("No connection in BSqlQuery constructor"));
+    }
+    EXPECT_GE(diskErrorsSeen(), 1);
+    EXPECT_THROW(BSqlQuery(0, false), BError);
+}
+
+TEST_F(EngineTest, FailedStatementsReturnFalseWithTheDriversError)
+{
+    BSqlQuery query(m_index, false);
+    EXPECT_FALSE(query.exec("SELECT * FROM NoSuchTable"));
+    EXPECT_TRUE(query.lastError().isValid());
+    EXPECT_FALSE(query.prepare("SELEC nothing"));
+    EXPECT_TRUE(query.lastError().isValid());
+    // A cached statement is reused with fresh values.
+    for (int i = 0; i < 3; ++i) {
+        query.prepare("SELECT ? + 1");
+        query.addBindValue(i);
+        ASSERT_TRUE(query.exec());
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), i + 1);
+    }
+}
+
+TEST(DbSpecTest, InvalidDescriptorAndLookups)
+{
+    QTemporaryDir dir;
+    const DbIndex index = registerFolder(dir.path());
+    DbManager* manager = DbManager::instance();
+    const DbSpec spec = manager->spec(index);
+    EXPECT_NE(spec, DbSpec::Invalid);
+    EXPECT_EQ(spec.url.toQString(), dir.path());
+    EXPECT_EQ(manager->spec(spec.guid), spec);
+    EXPECT_EQ(DbManager::indexOf(spec.guid), index);
+    EXPECT_EQ(DbManager::indexOf(QUuid::createUuid()), 0u);
+    EXPECT_EQ(manager->spec(QUuid::createUuid()), DbSpec::Invalid);
+    EXPECT_EQ(manager->spec(manager->catalogCount()), DbSpec::Invalid);
+    EXPECT_EQ(manager->connection(0), nullptr);
+}
+
+} // namespace

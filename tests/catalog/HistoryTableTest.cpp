@@ -1,0 +1,130 @@
+// History rows: every change case of the settings tests stored through the
+// table and read back redoes and undoes exactly as the rows in memory do.
+#include "CatalogFixture.h"
+#include "SettingsChangeCases.h"
+#include "SettingsTestSupport.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/HistoryTable.h"
+#include "catalog/IDTable.h"
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+using namespace catalogtest;
+using namespace settingstest;
+
+namespace {
+
+using Row = std::tuple<int, QString, QString, QString>;
+
+std::vector<Row> sortedRows(const QList<NewSettingsItem>& items)
+{
+    std::vector<Row> rows;
+    for (const NewSettingsItem& item : items)
+        rows.emplace_back(item.layer, item.name, item.value, item.oldValue);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+class HistoryTableTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        ensureEnvironment();
+        settingsId = CatalogTables::instance().idTable().addID(IDTable::SettingsType, m_index, 0);
+    }
+
+    HistoryTable& history = CatalogTables::instance().historyTable();
+    DbID settingsId;
+};
+
+TEST_F(HistoryTableTest, EveryChangeCaseRedoesAndUndoesFromStoredRows)
+{
+    const std::vector<ChangeCase>& cases = changeCases();
+    std::vector<NewSettingsItemMap> written;
+    long long revision = 100;
+    for (const ChangeCase& c : cases) {
+        const std::unique_ptr<Settings> before(c.before());
+        const std::unique_ptr<Settings> change(c.change());
+        NewSettingsItemMap rows;
+        change->toSettingsItems(rows, settingsId, true, before.get());
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            it->revision = revision;
+        ASSERT_TRUE(history.addHistory(rows, settingsId, false)) << c.name;
+        written.push_back(rows);
+        ++revision;
+    }
+
+    QMultiMap<long long, NewSettingsItem> stored;
+    ASSERT_TRUE(history.getHistory(stored, settingsId));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ChangeCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QList<NewSettingsItem> step = stored.values(100 + static_cast<long long>(i));
+        // Nothing added, filtered or changed.
+        EXPECT_EQ(sortedRows(step), sortedRows(written[i].values()));
+        NewSettingsItemMap rows;
+        for (const NewSettingsItem& item : step)
+            rows.insert(item.layer, item);
+
+        const std::unique_ptr<Settings> before(c.before());
+        const std::unique_ptr<Settings> change(c.change());
+        Settings after(before.get());
+        after.update(change.get(), c.merge);
+        Settings redo(false);
+        redo.fromSettingsItems(rows, false, true);
+        Settings redone(before.get());
+        redone.update(&redo, c.merge);
+        EXPECT_EQ(describe(redone), describe(after)) << "redo";
+        Settings undo(false);
+        undo.fromSettingsItems(rows, false, false);
+        Settings reverted(&after);
+        reverted.update(&undo, false);
+        EXPECT_EQ(describe(reverted), describe(*before)) << "undo";
+    }
+}
+
+TEST_F(HistoryTableTest, RowsGoUnderTheGivenIdAndFailuresStoreNothing)
+{
+    EXPECT_TRUE(history.addHistory(NewSettingsItemMap(), settingsId, false));
+    NewSettingsItem item;
+    item.settingsID = 999; // not used: rows go under settingsId
+    item.revision = 5;
+    item.name = "Exposure";
+    item.value = "1.5";
+    item.oldValue = "0";
+    NewSettingsItemMap rows;
+    rows.insert(0, item);
+    rows.insert(0, item);
+    ASSERT_TRUE(history.addHistory(rows, settingsId, false));
+    ASSERT_TRUE(history.addHistory(rows, settingsId, true));
+    QMultiMap<long long, NewSettingsItem> read;
+    read.insert(1, NewSettingsItem());
+    ASSERT_TRUE(history.getHistory(read, settingsId));
+    EXPECT_EQ(read.size(), 5); // duplicates kept, earlier entry kept
+    EXPECT_EQ(read.values(5).first().settingsID, settingsId.row());
+
+    rawExec(folder() + "/settings", "UPDATE History SET remove = NULL WHERE rowid = 1; "
+                                    "UPDATE History SET remove = 1 WHERE rowid = 2");
+    QMultiMap<long long, NewSettingsItem> live;
+    ASSERT_TRUE(history.getHistory(live, settingsId));
+    EXPECT_EQ(live.size(), 2);
+
+    rawExec(folder() + "/settings", "CREATE TRIGGER fail AFTER INSERT ON History WHEN (SELECT count(*) FROM "
+                                    "History) > 5 BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    NewSettingsItemMap three;
+    for (int layer = 0; layer < 3; ++layer)
+        three.insert(layer, item);
+    EXPECT_FALSE(history.addHistory(three, settingsId, false));
+    EXPECT_EQ(rawValue(folder() + "/settings", "SELECT count(*) FROM History").toLongLong(), 4);
+    QMultiMap<long long, NewSettingsItem> none;
+    ASSERT_TRUE(history.getHistory(none, DbID(m_index, 424242)));
+    EXPECT_TRUE(none.isEmpty());
+}
+
+} // namespace
