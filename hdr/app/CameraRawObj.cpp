@@ -676,8 +676,9 @@ int CCameraRawObj::GetDecodedImage(SRawDecodeCB& cb)
             cb.releaseRow(cb.context, row, r);
     }
     int aborted = IsAborted(ProgressDelivered);
-    freeImage();
-    m_state |= Identified;
+    // The image goes; what identification learned stays for GetImageInfo.
+    m_raw->free_image();
+    m_state &= ~Converted;
     return aborted ? -1 : 1;
 }
 
