@@ -210,8 +210,9 @@ int CCameraRawObj::openAndIdentify(bool forThumbnail)
         return forThumbnail ? -201 : -100;
     if (result == LIBRAW_FILE_UNSUPPORTED || result == LIBRAW_TOO_BIG)
         return forThumbnail ? -101 : -205;
+    // The file itself opened (above): a read error now is damaged data.
     if (result == LIBRAW_IO_ERROR)
-        return -200;
+        return -201;
     if (result != LIBRAW_SUCCESS)
         return forThumbnail ? -101 : -205;
     libraw_image_sizes_t const& s = m_raw->imgdata.sizes;
