@@ -214,8 +214,8 @@ TEST(RawEXIFData, FuzzedJpegBlocksAndDngs)
     ShotFacts facts;
     const QByteArray jpeg = jpegWithExif(image, &facts);
     TestDng small;
-    small.width = 16;
-    small.height = 12;
+    small.width = 32;
+    small.height = 24;
     const QByteArray dng = dngBytes(small);
     QRandomGenerator random(20261217);
     const QString path = dir.filePath(QStringLiteral("fuzz.jpg"));
