@@ -648,29 +648,42 @@ int CCameraRawObj::GetDecodedImage(SRawDecodeCB& cb)
     if (!cb.createImage || !cb.createImage(cb.context, outW, outH, cb.pixelFormat))
         return -100;
     ushort(*image)[4] = m_raw->imgdata.image;
+    // Output pixel (r, c) reads source (sr, sc): bit 4 exchanges r and c,
+    // bit 2 mirrors the source rows, bit 1 its columns. Along an output row
+    // the source moves by one fixed step, so each row is one pointer walk.
+    const ptrdiff_t columnStep = (m_flip & 1) ? -1 : 1;
+    const ptrdiff_t rowStep = (m_flip & 2) ? -ptrdiff_t(W) : ptrdiff_t(W);
+    const ptrdiff_t along = exchange ? rowStep : columnStep;
+    const int order[3] = {cb.rgbOrder ? 0 : 2, 1, cb.rgbOrder ? 2 : 0};
+    unsigned short const* table = curve.data();
     for (int r = 0; r < outH; ++r) {
         unsigned char* row = nullptr;
         if (!cb.getRow || !cb.getRow(cb.context, row, r) || !row)
             break;
-        for (int c = 0; c < outW; ++c) {
-            int sr = r, sc = c;
-            if (m_flip & 4)
-                std::swap(sr, sc);
-            if (m_flip & 2)
-                sr = H - 1 - sr;
-            if (m_flip & 1)
-                sc = W - 1 - sc;
-            ushort const* px = image[static_cast<size_t>(sr) * W + sc];
-            if (colors == 1) {
-                unsigned short v = curve[px[0]];
-                *row++ = static_cast<unsigned char>(v & 0xFF);
-                *row++ = static_cast<unsigned char>(v >> 8);
-            } else {
+        unsigned char* out = row;
+        // Source of (r, 0).
+        int sr = exchange ? 0 : r;
+        int sc = exchange ? r : 0;
+        if (m_flip & 2)
+            sr = H - 1 - sr;
+        if (m_flip & 1)
+            sc = W - 1 - sc;
+        ushort const(*px)[4] = image + (ptrdiff_t(sr) * W + sc);
+        if (colors == 1) {
+            for (int c = 0; c < outW; ++c, px += along) {
+                const unsigned short v = table[(*px)[0]];
+                out[0] = static_cast<unsigned char>(v & 0xFF);
+                out[1] = static_cast<unsigned char>(v >> 8);
+                out += 2;
+            }
+        } else {
+            for (int c = 0; c < outW; ++c, px += along) {
                 for (int k = 0; k < 3; ++k) {
-                    unsigned short v = curve[px[cb.rgbOrder ? k : 2 - k]];
-                    *row++ = static_cast<unsigned char>(v & 0xFF);
-                    *row++ = static_cast<unsigned char>(v >> 8);
+                    const unsigned short v = table[(*px)[order[k]]];
+                    out[2 * k] = static_cast<unsigned char>(v & 0xFF);
+                    out[2 * k + 1] = static_cast<unsigned char>(v >> 8);
                 }
+                out += 6;
             }
         }
         if (cb.releaseRow)

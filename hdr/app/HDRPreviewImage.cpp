@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 HDRPreviewImage::HDRPreviewImage() = default;
 
 HDRPreviewImage::HDRPreviewImage(HDRBaseImage const& attributes) : HDRBaseImage(attributes) {}
@@ -89,6 +93,23 @@ HDRThumbnailImage HDRThumbnailImage::withNewRecord()
 
 namespace {
 
+// The high byte of each of `count` little-endian 16-bit samples: a byte pick,
+// 16 samples per step where SSE2 is there.
+void highBytes(unsigned char const* samples, unsigned char* to, int count)
+{
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= count; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(samples + 2 * i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(samples + 2 * i + 16));
+        __m128i packed = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), packed);
+    }
+#endif
+    for (; i < count; ++i)
+        to[i] = samples[2 * i + 1];
+}
+
 // The region rule: a null rectangle is the whole source, another invalid one
 // is nothing (false), a valid one is clipped to the source.
 bool applyRegion(QRect const& region, QRect const& whole, QRect* out)
@@ -136,11 +157,7 @@ ConversionManipulater<HDRPreviewImage> const& operator<<(ConversionManipulater<H
         if (image.format() == Format8Bit) {
             std::memcpy(to, from + region.left() * 3, size_t(region.width()) * 3);
         } else {
-            // The high byte of each little-endian 16-bit sample.
-            unsigned char const* samples = from + region.left() * 6;
-            const int count = region.width() * 3;
-            for (int i = 0; i < count; ++i)
-                to[i] = samples[2 * i + 1];
+            highBytes(from + region.left() * 6, to, region.width() * 3);
         }
     }
     return m;
@@ -237,8 +254,7 @@ ConversionManipulater<HDRImage> const& operator<<(ConversionManipulater<HDRImage
         if (image.format() == Format8Bit)
             std::memcpy(to, from, size_t(count));
         else
-            for (int i = 0; i < count; ++i)
-                to[i] = from[2 * i + 1];
+            highBytes(from, to, count);
     }
     *m.m_target = result;
     return m;

@@ -42,6 +42,20 @@ TEST(PreviewImage, HighBytesOfSixteenBitSamples)
     EXPECT_EQ(first[2], 0x00);
     EXPECT_EQ(preview.getFilePath(), image.getFilePath());
 
+    // Rows long enough for the wide byte pick: every sample's high byte.
+    HDRImage wide(21, 2, Format16Bit);
+    for (int x = 0; x < 21; ++x)
+        setPixel16(wide, x, 1, quint16((3 * x) << 8 | 0xEE), quint16((3 * x + 1) << 8 | 0x11),
+                   quint16((3 * x + 2) << 8));
+    HDRPreviewImage widePreview;
+    widePreview << wide;
+    HDRImage wideEight;
+    ConversionManipulater<HDRImage>(Format8Bit, &wideEight) << wide;
+    for (int i = 0; i < 63; ++i) {
+        ASSERT_EQ(widePreview.constScanLine(1)[i], i) << i;
+        ASSERT_EQ(wideEight.constScanLine(1)[i], i) << i;
+    }
+
     // The same through the 8-bit image conversion.
     HDRImage eight;
     ConversionManipulater<HDRImage>(Format8Bit, &eight) << image;
