@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <clocale>
 #include <cmath>
+#include <thread>
 #include <memory>
 
 using namespace hdrtest;
@@ -34,6 +37,27 @@ TEST(StringUtils, ConversionsAndLimits)
     EXPECT_NE(StringUtils::ltow(-1234567890L), L"-1234567890");  // 11 characters do not fit
     EXPECT_EQ(StringUtils::c2w(StringUtils::w2c(L"plain ascii")), L"plain ascii");
     EXPECT_EQ(StringUtils::w2c(L"abc"), "abc");
+}
+
+// The conversions use a locale of their own for the calling thread: the
+// process-wide locale other threads format numbers with never changes.
+TEST(StringUtils, ConversionsLeaveTheProcessLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    std::atomic<bool> changed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                StringUtils::c2w(StringUtils::w2c(L"photo_0001.raw"));
+                if (before != std::setlocale(LC_ALL, nullptr))
+                    changed = true;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));
 }
 
 TEST(FileUtils, WidePathsReachTheFile)
