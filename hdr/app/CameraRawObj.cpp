@@ -1,6 +1,6 @@
 #include "app/CameraRawObj.h"
 
-#include "app/StringUtils.h"
+#include "engine/StringUtils.h"
 
 #include <libraw/libraw.h>
 

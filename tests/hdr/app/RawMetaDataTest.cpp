@@ -3,7 +3,7 @@
 #include "RawTestFiles.h"
 
 #include "app/IULibRawObj.h"
-#include "app/StringUtils.h"
+#include "engine/StringUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/StringUtils.h"
+#include "engine/StringUtils.h"
 
 #include <clocale>
 #include <cstdlib>
