@@ -1,0 +1,313 @@
+// Contrast-limited adaptive histogram equalisation of the lightness of an RGB
+// image (Zuiderveld's clipping and redistribution): a grid of blocks, a
+// clipped 256-bin lightness histogram and a 2560-entry lookup table per
+// block, bilinear interpolation between the tables of the four surrounding
+// block centres, and the colour rebuilt from the pixel's own R, G, B and the
+// new lightness, so hue and saturation follow the lightness change.
+#pragma once
+
+#include "engine/BaseData.h"
+#include "engine/ColorUtils.h"
+#include "engine/EngineCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace HDREngine {
+
+class VTetra;
+
+// The tetrahedral tables live behind these calls: Tetra.h and BaseData.h
+// cannot meet in one translation unit (both name HDREngine::Private).
+namespace ClaheDetail {
+// RGB -> lightness tables with nodes spaced evenly in lightness.
+VTetra* newLightnessTable8(SColorSpecRGB const& spec);
+VTetra* newLightnessTable16(SColorSpecRGB const& spec);
+// R, G, B, L -> R, G, B tables with `nodes` evenly spaced nodes per axis.
+VTetra* newColourTable8(SColorSpecRGB const& spec, int nodes);
+VTetra* newColourTable16(SColorSpecRGB const& spec, int nodes);
+void transform(VTetra const* table, void const* src, void* dst, int count, int srcStride, int dstStride);
+void destroy(VTetra* table);
+} // namespace ClaheDetail
+
+template <typename T>
+class CClahe
+{
+    static_assert(std::is_same<T, unsigned char>::value || std::is_same<T, unsigned short>::value,
+                  "8 or 16-bit samples");
+
+public:
+    static constexpr int Bins = 256;
+    static constexpr int LutSize = 2560;
+    static constexpr int MaxBlocksX = 256;
+
+    CClahe() = default;
+    CClahe(int width, int height, int blocksX, int blocksY)
+        : m_width(width), m_height(height), m_blocksX(blocksX), m_blocksY(blocksY)
+    {
+        CClaheI();
+        m_lightnessTable = nullptr;
+        m_colourTable = nullptr;
+        std::memset(&m_tableSpec, 0, sizeof m_tableSpec);
+    }
+    ~CClahe()
+    {
+        ClaheDetail::destroy(m_lightnessTable);
+        m_lightnessTable = nullptr;
+        ClaheDetail::destroy(m_colourTable);
+        m_colourTable = nullptr;
+    }
+    CClahe(CClahe const&) = delete;
+    CClahe& operator=(CClahe const&) = delete;
+
+    // Derives the geometry and allocates zeroed histograms and tables. The
+    // block counts are kept within 1 ... the image's side (at most 256
+    // across): 0 blocks, or blocks narrower than a pixel, would divide by
+    // zero. An empty image gets no blocks and is left alone.
+    void CClaheI()
+    {
+        if (empty()) {
+            m_blocksX = m_blocksY = 0;
+            m_lastBlockX = m_lastBlockY = m_blockWidth = m_blockHeight = 0;
+            m_histograms.clear();
+            m_luts.clear();
+            return;
+        }
+        m_blocksX = std::max(1, std::min({m_blocksX, m_width, MaxBlocksX}));
+        m_blocksY = std::max(1, std::min(m_blocksY, m_height));
+        m_lastBlockX = m_blocksX - 1;
+        m_lastBlockY = m_blocksY - 1;
+        m_blockWidth = m_width / m_blocksX;
+        m_blockHeight = m_height / m_blocksY;
+        m_histograms.assign(std::size_t(m_blocksX) * std::size_t(m_blocksY) * Bins, 0.0);
+        m_luts.assign(std::size_t(m_blocksX) * std::size_t(m_blocksY) * LutSize, 0);
+    }
+
+    template <typename U>
+    bool BuildBlockHistograms(BaseData<U> const& image, SColorSpecRGB& spec);
+    bool ClipLimitBlockHistogram(int bx, int by, double clip, double* out) const;
+    bool CalculateBlockwLUT(int bx, int by, double* histogram);
+    bool BuildBlockLUTs(double clip)
+    {
+        std::vector<double> h(Bins);
+        for (int by = 0; by < m_blocksY; ++by)
+            for (int bx = 0; bx < m_blocksX; ++bx) {
+                ClipLimitBlockHistogram(bx, by, clip, h.data());
+                CalculateBlockwLUT(bx, by, h.data());
+            }
+        return true;
+    }
+    bool ProcessImage0(BaseData<T>& image, VTetra* lightness8, VTetra* colour8, VTetra* lightness16,
+                       VTetra* colour16);
+
+    double const* histogram(int bx, int by) const { return &m_histograms[blockIndex(bx, by) * Bins]; }
+    unsigned short const* lut(int bx, int by) const { return &m_luts[blockIndex(bx, by) * LutSize]; }
+
+    int m_width = 0;
+    int m_height = 0;
+    int m_blocksX = 0;
+    int m_blocksY = 0;
+    int m_lastBlockX = 0;
+    int m_lastBlockY = 0;
+    int m_blockWidth = 0;
+    int m_blockHeight = 0;
+    std::vector<double> m_histograms;
+    std::vector<unsigned short> m_luts;
+    // Tables cached by the local tone mapping, owned here.
+    VTetra* m_lightnessTable = nullptr;
+    VTetra* m_colourTable = nullptr;
+    SColorSpecRGB m_tableSpec{};
+
+private:
+    bool empty() const { return m_width <= 0 || m_height <= 0; }
+    std::size_t blockIndex(int bx, int by) const
+    {
+        HDR_ENGINE_CHECK(bx >= 0 && bx < m_blocksX && by >= 0 && by < m_blocksY, "block inside the grid");
+        return std::size_t(by) * std::size_t(m_blocksX) + std::size_t(bx);
+    }
+    // Block index below the pixel and the weight toward the next block.
+    static void weight(int position, int blockSide, int lastBlock, int& b0, double& w)
+    {
+        const int q = 2 * position / blockSide;
+        b0 = std::min((q - 1) / 2, lastBlock);
+        const int b1 = std::min((q + 1) / 2, lastBlock);
+        if (b0 < 0)
+            b0 = 0;
+        if (b0 == b1) {
+            w = 0;
+            return;
+        }
+        const int t = position - b0 * blockSide - blockSide / 2;
+        w = t < 0 ? 0.0 : double(std::min(t, blockSide)) / double(blockSide);
+    }
+};
+
+template <typename T>
+template <typename U>
+bool CClahe<T>::BuildBlockHistograms(BaseData<U> const& image, SColorSpecRGB& spec)
+{
+    using Sample = std::remove_const_t<U>;
+    if (empty() || m_blocksX == 0)
+        return true;
+    const int format = image.format();
+    const int width = std::min(image.width(), m_blocksX * m_blockWidth);
+    const int rows = std::min(image.height(), m_blocksY * m_blockHeight);
+    std::vector<unsigned char> bins(std::size_t(std::max(width, 1)));
+    auto countRow = [&](int y) {
+        const int blockRow = std::min(y / m_blockHeight, m_lastBlockY);
+        double* base = &m_histograms[std::size_t(blockRow) * std::size_t(m_blocksX) * Bins];
+        for (int x = 0; x < width; ++x) {
+            const int blockColumn = std::min(x / m_blockWidth, m_lastBlockX);
+            base[std::size_t(blockColumn) * Bins + bins[std::size_t(x)]] += 1;
+        }
+    };
+    Sample const* data = image.data();
+    if (format == 3 && sizeof(Sample) == 1) {
+        std::unique_ptr<VTetra, void (*)(VTetra*)> table(ClaheDetail::newLightnessTable8(spec), &ClaheDetail::destroy);
+        for (int y = 0; y < rows; ++y) {
+            ClaheDetail::transform(table.get(), data + std::size_t(y) * std::size_t(image.stride()), bins.data(), width, 3, 1);
+            countRow(y);
+        }
+    } else if (format == 6 && sizeof(Sample) == 2) {
+        std::unique_ptr<VTetra, void (*)(VTetra*)> table(ClaheDetail::newLightnessTable16(spec), &ClaheDetail::destroy);
+        std::vector<unsigned short> lightness(bins.size());
+        for (int y = 0; y < rows; ++y) {
+            ClaheDetail::transform(table.get(), data + std::size_t(y) * std::size_t(image.stride()), lightness.data(), width, 3, 1);
+            for (int x = 0; x < width; ++x)
+                bins[std::size_t(x)] = static_cast<unsigned char>(lightness[std::size_t(x)] >> 8);
+            countRow(y);
+        }
+    } else if (image.colorCount() == 1) {
+        const int largest = sizeof(Sample) == 1 ? 255 : 65535;
+        std::vector<unsigned char> table(std::size_t(largest) + 1);
+        for (int v = 0; v <= largest; ++v) {
+            const double l = std::trunc(ColorUtils::DtoL(double(v) / largest, spec) * 255.9999);
+            table[std::size_t(v)] = static_cast<unsigned char>(std::clamp(l, 0.0, 255.0));
+        }
+        for (int y = 0; y < rows; ++y) {
+            Sample const* row = data + std::size_t(y) * std::size_t(image.stride());
+            for (int x = 0; x < width; ++x)
+                bins[std::size_t(x)] = table[row[x]];
+            countRow(y);
+        }
+    } else {
+        HDR_ENGINE_CHECK(false, "!\"Unspuuort image format!\"");
+    }
+    return true;
+}
+
+template <typename T>
+bool CClahe<T>::ClipLimitBlockHistogram(int bx, int by, double clip, double* h) const
+{
+    double const* stored = histogram(bx, by);
+    std::copy(stored, stored + Bins, h);
+    const double limit = double(m_blockWidth) * double(m_blockHeight) * clip / Bins;
+    double excess = 0;
+    for (int i = 0; i < Bins; ++i)
+        if (h[i] - limit > 0)
+            excess += h[i] - limit;
+    const double increment = excess / Bins;
+    const double upper = limit - increment;
+    for (int i = 0; i < Bins; ++i) {
+        if (h[i] > limit) {
+            h[i] = limit;
+        } else if (h[i] > upper) {
+            excess -= h[i] - upper;
+            h[i] = limit;
+        } else {
+            h[i] += increment;
+            excess -= increment;
+        }
+    }
+    for (int start = 0; start < Bins && excess > 0; ++start) {
+        const int step = std::max(1, int(std::trunc(Bins / excess + 0.5)));
+        for (int i = start; i < Bins && excess > 0; i += step)
+            if (h[i] <= limit) {
+                h[i] += 1;
+                excess -= 1;
+            }
+    }
+    return true;
+}
+
+template <typename T>
+bool CClahe<T>::CalculateBlockwLUT(int bx, int by, double* h)
+{
+    const double n = double(m_blockWidth) * double(m_blockHeight);
+    double shares[Bins];
+    double sum = 0;
+    for (int i = 0; i < Bins; ++i) {
+        sum += h[i];
+        shares[i] = std::min(1.0, sum * (1.0 / n));
+        if (i >= 1 && shares[i] == 0)
+            shares[i] = 0.1;
+    }
+    unsigned short* table = &m_luts[blockIndex(bx, by) * LutSize];
+    for (int i = 1; i < Bins; ++i) {
+        const double value = std::trunc((((shares[i] - shares[i - 1]) / 10) * 10 + shares[i - 1]) * 65535);
+        std::fill(table + 10 * (i - 1), table + 10 * i, static_cast<unsigned short>(value));
+    }
+    table[2550] = static_cast<unsigned short>(std::trunc(shares[Bins - 1] * 65535));
+    return true;
+}
+
+template <typename T>
+bool CClahe<T>::ProcessImage0(BaseData<T>& image, VTetra* lightness8, VTetra* colour8, VTetra* lightness16,
+                              VTetra* colour16)
+{
+    if (empty() || m_blocksX == 0)
+        return true;
+    const int format = image.format();
+    const bool eight = format == 3;
+    HDR_ENGINE_CHECK(format == 3 || format == 6, "!\"Unsupport image format!\"");
+    VTetra* lightness = eight ? lightness8 : lightness16;
+    VTetra* colour = eight ? colour8 : colour16;
+    HDR_ENGINE_CHECK(lightness && colour, "lightness && colour");
+    const int width = image.width();
+    std::vector<int> columnBlock(static_cast<std::size_t>(width));
+    std::vector<double> columnWeight(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        weight(x, m_blockWidth, m_lastBlockX, columnBlock[std::size_t(x)], columnWeight[std::size_t(x)]);
+    std::vector<T> work(std::size_t(width) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        int r0;
+        double wy;
+        weight(y, m_blockHeight, m_lastBlockY, r0, wy);
+        T* row = image.data() + std::size_t(y) * std::size_t(image.stride());
+        ClaheDetail::transform(lightness, row, work.data() + 3, width, 3, 4);
+        for (int x = 0; x < width; ++x) {
+            T* px = work.data() + 4 * std::size_t(x);
+            px[0] = row[3 * x];
+            px[1] = row[3 * x + 1];
+            px[2] = row[3 * x + 2];
+            const int k = eight ? 10 * int(px[3]) : int(std::trunc(px[3] / 25.7));
+            const int b0 = columnBlock[std::size_t(x)];
+            const double wx = columnWeight[std::size_t(x)];
+            unsigned short const* tab = lut(b0, r0);
+            double v;
+            if (b0 < m_lastBlockX && r0 < m_lastBlockY) {
+                unsigned short const* tbb = lut(b0 + 1, r0);
+                unsigned short const* tac = lut(b0, r0 + 1);
+                unsigned short const* tbc = lut(b0 + 1, r0 + 1);
+                const double top = tab[k] + (tbb[k] - tab[k]) * wx;
+                const double bottom = tac[k] + (tbc[k] - tac[k]) * wx;
+                v = top + (bottom - top) * wy;
+            } else if (b0 == m_lastBlockX) {
+                v = tab[k];
+                if (r0 != m_lastBlockY)
+                    v = v + (lut(b0, r0 + 1)[k] - v) * wy;
+            } else {
+                v = tab[k] + (lut(b0 + 1, r0)[k] - tab[k]) * wx;
+            }
+            px[3] = static_cast<T>(eight ? std::trunc(v / 256) : std::trunc(v));
+        }
+        ClaheDetail::transform(colour, work.data(), row, width, 4, 3);
+    }
+    return true;
+}
+
+} // namespace HDREngine
