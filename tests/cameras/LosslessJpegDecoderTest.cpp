@@ -191,8 +191,12 @@ TEST(LosslessJpegDecoder, CancelledTaskStopsAfterTheHeaderAndEverySixtyFourLines
         decoder.decode(out, bytesBuffer(stream), &task);
         fullDecode = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     }
+    // A loaded machine can make a decode much faster or slower than the
+    // measured one: a decode that finished before its cancel halves the wait
+    // of the next attempt, one cancelled before its first line doubles it.
     int stoppedAt = 0;
-    for (int attempt = 0; attempt < 8 && stoppedAt == 0; ++attempt) {
+    auto wait = fullDecode / 2;
+    for (int attempt = 0; attempt < 24 && stoppedAt == 0; ++attempt) {
         TestTask task;
         auto out = samplesBuffer(quint64(128) * 30000, 128);
         TBufferedPointer<unsigned short> kept(out);
@@ -200,7 +204,7 @@ TEST(LosslessJpegDecoder, CancelledTaskStopsAfterTheHeaderAndEverySixtyFourLines
         std::thread canceller([&] {
             while (!started.load())
                 std::this_thread::yield();
-            std::this_thread::sleep_for(fullDecode / 2);
+            std::this_thread::sleep_for(wait);
             task.setPriority(-1);
         });
         LosslessJpegDecoder decoder(&reader);
@@ -212,11 +216,15 @@ TEST(LosslessJpegDecoder, CancelledTaskStopsAfterTheHeaderAndEverySixtyFourLines
             errorType = error.type();
         }
         canceller.join();
-        if (errorType == 0)
-            continue; // finished before the task was cancelled
+        if (errorType == 0) {
+            wait /= 2; // finished before the task was cancelled
+            continue;
+        }
         EXPECT_EQ(errorType, int(BError::eCancelled));
         EXPECT_EQ(out.size(), 0u);
         stoppedAt = writtenRows(contents(kept), 128);
+        if (stoppedAt == 0)
+            wait *= 2;
     }
     ASSERT_GT(stoppedAt, 0) << "never cancelled while decoding";
     EXPECT_EQ(stoppedAt % 64, 63) << "stopped before line " << stoppedAt;
