@@ -176,6 +176,12 @@ bool QuaZipUtil::unzip(QFileInfo const& archive, QString destination, Limits con
                 entryOk = false;
             }
         }
+        // An entry that holds other than its header says is damaged.
+        if (entryOk && read != qint64(info.uncompressedSize)) {
+            qDebug() << "QuaZipUtil::unzip: Error - entry size differs from its header:" << info.name << read
+                     << info.uncompressedSize;
+            entryOk = false;
+        }
         inFile.close();
         if (inFile.getZipError() != 0) {
             qDebug() << "QuaZipUtil::zipFolder - inFile.close(): " << inFile.getZipError();

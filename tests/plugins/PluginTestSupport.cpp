@@ -2,10 +2,16 @@
 
 #include "core/scribe/CXMLVurivodiDiziru.h"
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+
+#include <zlib.h>
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -57,6 +63,39 @@ QString makeBundle(const QString& folder, const QString& bundle, const QString& 
     file.open(QIODevice::WriteOnly);
     file.write(manifestText(properties));
     return path;
+}
+
+static bool lieAbout(const ZipEntry& entry)
+{
+    return entry.declaredSize >= 0;
+}
+
+bool writeZip(const QString& path, const QList<ZipEntry>& entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const ZipEntry& entry : entries) {
+        QuaZipNewInfo info(entry.name);
+        if (lieAbout(entry))
+            info.uncompressedSize = ulong(entry.declaredSize);
+        if (entry.kind == ZipEntry::Link)
+            info.externalAttr = quint32(0120777) << 16;
+        QuaZipFile file(&zip);
+        const bool lie = lieAbout(entry);
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()), entry.data.size()));
+        const bool opened = lie ? file.open(QIODevice::WriteOnly, info, nullptr, crc, 0, 0, true)
+                                : file.open(QIODevice::WriteOnly, info);
+        if (!opened)
+            return false;
+        if (file.write(entry.data) != entry.data.size())
+            return false;
+        file.close();
+        if (file.getZipError() != 0)
+            return false;
+    }
+    zip.close();
+    return zip.getZipError() == 0;
 }
 
 namespace {

@@ -28,6 +28,19 @@ QByteArray manifestText(const QMap<QString, QVariant>& properties);
 QString makeBundle(const QString& folder, const QString& bundle, const QString& identifier,
                    const QString& libTarget, QMap<QString, QVariant> properties = {});
 
+// One entry of a test archive. A declared size >= 0 is written into the
+// header in place of the real one (the data is then stored uncompressed).
+struct ZipEntry
+{
+    enum Kind { File, Folder, Link };
+    QString name;
+    QByteArray data;
+    Kind kind = File;
+    qint64 declaredSize = -1;
+};
+// Writes the archive with QuaZip's writing side; false on any failure.
+bool writeZip(const QString& path, const QList<ZipEntry>& entries);
+
 // Everything written to the debug log while it lives.
 class LogCapture
 {
