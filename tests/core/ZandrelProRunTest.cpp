@@ -176,6 +176,7 @@ const QStringList kStartupSteps{
     "Library set-up and names",
     "Camera readers",
     "Global state",
+    "Loading plugins",
     "One instance",
     "Crash-recovery flags",
     "Start-up overrides",
