@@ -9,6 +9,7 @@
 #include "lens/LensStartup.h"
 #include "options/OptionList.h"
 #include "pipe/CLManager.h"
+#include "plugins/PluginManager.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
@@ -18,12 +19,12 @@
 
 namespace {
 
-// 512-pixel tiles (the plug-in host will lower this to 256 when a plug-in
-// outside its white list needs slow tiles). The OpenCL manager sizes its
-// buffers from that choice; without OpenCL the pipe works on 256-pixel tiles.
+// 512-pixel tiles, 256 when a plug-in outside the host's white list is
+// loaded (slow tiles). The OpenCL manager sizes its buffers from that
+// choice; without OpenCL the pipe works on 256-pixel tiles.
 void chooseTileSize()
 {
-    const int size = 512;
+    const int size = PluginManager::instance() && PluginManager::instance()->slowTiles() ? 256 : 512;
     qDebug() << "tileSize:" << size;
     TileSize::s_width = size;
     TileSize::s_height = size;

@@ -23,6 +23,9 @@
 #include "options/XmpNamespaces.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
+#include "plugins/PluginFileData.h"
+#include "plugins/PluginLibrary.h"
+#include "plugins/PluginManager.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
@@ -68,6 +71,18 @@ bool processorHasSse2()
 #else
     return false;
 #endif
+}
+
+QList<SystemInfo::PluginDescription> loadedPlugins()
+{
+    QList<SystemInfo::PluginDescription> list;
+    if (!PluginManager::instance())
+        return list;
+    for (const PluginLibrary* library : PluginManager::instance()->libraries()) {
+        const PluginFileData& data = library->fileData();
+        list.append({data.name(), data.identifier(), data.displayableVersion(), library->path()});
+    }
+    return list;
 }
 
 void status(const QString& text)
@@ -236,6 +251,9 @@ void Startup::addStartupSteps()
         hooks.defaultBatchItems = [] { return ResourceManager::defaultBatchItems(); };
         hooks.maxBatchItems = [] { return ResourceManager::maxBatchItems(); };
         hooks.systemMonitorProfile = [] { return ICCManager::getDefaultMonitorProfileName().toQString(); };
+        hooks.pluginLocaleFiles = [] {
+            return PluginManager::instance() ? PluginManager::instance()->localeFiles() : QStringList();
+        };
         globals = new Globals(hooks);
         globals->adopt(globals->modulator, new BModulator);
         SystemInfo::Sources sources;
@@ -243,12 +261,25 @@ void Startup::addStartupSteps()
         sources.ioThreads = [] { return ResourceManager::io() ? ResourceManager::io()->maxConcurrent() : 0; };
         sources.memoryMegabytes = [] { return MemoryManager::detectMemorySize(); };
         sources.simdVersion = [] { return CSIMDUtils::getSIMDVersion(); };
+        sources.plugins = [] { return loadedPlugins(); };
         SystemInfo::install(sources);
         globals->setLanguage(globals->language, true);
         if (!globals->setupPaths())
             return stop(0);
         MessageLog::setLevel(MessageLog::eLogFile);
         return true;
+    });
+    // All bundles load before the option table, the tile size and the pipes.
+    // The manager lives until the process ends: its libraries stay mapped.
+    s.add(QStringLiteral("Loading plugins"), [] {
+        qDebug("Loading plugins");
+        PluginManager::Hooks hooks;
+        hooks.restart = [] { globals->restartTarvel(); };
+        auto* manager = new PluginManager(PluginManager::Folders::fromProgram(), hooks);
+        PluginManager::setInstance(manager);
+        manager->init();
+        PluginGroupNames::install(manager);
+        PipeInputs::setPluginStagesHook([manager](ImagePipeline&) { manager->initializePlugins(); });
     });
     s.addChecked(QStringLiteral("One instance"), [this] {
         if (!m_app->isRunning()) {

@@ -176,6 +176,7 @@ const QStringList kStartupSteps{
     "Library set-up and names",
     "Camera readers",
     "Global state",
+    "Loading plugins",
     "One instance",
     "Crash-recovery flags",
     "Start-up overrides",
@@ -239,6 +240,34 @@ TEST_F(ZandrelProRunTest, StartsInOrderAndShutsDownCleanly)
     ASSERT_EQ(quit(), 0);
     EXPECT_EQ(storedValue(QStringLiteral("/Preferences/Cache/runsSinceClean")).toInt(), 1);
     EXPECT_EQ(testsupport::readFile(path(QStringLiteral("user/ZandrelPro.log"))).count("Start-up done"), 1);
+}
+
+// A bundle in the user's plug-in folder loads at start-up: it is listed in
+// the system information, adds its stages when the main pipe is built, and,
+// being outside the white list, makes the tiles small.
+TEST_F(ZandrelProRunTest, PluginBundlesLoadAtStartUp)
+{
+    if (!QFileInfo::exists(QStringLiteral(ZANDREL_TEST_PLUGIN_ALPHA)))
+        GTEST_SKIP() << "The test plug-in is not built";
+    const QString bundle = path(QStringLiteral("user/Plugins (64-bit)/Alpha.qmplugin"));
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/lib")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZANDREL_TEST_PLUGIN_ALPHA), bundle + QStringLiteral("/lib/alpha.so")));
+    testsupport::writeFile(bundle + QStringLiteral("/Info.qmpxml"),
+                           "<!DOCTYPE VurivodiDiziru>\n"
+                           "<VurivodiDiziru xmlns=\"http://ns.zandrel.org//VurivodiDiziru/\" version=\"1\">\n"
+                           " <PluginFileData name=\"Alpha\" identifier=\"org.alpha\" majorVersion=\"2\" "
+                           "linuxLibFile=\"lib/alpha.so\"/>\n"
+                           "</VurivodiDiziru>\n");
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_EQ(quit(), 0) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("Loading plugins")));
+    EXPECT_TRUE(hasLine(QStringLiteral("white listed:  \"Alpha\""))) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("tileSize: 256")));
+    EXPECT_TRUE(hasLine(QStringLiteral("Registering Zandrel plugin...  \"Alpha\"")));
+    EXPECT_TRUE(hasLine(QStringLiteral("      Name: Alpha")));
+    EXPECT_TRUE(hasLine(QStringLiteral("   Version: 2.0.0")));
+    EXPECT_TRUE(hasLine(QStringLiteral("      Path: <User Home>/Plugins (64-bit)/Alpha.qmplugin")));
 }
 
 TEST_F(ZandrelProRunTest, RecoveryFlagsAfterACrashWithNuke)

@@ -1,0 +1,120 @@
+// Helpers of the plug-in host tests: bundles on disk with real test
+// libraries, a hub that records what plug-ins report, a prompt that answers
+// from a script, and a capture of the debug log.
+#pragma once
+
+#include "core/state/UserPrompt.h"
+#include "plugins/PluginFileData.h"
+#include "plugins/PluginHub_0.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Writes `content` to `path`, creating its folders.
+void writeFile(const QString& path, const QByteArray& content = "data");
+
+// The built test library `target` (e.g. "plugin_alpha").
+QString testPluginFile(const QString& target);
+
+// The manifest text the scribe writes for these properties (name ->
+// value; string lists as QStringList); properties left out keep their
+// defaults when read.
+QByteArray manifestText(const QMap<QString, QVariant>& properties);
+
+// A bundle `folder`/`bundle` holding the manifest and, when `libTarget` is
+// set, that test library as "lib/<libTarget>.so" (named in linuxLibFile).
+QString makeBundle(const QString& folder, const QString& bundle, const QString& identifier,
+                   const QString& libTarget, QMap<QString, QVariant> properties = {});
+
+// One entry of a test archive. A declared size >= 0 is written into the
+// header in place of the real one (the data is then stored uncompressed).
+struct ZipEntry
+{
+    enum Kind { File, Folder, Link };
+    QString name;
+    QByteArray data;
+    Kind kind = File;
+    qint64 declaredSize = -1;
+};
+// Writes the archive with QuaZip's writing side; false on any failure.
+bool writeZip(const QString& path, const QList<ZipEntry>& entries);
+
+// Everything written to the debug log while it lives.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    QString text() const;
+    bool contains(const QString& text) const { return this->text().contains(text); }
+};
+
+class FakeHub : public PluginHub_0
+{
+public:
+    QStringList events;
+
+    bool addFilter(PluginFilter_0*, PluginHub_0::Placement, QString const&) override { return false; }
+    bool addFilter(PluginLayerFilter_0*, PluginHub_0::Placement, QString const&) override { return false; }
+    int step(PluginFilter_0 const*) override { return -1; }
+    int step(PluginLayerFilter_0 const*) override { return -1; }
+    int step(QString const&) override { return -1; }
+    bool addBoolOption(int, QString const&, QString const&, QString const&, QString const&, bool, bool, int) override
+    {
+        return false;
+    }
+    bool addIntOption(int, QString const&, QString const&, QString const&, QString const&, int, int, int) override
+    {
+        return false;
+    }
+    bool addStringOption(int, QString const&, QString const&, QString const&, QString const&, QString const&,
+                         QString const&, int) override
+    {
+        return false;
+    }
+    bool addDoubleOption(int, QString const&, QString const&, QString const&, QString const&, double, double,
+                         int) override
+    {
+        return false;
+    }
+    PluginOptionList_0* beginSettingsChange(QString const&) override { return nullptr; }
+    void endSettingChange() override {}
+    bool startPluginData(QString const& name) override
+    {
+        events.append(name);
+        return true;
+    }
+    int optionIdForName(QString const&, int) override { return -1; }
+    int exifIdForName(QString const&) override { return -1; }
+};
+
+// Answers questions from `answers` in turn (no when they run out) and
+// records every question and message.
+class ScriptedPrompt : public UserPrompt
+{
+public:
+    ScriptedPrompt() { install(this); }
+    ~ScriptedPrompt() override { install(nullptr); }
+
+    QList<bool> answers;
+    QList<Question> questions;
+    QStringList messages; // "title|text"
+
+    void inform(Severity, const QString& title, const QString& text) override { messages.append(title + '|' + text); }
+    bool confirm(const QString&, const QString&) override { return false; }
+    bool chooseFolders(QString&, QString&) override { return false; }
+    bool question(const Question& q) override
+    {
+        questions.append(q);
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QStringList titles() const
+    {
+        QStringList list;
+        for (const Question& q : questions)
+            list.append(q.title);
+        return list;
+    }
+};
