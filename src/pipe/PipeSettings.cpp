@@ -18,6 +18,11 @@ ProcessingSettings* PipeVersion::processingSettingsAcquire()
 
 void PipeVersion::processingSettingsRelease(ProcessingSettings*) {}
 
+BaseAssetPtr PipeVersion::tileStack(int, bool)
+{
+    return BaseAssetPtr();
+}
+
 bool PipeVersion::isValid() const
 {
     return true;

@@ -35,6 +35,8 @@ public:
     // version has none, the pipe renders with empty settings.
     virtual ProcessingSettings* processingSettingsAcquire();
     virtual void processingSettingsRelease(ProcessingSettings* settings);
+    // The version's main-pipe tile stack for a pyramid level; null for none.
+    virtual BaseAssetPtr tileStack(int mip, bool crop);
     // False once the version is gone or its settings cannot be read.
     virtual bool isValid() const;
 };

@@ -104,6 +104,8 @@ public:
     void startPrereqs();
     void clearPrereqs();
     void addLatePrerequisite(const BaseAssetPtr& asset);
+    // The stage's prerequisites of this run, in the order it gave them.
+    BaseAssetPtr prerequisite(int index) const { return m_prereqs.value(index); }
     // A deposit by another tile's run; ignored while this tile is queued.
     void setCachedRevision(BImage* image, bool take, int revision);
     // A renderer delivers the tile's content; entered with the wait list

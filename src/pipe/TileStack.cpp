@@ -6,6 +6,7 @@
 #include "pipe/Pipe.h"
 #include "pipe/PipeFilter.h"
 #include "pipe/PipeSettings.h"
+#include "pipe/PipeSourceFilters.h"
 #include "tasks/CachingAllocator.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/StackTileAllocator.h"
@@ -33,6 +34,7 @@ Allocator* createStackTileAllocator()
 const bool s_registered = [] {
     MemoryManager::registerAllocator(&createTileStackAllocator);
     MemoryManager::registerAllocator(&createStackTileAllocator);
+    registerSourceStages();
     return true;
 }();
 
