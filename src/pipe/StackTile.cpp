@@ -8,6 +8,7 @@
 #include "pipe/Darodere.h"
 #include "pipe/PipeFilter.h"
 #include "pipe/PipeSettings.h"
+#include "pipe/PluginTileImpl.h"
 #include "pipe/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "tasks/Allocator.h"
@@ -74,6 +75,15 @@ StackTile::~StackTile()
     releaseQueue();
     delete m_image;
     m_image = nullptr;
+    delete m_proxy;
+}
+
+PluginTileImpl* StackTile::proxy()
+{
+    QMutexLocker locker(&m_proxyLock);
+    if (!m_proxy)
+        m_proxy = new PluginTileImpl(this);
+    return m_proxy;
 }
 
 AssetPtr<TileStack> StackTile::stack() const

@@ -35,6 +35,7 @@ class BImage;
 class CImage;
 class CommandQueue;
 class PipeSettings;
+class PluginTileImpl;
 class ProcessingSettings;
 class TileStack;
 
@@ -92,6 +93,11 @@ public:
     // Per-tile values one stage leaves for later ones.
     QVariant property(const QString& key) const;
     void setProperty(const QString& key, const QVariant& value);
+    // The plug-in view of the tile, made once.
+    PluginTileImpl* proxy();
+    // A layer stage left the layer's result in the temporary image.
+    bool needsBlending() const { return m_layerResult; }
+    void setNeedsBlending(bool blend) { m_layerResult = blend; }
 
     // With take the tile adopts the image (the previous one is the caller's
     // to free); otherwise the content is copied, into the current image when
@@ -178,6 +184,8 @@ private:
     QList<BaseAssetPtr> m_prereqs;
     mutable QMutex m_propertiesLock;
     QMap<QString, QVariant> m_properties;
+    QMutex m_proxyLock;
+    PluginTileImpl* m_proxy = nullptr;
 
     friend class TileStack;
 };
