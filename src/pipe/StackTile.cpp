@@ -50,9 +50,9 @@ StackTile::StackTile(TileStack* stack, Allocator* allocator, int step, int colum
       m_x(stack ? column * stack->pipeSettings().tileSize.width() : 0),
       m_y(stack ? row * stack->pipeSettings().tileSize.height() : 0)
 {
-    waitList()->lock();
+    // Nobody else can reach the tile yet: no lock (taking it here would put
+    // the grid lock before a wait-list lock, the reverse of the run's order).
     waitList()->setPriorityFloor(kPriorityFloor);
-    waitList()->unlock();
 }
 
 StackTile::~StackTile()

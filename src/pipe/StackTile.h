@@ -90,6 +90,16 @@ public:
     BImage* alphaImage(int position) const;
     void deleteAlphaImage(int position);
     int alphaSlots() const { return m_alphaImages.size(); }
+    // 0 masks not made, 1 made, 2 drawn.
+    int alphaState() const { return m_alphaState; }
+    void setAlphaState(int state) { m_alphaState = state; }
+    bool regionDrawn(const QPair<int, int>& layerAndPosition) const
+    {
+        return m_renderedRegions.contains(layerAndPosition);
+    }
+    void addDrawnRegion(const QPair<int, int>& layerAndPosition) { m_renderedRegions.append(layerAndPosition); }
+    // Assets the current layer stage holds in use while regions draw.
+    AutoUser& inUse() { return m_inUse; }
     // Per-tile values one stage leaves for later ones.
     QVariant property(const QString& key) const;
     void setProperty(const QString& key, const QVariant& value);

@@ -54,6 +54,15 @@ public:
     }
 };
 
+// A red-eye renderer stand-in: counts how often the stack invalidates it.
+class ListeningChild : public ChildAsset, public StackSettingsListener
+{
+public:
+    using ChildAsset::ChildAsset;
+    void invalidate() override { invalidations.fetch_add(1); }
+    std::atomic<int> invalidations{0};
+};
+
 // Sets the program-wide tile geometry for one test.
 struct TileGeometry
 {
@@ -101,6 +110,19 @@ TEST(TileStackTables, CacheStepsWhitePointsFormatsAndSizes)
     EXPECT_TRUE(s.transforms[2].isIdentity());
     EXPECT_EQ(s.transforms[4], QTransform::fromTranslate(10, 0));
     EXPECT_EQ(stack->size(), QSize(1000, 600));
+
+    // A settings change invalidates the red-eye renderer child; replacing a
+    // child lets the old one go.
+    auto* redeye = new ListeningChild(stack);
+    stack->addChildAsset(QStringLiteral("RedeyeRenderer"), BaseAssetPtr(redeye));
+    stack->versionSettingsChanged(3);
+    EXPECT_EQ(redeye->invalidations.load(), 1);
+    const int childRefs = stack->childReferences();
+    stack->addChildAsset(QStringLiteral("RedeyeRenderer"), BaseAssetPtr(new ListeningChild(stack)));
+    EXPECT_EQ(stack->childReferences(), childRefs);
+    stack->clearChildAsset(QStringLiteral("RedeyeRenderer"));
+    EXPECT_FALSE(stack->childAsset(QStringLiteral("RedeyeRenderer")));
+    EXPECT_EQ(stack->childReferences(), childRefs - 1);
 }
 
 TEST(TileStackTables, PromotionKeepsTilesAndAStepThatStopsCachingDropsThem)
