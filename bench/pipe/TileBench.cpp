@@ -72,6 +72,7 @@ class SourceStage : public PipeFilter
 {
 public:
     QString name() override { return QStringLiteral("Source"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
     bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
     QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return QSize(kWidth, kHeight); }
     void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
@@ -91,6 +92,7 @@ class AddStage : public PipeFilter
 public:
     AddStage(const QString& name, bool slow, int heavy) : m_name(name), m_slow(slow), m_heavy(heavy) {}
     QString name() override { return m_name; }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
     bool isSlow(ProcessingSettings const&, PipeSettings const&) override { return m_slow; }
     void run(ProcessingSettings const&, PipeSettings const&, StackTile& tile) override
     {
@@ -127,10 +129,11 @@ int tileCount()
 void pipeThroughput(benchmark::State& state, int heavy)
 {
     const int n = workers();
-    static BenchPipe* pipes[2] = {new BenchPipe(0), new BenchPipe(40)};
+    static BenchPipe* pipes[2] = {new BenchPipe(0), new BenchPipe(1)};
     BenchPipe& pipe = *pipes[heavy ? 1 : 0];
     AssetPtr<TileStack> stack(new TileStack(pipe.pipeline, nullptr, nullptr, 0, false));
     const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(0, 0, kWidth, kHeight));
+
     // Twice as many waiting threads as workers keeps every worker busy.
     const int waiters = 2 * n;
     for (auto _ : state) {
@@ -210,7 +213,7 @@ BENCHMARK(BM_DirectTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_DirectTilesComputeBound(benchmark::State& state)
 {
-    directCalls(state, 40);
+    directCalls(state, 1);
 }
 BENCHMARK(BM_DirectTilesComputeBound)->UseRealTime()->Unit(benchmark::kMillisecond);
 
