@@ -30,6 +30,24 @@ SettingsRegion* checkedRegion(SettingsRegion* region)
     return region;
 }
 
+// The layers above the base that may have masks, in ascending id: none when
+// the settings have only the base layer; layers without options or disabled
+// are left out; a missing layer throws.
+QList<SettingsLayer*> maskedLayers(ProcessingSettings const& settings)
+{
+    QList<SettingsLayer*> layers;
+    if (settings.layers.size() <= 1)
+        return layers;
+    for (auto it = settings.layers.constBegin(); it != settings.layers.constEnd(); ++it) {
+        if (it.key() == 0)
+            continue;
+        SettingsLayer* layer = checkedLayer(it.value());
+        if (layer->options && layer->enabled())
+            layers.append(layer);
+    }
+    return layers;
+}
+
 bool invertRegions(SettingsLayer* layer)
 {
     bool ok = false;
@@ -130,14 +148,7 @@ void LayerFilter::addLayerAssets(ProcessingSettings const& settings, PipeSetting
 
 void LayerFilter::allocateAlphaImages(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
 {
-    if (settings.layers.size() <= 1)
-        return;
-    for (auto it = settings.layers.constBegin(); it != settings.layers.constEnd(); ++it) {
-        if (it.key() == 0)
-            continue;
-        SettingsLayer* layer = checkedLayer(it.value());
-        if (!layer->options || !layer->enabled())
-            continue;
+    for (SettingsLayer* layer : maskedLayers(settings)) {
         const bool invert = invertRegions(layer);
         const quint16 fill = layerFill(layer);
         if (!invert && layer->regions.isEmpty() && !tile.alphaImage(layer->layerPos))
@@ -153,14 +164,7 @@ void LayerFilter::allocateAlphaImages(ProcessingSettings const& settings, PipeSe
 
 void LayerFilter::renderAlphaImages(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
 {
-    if (settings.layers.size() <= 1)
-        return;
-    for (auto it = settings.layers.constBegin(); it != settings.layers.constEnd(); ++it) {
-        if (it.key() == 0)
-            continue;
-        SettingsLayer* layer = checkedLayer(it.value());
-        if (!layer->options || !layer->enabled())
-            continue;
+    for (SettingsLayer* layer : maskedLayers(settings)) {
         const bool invert = invertRegions(layer);
         for (SettingsRegion* region : layer->regionsByPos) {
             checkedRegion(region);

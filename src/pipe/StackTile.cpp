@@ -632,17 +632,7 @@ void StackTile::checkPixelFormat()
     if (m_clImage->location() == CLBufferManager::DeviceBuffer) {
         if (!m_queue)
             m_queue = manager->aquireQueuePrivate(this, false);
-        CImage* host = CImage::create(m_clImage, CLBufferManager::HostBuffer, 0);
-        cl_event event = nullptr;
-        cl_event waitFor = lastEvent();
-        const cl_int status = clEnqueueReadBuffer(m_queue->clQueue, m_clImage->buffer->memObject, CL_FALSE, 0,
-                                                  size_t(m_clImage->totalBytes), host->buffer->hostPtr,
-                                                  waitFor ? 1 : 0, waitFor ? &waitFor : nullptr, &event);
-        if (status != CL_SUCCESS)
-            CLManager::clFatal(status, QStringLiteral("read back of a tile failed"));
-        recordEvent(event);
-        retireCLImage();
-        m_clImage = host;
+        enqueueTransfer(CImage::create(m_clImage, CLBufferManager::HostBuffer, 0), false);
     }
     if (m_lastEvent >= 0) {
         m_state.store(eCLWait);
@@ -684,16 +674,26 @@ void StackTile::checkBufferLocation()
         delete device;
         return;
     }
+    enqueueTransfer(device, true);
+}
+
+void StackTile::enqueueTransfer(CImage* target, bool upload)
+{
     cl_event event = nullptr;
     cl_event waitFor = lastEvent();
-    const cl_int status = clEnqueueWriteBuffer(m_queue->clQueue, device->buffer->memObject, CL_FALSE, 0,
-                                               size_t(m_clImage->totalBytes), m_clImage->buffer->hostPtr,
-                                               waitFor ? 1 : 0, waitFor ? &waitFor : nullptr, &event);
+    const size_t bytes = size_t(m_clImage->totalBytes);
+    const cl_uint waits = waitFor ? 1 : 0;
+    const cl_int status =
+        upload ? clEnqueueWriteBuffer(m_queue->clQueue, target->buffer->memObject, CL_FALSE, 0, bytes,
+                                      m_clImage->buffer->hostPtr, waits, waitFor ? &waitFor : nullptr, &event)
+               : clEnqueueReadBuffer(m_queue->clQueue, m_clImage->buffer->memObject, CL_FALSE, 0, bytes,
+                                     target->buffer->hostPtr, waits, waitFor ? &waitFor : nullptr, &event);
     if (status != CL_SUCCESS)
-        CLManager::clFatal(status, QStringLiteral("upload of a tile failed"));
+        CLManager::clFatal(status, upload ? QStringLiteral("upload of a tile failed")
+                                          : QStringLiteral("read back of a tile failed"));
     recordEvent(event);
     retireCLImage();
-    m_clImage = device;
+    m_clImage = target;
 }
 
 TMReturnStatus StackTile::finish(std::unique_lock<std::mutex>& lock)

@@ -158,6 +158,10 @@ private:
     void freeCLResources();
     void retireCLImage();
     void releaseQueue();
+    // A non-blocking copy of the current OpenCL image into `target` (to the
+    // device or back to the host) after the work recorded so far; `target`
+    // becomes current and the old image is retired.
+    void enqueueTransfer(CImage* target, bool upload);
     void releaseEvents();
     quint16 whiteBefore(int step) const;
 
