@@ -348,7 +348,7 @@ quint16 StackTile::whiteBefore(int step) const
     if (!owner || step <= 0)
         return 0xffff;
     const TileStack::Steps& steps = owner->steps();
-    return steps.whitePoints.value(std::min(step, owner->stepCount()) - 1, 0xffff);
+    return steps.stepWhitePoints.value(std::min(step, owner->stepCount()) - 1, 0xffff);
 }
 
 bool StackTile::valid()
@@ -480,7 +480,7 @@ void StackTile::search(std::unique_lock<std::mutex>&)
         m_state.store(eWalk);
         return;
     }
-    if (steps.cached.value(s)) {
+    if (steps.stepCached.value(s)) {
         AssetPtr<StackTile> cache = owner->getCachedBuffer(s, m_column, m_row);
         if (cache && cache.get() != this) {
             AutoUser user;
@@ -498,7 +498,7 @@ void StackTile::search(std::unique_lock<std::mutex>&)
             }
         }
     }
-    if (steps.needsPrerequisites.value(s)) {
+    if (steps.stepNeedsPrerequisites.value(s)) {
         m_state.store(eWalk);
         return;
     }
@@ -509,7 +509,7 @@ void StackTile::acquire(int s)
 {
     CLManager* manager = enabledManager();
     auto* owner = static_cast<TileStack*>(parentAsset());
-    if (!manager || !owner->steps().isOpenCL.value(s) || m_queue || m_queueAttempts >= manager->queuesPerRun())
+    if (!manager || !owner->steps().stepIsOpenCL.value(s) || m_queue || m_queueAttempts >= manager->queuesPerRun())
         return;
     if (manager->earlyStepsOnly() && s > 1)
         return;
@@ -531,21 +531,21 @@ void StackTile::walk(std::unique_lock<std::mutex>& lock)
         m_currentStep = m_step;
         return;
     }
-    if (steps.runs.value(s)) {
+    if (steps.stepRuns.value(s)) {
         PipeFilter* f = owner->filter(s);
         try {
             if (!m_prereqsStarted) {
                 m_prereqs = f->prerequisites(*m_settings, *m_pipeSettings, *this);
                 startPrereqs();
             }
-            if (s > 0 && steps.transforms[s - 1] != steps.transforms[s])
+            if (s > 0 && steps.stepTransforms[s - 1] != steps.stepTransforms[s])
                 freeLayerImages();
             CLManager* manager = enabledManager();
             const bool lowMem = manager && manager->lowMem();
             if (lowMem)
                 acquire(s);
-            if (steps.isPixelSource.value(s)) {
-                if (steps.pixelFormats[s] == eOpenCLFormat) {
+            if (steps.stepIsPixelSource.value(s)) {
+                if (steps.stepPixelFormats[s] == eOpenCLFormat) {
                     delete m_image;
                     m_image = nullptr;
                 } else {
@@ -577,7 +577,7 @@ void StackTile::walk(std::unique_lock<std::mutex>& lock)
             return;
         }
         clearPrereqs();
-        if (steps.cached.value(s) && s != m_step && m_image) {
+        if (steps.stepCached.value(s) && s != m_step && m_image) {
             AssetPtr<StackTile> cache = owner->getCachedBuffer(s, m_column, m_row);
             if (cache && cache.get() != this && !f->isTempBuffer(*m_settings, *m_pipeSettings))
                 cache->setCachedRevision(m_image, false, m_revision.load());
@@ -593,7 +593,7 @@ void StackTile::checkPixelFormat()
     auto* owner = static_cast<TileStack*>(parentAsset());
     const TileStack::Steps& steps = owner->steps();
     const int s = m_currentStep;
-    int wanted = s <= m_step ? steps.pixelFormats.value(s, e16BitFormat) : e16BitFormat;
+    int wanted = s <= m_step ? steps.stepPixelFormats.value(s, e16BitFormat) : e16BitFormat;
     CLManager* manager = enabledManager();
     // Without OpenCL there is no float form to make.
     if (!manager)

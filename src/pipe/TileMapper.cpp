@@ -15,13 +15,13 @@ namespace {
 
 } // namespace
 
-TileMapper::TileMapper(const QList<BaseAssetPtr>& assets, int mip) : m_defaultMip(mip)
+TileMapper::TileMapper(const QList<BaseAssetPtr>& assets, int mip) : defaultMip(mip)
 {
     for (const BaseAssetPtr& asset : assets)
         enter(dynamic_cast<StackTile*>(asset.get()));
 }
 
-TileMapper::TileMapper(const QList<AssetPtr<StackTile>>& tiles, int mip) : m_defaultMip(mip)
+TileMapper::TileMapper(const QList<AssetPtr<StackTile>>& tiles, int mip) : defaultMip(mip)
 {
     for (const AssetPtr<StackTile>& tile : tiles)
         enter(tile.get());
@@ -38,25 +38,25 @@ void TileMapper::enter(StackTile* tile)
         return;
     AssetPtr<TileStack> stack = tile->stack();
     const int mip = stack ? stack->pipeSettings().mip : 0;
-    if (stack && m_tiles.isEmpty()) {
+    if (stack && mappedTiles.isEmpty()) {
         m_tileWidth = std::max(1, stack->pipeSettings().tileSize.width());
         m_tileHeight = std::max(1, stack->pipeSettings().tileSize.height());
     }
-    m_tiles.insert(key(tile->column(), tile->row(), tile->step(), mip), AssetPtr<StackTile>(tile));
+    mappedTiles.insert(key(tile->column(), tile->row(), tile->step(), mip), AssetPtr<StackTile>(tile));
 }
 
 AssetPtr<StackTile> TileMapper::tileAt(int col, int row, int step, int mip) const
 {
-    auto it = m_tiles.constFind(key(col, row, step, mip == -1 ? m_defaultMip : mip));
-    if (it == m_tiles.constEnd())
+    auto it = mappedTiles.constFind(key(col, row, step, mip == -1 ? defaultMip : mip));
+    if (it == mappedTiles.constEnd())
         oldTileList(39);
     return it.value();
 }
 
 BImage* TileMapper::imageAt(int col, int row, int step, int mip) const
 {
-    auto it = m_tiles.constFind(key(col, row, step, mip == -1 ? m_defaultMip : mip));
-    if (it == m_tiles.constEnd() || !it.value()->image())
+    auto it = mappedTiles.constFind(key(col, row, step, mip == -1 ? defaultMip : mip));
+    if (it == mappedTiles.constEnd() || !it.value()->image())
         oldTileList(54);
     return it.value()->image();
 }

@@ -35,14 +35,14 @@ public:
     // Not offered while a filter runs: logs and yields nothing.
     QList<AssetPtr<StackTile>> tilesIn(const QRect& rect, int step, int mip) const;
 
-    int count() const { return m_tiles.size(); }
+    int count() const { return mappedTiles.size(); }
 
 private:
     void enter(StackTile* tile);
     QPoint tilePosition(int x, int y) const;
 
-    QMap<quint32, AssetPtr<StackTile>> m_tiles;
-    int m_defaultMip;
+    QMap<quint32, AssetPtr<StackTile>> mappedTiles;
+    int defaultMip;
     int m_tileWidth = 256;
     int m_tileHeight = 256;
 };

@@ -75,32 +75,32 @@ void TileStack::construct(ImagePipeline& pipeline)
     first->revision = 1;
     publish(std::move(first));
     auto grids = std::make_unique<Grids>();
-    grids->entries.resize(m_stepCount);
+    grids->stepTileGrids.resize(m_stepCount);
     m_grids.store(grids.get());
     m_allGrids.push_back(std::move(grids));
     if (m_version)
-        m_processingSettings = m_version->processingSettingsAcquire();
+        processingSettings = m_version->processingSettingsAcquire();
     try {
         versionSettingsChanged(0);
     } catch (const BError&) {
-        if (m_version && m_processingSettings)
-            m_version->processingSettingsRelease(m_processingSettings);
-        m_processingSettings = nullptr;
+        if (m_version && processingSettings)
+            m_version->processingSettingsRelease(processingSettings);
+        processingSettings = nullptr;
         throw;
     }
 }
 
 TileStack::~TileStack()
 {
-    if (m_version && m_processingSettings)
-        m_version->processingSettingsRelease(m_processingSettings);
+    if (m_version && processingSettings)
+        m_version->processingSettingsRelease(processingSettings);
     // Tiles hold the stack through their parent handle, so only tiles that
     // lost that handle early (retired ones) can be left.
     QList<StackTile*> left;
     {
         std::lock_guard<std::mutex> locker(m_gridLock);
         const Grids* grids = m_grids.load();
-        for (auto& array : grids->entries)
+        for (auto& array : grids->stepTileGrids)
             if (array)
                 for (int i = 0; i < grids->side * grids->side; ++i)
                     takeEntryLocked(array[i], left);
@@ -109,10 +109,10 @@ TileStack::~TileStack()
     }
     for (StackTile* tile : left)
         tile->removeReference();
-    for (auto it = m_childAssets.begin(); it != m_childAssets.end(); ++it)
+    for (auto it = childAssets.begin(); it != childAssets.end(); ++it)
         if (it.value())
             removeChildReference();
-    m_childAssets.clear();
+    childAssets.clear();
 }
 
 PipeFilter* TileStack::filter(int step) const
@@ -144,27 +144,27 @@ void TileStack::versionSettingsChanged(int firstStep)
     Steps& s = *next;
     s.revision = old.revision + 1;
     const int n = m_stepCount;
-    s.runs.resize(n);
-    s.cached.resize(n);
-    s.needsPrerequisites.resize(n);
-    s.isPixelSource.resize(n);
-    s.isOpenCL.resize(n);
-    s.whitePoints.resize(n);
-    s.pixelFormats.resize(n);
-    s.outputFormats.resize(n);
-    s.sizes.resize(n);
-    s.columns.resize(n);
-    s.transforms.resize(n);
-    s.tileAllocators.resize(n);
-    const bool hadTables = old.runs.size() == n;
+    s.stepRuns.resize(n);
+    s.stepCached.resize(n);
+    s.stepNeedsPrerequisites.resize(n);
+    s.stepIsPixelSource.resize(n);
+    s.stepIsOpenCL.resize(n);
+    s.stepWhitePoints.resize(n);
+    s.stepPixelFormats.resize(n);
+    s.stepOutputFormats.resize(n);
+    s.stepSizes.resize(n);
+    s.stepColumns.resize(n);
+    s.stepTransforms.resize(n);
+    s.stepTileAllocators.resize(n);
+    const bool hadTables = old.stepRuns.size() == n;
 
     if (m_version) {
-        if (m_processingSettings)
-            m_version->processingSettingsRelease(m_processingSettings);
-        m_processingSettings = nullptr;
-        m_processingSettings = m_version->processingSettingsAcquire();
+        if (processingSettings)
+            m_version->processingSettingsRelease(processingSettings);
+        processingSettings = nullptr;
+        processingSettings = m_version->processingSettingsAcquire();
     }
-    const ProcessingSettings& settings = m_processingSettings ? *m_processingSettings : m_emptySettings;
+    const ProcessingSettings& settings = processingSettings ? *processingSettings : m_emptySettings;
     const PipeSettings& pipe = *m_pipeSettings;
     const int tileWidth = pipe.tileSize.width();
 
@@ -174,7 +174,7 @@ void TileStack::versionSettingsChanged(int firstStep)
     QList<StackTile*> release;
     for (int i = 0; i < n; ++i) {
         PipeFilter* f = filter(i);
-        const QSize in = i == 0 ? QSize(0, 0) : s.sizes[i - 1];
+        const QSize in = i == 0 ? QSize(0, 0) : s.stepSizes[i - 1];
         if (i == 0) {
             runs = f->needsToRun(settings, pipe);
         }
@@ -194,46 +194,46 @@ void TileStack::versionSettingsChanged(int firstStep)
         }
         const bool cached = (runs && f->isSlow(settings, pipe)) || i == n - 1
                             || (nextRuns && (!nextTransform.isIdentity() || nextLarge));
-        const bool wasCached = hadTables && old.cached[i];
+        const bool wasCached = hadTables && old.stepCached[i];
         if (wasCached && !cached) {
-            forEachEntry(i, old.sizes[i], [this, &release](std::atomic<StackTile*>& slot) {
+            forEachEntry(i, old.stepSizes[i], [this, &release](std::atomic<StackTile*>& slot) {
                 takeEntryLocked(slot, release);
             });
         } else if (i < firstStep && wasCached) {
             const int revision = s.revision;
-            forEachEntry(i, old.sizes[i], [revision](std::atomic<StackTile*>& slot) {
+            forEachEntry(i, old.stepSizes[i], [revision](std::atomic<StackTile*>& slot) {
                 if (StackTile* tile = slot.load())
                     if (tile->m_revision.load() == revision - 1)
                         tile->m_revision.store(revision);
             });
         }
-        s.cached[i] = cached;
-        s.isOpenCL[i] = f->isOpenCL(settings, pipe);
-        s.pixelFormats[i] = f->pixelFormat(settings, pipe);
-        s.tileAllocators[i] = f->tileAllocator(settings, pipe);
-        if (!s.tileAllocators[i])
-            s.tileAllocators[i] = s_tileAllocator;
+        s.stepCached[i] = cached;
+        s.stepIsOpenCL[i] = f->isOpenCL(settings, pipe);
+        s.stepPixelFormats[i] = f->pixelFormat(settings, pipe);
+        s.stepTileAllocators[i] = f->tileAllocator(settings, pipe);
+        if (!s.stepTileAllocators[i])
+            s.stepTileAllocators[i] = s_tileAllocator;
         if (i >= firstStep || !hadTables) {
-            const QTransform previous = i == 0 ? QTransform() : s.transforms[i - 1];
-            const quint16 previousWhite = i == 0 ? quint16(0xffff) : s.whitePoints[i - 1];
+            const QTransform previous = i == 0 ? QTransform() : s.stepTransforms[i - 1];
+            const quint16 previousWhite = i == 0 ? quint16(0xffff) : s.stepWhitePoints[i - 1];
             if (runs) {
-                s.runs[i] = true;
-                s.isPixelSource[i] = f->isPixelSource(settings, pipe);
-                s.needsPrerequisites[i] = s.isPixelSource[i] || largeRadius || !stepTransform.isIdentity();
-                s.sizes[i] = out;
+                s.stepRuns[i] = true;
+                s.stepIsPixelSource[i] = f->isPixelSource(settings, pipe);
+                s.stepNeedsPrerequisites[i] = s.stepIsPixelSource[i] || largeRadius || !stepTransform.isIdentity();
+                s.stepSizes[i] = out;
                 // The step's own transform applies last.
-                s.transforms[i] = previous * stepTransform;
+                s.stepTransforms[i] = previous * stepTransform;
                 const quint16 white = f->whitePoint(settings, pipe);
-                s.whitePoints[i] = white ? white : previousWhite;
+                s.stepWhitePoints[i] = white ? white : previousWhite;
             } else {
-                s.runs[i] = false;
-                s.isPixelSource[i] = false;
-                s.needsPrerequisites[i] = false;
-                s.sizes[i] = in;
-                s.transforms[i] = previous;
-                s.whitePoints[i] = previousWhite;
+                s.stepRuns[i] = false;
+                s.stepIsPixelSource[i] = false;
+                s.stepNeedsPrerequisites[i] = false;
+                s.stepSizes[i] = in;
+                s.stepTransforms[i] = previous;
+                s.stepWhitePoints[i] = previousWhite;
             }
-            s.columns[i] = tileWidth > 0 ? columnsFor(s.sizes[i], tileWidth) : 0;
+            s.stepColumns[i] = tileWidth > 0 ? columnsFor(s.stepSizes[i], tileWidth) : 0;
         }
         runs = nextRuns;
         stepTransform = nextTransform;
@@ -241,9 +241,9 @@ void TileStack::versionSettingsChanged(int firstStep)
     }
     StackTile::PixelFormat current = StackTile::e16BitFormat;
     for (int i = n - 1; i >= 0; --i) {
-        s.outputFormats[i] = current;
-        if (s.runs[i])
-            current = s.pixelFormats[i];
+        s.stepOutputFormats[i] = current;
+        if (s.stepRuns[i])
+            current = s.stepPixelFormats[i];
     }
     publish(std::move(next));
     releaseTiles(release);
@@ -265,7 +265,7 @@ void TileStack::setupBuffers()
         return;
     int needed = 0;
     bool anyPixels = false;
-    for (const QSize& size : s.sizes) {
+    for (const QSize& size : s.stepSizes) {
         if (!size.isEmpty())
             anyPixels = true;
         const double w = size.width();
@@ -283,20 +283,20 @@ void TileStack::setupBuffers()
         return;
     auto grids = std::make_unique<Grids>();
     grids->side = needed;
-    grids->entries.resize(m_stepCount);
+    grids->stepTileGrids.resize(m_stepCount);
     const int capacity = needed * needed;
     for (int step = 0; step < m_stepCount; ++step) {
-        grids->entries[step].reset(new std::atomic<StackTile*>[capacity]);
+        grids->stepTileGrids[step].reset(new std::atomic<StackTile*>[capacity]);
         for (int i = 0; i < capacity; ++i)
-            grids->entries[step][i].store(nullptr, std::memory_order_relaxed);
-        if (!old->entries[step])
+            grids->stepTileGrids[step][i].store(nullptr, std::memory_order_relaxed);
+        if (!old->stepTileGrids[step])
             continue;
         // The tiles move with their references: the old array is never read
         // for tiles again once the new one is published.
         for (int row = 0; row < old->side; ++row)
             for (int col = 0; col < old->side; ++col)
-                grids->entries[step][row * needed + col].store(
-                    old->entries[step][row * old->side + col].load(std::memory_order_relaxed),
+                grids->stepTileGrids[step][row * needed + col].store(
+                    old->stepTileGrids[step][row * old->side + col].load(std::memory_order_relaxed),
                     std::memory_order_relaxed);
     }
     m_grids.store(grids.get(), std::memory_order_seq_cst);
@@ -307,7 +307,7 @@ std::atomic<StackTile*>* TileStack::entry(const Grids* grids, int step, int col,
 {
     if (step < 0 || step >= m_stepCount || col < 0 || row < 0 || col >= grids->side || row >= grids->side)
         return nullptr;
-    auto& array = grids->entries[step];
+    auto& array = grids->stepTileGrids[step];
     if (!array)
         return nullptr;
     return &array[row * grids->side + col];
@@ -365,7 +365,7 @@ void TileStack::releaseTiles(QList<StackTile*> tiles)
 
 StackTile* TileStack::newTile(const Steps& steps, int step, int col, int row)
 {
-    Allocator* allocator = steps.tileAllocators.value(step);
+    Allocator* allocator = steps.stepTileAllocators.value(step);
     if (!allocator)
         allocator = s_tileAllocator;
     if (!allocator)
@@ -399,7 +399,7 @@ AssetPtr<StackTile> TileStack::tileAt(int col, int row, int step)
         slot = entry(grids, step, col, row);
         if (!slot)
             return found;
-        if (!s.cached.value(step)) {
+        if (!s.stepCached.value(step)) {
             // Lives as long as its holders; the handle takes over the
             // creation reference.
             return AssetPtr<StackTile>(newTile(s, step, col, row));
@@ -438,8 +438,8 @@ QList<AssetPtr<StackTile>> TileStack::tilesIn(const QRect& rect, int step)
     const Steps& s = steps();
     const int w = m_pipeSettings->tileSize.width();
     const int h = m_pipeSettings->tileSize.height();
-    const int lastColumn = std::max(0, s.columns[step] - 1);
-    const int lastRow = std::max(0, (s.sizes[step].height() + h - 1) / h - 1);
+    const int lastColumn = std::max(0, s.stepColumns[step] - 1);
+    const int lastRow = std::max(0, (s.stepSizes[step].height() + h - 1) / h - 1);
     const auto clampTo = [](int v, int last) { return std::min(std::max(v, 0), last); };
     const int top = clampTo(rect.top() / h, lastRow);
     const int bottom = clampTo(rect.bottom() / h, lastRow);
@@ -454,7 +454,7 @@ QList<AssetPtr<StackTile>> TileStack::tilesIn(const QRect& rect, int step)
 AssetPtr<StackTile> TileStack::getCachedBuffer(int step, int col, int row)
 {
     const Steps& s = steps();
-    if (!s.cached.value(step))
+    if (!s.stepCached.value(step))
         return AssetPtr<StackTile>();
     std::lock_guard<std::mutex> locker(m_gridLock);
     std::atomic<StackTile*>* slot = entry(m_grids.load(), step, col, row);
@@ -470,11 +470,11 @@ AssetPtr<StackTile> TileStack::getCachedBuffer(int step, int col, int row)
 QSize TileStack::activeSize(int col, int row, int step) const
 {
     const Steps& s = steps();
-    if (s.sizes.isEmpty())
+    if (s.stepSizes.isEmpty())
         return QSize(0, 0);
     step = std::min(std::max(step, 0), m_stepCount - 1);
     const QSize tile = m_pipeSettings->tileSize;
-    const QSize image = s.sizes[step];
+    const QSize image = s.stepSizes[step];
     const int width = std::max(0, std::min(tile.width(), image.width() - col * tile.width()));
     const int height = std::max(0, std::min(tile.height(), image.height() - row * tile.height()));
     return QSize(width, height);
@@ -483,13 +483,13 @@ QSize TileStack::activeSize(int col, int row, int step) const
 QSize TileStack::size() const
 {
     const Steps& s = steps();
-    return s.sizes.isEmpty() ? QSize() : s.sizes.last();
+    return s.stepSizes.isEmpty() ? QSize() : s.stepSizes.last();
 }
 
 QTransform TileStack::transform() const
 {
     const Steps& s = steps();
-    return s.transforms.isEmpty() ? QTransform() : s.transforms.last();
+    return s.stepTransforms.isEmpty() ? QTransform() : s.stepTransforms.last();
 }
 
 void TileStack::clearBuffers(int step, const QSize& size)
@@ -514,7 +514,7 @@ int TileStack::retainedTiles()
     std::lock_guard<std::mutex> locker(m_gridLock);
     const Grids* grids = m_grids.load();
     int count = 0;
-    for (auto& array : grids->entries)
+    for (auto& array : grids->stepTileGrids)
         if (array)
             for (int i = 0; i < grids->side * grids->side; ++i)
                 count += array[i].load() ? 1 : 0;
@@ -524,7 +524,7 @@ int TileStack::retainedTiles()
 BaseAssetPtr TileStack::childAsset(const QString& name)
 {
     QMutexLocker locker(assetLock());
-    return m_childAssets.value(name);
+    return childAssets.value(name);
 }
 
 void TileStack::addChildAsset(const QString& name, const BaseAssetPtr& asset)
@@ -532,10 +532,10 @@ void TileStack::addChildAsset(const QString& name, const BaseAssetPtr& asset)
     BaseAssetPtr old;
     {
         QMutexLocker locker(assetLock());
-        old = m_childAssets.value(name);
+        old = childAssets.value(name);
         if (asset)
             addChildReference();
-        m_childAssets.insert(name, asset);
+        childAssets.insert(name, asset);
         if (old)
             removeChildReference();
     }
@@ -547,7 +547,7 @@ void TileStack::clearChildAsset(const QString& name)
     BaseAssetPtr old;
     {
         QMutexLocker locker(assetLock());
-        old = m_childAssets.take(name);
+        old = childAssets.take(name);
         if (old)
             removeChildReference();
     }
@@ -582,10 +582,10 @@ void TileStack::singleRefChild(Asset* child)
             if (slot && slot->load() == tile)
                 takeEntryLocked(*slot, release);
         } else {
-            for (auto it = m_childAssets.begin(); it != m_childAssets.end(); ++it) {
+            for (auto it = childAssets.begin(); it != childAssets.end(); ++it) {
                 if (it.value().get() == child) {
                     removed = it.value();
-                    m_childAssets.erase(it);
+                    childAssets.erase(it);
                     removeChildReference();
                     break;
                 }
@@ -597,7 +597,7 @@ void TileStack::singleRefChild(Asset* child)
 
 void TileStack::effectiveZeroRefs()
 {
-    if (childReferences() == m_sweptChildRefs)
+    if (childReferences() == sweptChildRefs)
         return;
     BaseAssetPtr self(this);
     QList<StackTile*> release;
@@ -606,10 +606,10 @@ void TileStack::effectiveZeroRefs()
         QMutexLocker locker(assetLock());
         {
             std::lock_guard<std::mutex> grid(m_gridLock);
-            m_sweptChildRefs = childReferences();
+            sweptChildRefs = childReferences();
             const Grids* grids = m_grids.load();
             bool anyLeft = false;
-            for (auto& array : grids->entries) {
+            for (auto& array : grids->stepTileGrids) {
                 if (!array)
                     continue;
                 for (int i = 0; i < grids->side * grids->side; ++i) {
@@ -623,13 +623,13 @@ void TileStack::effectiveZeroRefs()
                 }
             }
             if (!anyLeft) {
-                for (auto it = m_childAssets.begin(); it != m_childAssets.end();) {
+                for (auto it = childAssets.begin(); it != childAssets.end();) {
                     if (!it.value() || it.value()->refs() == 1) {
                         if (it.value()) {
                             children.append(it.value());
                             removeChildReference();
                         }
-                        it = m_childAssets.erase(it);
+                        it = childAssets.erase(it);
                     } else {
                         ++it;
                     }

@@ -61,19 +61,19 @@ public:
     struct Steps
     {
         int revision = 1;
-        QVector<bool> runs;
-        QVector<bool> cached;
-        QVector<bool> needsPrerequisites;
-        QVector<bool> isPixelSource;
-        QVector<bool> isOpenCL;
-        QVector<quint16> whitePoints;
-        QVector<StackTile::PixelFormat> pixelFormats;
-        QVector<StackTile::PixelFormat> outputFormats;
-        QVector<QSize> sizes;
-        QVector<int> columns;
-        QVector<QTransform> transforms;
+        QVector<bool> stepRuns;
+        QVector<bool> stepCached;
+        QVector<bool> stepNeedsPrerequisites;
+        QVector<bool> stepIsPixelSource;
+        QVector<bool> stepIsOpenCL;
+        QVector<quint16> stepWhitePoints;
+        QVector<StackTile::PixelFormat> stepPixelFormats;
+        QVector<StackTile::PixelFormat> stepOutputFormats;
+        QVector<QSize> stepSizes;
+        QVector<int> stepColumns;
+        QVector<QTransform> stepTransforms;
         // The allocator each step's filter names for new tiles.
-        QVector<Allocator*> tileAllocators;
+        QVector<Allocator*> stepTileAllocators;
     };
 
     // A stack on the main pipe.
@@ -133,7 +133,7 @@ private:
     {
         int side = 0;
         // One array of side² entries per step; empty when not built.
-        std::vector<std::unique_ptr<std::atomic<StackTile*>[]>> entries;
+        std::vector<std::unique_ptr<std::atomic<StackTile*>[]>> stepTileGrids;
     };
 
     void construct(ImagePipeline& pipeline);
@@ -151,11 +151,11 @@ private:
     ImagePipeline& m_pipeline;
     PipeVersion* m_version;
     std::unique_ptr<PipeSettings> m_pipeSettings;
-    ProcessingSettings* m_processingSettings = nullptr;
+    ProcessingSettings* processingSettings = nullptr;
     // Asked by the filters when the stack has no version.
     ProcessingSettings m_emptySettings;
-    QMap<QString, BaseAssetPtr> m_childAssets; // each counted as a child reference
-    int m_sweptChildRefs = 0;
+    QMap<QString, BaseAssetPtr> childAssets; // each counted as a child reference
+    int sweptChildRefs = 0;
     std::mutex m_gridLock;
     int m_stepCount = 0;
     std::atomic<const Steps*> m_steps{nullptr};

@@ -97,7 +97,7 @@ TEST(SourceStages, OutputTileTakesTheMainTileBeforeWorkingToMonitor)
         outputPipe.addFilter(&after, ImagePipeline::eEnd, QString());
         outputPipe.numberSteps();
         AssetPtr<TileStack> output = stackOn(outputPipe, &version);
-        EXPECT_EQ(output->steps().sizes[0], main->size());
+        EXPECT_EQ(output->steps().stepSizes[0], main->size());
 
         // The main tile is not computed yet: the output tile waits for it.
         AssetPtr<StackTile> tile = output->tileAt(1, 1);
@@ -123,7 +123,7 @@ TEST(SourceStages, RedeyeBufferPassesThroughAndIsFilledOnlyByItsOwnTile)
     pipeline.addFilter(&redeye, ImagePipeline::eEnd, QString());
     pipeline.numberSteps();
     AssetPtr<TileStack> stack = stackOn(pipeline);
-    EXPECT_TRUE(stack->steps().cached[1]);
+    EXPECT_TRUE(stack->steps().stepCached[1]);
 
     AssetPtr<StackTile> last = stack->tileAt(0, 0);
     ASSERT_EQ(waitTile(last), 0);

@@ -96,19 +96,19 @@ TEST(TileStackTables, CacheStepsWhitePointsFormatsAndSizes)
     const TileStack::Steps& s = stack->steps();
 
     EXPECT_EQ(s.revision, 2);
-    EXPECT_EQ(s.cached, (QVector<bool>{false, true, true, false, true}));
-    EXPECT_EQ(s.runs, (QVector<bool>{true, true, false, true, true}));
-    EXPECT_EQ(s.needsPrerequisites, (QVector<bool>{true, false, false, true, false}));
-    EXPECT_EQ(s.whitePoints, (QVector<quint16>{0xffff, 0x7fff, 0x7fff, 0x7fff, 0x3fff}));
-    EXPECT_EQ(s.outputFormats[0], StackTile::eOpenCLFormat);
+    EXPECT_EQ(s.stepCached, (QVector<bool>{false, true, true, false, true}));
+    EXPECT_EQ(s.stepRuns, (QVector<bool>{true, true, false, true, true}));
+    EXPECT_EQ(s.stepNeedsPrerequisites, (QVector<bool>{true, false, false, true, false}));
+    EXPECT_EQ(s.stepWhitePoints, (QVector<quint16>{0xffff, 0x7fff, 0x7fff, 0x7fff, 0x3fff}));
+    EXPECT_EQ(s.stepOutputFormats[0], StackTile::eOpenCLFormat);
     for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(s.outputFormats[i], StackTile::e16BitFormat) << i;
+        EXPECT_EQ(s.stepOutputFormats[i], StackTile::e16BitFormat) << i;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(s.sizes[i], QSize(1000, 600)) << i;
-        EXPECT_EQ(s.columns[i], 4) << i;
+        EXPECT_EQ(s.stepSizes[i], QSize(1000, 600)) << i;
+        EXPECT_EQ(s.stepColumns[i], 4) << i;
     }
-    EXPECT_TRUE(s.transforms[2].isIdentity());
-    EXPECT_EQ(s.transforms[4], QTransform::fromTranslate(10, 0));
+    EXPECT_TRUE(s.stepTransforms[2].isIdentity());
+    EXPECT_EQ(s.stepTransforms[4], QTransform::fromTranslate(10, 0));
     EXPECT_EQ(stack->size(), QSize(1000, 600));
 
     // A settings change invalidates the red-eye renderer child; replacing a
