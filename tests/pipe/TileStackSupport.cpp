@@ -1,6 +1,10 @@
 #include "TileStackSupport.h"
 
+#include "PipeTestSupport.h"
+
+#include "image/CLBuffer.h"
 #include "options/OptionList.h"
+#include "tasks/MemoryManager.h"
 #include "settings/Settings.h"
 #include "tasks/AutoUser.h"
 
@@ -94,6 +98,41 @@ int waitTile(const AssetPtr<StackTile>& tile)
             return error;
     }
     return StackTile::eStale;
+}
+
+int twinDifference(PipeFilter& cpuStage, PipeFilter& openCLStage, quint16 value, quint16 white)
+{
+    MemoryManager::instance();
+    CLBufferManager* previous = CLBufferManager::installed();
+    std::unique_ptr<BImage> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        CLBufferManager::install(pass ? static_cast<CLBufferManager*>(sharedManager()) : nullptr);
+        FakeFilter source(QStringLiteral("Source"), FakeFilter::eSource);
+        source.sourceValue = value;
+        source.white = white;
+        ImagePipeline pipeline;
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(pass ? &openCLStage : &cpuStage, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+        AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, nullptr, 0, false));
+        AssetPtr<StackTile> tile = stack->tileAt(0, 0);
+        if (waitTile(tile) != 0 || !tile->image()) {
+            CLBufferManager::install(previous);
+            return -1;
+        }
+        results[pass].reset(BImage::createCopy(tile->image()));
+    }
+    CLBufferManager::install(previous);
+    int worst = 0;
+    BImage* a = results[0].get();
+    BImage* b = results[1].get();
+    if (a->width != b->width || a->height != b->height || a->numChannels != b->numChannels)
+        return -1;
+    for (int k = 0; k < a->numChannels; ++k)
+        for (int y = 0; y < a->height; ++y)
+            for (int x = 0; x < a->width; ++x)
+                worst = std::max(worst, std::abs(int(sampleAt(a, k, x, y)) - int(sampleAt(b, k, x, y))));
+    return worst;
 }
 
 } // namespace pipetest

@@ -98,4 +98,11 @@ bool allSamples(BImage* image, quint16 value);
 // Waits for the tile from this thread; 4242 (stale) is taken up again.
 int waitTile(const AssetPtr<StackTile>& tile);
 
+// Checks an OpenCL twin against its CPU stage: runs each on the same tile
+// after a source that fills `value` (white point `white`), the CPU stage with
+// no OpenCL manager installed and the twin on the shared PoCL manager, and
+// returns the largest difference of any visible sample (-1 when a run
+// failed). Callers state their tolerance against it.
+int twinDifference(PipeFilter& cpuStage, PipeFilter& openCLStage, quint16 value = 1000, quint16 white = 0xffff);
+
 } // namespace pipetest

@@ -482,6 +482,25 @@ TEST(StackTileForms, SixteenBitToFloatAndBackOnPoCL)
     CLBufferManager::install(previous);
 }
 
+TEST(StackTileForms, TwinHelperComparesTheCPUAndOpenCLPaths)
+{
+    // The same arithmetic on both paths: the float pass-through of the twin
+    // must come back exactly.
+    FakeFilter cpu(QStringLiteral("Stage"), FakeFilter::eAddOne);
+    FakeFilter twin(QStringLiteral("Stage"), FakeFilter::eAddOne);
+    twin.format = StackTile::eOpenCLFormat;
+    twin.openCL = true;
+    std::atomic<bool> ranOnFloat{false};
+    twin.before = [&](StackTile& tile) { ranOnFloat.store(tile.clImage() != nullptr); };
+    // The CPU stage adds one; the twin passes the float image through.
+    EXPECT_EQ(twinDifference(cpu, twin, 3000, 0x3fff), 1);
+    EXPECT_TRUE(ranOnFloat.load());
+    FakeFilter cpuPass(QStringLiteral("Stage"), FakeFilter::eAddOne);
+    cpuPass.before = [](StackTile&) {};
+    cpuPass.runs = false;
+    EXPECT_EQ(twinDifference(cpuPass, twin, 3000, 0x3fff), 0);
+}
+
 // Several threads request random tiles at random steps while the settings
 // change from random steps: every stage must see exactly the samples of its
 // input step, and every tile must end valid with its step's value.
