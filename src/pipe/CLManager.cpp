@@ -200,6 +200,7 @@ bool CLManager::initializeCL()
     m_lowMem = p.lowMem;
     m_fallbackThreshold = p.utilization > 4 ? 10 : 1;
     m_earlyStepsOnly = p.utilization < 4;
+    m_queuesPerRun = p.utilization >= 5 ? 10 : 1;
     m_noWaitWhenBusy = p.utilization == 0;
     try {
         startUp();

@@ -160,6 +160,8 @@ public:
     bool isEnabled() const { return m_enabled; }
     bool lowMem() const { return m_lowMem; }
     bool earlyStepsOnly() const { return m_earlyStepsOnly; }
+    // Command queues one tile run may ask for.
+    int queuesPerRun() const { return m_queuesPerRun; }
     bool noWaitWhenBusy() const { return m_noWaitWhenBusy; }
     int fallbackThreshold() const { return m_fallbackThreshold; }
     int bufferSize() const { return m_bufferSize; }
@@ -200,6 +202,7 @@ private:
     bool m_zeroCopy = false;
     bool m_lowMem = true;
     bool m_earlyStepsOnly = true;
+    int m_queuesPerRun = 1;
     bool m_noWaitWhenBusy = true;
     int m_fallbackThreshold = 1;
     int m_bufferSize = 0;

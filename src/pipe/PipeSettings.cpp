@@ -6,6 +6,28 @@
 ExtraPipeSettings::~ExtraPipeSettings() = default;
 PipeVersion::~PipeVersion() = default;
 
+BaseAssetPtr PipeVersion::asset() const
+{
+    return BaseAssetPtr();
+}
+
+ProcessingSettings* PipeVersion::processingSettingsAcquire()
+{
+    return nullptr;
+}
+
+void PipeVersion::processingSettingsRelease(ProcessingSettings*) {}
+
+BaseAssetPtr PipeVersion::tileStack(int, bool)
+{
+    return BaseAssetPtr();
+}
+
+bool PipeVersion::isValid() const
+{
+    return true;
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

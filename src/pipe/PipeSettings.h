@@ -17,14 +17,28 @@ public:
     virtual ~ExtraPipeSettings();
 };
 
+class ProcessingSettings;
+
 // What the pipe needs of the version it renders: the camera name of its
-// image master and that master's camera reader asset.
+// image master and that master's camera reader asset, the asset its tile
+// stacks hang from, and its settings in processing form.
 class PipeVersion
 {
 public:
     virtual ~PipeVersion();
     virtual QString cameraName() const = 0;
     virtual BaseAssetPtr cameraReader() const = 0;
+    // The parent of the version's tile stacks; null for none.
+    virtual BaseAssetPtr asset() const;
+    // The current settings snapshot, held until given back. Inside a task it
+    // may throw TMReturnStatus (the settings are still loading). Null: the
+    // version has none, the pipe renders with empty settings.
+    virtual ProcessingSettings* processingSettingsAcquire();
+    virtual void processingSettingsRelease(ProcessingSettings* settings);
+    // The version's main-pipe tile stack for a pyramid level; null for none.
+    virtual BaseAssetPtr tileStack(int mip, bool crop);
+    // False once the version is gone or its settings cannot be read.
+    virtual bool isValid() const;
 };
 
 class PipeSettings

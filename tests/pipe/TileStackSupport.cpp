@@ -1,0 +1,138 @@
+#include "TileStackSupport.h"
+
+#include "PipeTestSupport.h"
+
+#include "image/CLBuffer.h"
+#include "options/OptionList.h"
+#include "tasks/MemoryManager.h"
+#include "settings/Settings.h"
+#include "tasks/AutoUser.h"
+
+#include <mutex>
+
+namespace pipetest {
+
+BImage* FakeFilter::filled(const PipeSettings& pipe, quint16 value)
+{
+    auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+    image->clear(value, value, value);
+    return image;
+}
+
+void FakeFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    count.fetch_add(1);
+    if (before)
+        before(tile);
+    if (kind == eSource) {
+        tile.setImage(filled(pipe, sourceValue), true);
+        return;
+    }
+    BImage* image = tile.image();
+    if (!image)
+        return; // the float form: the stage leaves it as it is
+    for (int k = 0; k < image->numChannels; ++k)
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                auto* p = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
+                                                     + qint64(k) * image->planeBytes + qint64(x) * 2);
+                *p = quint16(*p + 1);
+            }
+}
+
+FakePipe::FakePipe(int addStages)
+{
+    filters.push_back(std::make_unique<FakeFilter>(QStringLiteral("Source"), FakeFilter::eSource));
+    for (int i = 0; i < addStages; ++i)
+        filters.push_back(std::make_unique<FakeFilter>(QStringLiteral("Add%1").arg(i), FakeFilter::eAddOne));
+    for (auto& f : filters)
+        pipeline.addFilter(f.get(), ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+}
+
+ProcessingSettings* FakeVersion::processingSettingsAcquire()
+{
+    held.fetch_add(1);
+    if (m_withLayer) {
+        // A base layer carries an option list, which needs the factory tables.
+        static std::once_flag once;
+        std::call_once(once, [] {
+            if (!OptionList::s_table)
+                OptionList::buildFactoryDefaults();
+        });
+    }
+    Settings source(m_withLayer);
+    return new ProcessingSettings(&source);
+}
+
+void FakeVersion::processingSettingsRelease(ProcessingSettings* settings)
+{
+    held.fetch_sub(1);
+    delete settings;
+}
+
+quint16 sampleAt(BImage* image, int k, int x, int y)
+{
+    return *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
+                                       + qint64(x) * image->bytesPerChannel * image->nextPixel);
+}
+
+bool allSamples(BImage* image, quint16 value)
+{
+    if (!image)
+        return false;
+    for (int k = 0; k < image->numChannels; ++k)
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                if (sampleAt(image, k, x, y) != value)
+                    return false;
+    return true;
+}
+
+int waitTile(const AssetPtr<StackTile>& tile)
+{
+    for (int round = 0; round < 20; ++round) {
+        AutoUser user;
+        const int error = tile->waitBlock(user);
+        if (error != StackTile::eStale)
+            return error;
+    }
+    return StackTile::eStale;
+}
+
+int twinDifference(PipeFilter& cpuStage, PipeFilter& openCLStage, quint16 value, quint16 white)
+{
+    MemoryManager::instance();
+    CLBufferManager* previous = CLBufferManager::installed();
+    std::unique_ptr<BImage> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        CLBufferManager::install(pass ? static_cast<CLBufferManager*>(sharedManager()) : nullptr);
+        FakeFilter source(QStringLiteral("Source"), FakeFilter::eSource);
+        source.sourceValue = value;
+        source.white = white;
+        ImagePipeline pipeline;
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(pass ? &openCLStage : &cpuStage, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+        AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, nullptr, 0, false));
+        AssetPtr<StackTile> tile = stack->tileAt(0, 0);
+        if (waitTile(tile) != 0 || !tile->image()) {
+            CLBufferManager::install(previous);
+            return -1;
+        }
+        results[pass].reset(BImage::createCopy(tile->image()));
+    }
+    CLBufferManager::install(previous);
+    int worst = 0;
+    BImage* a = results[0].get();
+    BImage* b = results[1].get();
+    if (a->width != b->width || a->height != b->height || a->numChannels != b->numChannels)
+        return -1;
+    for (int k = 0; k < a->numChannels; ++k)
+        for (int y = 0; y < a->height; ++y)
+            for (int x = 0; x < a->width; ++x)
+                worst = std::max(worst, std::abs(int(sampleAt(a, k, x, y)) - int(sampleAt(b, k, x, y))));
+    return worst;
+}
+
+} // namespace pipetest

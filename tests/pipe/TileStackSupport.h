@@ -1,0 +1,108 @@
+// Fake stages and versions for the tile stack tests: a source that fills
+// tiles with a value, stages that add one to every sample, all counting their
+// runs and configurable per test.
+#pragma once
+
+#include "image/BImage.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/PipeFilter.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
+#include "settings/ProcessingSettings.h"
+
+#include <QTransform>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pipetest {
+
+class FakeFilter : public PipeFilter
+{
+public:
+    enum Kind { eSource, eAddOne };
+
+    FakeFilter(const QString& name, Kind kind) : m_name(name), kind(kind) {}
+
+    QString name() override { return m_name; }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return runs; }
+    bool isSlow(ProcessingSettings const&, PipeSettings const&) override { return slow; }
+    bool isLargeRadius(ProcessingSettings const&, PipeSettings const&) override { return largeRadius; }
+    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return kind == eSource; }
+    bool isOpenCL(ProcessingSettings const&, PipeSettings const&) override { return openCL; }
+    StackTile::PixelFormat pixelFormat(ProcessingSettings const&, PipeSettings const&) override { return format; }
+    quint16 whitePoint(ProcessingSettings const&, PipeSettings const&) override { return white; }
+    QSize size(ProcessingSettings const&, PipeSettings const&, QSize in) override
+    {
+        return kind == eSource ? sourceSize : in;
+    }
+    QTransform transform(ProcessingSettings const&, PipeSettings const&, QSize) override { return stepTransform; }
+    QList<BaseAssetPtr> prerequisites(ProcessingSettings const&, PipeSettings const&, StackTile& tile) override
+    {
+        return prerequisiteOf ? prerequisiteOf(tile) : QList<BaseAssetPtr>();
+    }
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+
+    // Fills a new 3-channel tile image with `value` (including the pad).
+    static BImage* filled(const PipeSettings& pipe, quint16 value);
+
+    QString m_name;
+    Kind kind;
+    bool runs = true;
+    bool slow = false;
+    bool largeRadius = false;
+    bool openCL = false;
+    StackTile::PixelFormat format = StackTile::e16BitFormat;
+    quint16 white = 0;
+    quint16 sourceValue = 1000;
+    QSize sourceSize{1000, 600};
+    QTransform stepTransform;
+    // Runs before the stage's own work; may throw.
+    std::function<void(StackTile&)> before;
+    std::function<QList<BaseAssetPtr>(StackTile&)> prerequisiteOf;
+    std::atomic<int> count{0};
+};
+
+// A pipe of fake filters that owns them.
+struct FakePipe
+{
+    explicit FakePipe(int addStages);
+    FakeFilter* at(int step) { return filters[size_t(step)].get(); }
+    ImagePipeline pipeline;
+    std::vector<std::unique_ptr<FakeFilter>> filters;
+};
+
+class FakeVersion : public PipeVersion
+{
+public:
+    explicit FakeVersion(bool withLayer) : m_withLayer(withLayer) {}
+    QString cameraName() const override { return QStringLiteral("Other"); }
+    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
+    ProcessingSettings* processingSettingsAcquire() override;
+    void processingSettingsRelease(ProcessingSettings* settings) override;
+
+    std::atomic<int> held{0};
+
+private:
+    bool m_withLayer;
+};
+
+// The sample at (x, y) of channel k of a 16-bit image.
+quint16 sampleAt(BImage* image, int k, int x, int y);
+// Every visible sample of every channel equals value.
+bool allSamples(BImage* image, quint16 value);
+
+// Waits for the tile from this thread; 4242 (stale) is taken up again.
+int waitTile(const AssetPtr<StackTile>& tile);
+
+// Checks an OpenCL twin against its CPU stage: runs each on the same tile
+// after a source that fills `value` (white point `white`), the CPU stage with
+// no OpenCL manager installed and the twin on the shared PoCL manager, and
+// returns the largest difference of any visible sample (-1 when a run
+// failed). Callers state their tolerance against it.
+int twinDifference(PipeFilter& cpuStage, PipeFilter& openCLStage, quint16 value = 1000, quint16 white = 0xffff);
+
+} // namespace pipetest
