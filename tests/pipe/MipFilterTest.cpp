@@ -39,12 +39,12 @@ public:
                 *at(1) = quint16(tile.y() + y);
             }
         tile.setImage(image, true);
-        kept = image;
+        kept.store(image);
     }
     QSize full{1000, 700};
     bool eightBit = false;
     quint16 value8 = 255;
-    BImage* kept = nullptr;
+    std::atomic<BImage*> kept{nullptr}; // the last 16-bit tile made (tiles run concurrently)
 };
 
 class TiffVersion : public FakeVersion
@@ -90,7 +90,7 @@ TEST(MipFilter, LevelZeroHandsOnSixteenBitData)
         EXPECT_TRUE(stack->steps().stepRuns[1]);
         AssetPtr<StackTile> tile = stack->tileAt(0, 0);
         ASSERT_EQ(waitTile(tile), 0);
-        EXPECT_EQ(tile->image(), rig.source.kept); // already 16-bit: kept as it is
+        EXPECT_EQ(tile->image(), rig.source.kept.load()); // already 16-bit: kept as it is
     }
     for (quint16 value : {quint16(255), quint16(1)}) {
         MipRig rig;
