@@ -114,11 +114,7 @@ void MipFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTi
     QList<BaseAssetPtr> prerequisites;
     for (int i = 0; BaseAssetPtr asset = tile.prerequisite(i); ++i) {
         prerequisites.append(asset);
-        user.add(asset.get());
-        TMWaitList* list = asset->waitRedispatch();
-        if (!asset->valid())
-            throw TMReturnStatus(TMReturnStatus::Wait, list);
-        list->unlock();
+        StackTile::waitValid(asset.get(), user);
     }
     AssetPtr<TileStack> level0(tile.prerequisite(0));
     AssetPtr<TileStack> own = tile.stack();

@@ -58,11 +58,7 @@ void VersionStackSrcFilter::run(ProcessingSettings const&, PipeSettings const&, 
     if (!source)
         THROW_BERROR(QStringLiteral("VersionStackSrc: no source tile"), BError::eNullImage);
     AutoUser user;
-    user.add(source.get());
-    TMWaitList* list = source->waitRedispatch();
-    if (!source->valid())
-        throw TMReturnStatus(TMReturnStatus::Wait, list);
-    list->unlock();
+    StackTile::waitValid(source.get(), user);
     tile.setImage(source->image(), false);
 }
 
