@@ -93,11 +93,7 @@ AssetPtr<StackTile> previousTile(StackTile& tile, AutoUser& user)
                                          : AssetPtr<StackTile>();
     if (!previous)
         THROW_BERROR(QStringLiteral("NULL image"), BError::eNullImage);
-    user.add(previous.get());
-    TMWaitList* list = previous->waitRedispatch();
-    if (!previous->valid())
-        throw TMReturnStatus(TMReturnStatus::Wait, list);
-    list->unlock();
+    StackTile::waitValid(previous.get(), user);
     return previous;
 }
 
@@ -210,21 +206,11 @@ void LayerFilter::run(ProcessingSettings const& settings, PipeSettings const& pi
     }
     AutoUser user;
     if (pipe.version) {
-        if (Asset* version = pipe.version->asset().get()) {
-            user.add(version);
-            TMWaitList* list = version->waitRedispatch();
-            if (!version->valid())
-                throw TMReturnStatus(TMReturnStatus::Wait, list);
-            list->unlock();
-        }
+        if (Asset* version = pipe.version->asset().get())
+            StackTile::waitValid(version, user);
     }
-    for (int i = 0; BaseAssetPtr asset = tile.prerequisite(i); ++i) {
-        user.add(asset.get());
-        TMWaitList* list = asset->waitRedispatch();
-        if (!asset->valid())
-            throw TMReturnStatus(TMReturnStatus::Wait, list);
-        list->unlock();
-    }
+    for (int i = 0; BaseAssetPtr asset = tile.prerequisite(i); ++i)
+        StackTile::waitValid(asset.get(), user);
     const int state = tile.alphaState();
     if (state == 0) {
         allocateAlphaImages(settings, pipe, tile);

@@ -4,6 +4,8 @@
 #include "pipe/PluginPipeSettingsImpl.h"
 
 ExtraPipeSettings::~ExtraPipeSettings() = default;
+SimpleJpegExtraPipeSettings::~SimpleJpegExtraPipeSettings() = default;
+
 PipeVersion::~PipeVersion() = default;
 
 BaseAssetPtr PipeVersion::asset() const

@@ -19,6 +19,14 @@ public:
 
 class ProcessingSettings;
 
+// The extra settings of the preview and thumbnail stacks of the simple JPEG
+// pipe; the stages there run for any master.
+class SimpleJpegExtraPipeSettings : public ExtraPipeSettings
+{
+public:
+    ~SimpleJpegExtraPipeSettings() override;
+};
+
 // What the pipe needs of the version it renders: the camera name of its
 // image master and that master's camera reader asset, the asset its tile
 // stacks hang from, and its settings in processing form.

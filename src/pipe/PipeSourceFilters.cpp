@@ -2,6 +2,7 @@
 
 #include "core/base/BError.h"
 #include "pipe/ImagePipeline.h"
+#include "pipe/MipFilter.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/PipeStages.h"
 #include "pipe/TileStack.h"
@@ -57,11 +58,7 @@ void VersionStackSrcFilter::run(ProcessingSettings const&, PipeSettings const&, 
     if (!source)
         THROW_BERROR(QStringLiteral("VersionStackSrc: no source tile"), BError::eNullImage);
     AutoUser user;
-    user.add(source.get());
-    TMWaitList* list = source->waitRedispatch();
-    if (!source->valid())
-        throw TMReturnStatus(TMReturnStatus::Wait, list);
-    list->unlock();
+    StackTile::waitValid(source.get(), user);
     tile.setImage(source->image(), false);
 }
 
@@ -96,4 +93,5 @@ void registerSourceStages()
 {
     PipeStages::global().add(QStringLiteral("VersionStackSrc"), [](bool) { return new VersionStackSrcFilter; });
     PipeStages::global().add(QStringLiteral("RedeyeBuf"), [](bool) { return new RedeyeBufFilter; });
+    PipeStages::global().add(QStringLiteral("Mip"), [](bool) { return new MipFilter; });
 }

@@ -38,5 +38,5 @@ public:
     void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
 };
 
-// Enters both stages in the stage registry.
+// Enters both stages, and the mip stage, in the stage registry.
 void registerSourceStages();

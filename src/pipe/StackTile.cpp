@@ -39,7 +39,31 @@ quint8* paddedRow(BImage* image, int k, int y)
            - qint64(image->padColumns) * image->bytesPerChannel * image->nextPixel;
 }
 
+// Copies `source` into `target`, reusing it when it has the same geometry,
+// else replacing it by a one-stripe image of the source's format.
+void copyReusing(BImage*& target, BImage* source)
+{
+    if (target
+        && target->isFormat(1, source->width, source->height, source->numChannels, source->bytesPerChannel,
+                            source->planar, source->padColumns)
+        && target->copy(source))
+        return;
+    delete target;
+    target = new BImage(1, source->width, source->height, source->numChannels, source->bytesPerChannel,
+                        source->planar, source->padColumns);
+    target->copy(source);
+}
+
 } // namespace
+
+void StackTile::waitValid(Asset* asset, AutoUser& user)
+{
+    user.add(asset);
+    TMWaitList* list = asset->waitRedispatch();
+    if (!asset->valid())
+        throw TMReturnStatus(TMReturnStatus::Wait, list);
+    list->unlock();
+}
 
 StackTile::StackTile(TileStack* stack, Allocator* allocator, int step, int column, int row)
     : Asset(BaseAssetPtr(stack), allocator),
@@ -114,15 +138,8 @@ BImage* StackTile::tempImage()
 
 void StackTile::copyIntoMainLayerImage(BImage* image)
 {
-    if (!image)
-        return;
-    if (m_mainLayerImage
-        && m_mainLayerImage->isFormat(1, image->width, image->height, image->numChannels, image->bytesPerChannel,
-                                      image->planar, image->padColumns)
-        && m_mainLayerImage->copy(image))
-        return;
-    delete m_mainLayerImage;
-    m_mainLayerImage = BImage::createCopy(image);
+    if (image)
+        copyReusing(m_mainLayerImage, image);
 }
 
 void StackTile::setAlphaImage(int position, BImage* image)
@@ -177,15 +194,7 @@ void StackTile::setImage(BImage* image, bool take)
         m_image = nullptr;
         return;
     }
-    if (m_image
-        && m_image->isFormat(1, image->width, image->height, image->numChannels, image->bytesPerChannel,
-                             image->planar, image->padColumns)
-        && m_image->copy(image))
-        return;
-    delete m_image;
-    m_image = new BImage(1, image->width, image->height, image->numChannels, image->bytesPerChannel, image->planar,
-                         image->padColumns);
-    m_image->copy(image);
+    copyReusing(m_image, image);
 }
 
 void StackTile::setCLImage(CImage* image)

@@ -117,6 +117,11 @@ public:
     // that may read it has finished. Stages with an OpenCL form use it.
     void setCLImage(CImage* image);
 
+    // For stages: holds the asset in use for the caller's scope, queues it
+    // when it is not valid and then ends the run blocked on it (resumed when
+    // it completes).
+    static void waitValid(Asset* asset, AutoUser& user);
+
     void startPrereqs();
     void clearPrereqs();
     void addLatePrerequisite(const BaseAssetPtr& asset);

@@ -1,0 +1,149 @@
+#include "pipe/MipFilter.h"
+
+#include "core/base/BError.h"
+#include "image/BImage.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileMapper.h"
+#include "pipe/TileStack.h"
+#include "tasks/AutoUser.h"
+
+#include <QRect>
+
+namespace {
+
+bool isOutputFormat(BImage* image, PipeSettings const& pipe)
+{
+    return image && image->isFormat(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+}
+
+BImage* outputImage(PipeSettings const& pipe)
+{
+    return new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+}
+
+// The sample at padded position (px, py) of plane k, as 16 bits.
+inline quint16 sample16(BImage* image, int k, int px, int py)
+{
+    const quint8* p = image->origin8 + qint64(py - image->padRows) * image->rowBytes
+                      + qint64(k) * (image->planar ? image->planeBytes : image->bytesPerChannel)
+                      + qint64(px - image->padColumns) * image->bytesPerChannel * image->nextPixel;
+    return image->bytesPerChannel == 1 ? quint16(*p << 8) : *reinterpret_cast<const quint16*>(p);
+}
+
+inline void store16(BImage* image, int k, int px, int py, quint16 value)
+{
+    auto* p = reinterpret_cast<quint16*>(image->origin8 + qint64(py - image->padRows) * image->rowBytes
+                                         + qint64(k) * image->planeBytes + qint64(px - image->padColumns) * 2);
+    *p = value;
+}
+
+} // namespace
+
+QString MipFilter::name()
+{
+    return QStringLiteral("Mip");
+}
+
+bool MipFilter::needsToRun(ProcessingSettings const&, PipeSettings const& pipe)
+{
+    return pipe.fileType == PipeSettings::eJpegFile || pipe.fileType == PipeSettings::eTiffFile
+           || dynamic_cast<SimpleJpegExtraPipeSettings*>(pipe.extraSettings);
+}
+
+bool MipFilter::isSlow(ProcessingSettings const&, PipeSettings const& pipe)
+{
+    return pipe.mip > 0;
+}
+
+bool MipFilter::isPixelSource(ProcessingSettings const&, PipeSettings const& pipe)
+{
+    return pipe.mip > 0;
+}
+
+QSize MipFilter::size(ProcessingSettings const&, PipeSettings const& pipe, QSize in)
+{
+    return QSize(in.width() >> pipe.mip, in.height() >> pipe.mip);
+}
+
+QString MipFilter::sourceStage(PipeSettings const& pipe)
+{
+    return pipe.fileType != PipeSettings::eJpegFile ? QStringLiteral("TiffSrc") : QStringLiteral("JpegSrc");
+}
+
+QList<BaseAssetPtr> MipFilter::prerequisites(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    if (pipe.mip <= 0)
+        return QList<BaseAssetPtr>();
+    AssetPtr<TileStack> level0(pipe.version ? pipe.version->tileStack(0, pipe.crop) : BaseAssetPtr());
+    if (!level0)
+        THROW_BERROR(QStringLiteral("Mip: no level-0 tile stack"), BError::eNullStack);
+    const int step = level0->pipeline().step(sourceStage(pipe));
+    if (step < 0)
+        THROW_BERROR(QStringLiteral("Mip: no source stage"), BError::eGeneric);
+    const int scale = 1 << pipe.mip;
+    const int p = pipe.pad;
+    const QRect padded(tile.x() - p, tile.y() - p, pipe.tileSize.width() + 2 * p, pipe.tileSize.height() + 2 * p);
+    const QRect mapped(padded.left() * scale, padded.top() * scale, padded.width() * scale,
+                       padded.height() * scale);
+    QList<BaseAssetPtr> assets{level0};
+    for (const AssetPtr<StackTile>& source : level0->tilesIn(mapped, step))
+        assets.append(source);
+    return assets;
+}
+
+void MipFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    if (pipe.mip <= 0) {
+        BImage* old = tile.image();
+        if (!old || isOutputFormat(old, pipe))
+            return;
+        BImage* image = outputImage(pipe);
+        image->copy(old);
+        tile.setImage(image, true);
+        delete old;
+        return;
+    }
+    if (!isOutputFormat(tile.image(), pipe)) {
+        delete tile.image();
+        tile.setImage(outputImage(pipe), true);
+    }
+    BImage* out = tile.image();
+    AutoUser user;
+    QList<BaseAssetPtr> prerequisites;
+    for (int i = 0; BaseAssetPtr asset = tile.prerequisite(i); ++i) {
+        prerequisites.append(asset);
+        StackTile::waitValid(asset.get(), user);
+    }
+    AssetPtr<TileStack> level0(tile.prerequisite(0));
+    AssetPtr<TileStack> own = tile.stack();
+    if (!level0 || !own)
+        THROW_BERROR(QStringLiteral("Mip: no level-0 tile stack"), BError::eNullStack);
+    const int step = level0->pipeline().step(sourceStage(pipe));
+    const QSize full = own->steps().stepSizes.value(own->pipeline().step(sourceStage(pipe)));
+    const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
+    const int m = pipe.mip;
+    // The source tiles are the ones found valid above (a source step that the
+    // level-0 stack does not cache makes a new tile per lookup).
+    const TileMapper sources(prerequisites, 0);
+    AssetPtr<StackTile> source;
+    int sourceColumn = -1, sourceRow = -1;
+    for (int v = tile.y() - p; v < tile.y() + th + p; ++v) {
+        const int sy = std::min(std::max(v << m, 0), full.height() - 1);
+        for (int u = tile.x() - p; u < tile.x() + tw + p; ++u) {
+            const int sx = std::min(std::max(u << m, 0), full.width() - 1);
+            if (sx / tw != sourceColumn || sy / th != sourceRow) {
+                sourceColumn = sx / tw;
+                sourceRow = sy / th;
+                source = sources.tileAt(sourceColumn, sourceRow, step);
+                if (!source->image())
+                    THROW_BERROR(QStringLiteral("Old tile list"), BError::eOldTileList);
+            }
+            BImage* in = source->image();
+            const int px = u - tile.x() + p, py = v - tile.y() + p;
+            for (int k = 0; k < 3; ++k)
+                store16(out, k, px, py, sample16(in, k, sx % tw + p, sy % th + p));
+        }
+    }
+}

@@ -1,0 +1,79 @@
+#include "pipe/Renderer.h"
+
+#include "pipe/TileStack.h"
+#include "tasks/TMMangler.h"
+
+Renderer::Renderer(AssetPtr<TileStack> const& stack, int step) : Renderer(stack, step, Asset::s_allocator) {}
+
+Renderer::Renderer(AssetPtr<TileStack> const& stack, int step, Allocator* allocator)
+    : Asset(stack, allocator), m_step(step)
+{
+}
+
+Renderer::~Renderer()
+{
+    for (const AssetPtr<StackTile>& tile : m_queuedTiles)
+        removeDependent(tile.get());
+    m_queuedTiles.clear();
+    m_abortedTiles.clear();
+}
+
+AssetPtr<TileStack> Renderer::stack() const
+{
+    return AssetPtr<TileStack>(dynamic_cast<TileStack*>(parentAsset()));
+}
+
+void Renderer::queueTile(int column, int row)
+{
+    AssetPtr<TileStack> owner = stack();
+    if (!owner)
+        return;
+    AssetPtr<StackTile> tile = owner->tileAt(column, row, m_step);
+    if (!tile)
+        return;
+    TMWaitList* own = waitList();
+    std::lock_guard<std::mutex> locker(own->mutex());
+    const QPair<int, int> position(column, row);
+    AssetPtr<StackTile> previous = m_queuedTiles.value(position);
+    if (previous.get() != tile.get()) {
+        if (previous)
+            removeDependent(previous.get());
+        addDependent(tile.get(), kDependentOffset);
+    }
+    m_queuedTiles.insert(position, tile);
+    if (!isQueued())
+        TMMangler::instance()->run(this);
+}
+
+void Renderer::removeTile(int column, int row)
+{
+    TMWaitList* own = waitList();
+    std::lock_guard<std::mutex> locker(own->mutex());
+    auto it = m_queuedTiles.find(qMakePair(column, row));
+    if (it == m_queuedTiles.end())
+        return;
+    removeDependent(it.value().get());
+    m_queuedTiles.erase(it);
+}
+
+void Renderer::abortTile(int column, int row)
+{
+    auto it = m_queuedTiles.find(qMakePair(column, row));
+    if (it == m_queuedTiles.end())
+        return;
+    removeDependent(it.value().get());
+    m_abortedTiles.insert(it.key(), it.value());
+    m_queuedTiles.erase(it);
+}
+
+QMap<QPair<int, int>, AssetPtr<StackTile>> Renderer::queuedTiles()
+{
+    std::lock_guard<std::mutex> locker(waitList()->mutex());
+    return m_queuedTiles;
+}
+
+QMap<QPair<int, int>, AssetPtr<StackTile>> Renderer::abortedTiles()
+{
+    std::lock_guard<std::mutex> locker(waitList()->mutex());
+    return m_abortedTiles;
+}

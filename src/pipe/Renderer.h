@@ -1,0 +1,48 @@
+// The base of the assets that produce the tiles of one step of a stack
+// together (file decoders, healing, red-eye removal): it collects requests,
+// runs with the urgency of the tiles that wait for it, and delivers each
+// finished tile through StackTile::setRenderedRevision. Delivery takes the
+// tile's wait-list lock first, then the renderer's.
+#pragma once
+
+#include "pipe/StackTile.h"
+#include "tasks/Asset.h"
+
+#include <QMap>
+#include <QPair>
+
+class TileStack;
+
+class Renderer : public Asset
+{
+public:
+    static constexpr int kDependentOffset = 5000;
+
+    // From the shared asset allocator, or the one given.
+    Renderer(AssetPtr<TileStack> const& stack, int step);
+    Renderer(AssetPtr<TileStack> const& stack, int step, Allocator* allocator);
+    ~Renderer() override;
+
+    AssetPtr<TileStack> stack() const;
+    int step() const { return m_step; }
+
+    // Requests the stack's tile at (column, row) of the renderer's step and
+    // queues the renderer when it is not queued.
+    virtual void queueTile(int column, int row);
+    // Forgets a request (after delivery); nothing for an unqueued position.
+    virtual void removeTile(int column, int row);
+    // Gives a request up; the caller holds the renderer's wait-list lock.
+    void abortTile(int column, int row);
+
+    // Snapshots for the renderer's run and for tests; take the wait-list lock.
+    QMap<QPair<int, int>, AssetPtr<StackTile>> queuedTiles();
+    QMap<QPair<int, int>, AssetPtr<StackTile>> abortedTiles();
+
+protected:
+    // Guarded by the wait-list lock.
+    QMap<QPair<int, int>, AssetPtr<StackTile>> m_queuedTiles;
+    QMap<QPair<int, int>, AssetPtr<StackTile>> m_abortedTiles;
+
+private:
+    int m_step;
+};
