@@ -14,11 +14,13 @@ class IDTable;
 class InfoTable;
 class MasterFileTable;
 class MasterTable;
+class NewSettingsTable;
 class PathTable;
 class RevisionTable;
 class RootTable;
 class SettingsTable;
 class ThumbTable;
+class VersionTable;
 
 class CatalogTables
 {
@@ -38,6 +40,8 @@ public:
     ExifTable& exifTable();
     HistoryTable& historyTable();
     RevisionTable& revisionTable();
+    VersionTable& versionTable();
+    NewSettingsTable& newSettingsTable();
 
     // The tables built so far, in the fixed order the upgrade driver visits.
     QList<AssetDB*> all();
