@@ -10,6 +10,8 @@
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
+#include "catalog/MetaDataTable.h"
+#include "catalog/BrowseTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/PathTable.h"
 #include "catalog/RevisionTable.h"
@@ -36,6 +38,8 @@ struct CatalogTables::Tables {
     RevisionTable revision;
     VersionTable version;
     NewSettingsTable newSettings;
+    MetaDataTable metaData;
+    BrowseTable browse;
 };
 
 CatalogTables::CatalogTables() : m_tables(new Tables) {}
@@ -126,11 +130,22 @@ NewSettingsTable& CatalogTables::newSettingsTable()
     return m_tables->newSettings;
 }
 
+MetaDataTable& CatalogTables::metaDataTable()
+{
+    return m_tables->metaData;
+}
+
+BrowseTable& CatalogTables::browseTable()
+{
+    return m_tables->browse;
+}
+
 QList<AssetDB*> CatalogTables::all()
 {
     return {&m_tables->id,         &m_tables->settings,      &m_tables->masterFile, &m_tables->master,
             &m_tables->thumb,      &m_tables->exif,          &m_tables->version,    &m_tables->paths,
-            &m_tables->root,       &m_tables->container,     &m_tables->containerInfo, &m_tables->info,
+            &m_tables->root,       &m_tables->container,     &m_tables->containerInfo, &m_tables->metaData,
+            &m_tables->browse,     &m_tables->info,
             &m_tables->newSettings, &m_tables->history,      &m_tables->revision};
 }
 
@@ -151,6 +166,8 @@ void CatalogTables::createTables(unsigned long long dbIndex)
     m_tables->container.initialize(dbIndex);
     m_tables->containerInfo.initialize(dbIndex);
     m_tables->root.initialize(dbIndex);
+    m_tables->metaData.initialize(dbIndex);
+    m_tables->browse.initialize(dbIndex);
     m_tables->newSettings.initialize(dbIndex);
     m_tables->history.initialize(dbIndex);
     m_tables->revision.initialize(dbIndex);

@@ -14,6 +14,8 @@ class IDTable;
 class InfoTable;
 class MasterFileTable;
 class MasterTable;
+class MetaDataTable;
+class BrowseTable;
 class NewSettingsTable;
 class PathTable;
 class RevisionTable;
@@ -42,6 +44,8 @@ public:
     RevisionTable& revisionTable();
     VersionTable& versionTable();
     NewSettingsTable& newSettingsTable();
+    MetaDataTable& metaDataTable();
+    BrowseTable& browseTable();
 
     // The tables built so far, in the fixed order the upgrade driver visits.
     QList<AssetDB*> all();
