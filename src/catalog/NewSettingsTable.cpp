@@ -46,7 +46,7 @@ bool insertRows(BSqlQuery& query, const QString& table, const NewSettingsItemMap
         return false;
     }
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
-        if (it->multi != multi)
+        if (it->isMulti != multi)
             continue;
         query.addBindValue(QVariant(qint64(it->settingsID)));
         query.addBindValue(it->layer);

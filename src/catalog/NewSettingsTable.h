@@ -28,7 +28,7 @@ public:
     bool addOrUpdate(const NewSettingsItemMap& items, unsigned long long dbIndex, bool inTransaction,
                      bool keepMultiRows) const;
     // Adds the stored rows of `settingsId` (both tables, removed rows too)
-    // under their layer; `layer` -1 reads all layers. `multi` is false on
+    // under their layer; `layer` -1 reads all layers. `isMulti` is false on
     // every item read. The map is not cleared.
     bool getItems(NewSettingsItemMap& items, DbID settingsId, int layer) const;
     // Copies every row of `source` to `target` in the source's catalog; an

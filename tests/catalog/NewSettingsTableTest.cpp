@@ -47,7 +47,7 @@ protected:
         row.layer = layer;
         row.name = QString::fromUtf8(name);
         row.value = QString::fromUtf8(value);
-        row.multi = multi;
+        row.isMulti = multi;
         return row;
     }
 
@@ -66,7 +66,7 @@ protected:
         std::set<Row> rows;
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
             EXPECT_EQ(it.key(), it->layer);
-            EXPECT_FALSE(it->multi);
+            EXPECT_FALSE(it->isMulti);
             rows.emplace(it->layer, it->name, it->value);
         }
         return rows;
