@@ -61,7 +61,7 @@ BrowseTable::BrowseTable() : AssetDB("Browse") {}
 bool BrowseTable::initialize(unsigned long long dbIndex)
 {
     BSqlQuery query(dbIndex, true);
-    const QString statements[] = {
+    return runAll(query, {
         QStringLiteral("CREATE TABLE IF NOT EXISTS metaDb.Browse ( \t\t\t\t\t\thid INTEGER PRIMARY KEY, id INTEGER, "
                        "childID INTEGER, value TEXT,\t\t\t\t\t\tmaster INTEGER, private INTEGER, implied INTEGER, "
                        "remove INTEGER )"),
@@ -69,14 +69,7 @@ bool BrowseTable::initialize(unsigned long long dbIndex)
         QStringLiteral("CREATE INDEX IF NOT EXISTS metaDb.Browse_Big2_Idx on Browse(id, remove, childid)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS metaDb.ChildId_Id_Idx on Browse(childid, id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx on Browse(remove)"),
-    };
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            reportFailure(query);
-            return false;
-        }
-    }
-    return true;
+    });
 }
 
 bool BrowseTable::isIDValid(HID hid)

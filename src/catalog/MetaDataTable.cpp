@@ -39,19 +39,12 @@ bool MetaDataTable::initialize(unsigned long long dbIndex)
     // Paths carry keywords and EXIF text from image files, so they are never
     // used as LIKE patterns: look-ups compare with NOCASE (A–Z in either
     // case, as the stored catalogs expect), served by this index.
-    const QString statements[] = {
+    return runAll(query, {
         QStringLiteral("CREATE TABLE IF NOT EXISTS metaDb.MetaData ( \t\t\tid INTEGER PRIMARY KEY, \t\t\tparent "
                        "INTEGER, \t\t\tpath TEXT UNIQUE, \t\t\tvalue TEXT, \t\t\ttype TEXT, \t\t\tprivate INTEGER, "
                        "\t\t\tremove INTEGER)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS metaDb.MetaData_path_nocase_Idx on MetaData (path COLLATE NOCASE)"),
-    };
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            reportFailure(query);
-            return false;
-        }
-    }
-    return true;
+    });
 }
 
 DbID MetaDataTable::getIDForPath(const BString& path, unsigned long long dbIndex)

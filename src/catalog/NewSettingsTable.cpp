@@ -16,7 +16,7 @@ NewSettingsTable::NewSettingsTable() : AssetDB("NEWSETTINGS") {}
 bool NewSettingsTable::initialize(unsigned long long dbIndex)
 {
     BSqlQuery query(dbIndex, true);
-    const QString statements[] = {
+    return runAll(query, {
         QStringLiteral("CREATE TABLE IF NOT EXISTS settingsDb.NewSettings ( \t\t\tsettingsID INTEGER,  \t\t\tlayer "
                        "INTEGER, \t\t\tname TEXT,\t\t\tvalue TEXT, remove INTEGER, PRIMARY KEY (settingsID,  "
                        "name,layer) )"),
@@ -26,14 +26,7 @@ bool NewSettingsTable::initialize(unsigned long long dbIndex)
                        "(settingsID,  name,layer,value))"),
         QStringLiteral(
             "CREATE INDEX IF NOT EXISTS settingsDb.NewSettingsMulti_remove_Idx  on NewSettingsMulti (remove)"),
-    };
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            reportFailure(query);
-            return false;
-        }
-    }
-    return true;
+    });
 }
 
 namespace {

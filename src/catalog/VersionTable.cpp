@@ -13,21 +13,14 @@ VersionTable::VersionTable() : AssetDB("Version") {}
 bool VersionTable::initialize(unsigned long long dbIndex)
 {
     BSqlQuery query(dbIndex, true);
-    const QString statements[] = {
+    return runAll(query, {
         QStringLiteral("CREATE TABLE IF NOT EXISTS Version ( \t\t\tid INTEGER PRIMARY KEY, \t\t\tmasterID INTEGER, "
                        "\t\t\tthumbID INTEGER, \t\t\tsettingID INTEGER, \t\t\timportSettingID INTEGER, "
                        "\t\t\tpreviewID INTEGER, \t\t\tname TEXT,\t\t\t\trating INTEGER, \t\t\tlabel INTEGER, "
                        "\t\t\ttag INTEGER,\t\t\tsortdate TEXT, \t\t\tremove INTEGER, \t\t\tuuid  TEXT )"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS Version_Master_Idx  on Version (masterID)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS Version_settingID_Idx  on Version (settingID)"),
-    };
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            reportFailure(query);
-            return false;
-        }
-    }
-    return true;
+    });
 }
 
 namespace {

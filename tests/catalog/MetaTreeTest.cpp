@@ -41,18 +41,6 @@ protected:
         return item.id;
     }
 
-    void exec(const QString& sql, DbIndex index = 0)
-    {
-        BSqlQuery query(index ? index : m_index, true);
-        ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
-    }
-
-    QVariant value(const QString& sql)
-    {
-        BSqlQuery query(m_index, false);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        return query.next() ? query.value(0) : QVariant();
-    }
 
     BrowseTableItem file(DbID nodeId, quint64 version, const char* text)
     {

@@ -72,18 +72,6 @@ protected:
         return rows;
     }
 
-    void exec(const QString& sql)
-    {
-        BSqlQuery query(m_index, true);
-        ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
-    }
-
-    QVariant value(const QString& sql)
-    {
-        BSqlQuery query(m_index, false);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        return query.next() ? query.value(0) : QVariant();
-    }
 
     CatalogTables& tables = CatalogTables::instance();
     NewSettingsTable& table = CatalogTables::instance().newSettingsTable();

@@ -23,18 +23,6 @@ protected:
         master = tables.idTable().addID(IDTable::MasterType, m_index, 0);
     }
 
-    void exec(const QString& sql)
-    {
-        BSqlQuery query(m_index, true);
-        ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
-    }
-
-    QVariant value(const QString& sql)
-    {
-        BSqlQuery query(m_index, false);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        return query.next() ? query.value(0) : QVariant();
-    }
 
     // A version with a thumbnail row and two settings ids that have rows.
     VersionTableItem fullVersion()
