@@ -3,6 +3,7 @@
 // in one transaction and the same look-ups, on the same schema, pragmas and
 // file layer, in the same run.
 #include "catalog/BSqlQuery.h"
+#include "catalog/BrowseTable.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/CatalogVfs.h"
@@ -12,6 +13,7 @@
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
+#include "catalog/MetaDataTable.h"
 #include "catalog/PathTable.h"
 #include "catalog/RootTable.h"
 #include "catalog/ThumbTable.h"
@@ -406,6 +408,138 @@ void BM_ExifRawSqlite(benchmark::State& state)
     rawBlobs(state, "SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().exifs, true);
 }
 
+
+// The metadata browser's node count and the keyword panel's counts over a
+// catalog of 100,000 versions, each with three keywords (of 50), a rating
+// and a colour label, filed in the browse index as the import files them.
+constexpr int kVersions = 100000;
+
+struct BrowseCatalog {
+    Catalog catalog;
+    DbID ratingNode;
+    QList<DbID> versions;
+};
+
+BrowseCatalog& browseCatalog()
+{
+    static BrowseCatalog* made = [] {
+        auto* bc = new BrowseCatalog;
+        const DbIndex index = bc->catalog.index;
+        MetaDataTable& meta = CatalogTables::instance().metaDataTable();
+        MetaTableItem root;
+        meta.getMetaRoot(root, index);
+        QList<MetaChildItem> branches;
+        for (const char* name : {"Keywords", "Rating", "Color Label"})
+            branches.append(MetaChildItem(DbID(), BString(name), BString("KW"), 0));
+        meta.addChildren(root, branches, false);
+        bc->ratingNode = meta.getIDForPath(BString("Root of All Meta;Rating"), index);
+        const DbID keywords = meta.getIDForPath(BString("Root of All Meta;Keywords"), index);
+        const DbID labels = meta.getIDForPath(BString("Root of All Meta;Color Label"), index);
+        BSqlQuery query(index, true);
+        TransactionLevel level(query, true);
+        const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                              "i < %1) ")
+                                   .arg(kVersions);
+        query.exec(series + "INSERT INTO Version (id, masterID, settingID, rating, label, remove) SELECT i, i, "
+                            "i + 1000000, i % 6, i % 5, 0 FROM n");
+        for (int k = 0; k < 3; ++k)
+            query.exec(series + QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value) SELECT "
+                                               "i + 1000000, 0, 'keywordlist', 'keyword' || ((i * 7 + %1) % 50) FROM n")
+                                    .arg(k * 17));
+        // Implied rows under the three branches (one per keyword, rating
+        // and label) and the value rows under the value nodes (ids 1..).
+        for (int k = 0; k < 3; ++k)
+            query.exec(series + QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, "
+                                               "remove) SELECT %1, i, 'keyword' || ((i * 7 + %2) % 50), 0, 0, 1, 0 "
+                                               "FROM n")
+                                    .arg(keywords.row())
+                                    .arg(k * 17));
+        query.exec(series + QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                           "SELECT %1, i, i % 6, 0, 0, 1, 0 FROM n")
+                                .arg(bc->ratingNode.row()));
+        query.exec(series + QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                           "SELECT %1, i, i % 5, 0, 0, 1, 0 FROM n")
+                                .arg(labels.row()));
+        level.commit();
+        for (int i = 1; i <= kVersions; ++i)
+            bc->versions.append(DbID(index, quint64(i)));
+        return bc;
+    }();
+    return *made;
+}
+
+void BM_NodeCountTables(benchmark::State& state)
+{
+    BrowseCatalog& bc = browseCatalog();
+    MetaTableItem node;
+    node.id = bc.ratingNode;
+    for (auto _ : state) {
+        CatalogTables::instance().metaDataTable().getPopulatedChildren(node);
+        if (node.versionCount != kVersions)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void BM_NodeCountRawSqlite(benchmark::State& state)
+{
+    BrowseCatalog& bc = browseCatalog();
+    Raw raw(bc.catalog.folder);
+    sqlite3_stmt* count = raw.prepare("SELECT count(*) FROM Browse WHERE id = ? AND remove = 0");
+    for (auto _ : state) {
+        sqlite3_bind_int64(count, 1, sqlite3_int64(bc.ratingNode.row()));
+        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != kVersions)
+            state.SkipWithError("wrong count");
+        sqlite3_reset(count);
+    }
+    sqlite3_finalize(count);
+}
+
+void BM_KeywordsForVersionsTables(benchmark::State& state)
+{
+    BrowseCatalog& bc = browseCatalog();
+    for (auto _ : state) {
+        QMap<QString, int> counts;
+        CatalogTables::instance().browseTable().getKeywordsForVersions(counts, bc.versions, BString("keywordlist"));
+        if (counts.size() != 50)
+            state.SkipWithError("wrong keywords");
+    }
+}
+
+void BM_KeywordsForVersionsRawSqlite(benchmark::State& state)
+{
+    BrowseCatalog& bc = browseCatalog();
+    Raw raw(bc.catalog.folder);
+    sqlite3_stmt* select = raw.prepare(
+        "SELECT value, count(*) FROM NewSettingsMulti WHERE settingsID IN (SELECT settingID FROM Version WHERE id IN "
+        "(SELECT value FROM json_each(?))) AND name = ? AND value IS NOT NULL GROUP BY value ORDER BY value");
+    for (auto _ : state) {
+        QMap<QString, int> counts;
+        for (int start = 0; start < kVersions; start += BrowseTable::kChunk) {
+            const int end = std::min(kVersions, start + BrowseTable::kChunk);
+            QByteArray ids = "[";
+            for (int i = start; i < end; ++i) {
+                if (i != start)
+                    ids += ',';
+                ids += QByteArray::number(qint64(bc.versions.at(i).row()));
+            }
+            ids += ']';
+            sqlite3_bind_text(select, 1, ids.constData(), ids.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(select, 2, "keywordlist", -1, SQLITE_STATIC);
+            while (sqlite3_step(select) == SQLITE_ROW)
+                counts[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))] +=
+                    sqlite3_column_int(select, 1);
+            sqlite3_reset(select);
+        }
+        if (counts.size() != 50)
+            state.SkipWithError("wrong keywords");
+    }
+    sqlite3_finalize(select);
+}
+
+BENCHMARK(BM_NodeCountTables)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_NodeCountRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_KeywordsForVersionsTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeywordsForVersionsRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbGridTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbGridRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExifTables)->Unit(benchmark::kMillisecond)->Iterations(5);

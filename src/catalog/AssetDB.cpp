@@ -34,6 +34,17 @@ bool AssetDB::selectRow(BSqlQuery& query, const QString& statement, quint64 id)
     return query.next();
 }
 
+bool AssetDB::runAll(BSqlQuery& query, std::initializer_list<QString> statements)
+{
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            reportFailure(query);
+            return false;
+        }
+    }
+    return true;
+}
+
 void AssetDB::reportFailure(const BSqlQuery& query)
 {
     qDebug().noquote() << query.lastQuery();

@@ -10,11 +10,15 @@
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
+#include "catalog/MetaDataTable.h"
+#include "catalog/BrowseTable.h"
+#include "catalog/NewSettingsTable.h"
 #include "catalog/PathTable.h"
 #include "catalog/RevisionTable.h"
 #include "catalog/RootTable.h"
 #include "catalog/SettingsTable.h"
 #include "catalog/ThumbTable.h"
+#include "catalog/VersionTable.h"
 #include "tasks/AssetCatalog.h"
 #include "tasks/AssetManager.h"
 
@@ -32,6 +36,10 @@ struct CatalogTables::Tables {
     InfoTable info;
     HistoryTable history;
     RevisionTable revision;
+    VersionTable version;
+    NewSettingsTable newSettings;
+    MetaDataTable metaData;
+    BrowseTable browse;
 };
 
 CatalogTables::CatalogTables() : m_tables(new Tables) {}
@@ -112,11 +120,33 @@ RevisionTable& CatalogTables::revisionTable()
     return m_tables->revision;
 }
 
+VersionTable& CatalogTables::versionTable()
+{
+    return m_tables->version;
+}
+
+NewSettingsTable& CatalogTables::newSettingsTable()
+{
+    return m_tables->newSettings;
+}
+
+MetaDataTable& CatalogTables::metaDataTable()
+{
+    return m_tables->metaData;
+}
+
+BrowseTable& CatalogTables::browseTable()
+{
+    return m_tables->browse;
+}
+
 QList<AssetDB*> CatalogTables::all()
 {
-    return {&m_tables->id,    &m_tables->settings, &m_tables->masterFile, &m_tables->master, &m_tables->thumb,
-            &m_tables->exif,  &m_tables->paths,    &m_tables->root,       &m_tables->container,
-            &m_tables->containerInfo, &m_tables->info, &m_tables->history, &m_tables->revision};
+    return {&m_tables->id,         &m_tables->settings,      &m_tables->masterFile, &m_tables->master,
+            &m_tables->thumb,      &m_tables->exif,          &m_tables->version,    &m_tables->paths,
+            &m_tables->root,       &m_tables->container,     &m_tables->containerInfo, &m_tables->metaData,
+            &m_tables->browse,     &m_tables->info,
+            &m_tables->newSettings, &m_tables->history,      &m_tables->revision};
 }
 
 void CatalogTables::createTables(unsigned long long dbIndex)
@@ -131,10 +161,14 @@ void CatalogTables::createTables(unsigned long long dbIndex)
     m_tables->master.initialize(dbIndex);
     m_tables->thumb.initialize(dbIndex);
     m_tables->exif.initialize(dbIndex);
+    m_tables->version.initialize(dbIndex);
     m_tables->paths.initialize(dbIndex);
     m_tables->container.initialize(dbIndex);
     m_tables->containerInfo.initialize(dbIndex);
     m_tables->root.initialize(dbIndex);
+    m_tables->metaData.initialize(dbIndex);
+    m_tables->browse.initialize(dbIndex);
+    m_tables->newSettings.initialize(dbIndex);
     m_tables->history.initialize(dbIndex);
     m_tables->revision.initialize(dbIndex);
 }

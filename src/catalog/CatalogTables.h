@@ -14,11 +14,15 @@ class IDTable;
 class InfoTable;
 class MasterFileTable;
 class MasterTable;
+class MetaDataTable;
+class BrowseTable;
+class NewSettingsTable;
 class PathTable;
 class RevisionTable;
 class RootTable;
 class SettingsTable;
 class ThumbTable;
+class VersionTable;
 
 class CatalogTables
 {
@@ -38,6 +42,10 @@ public:
     ExifTable& exifTable();
     HistoryTable& historyTable();
     RevisionTable& revisionTable();
+    VersionTable& versionTable();
+    NewSettingsTable& newSettingsTable();
+    MetaDataTable& metaDataTable();
+    BrowseTable& browseTable();
 
     // The tables built so far, in the fixed order the upgrade driver visits.
     QList<AssetDB*> all();

@@ -14,21 +14,25 @@
 
 class BaseOptionList;
 
-// One browse node entry: the node's catalog row (null until stored), its
-// path, a version count, its kind, and whether it is an ancestor of a value
-// path rather than an option's own path.
+// One node of the metadata tree as its parent lists it: the node's catalog
+// row (null until stored), its name, the number of versions filed under
+// it, its kind tag and whether it is private. The settings model fills
+// `name` with the node's whole path (it has no parent to list it under) and
+// marks with `ancestor` the nodes that lie above a value's node rather than
+// being an option's own node; the catalog stores neither distinction.
 struct MetaChildItem
 {
     MetaChildItem() = default;
-    MetaChildItem(DbID id, BString path, BString kind, int count)
-        : id(id), path(path), count(count), kind(kind)
+    MetaChildItem(DbID id, BString name, BString type, int versionCount)
+        : id(id), name(name), versionCount(versionCount), type(type)
     {
     }
 
     DbID id;
-    BString path;
-    int count = 0;
-    BString kind;
+    BString name;
+    int versionCount = 0;
+    BString type;
+    bool isPrivate = false;
     bool ancestor = false;
 };
 

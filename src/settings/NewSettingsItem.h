@@ -75,7 +75,7 @@ struct NewSettingsItem
     qint64 revision = 0;    // set by the history writer, not by the model
     bool meta = false;      // a metadata field
     QString metaName;       // its metadata-browser path, for metadata fields
-    bool multi = false;     // one row per element of a comma list
+    bool isMulti = false;     // one row per element of a comma list
 };
 
 using NewSettingsItemMap = QMultiMap<int, NewSettingsItem>;

@@ -13,7 +13,7 @@ void insertAncestors(QMap<QString, MetaChildItem>& map, const MetaChildItem& ite
          cut = path.lastIndexOf(QLatin1Char(';'))) {
         path.truncate(cut);
         MetaChildItem ancestor = item;
-        ancestor.path = BString(path);
+        ancestor.name = BString(path);
         ancestor.ancestor = true;
         map.insert(path, ancestor);
     }
@@ -41,7 +41,7 @@ void Settings::metaPaths(QMap<QString, MetaChildItem>& map, bool withAncestors, 
                 || !(node->flags & OptBrowsable))
                 continue;
             const MetaChildItem item = OptionListMeta::getMetaItem(*list, id, owner);
-            const QString path = item.path.toQString();
+            const QString path = item.name.toQString();
             if (path.isEmpty())
                 continue;
             if (!(node->flags & OptMultiValue) && !isDateOption(id, owner)) {

@@ -74,8 +74,8 @@ public:
         row.name = OptionCatalogText::rowName(list, slot);
         row.meta = node->flags & OptMetadata;
         row.metaName = row.meta ? OptionListMeta::getMetaName(list, id, owner) : QString();
-        row.multi = node->flags & OptMultiValue;
-        if (!row.multi) {
+        row.isMulti = node->flags & OptMultiValue;
+        if (!row.isMulti) {
             row.value = value;
             row.oldValue = oldValue;
             add(row);

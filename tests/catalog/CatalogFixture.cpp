@@ -132,4 +132,17 @@ void CatalogTest::SetUp()
     m_diskErrorsBefore = diskErrorsSeen();
 }
 
+void CatalogTest::exec(const QString& sql, DbIndex index)
+{
+    BSqlQuery query(index ? index : m_index, true);
+    ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
+}
+
+QVariant CatalogTest::value(const QString& sql)
+{
+    BSqlQuery query(m_index, false);
+    EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+    return query.next() ? query.value(0) : QVariant();
+}
+
 } // namespace catalogtest

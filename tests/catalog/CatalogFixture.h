@@ -49,6 +49,12 @@ protected:
     QString folder() const { return m_dir.path() + QStringLiteral("/catalog"); }
     QString base() const { return folder() + QStringLiteral("/base"); }
 
+    // Runs one statement on the test's catalog through the engine (the
+    // calling thread's connection); fails the test on an error.
+    void exec(const QString& sql, DbIndex index = 0);
+    // The first column of the first row of a query on the test's catalog.
+    QVariant value(const QString& sql);
+
     // No disk error was reported since SetUp.
     bool noNewDiskError() const { return diskErrorsSeen() == m_diskErrorsBefore; }
 

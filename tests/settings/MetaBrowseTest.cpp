@@ -33,7 +33,7 @@ protected:
     {
         QStringList list;
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            EXPECT_EQ(it.value().path.toQString(), it.key());
+            EXPECT_EQ(it.value().name.toQString(), it.key());
             list.append(it.key() + (it.value().ancestor ? QStringLiteral(" ^") : QString()));
         }
         return list;
@@ -67,9 +67,9 @@ TEST_F(MetaBrowse, PathsTypesAndKindsOfOptions)
         EXPECT_EQ(OptionListMeta::getMetaName(list, c.id, 0), QString::fromLatin1(c.path)) << c.id;
         EXPECT_EQ(OptionListMeta::getMetaType(list, c.id, 0), QString::fromLatin1(c.type)) << c.id;
         const MetaChildItem item = OptionListMeta::getMetaItem(list, c.id, 0);
-        EXPECT_EQ(item.path.toQString(), QString::fromLatin1(c.path)) << c.id;
-        EXPECT_EQ(item.kind.toQString(), QString::fromLatin1(c.kind)) << c.id;
-        EXPECT_EQ(item.count, 0);
+        EXPECT_EQ(item.name.toQString(), QString::fromLatin1(c.path)) << c.id;
+        EXPECT_EQ(item.type.toQString(), QString::fromLatin1(c.kind)) << c.id;
+        EXPECT_EQ(item.versionCount, 0);
         EXPECT_FALSE(item.ancestor);
         EXPECT_EQ(item.id, DbID());
     }

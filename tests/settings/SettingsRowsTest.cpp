@@ -95,13 +95,13 @@ TEST_F(SettingsRows, CompleteSettingsRoundTrip)
     const NewSettingsItem* exposure = find(rows, 0, QStringLiteral("exposureval"));
     ASSERT_NE(exposure, nullptr);
     EXPECT_EQ(exposure->value, QStringLiteral("0.123457"));
-    EXPECT_FALSE(exposure->meta || exposure->multi);
+    EXPECT_FALSE(exposure->meta || exposure->isMulti);
     const NewSettingsItem* city = find(rows, 0, QStringLiteral("City"));
     ASSERT_NE(city, nullptr);
     EXPECT_TRUE(city->meta);
     EXPECT_EQ(city->metaName, QStringLiteral("Root of All Meta;IPTC;Image;City"));
     EXPECT_EQ(names(rows, 0).count(QStringLiteral("keywordlist")), 2);
-    EXPECT_TRUE(find(rows, 0, QStringLiteral("keywordlist"))->multi);
+    EXPECT_TRUE(find(rows, 0, QStringLiteral("keywordlist"))->isMulti);
     EXPECT_NE(find(rows, 0, QStringLiteral("Tint.amount")), nullptr);
     const NewSettingsItem* brush = find(rows, 3, QStringLiteral("-region-1-Brush"));
     ASSERT_NE(brush, nullptr);

@@ -1,0 +1,90 @@
+// The browse index of a catalog in `metaDb.Browse`: one row per version
+// filed under a metadata node (the node that holds the version's value, and
+// each of that node's ancestors below the root with the name of the next
+// node down as value, marked implied). The metadata browser counts the live
+// rows per node; the keyword panel counts keyword values over versions.
+#pragma once
+
+#include "catalog/AssetDB.h"
+#include "catalog/MetaDataTable.h"
+#include "settings/MetaBrowse.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+
+class BrowseTableItem
+{
+public:
+    DbID childID; // the version
+    HID hid;      // the row
+    DbID id;      // the metadata node
+    bool master = false;
+    bool isPrivate = false;
+    bool implied = false;
+    BString value;
+};
+
+// A metadata node with the entries to file under it.
+class MetaVersionList
+{
+public:
+    MetaVersionList() = default;
+    MetaVersionList(const MetaTableItem& node, const BrowseTableItem& first) : node(node), versions({first}) {}
+
+    MetaTableItem node;
+    QList<BrowseTableItem> versions;
+
+    // Files `items` under the node that holds the value of `path` and under
+    // each of its ancestors below the root's children, in `lists` keyed by
+    // node path. Returns true.
+    static bool recursiveMetaInsert(const QString& path, const QString& type, QHash<QString, MetaVersionList>& lists,
+                                    QList<BrowseTableItem>& items);
+};
+
+// Collects the metadata paths an option list hands out for some versions:
+// each path files a fresh copy of the versions' entries.
+class MetaVersionInserter : public MetaPathInserter
+{
+public:
+    explicit MetaVersionInserter(const QList<BrowseTableItem>& entries) : m_entries(entries) {}
+
+    bool insert(const QString& path, const QString& kind) override;
+
+    QHash<QString, MetaVersionList> lists;
+
+private:
+    QList<BrowseTableItem> m_entries;
+};
+
+class BrowseTable : public AssetDB
+{
+public:
+    BrowseTable();
+
+    // Id lists are cut into statements of at most this many ids.
+    static constexpr int kChunk = 30000;
+
+    bool initialize(unsigned long long dbIndex);
+    bool isIDValid(HID hid);
+    // The live row of item.hid, or of its node and version; fills the item.
+    bool getChildItem(BrowseTableItem& item);
+    // Files item.childID under `node`; sets item.hid and item.id.
+    bool addChildItem(MetaTableItem& node, BrowseTableItem& item, unsigned long long dbIndex, bool unused);
+    bool setRemoved(HID hid, bool removed);
+    // Every entry of list.versions, all or nothing (no entries: true).
+    bool setVersionsRemoved(MetaVersionList& list, bool removed, bool inTransaction);
+    // Appends the live rows of a version.
+    bool getVersionData(DbID version, QList<HID>& hids);
+    // The rows of `hids`, all in the first entry's catalog; all or nothing
+    // (an empty list: true, nothing to do).
+    bool setDataRemoved(QList<HID>& hids, bool removed, bool inTransaction);
+    bool moveItem(BrowseTableItem item, DbID node, QString value, bool inTransaction);
+    // Adds, per value of the multi-valued setting `name`, the number of
+    // settings rows of `versions` that hold it.
+    bool getKeywordsForVersions(QMap<QString, int>& counts, const QList<DbID>& versions, BString name) const;
+    // The values of one version as "a,b,c," (white space simplified).
+    bool getKeywordsForVersion(BString& text, DbID version, BString name) const;
+
+    bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
+};

@@ -1,0 +1,200 @@
+#include "catalog/NewSettingsTable.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/IDTable.h"
+
+#include <QDebug>
+
+#include <optional>
+
+QReadWriteLock NewSettingsTable::s_rwLock;
+
+NewSettingsTable::NewSettingsTable() : AssetDB("NEWSETTINGS") {}
+
+bool NewSettingsTable::initialize(unsigned long long dbIndex)
+{
+    BSqlQuery query(dbIndex, true);
+    return runAll(query, {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS settingsDb.NewSettings ( \t\t\tsettingsID INTEGER,  \t\t\tlayer "
+                       "INTEGER, \t\t\tname TEXT,\t\t\tvalue TEXT, remove INTEGER, PRIMARY KEY (settingsID,  "
+                       "name,layer) )"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS settingsDb.NewSettings_remove_Idx  on NewSettings (remove)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS settingsDb.NewSettingsMulti ( \t\t\tsettingsID INTEGER,  "
+                       "\t\t\tlayer INTEGER, \t\t\tname TEXT,\t\t\tvalue TEXT, remove INTEGER , PRIMARY KEY "
+                       "(settingsID,  name,layer,value))"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS settingsDb.NewSettingsMulti_remove_Idx  on NewSettingsMulti (remove)"),
+    });
+}
+
+namespace {
+
+bool insertRows(BSqlQuery& query, const QString& table, const NewSettingsItemMap& items, bool multi)
+{
+    if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (settingsID, layer, name, value) VALUES (?, ?, ?, ?)")
+                           .arg(table))) {
+        AssetDB::reportFailure(query);
+        return false;
+    }
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (it->isMulti != multi)
+            continue;
+        query.addBindValue(QVariant(qint64(it->settingsID)));
+        query.addBindValue(it->layer);
+        query.addBindValue(it->name.isNull() ? QStringLiteral("") : it->name);
+        query.addBindValue(it->value.isNull() ? QStringLiteral("") : it->value);
+        if (!query.exec()) {
+            AssetDB::reportFailure(query);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs one statement with bound values; a failure is reported.
+bool run(BSqlQuery& query, const QString& statement, std::initializer_list<QVariant> values)
+{
+    query.prepare(statement);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        AssetDB::reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool NewSettingsTable::addOrUpdate(const NewSettingsItemMap& items, unsigned long long dbIndex, bool inTransaction,
+                                   bool keepMultiRows) const
+{
+    if (items.isEmpty())
+        return true;
+    BSqlQuery query(dbIndex, true);
+    std::optional<TransactionLevel> level;
+    if (!inTransaction)
+        level.emplace(query, false);
+    const QVariant id(qint64(items.first().settingsID));
+    if (!run(query, QStringLiteral("DELETE FROM NewSettings WHERE settingsID = ?"), {id})
+        || !insertRows(query, QStringLiteral("NewSettings"), items, false))
+        return false;
+    // Every old multi-valued row goes, not only those of the options the
+    // items name: otherwise an option whose list was emptied (it has no
+    // rows among the items) would come back with its old elements.
+    if (!keepMultiRows && !run(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ?"), {id}))
+        return false;
+    if (!insertRows(query, QStringLiteral("NewSettingsMulti"), items, true))
+        return false;
+    return !level || level->commit();
+}
+
+bool NewSettingsTable::getItems(NewSettingsItemMap& items, DbID settingsId, int layer) const
+{
+    BSqlQuery query(settingsId.catalog(), false);
+    bool ok = true;
+    for (const char* table : {"NewSettings", "NewSettingsMulti"}) {
+        QString statement = QStringLiteral("SELECT settingsID, layer, name, value FROM %1 WHERE settingsID = ?")
+                                .arg(QLatin1String(table));
+        if (layer != -1)
+            statement += QStringLiteral(" AND layer = ?");
+        query.prepare(statement);
+        query.addBindValue(sqlId(settingsId.row()));
+        if (layer != -1)
+            query.addBindValue(layer);
+        if (!query.exec()) {
+            reportFailure(query);
+            ok = false;
+            continue;
+        }
+        while (query.next()) {
+            NewSettingsItem item;
+            item.settingsID = settingsId.row();
+            item.layer = query.value(1).toInt();
+            item.name = query.value(2).toString();
+            item.value = query.value(3).toString();
+            items.insert(item.layer, item);
+        }
+    }
+    return ok;
+}
+
+DbID NewSettingsTable::duplicateSettings(DbID source, DbID target, bool inTransaction)
+{
+    BSqlQuery query(source.catalog(), true);
+    std::optional<TransactionLevel> level;
+    if (!inTransaction)
+        level.emplace(query, false);
+    if (target.catalog() == 0 || target.row() == 0) {
+        target = CatalogTables::instance().idTable().addID(IDTable::SettingsType, source.catalog(), 0);
+        if (!target.isComplete()) {
+            qDebug("Invalid ID in NewSettingsTable::duplicateSettings()");
+            return DbID();
+        }
+    }
+    for (const char* table : {"NewSettings", "NewSettingsMulti"}) {
+        query.prepare(QStringLiteral("INSERT INTO %1 (settingsID, layer, name, value, remove) SELECT ?, layer, name, "
+                                     "value, remove FROM %1 WHERE settingsID = ?")
+                          .arg(QLatin1String(table)));
+        query.addBindValue(sqlId(target.row()));
+        query.addBindValue(sqlId(source.row()));
+        if (!query.exec()) {
+            qDebug() << query.lastQuery();
+            qDebug() << query.lastError().text();
+            return DbID();
+        }
+    }
+    if (level && !level->commit())
+        return DbID();
+    return target;
+}
+
+bool NewSettingsTable::deleteSettings(DbID settingsId)
+{
+    BSqlQuery query(settingsId.catalog(), true);
+    TransactionLevel level(query, true);
+    const QVariant id = sqlId(settingsId.row());
+    // A bulk change gives one revision number to the steps of many settings
+    // ids: its name stays while another settings id's history uses it.
+    const bool ok = run(query, QStringLiteral("DELETE FROM NewSettings WHERE settingsID = ?"), {id})
+                    && run(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ?"), {id})
+                    && run(query,
+                           QStringLiteral("DELETE FROM Revision WHERE revision IN (SELECT revision FROM History "
+                                          "WHERE settingsID = ?) AND revision NOT IN (SELECT revision FROM History "
+                                          "WHERE settingsID <> ?)"),
+                           {id, id})
+                    && run(query, QStringLiteral("DELETE FROM History WHERE settingsID = ?"), {id});
+    return ok && level.commit();
+}
+
+bool NewSettingsTable::setRemoved(DbID settingsId, int remove)
+{
+    if (settingsId.catalog() == 0 || settingsId.row() == 0)
+        return false;
+    BSqlQuery query(settingsId.catalog(), true);
+    TransactionLevel level(query, true);
+    const QVariant id = sqlId(settingsId.row());
+    const bool ok =
+        run(query, QStringLiteral("UPDATE NewSettings SET remove = ? WHERE settingsID = ?"), {remove, id})
+        && run(query, QStringLiteral("UPDATE NewSettingsMulti SET remove = ? WHERE settingsID = ?"), {remove, id})
+        && run(query, QStringLiteral("UPDATE History SET remove = ? WHERE settingsID = ?"), {remove, id})
+        && run(query, QStringLiteral("UPDATE Settings SET remove = ? WHERE id = ?"), {remove, id});
+    return ok && level.commit();
+}
+
+bool NewSettingsTable::removeID(DbID settingsId)
+{
+    return setRemoved(settingsId, 1);
+}
+
+bool NewSettingsTable::unRemoveID(DbID settingsId)
+{
+    return setRemoved(settingsId, 0);
+}
+
+bool NewSettingsTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)
+{
+    return true;
+}

@@ -1,0 +1,202 @@
+#include "catalog/VersionTable.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/IDTable.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/ThumbTable.h"
+
+#include <QDebug>
+
+VersionTable::VersionTable() : AssetDB("Version") {}
+
+bool VersionTable::initialize(unsigned long long dbIndex)
+{
+    BSqlQuery query(dbIndex, true);
+    return runAll(query, {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS Version ( \t\t\tid INTEGER PRIMARY KEY, \t\t\tmasterID INTEGER, "
+                       "\t\t\tthumbID INTEGER, \t\t\tsettingID INTEGER, \t\t\timportSettingID INTEGER, "
+                       "\t\t\tpreviewID INTEGER, \t\t\tname TEXT,\t\t\t\trating INTEGER, \t\t\tlabel INTEGER, "
+                       "\t\t\ttag INTEGER,\t\t\tsortdate TEXT, \t\t\tremove INTEGER, \t\t\tuuid  TEXT )"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Version_Master_Idx  on Version (masterID)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Version_settingID_Idx  on Version (settingID)"),
+    });
+}
+
+namespace {
+
+QVariant textOrNull(const BString& text)
+{
+    return text.isEmpty() ? QStringLiteral("NULL") : text.toQString();
+}
+
+void bindRow(BSqlQuery& query, const VersionTableItem& item)
+{
+    for (const DbID* ref : {&item.masterID, &item.thumbID, &item.settingID, &item.importSettingID})
+        query.addBindValue(QVariant(qint64(ref->row())));
+    query.addBindValue(textOrNull(item.name));
+    query.addBindValue(item.rating);
+    query.addBindValue(item.label);
+    query.addBindValue(item.tag);
+    QString sortdate = item.sortdate.toQString();
+    if (sortdate.isNull())
+        sortdate = QLatin1String("");
+    query.addBindValue(sortdate);
+    query.addBindValue(textOrNull(item.uuid));
+}
+
+} // namespace
+
+bool VersionTable::readItem(VersionTableItem& item, bool* found)
+{
+    *found = false;
+    if (!item.id.isComplete())
+        return false;
+    BSqlQuery query(item.id.catalog(), false);
+    query.prepare(QStringLiteral("SELECT masterID, thumbID, settingID, importSettingID, name, rating, label, tag, "
+                                 "sortdate, uuid FROM Version WHERE id = ? AND remove = 0 LIMIT 1"));
+    query.addBindValue(sqlId(item.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    if (!query.next())
+        return true;
+    const quint64 catalog = item.id.catalog();
+    item.masterID = DbID(catalog, query.value(0).toULongLong());
+    item.thumbID = DbID(catalog, query.value(1).toULongLong());
+    item.settingID = DbID(catalog, query.value(2).toULongLong());
+    item.importSettingID = DbID(catalog, query.value(3).toULongLong());
+    item.name = query.value(4).toString();
+    item.rating = query.value(5).toInt();
+    item.label = query.value(6).toInt();
+    item.tag = query.value(7).toInt();
+    item.sortdate = query.value(8).toString();
+    item.uuid = query.value(9).toString();
+    *found = true;
+    return true;
+}
+
+bool VersionTable::getItem(VersionTableItem& item)
+{
+    bool found = false;
+    return readItem(item, &found);
+}
+
+bool VersionTable::addItem(VersionTableItem& item, unsigned long long dbIndex)
+{
+    if (item.id.isComplete())
+        qDebug("!! trying to insert item into version with non-null id");
+    const DbID id = CatalogTables::instance().idTable().addID(IDTable::VersionType, dbIndex, 0);
+    if (!id.isComplete())
+        return false;
+    item.id = id;
+    BSqlQuery query(dbIndex, true);
+    query.prepare(QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, "
+                                 "rating, label, tag, sortdate, remove, uuid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                 "0, ?)"));
+    query.addBindValue(sqlId(id.row()));
+    bindRow(query, item);
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+bool VersionTable::updateItem(VersionTableItem& item)
+{
+    if (!item.id.isComplete()) {
+        qDebug("!! trying to update item into version with null id");
+        return false;
+    }
+    BSqlQuery query(item.id.catalog(), true);
+    query.prepare(QStringLiteral("UPDATE Version SET masterID = ?, thumbID = ?, settingID = ?, importSettingID = ?, "
+                                 "name = ?, rating = ?, label = ?, tag = ?, sortdate = ?, uuid = ? WHERE id = ?"));
+    bindRow(query, item);
+    query.addBindValue(sqlId(item.id.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return false;
+    }
+    return true;
+}
+
+bool VersionTable::isIDValid(DbID id)
+{
+    if (!id.isComplete())
+        return false;
+    BSqlQuery query(id.catalog(), false);
+    return selectRow(query, QStringLiteral("SELECT 1 FROM Version WHERE id = ? AND remove = 0 LIMIT 1"), id.row());
+}
+
+QList<DbID> VersionTable::versionsForMaster(DbID master)
+{
+    QList<DbID> versions;
+    BSqlQuery query(master.catalog(), false);
+    query.prepare(QStringLiteral("SELECT id FROM Version WHERE masterID = ? AND remove = 0"));
+    query.addBindValue(sqlId(master.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return versions;
+    }
+    while (query.next())
+        versions.append(DbID(master.catalog(), query.value(0).toULongLong()));
+    return versions;
+}
+
+DbID VersionTable::getMasterID(DbID version)
+{
+    if (!version.isComplete())
+        return DbID();
+    BSqlQuery query(version.catalog(), false);
+    if (!selectRow(query, QStringLiteral("SELECT masterID FROM Version WHERE id = ? AND remove = 0 LIMIT 1"),
+                   version.row()))
+        return DbID();
+    return DbID(version.catalog(), query.value(0).toULongLong());
+}
+
+bool VersionTable::removeID(DbID id)
+{
+    if (!id.isComplete())
+        return false;
+    VersionTableItem item;
+    item.id = id;
+    bool found = false;
+    // A read that fails changes nothing and says so.
+    if (!readItem(item, &found))
+        return false;
+    CatalogTables& tables = CatalogTables::instance();
+    const bool dependentsOk = (!item.thumbID.isComplete() || tables.thumbTable().removeID(item.thumbID))
+                              && (!item.settingID.isComplete() || tables.newSettingsTable().removeID(item.settingID));
+    if (dependentsOk && item.importSettingID.isComplete())
+        tables.newSettingsTable().removeID(item.importSettingID);
+    return AssetDB::removeID(id);
+}
+
+bool VersionTable::unRemoveID(DbID id)
+{
+    if (!id.isComplete())
+        return false;
+    bool result = AssetDB::unRemoveID(id);
+    VersionTableItem item;
+    item.id = id;
+    bool found = false;
+    if (!readItem(item, &found))
+        return result;
+    CatalogTables& tables = CatalogTables::instance();
+    if (item.thumbID.isComplete())
+        result = tables.thumbTable().unRemoveID(item.thumbID);
+    if (!result)
+        return false;
+    if (item.settingID.isComplete() && !tables.newSettingsTable().unRemoveID(item.settingID))
+        return false;
+    if (item.importSettingID.isComplete())
+        return tables.newSettingsTable().unRemoveID(item.importSettingID);
+    return true;
+}
+
+bool VersionTable::upgrade(unsigned int, unsigned long long, BSqlQuery&)
+{
+    return true;
+}

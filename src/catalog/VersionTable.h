@@ -1,0 +1,59 @@
+// The versions of a catalog's masters in `Version` (main database): each row
+// links a master, the version's thumbnail, its develop and import settings,
+// and carries the values browsing sorts and filters by (name, rating,
+// label, tag, sort date) straight from the version's settings.
+#pragma once
+
+#include "catalog/AssetDB.h"
+
+#include <QList>
+
+class VersionTableItem
+{
+public:
+    DbID id;
+    DbID masterID;
+    DbID thumbID;
+    DbID settingID;
+    DbID importSettingID;
+    DbID previewID; // carried along, never read or written by the table
+    qint32 rating = 0;
+    qint32 label = 0;
+    qint32 tag = 0;
+    BString name;
+    BString sortdate;
+    BString uuid;
+};
+
+class VersionTable : public AssetDB
+{
+public:
+    VersionTable();
+
+    bool initialize(unsigned long long dbIndex);
+    // Fills the item from the live row `id`. True whenever the statement
+    // ran: a missing or removed version leaves the item as it was, so a
+    // caller starting from a fresh item tests masterID.
+    bool getItem(VersionTableItem& item);
+    // A new row under a new version id, stored in item.id (kept even when
+    // the insert fails). Empty name and uuid are stored as the text "NULL".
+    bool addItem(VersionTableItem& item, unsigned long long dbIndex);
+    // Writes the row item.id, removed or not; `remove` stays.
+    bool updateItem(VersionTableItem& item);
+    bool isIDValid(DbID id);
+    QList<DbID> versionsForMaster(DbID master);
+    DbID getMasterID(DbID version);
+
+    // Marks the thumbnail, settings and import settings, then the version
+    // row; restoring runs the other way round and stops at the first
+    // failure. Neither opens a transaction: a caller that needs them atomic
+    // runs them inside its own.
+    bool removeID(DbID id) override;
+    bool unRemoveID(DbID id) override;
+
+    bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
+
+private:
+    // The statement ran: `found` tells whether a live row filled the item.
+    bool readItem(VersionTableItem& item, bool* found);
+};
