@@ -6,6 +6,7 @@
 #include "app/ComposeOptions.h"
 #include "app/HDRException.h"
 #include "app/ImageComposeEngine.h"
+#include "app/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
 
 #include <gtest/gtest.h>
@@ -354,4 +355,64 @@ TEST_F(ComposeEngineTest, CurveFolderLookupStaysInsideTheFolder)
     EXPECT_EQ(failureOf([&] { options.setCCFFile(QString(260, QLatin1Char('a'))); }), QStringLiteral("CCF too long"));
     EXPECT_EQ(options.getCCFFile(), fallback);  // nothing stored
     Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
+}
+
+TEST_F(ComposeEngineTest, TimesScaledByTenThousandGiveTheSamePicture)
+{
+    const Scene scene(160, 60);
+    const QList<HDRImage> images = bracket(scene, {-2, 0, 2}, false, true);
+    QList<HDRImage> scaled;
+    for (HDRImage const& image : images) {
+        HDRImage copy(scene.width, scene.height, Format8Bit);  // its own record
+        for (int y = 0; y < scene.height; ++y)
+            std::copy(image.constScanLine(y), image.constScanLine(y) + scene.width * 3, copy.scanLine(y));
+        copy.sharedAttributes()->m_exif.m_exposureTime = image.shutterSpeedEx() * 1e4;
+        scaled.append(copy);
+    }
+    ImageComposeEngine composer;
+    const ComposedDataSet plain = composer.compose(images, ComposeOptions());
+    const ComposedDataSet dim = composer.compose(scaled, ComposeOptions());
+    // Every base value of the dim map is negative (its maximum must not
+    // read 0).
+    float hi = 0, lo = 0;
+    ASSERT_TRUE(HDREngine::ImageUtils::getMaxMin(hi, lo, dim.data()->m_base, false));
+    EXPECT_LT(hi, 0);
+    for (int i = 0; i < plain.data()->m_radiance->size(); i += 37)
+        ASSERT_NEAR(dim.data()->m_radiance->data()[i] / plain.data()->m_radiance->data()[i], 1e-4, 1e-8);
+    ImageOptimizeEngine optimizer;
+    for (int mode : {0, 1}) {
+        OptimizationOptions options;
+        options.setMode(OptimizationMode(mode));
+        const HDRImage a = optimizer.optimize(plain, QSize(scene.width, scene.height), options);
+        const HDRImage b = optimizer.optimize(dim, QSize(scene.width, scene.height), options);
+        int worst = 0, beyondOne = 0;
+        for (int y = 0; y < scene.height; ++y)
+            for (int x = 0; x < scene.width * 3; ++x) {
+                const int d = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                worst = std::max(worst, d);
+                beyondOne += d > 1;
+            }
+        // Rounding moves a mapped value by at most one code; in mode 1 the
+        // equalisation's slope can widen that for a few pixels.
+        EXPECT_LE(worst, mode == 0 ? 1 : 3) << mode;
+        EXPECT_LE(beyondOne, scene.width * scene.height * 3 / 100) << mode;
+        std::printf("[ invariance ] mode %d: worst %d, beyond one code %d\n", mode, worst, beyondOne);
+    }
+}
+
+TEST_F(ComposeEngineTest, LowContrastBracketComposes)
+{
+    // A base layer range below the filter's 0.4 (codes 100 ... 129 of one
+    // exposure) still filters, with two levels.
+    QList<HDRImage> images;
+    HDRImage image(120, 40, Format8Bit);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int c = 0; c < 3; ++c)
+                image.scanLine(y)[3 * x + c] = static_cast<unsigned char>(100 + x / 4);
+    image.sharedAttributes()->m_exif.m_exposureTime = 0.01;
+    images.append(image);
+    ImageComposeEngine engine;
+    const ComposedDataSet set = engine.compose(images, ComposeOptions());
+    EXPECT_TRUE(set.isValid());
 }

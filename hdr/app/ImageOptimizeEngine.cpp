@@ -1,0 +1,67 @@
+#include "app/ImageOptimizeEngine.h"
+
+#include "app/EngineCommandEvent.h"
+#include "app/HDRException.h"
+#include "app/ProgressDelegate.h"
+
+#include <memory>
+
+namespace Private {
+
+template <typename T>
+HDRImage OptimizationImplementor<T>::optimize(ComposedDataSet const& data, QSize const& size,
+                                              OptimizationOptionsData const* options, ProgressDelegate* delegate)
+{
+    HDREngine::ComposeData<float> const* radiance = data.data()->m_radiance;
+    HDREngine::ComposeData<float> const* base = data.data()->m_base;
+    if (size.width() < 1 || size.height() < 1)
+        throw InvalidArgumentException(QStringLiteral("invalid optimization size"));
+    // The result image adopts this buffer (allocated as bytes, as it expects).
+    const std::size_t samples =
+        std::size_t(HDREngine::Layout::stride(size.width() * 3, sizeof(T))) * std::size_t(size.height());
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[samples * sizeof(T)]());
+    HDREngine::BaseData<T> target(reinterpret_cast<T*>(buffer.get()), size.width(), size.height(), 3, false);
+
+    HDREngine::OptimizatedCommand<T> command;
+    command.m_radiance = radiance;
+    command.m_baseLayer = base;
+    command.m_target = &target;
+    const OptimizationOptionsData defaults;
+    OptimizationOptionsData const& record = options ? *options : defaults;
+    command.m_params = record.m_params;
+    command.m_optMode = record.m_mode;
+    command.m_params.sourceRect = {0, 0, radiance->width(), radiance->height()};
+    command.m_params.targetRect = {0, 0, size.width(), size.height()};
+    std::unique_ptr<EngineCommandEvent> event;
+    if (delegate) {
+        event.reset(new EngineCommandEvent(100, delegate));
+        command.m_event = event.get();
+    }
+    if (!command.doImpl()) {
+        if (delegate && delegate->isCancelled())
+            throw CancellationException();
+        throw HDRException(QStringLiteral("Unknown exception"));
+    }
+    if (event)
+        event->completeHandler();
+    const HDRImageFormat format = sizeof(T) == 1 ? Format8Bit : Format16Bit;
+    return HDRImage(buffer.release(), size.width(), size.height(), target.stride(), format, HDRImage());
+}
+
+template class OptimizationImplementor<unsigned char>;
+template class OptimizationImplementor<unsigned short>;
+
+} // namespace Private
+
+ImageOptimizeEngine::~ImageOptimizeEngine() = default;
+
+HDRImage ImageOptimizeEngine::optimize(ComposedDataSet const& data, QSize const& size,
+                                       OptimizationOptions const& options, ProgressDelegate* delegate,
+                                       bool sixteenBit)
+{
+    if (!data.isValid())
+        throw InvalidArgumentException(QStringLiteral("composedDataSet is invalid"));
+    if (sixteenBit)
+        return Private::OptimizationImplementor<unsigned short>().optimize(data, size, options.data(), delegate);
+    return Private::OptimizationImplementor<unsigned char>().optimize(data, size, options.data(), delegate);
+}
