@@ -3,6 +3,7 @@
 #include "app/EngineCommandEvent.h"
 #include "app/HDRException.h"
 #include "app/ProgressDelegate.h"
+#include "engine/RenderingCommand.h"
 
 #include <memory>
 
@@ -48,6 +49,36 @@ HDRImage OptimizationImplementor<T>::optimize(ComposedDataSet const& data, QSize
     return HDRImage(buffer.release(), size.width(), size.height(), target.stride(), format, HDRImage());
 }
 
+HDRImage RenderingEngine::render(ComposedDataSet const& data, QSize const& size, ProgressDelegate* delegate)
+{
+    HDREngine::ComposeData<float> const* radiance = data.data()->m_radiance;
+    if (size.width() < 1 || size.height() < 1)
+        throw InvalidArgumentException(QStringLiteral("invalid rendering size"));
+    const std::size_t bytes =
+        std::size_t(HDREngine::Layout::stride(size.width() * 3, 1)) * std::size_t(size.height());
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]());
+    HDREngine::BaseData<unsigned char> target(buffer.get(), size.width(), size.height(), 3, false);
+    HDREngine::RenderingCommand command;
+    command.m_radiance = radiance;
+    command.m_target = &target;
+    command.m_exposure = 0;
+    command.m_sourceRect = {0, 0, radiance->width(), radiance->height()};
+    command.m_targetRect = {0, 0, size.width(), size.height()};
+    std::unique_ptr<EngineCommandEvent> event;
+    if (delegate) {
+        event.reset(new EngineCommandEvent(100, delegate));
+        command.m_event = event.get();
+    }
+    if (!command.doImpl()) {
+        if (delegate && delegate->isCancelled())
+            throw CancellationException();
+        throw HDRException(QStringLiteral("Unknown exception"));
+    }
+    if (event)
+        event->completeHandler();
+    return HDRImage(buffer.release(), size.width(), size.height(), target.stride(), Format8Bit, HDRImage());
+}
+
 template class OptimizationImplementor<unsigned char>;
 template class OptimizationImplementor<unsigned short>;
 
@@ -64,4 +95,11 @@ HDRImage ImageOptimizeEngine::optimize(ComposedDataSet const& data, QSize const&
     if (sixteenBit)
         return Private::OptimizationImplementor<unsigned short>().optimize(data, size, options.data(), delegate);
     return Private::OptimizationImplementor<unsigned char>().optimize(data, size, options.data(), delegate);
+}
+
+HDRImage ImageOptimizeEngine::render(ComposedDataSet const& data, QSize const& size, ProgressDelegate* delegate)
+{
+    if (!data.isValid())
+        throw InvalidArgumentException(QStringLiteral("composedDataSet is invalid"));
+    return Private::RenderingEngine::render(data, size, delegate);
 }

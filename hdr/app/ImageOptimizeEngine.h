@@ -19,6 +19,12 @@ public:
                       ProgressDelegate* delegate);
 };
 
+class RenderingEngine
+{
+public:
+    static HDRImage render(ComposedDataSet const& data, QSize const& size, ProgressDelegate* delegate);
+};
+
 } // namespace Private
 
 class ImageOptimizeEngine
@@ -29,4 +35,7 @@ public:
     // "composedDataSet is invalid" for a data set without both maps.
     virtual HDRImage optimize(ComposedDataSet const& data, QSize const& size, OptimizationOptions const& options,
                               ProgressDelegate* delegate = nullptr, bool sixteenBit = false);
+    // The fast preview: one global curve, no options; refuses an invalid set
+    // like optimize.
+    virtual HDRImage render(ComposedDataSet const& data, QSize const& size, ProgressDelegate* delegate = nullptr);
 };

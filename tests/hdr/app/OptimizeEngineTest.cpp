@@ -191,3 +191,47 @@ TEST(OptimizeEngine, ClarityAndCancellation)
     for (size_t i = 1; i < plain.calls.size(); ++i)
         ASSERT_LE(plain.calls[i - 1].value, plain.calls[i].value);
 }
+
+TEST(RenderPreview, GlobalCurveAndSizes)
+{
+    ImageOptimizeEngine engine;
+    // Smallest non-zero 0.01, largest 100, a zero, and their geometric mean.
+    const ComposedDataSet set = dataSet(2, 2, {0.01f, 0.01f, 0.01f, 100, 100, 100, 1, 1, 1, 0, 1, 1});
+    const HDRImage image = engine.render(set, QSize(2, 2));
+    EXPECT_EQ(image.format(), unsigned(Format8Bit));
+    EXPECT_EQ(sample<unsigned char>(image, 0, 0, 0), 0);
+    EXPECT_EQ(sample<unsigned char>(image, 1, 0, 0), 255);
+    const int middle = int(128 * (1 - std::pow(1e-4, 2.0 / 9)));
+    EXPECT_NEAR(sample<unsigned char>(image, 0, 1, 0), middle, 1);
+    EXPECT_EQ(sample<unsigned char>(image, 1, 1, 0), 0);  // zero, not the minimum
+    EXPECT_NEAR(sample<unsigned char>(image, 1, 1, 1), middle, 1);
+    // One value everywhere: nothing to spread, all black.
+    const HDRImage flat = engine.render(dataSet(2, 1, {3, 3, 3, 3, 3, 3}), QSize(2, 1));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(sample<unsigned char>(flat, 1, 0, c), 0);
+
+    const ComposedDataSet ramped = ramp(40, 30, 4);
+    const HDRImage same = engine.render(ramped, QSize(40, 30));
+    const HDRImage twice = engine.render(ramped, QSize(80, 60));
+    for (int y = 0; y < 60; y += 5)
+        for (int x = 0; x < 80; x += 3)
+            ASSERT_EQ(sample<unsigned char>(twice, x, y, 1), sample<unsigned char>(same, x / 2, y / 2, 1));
+    const HDRImage half = engine.render(ramped, QSize(20, 15));
+    for (int y = 0; y < 15; y += 2)
+        for (int x = 0; x < 20; x += 3)
+            ASSERT_EQ(sample<unsigned char>(half, x, y, 0), sample<unsigned char>(same, 2 * x + 1, 2 * y + 1, 0));
+    // Another shape is resampled, not written past the target.
+    EXPECT_EQ(engine.render(ramped, QSize(60, 20)).width(), 60);
+
+    EXPECT_EQ(failureOf([&] { engine.render(ComposedDataSet(), QSize(4, 4)); }),
+              QStringLiteral("composedDataSet is invalid"));
+    struct CancelAt : RecordingDelegate
+    {
+        void reportProgressAsync(int v, ProgressRange const& r, QString const& t) override
+        {
+            RecordingDelegate::reportProgressAsync(v, r, t);
+            cancelled = v >= 50;
+        }
+    } cancelling;
+    EXPECT_THROW(engine.render(ramped, QSize(40, 30), &cancelling), CancellationException);
+}
