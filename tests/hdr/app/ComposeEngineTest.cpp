@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hdrtest;
@@ -415,4 +416,32 @@ TEST_F(ComposeEngineTest, LowContrastBracketComposes)
     ImageComposeEngine engine;
     const ComposedDataSet set = engine.compose(images, ComposeOptions());
     EXPECT_TRUE(set.isValid());
+}
+
+TEST_F(ComposeEngineTest, ComposesAndOptimizesRunSideBySide)
+{
+    const Scene scene(150, 50);
+    const QList<HDRImage> eight = bracket(scene, {-2, 0, 2}, false, true);
+    const QList<HDRImage> sixteen = bracket(scene, {-2, 0, 2}, true, true);
+    ImageComposeEngine composer;
+    ImageOptimizeEngine optimizer;
+    auto run = [&](QList<HDRImage> const& images, int mode) {
+        const ComposedDataSet set = composer.compose(images, ComposeOptions());
+        OptimizationOptions options;
+        options.setMode(OptimizationMode(mode));
+        const HDRImage picture = optimizer.optimize(set, QSize(scene.width, scene.height), options);
+        std::vector<unsigned char> bytes;
+        for (int y = 0; y < scene.height; ++y)
+            bytes.insert(bytes.end(), picture.constScanLine(y), picture.constScanLine(y) + scene.width * 3);
+        return bytes;
+    };
+    const auto alone8 = run(eight, 0);
+    const auto alone16 = run(sixteen, 1);
+    std::vector<unsigned char> together8, together16;
+    std::thread a([&] { together8 = run(eight, 0); });
+    std::thread b([&] { together16 = run(sixteen, 1); });
+    a.join();
+    b.join();
+    EXPECT_EQ(together8, alone8);
+    EXPECT_EQ(together16, alone16);
 }
