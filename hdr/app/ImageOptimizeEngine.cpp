@@ -9,6 +9,32 @@
 
 namespace Private {
 
+namespace {
+
+// Runs a command with progress to the delegate; a failure becomes
+// CancellationException when the delegate was cancelled, else "Unknown
+// exception". The event lives only for the run.
+template <typename Command>
+void runCommand(Command& command, ProgressDelegate* delegate)
+{
+    std::unique_ptr<EngineCommandEvent> event;
+    if (delegate) {
+        event.reset(new EngineCommandEvent(100, delegate));
+        command.m_event = event.get();
+    }
+    const bool done = command.doImpl();
+    command.m_event = nullptr;
+    if (!done) {
+        if (delegate && delegate->isCancelled())
+            throw CancellationException();
+        throw HDRException(QStringLiteral("Unknown exception"));
+    }
+    if (event)
+        event->completeHandler();
+}
+
+} // namespace
+
 template <typename T>
 HDRImage OptimizationImplementor<T>::optimize(ComposedDataSet const& data, QSize const& size,
                                               OptimizationOptionsData const* options, ProgressDelegate* delegate)
@@ -33,18 +59,7 @@ HDRImage OptimizationImplementor<T>::optimize(ComposedDataSet const& data, QSize
     command.m_optMode = record.m_mode;
     command.m_params.sourceRect = {0, 0, radiance->width(), radiance->height()};
     command.m_params.targetRect = {0, 0, size.width(), size.height()};
-    std::unique_ptr<EngineCommandEvent> event;
-    if (delegate) {
-        event.reset(new EngineCommandEvent(100, delegate));
-        command.m_event = event.get();
-    }
-    if (!command.doImpl()) {
-        if (delegate && delegate->isCancelled())
-            throw CancellationException();
-        throw HDRException(QStringLiteral("Unknown exception"));
-    }
-    if (event)
-        event->completeHandler();
+    runCommand(command, delegate);
     const HDRImageFormat format = sizeof(T) == 1 ? Format8Bit : Format16Bit;
     return HDRImage(buffer.release(), size.width(), size.height(), target.stride(), format, HDRImage());
 }
@@ -64,18 +79,7 @@ HDRImage RenderingEngine::render(ComposedDataSet const& data, QSize const& size,
     command.m_exposure = 0;
     command.m_sourceRect = {0, 0, radiance->width(), radiance->height()};
     command.m_targetRect = {0, 0, size.width(), size.height()};
-    std::unique_ptr<EngineCommandEvent> event;
-    if (delegate) {
-        event.reset(new EngineCommandEvent(100, delegate));
-        command.m_event = event.get();
-    }
-    if (!command.doImpl()) {
-        if (delegate && delegate->isCancelled())
-            throw CancellationException();
-        throw HDRException(QStringLiteral("Unknown exception"));
-    }
-    if (event)
-        event->completeHandler();
+    runCommand(command, delegate);
     return HDRImage(buffer.release(), size.width(), size.height(), target.stride(), Format8Bit, HDRImage());
 }
 
