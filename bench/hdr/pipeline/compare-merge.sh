@@ -10,8 +10,8 @@ trap 'rm -rf "$work"' EXIT
 "$tool" make "$work"
 measure() {
   local name=$1; shift
-  /usr/bin/time -f "$name: %e s, peak %M KB" "$@" > /dev/null 2> "$work/$name.log" || true
-  grep -E "^$name:|depth" "$work/$name.log"
+  /usr/bin/time -f "TIME $name: %e s, peak %M KB" "$@" > /dev/null 2> "$work/$name.log" || true
+  grep -E "^TIME|^depth" "$work/$name.log"
 }
 (cd "$work" && measure ours "$OLDPWD/$tool" run "$work" "$work/ours.jpg")
 (cd "$work" && measure luminance luminance-hdr-cli -e -2,0,2 --hdrResponseCurve srgb -o "$work/l.jpg" -q 92 b1.tif b2.tif b3.tif)
