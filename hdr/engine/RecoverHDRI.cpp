@@ -1,7 +1,10 @@
 #include "engine/RecoverHDRI.h"
 
+#include "engine/ExposureHistory.h"
 #include "engine/StringUtils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -15,6 +18,28 @@ float fromLittleEndian(unsigned char const* p)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// Row y of an image, checked to hold `count` elements.
+template <typename Image>
+auto rowOf(Image const& image, int y, int count)
+{
+    HDR_ENGINE_CHECK(image.data() && y >= 0 && y < image.height() && count <= image.stride(),
+                     "index < m_maxIndex && \"Out of range!\"");
+    return image.data() + std::ptrdiff_t(y) * image.stride();
+}
+
+// One exposure's contribution stops at a saturated level that is no
+// brighter than the last one used, or after a fully saturated one.
+inline bool stopsAt(unsigned z, unsigned previous)
+{
+    return (z > 240 && z <= previous) || (previous == 255 && z > 230);
+}
+
+inline float radianceOf(float sum, float weights)
+{
+    const float x = weights != 0 ? sum / weights : 0.0f;
+    return std::exp(std::min(70.0f, x));
 }
 
 } // namespace
@@ -130,5 +155,179 @@ float CwRecoverHDRI::weight16(unsigned short v)
     }
     return m_weights16[v];
 }
+
+template <typename T>
+bool CwRecoverHDRI::constructHDRI(BaseData<float>* result, std::vector<ComposeData<T>*> const& sources,
+                                  HDRRect<int> const* rect,
+                                  CExposureHistograms<std::remove_const_t<T>> const* histograms,
+                                  std::vector<BaseData<unsigned char>*> const* masks)
+{
+    using Element = std::remove_const_t<T>;
+    constexpr bool sixteen = sizeof(Element) == 2;
+    constexpr unsigned shift = sixteen ? 8 : 0;
+    const int n = int(sources.size());
+    if (n == 0 || !result)
+        return false;
+    if (masks && (int(masks->size()) != 2 * n || !histograms))
+        return false;
+
+    std::vector<float> lnTime(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        lnTime[std::size_t(k)] = std::log(sources[std::size_t(k)]->m_exposureTime);
+    weight(0);
+    weight16(0);
+    float const* w8 = m_weights.get();
+    float const* w16 = m_weights16.get();
+    float const* c16 = m_curves16.get();
+
+    const int width = sources[0]->width();
+    const int height = sources[0]->height();
+    HDR_ENGINE_CHECK(result->colorCount() == 3 && result->width() >= width && result->height() >= height,
+                     "result->width() >= width && result->height() >= height");
+
+    // The region where masks are read: the rectangle widened by half its
+    // size to the left, right and top.
+    int left = 0, right = -1, top = 0, bottom = -1;
+    if (rect && masks) {
+        const int hw = std::max(0, (rect->right - rect->left) / 2);
+        const int hh = std::max(0, (rect->bottom - rect->top) / 2);
+        left = rect->left - hw;
+        right = rect->right + hw;
+        top = rect->top - hh;
+        bottom = rect->bottom;
+    }
+    std::unique_ptr<CExposureHistory> history;
+    if (masks) {
+        history.reset(new CExposureHistory(n));
+        history->InitializeExposureHistory(histograms->m_red, histograms->m_green, histograms->m_blue);
+    }
+
+    auto respond = [&](int c, unsigned value, float& w, float& r) {
+        if (sixteen) {
+            w = w16[value];
+            r = c16[c * 65536 + int(value)];
+        } else {
+            w = w8[value];
+            r = m_curves[c * 256 + int(value)];
+        }
+    };
+
+    std::vector<T*> rows(static_cast<std::size_t>(n));
+    std::vector<unsigned char const*> maskRows(static_cast<std::size_t>(n));
+    std::vector<int> maskChannels(static_cast<std::size_t>(n));
+    std::vector<int> strength(static_cast<std::size_t>(n));
+    std::vector<unsigned> levels(static_cast<std::size_t>(n));
+    std::vector<int> channels(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        channels[std::size_t(k)] = sources[std::size_t(k)]->colorCount();
+
+    for (int y = 0; y < height; ++y) {
+        for (int k = 0; k < n; ++k) {
+            auto const& source = *sources[std::size_t(k)];
+            HDR_ENGINE_CHECK(channels[std::size_t(k)] >= 3, "colorCount >= 3");
+            rows[std::size_t(k)] = rowOf(source, y, width * channels[std::size_t(k)]);
+        }
+        float* out = rowOf(*result, y, width * 3);
+        const bool rowInRegion = y >= top && y <= bottom;
+        if (rowInRegion) {
+            for (int k = 0; k < n; ++k) {
+                BaseData<unsigned char> const* mask = (*masks)[std::size_t(2 * k)];
+                HDR_ENGINE_CHECK(mask, "mask");
+                maskChannels[std::size_t(k)] = mask->colorCount();
+                const int to = std::min(width - 1, right);
+                maskRows[std::size_t(k)] = rowOf(*mask, y, (to + 1) * mask->colorCount());
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            float plain[3];
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0, weights = 0;
+                unsigned previous = 0;
+                for (int k = 0; k < n; ++k) {
+                    const unsigned v = unsigned(rows[std::size_t(k)][x * channels[std::size_t(k)] + c]);
+                    const unsigned z = v >> shift;
+                    if (stopsAt(z, previous))
+                        break;
+                    float w, r;
+                    respond(c, v, w, r);
+                    sum += (r - lnTime[std::size_t(k)]) * w;
+                    weights += w;
+                    previous = z;
+                }
+                plain[c] = radianceOf(sum, weights);
+            }
+            bool masked = false;
+            if (rowInRegion && x >= left && x <= right) {
+                int first = -1, last = -1, kept = 0, t = -1;
+                bool painted = false;
+                for (int k = 0; k < n; ++k) {
+                    const unsigned m = maskRows[std::size_t(k)][x * maskChannels[std::size_t(k)]];
+                    const int s = m == 0 ? 0 : std::min(255, int(float(m) * 1.5f));
+                    strength[std::size_t(k)] = s;
+                    if (s == 0) {
+                        if (first < 0)
+                            first = k;
+                        last = k;
+                        ++kept;
+                    } else {
+                        painted = true;
+                        if (t < 0 && s != 255)
+                            t = s;
+                    }
+                }
+                if (painted && kept > 0) {
+                    masked = true;
+                    if (kept < 2)
+                        last = -1;
+                    if (t < 0)
+                        t = 255;
+                    for (int c = 0; c < 3; ++c) {
+                        for (int k = 0; k < n; ++k)
+                            levels[std::size_t(k)] =
+                                unsigned(rows[std::size_t(k)][x * channels[std::size_t(k)] + c]) >> shift;
+                        const bool predicted = history->GetPixel(n, c, levels.data(), first, last);
+                        float sum = 0, weights = 0;
+                        unsigned previous = 0;
+                        for (int k = 0; k < n; ++k) {
+                            if (!predicted && k != first && k != last)
+                                continue;
+                            const unsigned z = levels[std::size_t(k)];
+                            if (stopsAt(z, previous))
+                                break;
+                            float w, r;
+                            respond(c, z << shift, w, r);
+                            sum += (r - lnTime[std::size_t(k)]) * w;
+                            weights += w;
+                            previous = z;
+                        }
+                        const float predictedRadiance = radianceOf(sum, weights);
+                        out[x * 3 + c] = (predictedRadiance * float(t) + plain[c] * float(255 - t)) / 255.0f;
+                    }
+                }
+            }
+            if (!masked)
+                for (int c = 0; c < 3; ++c)
+                    out[x * 3 + c] = plain[c];
+        }
+    }
+    return true;
+}
+
+template bool CwRecoverHDRI::constructHDRI<unsigned char>(BaseData<float>*, std::vector<ComposeData<unsigned char>*> const&,
+                                                          HDRRect<int> const*, CExposureHistograms<unsigned char> const*,
+                                                          std::vector<BaseData<unsigned char>*> const*);
+template bool CwRecoverHDRI::constructHDRI<unsigned short>(BaseData<float>*,
+                                                           std::vector<ComposeData<unsigned short>*> const&,
+                                                           HDRRect<int> const*, CExposureHistograms<unsigned short> const*,
+                                                           std::vector<BaseData<unsigned char>*> const*);
+template bool CwRecoverHDRI::constructHDRI<unsigned char const>(BaseData<float>*,
+                                                                std::vector<ComposeData<unsigned char const>*> const&,
+                                                                HDRRect<int> const*, CExposureHistograms<unsigned char> const*,
+                                                                std::vector<BaseData<unsigned char>*> const*);
+template bool CwRecoverHDRI::constructHDRI<unsigned short const>(BaseData<float>*,
+                                                                 std::vector<ComposeData<unsigned short const>*> const&,
+                                                                 HDRRect<int> const*,
+                                                                 CExposureHistograms<unsigned short> const*,
+                                                                 std::vector<BaseData<unsigned char>*> const*);
 
 } // namespace HDREngine

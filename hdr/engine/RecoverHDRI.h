@@ -5,8 +5,13 @@
 // interpolated to 65536 entries.
 #pragma once
 
+#include "engine/ComposeData.h"
+#include "engine/HDRGeometry.h"
+
 #include <cstdio>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace HDREngine {
 
@@ -31,6 +36,18 @@ public:
 
     float weight(unsigned char z);
     float weight16(unsigned short v);
+
+    // The radiance map of aligned exposures ordered from the shortest to the
+    // longest, into a 3-channel float image at least the first source's size.
+    // Inside the rectangle (widened by half its size left, right and up),
+    // pixels with painted remove masks (list entries 2k) take values the
+    // exposure history predicts from the unmasked exposures. False, leaving
+    // `result` alone, without sources, with a mask list not of 2 n entries,
+    // or with masks but no histograms. T is the (possibly const) element.
+    template <typename T>
+    bool constructHDRI(BaseData<float>* result, std::vector<ComposeData<T>*> const& sources,
+                       HDRRect<int> const* rect, CExposureHistograms<std::remove_const_t<T>> const* histograms,
+                       std::vector<BaseData<unsigned char>*> const* masks);
 
     char16_t const* curveName() const { return m_name; }
     float const* curves() const { return m_curves; }      // 768: red, green, blue

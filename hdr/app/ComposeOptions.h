@@ -1,0 +1,57 @@
+// Compose settings: exposure step for unknown times, the camera curve file
+// and the requested output size. Implicitly shared; without a record every
+// getter answers the defaults.
+#pragma once
+
+#include "engine/HDRGeometry.h"
+
+#include <QRect>
+#include <QSharedData>
+#include <QSharedDataPointer>
+#include <QString>
+
+struct ComposeOptionsData : public QSharedData
+{
+    ComposeOptionsData();
+
+    float m_fStop = 1.0f;
+    wchar_t m_ccfFile[260] = {};
+    HDREngine::HDRRect<int> m_cropRect{0, 0, 0, 0};
+    HDREngine::HDRRect<int> m_composeRect{0, 0, 0, 0};
+};
+
+class ComposeOptions
+{
+public:
+    ComposeOptions();
+    ComposeOptions(ComposeOptions const& other);
+    ComposeOptions& operator=(ComposeOptions const& other);
+    ~ComposeOptions();
+
+    float fStop() const;
+    void setFStop(float step);
+
+    QString getCCFFile() const;
+    void setDefaultCCFFile();
+    // A bare name is looked up in the curve folder (".CCF" appended when it
+    // lacks it); a path is accepted only when its canonical form lies in that
+    // folder. Anything else, or a name that is not a regular file there,
+    // stores the default curve. Over 259 characters: LogicException
+    // "CCF too long".
+    void setCCFFile(QString const& name);
+
+    // Stored with the axes exchanged: callers pass (0, 0)-(height-1, width-1).
+    void setComposeRect(QRect const& r);
+
+    ComposeOptionsData const* data() const { return m_data.constData(); }
+
+    // "CameraCurve" in the program's support files, and its default curve.
+    static QString curveFolder();
+    static QString defaultCCFFile();
+
+private:
+    ComposeOptionsData& record();
+    void storePath(QString const& path);
+
+    QSharedDataPointer<ComposeOptionsData> m_data;
+};
