@@ -1,0 +1,22 @@
+// Registers the raw stages with the pipes' stage registry and installs the
+// binning view of stack tiles for the camera readers.
+#include "filters/RawStages.h"
+
+#include "cameras/CameraReader.h"
+#include "filters/RawTileAccess.h"
+#include "filters/UncompressedRawDataFilter.h"
+#include "pipe/PipeStages.h"
+
+void registerRawStages()
+{
+    CameraReader::setBinTileAccessor(&RawTileAccess::binTile);
+    PipeStages::global().add(QStringLiteral("UncompressedRawData"),
+                             [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
+}
+
+namespace {
+const bool s_registered = [] {
+    registerRawStages();
+    return true;
+}();
+} // namespace
