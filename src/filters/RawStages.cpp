@@ -5,6 +5,7 @@
 #include "cameras/CameraReader.h"
 #include "filters/RawTileAccess.h"
 #include "filters/UncompressedRawDataFilter.h"
+#include "filters/WhiteBalanceFilter.h"
 #include "pipe/PipeStages.h"
 
 void registerRawStages()
@@ -12,6 +13,7 @@ void registerRawStages()
     CameraReader::setBinTileAccessor(&RawTileAccess::binTile);
     PipeStages::global().add(QStringLiteral("UncompressedRawData"),
                              [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
+    PipeStages::global().add(QStringLiteral("WhiteBalance"), [](bool) -> PipeFilter* { return new WhiteBalanceFilter; });
 }
 
 namespace {
