@@ -4,6 +4,7 @@
 #include "cameras/UnCompressedRawDataAsset.h"
 #include "tasks/AssetPtr.h"
 
+class BImage;
 class CameraReader;
 class StackTile;
 
@@ -16,6 +17,11 @@ public:
     // sensors (their reader demosaics from the sensor data itself). False
     // without a tile, an image, or filled data.
     bool extractRawData(AssetPtr<UnCompressedRawDataAsset> const& data, CameraReader* reader, StackTile* tile);
+
+    // Demosaics the mosaic into the tile's current (three-channel) image;
+    // X-Trans sensors go to their reader. False without an output image or
+    // when the mosaic's border is too small for the neighbourhoods.
+    bool runDemosaic(CameraReader* reader, StackTile* tile, BImage* mosaic);
 
 private:
     CameraReader* m_reader = nullptr;

@@ -3,6 +3,7 @@
 #include "filters/RawStages.h"
 
 #include "cameras/CameraReader.h"
+#include "filters/DemosaicFilter.h"
 #include "filters/RawTileAccess.h"
 #include "filters/UncompressedRawDataFilter.h"
 #include "filters/WhiteBalanceFilter.h"
@@ -13,6 +14,7 @@ void registerRawStages()
     CameraReader::setBinTileAccessor(&RawTileAccess::binTile);
     PipeStages::global().add(QStringLiteral("UncompressedRawData"),
                              [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
+    PipeStages::global().add(QStringLiteral("Demosaic"), [](bool) -> PipeFilter* { return new DemosaicFilter; });
     PipeStages::global().add(QStringLiteral("WhiteBalance"), [](bool) -> PipeFilter* { return new WhiteBalanceFilter; });
 }
 

@@ -103,6 +103,7 @@ void UncompressedRawDataFilter::run(ProcessingSettings const&, PipeSettings cons
     if (!current || !current->isFormat(1, tileSize.width(), tileSize.height(), channels, 2, true, pad)) {
         BImage* image = new BImage(1, tileSize.width(), tileSize.height(), channels, 2, true, pad);
         tile.setImage(image, true);
+        delete current;
     }
 
     if (!mosaic) {

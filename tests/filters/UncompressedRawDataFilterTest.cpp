@@ -5,6 +5,7 @@
 
 #include "cameras/CameraReader.h"
 #include "cameras/UnCompressedRawDataAsset.h"
+#include "filters/DemosaicFilter.h"
 #include "filters/RawStageSource.h"
 #include "filters/RawStages.h"
 #include "filters/UncompressedRawDataFilter.h"
@@ -62,7 +63,7 @@ quint16 sample(BImage* image, int k, int x, int y)
 
 struct Fixture
 {
-    Fixture(int dataFormat, int width, int height, int runLength)
+    Fixture(int dataFormat, int width, int height, int runLength, bool withDemosaic = false)
     {
         MemoryManager::instance();
         registerRawStages();
@@ -86,6 +87,8 @@ struct Fixture
             return true;
         });
         pipeline.addFilter(&filter, ImagePipeline::eEnd, QString());
+        if (withDemosaic)
+            pipeline.addFilter(&demosaic, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
     }
     ~Fixture() { RawStageSources::setProvider({}); }
@@ -105,6 +108,7 @@ struct Fixture
     MosaicReader reader;
     AssetPtr<UnCompressedRawDataAsset> data;
     UncompressedRawDataFilter filter;
+    DemosaicFilter demosaic;
     ImagePipeline pipeline;
     RawVersion version;
     AssetPtr<TileStack> stack;
@@ -173,4 +177,35 @@ TEST(UncompressedRawDataFilter, ThreeValueDataKeepsPlainPadAndNoPhase)
         EXPECT_EQ(sample(image, ch, 3, 2), 2 * 30 + ch * 10 + 3);
         EXPECT_EQ(sample(image, ch, 10, 2), 2 * 30 + ch * 10 + 9); // right of the area repeats the last column
     }
+}
+
+// Source and demosaic in one pipe: a flat-coloured mosaic with an odd active
+// area origin comes out as three flat planes with the plain pad, the pad
+// included (the mosaic's mirrored border keeps every photosite's colour).
+TEST(UncompressedRawDataFilter, DemosaicOfTheSourceTileGivesFlatColour)
+{
+    Fixture f(0, 48, 40, 48, true);
+    f.reader.cropLeft = 1;
+    f.reader.cropTop = 1;
+    f.reader.cropRight = 46;
+    f.reader.cropBottom = 38;
+    f.reader.grx = 1;
+    f.reader.gry = 0;
+    // Red at even columns of even rows, blue at odd columns of odd rows.
+    std::vector<quint16> samples(48 * 40);
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 48; ++c)
+            samples[size_t(r * 48 + c)] = ((r + c) & 1) ? 2000 : ((r & 1) ? 3000 : 1000);
+    f.data->buffer.copy(samples.data(), samples.size());
+    AssetPtr<StackTile> tile = f.run(0);
+    ASSERT_EQ(tile->status(), 0);
+    BImage* image = tile->image();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->numChannels, 3);
+    EXPECT_EQ(image->padRows, TileSize::s_pad);
+    const int pad = TileSize::s_pad;
+    for (int c = 0; c < 3; ++c)
+        for (int y = -pad; y < 38 + pad; ++y)
+            for (int x = -pad; x < 46 + pad; ++x)
+                ASSERT_EQ(sample(image, c, x, y), 1000 * (c + 1)) << c << " at " << x << "," << y;
 }
