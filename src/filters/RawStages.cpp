@@ -4,6 +4,7 @@
 
 #include "cameras/CameraReader.h"
 #include "filters/DemosaicFilter.h"
+#include "filters/HighlightFilter.h"
 #include "filters/RawTileAccess.h"
 #include "filters/UncompressedRawDataFilter.h"
 #include "filters/WhiteBalanceFilter.h"
@@ -15,6 +16,7 @@ void registerRawStages()
     PipeStages::global().add(QStringLiteral("UncompressedRawData"),
                              [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
     PipeStages::global().add(QStringLiteral("Demosaic"), [](bool) -> PipeFilter* { return new DemosaicFilter; });
+    PipeStages::global().add(QStringLiteral("Highlights"), [](bool) -> PipeFilter* { return new HighlightFilter; });
     PipeStages::global().add(QStringLiteral("WhiteBalance"), [](bool) -> PipeFilter* { return new WhiteBalanceFilter; });
 }
 
