@@ -8,8 +8,8 @@
 
 #include <functional>
 
-// The sensor side: frame size, active area (inclusive) and the green phase.
-struct BinSensor
+// Frame size of decoded sensor data and its inclusive active area.
+struct RawFrame
 {
     int rawWidth = 0;
     int rawHeight = 0;
@@ -17,6 +17,11 @@ struct BinSensor
     int cropLeft = 0;
     int cropBottom = -1;
     int cropRight = -1;
+};
+
+// The sensor side of binning: the frame and the green phase.
+struct BinSensor : RawFrame
+{
     int grx = -1;
     int gry = -1;
 };

@@ -3,21 +3,12 @@
 // tile's green phase and the stage's size.
 #pragma once
 
+#include "cameras/RawBinning.h"
+
 #include <QSize>
 #include <QtGlobal>
 
 #include <functional>
-
-// Frame size and inclusive active area of the sensor data.
-struct RawFrame
-{
-    int rawWidth = 0;
-    int rawHeight = 0;
-    int cropTop = 0;
-    int cropLeft = 0;
-    int cropBottom = -1;
-    int cropRight = -1;
-};
 
 // One 16-bit planar image seen from its padded top-left corner.
 struct RawPlanes
