@@ -11,6 +11,16 @@
 
 #include <memory>
 
+IDemosaic::~IDemosaic() = default;
+
+CDemosaic::~CDemosaic() = default;
+
+bool CDemosaic::runDemosaic(AssetPtr<UnCompressedRawDataAsset> const&, CameraReader*, BImageTileAsset*,
+                            SettingsLayer*, BImage*, BImage*, BImage*)
+{
+    return false;
+}
+
 bool CDemosaic::extractRawData(AssetPtr<UnCompressedRawDataAsset> const& data, CameraReader* reader,
                                StackTile* tile)
 {

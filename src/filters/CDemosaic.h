@@ -2,15 +2,21 @@
 #pragma once
 
 #include "cameras/UnCompressedRawDataAsset.h"
+#include "filters/IDemosaic.h"
 #include "tasks/AssetPtr.h"
 
 class BImage;
 class CameraReader;
 class StackTile;
 
-class CDemosaic
+class CDemosaic : public IDemosaic
 {
 public:
+    ~CDemosaic() override;
+    // The whole-image entry: tiles are demosaiced by the pipe, so this
+    // answers false.
+    bool runDemosaic(AssetPtr<UnCompressedRawDataAsset> const& data, CameraReader* reader, BImageTileAsset* tiles,
+                     SettingsLayer* layer, BImage* red, BImage* green, BImage* blue) override;
     // Copies the tile's mosaic window (tile plus the image's pad) from the
     // sensor data into the tile's one-channel image; cells outside the sensor
     // frame take the mirrored sensor sample. True at once for X-Trans
