@@ -1,5 +1,13 @@
 #include "cameras/CameraReader.h"
 
+#include "cameras/RawBinning.h"
+#include "cameras/UnCompressedRawDataAsset.h"
+#include "tasks/AutoUser.h"
+#include "tasks/TMReturnStatus.h"
+#include "tasks/TMWaitList.h"
+
+#include <atomic>
+
 #include "core/base/BError.h"
 #include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
@@ -143,6 +151,86 @@ bool CameraReader::decompressRawData(TBufferedPointer<unsigned short>&, TBuffere
 bool CameraReader::runHRRaw(AssetPtr<UnCompressedRawDataAsset>)
 {
     return true;
+}
+
+namespace {
+std::atomic<CameraReader::BinTileAccessor> s_binTileAccessor{nullptr};
+void parseLevels(const char* text, QMap<int, int>& levels);
+void levelForIso(const QMap<int, int>& levels, int iso, qint32& level);
+} // namespace
+
+void CameraReader::setBinTileAccessor(BinTileAccessor accessor)
+{
+    s_binTileAccessor.store(accessor);
+}
+
+CameraReader::BinTileAccessor CameraReader::binTileAccessor()
+{
+    return s_binTileAccessor.load();
+}
+
+bool CameraReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile)
+{
+    UnCompressedRawDataAsset* asset = data.get();
+    const BinTileAccessor accessor = binTileAccessor();
+    if (!asset || !tile || !accessor)
+        return false;
+    AutoUser user;
+    user.add(asset);
+    TMWaitList* list = asset->waitRedispatch();
+    if (!asset->valid())
+        throw TMReturnStatus(TMReturnStatus::Wait, list);
+    list->unlock();
+
+    BinTile target;
+    if (!accessor(tile, target))
+        return false;
+    BinSensor sensor;
+    sensor.rawWidth = rawWidth;
+    sensor.rawHeight = rawHeight;
+    sensor.cropTop = cropTop;
+    sensor.cropLeft = cropLeft;
+    sensor.cropBottom = cropBottom;
+    sensor.cropRight = cropRight;
+    sensor.grx = grx;
+    sensor.gry = gry;
+    // A copy of the handle shares the strips and has its own position.
+    TBufferedPointer<unsigned short> samples(asset->buffer);
+    const qint64 rowLength = asset->rowLength > 0 ? asset->rowLength : rawWidth;
+    const quint64 total = samples.size();
+    const int width = rawWidth;
+    auto readRow = [&samples, rowLength, total, width](int row, quint16* out) {
+        const quint64 start = quint64(row) * quint64(rowLength);
+        if (start + quint64(width) > total) {
+            std::fill(out, out + width, quint16(0));
+            return;
+        }
+        samples.increment(qint64(start) - qint64(samples.tell()));
+        samples.copyTo(out, quint64(width));
+    };
+    return binBayerTile(sensor, readRow, target);
+}
+
+bool CameraReader::runDemosaic(StackTile*)
+{
+    return false;
+}
+
+int CameraReader::greenThreshold()
+{
+    qint32 threshold = 85;
+    const CameraEntry* table = cameras();
+    if (!table || cameraType < 0)
+        return threshold;
+    for (const CameraEntry* entry = table; entry->id != -1; ++entry) {
+        if (entry->id != cameraType || !entry->thirdLevels)
+            continue;
+        QMap<int, int> levels;
+        parseLevels(entry->thirdLevels, levels);
+        levelForIso(levels, iso, threshold);
+        break;
+    }
+    return threshold;
 }
 
 bool CameraReader::getPresetNoiseProfile(QString&)

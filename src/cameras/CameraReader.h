@@ -44,8 +44,10 @@
 class CameraReaderJhead;
 class ExifList;
 class QFile;
+class StackTile;
 class TmTask;
 class UnCompressedRawDataAsset;
+struct BinTile;
 
 // The multipliers of one white-balance mode, red, green and blue, each on
 // the 0.25 scale of the as-shot multipliers (green is always 0.25).
@@ -171,6 +173,22 @@ public:
     virtual void calculateAutoWB(TBufferedPointer<unsigned short>& data, float* gains);
     // Runs after a successful decode. Base: true.
     virtual bool runHRRaw(AssetPtr<UnCompressedRawDataAsset> data);
+    // Fills the three-channel image of a reduced-level tile from the mosaic
+    // by binning (a 2x2 Bayer pattern; readers with other patterns override
+    // it). Throws TMReturnStatus (wait) while the data is not decoded. False
+    // when the tile cannot be read or the green phase is unset.
+    virtual bool runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile);
+    // Demosaics a full-size tile from the whole sensor image, for patterns
+    // the pipe's demosaic does not handle. Base: false (not handled).
+    virtual bool runDemosaic(StackTile* tile);
+    // The green-equilibration threshold of the demosaic: the camera table's
+    // third column at the current ISO, else 85.
+    virtual int greenThreshold();
+    // The tile's origin, level, pad and image as binning needs them; the
+    // pipe installs it (this library sits below the pipe).
+    using BinTileAccessor = bool (*)(StackTile* tile, BinTile& out);
+    static void setBinTileAccessor(BinTileAccessor accessor);
+    static BinTileAccessor binTileAccessor();
     // A built-in noise profile name. Base: false, name untouched.
     virtual bool getPresetNoiseProfile(QString& name);
     // The file as TIFF (mode "rm"); the handle owns the file, close it with

@@ -1,0 +1,11 @@
+#include "cameras/UnCompressedRawDataAsset.h"
+
+UnCompressedRawDataAsset::UnCompressedRawDataAsset(const BaseAssetPtr& parent, Allocator* allocator)
+    : Asset(parent, allocator)
+{
+}
+
+TMReturnStatus UnCompressedRawDataAsset::run()
+{
+    return TMReturnStatus();
+}

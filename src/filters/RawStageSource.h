@@ -1,0 +1,34 @@
+// Where the raw stages find what a version's master holds: its camera
+// reader, its decoded sensor data and its full-size image size. The version
+// side installs the provider at start-up (the version and master assets sit
+// above the filters); without one the raw stages fail their tiles with a
+// clear error.
+#pragma once
+
+#include "cameras/UnCompressedRawDataAsset.h"
+#include "tasks/AssetPtr.h"
+
+#include <QSize>
+
+#include <functional>
+
+class CameraReader;
+class PipeSettings;
+
+struct RawStageSource
+{
+    CameraReader* reader = nullptr;         // valid (waited for) when found
+    AssetPtr<UnCompressedRawDataAsset> data; // may still be decoding
+    QSize fullSize;                          // the master's size at level 0
+};
+
+class RawStageSources
+{
+public:
+    // Fills `out` for the version the pipe renders; false when it has no raw
+    // master. May throw TMReturnStatus while the camera reader is not ready.
+    using Provider = std::function<bool(PipeSettings const& pipe, RawStageSource& out)>;
+
+    static void setProvider(Provider provider);
+    static bool find(PipeSettings const& pipe, RawStageSource& out);
+};

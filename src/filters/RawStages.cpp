@@ -1,0 +1,28 @@
+// Registers the raw stages with the pipes' stage registry and installs the
+// binning view of stack tiles for the camera readers.
+#include "filters/RawStages.h"
+
+#include "cameras/CameraReader.h"
+#include "filters/DemosaicFilter.h"
+#include "filters/HighlightFilter.h"
+#include "filters/RawTileAccess.h"
+#include "filters/UncompressedRawDataFilter.h"
+#include "filters/WhiteBalanceFilter.h"
+#include "pipe/PipeStages.h"
+
+void registerRawStages()
+{
+    CameraReader::setBinTileAccessor(&RawTileAccess::binTile);
+    PipeStages::global().add(QStringLiteral("UncompressedRawData"),
+                             [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
+    PipeStages::global().add(QStringLiteral("Demosaic"), [](bool) -> PipeFilter* { return new DemosaicFilter; });
+    PipeStages::global().add(QStringLiteral("Highlights"), [](bool) -> PipeFilter* { return new HighlightFilter; });
+    PipeStages::global().add(QStringLiteral("WhiteBalance"), [](bool) -> PipeFilter* { return new WhiteBalanceFilter; });
+}
+
+namespace {
+const bool s_registered = [] {
+    registerRawStages();
+    return true;
+}();
+} // namespace
