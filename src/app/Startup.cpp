@@ -21,6 +21,7 @@
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
+#include "filters/RawStages.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
 #include "plugins/PluginFileData.h"
@@ -363,6 +364,9 @@ void Startup::addStartupSteps()
         });
     });
     s.add(QStringLiteral("Pipes"), [] {
+        // Stage creators first: a static library's own registration may be
+        // left out by the linker when nothing else refers to its file.
+        registerRawStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();
