@@ -77,7 +77,10 @@ void TiffSrcFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Sta
     AssetPtr<TileStack> stack = tile.stack();
     if (!stack)
         THROW_BERROR(QStringLiteral("TiffSrc: no tile stack"), BError::eNullStack);
-    AssetPtr<StackTile> cached = stack->getCachedBuffer(tile.step(), tile.column(), tile.row());
+    // The walk runs this stage on tiles of later steps too: the cached tile
+    // is always the one of the stage's own step.
+    const int step = stack->pipeline().step(name());
+    AssetPtr<StackTile> cached = stack->getCachedBuffer(step, tile.column(), tile.row());
     if (!cached)
         THROW_BERROR(QStringLiteral("TiffSrc: no cached tile"), BError::eNullStack);
     AutoUser user;

@@ -288,3 +288,26 @@ TEST(TiffSource, NonUrgentPassStopsAfterATileRow)
     EXPECT_FALSE(rig.stack->getCachedBuffer(0, 0, 2)->valid());
     EXPECT_EQ(rig.stack->getCachedBuffer(0, 0, 2)->status(), 0);
 }
+
+TEST(TiffSource, StageWaitsForTheRendererAndCopiesTheCachedTile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.tif"));
+    ASSERT_TRUE(writeTiff(path, FileLayout{300, 270, 8}));
+    TiffRig rig(QSize(300, 270), path);
+    // A tile of the last step runs the source stage in its walk; the mip
+    // stage then hands the 8-bit samples on as 16-bit ones. (Tile row 0: the
+    // first tile row is always delivered before the pass weighs urgency.)
+    AssetPtr<StackTile> tile = rig.stack->tileAt(1, 0);
+    ASSERT_EQ(waitTile(tile), 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(valueAt(256 + 3, 2, k, 8) << 8));
+        EXPECT_EQ(sampleAt(tile->image(), k, -1, -1), quint16(valueAt(255, 0, k, 8) << 8));
+    }
+    EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
+    // A file that cannot be decoded fails the requested tile (the cached
+    // tile keeps the pass's code) instead of leaving it waiting.
+    TiffRig missing(QSize(300, 270), dir.filePath(QStringLiteral("gone.tif")));
+    EXPECT_EQ(waitTile(missing.stack->tileAt(0, 0)), int(StackTile::eFailed));
+    EXPECT_EQ(missing.stack->getCachedBuffer(0, 0, 0)->status(), 1020);
+}
