@@ -111,6 +111,9 @@ void CLManager::setHooks(const Hooks& newHooks)
 {
     std::lock_guard<std::mutex> locker(s_hooksLock);
     s_hooks = newHooks;
+    // One restart is posted per installed set of hooks, however many
+    // failures follow.
+    s_restartPosted.store(false);
 }
 
 CLManager* CLManager::instance()

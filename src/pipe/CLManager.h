@@ -91,6 +91,7 @@ public:
         // GUI thread.
         std::function<void()> fatalRestart;
     };
+    // Installing hooks also re-arms the single restart of clFatal().
     static void setHooks(const Hooks& hooks);
 
     // The program's manager, made on first use from the global state's

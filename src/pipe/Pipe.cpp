@@ -65,6 +65,10 @@ const char* const kPreviewStages[] = {"JpegSrc", "Mip", "WorkingToMonitor"};
 std::mutex s_PipeLock;
 std::mutex s_PostPipeLock;
 std::mutex s_JpegPipeLock;
+// Null until first use, and again after discardInstances().
+Pipe* s_pipe = nullptr;
+PostPipe* s_postPipe = nullptr;
+SimpleJpegPipe* s_jpegPipe = nullptr;
 
 std::mutex s_hookLock;
 std::function<void(ImagePipeline&)> s_pluginStagesHook;
@@ -126,8 +130,24 @@ Pipe::Pipe(const PipeInputs& inputs)
 Pipe* Pipe::instance()
 {
     std::lock_guard<std::mutex> locker(s_PipeLock);
-    static Pipe* pipe = new Pipe(PipeInputs::fromProgram());
-    return pipe;
+    if (!s_pipe)
+        s_pipe = new Pipe(PipeInputs::fromProgram());
+    return s_pipe;
+}
+
+void Pipe::discardInstances()
+{
+    // The dropped pipes are left allocated: a caller may still hold one.
+    {
+        std::lock_guard<std::mutex> locker(s_PipeLock);
+        s_pipe = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> locker(s_PostPipeLock);
+        s_postPipe = nullptr;
+    }
+    std::lock_guard<std::mutex> locker(s_JpegPipeLock);
+    s_jpegPipe = nullptr;
 }
 
 namespace {
@@ -162,8 +182,9 @@ PostPipe::PostPipe(const PipeInputs& inputs)
 ImagePipeline* PostPipe::instance()
 {
     std::lock_guard<std::mutex> locker(s_PostPipeLock);
-    static PostPipe* pipe = new PostPipe(PipeInputs());
-    return pipe->pipeline();
+    if (!s_postPipe)
+        s_postPipe = new PostPipe(PipeInputs());
+    return s_postPipe->pipeline();
 }
 
 QStringList SimpleJpegPipe::stageNames()
@@ -179,6 +200,7 @@ SimpleJpegPipe::SimpleJpegPipe(const PipeInputs& inputs)
 ImagePipeline* SimpleJpegPipe::instance()
 {
     std::lock_guard<std::mutex> locker(s_JpegPipeLock);
-    static SimpleJpegPipe* pipe = new SimpleJpegPipe(PipeInputs());
-    return pipe->pipeline();
+    if (!s_jpegPipe)
+        s_jpegPipe = new SimpleJpegPipe(PipeInputs());
+    return s_jpegPipe->pipeline();
 }

@@ -40,6 +40,10 @@ class Pipe
 public:
     // Builds the pipe on the first call, under its own lock.
     static Pipe* instance();
+    // Forgets the three shared pipes, so that the next calls build them again
+    // from the stage creators registered by then (tests that check the
+    // building; the program never calls it).
+    static void discardInstances();
 
     explicit Pipe(const PipeInputs& inputs);
     Pipe(const Pipe&) = delete;

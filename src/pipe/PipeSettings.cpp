@@ -30,6 +30,25 @@ bool PipeVersion::isValid() const
     return true;
 }
 
+QString PipeVersion::filePathName() const
+{
+    return QString();
+}
+
+void PipeVersion::fileExistsHint(bool) {}
+
+BaseAssetPtr PipeVersion::exifAsset() const
+{
+    return BaseAssetPtr();
+}
+
+void PipeVersion::parseMakerAndSetupFromExif() {}
+
+QSize PipeVersion::mipSize(int) const
+{
+    return QSize();
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

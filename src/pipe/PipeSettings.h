@@ -47,6 +47,18 @@ public:
     virtual BaseAssetPtr tileStack(int mip, bool crop);
     // False once the version is gone or its settings cannot be read.
     virtual bool isValid() const;
+
+    // The image master, for the file decoders. Defaults: no file, no EXIF.
+    virtual QString filePathName() const;
+    // Told whether the master's file could be opened.
+    virtual void fileExistsHint(bool exists);
+    // The master's EXIF asset; null for none.
+    virtual BaseAssetPtr exifAsset() const;
+    // Lets the camera reader parse the maker data and set up from the EXIF
+    // list; called with the reader's lock held.
+    virtual void parseMakerAndSetupFromExif();
+    // The master's size at a pyramid level; invalid when unknown.
+    virtual QSize mipSize(int mip) const;
 };
 
 class PipeSettings

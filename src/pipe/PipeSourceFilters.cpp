@@ -3,6 +3,7 @@
 #include "core/base/BError.h"
 #include "pipe/ImagePipeline.h"
 #include "pipe/MipFilter.h"
+#include "pipe/TiffSource.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/PipeStages.h"
 #include "pipe/TileStack.h"
@@ -94,4 +95,5 @@ void registerSourceStages()
     PipeStages::global().add(QStringLiteral("VersionStackSrc"), [](bool) { return new VersionStackSrcFilter; });
     PipeStages::global().add(QStringLiteral("RedeyeBuf"), [](bool) { return new RedeyeBufFilter; });
     PipeStages::global().add(QStringLiteral("Mip"), [](bool) { return new MipFilter; });
+    PipeStages::global().add(QStringLiteral("TiffSrc"), [](bool) { return new TiffSrcFilter; });
 }

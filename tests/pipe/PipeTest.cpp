@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -194,11 +195,13 @@ TEST(Pipe, PluginStagesAreAddedBeforeNumbering)
 
 TEST(Pipe, ConcurrentFirstCallsBuildEachPipeOnce)
 {
-    std::atomic<int> made{0};
-    PipeStages::global().add(QStringLiteral("UncompressedRawData"), [&made](bool) {
-        made.fetch_add(1);
+    // Shared with the creator, which stays registered after the test.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    PipeStages::global().add(QStringLiteral("UncompressedRawData"), [made](bool) {
+        made->fetch_add(1);
         return new PassThroughFilter(QStringLiteral("UncompressedRawData"));
     });
+    Pipe::discardInstances();
     std::vector<std::thread> threads;
     std::vector<Pipe*> mains(8);
     std::vector<ImagePipeline*> posts(8), previews(8);
@@ -211,7 +214,7 @@ TEST(Pipe, ConcurrentFirstCallsBuildEachPipeOnce)
     }
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(made->load(), 1);
     for (int i = 1; i < 8; ++i) {
         EXPECT_EQ(mains[i], mains[0]);
         EXPECT_EQ(posts[i], posts[0]);

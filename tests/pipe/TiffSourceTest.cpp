@@ -1,0 +1,313 @@
+#include "TileStackSupport.h"
+
+#include "TaskTestSupport.h"
+
+#include "pipe/MipFilter.h"
+#include "pipe/TiffSource.h"
+#include "tasks/MemoryManager.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <QTemporaryDir>
+
+#include <vector>
+
+using namespace pipetest;
+
+namespace {
+
+// The sample the test files hold at (x, y), channel k.
+quint16 valueAt(int x, int y, int k, int bits)
+{
+    return bits == 16 ? quint16(x * 7 + y * 131 + k * 1000) : quint16((x + 3 * y + 50 * k) & 0xff);
+}
+
+struct FileLayout
+{
+    int width, height, bits = 16;
+    bool bigEndian = false;
+    int samples = 3;
+    int photometric = PHOTOMETRIC_RGB;
+    int planar = PLANARCONFIG_CONTIG;
+    bool tiled = false;
+};
+
+// Writes a TIFF of the layout filled with valueAt.
+bool writeTiff(const QString& path, const FileLayout& f)
+{
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), f.bigEndian ? "wb" : "wl");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(f.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(f.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, quint16(f.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, quint16(f.samples));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, quint16(f.photometric));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, quint16(f.planar));
+    if (f.samples == 4)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, quint16(1), std::vector<quint16>{EXTRASAMPLE_UNASSALPHA}.data());
+    bool ok = true;
+    const int bytes = f.bits / 8;
+    if (f.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, quint32(16));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, quint32(16));
+        std::vector<quint8> tile(size_t(TIFFTileSize(tiff)), 0);
+        for (int y = 0; y < f.height && ok; y += 16)
+            for (int x = 0; x < f.width && ok; x += 16)
+                ok = TIFFWriteTile(tiff, tile.data(), quint32(x), quint32(y), 0, 0) >= 0;
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, quint32(8));
+        const int planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
+        const int perPixel = planes == 1 ? f.samples : 1;
+        std::vector<quint8> row(size_t(f.width * perPixel * bytes));
+        for (int s = 0; s < planes && ok; ++s)
+            for (int y = 0; y < f.height && ok; ++y) {
+                for (int x = 0; x < f.width; ++x)
+                    for (int k = 0; k < perPixel; ++k) {
+                        const quint16 v = valueAt(x, y, planes == 1 ? k : s, f.bits);
+                        const size_t at = size_t(x * perPixel + k);
+                        if (bytes == 2)
+                            reinterpret_cast<quint16*>(row.data())[at] = v;
+                        else
+                            row[at] = quint8(v);
+                    }
+                ok = TIFFWriteScanline(tiff, row.data(), quint32(y), quint16(s)) == 1;
+            }
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+class TiffVersion : public FakeVersion
+{
+public:
+    TiffVersion() : FakeVersion(false)
+    {
+        reader->setValid(true);
+        exif->setValid(true);
+    }
+    QString cameraName() const override { return QStringLiteral("GenericTiff"); }
+    ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
+    BaseAssetPtr cameraReader() const override { return withReader ? BaseAssetPtr(reader) : BaseAssetPtr(); }
+    BaseAssetPtr exifAsset() const override { return BaseAssetPtr(exif); }
+    QString filePathName() const override { return path; }
+    void fileExistsHint(bool exists) override { existsHint = exists ? 1 : 0; }
+    QSize mipSize(int) const override { return size; }
+
+    AssetPtr<tasktest::TestAsset> reader{new tasktest::TestAsset};
+    AssetPtr<tasktest::TestAsset> exif{new tasktest::TestAsset};
+    bool withReader = true;
+    QString path;
+    QSize size;
+    std::atomic<int> existsHint{-1};
+};
+
+struct TiffRig
+{
+    explicit TiffRig(QSize size, const QString& path)
+    {
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&mip, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+        MemoryManager::instance();
+        version = new TiffVersion; // outlives the stacks the allocator keeps
+        version->size = size;
+        version->path = path;
+        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, version, 0, false));
+        renderer = new TiffRenderer(stack);
+        stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(renderer));
+    }
+    TiffSrcFilter source;
+    MipFilter mip;
+    ImagePipeline pipeline;
+    TiffVersion* version;
+    AssetPtr<TileStack> stack;
+    TiffRenderer* renderer;
+};
+
+// Mirrored about the edge with the edge repeated: -k is k-1, n-1+k is n-k.
+int mirror(int v, int n)
+{
+    if (v < 0)
+        return -v - 1;
+    return v >= n ? 2 * n - 1 - v : v;
+}
+
+// Sample k at visible (x, y) of a tile image of either depth (pad allowed).
+quint16 rawAt(BImage* image, int k, int x, int y)
+{
+    const quint8* p = image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
+                      + qint64(x) * image->bytesPerChannel;
+    return image->bytesPerChannel == 1 ? *p : *reinterpret_cast<const quint16*>(p);
+}
+
+// Requests the given cached tiles of the source step from the renderer and
+// waits for the pass (or passes) to end. Urgent requests (priority 1000 or
+// more) keep a pass going to the last row.
+bool render(TiffRig& rig, const QList<QPoint>& positions, int priority = 1000)
+{
+    for (const QPoint& at : positions) {
+        AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(priority);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        rig.renderer->queueTile(at.x(), at.y());
+    }
+    return tasktest::waitUntil([&] { return !rig.renderer->isQueued(); });
+}
+
+QList<QPoint> grid(int columns, int rows)
+{
+    QList<QPoint> all;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            all << QPoint(c, r);
+    return all;
+}
+
+} // namespace
+
+TEST(TiffSource, DecodesEveryTileWithMirroredPads)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        FileLayout file;
+    };
+    const FileLayout files[] = {
+        {512, 256, 16, false}, // tile multiples: the right and bottom mirrors fill the last pads
+        {512, 256, 16, true},  // big-endian file, host-order samples
+        {600, 300, 8, false},  // 8-bit, partial last column and row
+        {200, 37, 16, true},   // one tile column: both mirrors in one tile
+    };
+    for (const FileLayout& f : files) {
+        const QString path = dir.filePath(QStringLiteral("t.tif"));
+        ASSERT_TRUE(writeTiff(path, f));
+        TiffRig rig(QSize(f.width, f.height), path);
+        const int tw = 256, th = 256, p = rig.stack->pipeSettings().pad;
+        ASSERT_EQ(tw, rig.stack->pipeSettings().tileSize.width());
+        const int columns = (f.width + tw - 1) / tw, rows = (f.height + th - 1) / th;
+        // One request: the pass still fills every tile of the grid.
+        ASSERT_TRUE(render(rig, {QPoint(columns - 1, rows - 1)}));
+        int bad = 0;
+        for (const QPoint& at : grid(columns, rows)) {
+            AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
+            ASSERT_TRUE(tile->valid()) << f.width << "x" << f.height;
+            BImage* image = tile->image();
+            ASSERT_EQ(image->bytesPerChannel, f.bits / 8);
+            const int xEnd = std::min(tw + p, f.width - tile->x() + p);
+            const int yEnd = std::min(th + p, f.height - tile->y() + p);
+            for (int y = -p; y < yEnd; ++y)
+                for (int x = -p; x < xEnd; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const int sx = mirror(tile->x() + x, f.width), sy = mirror(tile->y() + y, f.height);
+                        const quint16 want = valueAt(sx, sy, k, f.bits);
+                        if (rawAt(image, k, x, y) != want && ++bad < 5)
+                            ADD_FAILURE() << f.width << "x" << f.height << " tile " << tile->column() << ","
+                                          << tile->row() << " at " << x << "," << y << " k " << k << ": "
+                                          << rawAt(image, k, x, y) << " != " << want;
+                    }
+        }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(rig.version->existsHint.load(), 1);
+    }
+}
+
+TEST(TiffSource, UnsupportedFilesFailEveryTile)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* what;
+        FileLayout file;
+        int error;
+    };
+    FileLayout tiled{300, 300};
+    tiled.tiled = true;
+    FileLayout four{300, 300};
+    four.samples = 4;
+    FileLayout grey{300, 300};
+    grey.samples = 1;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    FileLayout planar{300, 300};
+    planar.planar = PLANARCONFIG_SEPARATE;
+    FileLayout ycbcr{300, 300, 8};
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    FileLayout short4{300, 4};
+    for (const Case& c : {Case{"tiled", tiled, 1019}, Case{"4 samples", four, 1019}, Case{"grey", grey, 1019},
+                          Case{"planar 2", planar, 1019}, Case{"YCbCr", ycbcr, 1019},
+                          Case{"4 rows", short4, 1019}}) {
+        const QString path = dir.filePath(QStringLiteral("u.tif"));
+        ASSERT_TRUE(writeTiff(path, c.file)) << c.what;
+        TiffRig rig(QSize(c.file.width, c.file.height), path);
+        ASSERT_TRUE(render(rig, {QPoint(1, 0)})) << c.what;
+        for (const QPoint& at : grid(2, c.file.height > 256 ? 2 : 1)) {
+            AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
+            EXPECT_FALSE(tile->valid()) << c.what;
+            EXPECT_EQ(tile->status(), c.error) << c.what;
+        }
+        EXPECT_EQ(rig.renderer->waitList()->error(), c.error) << c.what;
+    }
+    // No file: 1020, and the master learns its file is missing.
+    TiffRig missing(QSize(300, 300), dir.filePath(QStringLiteral("none.tif")));
+    ASSERT_TRUE(render(missing, {QPoint(0, 0)}));
+    EXPECT_EQ(missing.stack->getCachedBuffer(0, 0, 0)->status(), 1020);
+    EXPECT_EQ(missing.version->existsHint.load(), 0);
+    // No camera reader: the queued tiles are woken with 1 instead of hanging.
+    const QString path = dir.filePath(QStringLiteral("ok.tif"));
+    ASSERT_TRUE(writeTiff(path, FileLayout{300, 300}));
+    TiffRig noReader(QSize(300, 300), path);
+    noReader.version->withReader = false;
+    ASSERT_TRUE(render(noReader, {QPoint(1, 1)}));
+    EXPECT_EQ(noReader.stack->getCachedBuffer(0, 1, 1)->status(), 1);
+    EXPECT_EQ(noReader.stack->getCachedBuffer(0, 0, 0)->status(), 0); // not requested: left alone
+    EXPECT_EQ(noReader.renderer->waitList()->error(), 1);
+}
+
+TEST(TiffSource, NonUrgentPassStopsAfterATileRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.tif"));
+    ASSERT_TRUE(writeTiff(path, FileLayout{600, 600}));
+    TiffRig rig(QSize(600, 600), path);
+    // Priority 0 + 5000 is not above 5999: the pass ends after tile row 0,
+    // failing only the tiles still queued with 1018.
+    ASSERT_TRUE(render(rig, {QPoint(0, 1), QPoint(2, 1)}, 0));
+    EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
+    EXPECT_EQ(rig.stack->getCachedBuffer(0, 0, 1)->status(), 1018);
+    EXPECT_EQ(rig.stack->getCachedBuffer(0, 2, 1)->status(), 1018);
+    EXPECT_FALSE(rig.stack->getCachedBuffer(0, 1, 1)->valid());
+    EXPECT_EQ(rig.stack->getCachedBuffer(0, 1, 1)->status(), 0); // not asked for: left alone
+    EXPECT_TRUE(rig.renderer->abortedTiles().isEmpty());
+    // Asked again urgently: a new pass renders it.
+    ASSERT_TRUE(render(rig, {QPoint(2, 1)}));
+    EXPECT_TRUE(rig.stack->getCachedBuffer(0, 2, 1)->valid());
+    // With nothing urgent left in the queue that pass stops too.
+    EXPECT_FALSE(rig.stack->getCachedBuffer(0, 0, 2)->valid());
+    EXPECT_EQ(rig.stack->getCachedBuffer(0, 0, 2)->status(), 0);
+}
+
+TEST(TiffSource, StageWaitsForTheRendererAndCopiesTheCachedTile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.tif"));
+    ASSERT_TRUE(writeTiff(path, FileLayout{300, 270, 8}));
+    TiffRig rig(QSize(300, 270), path);
+    // A tile of the last step runs the source stage in its walk; the mip
+    // stage then hands the 8-bit samples on as 16-bit ones. (Tile row 0: the
+    // first tile row is always delivered before the pass weighs urgency.)
+    AssetPtr<StackTile> tile = rig.stack->tileAt(1, 0);
+    ASSERT_EQ(waitTile(tile), 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(valueAt(256 + 3, 2, k, 8) << 8));
+        EXPECT_EQ(sampleAt(tile->image(), k, -1, -1), quint16(valueAt(255, 0, k, 8) << 8));
+    }
+    EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
+    // A file that cannot be decoded fails the requested tile (the cached
+    // tile keeps the pass's code) instead of leaving it waiting.
+    TiffRig missing(QSize(300, 270), dir.filePath(QStringLiteral("gone.tif")));
+    EXPECT_EQ(waitTile(missing.stack->tileAt(0, 0)), int(StackTile::eFailed));
+    EXPECT_EQ(missing.stack->getCachedBuffer(0, 0, 0)->status(), 1020);
+}
