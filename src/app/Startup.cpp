@@ -18,6 +18,7 @@
 #include "core/state/SystemInfo.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
+#include "filters/ColorStages.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -363,6 +364,7 @@ void Startup::addStartupSteps()
         });
     });
     s.add(QStringLiteral("Pipes"), [] {
+        registerColorStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

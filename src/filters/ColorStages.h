@@ -1,0 +1,5 @@
+// The colour stages' creators, registered with the pipes' stage registry
+// before the pipes are built.
+#pragma once
+
+void registerColorStages();
