@@ -1,6 +1,7 @@
 #include "filters/ColorStages.h"
 
 #include "filters/CameraRgbToWsFilter.h"
+#include "filters/WorkingToMonitor.h"
 
 #include "pipe/PipeStages.h"
 
@@ -10,4 +11,6 @@ void registerColorStages()
                              [](bool) { return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRendered); });
     PipeStages::global().add(QStringLiteral("CameraRgbToWorkingspace_Raw"),
                              [](bool) { return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRaw); });
+    PipeStages::global().add(QStringLiteral("WorkingToMonitor"), [](bool) { return new WorkingToMonitor; });
+    WorkingToMonitor::publishDisplayState(false);
 }
