@@ -78,5 +78,8 @@ bool writeMatrixProfile(const QString& path, double gamma, const cmsCIExyYTRIPLE
 // samples below `max`.
 std::unique_ptr<BImage> randomTile(quint32 seed, int max);
 quint16& sample(BImage& image, int x, int y, int c);
+std::unique_ptr<BImage> copyOf(const BImage& image);
+// The largest difference of two such tiles, pad included.
+int maxDifference(BImage& a, BImage& b);
 
 } // namespace filtertest

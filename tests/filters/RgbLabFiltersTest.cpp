@@ -50,8 +50,7 @@ TEST(RgbLabFilters, RgbToLabAndBackWithinTwo)
         for (int y = -2; y < 18; ++y)
             for (int x = -2; x < 18; ++x)
                 sample(*source, x, y, c) += 16384;
-    auto tile = std::make_unique<BImage>(1, 16, 16, 3, 2, true, 2);
-    memcpy(tile->data8, source->data8, size_t(source->planeBytes * 3));
+    auto tile = copyOf(*source);
     ASSERT_TRUE(RgbToLabFilter::convert(tile.get(), QSize(16, 16)));
     int changed = 0;
     for (int y = 0; y < 16; ++y)

@@ -37,23 +37,6 @@ std::unique_ptr<BImage> throughTransform(const BImage& source, cmsHTRANSFORM t)
     return out;
 }
 
-std::unique_ptr<BImage> copyOf(const BImage& image)
-{
-    auto out = std::make_unique<BImage>(1, 16, 16, 3, 2, true, 2);
-    memcpy(out->data8, image.data8, size_t(image.planeBytes * 3));
-    return out;
-}
-
-int maxDifference(BImage& a, BImage& b)
-{
-    int worst = 0;
-    for (int c = 0; c < 3; ++c)
-        for (int y = -2; y < 18; ++y)
-            for (int x = -2; x < 18; ++x)
-                worst = std::max(worst, std::abs(int(sample(a, x, y, c)) - int(sample(b, x, y, c))));
-    return worst;
-}
-
 class WorkingToMonitorTest : public ::testing::Test
 {
 protected:
