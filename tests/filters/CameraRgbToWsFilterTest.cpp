@@ -1,6 +1,8 @@
 #include "filters/CMRgbToLabFilter.h"
 #include "filters/CameraRgbToWsFilter.h"
 
+#include "cameras/JpegReader.h"
+#include "cameras/TiffReader.h"
 #include "color/CameraToneCurve.h"
 #include "color/ICCProfile.h"
 #include "core/base/BError.h"
@@ -247,4 +249,17 @@ TEST(CameraRgbToWs, InputProfileSourcesAndFileSuppliedNames)
     EXPECT_EQ(CMRgbToLabFilter::lookProfile(42, out).toQString(), QStringLiteral("DCSProductLookRed.icm"));
     EXPECT_EQ(CMRgbToLabFilter::lookProfile(9, out).toQString(), QStringLiteral("nklab.icm"));
     EXPECT_FALSE(out);
+}
+
+TEST(CameraRgbToWs, ReadersNameTheirDefaultProfile)
+{
+    FakeReader base;
+    EXPECT_EQ(base.defaultProfile().toQString(), QStringLiteral("srgb.icm"));
+    ColorEnvironment env;
+    globals->defaultJPEGProfile = BString(QStringLiteral("AdobeRGB1998.icc"));
+    globals->defaultTIFFProfile = BString(QStringLiteral("ProPhoto.icm"));
+    JpegReader jpeg(BString(QStringLiteral("x.jpg")));
+    TiffReader tiff(BString(QStringLiteral("x.tif")));
+    EXPECT_EQ(jpeg.defaultProfile().toQString(), QStringLiteral("AdobeRGB1998.icc"));
+    EXPECT_EQ(tiff.defaultProfile().toQString(), QStringLiteral("ProPhoto.icm"));
 }
