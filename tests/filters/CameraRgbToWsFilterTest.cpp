@@ -218,9 +218,9 @@ TEST(CameraRgbToWs, InputProfileSourcesAndFileSuppliedNames)
     FakeReader reader;
     reader.cameraProfile = BString(outside);
     PipeFor p(PipeSettings::eRawFile, &reader);
+    developSettings(); // builds the option table first
     Settings base(true);
     OptionList* options = base.layerByID(0)->options;
-    developSettings(); // builds the option table
     options->setBool(FactoryOption::enableInputProfile, 0, true, false);
     options->setString(FactoryOption::inputProfile, 0, QStringLiteral("mine.icc"), false);
     auto profile = CMRgbToLabFilter::getInputProfile(ProcessingSettings(&base), p.pipe);
