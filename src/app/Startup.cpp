@@ -18,6 +18,7 @@
 #include "core/state/SystemInfo.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
+#include "filters/ColorStages.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -367,6 +368,7 @@ void Startup::addStartupSteps()
         // Stage creators first: a static library's own registration may be
         // left out by the linker when nothing else refers to its file.
         registerRawStages();
+        registerColorStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

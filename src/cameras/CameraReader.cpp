@@ -106,6 +106,11 @@ BString CameraReader::getCameraProfileNew(int)
     return BString();
 }
 
+BString CameraReader::defaultProfile()
+{
+    return BString(QStringLiteral("srgb.icm"));
+}
+
 BString CameraReader::make()
 {
     return m_make;

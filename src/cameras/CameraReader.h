@@ -219,6 +219,8 @@ public:
     // Colour index of a mosaic sample from two bits of cfaFilters.
     virtual int getRawRGB(int row, int col);
     virtual QByteArray& profileData();
+    // The profile of files that name none: "srgb.icm".
+    virtual BString defaultProfile();
     virtual bool needsAutoWB();
     // A reduced copy of a JPEG in memory: sources below 1024 pixels on their
     // longer side are copied unchanged, larger ones decoded at 1/2, 1/4, 1/8

@@ -10,6 +10,7 @@
 #include "cameras/TiffReader.h"
 #include "core/files/JpegErrorExit.h"
 #include "core/files/TiffIO.h"
+#include "core/state/Globals.h"
 #include "exif/ExifList.h"
 
 #include <QCoreApplication>
@@ -246,6 +247,11 @@ ExifList* JpegReader::readExif()
     if (parseMaker(list.get()) != 0)
         return nullptr;
     return list.release();
+}
+
+BString JpegReader::defaultProfile()
+{
+    return globals ? globals->defaultJPEGProfile : BString(QStringLiteral("srgb.icm"));
 }
 
 double JpegReader::exposureBias()

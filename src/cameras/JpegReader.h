@@ -34,6 +34,8 @@ public:
     // The whole file.
     bool extractRawData(TBufferedPointer<unsigned char>& buffer) override;
     BString getCameraProfile() override;
+    // The default-profile preference of the file type.
+    BString defaultProfile() override;
     bool calcTemp(float red, float green, float blue, int* temperature, int* tint) override;
     bool runHRRaw(AssetPtr<UnCompressedRawDataAsset> data) override;
     // The EXIF block as TIFF; its offsets count from the TIFF header.

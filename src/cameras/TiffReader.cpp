@@ -205,6 +205,11 @@ ExifList* TiffReader::readExif()
     return list.release();
 }
 
+BString TiffReader::defaultProfile()
+{
+    return defaultTiffProfileName();
+}
+
 double TiffReader::exposureBias()
 {
     return 0.0;

@@ -29,6 +29,8 @@ public:
     // new array the caller releases with delete[].
     bool extractJpegThumb(char** data, int* length) override;
     BString getCameraProfile() override;
+    // The default-profile preference of the file type.
+    BString defaultProfile() override;
     // The multipliers themselves are the light's colour in the default
     // camera space; see renderedTemperature.
     bool calcTemp(float red, float green, float blue, int* temperature, int* tint) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "color/ColorTypes.h"
+#include "image/CLBuffer.h"
 
 #include <lcms2.h>
 
@@ -49,6 +50,35 @@ struct Chromaticities
     UPixelF red = xyY(0.64f, 0.33f);
     UPixelF green = xyY(0.30f, 0.60f);
     UPixelF blue = xyY(0.15f, 0.06f);
+};
+
+// A buffer manager over PoCL's device for the OpenCL copy of the tables.
+class ContextOnly : public CLBufferManager
+{
+public:
+    ContextOnly()
+    {
+        cl_platform_id platform = nullptr;
+        if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS)
+            return;
+        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS)
+            return;
+        m_context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
+    }
+    ~ContextOnly() override
+    {
+        if (m_context)
+            clReleaseContext(m_context);
+    }
+    bool enabled() override { return m_context != nullptr; }
+    bool firstQueueZeroCopy() override { return false; }
+    CLBuffer* getBufferPrivate(BufferLocation, unsigned) override { return nullptr; }
+    void freeBufferPrivate(CLBuffer*) override {}
+    cl_context context() override { return m_context; }
+    cl_device_id device = nullptr;
+
+private:
+    cl_context m_context = nullptr;
 };
 
 } // namespace colortest

@@ -13,6 +13,7 @@
 
 namespace {
 
+using colortest::ContextOnly;
 using colortest::Curve;
 using colortest::Profile;
 using colortest::rgbProfile;
@@ -22,34 +23,6 @@ const QString kColord = QStringLiteral("/usr/share/color/icc/colord/");
 
 
 
-// A buffer manager over PoCL's device for the OpenCL copy of the tables.
-class ContextOnly : public CLBufferManager
-{
-public:
-    ContextOnly()
-    {
-        cl_platform_id platform = nullptr;
-        if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS)
-            return;
-        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS)
-            return;
-        m_context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
-    }
-    ~ContextOnly() override
-    {
-        if (m_context)
-            clReleaseContext(m_context);
-    }
-    bool enabled() override { return m_context != nullptr; }
-    bool firstQueueZeroCopy() override { return false; }
-    CLBuffer* getBufferPrivate(BufferLocation, unsigned) override { return nullptr; }
-    void freeBufferPrivate(CLBuffer*) override {}
-    cl_context context() override { return m_context; }
-    cl_device_id device = nullptr;
-
-private:
-    cl_context m_context = nullptr;
-};
 
 } // namespace
 

@@ -1,0 +1,159 @@
+// The colour stages on a 24-megapixel 16-bit planar image against Little
+// CMS's cmsDoTransform with the same profiles, same format, one thread.
+#include "cameras/CameraReader.h"
+#include "color/ICCManager.h"
+#include "color/WorkingSpaceProfiles.h"
+#include "core/state/Globals.h"
+#include "filters/CameraReaderSource.h"
+#include "filters/CameraRgbToWsFilter.h"
+#include "filters/WorkingToMonitor.h"
+#include "image/BImage.h"
+#include "options/OptionList.h"
+#include "pipe/PipeSettings.h"
+#include "settings/ProcessingSettings.h"
+#include "tasks/AnonAllocator.h"
+#include "tasks/Asset.h"
+
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+class BenchReader : public CameraReader
+{
+public:
+    BenchReader() : CameraReader(BString("bench.raw")) {}
+    const CameraEntry* cameras() override { return nullptr; }
+    BString getCameraProfileNew(int) override { return profile; }
+    int toneCurve() override { return 5; }
+    double exposureBias() override { return 0.0; }
+    BString profile;
+};
+
+class ReaderAsset : public Asset, public CameraReaderSource
+{
+public:
+    ReaderAsset(CameraReader* reader, Allocator* allocator) : Asset(BaseAssetPtr(), allocator), m_reader(reader) {}
+    CameraReader* cameraReader() const override { return m_reader; }
+    bool valid() override { return true; }
+    TMReturnStatus run() override { return TMReturnStatus(TMReturnStatus::Done, nullptr); }
+
+private:
+    CameraReader* m_reader;
+};
+
+struct Environment {
+    Environment()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("Profiles"));
+        WorkingSpaceProfiles::write(dir.filePath(QStringLiteral("Profiles")));
+        state.systemHome = BString(dir.path());
+        globals = &state;
+        camera = dir.filePath(QStringLiteral("camera.icc"));
+        cmsCIExyY white;
+        cmsWhitePointFromTemp(&white, 6504);
+        const cmsCIExyYTRIPLE primaries = {{0.68, 0.31, 1.0}, {0.24, 0.70, 1.0}, {0.14, 0.05, 1.0}};
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsSaveProfileToFile(profile, camera.toLocal8Bit().constData());
+        cmsCloseProfile(profile);
+        cmsFreeToneCurve(curve);
+        OptionList::buildFactoryDefaults();
+        image = std::make_unique<BImage>(1, kWidth, kHeight, 3, 2, true, 0);
+        QRandomGenerator random(1);
+        const qint64 samples = image->planeBytes / 2 * 3;
+        for (qint64 i = 0; i < samples; ++i)
+            image->data16[i] = quint16(random.bounded(16384));
+    }
+    QString profilePath(const QString& name) const { return dir.filePath(QStringLiteral("Profiles/") + name); }
+
+    QTemporaryDir dir;
+    Globals state;
+    QString camera;
+    std::unique_ptr<BImage> image;
+};
+
+Environment& environment()
+{
+    static Environment* env = new Environment;
+    return *env;
+}
+
+void lcmsPlanar(benchmark::State& state, const QString& from, const QString& to)
+{
+    Environment& env = environment();
+    cmsHPROFILE in = cmsOpenProfileFromFile(from.toLocal8Bit().constData(), "r");
+    cmsHPROFILE out = cmsOpenProfileFromFile(to.toLocal8Bit().constData(), "r");
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_16_PLANAR, out, TYPE_RGB_16_PLANAR, INTENT_PERCEPTUAL, 0);
+    BImage& image = *env.image;
+    const cmsUInt32Number planeStride = cmsUInt32Number(image.planeBytes);
+    for (auto _ : state) {
+        for (int row = 0; row < kHeight; ++row) {
+            void* p = image.data8 + qint64(row) * image.rowBytes;
+            cmsDoTransformLineStride(t, p, p, kWidth, 1, 0, 0, planeStride, planeStride);
+        }
+        benchmark::ClobberMemory();
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+}
+
+void BM_CameraToWorkingWithToneTable(benchmark::State& state)
+{
+    Environment& env = environment();
+    static AnonAllocator* allocator = new AnonAllocator(nullptr, 1000, true, QStringLiteral("Bench"));
+    BenchReader reader;
+    reader.profile = BString(env.camera);
+    PipeSettings pipe(0, false, nullptr, nullptr);
+    pipe.fileType = PipeSettings::eRawFile;
+    pipe.cameraReader = BaseAssetPtr(new ReaderAsset(&reader, allocator));
+    Settings base(true);
+    ProcessingSettings settings(&base);
+    CameraRgbToWsFilter filter(CameraRgbToWsFilter::eRaw);
+    for (auto _ : state) {
+        filter.convert(settings, pipe, env.image.get(), QSize(kWidth, kHeight));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LittleCmsCameraToWorking(benchmark::State& state)
+{
+    Environment& env = environment();
+    lcmsPlanar(state, env.camera, env.profilePath(QStringLiteral("Zandrel Linear RGB.icc")));
+}
+
+void BM_WorkingToMatrixMonitor(benchmark::State& state)
+{
+    Environment& env = environment();
+    env.state.monitorProfile = BString(env.profilePath(QStringLiteral("DefaultMonitor.icm")));
+    for (auto _ : state) {
+        WorkingToMonitor::convert(env.image.get(), {});
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LittleCmsWorkingToMonitor(benchmark::State& state)
+{
+    Environment& env = environment();
+    lcmsPlanar(state, env.profilePath(QStringLiteral("Zandrel Linear RGB.icc")),
+               env.profilePath(QStringLiteral("DefaultMonitor.icm")));
+}
+
+} // namespace
+
+BENCHMARK(BM_CameraToWorkingWithToneTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LittleCmsCameraToWorking)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkingToMatrixMonitor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LittleCmsWorkingToMonitor)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

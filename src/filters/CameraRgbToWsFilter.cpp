@@ -1,0 +1,151 @@
+#include "filters/CameraRgbToWsFilter.h"
+
+#include "cameras/CameraReader.h"
+#include "color/CLabbyConversion.h"
+#include "color/CameraToneCurve.h"
+#include "color/ICCManager.h"
+#include "color/ICCProfile.h"
+#include "color/ICCTransform.h"
+#include "color/SLabbyParam.h"
+#include "core/base/BError.h"
+#include "core/state/Globals.h"
+#include "filters/CMRgbToLabFilter.h"
+#include "filters/CameraReaderSource.h"
+#include "image/BImage.h"
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "pipe/PipeSettings.h"
+#include "settings/ProcessingSettings.h"
+
+#include <cmath>
+
+namespace {
+
+const char* const kLinearProfile = "Zandrel Linear RGB.icc";
+
+bool profilerMode()
+{
+    return globals && globals->profilerMode;
+}
+
+// "colormode" 0 switches colour management off; a list without the option
+// converts.
+bool colourManaged(OptionList* options)
+{
+    bool ok = false;
+    const int mode = options->getInt(FactoryOption::colormode, 0, ok);
+    return !ok || mode != 0;
+}
+
+} // namespace
+
+QString CameraRgbToWsFilter::name()
+{
+    return m_type == eRaw ? QStringLiteral("CameraRgbToWorkingspace_Raw")
+                          : QStringLiteral("CameraRgbToWorkingspace_Rendered");
+}
+
+bool CameraRgbToWsFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe)
+{
+    if (m_type == eRaw) {
+        if (pipe.fileType != PipeSettings::eRawFile)
+            return false;
+    } else if (pipe.fileType != PipeSettings::eJpegFile && pipe.fileType != PipeSettings::eTiffFile) {
+        return false;
+    }
+    return colourManaged(CMRgbToLabFilter::baseOptions(settings));
+}
+
+quint16 CameraRgbToWsFilter::whitePoint(ProcessingSettings const&, PipeSettings const&)
+{
+    return 65535;
+}
+
+void CameraRgbToWsFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
+{
+    convert(settings, pipe, tile.image(), tile.activeSize());
+}
+
+void CameraRgbToWsFilter::convert(ProcessingSettings const& settings, PipeSettings const& pipe, BImage* image,
+                                  QSize active)
+{
+    QSharedPointer<ICCProfile> profile = CMRgbToLabFilter::getInputProfile(settings, pipe);
+    if (!profile)
+        return;
+    if (!colourManaged(CMRgbToLabFilter::baseOptions(settings)))
+        return;
+    SLabbyParam* input = profile->rgbToXyzParam();
+    // Without a parameter set there is no matrix to apply: the transform
+    // path handles the profile.
+    if (profile->isErimm() || !profile->isMatrixOnly() || !input || input->fGamma < 0.9f || input->fGamma > 1.1f) {
+        convertLegacy(pipe, image, profile);
+        return;
+    }
+    BString linearName{QString::fromLatin1(kLinearProfile)};
+    QSharedPointer<ICCProfile> linear = ICCManager::instance()->getProfile(linearName, nullptr, eDefaultEngine);
+    SLabbyParam* working = linear ? linear->rgbToXyzParam() : nullptr;
+    if (!working || !image)
+        return;
+    const int inMax = pipe.fileType == PipeSettings::eRawFile ? 16383 : 65535;
+    CameraReader* reader = CameraReaderSource::of(pipe);
+    const unsigned short* table = nullptr;
+    if (!profilerMode() && reader) {
+        if (CameraToneCurve::CurveLut* curve = CameraToneCurve::instance()->curve(reader->toneCurve()))
+            table = curve->lut();
+    }
+    FMatrixType m;
+    CLabbyConversion::CreateRgbToRgbMatrix(m, input, working);
+    if (!profilerMode() && reader) {
+        // The exposure bias folds into the matrix.
+        const double gain = std::pow(2.0, reader->exposureBias());
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = float(double(m[r][c]) * gain);
+    }
+    CLabbyConversion::matrixLinearRgbToRgb_P16(image, m, table, inMax, 65535, active.width(), active.height());
+}
+
+void CameraRgbToWsFilter::runLegacy(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile,
+                                    QSharedPointer<ICCProfile> profile)
+{
+    convertLegacy(pipe, tile.image(), profile);
+}
+
+void CameraRgbToWsFilter::convertLegacy(PipeSettings const& pipe, BImage* image,
+                                        const QSharedPointer<ICCProfile>& profile)
+{
+    if (!image || !image->data16)
+        return;
+    if (pipe.fileType == PipeSettings::eRawFile) {
+        // 14-bit data to 16-bit, over the whole padded tile.
+        const int rows = image->height + 2 * image->padRows;
+        const int columns = image->width + 2 * image->padColumns;
+        for (int c = 0; c < 3; ++c) {
+            for (int row = 0; row < rows; ++row) {
+                auto* p = reinterpret_cast<quint16*>(image->data8 + c * image->planeBytes + row * image->rowBytes);
+                for (int x = 0; x < columns; ++x)
+                    p[x] = p[x] < 16384 ? quint16(p[x] * 4) : quint16(65535);
+            }
+        }
+    }
+    BString names[3];
+    bool flags[3];
+    int n = 0;
+    names[n] = profile->name;
+    flags[n++] = true;
+    if (profile->isErimm()) {
+        bool unused = false;
+        names[n] = CMRgbToLabFilter::lookProfile(4, unused);
+        flags[n++] = true;
+    }
+    names[n] = BString(QString::fromLatin1(kLinearProfile));
+    flags[n++] = false;
+    QSharedPointer<ICCTransform> transform = ICCManager::instance()->getTransform(n, names, true, 161, flags);
+    if (!transform)
+        THROW_BERROR(QStringLiteral("Missing ICC transform"), BError::eMissingTransform);
+    bool volatile cancel = false;
+    const bool ok = transform->Apply(image, cancel, 0, 0, false, 0);
+    transform->releaseTransform();
+    if (!ok)
+        THROW_BERROR(QStringLiteral("Apply RGB to Lab transform failed"), BError::eTransformFailed);
+}

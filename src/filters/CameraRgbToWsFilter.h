@@ -1,0 +1,39 @@
+// Brings a tile into the linear working space: raw tiles from camera RGB
+// through the camera profile's matrix, exposure bias and tone curve; JPEG
+// and TIFF tiles from the file's own colour space. Two instances sit in the
+// main pipe, one per kind of source.
+#pragma once
+
+#include "pipe/PipeFilter.h"
+
+#include <QSharedPointer>
+
+class BImage;
+class ICCProfile;
+
+class CameraRgbToWsFilter : public PipeFilter
+{
+public:
+    enum eType { eRaw = 0, eRendered = 1 };
+
+    explicit CameraRgbToWsFilter(eType type) : m_type(type) {}
+
+    QString name() override;
+    bool needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    quint16 whitePoint(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+
+    // The ICC-transform path on the tile's 16-bit image.
+    void runLegacy(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile,
+                   QSharedPointer<ICCProfile> profile);
+
+    // The processor path on one image whose visible part is `active`
+    // (run hands in the tile's); the pad border is converted too.
+    void convert(ProcessingSettings const& settings, PipeSettings const& pipe, BImage* image, QSize active);
+    static void convertLegacy(PipeSettings const& pipe, BImage* image, const QSharedPointer<ICCProfile>& profile);
+
+    eType type() const { return m_type; }
+
+private:
+    const eType m_type;
+};

@@ -1,0 +1,19 @@
+#include "filters/ColorStages.h"
+
+#include "filters/CameraRgbToWsFilter.h"
+#include "filters/RgbLabFilters.h"
+#include "filters/WorkingToMonitor.h"
+
+#include "pipe/PipeStages.h"
+
+void registerColorStages()
+{
+    PipeStages::global().add(QStringLiteral("CameraRgbToWorkingspace_Rendered"),
+                             [](bool) { return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRendered); });
+    PipeStages::global().add(QStringLiteral("CameraRgbToWorkingspace_Raw"),
+                             [](bool) { return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRaw); });
+    PipeStages::global().add(QStringLiteral("RgbToLab"), [](bool) { return new RgbToLabFilter; });
+    PipeStages::global().add(QStringLiteral("LabToRgb"), [](bool) { return new LabToRgbFilter; });
+    PipeStages::global().add(QStringLiteral("WorkingToMonitor"), [](bool) { return new WorkingToMonitor; });
+    WorkingToMonitor::publishDisplayState(false);
+}

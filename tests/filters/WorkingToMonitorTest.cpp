@@ -1,0 +1,187 @@
+#include "filters/WorkingToMonitor.h"
+
+#include "color/ICCManager.h"
+
+#include "FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace filtertest;
+
+namespace {
+
+const QString kColord = QStringLiteral("/usr/share/color/icc/colord/");
+
+cmsHPROFILE open(const QString& path)
+{
+    return cmsOpenProfileFromFile(path.toLocal8Bit().constData(), "r");
+}
+
+// Runs a Little CMS transform over the tile's samples (pad included) into a
+// new tile.
+std::unique_ptr<BImage> throughTransform(const BImage& source, cmsHTRANSFORM t)
+{
+    auto out = std::make_unique<BImage>(1, 16, 16, 3, 2, true, 2);
+    for (int y = -2; y < 18; ++y)
+        for (int x = -2; x < 18; ++x) {
+            quint16 in[3];
+            quint16 result[3];
+            for (int c = 0; c < 3; ++c)
+                in[c] = sample(const_cast<BImage&>(source), x, y, c);
+            cmsDoTransform(t, in, result, 1);
+            for (int c = 0; c < 3; ++c)
+                sample(*out, x, y, c) = result[c];
+        }
+    return out;
+}
+
+class WorkingToMonitorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(kColord + QStringLiteral("WideGamutRGB.icc")))
+            GTEST_SKIP() << "colord profiles are not installed";
+        globals->monitorProfile = BString(kColord + QStringLiteral("WideGamutRGB.icc"));
+        linear = env.profilesFolder() + QStringLiteral("/Zandrel Linear RGB.icc");
+    }
+    void TearDown() override { WorkingToMonitor::setDisplayState({}); }
+
+    ColorEnvironment env;
+    QString linear;
+};
+
+} // namespace
+
+TEST_F(WorkingToMonitorTest, PlainChainMatchesLittleCms)
+{
+    WorkingToMonitor filter;
+    EXPECT_EQ(filter.name(), QStringLiteral("WorkingToMonitor"));
+    auto source = randomTile(11, 65536);
+    auto tile = copyOf(*source);
+    WorkingToMonitor::convert(tile.get(), {});
+
+    cmsHPROFILE in = open(linear);
+    cmsHPROFILE out = open(globals->monitorProfile.toQString());
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    auto oracle = throughTransform(*source, t);
+    // Near black the monitor's encoding rises by over 100 per linear step,
+    // so a sample agrees when it is within 2 in the monitor's encoding or,
+    // decoded by the monitor's own tone curve, within 8 linear steps (float
+    // matrix against Little CMS's double arithmetic on sums of large terms).
+    const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; ++c)
+        for (int y = -2; y < 18; ++y)
+            for (int x = -2; x < 18; ++x) {
+                const int encoded = std::abs(int(sample(*tile, x, y, c)) - int(sample(*oracle, x, y, c)));
+                auto* trc = static_cast<cmsToneCurve*>(cmsReadTag(out, trcs[c]));
+                const double linearDiff =
+                    65535.0 * std::abs(cmsEvalToneCurveFloat(trc, sample(*tile, x, y, c) / 65535.0f) -
+                                       cmsEvalToneCurveFloat(trc, sample(*oracle, x, y, c) / 65535.0f));
+                EXPECT_TRUE(encoded <= 2 || linearDiff <= 8) << x << "," << y << "," << c << ": " << encoded;
+            }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+}
+
+TEST_F(WorkingToMonitorTest, SoftProofMatchesLittleCmsProofingAndFallsBack)
+{
+    const QString proof = kColord + QStringLiteral("SMPTE-C-RGB.icc");
+    WorkingToMonitor::DisplayState state;
+    state.softProofing = true;
+    state.proofProfile = proof;
+    auto source = randomTile(12, 65536);
+    auto tile = copyOf(*source);
+    WorkingToMonitor::convert(tile.get(), state);
+
+    cmsHPROFILE in = open(linear);
+    cmsHPROFILE monitor = open(globals->monitorProfile.toQString());
+    cmsHPROFILE target = open(proof);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t = cmsCreateProofingTransform(in, TYPE_RGB_16, monitor, TYPE_RGB_16, target, INTENT_PERCEPTUAL,
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_SOFTPROOFING);
+    auto oracle = throughTransform(*source, t);
+    cmsHTRANSFORM toLab = cmsCreateTransform(monitor, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+    double sum = 0;
+    double worst = 0;
+    int count = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            quint16 a[3];
+            quint16 b[3];
+            for (int c = 0; c < 3; ++c) {
+                a[c] = sample(*tile, x, y, c);
+                b[c] = sample(*oracle, x, y, c);
+            }
+            cmsCIELab la;
+            cmsCIELab lb;
+            cmsDoTransform(toLab, a, &la, 1);
+            cmsDoTransform(toLab, b, &lb, 1);
+            const double e = cmsCIE2000DeltaE(&la, &lb, 1, 1, 1);
+            sum += e;
+            worst = std::max(worst, e);
+            ++count;
+        }
+    EXPECT_LE(sum / count, 0.5);
+    EXPECT_LE(worst, 2.0);
+    cmsDeleteTransform(toLab);
+    cmsDeleteTransform(t);
+    for (cmsHPROFILE p : {in, monitor, target, lab})
+        cmsCloseProfile(p);
+
+    // A proof profile that does not load: the plain chain, for this run.
+    auto plain = copyOf(*source);
+    WorkingToMonitor::convert(plain.get(), {});
+    state.proofProfile = env.path(QStringLiteral("missing.icc"));
+    auto fallback = copyOf(*source);
+    WorkingToMonitor::convert(fallback.get(), state);
+    EXPECT_EQ(maxDifference(*fallback, *plain), 0);
+    // Switched on without a profile name: the plain chain too.
+    state.proofProfile.clear();
+    auto unnamed = copyOf(*source);
+    WorkingToMonitor::convert(unnamed.get(), state);
+    EXPECT_EQ(maxDifference(*unnamed, *plain), 0);
+}
+
+TEST_F(WorkingToMonitorTest, ClippingWarningMarksBeforeConversionAndStateIsPublishedWhole)
+{
+    auto source = randomTile(13, 65536);
+    for (int c = 0; c < 3; ++c) {
+        sample(*source, 0, 0, c) = 65535; // highlight
+        sample(*source, 1, 0, c) = 100;   // shadow
+    }
+    auto expected = copyOf(*source);
+    expected->warnImage(1, 254);
+    WorkingToMonitor::convert(expected.get(), {});
+
+    globals->useSoftProofing = false;
+    globals->shadowWarn = 1;
+    globals->hilightWarn = 254;
+    WorkingToMonitor::publishDisplayState(true);
+    globals->hilightWarn = 10; // a later write is not seen until published
+    const WorkingToMonitor::DisplayState state = WorkingToMonitor::displayState();
+    EXPECT_TRUE(state.clippingWarning);
+    EXPECT_EQ(state.highlightWarn, 254);
+    auto tile = copyOf(*source);
+    WorkingToMonitor::convert(tile.get(), state);
+    EXPECT_EQ(maxDifference(*tile, *expected), 0);
+
+    // Without any monitor profile only the warning applies.
+    globals->monitorProfile = BString(env.path(QStringLiteral("none.icc")));
+    QFile::remove(env.profilesFolder() + QStringLiteral("/DefaultMonitor.icm"));
+    ICCManager::instance()->cleanUp();
+    WorkingToMonitor filter;
+    PipeFor p(PipeSettings::eJpegFile, nullptr);
+    if (!filter.needsToRun(*developSettings(), p.pipe)) {
+        auto marked = copyOf(*source);
+        WorkingToMonitor::convert(marked.get(), state);
+        EXPECT_EQ(sample(*marked, 0, 0, 2), 32768);
+        EXPECT_EQ(sample(*marked, 0, 0, 0), 0);
+        EXPECT_EQ(sample(*marked, 1, 0, 0), 32768);
+    } else {
+        ADD_FAILURE() << "a monitor profile was still found";
+    }
+}
