@@ -166,6 +166,10 @@ bool MetaDataAsset::removeVersions(QList<BrowseTableItem>& items, bool notify)
                 item.id = node.id;
             if (!browse.getChildItem(item))
                 continue;
+        } else if (!item.childID.isComplete()) {
+            // Requestors are told which version left; a row already removed
+            // stays unread and is removed again as it is.
+            browse.getChildItem(item);
         }
         if (!browse.isIDValid(item.hid))
             continue;

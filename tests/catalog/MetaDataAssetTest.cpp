@@ -9,11 +9,35 @@
 #include "TaskTestSupport.h"
 #include "tasks/AssetKinds.h"
 #include "tasks/AssetManager.h"
+#include "tasks/AssetRequestor.h"
+#include "core/base/ContainerChildItem.h"
 #include "tasks/AutoUser.h"
 
 using namespace catalogtest;
 
 namespace {
+
+// Records the versions its metadata nodes report, as "+childID" and "-childID".
+class Listener : public AssetRequestor
+{
+public:
+    void metaVersionsAdded(const AssetPtr<MetaDataAsset>& node, const QList<ContainerChildItem>& versions) override
+    {
+        record(node, versions, '+');
+    }
+    void metaVersionsRemoved(const AssetPtr<MetaDataAsset>& node, const QList<ContainerChildItem>& versions) override
+    {
+        record(node, versions, '-');
+    }
+    QStringList heard;
+
+private:
+    void record(const AssetPtr<MetaDataAsset>& node, const QList<ContainerChildItem>& versions, char sign)
+    {
+        for (const ContainerChildItem& item : versions)
+            heard.append(QStringLiteral("%1%2@%3").arg(sign).arg(item.childID.row()).arg(node->node().id.row()));
+    }
+};
 
 class MetaDataAssetTest : public MetaTreeTest
 {
@@ -61,6 +85,9 @@ TEST_F(MetaDataAssetTest, LoadsItsNodeFilesAndRemovesVersions)
     EXPECT_FALSE(asset(kRoot + ";Keywords;Cat", &error));
     EXPECT_NE(error, 0);
 
+    Listener listener;
+    listener.addAsset(nodeAsset, 0);
+
     // An entry that has its row already is not filed again.
     QList<BrowseTableItem> items;
     for (quint64 version : {202, 203}) {
@@ -107,7 +134,12 @@ TEST_F(MetaDataAssetTest, LoadsItsNodeFilesAndRemovesVersions)
     EXPECT_FALSE(rows(200).isEmpty());
     EXPECT_FALSE(rows(203).isEmpty());
     EXPECT_EQ(nodeAsset->versionCount(), 2);
+    // Requestors hear of what was filed and taken out, in that order; the
+    // entry that was not filed is not mentioned.
     tasktest::drainNotifications();
+    const QString d = QString::number(dog.row());
+    EXPECT_EQ(listener.heard, (QStringList{"+202@" + d, "+203@" + d, "-201@" + d, "-202@" + d}));
+    listener.removeAsset(nodeAsset);
 }
 
 TEST_F(MetaDataAssetTest, PathFromIdOfLiveMissingAndRemovedNodes)
