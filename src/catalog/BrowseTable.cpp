@@ -2,8 +2,14 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/DbConnection.h"
+#include "catalog/DbManager.h"
+#include "catalog/MetaDataAsset.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -169,6 +175,75 @@ bool BrowseTable::setVersionsRemoved(MetaVersionList& list, bool removed, bool i
     if (!ok)
         return false;
     return !level || level->commit();
+}
+
+bool BrowseTable::copyToNewVersion(DbID from, DbID to, BUndoData* undo)
+{
+    const quint64 catalog = to.catalog();
+    QList<BrowseTableItem> entries;
+    {
+        BSqlQuery query(catalog, false);
+        query.prepare(QStringLiteral(
+            "SELECT id, value, master, private, implied FROM Browse WHERE childID = ? AND remove = 0"));
+        query.addBindValue(sqlId(from.row()));
+        if (!query.exec())
+            return false;
+        while (query.next()) {
+            BrowseTableItem entry;
+            entry.childID = to;
+            entry.id = DbID(catalog, query.value(0).toULongLong());
+            entry.value = query.value(1).toString();
+            entry.master = query.value(2).toLongLong() != 0;
+            entry.isPrivate = query.value(3).toLongLong() != 0;
+            entry.implied = query.value(4).toLongLong() != 0;
+            entries.append(entry);
+        }
+    }
+
+    // The assets load their nodes with queries of their own on the io
+    // workers; waiting for them while this thread holds a query on the
+    // catalog could wait on its own writer turn for ever.
+    AutoUser user;
+    QHash<DbID, AssetPtr<MetaDataAsset>> assets;
+    if (!entries.isEmpty()) {
+        DbConnection* connection = DbManager::instance()->connection(catalog);
+        if (connection && connection->database()) {
+            qDebug("BrowseTable::copyToNewVersion() - a query on the catalog is held; cannot wait for metadata");
+            return false;
+        }
+        QSet<DbID> seen;
+        for (const BrowseTableItem& entry : entries) {
+            if (seen.contains(entry.id))
+                continue;
+            seen.insert(entry.id);
+            const BString path = MetaDataAsset::pathFromID(entry.id);
+            if (path.isEmpty())
+                continue;
+            const AssetPtr<MetaDataAsset> asset(
+                AssetManager::instance()->getAsset(path, "metadata", DbID(catalog, 0)));
+            if (!asset)
+                continue;
+            if (asset->waitBlock(user) != 0) {
+                qDebug().noquote() << "BrowseTable::copyToNewVersion() - no metadata node for" << path.toQString();
+                continue;
+            }
+            assets.insert(entry.id, asset);
+        }
+    }
+
+    BSqlQuery query(catalog, true);
+    TransactionLevel level(query, false);
+    for (const BrowseTableItem& entry : entries) {
+        const auto it = assets.constFind(entry.id);
+        if (it == assets.cend()) {
+            qDebug() << "BrowseTable::copyToNewVersion() - skipping an entry without a metadata asset, node"
+                     << entry.id;
+            continue;
+        }
+        QList<BrowseTableItem> one{entry};
+        it.value()->addVersions(one, true, undo);
+    }
+    return level.commit();
 }
 
 bool BrowseTable::getVersionData(DbID version, QList<HID>& hids)

@@ -57,6 +57,8 @@ private:
     QList<BrowseTableItem> m_entries;
 };
 
+class BUndoData;
+
 class BrowseTable : public AssetDB
 {
 public:
@@ -79,6 +81,12 @@ public:
     // The rows of `hids`, all in the first entry's catalog; all or nothing
     // (an empty list: true, nothing to do).
     bool setDataRemoved(QList<HID>& hids, bool removed, bool inTransaction);
+    // Files version `to` under the nodes of the live rows of `from`, with
+    // their values and flags, through the nodes' metadata assets; the new
+    // entries go into `undo` when given. Waits for those assets, so the
+    // calling thread must hold no query on the catalog (false otherwise).
+    // Entries whose node gives no path or no asset are skipped.
+    bool copyToNewVersion(DbID from, DbID to, BUndoData* undo);
     bool moveItem(BrowseTableItem item, DbID node, QString value, bool inTransaction);
     // Adds, per value of the multi-valued setting `name`, the number of
     // settings rows of `versions` that hold it.

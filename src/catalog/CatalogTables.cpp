@@ -2,6 +2,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/MetaDataAsset.h"
 #include "catalog/ContainerInfoTable.h"
 #include "catalog/ContainerTable.h"
 #include "catalog/ExifTable.h"
@@ -254,4 +255,5 @@ void CatalogTables::install()
     static TableCatalog catalog;
     AssetCatalog::install(&catalog);
     AssetManager::installTables(&allTables);
+    MetaDataAsset::installKind();
 }

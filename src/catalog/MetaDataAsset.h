@@ -1,0 +1,49 @@
+// The asset of one metadata node, reached through the asset manager by the
+// node's path and the kind "metadata". Its computation loads the node; it
+// then files versions under the node and takes them out again, keeping the
+// node's version count and telling its requestors.
+#pragma once
+
+#include "catalog/BrowseTable.h"
+#include "catalog/MetaDataTable.h"
+#include "tasks/IoAsset.h"
+
+#include <atomic>
+#include <mutex>
+
+class BUndoData;
+
+class MetaDataAsset : public IoAsset
+{
+public:
+    // `path` is the node's path, `id` (catalog, 0).
+    MetaDataAsset(const BString& path, const BaseAssetPtr& parent, const DbID& id);
+
+    // Installs the kind "metadata" with the asset manager's kinds.
+    static void installKind();
+
+    // The path of the live node `id`; empty (with a debug line) when it is
+    // missing or removed.
+    static BString pathFromID(DbID id);
+
+    bool valid() override;
+    // Loads the node by path (error 1 when there is no live node).
+    TMReturnStatus run() override;
+
+    MetaTableItem node() const;
+    qint32 versionCount() const;
+
+    // Files every entry without a hid under the node, writing hid and id back
+    // into `items`; records them in `undo` when given. Call on a loaded asset.
+    bool addVersions(QList<BrowseTableItem>& items, bool notify, BUndoData* undo);
+    // Marks every entry's row removed: an entry without a hid is looked up by
+    // its version under the node (a missing node id is taken as this node's).
+    bool removeVersions(QList<BrowseTableItem>& items, bool notify);
+
+private:
+    void notifyRequestors(const QList<BrowseTableItem>& items, bool added);
+
+    mutable std::mutex m_lock;
+    MetaTableItem m_node;
+    std::atomic<bool> m_valid{false};
+};
