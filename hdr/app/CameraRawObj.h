@@ -18,7 +18,7 @@ enum WhiteBalanceScenario : int {};
 void Temperature_to_RGB(double temperature, double green, double rgb[3]);
 void RGB_to_Temperature(double const rgb[3], double* temperature, double* green);
 
-class CCameraRawObj : public IULibRawObj
+class CCameraRawObj final : public IULibRawObj
 {
 public:
     explicit CCameraRawObj(std::wstring const& path);

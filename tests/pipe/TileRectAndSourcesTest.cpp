@@ -34,9 +34,11 @@ TEST(TileProcessingRect, LookupsAndTilesKeptInUse)
     AssetPtr<TileStack> stack = stackOn(pipe.pipeline);
     QList<AssetPtr<StackTile>> tiles{stack->tileAt(0, 0, 0), stack->tileAt(1, 0, 0), stack->tileAt(0, 1, 0),
                                      AssetPtr<StackTile>()};
-    for (const auto& tile : tiles)
-        if (tile)
+    for (const auto& tile : tiles) {
+        if (tile) {
             ASSERT_EQ(waitTile(tile), 0);
+        }
+    }
     TileProcessingRect rect(tiles, QSize(256, 256), 4);
     EXPECT_EQ(rect.count(), 3);
 
@@ -82,8 +84,9 @@ TEST(SourceStages, OutputTileTakesTheMainTileBeforeWorkingToMonitor)
         for (auto& f : mainFilters)
             mainPipe.addFilter(f.get(), ImagePipeline::eEnd, QString());
         FakeFilter plugin(QStringLiteral("Plugin"), FakeFilter::eAddOne);
-        if (pluginStage)
+        if (pluginStage) {
             ASSERT_TRUE(mainPipe.addFilter(&plugin, ImagePipeline::eBefore, QStringLiteral("WorkingToMonitor")));
+        }
         mainPipe.numberSteps();
 
         static StackVersion version; // outlives the stacks the allocator keeps
