@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -802,8 +803,8 @@ int CCameraRawObj::GetImageInfo(RawImageInfo& info)
         info.maximum = static_cast<int>(m_raw->imgdata.color.maximum);
         info.colors = id.colors;
     }
-    std::strncpy(info.make, id.make, sizeof info.make - 1);
-    std::strncpy(info.model, id.model, sizeof info.model - 1);
+    std::snprintf(info.make, sizeof info.make, "%s", id.make);
+    std::snprintf(info.model, sizeof info.model, "%s", id.model);
     info.timestamp = static_cast<int64_t>(m_raw->imgdata.other.timestamp);
     info.orientation = m_identifiedFlip;
     info.hasThumbnail = m_raw->imgdata.thumbnail.tlength > 0 ? 1 : 0;

@@ -153,10 +153,10 @@ TEST_F(PluginManagerTest, RefusedPluginsLeaveTheTables)
     EXPECT_EQ(loadedNames(), (QStringList{"TarvelBuiltin", "ZandrelGlow"}));
     EXPECT_EQ(m.lib("ZandrelGlow")->libraryId(), 2);
     EXPECT_EQ(m.groupId("Glow"), 2);
-    for (const QString& name : {"OldKit", "NewKit", "Refuser", "Silent"})
-        EXPECT_EQ(m.lib(name), nullptr) << name.toStdString();
-    for (const QString& group : {"OldKit", "NewKit", "Refuser"})
-        EXPECT_EQ(m.groupId(group), -1);
+    for (const char* name : {"OldKit", "NewKit", "Refuser", "Silent"})
+        EXPECT_EQ(m.lib(QString::fromLatin1(name)), nullptr) << name;
+    for (const char* group : {"OldKit", "NewKit", "Refuser"})
+        EXPECT_EQ(m.groupId(QString::fromLatin1(group)), -1);
     EXPECT_EQ(m.libForIdentifier("org.refuser"), nullptr);
     EXPECT_TRUE(hub.events.contains("init:Refuser:2:2:" + QDir(folders.system).absoluteFilePath("A3.qmplugin")));
     EXPECT_FALSE(m.slowTiles()); // only white-listed plug-ins loaded

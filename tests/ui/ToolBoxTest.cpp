@@ -445,8 +445,9 @@ TEST_F(ToolBoxTest, RandomPinningKeepsEveryPanelInItsPlace)
                 ASSERT_TRUE(group[i]->isPinned());
                 ASSERT_EQ(group[i]->fixedHeightWhenOpen(), fixed);
                 ASSERT_GE(group[i]->pinnedOrder(), 1);
-                if (i > 0)
+                if (i > 0) {
                     ASSERT_LE(group[i - 1]->pinnedOrder(), group[i]->pinnedOrder()) << "step " << step;
+                }
             }
             pinned += group.size();
         }

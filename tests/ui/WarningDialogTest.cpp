@@ -82,8 +82,9 @@ TEST_F(WarningDialogTest, StoredAnswersDecideWhetherTheDialogShows)
         dialog.setIgnoreWarning(c.ignorable);
         EXPECT_EQ(dialog.runWarning(), c.result) << row;
         EXPECT_EQ(m_runner.execs - execsBefore, c.shown ? 1 : 0) << row;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(shownBoxVisible, c.ignorable) << row;
+        }
         EXPECT_EQ(stored(id, "ShowWarning"), c.storedAfter) << row;
     }
 }

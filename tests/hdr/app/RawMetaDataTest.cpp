@@ -216,14 +216,18 @@ TEST(RawEXIFData, CameraJpegsAgreeWithExiftool)
         ASSERT_EQ(result, 1) << name;
         EXPECT_EQ(QString::fromStdString(m.make).trimmed(), facts.value(QStringLiteral("Make")).toString().trimmed())
             << name;
-        if (facts.contains(QStringLiteral("Orientation")))
+        if (facts.contains(QStringLiteral("Orientation"))) {
             EXPECT_EQ(m.orientation, facts.value(QStringLiteral("Orientation")).toInt()) << name;
-        if (facts.contains(QStringLiteral("ISO")))
+        }
+        if (facts.contains(QStringLiteral("ISO"))) {
             EXPECT_EQ(m.isoSpeed, facts.value(QStringLiteral("ISO")).toInt()) << name;
-        if (facts.contains(QStringLiteral("ExposureTime")))
+        }
+        if (facts.contains(QStringLiteral("ExposureTime"))) {
             EXPECT_NEAR(m.exposureTime, facts.value(QStringLiteral("ExposureTime")).toDouble(), 1e-6) << name;
-        if (facts.contains(QStringLiteral("FNumber")))
+        }
+        if (facts.contains(QStringLiteral("FNumber"))) {
             EXPECT_NEAR(m.fNumber, facts.value(QStringLiteral("FNumber")).toDouble(), 1e-3) << name;
+        }
         ++compared;
     }
     EXPECT_GE(compared, 2);

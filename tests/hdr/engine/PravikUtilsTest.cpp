@@ -117,8 +117,9 @@ TEST(PravikUtils, ImageTypesAndArguments)
         const int top = t.entries - 1;
         // Master: black lifted to 20 % (51 in 8-bit codes).
         EXPECT_EQ(at(t.channels - 1, 0), wide ? 13107 : 51) << t.type;
-        if (t.channels > 1)  // channel 0 = master over a map whose white is halved
+        if (t.channels > 1) { // channel 0 = master over a map whose white is halved
             EXPECT_LT(at(0, top), at(1, top)) << t.type;
+        }
     }
     void* result = nullptr;
     EXPECT_FALSE(PravikUtils::u32TuAction(99, 4, &hms, 32, nullptr, nullptr, &result));
