@@ -3,9 +3,9 @@
 // from a script, and a capture of the debug log.
 #pragma once
 
+#include "common/NullPluginHub.h"
 #include "core/state/UserPrompt.h"
 #include "plugins/PluginFileData.h"
-#include "plugins/PluginHub_0.h"
 
 #include <QMap>
 #include <QString>
@@ -51,43 +51,16 @@ public:
     bool contains(const QString& text) const { return this->text().contains(text); }
 };
 
-class FakeHub : public PluginHub_0
+class FakeHub : public NullPluginHub
 {
 public:
     QStringList events;
 
-    bool addFilter(PluginFilter_0*, PluginHub_0::Placement, QString const&) override { return false; }
-    bool addFilter(PluginLayerFilter_0*, PluginHub_0::Placement, QString const&) override { return false; }
-    int step(PluginFilter_0 const*) override { return -1; }
-    int step(PluginLayerFilter_0 const*) override { return -1; }
-    int step(QString const&) override { return -1; }
-    bool addBoolOption(int, QString const&, QString const&, QString const&, QString const&, bool, bool, int) override
-    {
-        return false;
-    }
-    bool addIntOption(int, QString const&, QString const&, QString const&, QString const&, int, int, int) override
-    {
-        return false;
-    }
-    bool addStringOption(int, QString const&, QString const&, QString const&, QString const&, QString const&,
-                         QString const&, int) override
-    {
-        return false;
-    }
-    bool addDoubleOption(int, QString const&, QString const&, QString const&, QString const&, double, double,
-                         int) override
-    {
-        return false;
-    }
-    PluginOptionList_0* beginSettingsChange(QString const&) override { return nullptr; }
-    void endSettingChange() override {}
     bool startPluginData(QString const& name) override
     {
         events.append(name);
         return true;
     }
-    int optionIdForName(QString const&, int) override { return -1; }
-    int exifIdForName(QString const&) override { return -1; }
 };
 
 // Answers questions from `answers` in turn (no when they run out) and
