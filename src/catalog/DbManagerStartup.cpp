@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("DbManager", text);
-}
-
 // "?, ?, ?" for `count` bound values.
 QString marks(int count)
 {
@@ -81,10 +76,6 @@ void DbManager::openRootDatabase(const QString& userFolder, bool rebuildAll, boo
         QFile::remove(rootPath);
     rootExisted = QFileInfo::exists(rootPath);
     openRoot(rootPath);
-    if (rootExisted && AssetDB::validateRootdb())
-        return;
-    if (AssetDB::initializeRootdb(m_root))
-        return;
     if (rootExisted && unreadableDatabase(m_root)) {
         // Kept for the user, never overwritten: the catalogs it listed can
         // be opened again from their folders.
@@ -93,15 +84,16 @@ void DbManager::openRootDatabase(const QString& userFolder, bool rebuildAll, boo
         openRoot(QString());
         const bool moved = QFile::rename(rootPath, aside);
         qDebug().noquote() << "DbManager: the root database" << rootPath << "cannot be read;"
-                           << (moved ? "moved to " + aside : QStringLiteral("it could not be moved aside"));
+                           << (moved ? QStringLiteral("kept as ") + aside : QStringLiteral("it cannot be moved aside"));
         openRoot(rootPath);
-        if (moved) {
-            rootExisted = false;
-            AssetDB::initializeRootdb(m_root);
+        if (!moved)
             return;
-        }
+        rootExisted = false;
     }
-    qDebug().noquote() << "DbManager: the root database" << rootPath << "could not be set up whole";
+    if (rootExisted && AssetDB::validateRootdb())
+        return;
+    if (!AssetDB::initializeRootdb(m_root))
+        qDebug().noquote() << "DbManager: the root database" << rootPath << "could not be set up whole";
 }
 
 void DbManager::openCacheCatalog(const QString& userFolder, bool rebuildAll, bool& rebuildCache)
