@@ -78,31 +78,31 @@ struct ImportCatalog {
     QUuid job;
 };
 
+// The files `from` to `from` + 100 of the job; `created` gives each its
+// master and the state that follows.
+QList<ImportMasterTable::ImportMaster> fileList(const QUuid& job, int from, bool created)
+{
+    QList<ImportMasterTable::ImportMaster> list;
+    for (int i = from; i < from + kListSize; ++i) {
+        ImportMasterTable::ImportMaster master;
+        master.jobUid = job;
+        master.path = filePath(i);
+        if (created) {
+            master.id = quint64(5000 + i);
+            master.state = ImportMasterTable::MasterCreated;
+        }
+        list.append(master);
+    }
+    return list;
+}
+
 void listThroughTable(ImportCatalog& catalog)
 {
     ImportMasterTable& table = CatalogTables::instance().importMasterTable();
-    for (int from = 0; from < kFiles; from += kListSize) {
-        QList<ImportMasterTable::ImportMaster> list;
-        for (int i = from; i < from + kListSize; ++i) {
-            ImportMasterTable::ImportMaster master;
-            master.jobUid = catalog.job;
-            master.path = filePath(i);
-            list.append(master);
-        }
-        table.addMasters(list);
-    }
-    for (int from = 0; from < kFiles; from += kListSize) {
-        QList<ImportMasterTable::ImportMaster> list;
-        for (int i = from; i < from + kListSize; ++i) {
-            ImportMasterTable::ImportMaster master;
-            master.jobUid = catalog.job;
-            master.path = filePath(i);
-            master.id = quint64(5000 + i);
-            master.state = ImportMasterTable::MasterCreated;
-            list.append(master);
-        }
-        table.updateMaster(list);
-    }
+    for (int from = 0; from < kFiles; from += kListSize)
+        table.addMasters(fileList(catalog.job, from, false));
+    for (int from = 0; from < kFiles; from += kListSize)
+        table.updateMaster(fileList(catalog.job, from, true));
 }
 
 void bindText(sqlite3_stmt* statement, int position, const QByteArray& text)

@@ -28,15 +28,7 @@ protected:
     QStringList rows(DbIndex index, const QString& sql)
     {
         BSqlQuery query(index, false);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        QStringList result;
-        while (query.next()) {
-            QStringList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row.append(query.value(i).toString());
-            result.append(row.join(QLatin1Char('|')));
-        }
-        return result;
+        return queryRows(query, sql);
     }
 };
 

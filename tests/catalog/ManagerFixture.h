@@ -97,6 +97,20 @@ inline QStringList folderHashes(const QString& folder)
     return result;
 }
 
+// The rows a query returns, each as "a|b|c", in query order.
+inline QStringList queryRows(BSqlQuery& query, const QString& sql)
+{
+    EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row.append(query.value(i).toString());
+        rows.append(row.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
 // A catalog with the root database next to it; the catalog is listed in
 // the root's DB table.
 class RootTest : public CatalogTest
@@ -138,15 +152,7 @@ protected:
     QStringList rootRows(const QString& sql)
     {
         BSqlQuery query(root(), false);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        QStringList rows;
-        while (query.next()) {
-            QStringList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row.append(query.value(i).toString());
-            rows.append(row.join(QLatin1Char('|')));
-        }
-        return rows;
+        return queryRows(query, sql);
     }
 };
 
