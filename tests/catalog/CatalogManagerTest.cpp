@@ -280,6 +280,29 @@ TEST_F(ManagerTest, LockFilesOfThisAndOtherStations)
     }
 }
 
+TEST_F(ManagerTest, ARefusedOpeningRemovesOnlyALockItMade)
+{
+    start();
+    const DbSpec first = DbManager::instance()->firstSpec();
+    const QString lock = lockOf(first.url.toQString());
+    const QByteArray own = station().toLatin1();
+    m_manager.reset(); // a crash: the lock stays
+    rawExec(first.url.toQString() + QStringLiteral("/base"),
+            QStringLiteral("update Info set value = '21' where key = 'SchemaVersion'"));
+    for (bool lockedBefore : {true, false}) {
+        SCOPED_TRACE(lockedBefore);
+        if (!lockedBefore)
+            QFile::remove(lock);
+        rawExec(rootFile(), QStringLiteral("update DB set mounted = 'true' where id = %1").arg(first.id));
+        RecordingPrompt prompt;
+        DbManager* manager = start();
+        EXPECT_EQ(prompt.count(QStringLiteral("Updated Catalog")), 1);
+        EXPECT_EQ(manager->firstSpec(), DbSpec::Invalid);
+        EXPECT_EQ(fileBytes(lock), lockedBefore ? own : QByteArray("<missing>"));
+        m_manager.reset();
+    }
+}
+
 TEST_F(ManagerTest, UnmountAndShutDownRemoveOnlyThisStationsLocks)
 {
     DbManager* manager = start();
