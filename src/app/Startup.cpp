@@ -7,6 +7,8 @@
 #include "app/TarvelMainWindow.h"
 #include "core/state/CheckForUpdate.h"
 #include "cameras/CameraReaderFactory.h"
+#include "catalog/DBUpdate.h"
+#include "catalog/DbManager.h"
 #include "color/ICCCameraProfiles.h"
 #include "color/ICCManager.h"
 #include "core/state/Globals.h"
@@ -356,6 +358,11 @@ void Startup::addStartupSteps()
         qDebug("Starting Memory Manager");
         MemoryManager::instance()->setCachePreference(0.5);
     });
+    // The root database and the catalogs, before any window shows one.
+    s.add(QStringLiteral("Catalog manager"), [] {
+        DBUpdate::instance();
+        DbManager::instance();
+    });
     s.add(QStringLiteral("Main window"), [this] {
         m_mainWindow = new TarvelMainWindow([] {
             // Edits still waiting for their delayed write reach the catalog
@@ -435,6 +442,7 @@ void Startup::addShutdownSteps()
         qDebug("Early Cleanup");
         globals->earlyCleanup();
     });
+    s.add(QStringLiteral("Catalog locks"), [] { DbManager::instance()->unlockAllCatalogs(); });
     s.add(QStringLiteral("Global state"), [] {
         qDebug("delete globals");
         globals->settings.setValue(QStringLiteral("CleanExit"), true);

@@ -16,6 +16,8 @@
 #include <initializer_list>
 
 class BSqlQuery;
+class DbConnection;
+class DbSpec;
 
 class AssetDB
 {
@@ -37,8 +39,27 @@ public:
 
     const BString& tableName() const { return m_tableName; }
 
-    // Whether the background job queues are emptied at start-up.
+    // Whether the background job queues are emptied at start-up: the user
+    // chose not to resume the work a crash interrupted.
     static bool s_removeImports;
+
+    // A new catalog: every table, its identity and schema version, its root
+    // container and metadata branches. False when a step failed (the
+    // catalog must not be used).
+    static bool initializeDb(unsigned long long dbIndex, const DbSpec& spec);
+    // Makes sure the catalog's root container and metadata root exist.
+    static void checkSetup(unsigned long long dbIndex);
+    // Whether an existing catalog may be used: readable and of this
+    // program's schema version (the user is told why not); then tidies its
+    // import list and prepares its revision counter.
+    static bool validateDb(unsigned long long dbIndex);
+    // The root database's tables and properties; creates only what is
+    // missing, so an existing station identifier and schema version stay.
+    // False when a step failed.
+    static bool initializeRootdb(DbConnection& connection);
+    // The check of the root database at every start: crash recovery, the
+    // job queues' clean-up, the station identifier, the schema upgrade.
+    static bool validateRootdb();
 
     // The common failure report: the statement's text, then the driver's
     // error text, as two debug lines.

@@ -8,6 +8,10 @@
 #include "catalog/ExifTable.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/IDTable.h"
+#include "catalog/ImportJobTable.h"
+#include "catalog/ImportMasterTable.h"
+#include "catalog/ImportPreviewTable.h"
+#include "catalog/XmpExportTable.h"
 #include "catalog/InfoTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
@@ -41,6 +45,11 @@ struct CatalogTables::Tables {
     NewSettingsTable newSettings;
     MetaDataTable metaData;
     BrowseTable browse;
+    ImportJobTable importJob;
+    ImportMasterTable importMaster;
+    ImportPreviewTable importPreview;
+    XmpExportTable xmpExport{"XmpExport"};
+    XmpExportTable bxmpExport{"BXmpExport"};
 };
 
 CatalogTables::CatalogTables() : m_tables(new Tables) {}
@@ -141,37 +150,66 @@ BrowseTable& CatalogTables::browseTable()
     return m_tables->browse;
 }
 
-QList<AssetDB*> CatalogTables::all()
+ImportJobTable& CatalogTables::importJobTable()
 {
-    return {&m_tables->id,         &m_tables->settings,      &m_tables->masterFile, &m_tables->master,
-            &m_tables->thumb,      &m_tables->exif,          &m_tables->version,    &m_tables->paths,
-            &m_tables->root,       &m_tables->container,     &m_tables->containerInfo, &m_tables->metaData,
-            &m_tables->browse,     &m_tables->info,
-            &m_tables->newSettings, &m_tables->history,      &m_tables->revision};
+    return m_tables->importJob;
 }
 
-void CatalogTables::createTables(unsigned long long dbIndex)
+ImportMasterTable& CatalogTables::importMasterTable()
 {
+    return m_tables->importMaster;
+}
+
+ImportPreviewTable& CatalogTables::importPreviewTable()
+{
+    return m_tables->importPreview;
+}
+
+XmpExportTable& CatalogTables::xmpExportTable()
+{
+    return m_tables->xmpExport;
+}
+
+XmpExportTable& CatalogTables::bxmpExportTable()
+{
+    return m_tables->bxmpExport;
+}
+
+QList<AssetDB*> CatalogTables::all()
+{
+    Tables& t = *m_tables;
+    return {&t.id,          &t.settings,   &t.masterFile,    &t.master,       &t.thumb,     &t.exif,
+            &t.version,     &t.paths,      &t.root,          &t.container,    &t.containerInfo,
+            &t.metaData,    &t.browse,     &t.info,          &t.importJob,    &t.importMaster,
+            &t.importPreview, &t.xmpExport, &t.bxmpExport,   &t.newSettings,  &t.history,   &t.revision};
+}
+
+bool CatalogTables::createTables(unsigned long long dbIndex)
+{
+    bool ok = false;
     {
         BSqlQuery query(dbIndex, true);
-        m_tables->info.initialize(query);
+        ok = m_tables->info.initialize(query);
     }
-    m_tables->id.initialize(dbIndex);
-    m_tables->settings.initialize(dbIndex);
-    m_tables->masterFile.initialize(dbIndex);
-    m_tables->master.initialize(dbIndex);
-    m_tables->thumb.initialize(dbIndex);
-    m_tables->exif.initialize(dbIndex);
-    m_tables->version.initialize(dbIndex);
-    m_tables->paths.initialize(dbIndex);
-    m_tables->container.initialize(dbIndex);
-    m_tables->containerInfo.initialize(dbIndex);
-    m_tables->root.initialize(dbIndex);
-    m_tables->metaData.initialize(dbIndex);
-    m_tables->browse.initialize(dbIndex);
-    m_tables->newSettings.initialize(dbIndex);
-    m_tables->history.initialize(dbIndex);
-    m_tables->revision.initialize(dbIndex);
+    // Every step runs; a failed one has reported itself.
+    ok = m_tables->id.initialize(dbIndex) && ok;
+    ok = m_tables->settings.initialize(dbIndex) && ok;
+    ok = m_tables->masterFile.initialize(dbIndex) && ok;
+    ok = m_tables->master.initialize(dbIndex) && ok;
+    ok = m_tables->thumb.initialize(dbIndex) && ok;
+    ok = m_tables->exif.initialize(dbIndex) && ok;
+    ok = m_tables->version.initialize(dbIndex) && ok;
+    ok = m_tables->paths.initialize(dbIndex) && ok;
+    ok = m_tables->container.initialize(dbIndex) && ok;
+    ok = m_tables->containerInfo.initialize(dbIndex) && ok;
+    ok = m_tables->root.initialize(dbIndex) && ok;
+    ok = m_tables->metaData.initialize(dbIndex) && ok;
+    ok = m_tables->browse.initialize(dbIndex) && ok;
+    ok = m_tables->importMaster.initialize(dbIndex) && ok;
+    ok = m_tables->newSettings.initialize(dbIndex) && ok;
+    ok = m_tables->history.initialize(dbIndex) && ok;
+    ok = m_tables->revision.initialize(dbIndex) && ok;
+    return ok;
 }
 
 namespace {

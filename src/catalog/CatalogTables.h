@@ -9,6 +9,10 @@ class AssetDB;
 class ContainerInfoTable;
 class ContainerTable;
 class ExifTable;
+class ImportJobTable;
+class ImportMasterTable;
+class ImportPreviewTable;
+class XmpExportTable;
 class HistoryTable;
 class IDTable;
 class InfoTable;
@@ -46,12 +50,17 @@ public:
     NewSettingsTable& newSettingsTable();
     MetaDataTable& metaDataTable();
     BrowseTable& browseTable();
+    ImportJobTable& importJobTable();
+    ImportMasterTable& importMasterTable();
+    ImportPreviewTable& importPreviewTable();
+    XmpExportTable& xmpExportTable();  // "XmpExport": standard sidecars
+    XmpExportTable& bxmpExportTable(); // "BXmpExport": the program's own
 
     // The tables built so far, in the fixed order the upgrade driver visits.
     QList<AssetDB*> all();
-    // Creates the tables built so far in a new catalog, in the order a new
-    // catalog gets them (Info first).
-    void createTables(unsigned long long dbIndex);
+    // Creates the tables of a new catalog, in the order a new catalog gets
+    // them (Info first); false when one could not be created.
+    bool createTables(unsigned long long dbIndex);
 
     // Gives the asset framework the catalog's queries (AssetCatalog) and
     // the table list (AssetManager::tables()).

@@ -1,8 +1,10 @@
-// The program's catalog registry: a descriptor and a connection for each
-// catalog index, the root database's connection, the maps between catalog
-// identifiers and indices, and each catalog's path remappings. Look-ups may
-// come from any thread; each takes the registry lock for its own duration
-// and hands out copies.
+// The program's catalog manager: it opens the root database, keeps the
+// registry of the catalogs open in this run (a descriptor and a connection
+// for each catalog index), creates and cleans the cache catalog of browsed
+// folders, opens, mounts and unmounts catalogs, guards them with lock files
+// and maps catalog identifiers, indices and paths. Look-ups may come from
+// any thread; each takes the registry lock for its own duration and hands
+// out copies. Opening, mounting and the slots run on the GUI thread.
 #pragma once
 
 #include "catalog/BSqlQueryBusyHandler.h"
@@ -16,21 +18,37 @@
 #include <QPair>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class DbConnection;
 class QSqlDatabase;
+class QTimer;
 
 class DbManager : public QObject
 {
     Q_OBJECT
 public:
-    // The single manager, made on first use (slot 0, the root database, is
-    // there from the start).
+    // The single manager, made on first use; the first call runs init().
     static DbManager* instance();
     ~DbManager() override;
+
+    // Stands a fresh manager in for the single one while it lives, so a
+    // test can run the start-up sequence on folders of its own.
+    class Replacement
+    {
+    public:
+        Replacement();
+        ~Replacement();
+        Replacement(const Replacement&) = delete;
+        Replacement& operator=(const Replacement&) = delete;
+
+    private:
+        std::unique_ptr<DbManager> m_manager;
+        DbIndex m_savedTmpDb;
+    };
 
     static BSqlQueryBusyHandler s_busy;
     // The cache catalog of browsed folders; 0 when there is none.
@@ -42,24 +60,65 @@ public:
     // own busy timeout).
     static void setupConnection(QSqlDatabase& database);
 
+    // The lock file's name inside a catalog folder.
+    static const char* lockFileName() { return "zandrel.lock"; }
+
+    // The start-up sequence: the root database, the cache catalog, the
+    // catalogs mounted at the last run, the first catalog of a new
+    // installation. Without program state (tools, tests) it only marks the
+    // manager as started.
+    void init();
+
     DbSpec spec(DbIndex index) const;
     DbSpec spec(const QUuid& guid) const;
+    // The descriptor of the first mounted catalog; Invalid when none is.
+    DbSpec firstSpec() const;
     // The index registered for `guid`, 0 when none.
     static DbIndex indexOf(const QUuid& guid);
+    // The guid registered for `index`; null when none.
+    QUuid guidOf(DbIndex index) const;
     // The connection of a catalog; null for index 0 and outside the registry.
     DbConnection* connection(DbIndex index) const;
     // Catalog indices handed out plus one for the root slot.
     quint64 catalogCount() const;
+    QList<DbIndex> mountedIndices() const;
 
     SimpleDbConnection& rootConnection() { return m_root; }
     // Points the root connection at the file `path`.
     bool openRoot(const BString& path);
 
-    // Enters an open catalog into the registry under the next index, with a
-    // connection of its own, and loads its path remappings. `id` is its row
-    // in the root database's DB table (0 when unknown). Returns the index.
+    // Enters a catalog that the caller has set up into the registry under
+    // the next index, with a connection of its own, and loads its path
+    // remappings; no lock, no format check, no validation (tools and tests
+    // that work on catalogs of their own). Returns the index.
     DbIndex registerCatalog(const BString& localName, const BString& name, const QUuid& guid, const BString& url,
                             bool cacheFlag, quint64 id = 0);
+
+    // Opens the catalog of the root database's DB row `id`: its index, or
+    // 0 when it cannot be opened. Does not mount.
+    DbIndex open(unsigned long long id);
+    // Opens (with `create`, creates) the catalog in folder `url` under a new
+    // index; with `registerRow` the root database gets a DB row for it.
+    DbIndex open(const BString& localName, const BString& name, const QUuid& guid, const BString& url,
+                 bool registerRow, bool cacheFlag, bool create);
+    // Opens the catalog found in folder `path`.
+    DbIndex open(const BString& path, bool allowNewRow);
+    void mount(DbIndex index);
+
+    // Takes (or confirms) this station's lock on the catalog; false when
+    // the catalog may not be opened. `created` tells whether this call made
+    // the lock file.
+    bool lockCatalog(const DbSpec& spec, bool* created = nullptr);
+    // True, after a warning, when another open catalog has the same guid.
+    bool checkAlreadyActive(const DbSpec& spec);
+    // Converts a catalog of the single-file layout into the folder layout,
+    // updating spec.url and its DB row; false when it must not be opened.
+    bool updateDbFileFormat(DbSpec& spec);
+    // The lock file of a catalog folder (or of the folder holding the
+    // catalog's file, in the single-file layout).
+    static QString lockFilePath(const QString& url);
+    // This station's identifier, from the root database.
+    QUuid stationId();
 
     // The form of `path` stored in catalog `index`: the catalog folder at its
     // start becomes "__CATALOG_ROOT__/", then the remappings apply. Empty
@@ -69,9 +128,20 @@ public:
     BString expandFilesystemPath(DbIndex index, const BString& stored) const;
     // (Re)loads the catalog's remappings and this station's overrides.
     void loadPathRemappings(DbIndex index);
+    // Drops what the cache catalog marked removed; waits for the removal
+    // of masters, which is built later, and does nothing until then.
+    void purgeRemoved(const DbSpec& spec);
 
 public slots:
+    void unmount(DbIndex index);
     void reloadPathRemappings(DbIndex index);
+    // Removes this station's lock files of every open catalog (shut-down).
+    void unlockAllCatalogs();
+    void idle();
+
+signals:
+    void databaseMounted(DbIndex index);
+    void databaseUnmounted(DbIndex index);
 
 private:
     DbManager();
@@ -80,11 +150,32 @@ private:
     // Copies of a catalog's folder and remappings; false outside the count.
     bool snapshot(DbIndex index, QString& folder, Remappings& remappings) const;
 
+    // Start-up steps.
+    void openRootDatabase(const QString& userFolder, bool rebuildAll, bool& rootExisted);
+    void openCacheCatalog(const QString& userFolder, bool rebuildAll, bool& rebuildCache);
+    void cleanCacheHistory();
+    void mountStoredCatalogs();
+    void createFirstCatalog(const QString& catalogFolder, bool rebuildAll);
+
+    // Grows the three per-index vectors by a slot holding `spec`; under the
+    // registry lock.
+    void addSlot(const DbSpec& spec);
+    // Undoes a failed opening of slot `index` (the last one): unmount, the
+    // lock file this opening made, the connection, the slot.
+    void abandonOpening(DbIndex index, bool lockCreated, const QString& url);
+    void setMountedColumn(DbIndex index, bool mounted);
+    // Removes the lock file of `url` when it holds `station`.
+    void releaseLock(const QString& url, const QUuid& station);
+
     mutable std::mutex m_registryLock;
+    std::mutex m_openLock;
     SimpleDbConnection m_root;
-    quint64 m_count = 1;
+    QTimer* m_idleTimer = nullptr;
+    quint64 m_count = 0;
+    std::atomic<bool> m_started{false};
     std::vector<DbSpec> m_specs;
     std::vector<std::unique_ptr<DbConnection>> m_connections;
+    QList<DbIndex> m_mounted;
     QMap<QUuid, DbIndex> m_indexByGuid;
     QMap<DbIndex, QUuid> m_guidByIndex;
     std::vector<Remappings> m_remappings;

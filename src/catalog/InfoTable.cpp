@@ -32,7 +32,7 @@ QVariant InfoTable::property(DbConnection& connection, const QString& key)
     return property(query, key);
 }
 
-void InfoTable::setProperty(BSqlQuery& query, const QString& key, const QVariant& value)
+bool InfoTable::setProperty(BSqlQuery& query, const QString& key, const QVariant& value)
 {
     TransactionLevel level(query, false);
     query.prepare(QStringLiteral("delete from Info where key = ?"));
@@ -44,21 +44,21 @@ void InfoTable::setProperty(BSqlQuery& query, const QString& key, const QVariant
     const bool inserted = deleted && query.exec();
     // Committing a delete whose insert failed would lose the key.
     if (inserted)
-        level.commit();
-    else
-        level.rollback();
+        return level.commit();
+    level.rollback();
+    return false;
 }
 
-void InfoTable::setProperty(unsigned long long dbIndex, const QString& key, const QVariant& value)
+bool InfoTable::setProperty(unsigned long long dbIndex, const QString& key, const QVariant& value)
 {
     BSqlQuery query(dbIndex, true);
-    setProperty(query, key, value);
+    return setProperty(query, key, value);
 }
 
-void InfoTable::setProperty(DbConnection& connection, const QString& key, const QVariant& value)
+bool InfoTable::setProperty(DbConnection& connection, const QString& key, const QVariant& value)
 {
     BSqlQuery query(connection, true);
-    setProperty(query, key, value);
+    return setProperty(query, key, value);
 }
 
 void InfoTable::removeProperty(DbConnection& connection, const QString& key)

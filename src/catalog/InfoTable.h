@@ -26,8 +26,9 @@ public:
     QVariant property(DbConnection& connection, const QString& key);
     // Replaces every row of the key by one row holding the value's text, in
     // one transaction: readers see the old or the new value, never none.
-    void setProperty(unsigned long long dbIndex, const QString& key, const QVariant& value);
-    void setProperty(DbConnection& connection, const QString& key, const QVariant& value);
+    // False when the value could not be stored.
+    bool setProperty(unsigned long long dbIndex, const QString& key, const QVariant& value);
+    bool setProperty(DbConnection& connection, const QString& key, const QVariant& value);
     void removeProperty(DbConnection& connection, const QString& key);
     // The (key, value) rows whose key matches `pattern` with SQL LIKE.
     QList<QPair<QString, QVariant>> properties(unsigned long long dbIndex, const QString& pattern);
@@ -37,6 +38,6 @@ public:
 
 private:
     static QVariant property(BSqlQuery& query, const QString& key);
-    static void setProperty(BSqlQuery& query, const QString& key, const QVariant& value);
+    static bool setProperty(BSqlQuery& query, const QString& key, const QVariant& value);
     static QList<QPair<QString, QVariant>> properties(BSqlQuery& query, const QString& pattern);
 };

@@ -320,3 +320,11 @@ void MetaDataPathCache::metaIdAdded(const QString& path, unsigned long long dbIn
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.ids[key][dbIndex] = id;
 }
+
+void MetaDataPathCache::dbMounted(unsigned long long dbIndex)
+{
+    PathCache& cache = pathCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto it = cache.ids.begin(); it != cache.ids.end(); ++it)
+        it->remove(dbIndex);
+}

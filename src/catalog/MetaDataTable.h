@@ -85,4 +85,6 @@ public:
     // A node with this path was added in catalog `dbIndex`: a cached key
     // reads its id again; other paths are ignored.
     static void metaIdAdded(const QString& path, unsigned long long dbIndex);
+    // A catalog was mounted: its ids are read afresh from now on.
+    static void dbMounted(unsigned long long dbIndex);
 };

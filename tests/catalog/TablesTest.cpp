@@ -74,7 +74,8 @@ TEST_F(TablesTest, AssetManagerListsTheTablesInTheirFixedOrder)
     QStringList names;
     for (AssetDB* table : AssetManager::instance()->tables())
         names << table->tableName().toQString();
-    EXPECT_EQ(names, QStringList({"ID", "Settings", "MasterFile", "Master", "Thumb", "Exif", "Version", "Paths", "Root", "Container", "ContainerInfo", "MetaData", "Browse", "Info", "NEWSETTINGS", "HISTORY", "REVISION"}));
+    EXPECT_EQ(names, QStringList({"ID", "Settings", "MasterFile", "Master", "Thumb", "Exif", "Version", "Paths", "Root", "Container", "ContainerInfo", "MetaData", "Browse", "Info", "ImportJob", "ImportMaster", "ImportPreview", "XmpExport", "BXmpExport", "NEWSETTINGS",
+                                    "HISTORY", "REVISION"}));
 }
 
 TEST_F(TablesTest, RemoveAndUnremoveMarkTheRow)

@@ -193,6 +193,7 @@ const QStringList kStartupSteps{
     "Cache cleaning count",
     "Task slots",
     "Asset and memory managers",
+    "Catalog manager",
     "Main window",
     "Pipes",
     "Instance messages",
@@ -210,7 +211,7 @@ const QStringList kLateInitSteps{
     "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Lens database",
 };
 
-const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Global state", "XMP toolkit", "Application object"};
+const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Catalog locks", "Global state", "XMP toolkit", "Application object"};
 
 } // namespace
 
@@ -233,6 +234,10 @@ TEST_F(ZandrelProRunTest, StartsInOrderAndShutsDownCleanly)
     const QByteArray log = testsupport::readFile(path(QStringLiteral("user/ZandrelPro.log")));
     EXPECT_TRUE(log.contains("Start-up done"));
     EXPECT_TRUE(log.contains("Early Cleanup"));
+    // The root database and the cache catalog live in the user folder.
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("user/rootdb"))).isFile());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("user/cache/base"))).isFile());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("user/cache/zandrel.lock"))));
 
     // The next start counts one more run and clears the old log.
     start({});

@@ -1,0 +1,217 @@
+// Creation and checks of catalogs and of the root database.
+#include "catalog/AssetDB.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
+#include "catalog/DBUpdate.h"
+#include "catalog/DbManager.h"
+#include "catalog/IDTable.h"
+#include "catalog/ImportJobTable.h"
+#include "catalog/ImportMasterTable.h"
+#include "catalog/ImportPreviewTable.h"
+#include "catalog/InfoTable.h"
+#include "catalog/MetaDataTable.h"
+#include "catalog/PathTable.h"
+#include "catalog/RevisionTable.h"
+#include "catalog/XmpExportTable.h"
+#include "core/base/BUuid.h"
+#include "core/files/FileUtils.h"
+#include "core/state/Globals.h"
+#include "core/state/UserPrompt.h"
+#include "settings/MetaBrowse.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+const QString kRootContainerPath = QStringLiteral("__CATALOG_ROOT__/assets");
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AssetDB", text);
+}
+
+bool setUpRootContainer(unsigned long long dbIndex)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    ContainerItem existing;
+    existing.id = DbID(dbIndex, 1);
+    if (tables.containerInfoTable().getItem(existing))
+        return true;
+    const DbID id = tables.idTable().addID(IDTable::ContainerType, dbIndex, 1);
+    if (!id.isComplete()) {
+        qDebug() << "AssetDB::checkSetup: the root container's id 1 is taken in catalog" << dbIndex;
+        return false;
+    }
+    const QString url = DbManager::instance()->spec(dbIndex).url.toQString();
+    bool ok = checkAndCreate(url + QStringLiteral("/assets"));
+    PathTableItem node;
+    if (!tables.pathTable().doesPathExist(node, dbIndex, kRootContainerPath))
+        ok = tables.pathTable().addItems(node, dbIndex, kRootContainerPath) && ok;
+    ContainerItem root;
+    root.id = id;
+    root.pathID = node.id;
+    root.parentID = DbID(dbIndex, 0);
+    return tables.containerInfoTable().addItem(root, IDTable::ContainerType, dbIndex) && ok;
+}
+
+bool setUpMetaRoot(unsigned long long dbIndex)
+{
+    MetaDataTable& meta = CatalogTables::instance().metaDataTable();
+    if (meta.isIDValid(meta.getIDForPath(BString("Root of all Meta"), dbIndex)))
+        return true;
+    MetaTableItem root;
+    if (!meta.getMetaRoot(root, dbIndex))
+        return false;
+    static const char* const branches[][2] = {{"Keywords", "KW"}, {"Rating", "RATING"}, {"Color Label", "LABEL"},
+                                              {"Tag", "TAG"},       {"EXIF", "EXIF"},     {"IPTC", "IPTC"}};
+    QList<MetaChildItem> children;
+    for (const auto& branch : branches)
+        children.append(MetaChildItem(DbID(), BString(branch[0]), BString(branch[1]), 0));
+    return meta.addChildren(root, children, false);
+}
+
+bool runCheckSetup(unsigned long long dbIndex)
+{
+    // The halves are independent: one failing does not stop the other.
+    const bool container = setUpRootContainer(dbIndex);
+    const bool meta = setUpMetaRoot(dbIndex);
+    return container && meta;
+}
+
+} // namespace
+
+bool AssetDB::initializeDb(unsigned long long dbIndex, const DbSpec& spec)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    InfoTable& info = tables.infoTable();
+    bool ok = false;
+    {
+        BSqlQuery query(dbIndex, true);
+        ok = info.initialize(query);
+    }
+    ok = info.setProperty(dbIndex, QStringLiteral("guid"), spec.guid.toString()) && ok;
+    ok = info.setProperty(dbIndex, QStringLiteral("dbname"), spec.name.toQString()) && ok;
+    ok = info.setProperty(dbIndex, QStringLiteral("SchemaVersion"), QString::number(DBUpdate::kSchemaVersion)) && ok;
+    ok = tables.createTables(dbIndex) && ok;
+    ok = runCheckSetup(dbIndex) && ok;
+    if (!ok)
+        qDebug() << "AssetDB::initializeDb: catalog" << dbIndex << "could not be created whole";
+    return ok;
+}
+
+void AssetDB::checkSetup(unsigned long long dbIndex)
+{
+    runCheckSetup(dbIndex);
+}
+
+bool AssetDB::validateDb(unsigned long long dbIndex)
+{
+    {
+        BSqlQuery query(dbIndex, false);
+        if (!query.exec(QStringLiteral("select count(*) from Info"))) {
+            qDebug().noquote() << "AssetDB::validateDb: catalog" << dbIndex
+                               << "is unreadable or no catalog:" << query.lastError().text();
+            return false;
+        }
+    }
+    // The schema first: a catalog that is refused is never written.
+    const int state = DBUpdate::instance()->NeedsToUpdate(dbIndex);
+    if (state != 0) {
+        const DbSpec spec = DbManager::instance()->spec(dbIndex);
+        const QString title = state == 2 ? tr("Updated Catalog") : tr("Incompatible Catalog");
+        const QString text =
+            (state == 2 ? tr("The catalog '%1' (%2) was last used by a newer version of Zandrel.  The updated "
+                             "catalog cannot be opened with this version of Zandrel.")
+                        : tr("The catalog '%1' (%2) is not compatible with this vesrsion and will not be opened."))
+                .arg(spec.localName.toQString(), spec.url.toQString());
+        qDebug().noquote() << text;
+        UserPrompt::show(UserPrompt::Critical, title, text);
+        return false;
+    }
+    CatalogTables& tables = CatalogTables::instance();
+    tables.importMasterTable().cleanUp(dbIndex, !s_removeImports);
+    tables.revisionTable().initRevisions(dbIndex);
+    return true;
+}
+
+bool AssetDB::initializeRootdb(DbConnection& connection)
+{
+    bool ok = false;
+    {
+        BSqlQuery query(connection, true);
+        ok = query.exec(QStringLiteral("create table if not exists DB ( \t\tid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                       "\t\tlocalName TEXT, \t\tname TEXT, \t\tguid TEXT, \t\turl TEXT, \t\tmounted "
+                                       "INTEGER)"));
+        if (!ok)
+            reportFailure(query);
+    }
+    CatalogTables& tables = CatalogTables::instance();
+    InfoTable& info = tables.infoTable();
+    {
+        BSqlQuery query(connection, true);
+        ok = info.initialize(query) && ok;
+    }
+    ok = tables.importJobTable().initialize() && ok;
+    ok = tables.importPreviewTable().initialize() && ok;
+    ok = tables.xmpExportTable().initialize() && ok;
+    ok = tables.bxmpExportTable().initialize() && ok;
+    // What exists stays: a schema version below this program's is upgraded
+    // at the next start, and a new station identifier would turn every lock
+    // file of this station into another station's.
+    if (!info.property(connection, QStringLiteral("SchemaVersion")).isValid())
+        ok = info.setProperty(connection, QStringLiteral("SchemaVersion"), QString::number(DBUpdate::kSchemaVersion))
+            && ok;
+    if (!info.property(connection, QStringLiteral("StationID")).isValid())
+        ok = info.setProperty(connection, QStringLiteral("StationID"), BUuid::createUuid().toString()) && ok;
+    return ok;
+}
+
+bool AssetDB::validateRootdb()
+{
+    CatalogTables& tables = CatalogTables::instance();
+    SimpleDbConnection& root = DbManager::instance()->rootConnection();
+    if (globals && (globals->lastRunCrashed || globals->resumeLastSelection)) {
+        int previews = 0;
+        int jobs = 0;
+        {
+            BSqlQuery query(root, false);
+            if (query.exec(QStringLiteral("select count(*) from ImportPreview")) && query.next())
+                previews = query.value(0).toInt();
+            if (query.exec(QStringLiteral("select count(*) from ImportJob")) && query.next())
+                jobs = query.value(0).toInt();
+        }
+        if (previews > 0 || jobs > 0 || globals->resumeLastSelection) {
+            UserPrompt::Question question;
+            question.text = tr("A problem occurred the last time Zandrel 2 was running. For example, a corrupt or "
+                               "unreadable file might have caused the application to shut down.");
+            question.infoText = tr("Do you want Zandrel 2 to return to the last set of files you were working with "
+                                   "(Resume) or  do you want to clear the last action (Cancel)? ");
+            question.acceptLabel = tr("Resume");
+            question.cancelLabel = tr("Cancel");
+            question.warningKey = QStringLiteral("crash.continueImport");
+            question.suppressible = false;
+            if (UserPrompt::askQuestion(question)) {
+                if (globals->resumeLastSelection) {
+                    globals->rebuildCache = false;
+                    globals->resumeLastSelection = false;
+                }
+            } else {
+                globals->settings.setValue(QStringLiteral("LastSelection/active"), QStringLiteral("Invalid"));
+                s_removeImports = true;
+            }
+        }
+    }
+    const bool keep = !s_removeImports;
+    tables.importJobTable().cleanUp(keep);
+    tables.importPreviewTable().cleanUp(keep);
+    tables.xmpExportTable().cleanUp(keep);
+    tables.bxmpExportTable().cleanUp(keep);
+    InfoTable& info = tables.infoTable();
+    if (!info.property(root, QStringLiteral("StationID")).isValid())
+        info.setProperty(root, QStringLiteral("StationID"), BUuid::createUuid().toString());
+    return DBUpdate::instance()->Update(root, true);
+}

@@ -1,0 +1,159 @@
+#include "catalog/ImportPreviewTable.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/DbManager.h"
+#include "catalog/RootQueue.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString kColumns = QStringLiteral("db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, inflight INTEGER, "
+                                        "UNIQUE (db,id)");
+
+SimpleDbConnection& root()
+{
+    return DbManager::instance()->rootConnection();
+}
+
+bool insertRow(BSqlQuery& query, DbID id, const QUuid& job, bool tmp)
+{
+    query.prepare(QStringLiteral("insert into ImportPreview (db, id, jobUid, tmp, inflight) values (?, ?, ?, ?, 0)"));
+    query.addBindValue(RootQueue::catalogText(id.catalog()));
+    query.addBindValue(qint64(id.row()));
+    query.addBindValue(job.toString());
+    query.addBindValue(tmp ? 1 : 0);
+    if (query.exec())
+        return true;
+    // A version queued already is no news.
+    if (query.lastError().nativeErrorCode() != QLatin1String("19"))
+        qDebug().noquote() << query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+ImportPreviewTable::ImportPreviewTable() : AssetDB("ImportPreview") {}
+
+bool ImportPreviewTable::isRootDbTable()
+{
+    return true;
+}
+
+bool ImportPreviewTable::initialize()
+{
+    BSqlQuery query(root(), true);
+    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kColumns)))
+        return true;
+    qDebug().noquote() << query.lastError().text();
+    return false;
+}
+
+int ImportPreviewTable::count()
+{
+    BSqlQuery query(root(), false);
+    if (!query.exec(QStringLiteral("select count(db) from ImportPreview")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+bool ImportPreviewTable::containVersion(DbID id)
+{
+    BSqlQuery query(root(), false);
+    query.prepare(QStringLiteral("select count(*) from ImportPreview where db = ? and id = ?"));
+    query.addBindValue(RootQueue::catalogText(id.catalog()));
+    query.addBindValue(qint64(id.row()));
+    if (!query.exec()) {
+        qDebug().noquote() << query.lastError().text();
+        return false;
+    }
+    return query.next() && query.value(0).toInt() > 0;
+}
+
+bool ImportPreviewTable::addVersion(DbID id, const QUuid& job, bool tmp)
+{
+    BSqlQuery query(root(), true);
+    return insertRow(query, id, job, tmp);
+}
+
+bool ImportPreviewTable::addVersions(QList<DbID>& ids, bool tmp)
+{
+    if (ids.isEmpty())
+        return true;
+    BSqlQuery query(root(), true);
+    TransactionLevel level(query, true);
+    for (const DbID& id : qAsConst(ids)) {
+        if (!insertRow(query, id, QUuid(), tmp)) {
+            level.rollback();
+            return false;
+        }
+    }
+    return level.commit();
+}
+
+bool ImportPreviewTable::removeVersion(BSqlQuery& query, DbID id)
+{
+    query.prepare(QStringLiteral("delete from ImportPreview where db = ? and id = ?"));
+    query.addBindValue(RootQueue::catalogText(id.catalog()));
+    query.addBindValue(qint64(id.row()));
+    return query.exec();
+}
+
+bool ImportPreviewTable::removeVersions(const QList<DbID>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    BSqlQuery query(root(), true);
+    TransactionLevel level(query, false);
+    for (const DbID& id : ids) {
+        if (!removeVersion(query, id)) {
+            level.rollback();
+            return false;
+        }
+    }
+    return level.commit();
+}
+
+DbID ImportPreviewTable::grabNextVersion(BSqlQuery& query)
+{
+    return RootQueue::claimNext(query, QStringLiteral("ImportPreview"),
+                                QStringLiteral("order by tmp desc, jobUid asc, id asc"));
+}
+
+QList<DbID> ImportPreviewTable::grabNextVersions(int n)
+{
+    QList<DbID> claimed;
+    if (n <= 0)
+        return claimed;
+    BSqlQuery query(root(), true);
+    TransactionLevel level(query, false);
+    while (claimed.size() < n) {
+        const DbID id = grabNextVersion(query);
+        if (id.catalog() == 0 || id.row() == 0)
+            break;
+        claimed.append(id);
+    }
+    if (!level.commit())
+        claimed.clear();
+    return claimed;
+}
+
+void ImportPreviewTable::cleanUp(bool keep)
+{
+    BSqlQuery query(root(), true);
+    if (!query.exec(keep ? QStringLiteral("update ImportPreview set inflight = 0 where inflight != 0")
+                         : QStringLiteral("DELETE from ImportPreview")))
+        qDebug().noquote() << query.lastError().text();
+}
+
+bool ImportPreviewTable::upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query)
+{
+    if (version != 1)
+        return true;
+    const bool ok = RootQueue::rebuild(query, QStringLiteral("ImportPreview"), kColumns,
+                                       QStringLiteral("db, id, jobUid, tmp, inflight"));
+    qDebug().nospace().noquote() << "upgrade " << tableName().toQString() << " on DB " << dbIndex << " to version "
+                                 << 1 << " was " << (ok ? "true" : "false");
+    return ok;
+}
