@@ -81,28 +81,35 @@ void CameraRgbToWsFilter::convert(ProcessingSettings const& settings, PipeSettin
         convertLegacy(pipe, image, profile);
         return;
     }
+    FMatrixType m;
+    CameraToneCurve::CurveLut* curve = nullptr;
+    if (!image || !matrixPlan(pipe, input, m, curve))
+        return;
+    const int inMax = pipe.fileType == PipeSettings::eRawFile ? 16383 : 65535;
+    const unsigned short* table = curve ? curve->lut() : nullptr;
+    CLabbyConversion::matrixLinearRgbToRgb_P16(image, m, table, inMax, 65535, active.width(), active.height());
+}
+
+bool CameraRgbToWsFilter::matrixPlan(PipeSettings const& pipe, SLabbyParam* input, FMatrixType& m,
+                                     CameraToneCurve::CurveLut*& curve)
+{
     BString linearName{QString::fromLatin1(kLinearProfile)};
     QSharedPointer<ICCProfile> linear = ICCManager::instance()->getProfile(linearName, nullptr, eDefaultEngine);
     SLabbyParam* working = linear ? linear->rgbToXyzParam() : nullptr;
-    if (!working || !image)
-        return;
-    const int inMax = pipe.fileType == PipeSettings::eRawFile ? 16383 : 65535;
+    if (!working)
+        return false;
     CameraReader* reader = CameraReaderSource::of(pipe);
-    const unsigned short* table = nullptr;
-    if (!profilerMode() && reader) {
-        if (CameraToneCurve::CurveLut* curve = CameraToneCurve::instance()->curve(reader->toneCurve()))
-            table = curve->lut();
-    }
-    FMatrixType m;
+    curve = nullptr;
     CLabbyConversion::CreateRgbToRgbMatrix(m, input, working);
-    if (!profilerMode() && reader) {
-        // The exposure bias folds into the matrix.
-        const double gain = std::pow(2.0, reader->exposureBias());
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                m[r][c] = float(double(m[r][c]) * gain);
-    }
-    CLabbyConversion::matrixLinearRgbToRgb_P16(image, m, table, inMax, 65535, active.width(), active.height());
+    if (profilerMode() || !reader)
+        return true;
+    curve = CameraToneCurve::instance()->curve(reader->toneCurve());
+    // The exposure bias folds into the matrix.
+    const double gain = std::pow(2.0, reader->exposureBias());
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = float(double(m[r][c]) * gain);
+    return true;
 }
 
 void CameraRgbToWsFilter::runLegacy(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile,
