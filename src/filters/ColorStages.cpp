@@ -26,4 +26,12 @@ void registerColorStages()
         return new WorkingToMonitor;
     });
     WorkingToMonitor::publishDisplayState(false);
+    static DisplayStateHooks hooks;
+    if (!SoftProofingMenu::hooksInstalled())
+        SoftProofingMenu::setHooks(&hooks);
+}
+
+void DisplayStateHooks::guiSettingsChanged()
+{
+    WorkingToMonitor::publishDisplayState(WorkingToMonitor::displayState().clippingWarning);
 }

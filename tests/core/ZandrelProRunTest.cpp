@@ -194,6 +194,7 @@ const QStringList kStartupSteps{
     "Task slots",
     "Asset and memory managers",
     "Main window",
+    "Soft-proofing controller",
     "Pipes",
     "Instance messages",
     "Window placement",
