@@ -9,6 +9,7 @@
 #include "color/SLabbyParam.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
+#include "filters/CMColorFilters.h"
 #include "filters/CMRgbToLabFilter.h"
 #include "filters/CameraReaderSource.h"
 #include "image/BImage.h"
@@ -125,15 +126,7 @@ void CameraRgbToWsFilter::convertLegacy(PipeSettings const& pipe, BImage* image,
         return;
     if (pipe.fileType == PipeSettings::eRawFile) {
         // 14-bit data to 16-bit, over the whole padded tile.
-        const int rows = image->height + 2 * image->padRows;
-        const int columns = image->width + 2 * image->padColumns;
-        for (int c = 0; c < 3; ++c) {
-            for (int row = 0; row < rows; ++row) {
-                auto* p = reinterpret_cast<quint16*>(image->data8 + c * image->planeBytes + row * image->rowBytes);
-                for (int x = 0; x < columns; ++x)
-                    p[x] = p[x] < 16384 ? quint16(p[x] * 4) : quint16(65535);
-            }
-        }
+        CM14To16BitFilter().run14to16Bit(image);
     }
     BString names[3];
     bool flags[3];

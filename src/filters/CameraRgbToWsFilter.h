@@ -6,6 +6,7 @@
 
 #include "color/CameraToneCurve.h"
 #include "color/ColorTypes.h"
+#include "core/base/BString.h"
 #include "pipe/PipeFilter.h"
 
 #include <QSharedPointer>
@@ -36,6 +37,10 @@ public:
     static void convertLegacy(PipeSettings const& pipe, BImage* image, const QSharedPointer<ICCProfile>& profile);
 
     eType type() const { return m_type; }
+
+    // Camera RGB to the working space through a built-in XYZ-to-camera
+    // matrix (the identity for a camera without one).
+    void createDcrawMatrix(FMatrixType& out, BString camera, SLabbyParam const* working) const;
 
 protected:
     // The matrix path's inputs for an input parameter set: the matrix to
