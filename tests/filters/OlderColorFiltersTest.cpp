@@ -1,10 +1,11 @@
 // The colour filters of the older stage layout: 14 to 16 bits in both forms,
 // RGB to Lab16 and back, the matrix Lab conversion, the built-in camera
-// matrices and their numeric routines.
+// matrices and their numeric routines; and tiles outside the pipe contract.
 #include "filters/CMColorFilters.h"
 #include "filters/CMRgbToLabFilter.h"
 #include "filters/CameraRgbToWsFilter.h"
 #include "filters/RgbLabFilters.h"
+#include "filters/WorkingToMonitor.h"
 
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
@@ -276,4 +277,23 @@ TEST(OlderColorFilters, DcrawMatricesAndTheirInverses)
     cam_xyz_coeff(camera7D, rgb_cam);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(rgb_cam[i][0] + rgb_cam[i][1] + rgb_cam[i][2], 1.0, 1e-9);
+}
+
+TEST(OlderColorFiltersDeathTest, TilesOutsideThePipeContractStopTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ColorEnvironment env;
+    PipeFor p(PipeSettings::eJpegFile, nullptr);
+    auto settings = developSettings();
+    WorkingToMonitor monitor;
+    CMLabToRgbFilter toRgb;
+    struct Case {
+        PipeFilter* filter;
+        const char* message;
+    };
+    for (const Case& c : {Case{&monitor, "Bad tile format!"}, Case{&toRgb, "Bad tile format"}}) {
+        // A 16x16 tile where the pipe's tiles are larger.
+        AssetPtr<StackTile> tile = standaloneTile(new BImage(1, 16, 16, 3, 2, true, 2));
+        EXPECT_DEATH(c.filter->run(*settings, p.pipe, *tile), c.message) << c.message;
+    }
 }
