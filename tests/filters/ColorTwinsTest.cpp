@@ -17,6 +17,7 @@
 #include "pipe/PipeStages.h"
 #include "pipe/TileStack.h"
 #include "tasks/AutoUser.h"
+#include "tasks/TMRequestor.h"
 #include "tasks/MemoryManager.h"
 
 #include "FilterTestSupport.h"
@@ -57,16 +58,16 @@ CLManager* deviceManager()
 class RandomSource : public PipeFilter
 {
 public:
-    RandomSource(quint16 white, int max) : m_white(white), m_max(max) {}
+    RandomSource(quint16 white, int max, QSize size) : m_white(white), m_max(max), m_size(size) {}
     QString name() override { return QStringLiteral("Source"); }
     bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
     bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
     quint16 whitePoint(ProcessingSettings const&, PipeSettings const&) override { return m_white; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return kSourceSize; }
+    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return m_size; }
     void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
     {
         auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
-        QRandomGenerator random(77);
+        QRandomGenerator random(quint32(77 + tile.column() * 31 + tile.row()));
         for (int c = 0; c < 3; ++c)
             for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
                 for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
@@ -77,6 +78,7 @@ public:
 private:
     quint16 m_white;
     int m_max;
+    QSize m_size;
 };
 
 class TestVersion : public PipeVersion
@@ -97,36 +99,59 @@ private:
 // for the whole test process.
 struct StackInputs
 {
-    StackInputs(CameraReader* reader, quint16 white, int max) : source(white, max), version(reader) {}
+    StackInputs(CameraReader* reader, quint16 white, int max, QSize size) : source(white, max, size), version(reader) {}
     RandomSource source;
     TestVersion version;
     ImagePipeline pipeline;
 };
 
-// The stage's output for one tile after the source, pad included; null when
-// the run failed. `status` receives the tile's status.
-std::unique_ptr<BImage> runStage(PipeFilter& stage, CameraReader* reader, quint16 white, int max,
-                                 int* status = nullptr)
+// The stage's output for every tile of a source of `size` after the source,
+// pad included, in row order; the tiles are asked for together, so worker
+// threads run them at once. Empty when a run failed; `status` receives the
+// first failure.
+std::vector<std::unique_ptr<BImage>> runStageTiles(PipeFilter& stage, CameraReader* reader, quint16 white, int max,
+                                                   QSize size, int* status = nullptr)
 {
     deviceManager();
     static std::vector<std::unique_ptr<StackInputs>> kept;
-    kept.push_back(std::make_unique<StackInputs>(reader, white, max));
+    kept.push_back(std::make_unique<StackInputs>(reader, white, max, size));
     StackInputs& in = *kept.back();
     in.pipeline.addFilter(&in.source, ImagePipeline::eEnd, QString());
     in.pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
     in.pipeline.numberSteps();
     AssetPtr<TileStack> stack(new TileStack(in.pipeline, nullptr, &in.version, 0, false));
-    AssetPtr<StackTile> tile = stack->tileAt(0, 0);
-    int error = StackTile::eStale;
-    for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
-        AutoUser user;
-        error = tile->waitBlock(user);
+    const int tile = TileSize::s_width;
+    QList<AssetPtr<StackTile>> tiles;
+    for (int row = 0; row * tile < size.height(); ++row)
+        for (int column = 0; column * tile < size.width(); ++column)
+            tiles << stack->tileAt(column, row);
+    TMRequestor together;
+    for (const AssetPtr<StackTile>& t : tiles)
+        together.addTask(t.get(), 0);
+    std::vector<std::unique_ptr<BImage>> images;
+    for (const AssetPtr<StackTile>& t : tiles) {
+        int error = StackTile::eStale;
+        for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
+            AutoUser user;
+            error = t->waitBlock(user);
+        }
+        if (error != 0 || !t->image()) {
+            if (status)
+                *status = error;
+            return {};
+        }
+        images.emplace_back(BImage::createCopy(t->image()));
     }
     if (status)
-        *status = error;
-    if (error != 0 || !tile->image())
-        return nullptr;
-    return std::unique_ptr<BImage>(BImage::createCopy(tile->image()));
+        *status = 0;
+    return images;
+}
+
+std::unique_ptr<BImage> runStage(PipeFilter& stage, CameraReader* reader, quint16 white, int max,
+                                 int* status = nullptr)
+{
+    std::vector<std::unique_ptr<BImage>> images = runStageTiles(stage, reader, white, max, kSourceSize, status);
+    return images.empty() ? nullptr : std::move(images.front());
 }
 
 int padded(const BImage& image, int c, int x, int y)
@@ -152,14 +177,14 @@ bool entriesWithinOneIndex(const quint16* lut, quint16 a, quint16 b)
 // with tables, table entries at indices within one (channel c reads
 // tables + c * 65536 when `perChannel`).
 void expectTwins(const BImage& cpu, const BImage& device, int tolerance, const quint16* tables = nullptr,
-                 bool perChannel = false)
+                 bool perChannel = false, QSize active = kSourceSize)
 {
     ASSERT_EQ(cpu.width, device.width);
     ASSERT_EQ(cpu.padRows, device.padRows);
     int failures = 0;
     for (int c = 0; c < 3; ++c)
-        for (int y = -cpu.padRows; y < kSourceSize.height() + cpu.padRows; ++y)
-            for (int x = -cpu.padColumns; x < kSourceSize.width() + cpu.padColumns; ++x) {
+        for (int y = -cpu.padRows; y < active.height() + cpu.padRows; ++y)
+            for (int x = -cpu.padColumns; x < active.width() + cpu.padColumns; ++x) {
                 const int a = padded(cpu, c, x, y);
                 const int b = padded(device, c, x, y);
                 bool ok = std::abs(a - b) <= tolerance;
@@ -213,6 +238,29 @@ TEST_F(ColorTwins, CameraToWorkingMatchesProcessor)
         ASSERT_TRUE(expected && actual);
         CameraToneCurve::CurveLut* curve = CameraToneCurve::instance()->curve(c.curve);
         expectTwins(*expected, *actual, 1, curve ? curve->lut() : nullptr);
+    }
+}
+
+TEST_F(ColorTwins, TilesRunTogetherMatchTheProcessor)
+{
+    // Several tiles at once share the one kernel (and fall back to the
+    // processor when no queue is free): every tile still matches.
+    CameraRgbToWsFilter cpu(CameraRgbToWsFilter::eRaw);
+    CameraToWsCL device(CameraRgbToWsFilter::eRaw);
+    reader.curve = 5;
+    reader.bias = -0.5;
+    const QSize size(3 * TileSize::s_width - 40, 2 * TileSize::s_height - 12);
+    auto expected = runStageTiles(cpu, &reader, 16383, 16500, size);
+    auto actual = runStageTiles(device, &reader, 16383, 16500, size);
+    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_EQ(actual.size(), 6u);
+    const quint16* lut = CameraToneCurve::instance()->curve(5)->lut();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int column = int(i % 3), row = int(i / 3);
+        const QSize active(std::min(TileSize::s_width, size.width() - column * TileSize::s_width),
+                           std::min(TileSize::s_height, size.height() - row * TileSize::s_height));
+        expectTwins(*expected[i], *actual[i], 1, lut, false, active);
     }
 }
 
