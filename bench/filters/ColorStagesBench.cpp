@@ -97,12 +97,10 @@ Environment& environment()
     return *env;
 }
 
-void lcmsPlanar(benchmark::State& state, const QString& from, const QString& to)
+// Runs a Little CMS transform over the image, row by row, planar.
+void timeTransform(benchmark::State& state, cmsHTRANSFORM t)
 {
     Environment& env = environment();
-    cmsHPROFILE in = cmsOpenProfileFromFile(from.toLocal8Bit().constData(), "r");
-    cmsHPROFILE out = cmsOpenProfileFromFile(to.toLocal8Bit().constData(), "r");
-    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_16_PLANAR, out, TYPE_RGB_16_PLANAR, INTENT_PERCEPTUAL, 0);
     BImage& image = *env.image;
     const cmsUInt32Number planeStride = cmsUInt32Number(image.planeBytes);
     for (auto _ : state) {
@@ -115,6 +113,14 @@ void lcmsPlanar(benchmark::State& state, const QString& from, const QString& to)
         }
         benchmark::ClobberMemory();
     }
+}
+
+void lcmsPlanar(benchmark::State& state, const QString& from, const QString& to)
+{
+    cmsHPROFILE in = cmsOpenProfileFromFile(from.toLocal8Bit().constData(), "r");
+    cmsHPROFILE out = cmsOpenProfileFromFile(to.toLocal8Bit().constData(), "r");
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_16_PLANAR, out, TYPE_RGB_16_PLANAR, INTENT_PERCEPTUAL, 0);
+    timeTransform(state, t);
     cmsDeleteTransform(t);
     cmsCloseProfile(in);
     cmsCloseProfile(out);
@@ -196,18 +202,7 @@ void BM_LittleCmsSoftProofing(benchmark::State& state)
     cmsHPROFILE proof = open("SMPTE-C.icm");
     cmsHTRANSFORM t = cmsCreateProofingTransform(in, TYPE_RGB_16_PLANAR, monitor, TYPE_RGB_16_PLANAR, proof,
                                                  INTENT_PERCEPTUAL, INTENT_PERCEPTUAL, cmsFLAGS_SOFTPROOFING);
-    BImage& image = *env.image;
-    const cmsUInt32Number planeStride = cmsUInt32Number(image.planeBytes);
-    for (auto _ : state) {
-        state.PauseTiming();
-        env.restore();
-        state.ResumeTiming();
-        for (int row = 0; row < kHeight; ++row) {
-            void* p = image.data8 + qint64(row) * image.rowBytes;
-            cmsDoTransformLineStride(t, p, p, kWidth, 1, 0, 0, planeStride, planeStride);
-        }
-        benchmark::ClobberMemory();
-    }
+    timeTransform(state, t);
     cmsDeleteTransform(t);
     for (cmsHPROFILE p : {in, monitor, proof})
         cmsCloseProfile(p);

@@ -195,6 +195,19 @@ void expectTwins(const BImage& cpu, const BImage& device, int tolerance, const q
             }
 }
 
+// A twin whose layout keeps it on the processor gives the processor's result.
+void expectProcessorOnly(PipeFilter& cpu, PipeFilter& device, CameraReader& reader, quint16 white, int max)
+{
+    auto settings = developSettings();
+    PipeFor p(PipeSettings::eRawFile, &reader);
+    EXPECT_FALSE(device.isOpenCL(*settings, p.pipe));
+    EXPECT_EQ(device.pixelFormat(*settings, p.pipe), StackTile::e16BitFormat);
+    auto expected = runStage(cpu, &reader, white, max);
+    auto actual = runStage(device, &reader, white, max);
+    ASSERT_TRUE(expected && actual);
+    expectTwins(*expected, *actual, 0);
+}
+
 class ColorTwins : public ::testing::Test
 {
 protected:
@@ -272,15 +285,10 @@ TEST_F(ColorTwins, CameraProfilesOffTheDeviceTakeTheProcessorPaths)
     reader.cameraProfile = BString(nearLinear);
     CameraRgbToWsFilter cpu(CameraRgbToWsFilter::eRaw);
     CameraToWsCL device(CameraRgbToWsFilter::eRaw);
+    expectProcessorOnly(cpu, device, reader, 16383, 16384);
+
     auto settings = developSettings();
     PipeFor p(PipeSettings::eRawFile, &reader);
-    EXPECT_FALSE(device.isOpenCL(*settings, p.pipe));
-    EXPECT_EQ(device.pixelFormat(*settings, p.pipe), StackTile::e16BitFormat);
-    auto expected = runStage(cpu, &reader, 16383, 16384);
-    auto actual = runStage(device, &reader, 16383, 16384);
-    ASSERT_TRUE(expected && actual);
-    expectTwins(*expected, *actual, 0);
-
     reader.cameraProfile = BString(camera);
     EXPECT_TRUE(device.isOpenCL(*settings, p.pipe));
     EXPECT_EQ(device.pixelFormat(*settings, p.pipe), StackTile::eOpenCLFormat);
@@ -339,12 +347,7 @@ TEST_F(ColorTwins, ClippingWarningAndSoftProofingKeepMonitorOnProcessor)
     proofing.softProofing = true;
     for (const WorkingToMonitor::DisplayState& state : {clipping, proofing}) {
         WorkingToMonitor::setDisplayState(state);
-        EXPECT_FALSE(device.isOpenCL(*settings, p.pipe));
-        EXPECT_EQ(device.pixelFormat(*settings, p.pipe), StackTile::e16BitFormat);
-        auto expected = runStage(cpu, &reader, 65535, 65536);
-        auto actual = runStage(device, &reader, 65535, 65536);
-        ASSERT_TRUE(expected && actual);
-        expectTwins(*expected, *actual, 0);
+        expectProcessorOnly(cpu, device, reader, 65535, 65536);
     }
 }
 
