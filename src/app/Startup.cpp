@@ -20,6 +20,7 @@
 #include "core/state/SystemInfo.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
+#include "color/SoftProofingData.h"
 #include "filters/ColorStages.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
@@ -371,6 +372,7 @@ void Startup::addStartupSteps()
             return ResourceManager::haltAll();
         });
     });
+    s.add(QStringLiteral("Soft-proofing controller"), [] { initSoftProofingDataController(); });
     s.add(QStringLiteral("Pipes"), [] {
         // Stage creators first: a static library's own registration may be
         // left out by the linker when nothing else refers to its file.

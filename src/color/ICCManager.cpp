@@ -274,6 +274,9 @@ QSharedPointer<ICCTransform> ICCManager::getTransform(int n, QSharedPointer<ICCP
             lcms->transform = cmsCreateMultiprofileTransform(handles, cmsUInt32Number(n), formatFor(inSpace, flags),
                                                              formatFor(outSpace, flags), intentFor(flags),
                                                              libraryFlags);
+            const bool planar16 = (flags & 0x80) && (flags & 0x20) && !(flags & 0x10);
+            lcms->planarLabIn = planar16 && inSpace == cmsSigLabData;
+            lcms->planarLabOut = planar16 && outSpace == cmsSigLabData;
             unlockAll();
             if (!lcms->transform) {
                 qDebug("cmsCreateMultiprofileTransform failed");

@@ -4,6 +4,7 @@
 #include "core/base/BError.h"
 #include "image/BImage.h"
 
+#include <algorithm>
 #include <QDebug>
 #include <QImage>
 
@@ -49,6 +50,25 @@ LCMSICCTransform::~LCMSICCTransform()
         cmsPipelineFree(erimmPipeline);
 }
 
+namespace {
+
+// Version-2 16-bit Lab (L × 652.8, (a + 128) × 256) to version 4 (L × 655.35,
+// (a + 128) × 257) and back, over three planes, as Little CMS's own
+// chunky formatters do it.
+void labV2ToV4(quint16* samples, qint64 count)
+{
+    for (qint64 i = 0; i < count; ++i)
+        samples[i] = quint16(std::min(0xffff, (int(samples[i]) << 8 | samples[i]) >> 8));
+}
+
+void labV4ToV2(quint16* samples, qint64 count)
+{
+    for (qint64 i = 0; i < count; ++i)
+        samples[i] = quint16(((int(samples[i]) << 8) + 0x80) / 257);
+}
+
+} // namespace
+
 bool LCMSICCTransform::Apply(BImage* image, bool volatile&, int, int, bool, int)
 {
     if (!image || !image->data8 || image->stripeImages.isEmpty())
@@ -58,7 +78,12 @@ bool LCMSICCTransform::Apply(BImage* image, bool volatile&, int, int, bool, int)
         const cmsUInt32Number pixels = image->planar
                                            ? cmsUInt32Number(first->planeBytes / 2)
                                            : cmsUInt32Number((first->height + 2 * first->padRows) * (first->rowBytes / 6));
+        auto* samples = reinterpret_cast<quint16*>(first->data8);
+        if (planarLabIn && image->planar)
+            labV2ToV4(samples, qint64(pixels) * 3);
         cmsDoTransform(transform, first->data8, first->data8, pixels);
+        if (planarLabOut && image->planar)
+            labV4ToV2(samples, qint64(pixels) * 3);
         return true;
     }
     // Nothing converted is not success.

@@ -72,6 +72,11 @@ public:
 
     cmsHTRANSFORM transform = nullptr;
     cmsPipeline* erimmPipeline = nullptr;
+    // Little CMS has no planar form of 16-bit version-2 Lab and reads and
+    // writes such planes in the version-4 encoding; Apply re-encodes the
+    // Lab side of a planar 16-bit transform.
+    bool planarLabIn = false;
+    bool planarLabOut = false;
 };
 
 class TarvelIccTransform : public ICCTransform

@@ -1,6 +1,7 @@
 #include "filters/CMRgbToLabFilter.h"
 
 #include "cameras/CameraReader.h"
+#include "color/CameraMatrixProfile.h"
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"
 #include "core/base/BError.h"
@@ -84,7 +85,11 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(ProcessingSettings 
     if (pipe.fileType == PipeSettings::eRawFile) {
         if (!reader)
             return {};
-        return loadByName(reader->getCameraProfileNew(0).toQString());
+        if (QSharedPointer<ICCProfile> profile = loadByName(reader->getCameraProfileNew(0).toQString()))
+            return profile;
+        // No built-in profile: the one made from the file's camera matrix.
+        const QString made = CameraMatrixProfile::pathFor(reader);
+        return made.isEmpty() ? QSharedPointer<ICCProfile>() : loadByName(made);
     }
     return getEmbeddedProfile(pipe);
 }

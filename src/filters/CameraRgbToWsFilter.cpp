@@ -9,6 +9,7 @@
 #include "color/SLabbyParam.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
+#include "filters/CMColorFilters.h"
 #include "filters/CMRgbToLabFilter.h"
 #include "filters/CameraReaderSource.h"
 #include "image/BImage.h"
@@ -81,28 +82,35 @@ void CameraRgbToWsFilter::convert(ProcessingSettings const& settings, PipeSettin
         convertLegacy(pipe, image, profile);
         return;
     }
+    FMatrixType m;
+    CameraToneCurve::CurveLut* curve = nullptr;
+    if (!image || !matrixPlan(pipe, input, m, curve))
+        return;
+    const int inMax = pipe.fileType == PipeSettings::eRawFile ? 16383 : 65535;
+    const unsigned short* table = curve ? curve->lut() : nullptr;
+    CLabbyConversion::matrixLinearRgbToRgb_P16(image, m, table, inMax, 65535, active.width(), active.height());
+}
+
+bool CameraRgbToWsFilter::matrixPlan(PipeSettings const& pipe, SLabbyParam* input, FMatrixType& m,
+                                     CameraToneCurve::CurveLut*& curve)
+{
     BString linearName{QString::fromLatin1(kLinearProfile)};
     QSharedPointer<ICCProfile> linear = ICCManager::instance()->getProfile(linearName, nullptr, eDefaultEngine);
     SLabbyParam* working = linear ? linear->rgbToXyzParam() : nullptr;
-    if (!working || !image)
-        return;
-    const int inMax = pipe.fileType == PipeSettings::eRawFile ? 16383 : 65535;
+    if (!working)
+        return false;
     CameraReader* reader = CameraReaderSource::of(pipe);
-    const unsigned short* table = nullptr;
-    if (!profilerMode() && reader) {
-        if (CameraToneCurve::CurveLut* curve = CameraToneCurve::instance()->curve(reader->toneCurve()))
-            table = curve->lut();
-    }
-    FMatrixType m;
+    curve = nullptr;
     CLabbyConversion::CreateRgbToRgbMatrix(m, input, working);
-    if (!profilerMode() && reader) {
-        // The exposure bias folds into the matrix.
-        const double gain = std::pow(2.0, reader->exposureBias());
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                m[r][c] = float(double(m[r][c]) * gain);
-    }
-    CLabbyConversion::matrixLinearRgbToRgb_P16(image, m, table, inMax, 65535, active.width(), active.height());
+    if (profilerMode() || !reader)
+        return true;
+    curve = CameraToneCurve::instance()->curve(reader->toneCurve());
+    // The exposure bias folds into the matrix.
+    const double gain = std::pow(2.0, reader->exposureBias());
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = float(double(m[r][c]) * gain);
+    return true;
 }
 
 void CameraRgbToWsFilter::runLegacy(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile,
@@ -118,15 +126,7 @@ void CameraRgbToWsFilter::convertLegacy(PipeSettings const& pipe, BImage* image,
         return;
     if (pipe.fileType == PipeSettings::eRawFile) {
         // 14-bit data to 16-bit, over the whole padded tile.
-        const int rows = image->height + 2 * image->padRows;
-        const int columns = image->width + 2 * image->padColumns;
-        for (int c = 0; c < 3; ++c) {
-            for (int row = 0; row < rows; ++row) {
-                auto* p = reinterpret_cast<quint16*>(image->data8 + c * image->planeBytes + row * image->rowBytes);
-                for (int x = 0; x < columns; ++x)
-                    p[x] = p[x] < 16384 ? quint16(p[x] * 4) : quint16(65535);
-            }
-        }
+        CM14To16BitFilter().run14to16Bit(image);
     }
     BString names[3];
     bool flags[3];

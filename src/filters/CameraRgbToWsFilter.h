@@ -4,12 +4,16 @@
 // main pipe, one per kind of source.
 #pragma once
 
+#include "color/CameraToneCurve.h"
+#include "color/ColorTypes.h"
+#include "core/base/BString.h"
 #include "pipe/PipeFilter.h"
 
 #include <QSharedPointer>
 
 class BImage;
 class ICCProfile;
+class SLabbyParam;
 
 class CameraRgbToWsFilter : public PipeFilter
 {
@@ -33,6 +37,18 @@ public:
     static void convertLegacy(PipeSettings const& pipe, BImage* image, const QSharedPointer<ICCProfile>& profile);
 
     eType type() const { return m_type; }
+
+    // Camera RGB to the working space through a built-in XYZ-to-camera
+    // matrix (the identity for a camera without one).
+    void createDcrawMatrix(FMatrixType& out, BString camera, SLabbyParam const* working) const;
+
+protected:
+    // The matrix path's inputs for an input parameter set: the matrix to
+    // the working space with the exposure bias folded in, and the camera's
+    // tone curve (null for none; neither in profiler mode). False without
+    // the working profile.
+    static bool matrixPlan(PipeSettings const& pipe, SLabbyParam* input, FMatrixType& m,
+                           CameraToneCurve::CurveLut*& curve);
 
 private:
     const eType m_type;

@@ -1,8 +1,10 @@
 #include "filters/ColorStages.h"
 
 #include "filters/CameraRgbToWsFilter.h"
+#include "filters/CameraToWsCL.h"
 #include "filters/RgbLabFilters.h"
 #include "filters/WorkingToMonitor.h"
+#include "filters/WorkingToMonitorCL.h"
 
 #include "pipe/PipeStages.h"
 
@@ -11,9 +13,25 @@ void registerColorStages()
     PipeStages::global().add(QStringLiteral("CameraRgbToWorkingspace_Rendered"),
                              [](bool) { return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRendered); });
     PipeStages::global().add(QStringLiteral("CameraRgbToWorkingspace_Raw"),
-                             [](bool) { return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRaw); });
+                             [](bool openCL) -> PipeFilter* {
+                                 if (openCL)
+                                     return new CameraToWsCL(CameraRgbToWsFilter::eRaw);
+                                 return new CameraRgbToWsFilter(CameraRgbToWsFilter::eRaw);
+                             });
     PipeStages::global().add(QStringLiteral("RgbToLab"), [](bool) { return new RgbToLabFilter; });
     PipeStages::global().add(QStringLiteral("LabToRgb"), [](bool) { return new LabToRgbFilter; });
-    PipeStages::global().add(QStringLiteral("WorkingToMonitor"), [](bool) { return new WorkingToMonitor; });
+    PipeStages::global().add(QStringLiteral("WorkingToMonitor"), [](bool openCL) -> PipeFilter* {
+        if (openCL)
+            return new WorkingToMonitorCL;
+        return new WorkingToMonitor;
+    });
     WorkingToMonitor::publishDisplayState(false);
+    static DisplayStateHooks hooks;
+    if (!SoftProofingMenu::hooksInstalled())
+        SoftProofingMenu::setHooks(&hooks);
+}
+
+void DisplayStateHooks::guiSettingsChanged()
+{
+    WorkingToMonitor::publishDisplayState(WorkingToMonitor::displayState().clippingWarning);
 }

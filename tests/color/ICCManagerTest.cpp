@@ -480,3 +480,46 @@ TEST(ICCManager, TransformCacheKeepsTheFortyMostRecent)
     EXPECT_EQ(transform({"many2.icc", "many0.icc"}, 273), built[40]); // the newest is kept
     EXPECT_NE(transform({"many0.icc", "many0.icc"}, 161), built[0]);  // the oldest was dropped
 }
+
+TEST(ICCManager, PlanarLabIsVersionTwoEncodedBothWays)
+{
+    // The 16-bit Lab planes the pipe uses: L × 652.8, (a + 128) × 256, as
+    // Little CMS's chunky version-2 format, into and out of Lab.
+    cmsHPROFILE rgb = cmsOpenProfileFromFile(profiles().file(QStringLiteral("gamma22.icc")).toLocal8Bit().constData(), "r");
+    cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);
+    struct Case {
+        std::initializer_list<const char*> chain;
+        cmsHPROFILE from;
+        cmsUInt32Number fromFormat;
+        cmsHPROFILE to;
+        cmsUInt32Number toFormat;
+    };
+    const Case cases[] = {{{"gamma22.icc", "lab.icc"}, rgb, TYPE_RGB_16, lab, TYPE_LabV2_16},
+                          {{"lab.icc", "gamma22.icc"}, lab, TYPE_LabV2_16, rgb, TYPE_RGB_16}};
+    for (const Case& c : cases) {
+        QSharedPointer<ICCTransform> t = transform(c.chain, 161);
+        ASSERT_TRUE(t);
+        BImage image(1, 16, 4, 3, 2, true, 0);
+        fillRgb(image, 21);
+        BImage source(1, 16, 4, 3, 2, true, 0);
+        memcpy(source.data8, image.data8, size_t(image.planeBytes * 3));
+        bool volatile cancel = false;
+        ASSERT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
+        t->releaseTransform();
+        cmsHTRANSFORM oracle = cmsCreateTransform(c.from, c.fromFormat, c.to, c.toFormat, INTENT_PERCEPTUAL,
+                                                  cmsFLAGS_NOOPTIMIZE);
+        const qint64 plane = image.planeBytes / 2;
+        int worst = 0;
+        for (qint64 i = 0; i < plane; ++i) {
+            cmsUInt16Number in[3] = {source.data16[i], source.data16[plane + i], source.data16[2 * plane + i]};
+            cmsUInt16Number out[3];
+            cmsDoTransform(oracle, in, out, 1);
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int(out[k]) - int(image.data16[k * plane + i])));
+        }
+        EXPECT_LE(worst, 2) << *c.chain.begin();
+        cmsDeleteTransform(oracle);
+    }
+    cmsCloseProfile(rgb);
+    cmsCloseProfile(lab);
+}

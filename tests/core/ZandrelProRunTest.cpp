@@ -195,6 +195,7 @@ const QStringList kStartupSteps{
     "Asset and memory managers",
     "Catalog manager",
     "Main window",
+    "Soft-proofing controller",
     "Pipes",
     "Instance messages",
     "Window placement",

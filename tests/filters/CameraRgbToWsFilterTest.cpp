@@ -5,6 +5,7 @@
 #include "cameras/TiffReader.h"
 #include "color/CameraToneCurve.h"
 #include "color/ICCProfile.h"
+#include "color/SLabbyParam.h"
 #include "core/base/BError.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
@@ -182,6 +183,38 @@ TEST(CameraRgbToWs, RawWhiteAndLegacyPath)
     reader.cameraProfile = BString(env.path(QStringLiteral("missing.icc")));
     filter.convert(*settings, p.pipe, untouched.get(), QSize(16, 16));
     EXPECT_EQ(maxDifference(*untouched, *before), 0);
+}
+
+TEST(CameraRgbToWs, RawWithoutBuiltInProfileUsesItsOwnMatrix)
+{
+    ColorEnvironment env;
+    FakeReader reader; // names no camera profile
+    reader.uniqueCameraModel = BString(QStringLiteral("Matrix Camera"));
+    PipeFor p(PipeSettings::eRawFile, &reader);
+    auto settings = developSettings(1);
+    // Without a matrix raw data enters the working space unconverted.
+    EXPECT_FALSE(CMRgbToLabFilter::getInputProfile(*settings, p.pipe));
+    CameraRgbToWsFilter filter(CameraRgbToWsFilter::eRaw);
+    auto tile = randomTile(6, 16384);
+    auto before = copyOf(*tile);
+    filter.convert(*settings, p.pipe, tile.get(), QSize(16, 16));
+    EXPECT_EQ(maxDifference(*tile, *before), 0);
+
+    const float xyzToCamera[9] = {0.6844f, -0.0996f, -0.0856f, -0.3876f, 1.1761f, 0.2396f, -0.0593f, 0.1772f, 0.6198f};
+    reader.colorMatrix1Rows = reader.colorMatrix1Cols = 3;
+    reader.colorMatrix1 = QVector<float>(xyzToCamera, xyzToCamera + 9);
+    QSharedPointer<ICCProfile> profile = CMRgbToLabFilter::getInputProfile(*settings, p.pipe);
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->isMatrixOnly());
+    ASSERT_TRUE(profile->rgbToXyzParam());
+    EXPECT_EQ(profile->rgbToXyzParam()->fGamma, 1.0f); // the device path serves it
+    // Camera white at the raw white point becomes working-space white.
+    globals->profilerMode = true;
+    for (int c = 0; c < 3; ++c)
+        sample(*tile, 3, 3, c) = 16383;
+    filter.convert(*settings, p.pipe, tile.get(), QSize(16, 16));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(sample(*tile, 3, 3, c), 65535, 2) << c;
 }
 
 TEST(CameraRgbToWs, InputProfileSourcesAndFileSuppliedNames)

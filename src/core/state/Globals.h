@@ -32,6 +32,7 @@ class BModulator;
 class LensDB;
 class OptionList;
 class ProgramArguments;
+class SoftProofingDataController;
 class QObject;
 class QTranslator;
 class QWidget;
@@ -260,6 +261,8 @@ public:
     // The application look, made right after the splash screen; widgets
     // take it with applyTo() or read its palette.
     ZandrelStyle::Style* style = nullptr;
+    // The soft-proofing profile list; made at start-up after the preferences.
+    SoftProofingDataController* softProofingDataController = nullptr;
     // The one rename engine; null until late start-up creates it.
     Rename* renamer = nullptr;
     // The panel layout of each view mode, indexed by mode; sizes (-1, -1)
