@@ -18,9 +18,9 @@ constexpr qint64 kMaxSidecarBytes = 1 << 20;
 
 using Sections = QMap<QString, QMap<QString, QString>>;
 
-Sections parseSidecar(QFile& file)
+Sections parseSidecar(const QByteArray& bytes)
 {
-    QTextStream stream(&file);
+    QTextStream stream(bytes);
     // The systems that wrote these files used UTF-8; a byte-order mark
     // selects its own Unicode encoding instead.
     stream.setCodec("UTF-8");
@@ -126,17 +126,17 @@ bool loadTqxFile(QString path, OptionList* list)
         qDebug("No optionlist passed into loadTqxFile");
         return false;
     }
+    // Only a plain file: a device or a pipe could feed lines for ever.
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
-    if (file.size() > kMaxSidecarBytes) {
-        qDebug().noquote() << QStringLiteral("loadTqxFile: \"%1\" is too large for a sidecar (%2 bytes), ignored")
-                                  .arg(path)
-                                  .arg(file.size());
+    const QByteArray bytes = file.read(kMaxSidecarBytes + 1);
+    file.close();
+    if (bytes.size() > kMaxSidecarBytes) {
+        qDebug().noquote() << QStringLiteral("loadTqxFile: \"%1\" is too large for a sidecar, ignored").arg(path);
         return false;
     }
-    const Sections sections = parseSidecar(file);
-    file.close();
+    const Sections sections = parseSidecar(bytes);
     if (sections.contains(QStringLiteral("nogroup")))
         applyNoGroup(sections.value(QStringLiteral("nogroup")), list);
     if (sections.contains(QStringLiteral("iptc")))
@@ -151,7 +151,7 @@ bool loadSettings(QString path, Settings* settings)
         return false;
     }
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << QStringLiteral("File does not exist or could not be opened: ") + path;
         return false;
     }

@@ -126,8 +126,10 @@ TEST_F(LegacySidecar, UnreadableSidecarsLeaveTheListAlone)
 {
     OptionList list(true);
     EXPECT_FALSE(tarvel::loadTqxFile(m_dir.filePath("missing.tqx"), &list));
-    // A folder, a null list, and a file far too large to be a sidecar.
+    // A folder, a device, a null list, and a file far too large to be a
+    // sidecar.
     EXPECT_FALSE(tarvel::loadTqxFile(m_dir.path(), &list));
+    EXPECT_FALSE(tarvel::loadTqxFile(QStringLiteral("/dev/zero"), &list));
     MessageCapture log;
     EXPECT_FALSE(tarvel::loadTqxFile(write("[nogroup]\nRating=1\n"), nullptr));
     EXPECT_TRUE(log.lines().contains("No optionlist passed into loadTqxFile"));
@@ -198,6 +200,7 @@ TEST_F(LegacySidecar, SettingsFiles)
     }
     MessageCapture log;
     EXPECT_FALSE(tarvel::loadSettings(m_dir.filePath("none.xmp"), &read));
+    EXPECT_FALSE(tarvel::loadSettings(QStringLiteral("/dev/zero"), &read));
     EXPECT_FALSE(tarvel::loadSettings(write(text.toUtf8(), "preset.xmp"), nullptr));
     EXPECT_TRUE(log.lines().contains("No settings passed into loadSettings"));
 }
