@@ -296,6 +296,11 @@ bool SettingsAsset::merge(Settings* change)
     SettingsHistoryRecord* step = currentHistoryRecord();
     if (!change || !step || step->closed || !lastChange.similar(change))
         return false;
+    // Only the newest step takes a change, and only one of its own shape:
+    // after an undo lastChange describes an undone step, and a change the
+    // step cannot hold would be applied without a way back.
+    if (stepIndex.load() != steps.size() - 1 || !step->redo() || !step->redo()->similar(change))
+        return false;
     // The rows of the merged step against the settings before it: the
     // undo change restores them.
     Settings before(&settings);
@@ -334,8 +339,7 @@ bool SettingsAsset::merge(Settings* change)
             }
         }
     }
-    step->merge(change);
-    return true;
+    return step->merge(change);
 }
 
 void SettingsAsset::closeCurrentHistory()

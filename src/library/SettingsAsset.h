@@ -61,7 +61,8 @@ public:
     bool changeSettings(Settings* change, bool merge = true);
 
     // ---- history ----
-    // Merges a change similar to lastChange into the current open step.
+    // Merges a change similar to lastChange into the current step when it
+    // is open, the newest, and of the change's shape.
     bool merge(Settings* change);
     void closeCurrentHistory();
     SettingsHistoryRecord* currentHistoryRecord();

@@ -90,6 +90,11 @@ void SettingsAssetTest::SetUp()
     AssetHub::setFatalHandler(&ignoreFatal);
     m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
     CatalogTables::instance().createTables(m_catalog);
+    newVersion();
+}
+
+void SettingsAssetTest::newVersion()
+{
     SettingsTableItem row;
     m_versionId = CatalogTables::instance().settingsTable().addSettings(row, m_catalog);
     ASSERT_TRUE(m_versionId.isComplete());
@@ -147,7 +152,20 @@ void SettingsAssetTest::command(SettingsAsset& asset, Settings* change, const QS
     } else {
         SettingsHistoryRecord* step = asset.makeNewSettingsHistoryRecord(change, text);
         change->geometryChanged = false;
-        qDeleteAll(asset.pruneHistory());
+        // The cut steps leave the catalog's history too, as the command
+        // marks them.
+        const QList<SettingsHistoryRecord*> tail = asset.pruneHistory();
+        for (SettingsHistoryRecord* cut : tail) {
+            if (cut->unsaved)
+                continue;
+            BSqlQuery query(asset.settingsRow.id.catalog(), true);
+            for (const char* table : {"History", "Revision"}) {
+                query.prepare(QStringLiteral("UPDATE settingsDb.%1 SET remove = 1 WHERE revision = ?").arg(table));
+                query.addBindValue(cut->revision);
+                EXPECT_TRUE(query.exec());
+            }
+        }
+        qDeleteAll(tail);
         asset.addHistory(step);
         asset.lastChange = *change;
     }

@@ -62,6 +62,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Makes a new version with its settings row the test's version.
+    void newVersion();
     // A new settings asset of the version (not loaded).
     AssetPtr<SettingsAsset> newAsset();
     // A new asset, loaded; fails the test when the load does not succeed.
