@@ -219,7 +219,13 @@ bool SettingsAsset::write()
 {
     AutoUser user;
     user.add(this);
-    if (!isModified())
+    // With every step undone the row names none, so that a load finds no
+    // current step (an undone step's revision would make it current again).
+    const int current = stepIndex.load();
+    const long long currentRevision = current >= 0 && current < steps.size() ? steps.at(current)->revision : -1;
+    // An undo moves the index after its change: a write that ran in between
+    // cleared the flag but stored the old index, which must not stay.
+    if (!isModified() && currentRevision == settingsRow.currentHistory)
         return true;
     CatalogTables& tables = CatalogTables::instance();
     const DbID version = settingsRow.id;
@@ -239,10 +245,7 @@ bool SettingsAsset::write()
         }
     }
     SettingsTableItem row = settingsRow;
-    // With every step undone the row names none, so that a load finds no
-    // current step (an undone step's revision would make it current again).
-    const int current = stepIndex.load();
-    row.currentHistory = current >= 0 && current < steps.size() ? steps.at(current)->revision : -1;
+    row.currentHistory = currentRevision;
     row.modifiedDate = BModulator::toSQLDate(QDateTime::currentDateTimeUtc());
     ok = ok && tables.settingsTable().updateSettings(row);
     ok = ok && level.commit();

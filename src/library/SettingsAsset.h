@@ -48,8 +48,10 @@ public:
     using Asset::write;
     // With NewSettingsTable::s_rwLock held for writing and the data mutex
     // locked: stores the current rows, every unsaved step and the current
-    // revision (-1 when every step is undone) in one transaction. True when
-    // nothing was to be written or everything was committed; false after a
+    // revision (-1 when every step is undone) in one transaction; a clean
+    // asset writes only when its current step moved since the last write.
+    // True when nothing was to be written or everything was committed; false
+    // after a
     // failure (logged), which leaves the catalog as it was, the asset dirty
     // and the steps unsaved, so that the writer tries again.
     virtual bool write();

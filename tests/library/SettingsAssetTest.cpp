@@ -7,6 +7,9 @@
 
 #include <QTransform>
 
+#include <atomic>
+#include <thread>
+
 using namespace librarytest;
 using namespace settingstest;
 
@@ -223,7 +226,12 @@ TEST_F(SettingsAssetTest, AllUndoneStoresNoCurrentStep)
     change.addLayer(layer);
     command(*asset, &change, QStringLiteral("Exposure"));
     ASSERT_TRUE(writeLocked(*asset));
-    undo(*asset);
+    // The index moves after the undo's change: a write in between stored
+    // the old index and cleared the flag, and the next write still stores
+    // the new one.
+    asset->currentHistoryRecord()->doUndo();
+    ASSERT_TRUE(writeLocked(*asset));
+    --asset->stepIndex;
     ASSERT_TRUE(writeLocked(*asset));
     EXPECT_EQ(settingsValue("SELECT currentHistory FROM Settings").toLongLong(), -1);
     const AssetPtr<SettingsAsset> again = loaded();
@@ -298,6 +306,46 @@ TEST_F(SettingsAssetTest, ChangeNotifiesMarksAndAsksForAWrite)
     EXPECT_TRUE(asset->isModified());
     EXPECT_TRUE(SettingsRequestor::instance()->pending().contains(m_versionId));
     recorder.removeAsset(asset);
+}
+
+// The load runs on an io worker while a writer thread writes; then the GUI
+// thread changes, undoes and redoes while the writer keeps writing. What a
+// fresh load finds at the end is what the asset holds.
+TEST_F(SettingsAssetTest, ChangesAndWritesOverlapSafely)
+{
+    storeRows(Settings(true));
+    const AssetPtr<SettingsAsset> asset = newAsset();
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        while (!stop.load()) {
+            if (writeLocked(*asset))
+                ++writes;
+        }
+    });
+    ASSERT_EQ(load(asset), 0);
+    for (int i = 1; i <= 30; ++i) {
+        Settings change(false);
+        SettingsLayer* layer = changeLayer(0, -1);
+        optionsOf(layer).setDouble(i % 2 ? QStringLiteral("exposureval") : QStringLiteral("shadowval"), 0, i / 8.0);
+        change.addLayer(layer);
+        command(*asset, &change, QStringLiteral("edit %1").arg(i));
+        if (i % 3 == 0)
+            asset->closeCurrentHistory();
+        if (i % 7 == 0) {
+            undo(*asset);
+            redo(*asset);
+            undo(*asset);
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(writes.load(), 0);
+    ASSERT_TRUE(writeLocked(*asset));
+    const AssetPtr<SettingsAsset> again = loaded();
+    EXPECT_EQ(describe(again->settings), describe(asset->settings));
+    EXPECT_EQ(again->steps.size(), asset->steps.size());
+    EXPECT_EQ(again->stepIndex.load(), asset->stepIndex.load());
 }
 
 } // namespace
