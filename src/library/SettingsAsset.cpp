@@ -27,10 +27,29 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace {
 // The option "rotateangle" of the base layer.
 constexpr int kRotateAngleId = 63;
 } // namespace
+
+SettingsDataLocker::SettingsDataLocker(SettingsAsset* asset) : m_locker(asset->assetLock())
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(m_locker.mutex());
+#endif
+}
+
+SettingsDataLocker::~SettingsDataLocker()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(m_locker.mutex());
+#endif
+}
 
 SettingsAsset::SettingsAsset(const BaseAssetPtr& version)
     : IoAsset(version, Asset::s_allocator), settings(false), lastChange(false)
@@ -78,7 +97,7 @@ TMReturnStatus SettingsAsset::run()
         int error = 0;
         {
             QReadLocker tables(&NewSettingsTable::s_rwLock);
-            QMutexLocker data(assetLock());
+            SettingsDataLocker data(this);
             error = loadLocked(waitFor);
         }
         if (error >= 0) {
@@ -277,7 +296,7 @@ bool SettingsAsset::changeSettings(Settings* change, bool merge)
     // unrelated queued work, nested changes included, inside this change.
     QCoreApplication::sendPostedEvents(AssetHub::instance(), EnvelopeEvent::kType);
     {
-        QMutexLocker data(assetLock());
+        SettingsDataLocker data(this);
         settings.update(change, merge);
         setModified(true);
     }
@@ -295,7 +314,7 @@ bool SettingsAsset::changeSettings(Settings* change, bool merge)
 
 bool SettingsAsset::merge(Settings* change)
 {
-    QMutexLocker data(assetLock());
+    SettingsDataLocker data(this);
     SettingsHistoryRecord* step = currentHistoryRecord();
     if (!change || !step || step->closed || !lastChange.similar(change))
         return false;
@@ -347,7 +366,7 @@ bool SettingsAsset::merge(Settings* change)
 
 void SettingsAsset::closeCurrentHistory()
 {
-    QMutexLocker data(assetLock());
+    SettingsDataLocker data(this);
     if (SettingsHistoryRecord* step = currentHistoryRecord())
         step->closed = true;
 }
@@ -359,7 +378,7 @@ SettingsHistoryRecord* SettingsAsset::currentHistoryRecord()
 
 SettingsHistoryRecord* SettingsAsset::historyAt(int index) const
 {
-    QMutexLocker data(const_cast<SettingsAsset*>(this)->assetLock());
+    SettingsDataLocker data(const_cast<SettingsAsset*>(this));
     return index >= 0 && index < steps.size() ? steps.at(index) : nullptr;
 }
 
@@ -370,7 +389,7 @@ SettingsHistoryRecord* SettingsAsset::makeNewSettingsHistoryRecord(Settings* cha
 
 bool SettingsAsset::addHistory(SettingsHistoryRecord* step)
 {
-    QMutexLocker data(assetLock());
+    SettingsDataLocker data(this);
     while (steps.size() > stepIndex.load() + 1)
         delete steps.takeLast();
     steps.append(step);
@@ -380,7 +399,7 @@ bool SettingsAsset::addHistory(SettingsHistoryRecord* step)
 
 QList<SettingsHistoryRecord*> SettingsAsset::pruneHistory()
 {
-    QMutexLocker data(assetLock());
+    SettingsDataLocker data(this);
     const int keep = std::max(stepIndex.load() + 1, 0);
     QList<SettingsHistoryRecord*> tail = steps.mid(keep);
     while (steps.size() > keep)
@@ -390,6 +409,6 @@ QList<SettingsHistoryRecord*> SettingsAsset::pruneHistory()
 
 void SettingsAsset::restoreHistory(QList<SettingsHistoryRecord*>& tail)
 {
-    QMutexLocker data(assetLock());
+    SettingsDataLocker data(this);
     steps.append(tail);
 }

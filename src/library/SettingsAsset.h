@@ -19,13 +19,31 @@
 #include "tasks/IoAsset.h"
 
 #include <QList>
+#include <QMutexLocker>
 #include <QString>
 
 #include <atomic>
 
+class SettingsAsset;
 class SettingsHistoryRecord;
 class SettingsVersion;
 class VersionAsset;
+
+// Holds a settings asset's data mutex (assetLock()). That mutex is a QMutex,
+// whose locking the thread sanitizer cannot follow; this locker tells it, so
+// that the sections it guards are ordered in the sanitizer's eyes as well.
+// The settings writer and the commands lock the data mutex with it too.
+class SettingsDataLocker
+{
+public:
+    explicit SettingsDataLocker(SettingsAsset* asset);
+    ~SettingsDataLocker();
+    SettingsDataLocker(const SettingsDataLocker&) = delete;
+    SettingsDataLocker& operator=(const SettingsDataLocker&) = delete;
+
+private:
+    QMutexLocker m_locker;
+};
 
 class SettingsAsset : public IoAsset
 {

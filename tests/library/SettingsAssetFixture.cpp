@@ -10,7 +10,6 @@
 #include "tasks/AutoUser.h"
 
 #include <QDir>
-#include <QMutexLocker>
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -146,6 +145,7 @@ void SettingsAssetTest::command(SettingsAsset& asset, Settings* change, const QS
 {
     SettingsHistoryRecord* current = asset.currentHistoryRecord();
     if (current && asset.merge(change)) {
+        SettingsDataLocker data(&asset);
         QString newText = text;
         current->setText(newText);
         current->unsaved = true;
@@ -191,7 +191,7 @@ void SettingsAssetTest::redo(SettingsAsset& asset)
 bool SettingsAssetTest::writeLocked(SettingsAsset& asset)
 {
     QWriteLocker tables(&NewSettingsTable::s_rwLock);
-    QMutexLocker data(asset.assetLock());
+    SettingsDataLocker data(&asset);
     return asset.write();
 }
 
