@@ -109,6 +109,21 @@ void logXmpError(const char* where, const XMP_Error& error)
                               .arg(QString::fromUtf8(error.GetErrMsg()));
 }
 
+// Runs body, catching the toolkit's errors: they are logged with `where`
+// (any other exception with `unknown`) and give false.
+template <class Body>
+bool guarded(const char* where, const char* unknown, Body body)
+{
+    try {
+        return body();
+    } catch (const XMP_Error& error) {
+        logXmpError(where, error);
+    } catch (...) {
+        qDebug("%s", unknown);
+    }
+    return false;
+}
+
 bool supportedVersion(int version)
 {
     return version >= 65 && version <= 67;
@@ -121,7 +136,7 @@ bool supportedVersion(int version)
 bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
 {
     const QByteArray ns = utf8(namespaceName);
-    try {
+    return guarded("SettingsRegion::saveXMP", "SettingsRegion::saveXMP:  Unknown XMP Error.", [&] {
         setText(meta, ns, path + QStringLiteral("jreg:regionVersion"), QString::number(xmpVersion()));
         setText(meta, ns, path + QStringLiteral("jreg:type"), QString::fromLatin1(regionText()));
         setInt(meta, ns, path + QStringLiteral("jreg:regionid"), regionid);
@@ -130,19 +145,14 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
         setBool(meta, ns, path + QStringLiteral("jreg:enabled"), enabled());
         setInt(meta, ns, path + QStringLiteral("jreg:blendMode"), int(blendMode()));
         return true;
-    } catch (const XMP_Error& error) {
-        logXmpError("SettingsRegion::saveXMP", error);
-    } catch (...) {
-        qDebug("SettingsRegion::saveXMP:  Unknown XMP Error.");
-    }
-    return false;
+    });
 }
 
 bool SettingsRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
 {
     const QByteArray ns = utf8(namespaceName);
     const QString g = registeredPrefix(kXmpNsJreg);
-    try {
+    return guarded("SettingsRegion::loadXMP", "SettingsRegion::loadXMP:  Unknown XMP Error.", [&] {
         QString text;
         if (getText(meta, ns, path + g + QStringLiteral("regionVersion"), text))
             m_revision = text.toInt();
@@ -166,12 +176,7 @@ bool SettingsRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const
             mode = 0;
         setBlendMode(eBlendMode(mode));
         return hasId && hasPos;
-    } catch (const XMP_Error& error) {
-        logXmpError("SettingsRegion::loadXMP", error);
-    } catch (...) {
-        qDebug("SettingsRegion::loadXMP:  Unknown XMP Error.");
-    }
-    return false;
+    });
 }
 
 // ---- layers ----
@@ -180,7 +185,7 @@ bool SettingsLayer::saveXMP(TXMPMeta<XQString> meta, const QString& path, const 
                             const PreservedXmpOptions* writePreserved)
 {
     const QByteArray ns = utf8(namespaceName);
-    try {
+    return guarded("SettingsLayer::saveXMP", "SettingsLayer::saveXMP:  Unknown XMP Error.", [&] {
         // The options struct comes first in the item and is filled last.
         const QString optionsPath = path + QStringLiteral("jlay:options");
         meta.SetProperty(ns.constData(), utf8(optionsPath).constData(), nullptr, kXMP_PropValueIsStruct);
@@ -198,12 +203,7 @@ bool SettingsLayer::saveXMP(TXMPMeta<XQString> meta, const QString& path, const 
         if (options)
             options->exportXMP(meta, optionsPath + QLatin1Char('/'), namespaceName, writePreserved);
         return true;
-    } catch (const XMP_Error& error) {
-        logXmpError("SettingsLayer::saveXMP", error);
-    } catch (...) {
-        qDebug("SettingsLayer::saveXMP:  Unknown XMP Error.");
-    }
-    return false;
+    });
 }
 
 bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool first, const QString& namespaceName,
@@ -214,7 +214,7 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
     if (y.isEmpty() || g.isEmpty())
         return false;
     const QByteArray ns = utf8(namespaceName);
-    try {
+    return guarded("SettingsLayer::loadXMP", "SettingsLayer::loadXMP:  Unknown XMP Error.", [&] {
         const QString optionsPath = path + y + QStringLiteral("options");
         if (exists(meta, ns, optionsPath)) {
             if (!options)
@@ -251,7 +251,7 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
         const QString array = path + y + QStringLiteral("regions");
         const int count = exists(meta, ns, array) ? countItems(meta, ns, array) : 0;
         for (int k = 1; k <= count; ++k) {
-            const QString item = array + QLatin1Char('[') + QString::number(k) + QStringLiteral("]/");
+            const QString item = itemPath(array, k);
             if (!getText(meta, ns, item + g + QStringLiteral("type"), text))
                 continue;
             const QString type = text.toLower();
@@ -270,12 +270,7 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
             }
         }
         return true;
-    } catch (const XMP_Error& error) {
-        logXmpError("SettingsLayer::loadXMP", error);
-    } catch (...) {
-        qDebug("SettingsLayer::loadXMP:  Unknown XMP Error.");
-    }
-    return false;
+    });
 }
 
 // ---- settings ----
@@ -320,7 +315,7 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
         return false;
     const QByteArray ns = utf8(namespaceName);
     const QString base = prefix + s;
-    try {
+    return guarded("Settings::importXMP", "Settings::importXMP: unhandled exception", [&] {
         int version = 0;
         if (!getInt(meta, ns, base + QStringLiteral("settingsVersion"), version))
             version = 0;
@@ -370,12 +365,7 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
             curLayer = it == layers.end() ? layers.firstKey() : it.key();
         }
         return true;
-    } catch (const XMP_Error& error) {
-        logXmpError("Settings::importXMP", error);
-    } catch (...) {
-        qDebug("Settings::importXMP: unhandled exception");
-    }
-    return false;
+    });
 }
 
 bool Settings::writeToString(XQString& text) const
