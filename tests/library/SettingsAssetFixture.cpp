@@ -124,6 +124,26 @@ AssetPtr<SettingsAsset> SettingsAssetTest::loaded()
     return asset;
 }
 
+AssetPtr<SettingsAsset> SettingsAssetTest::start()
+{
+    storeRows(Settings(true));
+    return loaded();
+}
+
+std::unique_ptr<Settings> SettingsAssetTest::baseChange(const QString& option, double value)
+{
+    auto change = std::make_unique<Settings>(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    settingstest::optionsOf(layer).setDouble(option, 0, value);
+    change->addLayer(layer);
+    return change;
+}
+
+double SettingsAssetTest::exposureOf(const SettingsAsset& asset)
+{
+    return asset.settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval"));
+}
+
 void SettingsAssetTest::storeRows(const Settings& settings)
 {
     NewSettingsItemMap rows;

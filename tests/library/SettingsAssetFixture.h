@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace librarytest {
 
@@ -69,6 +70,16 @@ protected:
     // A new asset, loaded; fails the test when the load does not succeed.
     AssetPtr<SettingsAsset> loaded();
     int load(const AssetPtr<SettingsAsset>& asset);
+
+    // Base-layer rows without options stored, then loaded.
+    AssetPtr<SettingsAsset> start();
+    // A change of an option of the base layer.
+    static std::unique_ptr<Settings> baseChange(const QString& option, double value);
+    static std::unique_ptr<Settings> exposure(double value)
+    {
+        return baseChange(QStringLiteral("exposureval"), value);
+    }
+    static double exposureOf(const SettingsAsset& asset);
 
     // Stores settings as the version's current rows and history steps as
     // the catalog would hold them.

@@ -186,11 +186,8 @@ TEST_F(SettingsAssetTest, WritesRowsStepsAndTheCurrentRevision)
     storeRows(Settings(true));
     const AssetPtr<SettingsAsset> asset = loaded();
     for (double value : {0.5, 1.0, 1.5}) {
-        Settings change(false);
-        SettingsLayer* layer = changeLayer(0, -1);
-        optionsOf(layer).setDouble(QStringLiteral("exposureval"), 0, value);
-        change.addLayer(layer);
-        command(*asset, &change, QStringLiteral("Exposure %1").arg(value));
+        auto change = exposure(value);
+        command(*asset, change.get(), QStringLiteral("Exposure %1").arg(value));
         asset->closeCurrentHistory();
     }
     undo(*asset);
@@ -213,18 +210,14 @@ TEST_F(SettingsAssetTest, WritesRowsStepsAndTheCurrentRevision)
     EXPECT_EQ(QString(again->steps.at(0)->text), "Exposure 0.5");
     // Redo from the rows read back.
     redo(*again);
-    EXPECT_EQ(again->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 1.5);
+    EXPECT_EQ(exposureOf(*again), 1.5);
 }
 
 TEST_F(SettingsAssetTest, AllUndoneStoresNoCurrentStep)
 {
-    storeRows(Settings(true));
-    const AssetPtr<SettingsAsset> asset = loaded();
-    Settings change(false);
-    SettingsLayer* layer = changeLayer(0, -1);
-    optionsOf(layer).setDouble(QStringLiteral("exposureval"), 0, 2.0);
-    change.addLayer(layer);
-    command(*asset, &change, QStringLiteral("Exposure"));
+    const AssetPtr<SettingsAsset> asset = start();
+    auto change = exposure(2.0);
+    command(*asset, change.get(), QStringLiteral("Exposure"));
     ASSERT_TRUE(writeLocked(*asset));
     // The index moves after the undo's change: a write in between stored
     // the old index and cleared the flag, and the next write still stores
@@ -239,20 +232,16 @@ TEST_F(SettingsAssetTest, AllUndoneStoresNoCurrentStep)
     EXPECT_EQ(again->steps.size(), 1);
     // Undoing again does nothing: no step is current.
     undo(*again);
-    EXPECT_EQ(again->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 0.0);
+    EXPECT_EQ(exposureOf(*again), 0.0);
 }
 
 // A statement that fails leaves the catalog as it was and the asset dirty
 // with its steps unsaved; the next write stores everything.
 TEST_F(SettingsAssetTest, FailedWriteChangesNothingAndIsRetried)
 {
-    storeRows(Settings(true));
-    const AssetPtr<SettingsAsset> asset = loaded();
-    Settings change(false);
-    SettingsLayer* layer = changeLayer(0, -1);
-    optionsOf(layer).setDouble(QStringLiteral("exposureval"), 0, 2.0);
-    change.addLayer(layer);
-    command(*asset, &change, QStringLiteral("Exposure"));
+    const AssetPtr<SettingsAsset> asset = start();
+    auto change = exposure(2.0);
+    command(*asset, change.get(), QStringLiteral("Exposure"));
     const QString rowsBefore = settingsValue("SELECT group_concat(name || '=' || value) FROM NewSettings").toString();
 
     for (const char* trigger : {"BEFORE INSERT ON History", "BEFORE INSERT ON Revision",
@@ -284,20 +273,17 @@ TEST_F(SettingsAssetTest, ChangeNotifiesMarksAndAsksForAWrite)
     recorder.addAsset(asset, 0);
     int beforeSeenSynchronously = 0;
     recorder.during = [&](bool before) { beforeSeenSynchronously += before ? 1 : 0; };
-    Settings change(false);
-    SettingsLayer* layer = changeLayer(0, -1);
-    optionsOf(layer).setDouble(QStringLiteral("exposureval"), 0, 1.0);
-    change.addLayer(layer);
+    const auto change = exposure(1.0);
     for (bool rerender : {true, false}) {
         m_version->rerender = rerender;
-        EXPECT_EQ(asset->changeSettings(&change), rerender);
+        EXPECT_EQ(asset->changeSettings(change.get()), rerender);
     }
     // Each before-change notice was delivered inside its change, while the
     // old values were still there.
     EXPECT_EQ(beforeSeenSynchronously, 2);
     tasktest::drainNotifications();
     ASSERT_EQ(recorder.seen.size(), 4);
-    const QString notice = describe(change);
+    const QString notice = describe(*change);
     EXPECT_EQ(recorder.seen.at(0), "before: " + notice + " now 0");
     EXPECT_EQ(recorder.seen.at(1), "after: " + notice + " now 1");
     EXPECT_EQ(recorder.seen.at(2), "before: " + notice + " now 1");
@@ -325,11 +311,8 @@ TEST_F(SettingsAssetTest, ChangesAndWritesOverlapSafely)
     });
     ASSERT_EQ(load(asset), 0);
     for (int i = 1; i <= 30; ++i) {
-        Settings change(false);
-        SettingsLayer* layer = changeLayer(0, -1);
-        optionsOf(layer).setDouble(i % 2 ? QStringLiteral("exposureval") : QStringLiteral("shadowval"), 0, i / 8.0);
-        change.addLayer(layer);
-        command(*asset, &change, QStringLiteral("edit %1").arg(i));
+        auto change = baseChange(i % 2 ? QStringLiteral("exposureval") : QStringLiteral("shadowval"), i / 8.0);
+        command(*asset, change.get(), QStringLiteral("edit %1").arg(i));
         if (i % 3 == 0)
             asset->closeCurrentHistory();
         if (i % 7 == 0) {

@@ -13,16 +13,6 @@ namespace {
 class SettingsHistory : public SettingsAssetTest
 {
 protected:
-    // A change of the base layer's exposure.
-    static std::unique_ptr<Settings> exposure(double value)
-    {
-        auto change = std::make_unique<Settings>(false);
-        SettingsLayer* layer = changeLayer(0, -1);
-        optionsOf(layer).setDouble(QStringLiteral("exposureval"), 0, value);
-        change->addLayer(layer);
-        return change;
-    }
-
     // A change of the base layer's keywords, in the merging form.
     static std::unique_ptr<Settings> keywords(const QString& list)
     {
@@ -31,11 +21,6 @@ protected:
         optionsOf(layer).setString(QStringLiteral("keywordlist"), 0, list);
         change->addLayer(layer);
         return change;
-    }
-
-    static double exposureOf(const SettingsAsset& asset)
-    {
-        return asset.settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval"));
     }
 
     // Sorted: the catalog keeps a list's elements, not their order.
@@ -65,12 +50,6 @@ protected:
         for (const NewSettingsItem& row : rows)
             texts.append(QStringLiteral("%1:%2=%3<-%4").arg(row.layer).arg(row.name, row.value, row.oldValue));
         return texts;
-    }
-
-    AssetPtr<SettingsAsset> start()
-    {
-        storeRows(Settings(true));
-        return loaded();
     }
 };
 
