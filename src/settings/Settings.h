@@ -14,6 +14,8 @@
 #pragma once
 
 #include "core/base/DbID.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 #include "settings/MetaBrowse.h"
 #include "settings/NewSettingsItem.h"
 #include "settings/SettingsLayer.h"
@@ -25,6 +27,7 @@
 #include <memory>
 
 class PluginImageSettingsImpl;
+struct PreservedXmpOptions;
 
 class Settings
 {
@@ -119,6 +122,33 @@ public:
     // rows; otherwise a history step, rebuilt as the change to redo
     // (useNewValues) or to undo. Returns true.
     bool fromSettingsItems(const NewSettingsItemMap& rows, bool complete, bool useNewValues);
+
+    // ---- XMP ----
+    // The settings as one struct of the program's XMP at `prefix` (ending in
+    // "/", e.g. "tqx:settings/"), in the namespace `namespaceName` of the
+    // prefix's first step: the format version, respectsTransform, the
+    // current layer and the layers in ascending id. Arrays and structs it
+    // writes replace what was there; other fields stay. The kept properties
+    // of absent plug-ins go into the first layer's options. Toolkit errors
+    // of the settings fields reach the caller. Returns true.
+    bool exportXMP(TXMPMeta<XQString>& meta, const QString& prefix, const QString& namespaceName,
+                   const PreservedXmpOptions* writePreserved = nullptr) const;
+    // Adds the layers of the struct at `prefix` to these settings (normally
+    // without layers). A missing or unknown format version gives a single
+    // default base layer. A layer item without an id, or with an id taken,
+    // gets the next free id; one without a position, or with one taken, goes
+    // above those read before it. False when the settings namespace is not
+    // registered or after a logged toolkit error (the layers read stay).
+    bool importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const QString& namespaceName,
+                   PreservedXmpOptions* preserveUnknown = nullptr);
+    // The settings text of the clipboard and the preset files: the settings
+    // under "tqx:settings", serialized compactly without packet wrapper.
+    // Equal settings give equal text. False, and the text unchanged, for
+    // settings without layers.
+    bool writeToString(XQString& text) const;
+    // Replaces the layers by those of a settings text; false when the text
+    // cannot be parsed (logged) or the settings reader fails.
+    bool readFromString(XQString& text);
 
     // ---- metadata browser ----
     // Adds the browse entries of the browsable options of every layer.

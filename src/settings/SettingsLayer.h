@@ -8,6 +8,8 @@
 #pragma once
 
 #include "core/base/BString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 #include "settings/ILayer.h"
 #include "settings/NewSettingsItem.h"
 
@@ -15,6 +17,7 @@
 #include <QMap>
 
 class OptionList;
+struct PreservedXmpOptions;
 class SettingsRegion;
 
 class SettingsLayer : public ILayer
@@ -61,6 +64,20 @@ public:
     // otherwise a change, where missing rows leave the target unchanged.
     bool fromSettingsItems(const QList<NewSettingsItem>& rows, bool fromDefaults,
                            bool useNewValues, bool complete = true);
+
+    // The layer as the struct at `path` (ending in "/"): its fields, its
+    // regions in position order and its options. With `writePreserved` the
+    // kept properties of absent plug-ins are written back among the options.
+    // False after a toolkit error, which is logged; what was written stays.
+    virtual bool saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName,
+                         const PreservedXmpOptions* writePreserved);
+    // Reads the struct back into this layer. Layers after the first keep no
+    // option that acts on the whole image. With `preserveUnknown` the
+    // properties of plug-ins that are not installed are kept there. False
+    // when a namespace is not registered or after a logged toolkit error;
+    // what was read stays.
+    virtual bool loadXMP(TXMPMeta<XQString> meta, const QString& path, bool first, const QString& namespaceName,
+                         int settingsVersion, PreservedXmpOptions* preserveUnknown);
 
     int layerId = -1;
     int layerPos = -1;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/base/BString.h"
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
 #include "settings/ILayer.h"
 #include "tasks/AssetPtr.h"
 
@@ -93,6 +95,14 @@ public:
     // Assets the mask needs before it can be rendered.
     virtual QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset>& version);
     virtual void applyTransform(const QTransform& transform) = 0;
+
+    // The region as the struct at `path` (ending in "/") of the program's
+    // XMP: the common fields here, a shape's own fields after them in its
+    // override. False after a toolkit error, which is logged.
+    virtual bool saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName);
+    // Reads the struct back; true only when it names the region's id and
+    // position (a region without them is unusable).
+    virtual bool loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName);
 
     // The type word of a kind, or null for a value that names none.
     static const char* typeText(int regionType);

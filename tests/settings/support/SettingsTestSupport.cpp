@@ -32,7 +32,9 @@ class TestFactory : public RegionFactory
 public:
     SettingsRegion* create(SettingsRegion::RegionType type) const override
     {
-        if (type == SettingsRegion::eCircular || type == SettingsRegion::eCircleClone)
+        if (type == SettingsRegion::eCircleClone)
+            return new TestCloneRegion(type);
+        if (type == SettingsRegion::eCircular)
             return new TestRegion(type);
         return new TestOutlineRegion(type);
     }
@@ -126,6 +128,34 @@ bool TestRegion::operator==(const SettingsRegion& other) const
 void TestRegion::applyTransform(const QTransform& transform)
 {
     x = transform.map(QPointF(x, 0.0)).x();
+}
+
+bool TestRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
+{
+    if (!SettingsRegion::saveXMP(meta, path, namespaceName))
+        return false;
+    const QByteArray ns = namespaceName.toUtf8();
+    meta.SetProperty_Float(ns.constData(), (path + QStringLiteral("jreg:location")).toUtf8().constData(), x);
+    meta.SetProperty_Float(ns.constData(), (path + QStringLiteral("jreg:rad1")).toUtf8().constData(), radius);
+    return true;
+}
+
+bool TestRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
+{
+    const bool usable = SettingsRegion::loadXMP(meta, path, namespaceName);
+    const QByteArray ns = namespaceName.toUtf8();
+    meta.GetProperty_Float(ns.constData(), (path + QStringLiteral("jreg:location")).toUtf8().constData(), &x,
+                           nullptr);
+    meta.GetProperty_Float(ns.constData(), (path + QStringLiteral("jreg:rad1")).toUtf8().constData(), &radius,
+                           nullptr);
+    return usable;
+}
+
+SettingsRegion* TestCloneRegion::duplicate() const
+{
+    auto* copy = new TestCloneRegion(type);
+    copy->update(*this);
+    return copy;
 }
 
 SettingsRegion* TestOutlineRegion::duplicate() const

@@ -6,6 +6,7 @@
 
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
+#include "settings/ICloneRegion.h"
 #include "settings/IOutlineRegion.h"
 #include "settings/Settings.h"
 #include "settings/SettingsRegion.h"
@@ -40,6 +41,10 @@ public:
     void update(const SettingsRegion& other) override;
     bool operator==(const SettingsRegion& other) const override;
     void applyTransform(const QTransform& transform) override;
+    // Its own fields follow the common ones: "jreg:location" (x) and
+    // "jreg:rad1" (radius).
+    bool saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName) override;
+    bool loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName) override;
 
     double x = 0.0;
     double radius = 1.0;
@@ -53,6 +58,14 @@ public:
     SettingsRegion* duplicate() const override;
     void resetCacheID() override { ++resets; }
     int resets = 0;
+};
+
+// A heal/clone circle.
+class TestCloneRegion : public TestRegion, public ICloneRegion
+{
+public:
+    using TestRegion::TestRegion;
+    SettingsRegion* duplicate() const override;
 };
 
 // Builds the tables, installs the plug-in group names and the region

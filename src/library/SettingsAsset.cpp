@@ -1,0 +1,414 @@
+#include "library/SettingsAsset.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/HistoryTable.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/RevisionTable.h"
+#include "library/NotifySettingsChanged.h"
+#include "library/SettingsHistoryRecord.h"
+#include "library/SpatialDistortionHook.h"
+#include "options/BModulator.h"
+#include "options/OptionList.h"
+#include "settings/SettingsRegion.h"
+#include "tasks/Allocator.h"
+#include "tasks/AssetHub.h"
+#include "tasks/AutoUser.h"
+#include "tasks/SettingsRequestor.h"
+#include "tasks/SettingsVersion.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QReadLocker>
+#include <QSet>
+
+#include <algorithm>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+namespace {
+// The option "rotateangle" of the base layer.
+constexpr int kRotateAngleId = 63;
+} // namespace
+
+SettingsDataLocker::SettingsDataLocker(SettingsAsset* asset) : m_locker(asset->assetLock())
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(m_locker.mutex());
+#endif
+}
+
+SettingsDataLocker::~SettingsDataLocker()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(m_locker.mutex());
+#endif
+}
+
+SettingsAsset::SettingsAsset(const BaseAssetPtr& version)
+    : IoAsset(version, Asset::s_allocator), settings(false), lastChange(false)
+{
+    settingsRow.id = version ? version->id() : DbID();
+    setId(settingsRow.id);
+}
+
+SettingsAsset::~SettingsAsset()
+{
+    qDeleteAll(steps);
+}
+
+SettingsVersion* SettingsAsset::settingsVersion() const
+{
+    return dynamic_cast<SettingsVersion*>(parentAsset());
+}
+
+AssetPtr<VersionAsset> SettingsAsset::version() const
+{
+    AssetPtr<VersionAsset> handle;
+    // The version class is built above this folder; every parent that
+    // serves settings is a version, so the handle is typed without it.
+    if (settingsVersion())
+        static_cast<BaseAssetPtr&>(handle) = BaseAssetPtr(parentAsset());
+    return handle;
+}
+
+bool SettingsAsset::valid()
+{
+    return loaded.load();
+}
+
+TMReturnStatus SettingsAsset::complete(int error)
+{
+    waitList()->lock();
+    waitList()->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, waitList());
+}
+
+TMReturnStatus SettingsAsset::run()
+{
+    for (;;) {
+        BaseAssetPtr waitFor;
+        int error = 0;
+        {
+            QReadLocker tables(&NewSettingsTable::s_rwLock);
+            SettingsDataLocker data(this);
+            error = loadLocked(waitFor);
+        }
+        if (error >= 0) {
+            if (error == 0)
+                allocator()->touchAsset(this);
+            return complete(error);
+        }
+        // Waiting happens outside the locks; the next round resumes at the
+        // same stage without reading the catalog again.
+        TMWaitList* list = waitFor->waitRedispatch();
+        if (!waitFor->valid())
+            return TMReturnStatus(TMReturnStatus::Wait, list);
+        list->unlock();
+    }
+}
+
+int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
+{
+    if (!settingsRow.id.isComplete()) {
+        qDebug("SettingsAsset::run() - table item has bad ID");
+        return 1;
+    }
+    CatalogTables& tables = CatalogTables::instance();
+    for (;;) {
+        switch (loadStage.load()) {
+        case kLoadRows: {
+            SettingsTableItem row;
+            row.id = settingsRow.id;
+            const bool rowRead = tables.settingsTable().getItem(row);
+            if (rowRead)
+                settingsRow = row;
+            const long long wanted = rowRead ? row.currentHistory : -2;
+
+            settings = Settings(false);
+            NewSettingsItemMap rows;
+            // A failed read must not pass for settings without layers: the
+            // next write would store them over the real ones.
+            if (!tables.newSettingsTable().getItems(rows, settingsRow.id, -1)) {
+                qDebug("SettingsAsset::run() - getItems returned an error");
+                return 1;
+            }
+            settings.fromSettingsItems(rows, true, true);
+
+            QMultiMap<long long, NewSettingsItem> history;
+            if (!tables.historyTable().getHistory(history, settingsRow.id)) {
+                qDebug("SettingsAsset::run() - getHistory returned an error");
+                return 1;
+            }
+            if (!history.isEmpty()) {
+                qDeleteAll(steps);
+                steps.clear();
+                stepIndex = -1;
+                const QList<long long> revisions = history.uniqueKeys();
+                QMap<long long, QString> texts;
+                if (!tables.revisionTable().revisionNames(texts, revisions, settingsRow.id.catalog()))
+                    qDebug("SettingsAsset::run() - the history texts could not be read");
+                for (long long revision : revisions) {
+                    NewSettingsItemMap items;
+                    for (auto it = history.constFind(revision); it != history.cend() && it.key() == revision; ++it)
+                        items.insert(it->layer, *it);
+                    auto* step = new SettingsHistoryRecord(this, items, texts.value(revision), revision);
+                    step->unsaved = false;
+                    step->closed = true;
+                    steps.append(step);
+                    if (revision == wanted)
+                        stepIndex = steps.size() - 1;
+                }
+            }
+            loadStage = kFixRegions;
+            break;
+        }
+        case kFixRegions: {
+            const int result = fixRegions(waitFor);
+            if (result != 0)
+                return result;
+            loadStage = kReady;
+            break;
+        }
+        case kReady:
+            loaded = true;
+            return 0;
+        default:
+            qFatal("Don't run when state is 'kFinished'");
+        }
+    }
+}
+
+int SettingsAsset::fixRegions(BaseAssetPtr& waitFor)
+{
+    // Settings saved before region coordinates followed the base layer's
+    // rotation hold regions in rotated coordinates: map them once.
+    const SettingsLayer* base = settings.layers.value(Settings::kBaseLayerId, nullptr);
+    if (settings.respectsTransform || settings.layers.size() < 2 || !base || !base->options
+        || !base->options->contains(kRotateAngleId, 0)) {
+        settings.respectsTransform = true;
+        return 0;
+    }
+    const SpatialDistortionHook* hook = SpatialDistortionHook::installed();
+    if (!hook)
+        return 0; // mapped by a later load, once the rotation stage exists
+    const double angle = hook->rotateAngleRadians(settings);
+    if (angle != 0.0) {
+        SettingsVersion* version = settingsVersion();
+        Asset* versionAsset = parentAsset();
+        if (!version || !versionAsset) {
+            qDebug("SettingsAsset::run() - no version to map the regions with");
+            return 1;
+        }
+        AutoUser user;
+        user.add(versionAsset);
+        if (!versionAsset->valid()) {
+            waitFor = BaseAssetPtr(versionAsset);
+            return -1;
+        }
+        const AssetRef master = version->imageMaster();
+        if (!master) {
+            qDebug("SettingsAsset::run() - no image master to map the regions with");
+            return 1;
+        }
+        user.add(master.get());
+        if (!master->valid()) {
+            waitFor = master;
+            return -1;
+        }
+        const QTransform inverse = hook->createTransform(angle, version->masterFullSize()).inverted();
+        for (SettingsLayer* layer : qAsConst(settings.layers)) {
+            if (layer->layerId == Settings::kBaseLayerId || layer->layerId == Settings::kHealCloneLayerId)
+                continue;
+            for (SettingsRegion* region : qAsConst(layer->regions))
+                region->applyTransform(inverse);
+        }
+    }
+    settings.respectsTransform = true;
+    return 0;
+}
+
+bool SettingsAsset::write()
+{
+    AutoUser user;
+    user.add(this);
+    // With every step undone the row names none, so that a load finds no
+    // current step (an undone step's revision would make it current again).
+    const int current = stepIndex.load();
+    const long long currentRevision = current >= 0 && current < steps.size() ? steps.at(current)->revision : -1;
+    // An undo moves the index after its change: a write that ran in between
+    // cleared the flag but stored the old index, which must not stay.
+    if (!isModified() && currentRevision == settingsRow.currentHistory)
+        return true;
+    CatalogTables& tables = CatalogTables::instance();
+    const DbID version = settingsRow.id;
+
+    BSqlQuery query(version.catalog(), true);
+    TransactionLevel level(query, true);
+    NewSettingsItemMap rows;
+    settings.toSettingsItems(rows, version, true, nullptr);
+    bool ok = tables.newSettingsTable().addOrUpdate(rows, version.catalog(), true, false);
+    QList<SettingsHistoryRecord*> written;
+    for (SettingsHistoryRecord* step : qAsConst(steps)) {
+        if (!ok)
+            break;
+        if (step->unsaved) {
+            ok = step->writeToCatalog(version);
+            written.append(step);
+        }
+    }
+    SettingsTableItem row = settingsRow;
+    row.currentHistory = currentRevision;
+    row.modifiedDate = BModulator::toSQLDate(QDateTime::currentDateTimeUtc());
+    ok = ok && tables.settingsTable().updateSettings(row);
+    ok = ok && level.commit();
+    if (!ok) {
+        level.rollback();
+        qWarning() << "SettingsAsset::write: the settings of version" << version
+                   << "could not be stored; nothing was written";
+        return false;
+    }
+    settingsRow = row;
+    for (SettingsHistoryRecord* step : qAsConst(written)) {
+        step->unsaved = false;
+        step->closed = true;
+    }
+    setModified(false);
+    return true;
+}
+
+bool SettingsAsset::changeSettings(Settings* change, bool merge)
+{
+    if (!change)
+        return false;
+    const AssetPtr<SettingsAsset> self(this);
+    const AssetPtr<VersionAsset> version = this->version();
+    {
+        NotifySettingsChanged before(self, version, change, true);
+    }
+    // Only the hub's notices: flushing every posted event would run
+    // unrelated queued work, nested changes included, inside this change.
+    QCoreApplication::sendPostedEvents(AssetHub::instance(), EnvelopeEvent::kType);
+    {
+        SettingsDataLocker data(this);
+        settings.update(change, merge);
+        setModified(true);
+    }
+    SettingsVersion* owner = settingsVersion();
+    if (owner)
+        owner->markSidecarChanged();
+    sendAssetChanged();
+    {
+        NotifySettingsChanged after(self, version, change, false);
+    }
+    if (Asset* parent = parentAsset())
+        SettingsRequestor::instance()->addVersion(BaseAssetPtr(parent));
+    return owner && owner->settingsChanged(change);
+}
+
+bool SettingsAsset::merge(Settings* change)
+{
+    SettingsDataLocker data(this);
+    SettingsHistoryRecord* step = currentHistoryRecord();
+    if (!change || !step || step->closed || !lastChange.similar(change))
+        return false;
+    // Only the newest step takes a change, and only one of its own shape:
+    // after an undo lastChange describes an undone step, and a change the
+    // step cannot hold would be applied without a way back.
+    if (stepIndex.load() != steps.size() - 1 || !step->redo() || !step->redo()->similar(change))
+        return false;
+    // The rows of the merged step against the settings before it: the
+    // undo change restores them.
+    Settings before(&settings);
+    before.update(step->undo(), false);
+    Settings redo(false);
+    redo.forward(&settings, change, true);
+    NewSettingsItemMap rows;
+    redo.toSettingsItems(rows, settingsRow.id, true, &before);
+    QSet<QPair<int, QString>> replaced;
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+        const QPair<int, QString> key(row->layer, row->name);
+        if (row->isMulti) {
+            // A list has one row per element, which names cannot tell apart:
+            // the list's rows are replaced as a whole.
+            bool held = false;
+            for (auto it = step->items.cbegin(); it != step->items.cend(); ++it)
+                held = held || (it->layer == row->layer && it->name == row->name);
+            if (!held && !replaced.contains(key))
+                continue;
+            if (!replaced.contains(key)) {
+                replaced.insert(key);
+                for (auto it = step->items.begin(); it != step->items.end();) {
+                    if (it->layer == row->layer && it->name == row->name)
+                        it = step->items.erase(it);
+                    else
+                        ++it;
+                }
+            }
+            step->items.insert(row.key(), *row);
+            continue;
+        }
+        for (auto it = step->items.begin(); it != step->items.end(); ++it) {
+            if (it->layer == row->layer && it->name == row->name) {
+                it->value = row->value;
+                break;
+            }
+        }
+    }
+    return step->merge(change);
+}
+
+void SettingsAsset::closeCurrentHistory()
+{
+    SettingsDataLocker data(this);
+    if (SettingsHistoryRecord* step = currentHistoryRecord())
+        step->closed = true;
+}
+
+SettingsHistoryRecord* SettingsAsset::currentHistoryRecord()
+{
+    return historyAt(stepIndex.load());
+}
+
+SettingsHistoryRecord* SettingsAsset::historyAt(int index) const
+{
+    SettingsDataLocker data(const_cast<SettingsAsset*>(this));
+    return index >= 0 && index < steps.size() ? steps.at(index) : nullptr;
+}
+
+SettingsHistoryRecord* SettingsAsset::makeNewSettingsHistoryRecord(Settings* change, QString text)
+{
+    return change ? new SettingsHistoryRecord(this, change, text) : nullptr;
+}
+
+bool SettingsAsset::addHistory(SettingsHistoryRecord* step)
+{
+    SettingsDataLocker data(this);
+    while (steps.size() > stepIndex.load() + 1)
+        delete steps.takeLast();
+    steps.append(step);
+    stepIndex = steps.size() - 1;
+    return true;
+}
+
+QList<SettingsHistoryRecord*> SettingsAsset::pruneHistory()
+{
+    SettingsDataLocker data(this);
+    const int keep = std::max(stepIndex.load() + 1, 0);
+    QList<SettingsHistoryRecord*> tail = steps.mid(keep);
+    while (steps.size() > keep)
+        steps.removeLast();
+    return tail;
+}
+
+void SettingsAsset::restoreHistory(QList<SettingsHistoryRecord*>& tail)
+{
+    SettingsDataLocker data(this);
+    steps.append(tail);
+}

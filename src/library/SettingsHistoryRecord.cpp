@@ -1,0 +1,91 @@
+#include "library/SettingsHistoryRecord.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/HistoryTable.h"
+#include "catalog/RevisionTable.h"
+#include "library/SettingsAsset.h"
+#include "settings/Settings.h"
+
+SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, Settings* change, QString text)
+    : owner(owner), text(text)
+{
+    redoSettings = new Settings(false);
+    redoSettings->forward(&owner->settings, change, true);
+    undoSettings = new Settings(false);
+    undoSettings->inverse(&owner->settings, change);
+    if (redoSettings->geometryChanged) {
+        redoSettings->geometryChanged = false;
+        undoSettings->geometryChanged = true;
+    }
+    revision = CatalogTables::instance().revisionTable().getRevision(owner->settingsRow.id.catalog());
+    redoSettings->toSettingsItems(items, owner->settingsRow.id, true, &owner->settings);
+}
+
+SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, const NewSettingsItemMap& items, QString text,
+                                             long long revision)
+    : owner(owner), text(text), items(items), revision(revision)
+{
+}
+
+SettingsHistoryRecord::~SettingsHistoryRecord()
+{
+    delete redoSettings;
+    delete undoSettings;
+}
+
+Settings* SettingsHistoryRecord::redo()
+{
+    if (!redoSettings && !items.isEmpty()) {
+        redoSettings = new Settings(false);
+        redoSettings->fromSettingsItems(items, false, true);
+    }
+    return redoSettings;
+}
+
+Settings* SettingsHistoryRecord::undo()
+{
+    if (!undoSettings && !items.isEmpty()) {
+        undoSettings = new Settings(false);
+        undoSettings->fromSettingsItems(items, false, false);
+    }
+    return undoSettings;
+}
+
+bool SettingsHistoryRecord::doRedo()
+{
+    Settings* change = redo();
+    return change && owner->changeSettings(change, false);
+}
+
+bool SettingsHistoryRecord::doUndo()
+{
+    Settings* change = undo();
+    return change && owner->changeSettings(change, false);
+}
+
+bool SettingsHistoryRecord::merge(Settings* change)
+{
+    if (!change || !undoSettings || !redoSettings || !redoSettings->similar(change))
+        return false;
+    auto* merged = new Settings(false);
+    merged->forward(&owner->settings, change, true);
+    merged->geometryChanged = false;
+    delete redoSettings;
+    redoSettings = merged;
+    return true;
+}
+
+void SettingsHistoryRecord::setText(QString& newText)
+{
+    text = newText;
+}
+
+bool SettingsHistoryRecord::writeToCatalog(const DbID& version)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        it->revision = revision;
+    if (tables.revisionTable().writeRevision(version.catalog(), text, revision) != revision)
+        return false;
+    return tables.historyTable().addHistory(items, version, true);
+}

@@ -1,0 +1,61 @@
+// One step of a version's settings history: the change it applies, the
+// change that takes it back, both as catalog rows (value after, oldValue
+// before), its text for the history panel and a revision number unique in
+// the catalog. The steps live in the version's settings asset.
+//
+// A step holds full values (see NewSettingsItem.h): its redo change is the
+// change as merging applied it (Settings::forward), and both directions are
+// applied with merging off, so that lists come back exactly.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "core/base/XQString.h"
+#include "settings/NewSettingsItem.h"
+
+#include <QString>
+
+class Settings;
+class SettingsAsset;
+
+class SettingsHistoryRecord
+{
+public:
+    // A new step for a change about to be applied to the owner's settings
+    // (not null); takes the next revision of the owner's catalog.
+    SettingsHistoryRecord(SettingsAsset* owner, Settings* change, QString text);
+    // A step rebuilt from its catalog rows; its changes are built on demand.
+    SettingsHistoryRecord(SettingsAsset* owner, const NewSettingsItemMap& items, QString text, long long revision);
+    virtual ~SettingsHistoryRecord();
+    SettingsHistoryRecord(const SettingsHistoryRecord&) = delete;
+    SettingsHistoryRecord& operator=(const SettingsHistoryRecord&) = delete;
+
+    // The change that redoes the step (built from the rows' values once),
+    // or null for a step with neither change nor rows.
+    Settings* redo();
+    // The change that undoes it (built from the rows' old values once).
+    Settings* undo();
+    // Apply redo() or undo() to the owner's settings, merging off; the
+    // owner's changeSettings result.
+    bool doRedo();
+    bool doUndo();
+    // Takes a change similar to the step's into the step: the redo change
+    // becomes what the change, merged into the owner's present settings,
+    // gives. False, and nothing changed, otherwise.
+    bool merge(Settings* change);
+    void setText(QString& text);
+
+    // Inside the caller's write transaction on the owner's catalog: the
+    // step's Revision row (an existing one stays) and its History rows.
+    // False when a statement failed; marking the step saved is the caller's
+    // once the transaction is committed.
+    bool writeToCatalog(const DbID& version);
+
+    SettingsAsset* owner;
+    XQString text;
+    Settings* redoSettings = nullptr;
+    Settings* undoSettings = nullptr;
+    NewSettingsItemMap items;
+    bool closed = false;
+    long long revision = -1;
+    bool unsaved = true;
+};

@@ -1,0 +1,398 @@
+// The settings as the program's own XMP: the settings struct with its array
+// of layer structs, each holding its options and its array of region
+// structs. Writers put the prefixes "jset:", "jlay:" and "jreg:" literally
+// into their paths; readers ask the toolkit which prefixes are registered.
+
+#include "options/OptionList.h"
+#include "options/OptionListXmp.h"
+#include "options/XmpNamespaces.h"
+#include "settings/DefaultDevelopList.h"
+#include "settings/ICloneRegion.h"
+#include "settings/RegionFactory.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "settings/SettingsRegion.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+constexpr XMP_OptionBits kOrderedArray = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered;
+
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+// The prefix registered for a namespace, with its colon; empty when none.
+QString registeredPrefix(const char* namespaceName)
+{
+    XQString prefix;
+    if (!TXMPMeta<XQString>::GetNamespacePrefix(namespaceName, &prefix))
+        return QString();
+    return prefix;
+}
+
+void setText(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, const QString& value)
+{
+    meta.SetProperty(ns.constData(), utf8(path).constData(), XQString(value));
+}
+
+void setInt(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, int value)
+{
+    meta.SetProperty_Int(ns.constData(), utf8(path).constData(), value);
+}
+
+void setBool(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, bool value)
+{
+    meta.SetProperty_Bool(ns.constData(), utf8(path).constData(), value);
+}
+
+// Creates the ordered array at `path`, emptying one that was there, and
+// fills it with `count` empty struct items.
+void makeStructArray(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, int count)
+{
+    const QByteArray array = utf8(path);
+    meta.SetProperty(ns.constData(), array.constData(), nullptr, kOrderedArray);
+    for (int k = 0; k < count; ++k)
+        meta.AppendArrayItem(ns.constData(), array.constData(), kOrderedArray, nullptr, kXMP_PropValueIsStruct);
+}
+
+QString itemPath(const QString& array, int k)
+{
+    return array + QLatin1Char('[') + QString::number(k) + QStringLiteral("]/");
+}
+
+bool getText(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, QString& value)
+{
+    XQString text;
+    if (!meta.GetProperty(ns.constData(), utf8(path).constData(), &text, nullptr))
+        return false;
+    value = text;
+    return true;
+}
+
+bool getInt(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, int& value)
+{
+    XMP_Int32 number = 0;
+    if (!meta.GetProperty_Int(ns.constData(), utf8(path).constData(), &number, nullptr))
+        return false;
+    value = number;
+    return true;
+}
+
+bool getBool(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, bool& value)
+{
+    bool flag = false;
+    if (!meta.GetProperty_Bool(ns.constData(), utf8(path).constData(), &flag, nullptr))
+        return false;
+    value = flag;
+    return true;
+}
+
+bool exists(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path)
+{
+    return meta.DoesPropertyExist(ns.constData(), utf8(path).constData());
+}
+
+int countItems(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path)
+{
+    return meta.CountArrayItems(ns.constData(), utf8(path).constData());
+}
+
+void logXmpError(const char* where, const XMP_Error& error)
+{
+    qDebug().noquote() << QStringLiteral("%1:  XMP Error: %2, %3")
+                              .arg(QLatin1String(where))
+                              .arg(error.GetID())
+                              .arg(QString::fromUtf8(error.GetErrMsg()));
+}
+
+// Runs body, catching the toolkit's errors: they are logged with `where`
+// (any other exception with `unknown`) and give false.
+template <class Body>
+bool guarded(const char* where, const char* unknown, Body body)
+{
+    try {
+        return body();
+    } catch (const XMP_Error& error) {
+        logXmpError(where, error);
+    } catch (...) {
+        qDebug("%s", unknown);
+    }
+    return false;
+}
+
+bool supportedVersion(int version)
+{
+    return version >= 65 && version <= 67;
+}
+
+} // namespace
+
+// ---- regions ----
+
+bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
+{
+    const QByteArray ns = utf8(namespaceName);
+    return guarded("SettingsRegion::saveXMP", "SettingsRegion::saveXMP:  Unknown XMP Error.", [&] {
+        setText(meta, ns, path + QStringLiteral("jreg:regionVersion"), QString::number(xmpVersion()));
+        setText(meta, ns, path + QStringLiteral("jreg:type"), QString::fromLatin1(regionText()));
+        setInt(meta, ns, path + QStringLiteral("jreg:regionid"), regionid);
+        setInt(meta, ns, path + QStringLiteral("jreg:regionpos"), regionpos);
+        setText(meta, ns, path + QStringLiteral("jreg:name"), name().toQString());
+        setBool(meta, ns, path + QStringLiteral("jreg:enabled"), enabled());
+        setInt(meta, ns, path + QStringLiteral("jreg:blendMode"), int(blendMode()));
+        return true;
+    });
+}
+
+bool SettingsRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
+{
+    const QByteArray ns = utf8(namespaceName);
+    const QString g = registeredPrefix(kXmpNsJreg);
+    return guarded("SettingsRegion::loadXMP", "SettingsRegion::loadXMP:  Unknown XMP Error.", [&] {
+        QString text;
+        if (getText(meta, ns, path + g + QStringLiteral("regionVersion"), text))
+            m_revision = text.toInt();
+        const bool hasId = getText(meta, ns, path + g + QStringLiteral("regionid"), text);
+        if (hasId)
+            regionid = text.toInt();
+        const bool hasPos = getText(meta, ns, path + g + QStringLiteral("regionpos"), text);
+        if (hasPos)
+            regionpos = text.toInt();
+        if (getText(meta, ns, path + g + QStringLiteral("name"), text))
+            setName(BString(text));
+        else
+            setName(BString(genericName().toQString() + QLatin1Char(' ') + QString::number(regionpos)));
+        bool flag = true;
+        if (getBool(meta, ns, path + g + QStringLiteral("enabled"), flag))
+            setEnabled(flag);
+        int mode = 0;
+        if (!getInt(meta, ns, path + g + QStringLiteral("blendMode"), mode))
+            mode = 0;
+        if (dynamic_cast<const ICloneRegion*>(this))
+            mode = 0;
+        setBlendMode(eBlendMode(mode));
+        return hasId && hasPos;
+    });
+}
+
+// ---- layers ----
+
+bool SettingsLayer::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName,
+                            const PreservedXmpOptions* writePreserved)
+{
+    const QByteArray ns = utf8(namespaceName);
+    return guarded("SettingsLayer::saveXMP", "SettingsLayer::saveXMP:  Unknown XMP Error.", [&] {
+        // The options struct comes first in the item and is filled last.
+        const QString optionsPath = path + QStringLiteral("jlay:options");
+        meta.SetProperty(ns.constData(), utf8(optionsPath).constData(), nullptr, kXMP_PropValueIsStruct);
+        setInt(meta, ns, path + QStringLiteral("jlay:layerId"), layerId);
+        setInt(meta, ns, path + QStringLiteral("jlay:layerPos"), layerPos);
+        setText(meta, ns, path + QStringLiteral("jlay:name"), name.toQString());
+        setBool(meta, ns, path + QStringLiteral("jlay:enabled"), enabled());
+        if (!regionsByPos.isEmpty()) {
+            const QString array = path + QStringLiteral("jlay:regions");
+            makeStructArray(meta, ns, array, regionsByPos.size());
+            int k = 0;
+            for (SettingsRegion* region : qAsConst(regionsByPos))
+                region->saveXMP(meta, itemPath(array, ++k), namespaceName);
+        }
+        if (options)
+            options->exportXMP(meta, optionsPath + QLatin1Char('/'), namespaceName, writePreserved);
+        return true;
+    });
+}
+
+bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool first, const QString& namespaceName,
+                            int settingsVersion, PreservedXmpOptions* preserveUnknown)
+{
+    const QString y = registeredPrefix(kXmpNsJlay);
+    const QString g = registeredPrefix(kXmpNsJreg);
+    if (y.isEmpty() || g.isEmpty())
+        return false;
+    const QByteArray ns = utf8(namespaceName);
+    return guarded("SettingsLayer::loadXMP", "SettingsLayer::loadXMP:  Unknown XMP Error.", [&] {
+        const QString optionsPath = path + y + QStringLiteral("options");
+        if (exists(meta, ns, optionsPath)) {
+            if (!options)
+                options = new OptionList(!first);
+            options->clearMetaData();
+            options->importXMP(meta, optionsPath, namespaceName, settingsVersion, false, preserveUnknown);
+            if (!first) {
+                // Options that act on the whole image live on the first layer only.
+                const OptionTable* table = options->constTable();
+                for (int slot = 0; table && slot < table->count(); ++slot) {
+                    const OptionTable::BaseNode* node = table->node(slot);
+                    if (node && options->contains(slot) && !options->layered(node->id, node->owner))
+                        options->clear(node->id, node->owner);
+                }
+            }
+        }
+        bool invert = false;
+        if (options) {
+            bool ok = false;
+            invert = options->getBool(QStringLiteral("invertRegions"), 0, ok);
+        }
+        getInt(meta, ns, path + y + QStringLiteral("layerId"), layerId);
+        getInt(meta, ns, path + y + QStringLiteral("layerPos"), layerPos);
+        QString text;
+        if (getText(meta, ns, path + y + QStringLiteral("name"), text))
+            name = BString(text);
+        else
+            name = BString(QCoreApplication::translate("QObject", "Layer") + QLatin1Char(' ')
+                           + QString::number(layerPos));
+        bool flag = true;
+        if (getBool(meta, ns, path + y + QStringLiteral("enabled"), flag))
+            setEnabled(flag);
+
+        const QString array = path + y + QStringLiteral("regions");
+        const int count = exists(meta, ns, array) ? countItems(meta, ns, array) : 0;
+        for (int k = 1; k <= count; ++k) {
+            const QString item = itemPath(array, k);
+            if (!getText(meta, ns, item + g + QStringLiteral("type"), text))
+                continue;
+            const QString type = text.toLower();
+            if (SettingsRegion::typeFromText(type, Qt::CaseInsensitive) == 0) {
+                qDebug("Don't know how to create region of type : %s", qPrintable(type));
+                continue;
+            }
+            SettingsRegion* region = RegionFactory::createRegion(type, Qt::CaseInsensitive);
+            if (!region)
+                continue;
+            if (region->loadXMP(meta, item, namespaceName)) {
+                region->setInvertsAlpha(invert);
+                addRegion(region);
+            } else {
+                delete region;
+            }
+        }
+        return true;
+    });
+}
+
+// ---- settings ----
+
+bool Settings::exportXMP(TXMPMeta<XQString>& meta, const QString& prefix, const QString& namespaceName,
+                         const PreservedXmpOptions* writePreserved) const
+{
+    const QByteArray ns = utf8(namespaceName);
+    setText(meta, ns, prefix + QStringLiteral("jset:settingsVersion"), QString::number(kSettingsVersion));
+    setBool(meta, ns, prefix + QStringLiteral("jset:respectsTransform"), respectsTransform);
+    setInt(meta, ns, prefix + QStringLiteral("jset:curLayer"), curLayer);
+    if (!layers.isEmpty()) {
+        const QString array = prefix + QStringLiteral("jset:layers");
+        makeStructArray(meta, ns, array, layers.size());
+        int k = 0;
+        for (SettingsLayer* layer : layers) {
+            ++k;
+            layer->saveXMP(meta, itemPath(array, k), namespaceName, k == 1 ? writePreserved : nullptr);
+        }
+    }
+    // Ids of a change's deleted layers that name no layer here have no struct
+    // to write and are left out.
+    QList<SettingsLayer*> deleted;
+    for (int id : delLayers) {
+        if (SettingsLayer* layer = layers.value(id, nullptr))
+            deleted.append(layer);
+    }
+    if (!deleted.isEmpty()) {
+        const QString array = prefix + QStringLiteral("jset:delLayers");
+        makeStructArray(meta, ns, array, deleted.size());
+        for (int k = 1; k <= deleted.size(); ++k)
+            deleted[k - 1]->saveXMP(meta, itemPath(array, k), namespaceName, nullptr);
+    }
+    return true;
+}
+
+bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const QString& namespaceName,
+                         PreservedXmpOptions* preserveUnknown)
+{
+    const QString s = registeredPrefix(kXmpNsJset);
+    if (s.isEmpty())
+        return false;
+    const QByteArray ns = utf8(namespaceName);
+    const QString base = prefix + s;
+    return guarded("Settings::importXMP", "Settings::importXMP: unhandled exception", [&] {
+        int version = 0;
+        if (!getInt(meta, ns, base + QStringLiteral("settingsVersion"), version))
+            version = 0;
+        settingsVersion = version;
+        bool respects = false;
+        if (!getBool(meta, ns, base + QStringLiteral("respectsTransform"), respects))
+            respects = false;
+        respectsTransform = respects;
+
+        if (!supportedVersion(version)) {
+            qDebug("Error - Unable to load setting created with a later version of Tarvel.");
+            auto* options = new OptionList(*DefaultDevelopList::instance());
+            options->clearMetaData();
+            QMap<int, SettingsRegion*> noRegions;
+            auto* layer = new SettingsLayer(options, noRegions);
+            layer->layerId = kBaseLayerId;
+            layer->layerPos = 0;
+            addLayer(layer);
+            curLayer = kBaseLayerId;
+            return true;
+        }
+
+        getInt(meta, ns, base + QStringLiteral("curLayer"), curLayer);
+
+        const QString array = base + QStringLiteral("layers");
+        const int count = exists(meta, ns, array) ? countItems(meta, ns, array) : 0;
+        for (int i = 1; i <= count; ++i) {
+            auto* layer = new SettingsLayer();
+            layer->loadXMP(meta, itemPath(array, i), i == 1, namespaceName, version,
+                           i == 1 ? preserveUnknown : nullptr);
+            if (layer->layerPos == -1 || layersByPos.contains(layer->layerPos)) {
+                layer->layerPos = layers.size();
+                // A damaged packet may hold that place too: then on top.
+                if (layersByPos.contains(layer->layerPos))
+                    layer->layerPos = layersByPos.lastKey() + 1;
+            }
+            // A missing or repeated id would file the layer under -1 or
+            // replace (and lose) another: it gets the next free id instead.
+            if (layer->layerId < 0 || layers.contains(layer->layerId))
+                layer->layerId = nextLayerID();
+            layers.insert(layer->layerId, layer);
+            layersByPos.insert(layer->layerPos, layer);
+        }
+
+        if (curLayer != -1 && !layers.contains(curLayer) && !layers.isEmpty()) {
+            auto it = layers.lowerBound(0);
+            curLayer = it == layers.end() ? layers.firstKey() : it.key();
+        }
+        return true;
+    });
+}
+
+bool Settings::writeToString(XQString& text) const
+{
+    if (layers.isEmpty())
+        return false;
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    exportXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
+    text.clear();
+    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+    return true;
+}
+
+bool Settings::readFromString(XQString& text)
+{
+    clearLayers();
+    try {
+        TXMPMeta<XQString> meta;
+        registerXMP(meta);
+        const QByteArray bytes = text.toUtf8();
+        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+        return importXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
+    } catch (const XMP_Error& error) {
+        qDebug().noquote() << QStringLiteral("Settings::readFromString() XMP error : ")
+                                  + QString::fromUtf8(error.GetErrMsg());
+    } catch (...) {
+    }
+    return false;
+}
