@@ -51,6 +51,8 @@ BatchProcessWindow::BatchProcessWindow()
       m_panel(new BatchProcessControlPanel)
 {
     m_view->scene()->setParent(m_view);
+    m_view->setBackgroundBrush(QColor(38, 38, 38));
+    m_view->setFrameShape(QFrame::NoFrame);
     auto* columns = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     left->addWidget(m_toolBar);
