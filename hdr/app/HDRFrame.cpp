@@ -241,7 +241,7 @@ void DragableSystemMenu::mouseDoubleClickEvent(QMouseEvent*)
 
 // ---- SystemMenu ----
 
-SystemMenu::SystemMenu(QWidget* parent, HDRFrame* frame) : QWidget(parent), m_frame(frame), m_ui(new Ui::MacSystemMenu)
+SystemMenu::SystemMenu(QWidget* parent, HDRFrame* frame) : QWidget(parent), m_frame(frame), m_ui(new Ui_MacSystemMenu)
 {
     m_ui->setupUi(this);
     m_ui->m_restore->show();

@@ -102,11 +102,8 @@ private:
     QPoint m_lastPosition; // screen coordinates, as for the borders
 };
 
-namespace Ui {
-class MacSystemMenu;
-}
-
 class QToolButton;
+class Ui_MacSystemMenu;
 
 class SystemMenu : public QWidget
 {
@@ -123,5 +120,5 @@ public slots:
 private:
     HDRFrame* m_frame;
     bool m_maximised = true;
-    Ui::MacSystemMenu* m_ui;
+    Ui_MacSystemMenu* m_ui; // the form "MacSystemMenu"
 };

@@ -69,7 +69,9 @@ void HDRImageViewerBase::setScaleEntries(double s)
 HDRImageViewer::HDRImageViewer(QWidget* parent) : HDRImageViewerBase(parent)
 {
     setMouseTracking(true);
-    setCacheMode(QGraphicsView::CacheBackground);
+    // The background is plain: caching it only adds a full-viewport copy
+    // to every paint.
+    setCacheMode(QGraphicsView::CacheNone);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setAlignment(Qt::AlignCenter);
     setInteractive(true);
@@ -260,7 +262,9 @@ void HDRImageViewer::scaleView(double s)
 MergeHDRImageViewer::MergeHDRImageViewer(QWidget* parent) : HDRImageViewerBase(parent)
 {
     setMouseTracking(true);
-    setCacheMode(QGraphicsView::CacheBackground);
+    // The background is plain: caching it only adds a full-viewport copy
+    // to every paint.
+    setCacheMode(QGraphicsView::CacheNone);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setAlignment(Qt::AlignCenter);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
