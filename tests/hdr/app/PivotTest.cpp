@@ -9,6 +9,8 @@
 #include "app/PhaseHDRImageScenePivot.h"
 #include "app/UndoCommand.h"
 
+#include <QGraphicsRectItem>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QRandomGenerator>
@@ -106,6 +108,54 @@ TEST(HDRImageSceneTest, ImagesItemToolsAndRefitRequests)
     EXPECT_EQ(scene.attachedTool(), &tool);
     EXPECT_EQ(scene.previewItem(), nullptr);
     scene.detachTool();
+}
+
+class FakeCrop : public CropTool
+{
+public:
+    QStringList* log;
+    QCursor toolCursor() const override { return QCursor(Qt::CrossCursor); }
+    void onAttached() override {}
+    void onDetached() override {}
+    void onTargetRectChanged(QRectF const&) override {}
+    void doMouseRelease(QGraphicsSceneMouseEvent*) override { *log << "crop"; }
+};
+
+// An item that notes the releases the scene passes on to it.
+class ReleaseItem : public QGraphicsRectItem
+{
+public:
+    QStringList* log;
+    using QGraphicsRectItem::QGraphicsRectItem;
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent*) override { *log << "item"; }
+};
+
+TEST(HDRImageSceneTest, TheCropToolSeesReleasesFirst)
+{
+    for (bool crop : {true, false}) {
+        HDRImageScene scene;
+        scene.setSceneImage(filledImage(50, 50));
+        QStringList log;
+        FakeCrop cropTool;
+        RecordingTool other;
+        cropTool.log = &log;
+        scene.attachTool(crop ? static_cast<HDRTool*>(&cropTool) : &other);
+        auto* item = new ReleaseItem(0, 0, 50, 50);
+        item->log = &log;
+        item->setZValue(10);
+        scene.addItem(item);
+        QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+        press.setScenePos(QPointF(10, 10));
+        press.setButton(Qt::LeftButton);
+        QCoreApplication::sendEvent(&scene, &press);
+        QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+        release.setScenePos(QPointF(10, 10));
+        release.setButton(Qt::LeftButton);
+        QCoreApplication::sendEvent(&scene, &release);
+        EXPECT_EQ(log, crop ? QStringList({"crop", "item"}) : QStringList({"item"}));
+        scene.detachTool();
+    }
 }
 
 // Counts the refit requests a view receives.

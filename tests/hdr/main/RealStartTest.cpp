@@ -189,4 +189,24 @@ TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
     }
 }
 
+TEST(RealStartTest, WithoutSupportFilesTheProgramEndsAtOnce)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir install;
+    QDir().mkpath(install.filePath("bin"));
+    const QString copy = install.filePath("bin/ZandrelHDR");
+    ASSERT_TRUE(QFile::copy(ZANDREL_HDR_PROGRAM, copy));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(copy, QStringList());
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 255); // -1
+}
+
 } // namespace
