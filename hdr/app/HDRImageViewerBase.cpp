@@ -58,6 +58,63 @@ QImage HDRImageViewerBase::viewingImage() const
     return preview.toQImage();
 }
 
+void HDRImageViewerBase::showPivot(HDRImageScenePivot* pivot)
+{
+    if (pivot == m_pivot)
+        return;
+    if (m_pivot)
+        disconnect(m_pivot->getWritableHDRScene(), nullptr, this, nullptr);
+    if (!pivot) {
+        const bool had = m_pivot != nullptr;
+        setScene(nullptr);
+        m_pivot = nullptr;
+        if (had) {
+            emit imageViewingEnabled(false);
+            emit panEnabled(false);
+        }
+        return;
+    }
+    const bool fromNone = m_pivot == nullptr;
+    setScene(pivot->getGraphicsScene());
+    m_pivot = pivot;
+    if (sendsVisibleRect())
+        connect(pivot->getWritableHDRScene(), &HDRImageScene::needChangeVisibleSceneRect, this,
+                &HDRImageViewerBase::onVisibleSceneRectChanged);
+    const bool hasImage = !pivot->current().isNull();
+    if (fromNone && hasImage) {
+        if (fitFlag()) {
+            fitImage();
+            emit fitWindowChecked(true);
+        } else {
+            followImage();
+        }
+        emit imageViewingEnabled(true);
+    }
+    if (hasImage)
+        emit passivelyImageChanged();
+}
+
+bool HDRImageViewerBase::handleImageSet(QEvent* e)
+{
+    if (isVisible() && m_pivot) {
+        if (fitFlag()) {
+            fitImage();
+            if (!keepsFitFlag())
+                setFitFlag(false);
+            emit fitWindowChecked(true);
+        } else {
+            followImage();
+        }
+        toolZoomFactorChanged();
+        if (sendsVisibleRect())
+            onVisibleSceneRectChanged();
+        emit imageViewingEnabled(true);
+    }
+    emit passivelyImageChanged();
+    e->accept();
+    return true;
+}
+
 void HDRImageViewerBase::setScaleEntries(double s)
 {
     const QTransform t = transform();
@@ -86,42 +143,10 @@ HDRImageViewer::~HDRImageViewer() = default;
 
 void HDRImageViewer::setHDRImageScenePivot(HDRImageScenePivot* pivot)
 {
-    if (pivot == m_pivot)
-        return;
-    if (!pivot) {
-        const bool had = m_pivot != nullptr;
-        if (had)
-            disconnect(m_pivot->getWritableHDRScene(), nullptr, this, nullptr);
-        setScene(nullptr);
-        m_pivot = nullptr;
-        if (had) {
-            emit imageViewingEnabled(false);
-            emit panEnabled(false);
-        }
-        return;
-    }
-    const bool fromNone = m_pivot == nullptr;
-    if (m_pivot)
-        disconnect(m_pivot->getWritableHDRScene(), nullptr, this, nullptr);
-    setScene(pivot->getGraphicsScene());
-    m_pivot = pivot;
-    connect(pivot->getWritableHDRScene(), &HDRImageScene::needChangeVisibleSceneRect, this,
-            &HDRImageViewer::onVisibleSceneRectChanged);
-    const bool hasImage = !pivot->current().isNull();
-    if (fromNone && hasImage) {
-        if (fitFlag()) {
-            fit();
-            emit fitWindowChecked(true);
-        } else {
-            setPanState();
-        }
-        emit imageViewingEnabled(true);
-    }
-    if (hasImage)
-        emit passivelyImageChanged();
+    showPivot(pivot);
 }
 
-void HDRImageViewer::fit()
+void HDRImageViewer::fitImage()
 {
     const QSize image = m_pivot->current().imageSize();
     if (image.isEmpty())
@@ -143,7 +168,7 @@ void HDRImageViewer::fitWindow()
     if (!m_pivot)
         throw LogicException(QStringLiteral("no scene can be scrolled"));
     if (!fitFlag()) {
-        fit();
+        fitImage();
         if (m_fitPolicy)
             setFitFlag(true);
     }
@@ -168,24 +193,8 @@ void HDRImageViewer::zoomView(quint32 zoom)
 
 bool HDRImageViewer::event(QEvent* e)
 {
-    if (HDRImageScene::ImageSetEvent != QEvent::None && e->type() == HDRImageScene::ImageSetEvent) {
-        if (isVisible() && m_pivot) {
-            if (fitFlag()) {
-                fit();
-                if (!m_fitPolicy)
-                    setFitFlag(false);
-                emit fitWindowChecked(true);
-            } else {
-                setPanState();
-            }
-            toolZoomFactorChanged();
-            onVisibleSceneRectChanged();
-            emit imageViewingEnabled(true);
-        }
-        emit passivelyImageChanged();
-        e->accept();
-        return true;
-    }
+    if (HDRImageScene::ImageSetEvent != QEvent::None && e->type() == HDRImageScene::ImageSetEvent)
+        return handleImageSet(e);
     return HDRImageViewerBase::event(e);
 }
 
@@ -193,7 +202,7 @@ void HDRImageViewer::resizeEvent(QResizeEvent* e)
 {
     HDRImageViewerBase::resizeEvent(e);
     if (m_pivot && m_pivot->getGraphicsScene() && fitFlag())
-        fit();
+        fitImage();
     toolZoomFactorChanged();
     onVisibleSceneRectChanged();
 }
@@ -276,36 +285,10 @@ MergeHDRImageViewer::~MergeHDRImageViewer() = default;
 
 void MergeHDRImageViewer::setHDRImageScenePivot(HDRImageScenePivot* pivot)
 {
-    if (pivot == m_pivot)
-        return;
-    if (!pivot) {
-        const bool had = m_pivot != nullptr;
-        setScene(nullptr);
-        m_pivot = nullptr;
-        if (had) {
-            emit imageViewingEnabled(false);
-            emit panEnabled(false);
-        }
-        return;
-    }
-    const bool fromNone = m_pivot == nullptr;
-    setScene(pivot->getGraphicsScene());
-    m_pivot = pivot;
-    const bool hasImage = !pivot->current().isNull();
-    if (fromNone && hasImage) {
-        if (fitFlag()) {
-            fit();
-            emit fitWindowChecked(true);
-        } else {
-            emit doResizeImage();
-        }
-        emit imageViewingEnabled(true);
-    }
-    if (hasImage)
-        emit passivelyImageChanged();
+    showPivot(pivot);
 }
 
-void MergeHDRImageViewer::fit()
+void MergeHDRImageViewer::fitImage()
 {
     const quint32 before = zoomFactor();
     emit doFitImage();
@@ -319,7 +302,7 @@ void MergeHDRImageViewer::fitWindow()
     if (!m_pivot)
         throw LogicException(QStringLiteral("no scene can be scrolled"));
     if (!fitFlag()) {
-        fit();
+        fitImage();
         setFitFlag(true);
     }
     emit fitWindowChecked(true);
@@ -340,21 +323,8 @@ void MergeHDRImageViewer::zoomView(quint32 zoom)
 
 bool MergeHDRImageViewer::event(QEvent* e)
 {
-    if (HDRImageScene::ImageSetEvent != QEvent::None && e->type() == HDRImageScene::ImageSetEvent) {
-        if (isVisible() && m_pivot) {
-            if (fitFlag()) {
-                fit();
-                emit fitWindowChecked(true);
-            } else {
-                emit doResizeImage();
-            }
-            toolZoomFactorChanged();
-            emit imageViewingEnabled(true);
-        }
-        emit passivelyImageChanged();
-        e->accept();
-        return true;
-    }
+    if (HDRImageScene::ImageSetEvent != QEvent::None && e->type() == HDRImageScene::ImageSetEvent)
+        return handleImageSet(e);
     return HDRImageViewerBase::event(e);
 }
 
@@ -362,7 +332,7 @@ void MergeHDRImageViewer::resizeEvent(QResizeEvent* e)
 {
     HDRImageViewerBase::resizeEvent(e);
     if (m_pivot && m_pivot->getGraphicsScene() && fitFlag())
-        fit();
+        fitImage();
     else
         emit doResizeImage();
     toolZoomFactorChanged();

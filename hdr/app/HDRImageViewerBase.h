@@ -54,6 +54,17 @@ protected:
     void setZoomFactor(quint32 zoom) { m_word = (m_word & 0x7FFu) | ((zoom & 0x1FFFFFu) << 11); }
     void setScaleEntries(double s);
 
+    // The pivot change and the scene's image-set event, common to both
+    // viewers; what differs is in the hooks below.
+    void showPivot(HDRImageScenePivot* pivot);
+    bool handleImageSet(QEvent* event);
+    virtual void fitImage() {}
+    // With a new image while not fitting.
+    virtual void followImage() {}
+    virtual bool keepsFitFlag() const { return true; }
+    // Whether the attached tool follows the visible part of the scene.
+    virtual bool sendsVisibleRect() const { return false; }
+
     HDRImageScenePivot* m_pivot = nullptr;
 
 private:
@@ -87,8 +98,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    void fitImage() override;
+    void followImage() override { setPanState(); }
+    bool keepsFitFlag() const override { return m_fitPolicy; }
+    bool sendsVisibleRect() const override { return true; }
+
 private:
-    void fit();
     void keepArrowUnlessDragging();
 
     bool m_fitPolicy = true;
@@ -118,8 +133,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
-    void fit();
+    void fitImage() override;
+    void followImage() override { emit doResizeImage(); }
 
+private:
     QRectF m_mapRect;
 };

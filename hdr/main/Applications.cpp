@@ -41,27 +41,6 @@ HDRApplication* AppEntry::acquire(int& argc, char** argv)
 }
 
 namespace {
-// Each step stops its own work; the fine-tune step waits for its queue there.
-void quitSteps(HDRApplication* app, Navigator* navigator)
-{
-    if (!navigator)
-        return;
-    for (NavigateItem* item : navigator->items()) {
-        QEvent quit(QEvent::Quit);
-        app->notify(item, &quit);
-    }
-}
-
-Navigator* buildSteps(NavigateItem* first)
-{
-    // Created in this order; listed as the steps follow each other.
-    auto* fineTune = new FineTuneNavigateItem;
-    auto* adjustments = new AdjustmentsNavigateItem;
-    auto* navigator = new Navigator({first, adjustments, fineTune});
-    AppUtils::registerNavigatorProperty(navigator);
-    return navigator;
-}
-
 // Message boxes for the prompts of the image loaders. ZandrelHDR keeps no
 // user folders of its own to choose, so the proposals stand. (The main
 // program's dialog prompt lives in a library whose frame classes share
@@ -91,76 +70,65 @@ void showWelcome(HDRApplication* app, QString const& page)
 }
 } // namespace
 
-// ---- MergeApplication ----
+// ---- the step modes ----
 
-MergeApplication::MergeApplication(int& argc, char** argv) : HDRApplication(argc, argv) {}
+template <typename First>
+StepApplication<First>::StepApplication(int& argc, char** argv) : HDRApplication(argc, argv)
+{
+}
 
-MergeApplication::~MergeApplication()
+template <typename First>
+StepApplication<First>::~StepApplication()
 {
     delete m_navigator;
 }
 
-QWidget* MergeApplication::onInitMainWidget()
+template <typename First>
+QWidget* StepApplication<First>::onInitMainWidget()
 {
-    m_first = new MergeNavigateItem;
-    m_navigator = buildSteps(m_first);
+    // Created in this order; listed as the steps follow each other.
+    m_first = new First;
+    auto* fineTune = new FineTuneNavigateItem;
+    auto* adjustments = new AdjustmentsNavigateItem;
+    m_navigator = new Navigator({m_first, adjustments, fineTune});
+    AppUtils::registerNavigatorProperty(m_navigator);
     return m_navigator->stackedWidget();
 }
+
+template <typename First>
+void StepApplication<First>::onLoadImage()
+{
+    postEvent(m_first->slideWidget(), new AppEntryEvent(fileList()));
+}
+
+template <typename First>
+void StepApplication<First>::onQuit()
+{
+    // Each step stops its own work; the fine-tune step waits for its queue there.
+    for (NavigateItem* item : m_navigator->items()) {
+        QEvent quit(QEvent::Quit);
+        notify(item, &quit);
+    }
+}
+
+template <typename First>
+void StepApplication<First>::execWelcomeDialog(QString const& page)
+{
+    WelcomeDialog dialog(page, mainFrame());
+    dialog.exec();
+}
+
+template class StepApplication<MergeNavigateItem>;
+template class StepApplication<SplitNavigateItem>;
 
 QString MergeApplication::welcomeHTMLRelativePath() const
 {
     return QStringLiteral("/GettingStarted/HDR.html");
 }
 
-void MergeApplication::onLoadImage()
-{
-    postEvent(m_first->slideWidget(), new AppEntryEvent(fileList()));
-}
-
-void MergeApplication::onQuit()
-{
-    quitSteps(this, m_navigator);
-}
-
-void MergeApplication::execWelcomeDialog(QString const& page)
-{
-    showWelcome(this, page);
-}
-
-// ---- SingleRawApplication ----
-
-SingleRawApplication::SingleRawApplication(int& argc, char** argv) : HDRApplication(argc, argv) {}
-
-SingleRawApplication::~SingleRawApplication()
-{
-    delete m_navigator;
-}
-
-QWidget* SingleRawApplication::onInitMainWidget()
-{
-    m_first = new SplitNavigateItem;
-    m_navigator = buildSteps(m_first);
-    return m_navigator->stackedWidget();
-}
-
 QString SingleRawApplication::welcomeHTMLRelativePath() const
 {
     return QStringLiteral("/GettingStarted/SingleRAWPhoto.html");
-}
-
-void SingleRawApplication::onLoadImage()
-{
-    postEvent(m_first->slideWidget(), new AppEntryEvent(fileList()));
-}
-
-void SingleRawApplication::onQuit()
-{
-    quitSteps(this, m_navigator);
-}
-
-void SingleRawApplication::execWelcomeDialog(QString const& page)
-{
-    showWelcome(this, page);
 }
 
 // ---- BatchProcessApplication ----

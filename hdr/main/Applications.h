@@ -25,47 +25,45 @@ public:
     static HDRApplication* acquire(int& argc, char** argv);
 };
 
-// Merge and single RAW: three steps behind a navigator.
-class MergeApplication : public HDRApplication
+// Merge and single RAW: three steps behind a navigator, the first of type
+// `First`.
+template <typename First>
+class StepApplication : public HDRApplication
 {
 public:
-    MergeApplication(int& argc, char** argv);
-    ~MergeApplication() override;
+    StepApplication(int& argc, char** argv);
+    ~StepApplication() override;
 
     Navigator* navigator() const { return m_navigator; }
-    MergeNavigateItem* firstStep() const { return m_first; }
+    First* firstStep() const { return m_first; }
 
 protected:
     QWidget* onInitMainWidget() override;
-    QString welcomeHTMLRelativePath() const override;
     void onLoadImage() override;
     void onQuit() override;
     void execWelcomeDialog(QString const& page) override;
 
 private:
     Navigator* m_navigator = nullptr;
-    MergeNavigateItem* m_first = nullptr;
+    First* m_first = nullptr;
 };
 
-class SingleRawApplication : public HDRApplication
+class MergeApplication : public StepApplication<MergeNavigateItem>
 {
 public:
-    SingleRawApplication(int& argc, char** argv);
-    ~SingleRawApplication() override;
-
-    Navigator* navigator() const { return m_navigator; }
-    SplitNavigateItem* firstStep() const { return m_first; }
+    using StepApplication::StepApplication;
 
 protected:
-    QWidget* onInitMainWidget() override;
     QString welcomeHTMLRelativePath() const override;
-    void onLoadImage() override;
-    void onQuit() override;
-    void execWelcomeDialog(QString const& page) override;
+};
 
-private:
-    Navigator* m_navigator = nullptr;
-    SplitNavigateItem* m_first = nullptr;
+class SingleRawApplication : public StepApplication<SplitNavigateItem>
+{
+public:
+    using StepApplication::StepApplication;
+
+protected:
+    QString welcomeHTMLRelativePath() const override;
 };
 
 class BatchProcessApplication : public HDRApplication

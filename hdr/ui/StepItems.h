@@ -62,21 +62,27 @@ private:
     QLabel* m_summary;
 };
 
-// First steps: a page with the slide bar along its bottom.
-class SlideNavigateItem : public TitledNavigateItem, public ForwardNotifiable, public BackwardNotifiable
+// Takes part in both navigation protocols; the steps' windows add what they
+// hand on.
+class NotifiableStep : public ForwardNotifiable, public BackwardNotifiable
 {
-    Q_OBJECT
-    Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
 public:
-    explicit SlideNavigateItem(QString const& title);
-    ThumbnailSlideBar* slideWidget() const { return m_slides; }
-
     void afterForwardNavigateIn() override {}
     void beforeForwardNavigateOut() override {}
     void forwardTransfer(NavigateItem*) override {}
     void afterBackwardNavigateIn() override {}
     void beforeBackwardNavigateOut() override {}
     void backwardTransfer(NavigateItem*) override {}
+};
+
+// First steps: a page with the slide bar along its bottom.
+class SlideNavigateItem : public TitledNavigateItem, public NotifiableStep
+{
+    Q_OBJECT
+    Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
+public:
+    explicit SlideNavigateItem(QString const& title);
+    ThumbnailSlideBar* slideWidget() const { return m_slides; }
 
 private:
     ThumbnailSlideBar* m_slides;
@@ -96,19 +102,13 @@ public:
     SplitNavigateItem();
 };
 
-class AdjustmentsNavigateItem : public TitledNavigateItem, public ForwardNotifiable, public BackwardNotifiable
+class AdjustmentsNavigateItem : public TitledNavigateItem, public NotifiableStep
 {
     Q_OBJECT
     Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
 public:
     AdjustmentsNavigateItem();
 
-    void afterForwardNavigateIn() override {}
-    void beforeForwardNavigateOut() override {}
-    void forwardTransfer(NavigateItem*) override {}
-    void afterBackwardNavigateIn() override {}
-    void beforeBackwardNavigateOut() override {}
-    void backwardTransfer(NavigateItem*) override {}
 };
 
 // The last step; it takes the program's quit to stop its own work.
