@@ -92,8 +92,10 @@ QRect HDRFrame::normalGeometryFor(QSize const& desktop)
 QUrl HDRFrame::helpUrl()
 {
     const QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
-    QUrl url(settings.value(QStringLiteral("HelpAddress"), QStringLiteral("https://help.zandrel.com/hdr/index.html"))
-                 .toString());
+    QUrl url(settings.value(QStringLiteral("HelpAddress")).toString());
+    // Nothing is sent anywhere until an address is set, and only over HTTPS.
+    if (!url.isValid() || url.scheme() != QLatin1String("https"))
+        return QUrl();
     url.setFragment(QStringLiteral("href=h1_Combining_bracketed_photos.html"));
     return url;
 }
@@ -130,7 +132,9 @@ void HDRFrame::closeWnd()
 
 void HDRFrame::help()
 {
-    DesktopService().openUrl(helpUrl());
+    const QUrl url = helpUrl();
+    if (url.isValid())
+        DesktopService().openUrl(url);
 }
 
 // ---- FrameBorder ----

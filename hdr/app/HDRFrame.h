@@ -31,8 +31,9 @@ public:
     // The restored geometry on a desktop of `desktop` (all screens): at most
     // 1200 wide, 768 high, centred, never left of or above the origin.
     static QRect normalGeometryFor(QSize const& desktop);
-    // Where the help button leads: the settings key "HelpAddress" of the
-    // program's store, or the built-in address, with the page's fragment.
+    // Where the help button leads: the HTTPS address in the settings key
+    // "HelpAddress" of the program's store, with the page's fragment; an
+    // empty address while none is set.
     static QUrl helpUrl();
 
 public slots:

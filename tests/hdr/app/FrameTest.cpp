@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -252,14 +253,37 @@ public slots:
 
 TEST(HDRFrameTest, HelpOpensTheBracketedPhotosPage)
 {
+    // The program's settings in a folder of this run.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QDesktopServices::setUrlHandler("http", &catcher, "open");
     HDRFrame frame(new QLabel("main"));
-    frame.systemMenu()->button("m_help")->click();
+    struct Case
+    {
+        QString address; // empty: not set
+        QString opened;  // empty: nothing opened
+    };
+    const std::vector<Case> cases{
+        {"", ""},
+        {"http://help.example/hdr/", ""},
+        {"https://help.example/hdr/index.html",
+         "https://help.example/hdr/index.html#href=h1_Combining_bracketed_photos.html"},
+    };
+    for (const Case& c : cases) {
+        QSettings settings("Moxlet", "Zandrel HDR");
+        if (c.address.isEmpty())
+            settings.remove("HelpAddress");
+        else
+            settings.setValue("HelpAddress", c.address);
+        settings.sync();
+        catcher.urls.clear();
+        frame.systemMenu()->button("m_help")->click();
+        EXPECT_EQ(catcher.urls.isEmpty() ? QString() : catcher.urls[0].toString(), c.opened) << c.address.toStdString();
+    }
     QDesktopServices::unsetUrlHandler("https");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0].fragment(), "href=h1_Combining_bracketed_photos.html");
-    EXPECT_EQ(catcher.urls[0], HDRFrame::helpUrl());
+    QDesktopServices::unsetUrlHandler("http");
 }
 
 TEST(StyleTest, SheetsAndTheApplicationStyle)
