@@ -1,7 +1,12 @@
 #include "app/HDRTypes.h"
 
+#include "app/AppEntryEvent.h"
 #include "app/EventNotifier.h"
+#include "app/HDRImageScene.h"
+#include "app/HDRStackedWidget.h"
 #include "app/HDRImage.h"
+#include "app/Navigator.h"
+#include "app/PhaseHDRImageScenePivot.h"
 #include "app/ProgressEvent.h"
 #include "app/StoreLoadPolicy.h"
 #include "app/TaskNotifieeEvent.h"
@@ -41,7 +46,17 @@ void registerHDRTypes()
         Private::PixelsFSLoadEvent::LoadedType = registered(-1);
         Private::PixelsFSLoadEvent::UnloadedType = registered(-1);
 
+        // The shell's own: the frame's close question, the command line's
+        // paths, navigation requests and the scene's refit request.
+        CloseEvent = registered(-1);
+        AppEntryEvent::LoadImage = registered(4000);
+        ForwardNavigateEvent::Type = registered(2001);
+        BackwardNavigateEvent::Type = registered(2002);
+        HDRImageScene::ImageSetEvent = registered(-1);
+
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
+
+        registerHDRPhases();
     });
 }

@@ -1,4 +1,6 @@
-// Registers ZandrelHDR's event and meta types once, as the program does at start-up.
+// Registers ZandrelHDR's event and meta types and its resources once, as the
+// program does at start-up.
+#include "app/HDRApplication.h"
 #include "app/HDRTypes.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,11 @@ namespace {
 class HDRTypesEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { registerHDRTypes(); }
+    void SetUp() override
+    {
+        registerHDRTypes();
+        initHDRResources();
+    }
 };
 
 const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new HDRTypesEnvironment);

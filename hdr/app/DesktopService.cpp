@@ -1,0 +1,10 @@
+#include "app/DesktopService.h"
+
+#include <QDesktopServices>
+
+DesktopService::DesktopService() = default;
+
+bool DesktopService::openUrl(QUrl const& url)
+{
+    return QDesktopServices::openUrl(url);
+}

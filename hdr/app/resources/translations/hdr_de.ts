@@ -1,0 +1,168 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AdjustmentsNavigateItem</name>
+    <message>
+        <location filename="../../../ui/StepItems.cpp" line="64" />
+        <source>Adjustments</source>
+        <translation>Anpassungen</translation>
+    </message>
+</context>
+<context>
+    <name>FineTuneHDRImageScenePivot</name>
+    <message>
+        <location filename="../../FineTuneHDRImageScenePivot.cpp" line="31" />
+        <source>Image: %1 x %2 x %3 - %4 bits/channel</source>
+        <translation>Bild: %1 x %2 x %3 - %4 Bit/Kanal</translation>
+    </message>
+</context>
+<context>
+    <name>FineTuneNavigateItem</name>
+    <message>
+        <location filename="../../../ui/StepItems.cpp" line="66" />
+        <source>Fine-tune</source>
+        <translation>Feinabstimmung</translation>
+    </message>
+</context>
+<context>
+    <name>HDRFrame</name>
+    <message>
+        <location filename="../../HDRFrame.cpp" line="40" />
+        <source>ZandrelHDR</source>
+        <translation>ZandrelHDR</translation>
+    </message>
+</context>
+<context>
+    <name>MacSystemMenu</name>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="14" />
+        <source>Form</source>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="33" />
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="49" />
+        <source>Minimize</source>
+        <translation>Minimieren</translation>
+    </message>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="65" />
+        <source>Maximize</source>
+        <translation>Maximieren</translation>
+    </message>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="81" />
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="97" />
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <location filename="../../MacSystemMenu.ui" line="133" />
+        <source>ZandrelHDR</source>
+        <translation>ZandrelHDR</translation>
+    </message>
+</context>
+<context>
+    <name>MergeNavigateItem</name>
+    <message>
+        <location filename="../../../ui/StepItems.cpp" line="60" />
+        <source>Merge</source>
+        <translation>Zusammenführen</translation>
+    </message>
+</context>
+<context>
+    <name>MergeSlideSourceGuard</name>
+    <message>
+        <location filename="../../MergeSlideSourceGuard.cpp" line="28" />
+        <source>
+This action will reset the aligment and clear brushstrokes.Do you want to continue?
+</source>
+        <translation>
+Diese Aktion setzt die Ausrichtung zurück und löscht die Pinselstriche. Möchten Sie fortfahren?
+</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationMessageBox</name>
+    <message>
+        <location filename="../../EventNotifier.cpp" line="17" />
+        <source>Zandrel HDR</source>
+        <translation>Zandrel HDR</translation>
+    </message>
+    <message>
+        <location filename="../../EventNotifier.cpp" line="18" />
+        <source>Not enough memory to complete this action. Please close one or more documents or applications and try again.</source>
+        <translation>Nicht genügend Arbeitsspeicher, um diese Aktion abzuschließen. Bitte schließen Sie ein oder mehrere Dokumente oder Programme und versuchen Sie es erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessingDialog</name>
+    <message>
+        <location filename="../../ProcessingDialog.ui" line="29" />
+        <source>Processing</source>
+        <translation>Verarbeitung</translation>
+    </message>
+    <message>
+        <location filename="../../ProcessingDialog.ui" line="96" />
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <location filename="../../HDRImageReader.cpp" line="97" />
+        <source>1/%1 sec</source>
+        <translation>1/%1 s</translation>
+    </message>
+    <message>
+        <location filename="../../HDRImageReader.cpp" line="99" />
+        <source>%1 sec</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <location filename="../../HDRImageReader.cpp" line="105" />
+        <source>f/%1</source>
+        <translation>f/%1</translation>
+    </message>
+    <message>
+        <location filename="../../ImageLoader.cpp" line="75" />
+        <source>Different size of image was detected!</source>
+        <translation>Ein Bild mit abweichender Größe wurde erkannt!</translation>
+    </message>
+    <message>
+        <location filename="../../ImageLoader.cpp" line="161" />
+        <source>Zandrel HDR</source>
+        <translation>Zandrel HDR</translation>
+    </message>
+</context>
+<context>
+    <name>SplitNavigateItem</name>
+    <message>
+        <location filename="../../../ui/StepItems.cpp" line="62" />
+        <source>Split</source>
+        <translation>Aufteilen</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeDialog</name>
+    <message>
+        <location filename="../../../ui/WelcomeDialog.cpp" line="11" />
+        <source>Don't show this window again</source>
+        <translation>Dieses Fenster nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/WelcomeDialog.cpp" line="13" />
+        <source>Getting Started</source>
+        <translation>Erste Schritte</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,6 @@
+#include "Applications.h"
+
+int main(int argc, char** argv)
+{
+    return runHDRProgram(argc, argv);
+}

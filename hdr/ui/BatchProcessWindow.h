@@ -1,0 +1,134 @@
+// The batch mode's window as the shell needs it: the tool bar that receives
+// the command line's images, the graphics view whose scene the batch core
+// uses, and the control panel that the core's controllers are handed to.
+// The batch windows themselves fill these pieces.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QWeakPointer>
+#include <QWidget>
+
+class QGraphicsView;
+class QLabel;
+
+class GroupEngine
+{
+};
+
+class BatchImageLoaderController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void load(QStringList const& paths) { m_paths += paths; }
+    QStringList const& loadedPaths() const { return m_paths; }
+
+private:
+    QStringList m_paths;
+};
+
+class BatchGroupEngineController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class BatchProcessController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class AdjustmentsEngineController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class ThumbnailToolBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ThumbnailToolBar(QWidget* parent = nullptr);
+
+    void setBatchImageLoaderController(BatchImageLoaderController* controller) { m_controller = controller; }
+    BatchImageLoaderController* batchImageLoaderController() const { return m_controller; }
+    QStringList const& receivedPaths() const { return m_paths; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QPointer<BatchImageLoaderController> m_controller;
+    QStringList m_paths;
+    QLabel* m_summary;
+};
+
+class BatchProcessControlPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BatchProcessControlPanel(QWidget* parent = nullptr);
+
+    QWeakPointer<QObject> processReporter() const { return m_reporter; }
+    void setBatchGroupEngineController(BatchGroupEngineController* c) { m_groupController = c; }
+    void setBatchProcessController(BatchProcessController* c) { m_processController = c; }
+    void setAdjustmentsEngineController(AdjustmentsEngineController* c) { m_adjustmentsController = c; }
+    void reset();
+
+    BatchGroupEngineController* batchGroupEngineController() const { return m_groupController; }
+    BatchProcessController* batchProcessController() const { return m_processController; }
+    AdjustmentsEngineController* adjustmentsEngineController() const { return m_adjustmentsController; }
+    bool wasReset() const { return m_reset; }
+
+private:
+    QSharedPointer<QObject> m_reporterOwner;
+    QWeakPointer<QObject> m_reporter;
+    QPointer<BatchGroupEngineController> m_groupController;
+    QPointer<BatchProcessController> m_processController;
+    QPointer<AdjustmentsEngineController> m_adjustmentsController;
+    bool m_reset = false;
+};
+
+class BatchProcessWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    BatchProcessWindow();
+    ~BatchProcessWindow() override;
+
+    GroupEngine* groupEngine() const { return m_engine; }
+    BatchProcessControlPanel* controlPanel() const { return m_panel; }
+    ThumbnailToolBar* thumbnailToolBar() const { return m_toolBar; }
+    QGraphicsView* graphicsView() const { return m_view; }
+
+private:
+    GroupEngine* m_engine;
+    ThumbnailToolBar* m_toolBar;
+    QGraphicsView* m_view;
+    BatchProcessControlPanel* m_panel;
+};
+
+class BatchProcessCore : public QObject
+{
+    Q_OBJECT
+public:
+    BatchProcessCore(GroupEngine* engine, QWeakPointer<QObject> const& reporter, QObject* scene, QWidget* parent);
+
+    BatchImageLoaderController* loadController() const { return m_loader; }
+    BatchGroupEngineController* batchGroupEngineController() const { return m_group; }
+    BatchProcessController* batchProcessController() const { return m_process; }
+    AdjustmentsEngineController* adjustmentsEngineController() const { return m_adjustments; }
+
+private:
+    BatchImageLoaderController* m_loader;
+    BatchGroupEngineController* m_group;
+    BatchProcessController* m_process;
+    AdjustmentsEngineController* m_adjustments;
+};

@@ -1,0 +1,212 @@
+// The built program on a real X server: it starts from an empty folder with
+// an image, shows its window, and ends with 0 when the window manager asks
+// it to close the window, in merge and in batch mode.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// An X server of this test, on the display it picked itself.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        m_server.setProgram("Xvfb");
+        m_server.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_server.canReadLine() && timer.elapsed() < 10000)
+            m_server.waitForReadyRead(100);
+        const QByteArray line = m_server.readLine().trimmed();
+        if (!line.isEmpty())
+            m_name = ":" + QString::fromLatin1(line);
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000))
+            m_server.kill();
+        m_server.waitForFinished(3000);
+    }
+    QString const& name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+}
+
+QByteArray windowName(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+    QByteArray name;
+    if (reply)
+        name = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    free(reply);
+    return name;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return shown;
+}
+
+// The program's shown top-level window, or none.
+xcb_window_t findWindow(xcb_connection_t* c, xcb_window_t root, QByteArray const& title)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_WINDOW_NONE; ++i)
+            if (windowName(c, children[i]) == title && viewable(c, children[i]))
+                found = children[i];
+    }
+    free(tree);
+    return found;
+}
+
+QImage grabScreen(xcb_connection_t* c, xcb_screen_t* screen)
+{
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                         screen->height_in_pixels, ~0u),
+        nullptr);
+    QImage image;
+    if (reply && reply->depth == 24)
+        image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                       QImage::Format_RGB32)
+                    .copy();
+    free(reply);
+    return image;
+}
+
+void askToClose(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+
+    QTemporaryDir config, work, images;
+    {
+        QSettings settings(config.filePath("Moxlet/Zandrel HDR.conf"), QSettings::IniFormat);
+        settings.setValue("welcome", "disabled");
+    }
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const QString jpeg = images.filePath("bracket.jpg");
+    ASSERT_TRUE(picture.save(jpeg, "JPEG"));
+
+    for (QStringList const& args : {QStringList{jpeg}, QStringList{"-b", jpeg}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display.name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", config.path());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(work.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(ZANDREL_HDR_PROGRAM, args);
+        ASSERT_TRUE(program.waitForStarted(5000));
+
+        std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+            xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
+        ASSERT_FALSE(xcb_connection_has_error(c.get()));
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QElapsedTimer timer;
+        timer.start();
+        while (window == XCB_WINDOW_NONE && timer.elapsed() < 10000 && program.state() == QProcess::Running) {
+            QThread::msleep(50);
+            window = findWindow(c.get(), screen->root, "ZandrelHDR");
+        }
+        ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+        QThread::msleep(500); // let it paint
+        const QImage shot = grabScreen(c.get(), screen);
+        ASSERT_FALSE(shot.isNull());
+        const QString file = QString("hdr-real-start%1.png").arg(args.size() > 1 ? "-batch" : "");
+        EXPECT_TRUE(shot.save(QString(ZANDREL_SCREENSHOT_DIR) + "/" + file));
+
+        timer.restart();
+        askToClose(c.get(), window);
+        EXPECT_TRUE(program.waitForFinished(10000));
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(3000);
+        }
+        EXPECT_TRUE(QDir(work.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+}
+
+TEST(RealStartTest, WithoutSupportFilesTheProgramEndsAtOnce)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir install;
+    QDir().mkpath(install.filePath("bin"));
+    const QString copy = install.filePath("bin/ZandrelHDR");
+    ASSERT_TRUE(QFile::copy(ZANDREL_HDR_PROGRAM, copy));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(copy, QStringList());
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 255); // -1
+}
+
+} // namespace
