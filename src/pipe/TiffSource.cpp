@@ -104,6 +104,11 @@ void TiffSrcFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Sta
             list->unlock();
             THROW_BERROR(QStringLiteral("TiffSrc: no renderer"), BError::eGeneric);
         }
+        // Nobody queues the cached tile itself, so its list would read as
+        // complete and the walk would spin instead of registering as a
+        // waiter (whose urgency keeps the pass going); delivery completes it.
+        list->setComplete(false);
+        list->setError(0);
         renderer->queueTile(tile.column(), tile.row());
         throw TMReturnStatus(TMReturnStatus::Wait, list);
     }
@@ -200,13 +205,9 @@ TMReturnStatus TiffRenderer::run()
                 m_state = eClose;
                 break;
             }
-            TMWaitList* own = waitList();
-            std::unique_lock<std::mutex> locker(own->mutex());
-            if (priority() > kContinuePriority)
+            if (keepsUrgency(kContinuePriority))
                 return TMReturnStatus(TMReturnStatus::Again);
             m_error = eAbandoned;
-            for (auto it : m_queuedTiles.keys())
-                abortTile(it.first, it.second);
             m_state = eFinishTiles;
             break;
         }

@@ -293,21 +293,31 @@ TEST(TiffSource, StageWaitsForTheRendererAndCopiesTheCachedTile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("s.tif"));
-    ASSERT_TRUE(writeTiff(path, FileLayout{300, 270, 8}));
-    TiffRig rig(QSize(300, 270), path);
+    ASSERT_TRUE(writeTiff(path, FileLayout{300, 600, 8}));
+    TiffRig rig(QSize(300, 600), path);
     // A tile of the last step runs the source stage in its walk; the mip
-    // stage then hands the 8-bit samples on as 16-bit ones. (Tile row 0: the
-    // first tile row is always delivered before the pass weighs urgency.)
-    AssetPtr<StackTile> tile = rig.stack->tileAt(1, 0);
-    ASSERT_EQ(waitTile(tile), 0);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(valueAt(256 + 3, 2, k, 8) << 8));
-        EXPECT_EQ(sampleAt(tile->image(), k, -1, -1), quint16(valueAt(255, 0, k, 8) << 8));
+    // stage then hands the 8-bit samples on as 16-bit ones. The walked tile's
+    // urgency reaches the renderer through the cached tile it waits on, so
+    // the pass goes on past tile row 0 (the first row is always delivered).
+    for (int row : {1, 2}) {
+        AssetPtr<StackTile> tile = rig.stack->tileAt(1, row);
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(1000);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        ASSERT_EQ(waitTile(tile), 0) << row;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(valueAt(256 + 3, 256 * row + 2, k, 8) << 8));
+            EXPECT_EQ(sampleAt(tile->image(), k, -1, -1), quint16(valueAt(255, 256 * row - 1, k, 8) << 8));
+        }
+        EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, row)->valid());
     }
-    EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
-    // A file that cannot be decoded fails the requested tile (the cached
-    // tile keeps the pass's code) instead of leaving it waiting.
+    // A file that cannot be decoded fails the requested tile with the pass's
+    // code (the cached tile keeps it too) instead of leaving it waiting.
     TiffRig missing(QSize(300, 270), dir.filePath(QStringLiteral("gone.tif")));
-    EXPECT_EQ(waitTile(missing.stack->tileAt(0, 0)), int(StackTile::eFailed));
+    AssetPtr<StackTile> failed = missing.stack->tileAt(0, 0);
+    EXPECT_EQ(waitTile(failed), 1020);
+    EXPECT_FALSE(failed->valid());
     EXPECT_EQ(missing.stack->getCachedBuffer(0, 0, 0)->status(), 1020);
 }
+
