@@ -44,6 +44,11 @@ BaseAssetPtr PipeVersion::exifAsset() const
 
 void PipeVersion::parseMakerAndSetupFromExif() {}
 
+BaseAssetPtr PipeVersion::rawDataAsset() const
+{
+    return BaseAssetPtr();
+}
+
 QSize PipeVersion::mipSize(int) const
 {
     return QSize();

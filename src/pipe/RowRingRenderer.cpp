@@ -6,6 +6,7 @@
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
+#include "tasks/MemoryManager.h"
 #include "tasks/TMWaitList.h"
 
 #include <algorithm>
@@ -75,6 +76,17 @@ RowRingRenderer::RowRingRenderer(AssetPtr<TileStack> const& stack, int step, All
                                  int readErrorCode)
     : Renderer(stack, step, allocator), m_abandonCode(abandonCode), m_readErrorCode(readErrorCode)
 {
+}
+
+int RowRingRenderer::stepOf(AssetPtr<TileStack> const& stack, const QString& stage)
+{
+    return stack ? stack->pipeline().step(stage) : -1;
+}
+
+Allocator* RowRingRenderer::rawDataAllocator()
+{
+    Allocator* raw = MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData"));
+    return raw ? raw : Asset::s_allocator;
 }
 
 RowRingRenderer::~RowRingRenderer()

@@ -54,6 +54,12 @@ protected:
     // State 5, before the queued tiles are given up.
     virtual void passFailed() = 0;
 
+    // The step of the named stage in the stack's pipeline (-1 without one).
+    static int stepOf(AssetPtr<TileStack> const& stack, const QString& stage);
+    // The raw-data allocator where the program registered it, else the
+    // shared one.
+    static Allocator* rawDataAllocator();
+
     // Sizes the ring for the decoded image and enters state 2.
     void startRing(int width, int height, int bytesPerSample);
 

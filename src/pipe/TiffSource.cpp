@@ -70,22 +70,9 @@ void TiffSrcFilter::tileTouched(ProcessingSettings const&, PipeSettings const&, 
 // ---------------------------------------------------------------------------
 // The renderer
 
-namespace {
-int stepOf(AssetPtr<TileStack> const& stack)
-{
-    return stack ? stack->pipeline().step(QStringLiteral("TiffSrc")) : -1;
-}
-
-// The raw-data allocator where the program registered it, else the shared one.
-Allocator* decoderAllocator()
-{
-    Allocator* raw = MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData"));
-    return raw ? raw : Asset::s_allocator;
-}
-} // namespace
 
 TiffRenderer::TiffRenderer(AssetPtr<TileStack> const& stack)
-    : RowRingRenderer(stack, stepOf(stack), decoderAllocator(), eAbandoned, eUnsupported)
+    : RowRingRenderer(stack, stepOf(stack, QStringLiteral("TiffSrc")), rawDataAllocator(), eAbandoned, eUnsupported)
 {
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -77,6 +78,39 @@ bool writeTiff(const QString& path, const FileLayout& f)
     }
     TIFFClose(tiff);
     return ok;
+}
+
+// Points every strip from the one holding `row` on past the end of the
+// file, as if the file had been cut there (the directory stays readable).
+bool cutAtRow(const QString& path, int row)
+{
+    std::vector<quint32> offsets;
+    {
+        TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+        if (!tiff)
+            return false;
+        const uint64_t* values = nullptr;
+        TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &values);
+        for (tstrip_t k = 0; values && k < TIFFNumberOfStrips(tiff); ++k)
+            offsets.push_back(quint32(values[k]));
+        TIFFClose(tiff);
+    }
+    const size_t first = size_t(row / 8); // the writer's rows per strip
+    if (first + 1 >= offsets.size())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const QByteArray key(reinterpret_cast<const char*>(&offsets[first]), 8); // two offsets in a row
+    const int at = bytes.indexOf(key);
+    if (at < 0)
+        return false;
+    for (size_t k = first; k < offsets.size(); ++k) {
+        const quint32 beyond = 0x7ffffff0u;
+        bytes.replace(at + int(k - first) * 4, 4, reinterpret_cast<const char*>(&beyond), 4);
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 class TiffVersion : public FakeVersion
@@ -249,6 +283,19 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
             EXPECT_EQ(tile->status(), c.error) << c.what;
         }
         EXPECT_EQ(rig.renderer->waitList()->error(), c.error) << c.what;
+    }
+    // A file cut short: the tile rows read before the cut stay valid, every
+    // tile from the failing row on gets 1019.
+    {
+        const QString path = dir.filePath(QStringLiteral("cut.tif"));
+        ASSERT_TRUE(writeTiff(path, FileLayout{300, 600}));
+        ASSERT_TRUE(cutAtRow(path, 400));
+        TiffRig rig(QSize(300, 600), path);
+        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        for (const QPoint& at : grid(2, 3))
+            EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
+        EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
+        EXPECT_EQ(rig.renderer->waitList()->error(), 1019);
     }
     // No file: 1020, and the master learns its file is missing.
     TiffRig missing(QSize(300, 300), dir.filePath(QStringLiteral("none.tif")));
