@@ -40,6 +40,19 @@ void FakeFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackT
             }
 }
 
+void GradientSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    count.fetch_add(1);
+    auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+    const int p = pipe.pad;
+    for (int k = 0; k < 3; ++k)
+        for (int y = -p; y < image->height + p; ++y)
+            for (int x = -p; x < image->width + p; ++x)
+                *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
+                                            + qint64(x) * 2) = valueAt(tile.x() + x, tile.y() + y, k);
+    tile.setImage(image, true);
+}
+
 FakePipe::FakePipe(int addStages)
 {
     filters.push_back(std::make_unique<FakeFilter>(QStringLiteral("Source"), FakeFilter::eSource));

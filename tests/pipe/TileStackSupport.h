@@ -66,6 +66,19 @@ public:
     std::atomic<int> count{0};
 };
 
+// A source whose samples vary from pixel to pixel (a wrong neighbour or
+// weight shows): sample k at image position (x, y), pads included.
+class GradientSource : public FakeFilter
+{
+public:
+    explicit GradientSource(QSize size) : FakeFilter(QStringLiteral("Gradient"), eSource) { sourceSize = size; }
+    static quint16 valueAt(int x, int y, int k)
+    {
+        return quint16((((x * 37 + y * 91 + k * 50) % 251 + 251) % 251) * 256 + 128);
+    }
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+};
+
 // A pipe of fake filters that owns them.
 struct FakePipe
 {
