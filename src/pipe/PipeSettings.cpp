@@ -49,6 +49,21 @@ BaseAssetPtr PipeVersion::rawDataAsset() const
     return BaseAssetPtr();
 }
 
+BaseAssetPtr PipeVersion::settingsAsset() const
+{
+    return BaseAssetPtr();
+}
+
+BaseAssetPtr PipeVersion::masterAsset() const
+{
+    return BaseAssetPtr();
+}
+
+bool PipeVersion::masterFileMissing() const
+{
+    return false;
+}
+
 QSize PipeVersion::mipSize(int) const
 {
     return QSize();

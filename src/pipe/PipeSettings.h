@@ -64,6 +64,11 @@ public:
     // The master's file bytes (an IoDataAsset for JPEG masters); null for
     // none.
     virtual BaseAssetPtr rawDataAsset() const;
+    // The version's settings asset, its image master; null for none.
+    virtual BaseAssetPtr settingsAsset() const;
+    virtual BaseAssetPtr masterAsset() const;
+    // True when the master's file is known to be missing.
+    virtual bool masterFileMissing() const;
     // The master's size at a pyramid level; invalid when unknown.
     virtual QSize mipSize(int mip) const;
 };

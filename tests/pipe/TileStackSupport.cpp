@@ -43,6 +43,8 @@ void FakeFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackT
 void GradientSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
 {
     count.fetch_add(1);
+    if (before)
+        before(tile);
     auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
     const int p = pipe.pad;
     for (int k = 0; k < 3; ++k)
