@@ -8,6 +8,8 @@
 #include "settings/Settings.h"
 #include "tasks/AutoUser.h"
 
+#include <QThread>
+
 #include <mutex>
 
 namespace pipetest {
@@ -51,8 +53,30 @@ void GradientSource::run(ProcessingSettings const&, PipeSettings const& pipe, St
         for (int y = -p; y < image->height + p; ++y)
             for (int x = -p; x < image->width + p; ++x)
                 *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                            + qint64(x) * 2) = valueAt(tile.x() + x, tile.y() + y, k);
+                                            + qint64(x) * 2) = smooth ? smoothAt(tile.x() + x, tile.y() + y, k)
+                                                                      : valueAt(tile.x() + x, tile.y() + y, k);
     tile.setImage(image, true);
+}
+
+LevelsVersion::LevelsVersion(QSize full, bool withStacks) : FakeVersion(false)
+{
+    MemoryManager::instance();
+    for (int mip = 0; mip < 4 && withStacks; ++mip) {
+        sources.push_back(std::make_unique<GradientSource>(QSize(full.width() >> mip, full.height() >> mip)));
+        sources.back()->before = [this](StackTile&) {
+            while (held.load())
+                QThread::msleep(1);
+        };
+        pipelines.push_back(std::make_unique<ImagePipeline>());
+        pipelines.back()->addFilter(sources.back().get(), ImagePipeline::eEnd, QString());
+        pipelines.back()->numberSteps();
+        stacks.push_back(AssetPtr<TileStack>(new TileStack(*pipelines.back(), nullptr, nullptr, mip, false)));
+    }
+}
+
+BaseAssetPtr LevelsVersion::tileStack(int mip, bool)
+{
+    return mip < int(stacks.size()) ? BaseAssetPtr(stacks[size_t(mip)].get()) : BaseAssetPtr();
 }
 
 FakePipe::FakePipe(int addStages)

@@ -13,6 +13,7 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -76,7 +77,16 @@ public:
     {
         return quint16((((x * 37 + y * 91 + k * 50) % 251 + 251) % 251) * 256 + 128);
     }
+    // A picture to look at: red across, green down, a blue checkerboard of
+    // 40-pixel squares.
+    static quint16 smoothAt(int x, int y, int k)
+    {
+        const int v = k == 0 ? x * 130 : k == 1 ? y * 195 : ((x / 40 + y / 40) % 2) * 40000;
+        return quint16(std::min(std::max(v, 0), 65535));
+    }
     void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+
+    bool smooth = false;
 };
 
 // A pipe of fake filters that owns them.
@@ -101,6 +111,23 @@ public:
 
 private:
     bool m_withLayer;
+};
+
+// A version whose pyramid levels are gradient stacks (each level half the
+// size of the one before); `held` keeps their sources waiting, so frames stay
+// queued.
+class LevelsVersion : public FakeVersion
+{
+public:
+    LevelsVersion(QSize full, bool withStacks);
+    ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
+    BaseAssetPtr tileStack(int mip, bool crop) override;
+    int runs(int mip) const { return sources[size_t(mip)]->count.load(); }
+
+    std::vector<std::unique_ptr<GradientSource>> sources;
+    std::vector<std::unique_ptr<ImagePipeline>> pipelines;
+    std::vector<AssetPtr<TileStack>> stacks;
+    std::atomic<bool> held{false};
 };
 
 // The sample at (x, y) of channel k of a 16-bit image.

@@ -21,41 +21,6 @@ using namespace pipetest;
 
 namespace {
 
-// A version whose pyramid levels are gradient stacks (each level half the
-// size of the one before); a source can be held back to keep frames queued.
-class LevelsVersion : public FakeVersion
-{
-public:
-    LevelsVersion(QSize full, bool withStacks) : FakeVersion(false)
-    {
-        MemoryManager::instance();
-        for (int mip = 0; mip < 4 && withStacks; ++mip) {
-            sources.push_back(std::make_unique<GradientSource>(QSize(full.width() >> mip, full.height() >> mip)));
-            GradientSource* source = sources.back().get();
-            source->before = [this](StackTile&) {
-                while (held.load())
-                    QThread::msleep(1);
-            };
-            pipelines.push_back(std::make_unique<ImagePipeline>());
-            pipelines.back()->addFilter(source, ImagePipeline::eEnd, QString());
-            pipelines.back()->numberSteps();
-            stacks.push_back(AssetPtr<TileStack>(new TileStack(*pipelines.back(), nullptr, nullptr, mip, false)));
-        }
-    }
-    ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
-    BaseAssetPtr tileStack(int mip, bool) override
-    {
-        return mip < int(stacks.size()) ? BaseAssetPtr(stacks[size_t(mip)].get()) : BaseAssetPtr();
-    }
-    bool masterFileMissing() const override { return false; }
-    int runs(int mip) const { return sources[size_t(mip)]->count.load(); }
-
-    std::vector<std::unique_ptr<GradientSource>> sources;
-    std::vector<std::unique_ptr<ImagePipeline>> pipelines;
-    std::vector<AssetPtr<TileStack>> stacks;
-    std::atomic<bool> held{false};
-};
-
 QRgb stackPixel(int x, int y)
 {
     return qRgb(GradientSource::valueAt(x, y, 0) >> 8, GradientSource::valueAt(x, y, 1) >> 8,
