@@ -85,12 +85,12 @@ void ViewFrame::queued()
     Asset::queued();
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_setupBusy = true;
+        setupBusy = true;
     }
     if (!m_tileList || !m_tileList->tileStack()) {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_failed = false;
-        m_tilesReady = true;
+        tilesReady = true;
         m_condition.notify_all();
         return;
     }
@@ -102,7 +102,7 @@ void ViewFrame::queued()
         }
         startTiles();
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_tilesReady = true;
+        tilesReady = true;
         m_condition.notify_all();
         return;
     }
@@ -127,7 +127,7 @@ void ViewFrame::queued()
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         m_failed = false;
-        m_tilesReady = false;
+        tilesReady = false;
     }
     startTiles();
     if (!ring.isEmpty())
@@ -138,7 +138,7 @@ void ViewFrame::queued()
                     m_borderTiles.append(m_tileList->grabTile(index));
             }
     std::lock_guard<std::mutex> locker(m_mutex);
-    m_tilesReady = true;
+    tilesReady = true;
     m_condition.notify_all();
 }
 
@@ -149,7 +149,7 @@ void ViewFrame::startTiles()
         TMWaitList* list = tile->waitList();
         list->lock();
         if (!tile->isQueued() && tile->state() != ViewTile::eDone) {
-            m_startedTasks.append(tile);
+            startedTasks.append(tile);
             // The tile runs at least at the frame's priority + k: earlier
             // tiles first.
             tile->addDependent(this, k);
@@ -189,12 +189,12 @@ TMReturnStatus ViewFrame::run()
 
 void ViewFrame::dequeued()
 {
-    for (TmTask* task : qAsConst(m_startedTasks))
+    for (TmTask* task : qAsConst(startedTasks))
         task->removeDependent(this);
-    m_startedTasks.clear();
+    startedTasks.clear();
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_setupBusy = false;
+        setupBusy = false;
         m_condition.notify_all();
     }
     Asset::dequeued();
@@ -204,7 +204,7 @@ void ViewFrame::startBorder()
 {
     {
         std::unique_lock<std::mutex> locker(m_mutex);
-        m_condition.wait(locker, [this] { return m_tilesReady; });
+        m_condition.wait(locker, [this] { return tilesReady; });
     }
     startBorderTiles();
 }
@@ -228,7 +228,7 @@ void ViewFrame::release()
     }
     {
         std::unique_lock<std::mutex> locker(m_mutex);
-        m_condition.wait(locker, [this] { return !m_setupBusy; });
+        m_condition.wait(locker, [this] { return !setupBusy; });
     }
     if (m_tileList) {
         for (ViewTile* tile : qAsConst(m_coreTiles))

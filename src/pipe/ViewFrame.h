@@ -63,12 +63,12 @@ private:
     ViewTileList* m_tileList = nullptr;
     QList<ViewTile*> m_coreTiles;
     QList<ViewTile*> m_borderTiles;
-    QList<TmTask*> m_startedTasks;
+    QList<TmTask*> startedTasks;
     bool m_finished = true;
     bool m_failed = false;
     bool m_waitedOn = false;
-    bool m_setupBusy = false;
-    bool m_tilesReady = false;
+    bool setupBusy = false;
+    bool tilesReady = false;
     std::mutex m_mutex;
     std::condition_variable m_condition;
 };

@@ -40,8 +40,8 @@ ViewImage::ViewImage()
 {
     setBasePriority(kBasePriority);
     const TMResource* cpu = ResourceManager::cpu();
-    m_costThreshold = 2.0 * (cpu ? cpu->maxConcurrent() : 1);
-    for (ViewTileList*& list : m_tileLists)
+    costThreshold = 2.0 * (cpu ? cpu->maxConcurrent() : 1);
+    for (ViewTileList*& list : tileLists)
         list = new ViewTileList(*this);
     for (AssetPtr<ViewFrame>& frame : m_frames) {
         frame = AssetPtr<ViewFrame>(new ViewFrame(this));
@@ -54,7 +54,7 @@ ViewImage::~ViewImage()
     for (AssetPtr<ViewFrame>& frame : m_frames)
         frame->release();
     m_lastFrame = AssetPtr<ViewFrame>();
-    qDeleteAll(m_tileLists);
+    qDeleteAll(tileLists);
     for (AssetPtr<ViewFrame>& frame : m_frames)
         removeAsset(BaseAssetPtr(frame.get()));
 }
@@ -89,7 +89,7 @@ void ViewImage::setVersion(PipeVersion* version)
         waitFor(BaseAssetPtr(frame.get()));
         frame->release();
     }
-    for (ViewTileList* list : m_tileLists)
+    for (ViewTileList* list : tileLists)
         list->setSrcImage(AssetPtr<TileStack>());
     if (m_version) {
         waitFor(m_version->asset());
@@ -101,7 +101,7 @@ void ViewImage::setVersion(PipeVersion* version)
 
 void ViewImage::setAltImage(const AssetPtr<TileStack>& preview)
 {
-    m_previewStack = preview;
+    previewStack = preview;
     m_hasPreview = bool(preview);
 }
 
@@ -138,9 +138,9 @@ void ViewImage::settingsUpdated()
 
 void ViewImage::setAnimationMode(bool on)
 {
-    if (on == m_animationMode)
+    if (on == animationMode)
         return;
-    m_animationMode = on;
+    animationMode = on;
     if (!on) {
         m_lastFrame = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
         queueRefinement();
@@ -184,7 +184,7 @@ bool ViewImage::isMostRecent(const ViewFrame* frame) const
 
 void ViewImage::dropPreview()
 {
-    m_previewStack = AssetPtr<TileStack>();
+    previewStack = AssetPtr<TileStack>();
     m_hasPreview = false;
 }
 
@@ -213,7 +213,7 @@ void ViewImage::assetComplete(const BaseAssetPtr& asset, int)
     if (!frame->waitedOn() && !frame->failed())
         emit betterFrameAvailable();
     const AssetPtr<ViewFrame>& handle = m_frames[size_t(slotOf(frame))];
-    if (m_animationMode) {
+    if (animationMode) {
         m_lastFrame = handle;
         return;
     }
@@ -232,7 +232,7 @@ void ViewImage::frameCompletedAWhileAgo()
     if ((levelOf(last.get()) == ViewFrameSpec::kPreviewMip && previewOnly) || !isMostRecent(last.get()))
         return;
     const ViewFrameSpec spec = last->tileList()->spec();
-    if (!m_animationMode && !changePending) {
+    if (!animationMode && !changePending) {
         if (spec.quality > 0) {
             AssetPtr<ViewFrame>& next = assignFrame(last->roi(), spec.zoom, spec.quality - 1, false);
             startAsset(BaseAssetPtr(next.get()));
@@ -248,9 +248,9 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
     const bool highQuality = highQualityOnly();
     int maxMip = highQuality ? 2 : 3;
     const int n = naturalLevel(zoom, highQuality);
-    double threshold = m_animationMode ? m_animationCostThreshold : m_costThreshold;
+    double threshold = animationMode ? animationCostThreshold : costThreshold;
     int target = 0;
-    int j = m_animationMode ? 0 : n;
+    int j = animationMode ? 0 : n;
     bool lookForQueued = m_hasPreview;
     if (m_hasPreview && n + wanted >= 5) {
         ++maxMip;
@@ -329,7 +329,7 @@ ViewTileList* ViewImage::findList(const ViewFrameSpec& spec)
 {
     ViewTileList* chosen = nullptr;
     ViewTileList* free = nullptr;
-    for (ViewTileList* list : m_tileLists) {
+    for (ViewTileList* list : tileLists) {
         const ViewFrameSpec& has = list->spec();
         const bool matches = has.mip == spec.mip && has.rev == spec.rev && has.unity == spec.unity
                              && (spec.unity || (has.zoom == spec.zoom && has.orientation == spec.orientation));
@@ -348,7 +348,7 @@ ViewTileList* ViewImage::findList(const ViewFrameSpec& spec)
             free = list;
     }
     if (!chosen)
-        chosen = free ? free : m_tileLists.back();
+        chosen = free ? free : tileLists.back();
     const bool crop = !uncropped;
     BaseAssetPtr full = m_version ? m_version->tileStack(0, crop) : BaseAssetPtr();
     auto* fullStack = dynamic_cast<TileStack*>(full.get());
@@ -357,7 +357,7 @@ ViewTileList* ViewImage::findList(const ViewFrameSpec& spec)
     const int H = std::max(1, int(std::floor(S.height() * spec.zoom)));
     AssetPtr<TileStack> stack;
     if (spec.mip == ViewFrameSpec::kPreviewMip && !uncropped) {
-        stack = m_previewStack;
+        stack = previewStack;
     } else if (m_version) {
         BaseAssetPtr level = m_version->tileStack(spec.mip, crop);
         stack = AssetPtr<TileStack>(dynamic_cast<TileStack*>(level.get()));

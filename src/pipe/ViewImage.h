@@ -54,7 +54,7 @@ public:
     void assetComplete(const BaseAssetPtr& asset, int error) override;
 
     const AssetPtr<ViewFrame>& frame(int slot) const { return m_frames[size_t(slot)]; }
-    ViewTileList* tileList(int index) const { return m_tileLists[size_t(index)]; }
+    ViewTileList* tileList(int index) const { return tileLists[size_t(index)]; }
     int nextSlot() const { return m_nextSlot; }
     unsigned int revision() const { return m_revision; }
     bool hasPreview() const { return m_hasPreview; }
@@ -85,16 +85,16 @@ private:
     static bool highQualityOnly();
 
     PipeVersion* m_version = nullptr;
-    AssetPtr<TileStack> m_previewStack;
+    AssetPtr<TileStack> previewStack;
     bool m_hasPreview = false;
     unsigned int m_revision = 0;
     std::array<AssetPtr<ViewFrame>, kFrames> m_frames;
-    std::array<ViewTileList*, kLists> m_tileLists{};
+    std::array<ViewTileList*, kLists> tileLists{};
     int m_nextSlot = 0;
     AssetPtr<ViewFrame> m_lastFrame;
-    bool m_animationMode = false;
-    double m_costThreshold;
-    double m_animationCostThreshold = 0.0;
+    bool animationMode = false;
+    double costThreshold;
+    double animationCostThreshold = 0.0;
 };
 
 // Deletes a view image once none of its frames is queued any more.

@@ -39,10 +39,10 @@ Weights weightsOf(float s, bool interpolate)
 
 } // namespace
 
-ViewTile::ViewTile() : m_ownWaitList(this)
+ViewTile::ViewTile() : ownWaitList(this)
 {
     // Nobody else can reach the tile yet.
-    m_ownWaitList.setPriorityFloor(kPriorityFloor);
+    ownWaitList.setPriorityFloor(kPriorityFloor);
 }
 
 ViewTile::~ViewTile() = default;
@@ -51,18 +51,18 @@ void ViewTile::initialize(const ViewTileList& list, int index)
 {
     m_tileList = &list;
     m_index = index;
-    m_sourcesGathered = false;
-    m_deadWalking = false;
+    sourcesGathered = false;
+    deadWalking = false;
     m_state = eIdle;
     const int size = list.tileSize();
-    if (m_tileImage.width() != size)
-        m_tileImage = QImage(size, size, QImage::Format_RGB32);
-    m_tilePixmap = QPixmap();
+    if (tileImage.width() != size)
+        tileImage = QImage(size, size, QImage::Format_RGB32);
+    tilePixmap = QPixmap();
 }
 
 void ViewTile::setDeadWalking()
 {
-    m_deadWalking = true;
+    deadWalking = true;
 }
 
 TMResource* ViewTile::resource() const
@@ -72,20 +72,20 @@ TMResource* ViewTile::resource() const
 
 int ViewTile::waitListPriority()
 {
-    return m_ownWaitList.priority();
+    return ownWaitList.priority();
 }
 
 QList<TMWaitList*> ViewTile::waitLists()
 {
-    return {&m_ownWaitList};
+    return {&ownWaitList};
 }
 
 void ViewTile::queued()
 {
     // A tile is not queued again before its previous run has left the queue.
-    m_queueSemaphore.acquire();
-    m_ownWaitList.setComplete(false);
-    m_ownWaitList.setError(0);
+    queueSemaphore.acquire();
+    ownWaitList.setComplete(false);
+    ownWaitList.setError(0);
     m_state = eQueued;
 }
 
@@ -96,8 +96,8 @@ void ViewTile::dequeued()
     m_dependencies.clear();
     m_sources.clear();
     // Gathered anew when the tile is started again after a failure.
-    m_sourcesGathered = false;
-    m_queueSemaphore.release();
+    sourcesGathered = false;
+    queueSemaphore.release();
 }
 
 QPoint ViewTile::position() const
@@ -110,17 +110,17 @@ QPoint ViewTile::position() const
 
 const QPixmap& ViewTile::pixmap()
 {
-    if (m_tilePixmap.size() != m_tileImage.size())
-        m_tilePixmap = QPixmap::fromImage(m_tileImage);
-    return m_tilePixmap;
+    if (tilePixmap.size() != tileImage.size())
+        tilePixmap = QPixmap::fromImage(tileImage);
+    return tilePixmap;
 }
 
 TMReturnStatus ViewTile::complete(int state, int error)
 {
-    m_ownWaitList.lock();
+    ownWaitList.lock();
     m_state = state;
-    m_ownWaitList.setError(error);
-    return TMReturnStatus(TMReturnStatus::Done, &m_ownWaitList);
+    ownWaitList.setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, &ownWaitList);
 }
 
 void ViewTile::gatherSources()
@@ -152,18 +152,18 @@ TMReturnStatus ViewTile::run()
     if (woken != 0 && woken != eCancelled && !(priority() > 0 && isAbandonment(woken)))
         return complete(eFailed, woken);
 
-    m_ownWaitList.lock();
-    if (priority() < 0 || m_deadWalking) {
+    ownWaitList.lock();
+    if (priority() < 0 || deadWalking) {
         m_state = eFailed;
-        m_ownWaitList.setError(eStopped);
-        return TMReturnStatus(TMReturnStatus::Done, &m_ownWaitList);
+        ownWaitList.setError(eStopped);
+        return TMReturnStatus(TMReturnStatus::Done, &ownWaitList);
     }
     m_state = eRunning;
-    m_ownWaitList.unlock();
+    ownWaitList.unlock();
 
-    if (!m_sourcesGathered) {
+    if (!sourcesGathered) {
         gatherSources();
-        m_sourcesGathered = true;
+        sourcesGathered = true;
     }
     if (m_sources.isEmpty())
         return complete(eFailed, eNoSources);
@@ -306,9 +306,9 @@ bool ViewTile::render()
     }
 
     // High bytes only: no rounding or dithering.
-    for (int y = 0; y < n && y < m_tileImage.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_tileImage.scanLine(y));
-        for (int x = 0; x < n && x < m_tileImage.width(); ++x)
+    for (int y = 0; y < n && y < tileImage.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tileImage.scanLine(y));
+        for (int x = 0; x < n && x < tileImage.width(); ++x)
             line[x] = qRgb(work[size_t(y) * n + x] >> 8, work[(size_t(n) + y) * n + x] >> 8,
                            work[(size_t(2) * n + y) * n + x] >> 8);
     }

@@ -38,14 +38,14 @@ public:
     QList<TMWaitList*> waitLists() override;
 
     QPoint position() const;
-    QImage& image() { return m_tileImage; }
+    QImage& image() { return tileImage; }
     const QPixmap& pixmap();
     int index() const { return m_index; }
     const ViewTileList* tileList() const { return m_tileList; }
 
     // Read and written under the own wait list's lock.
     int state() const { return m_state; }
-    TMWaitList* waitList() { return &m_ownWaitList; }
+    TMWaitList* waitList() { return &ownWaitList; }
 
     // How many frames hold the tile; guarded by the list's mutex.
     int grabCount = 0;
@@ -61,11 +61,11 @@ private:
     int m_index = 0;
     QList<AssetPtr<StackTile>> m_sources;
     QList<BaseAssetPtr> m_dependencies;
-    bool m_sourcesGathered = false;
-    bool m_deadWalking = false;
+    bool sourcesGathered = false;
+    bool deadWalking = false;
     int m_state = eIdle;
-    QImage m_tileImage;
-    QPixmap m_tilePixmap;
-    TMWaitList m_ownWaitList;
-    QSemaphore m_queueSemaphore{1};
+    QImage tileImage;
+    QPixmap tilePixmap;
+    TMWaitList ownWaitList;
+    QSemaphore queueSemaphore{1};
 };

@@ -21,9 +21,9 @@ struct PoolCleanup
 } s_poolCleanup;
 } // namespace
 
-ViewTileList::ViewTileList(TMRequestor& owner) : m_ownerRequestor(owner)
+ViewTileList::ViewTileList(TMRequestor& owner) : ownerRequestor(owner)
 {
-    m_stopRequestor.setBasePriority(kStopPriority);
+    stopRequestor.setBasePriority(kStopPriority);
 }
 
 ViewTileList::~ViewTileList()
@@ -108,7 +108,7 @@ ViewTile* ViewTileList::grabTile(int index)
         }
         if (!tile)
             tile = new ViewTile;
-        m_ownerRequestor.addTask(tile, kOwnerOffset);
+        ownerRequestor.addTask(tile, kOwnerOffset);
         m_tiles.insert(index, tile);
     }
     if (tile->grabCount++ == 0)
@@ -130,8 +130,8 @@ void ViewTileList::returnTile(int index)
     }
     list->unlock();
     m_tiles.remove(index);
-    m_ownerRequestor.removeTask(tile, true);
-    m_stopRequestor.removeTask(tile, true);
+    ownerRequestor.removeTask(tile, true);
+    stopRequestor.removeTask(tile, true);
     std::lock_guard<std::mutex> poolLocker(s_poolLock);
     s_pool.push(tile);
 }
@@ -150,6 +150,6 @@ void ViewTileList::tryStopTiles(QList<ViewTile*>& tiles)
         list->unlock();
         // Raised to the stop priority, a worker soon runs it and it ends.
         if (busy)
-            m_stopRequestor.addTask(tile, 0);
+            stopRequestor.addTask(tile, 0);
     }
 }

@@ -60,8 +60,8 @@ public:
     bool hasTiles();
 
 private:
-    TMRequestor& m_ownerRequestor;
-    TMRequestor m_stopRequestor;
+    TMRequestor& ownerRequestor;
+    TMRequestor stopRequestor;
     ViewFrameSpec m_spec;
     AssetPtr<TileStack> m_tileStack;
     QSize m_outputSize{-1, -1};
