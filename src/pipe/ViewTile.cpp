@@ -100,6 +100,12 @@ void ViewTile::dequeued()
     queueSemaphore.release();
 }
 
+void ViewTile::waitUntilDequeued()
+{
+    queueSemaphore.acquire();
+    queueSemaphore.release();
+}
+
 QPoint ViewTile::position() const
 {
     if (!m_tileList || m_tileList->columns() <= 0)

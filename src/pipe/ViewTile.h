@@ -12,9 +12,35 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
-#include <QSemaphore>
+
+#include <condition_variable>
+#include <mutex>
 
 class ViewTileList;
+
+// A semaphore of one resource on standard primitives (so thread checkers see
+// the hand-over from the worker that dequeues to the thread that queues).
+class QueueSemaphore
+{
+public:
+    void acquire()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_condition.wait(locker, [this] { return m_free; });
+        m_free = false;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_free = true;
+        m_condition.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_free = true;
+};
 
 class ViewTile : public TmTask
 {
@@ -36,6 +62,9 @@ public:
     void queued() override;
     void dequeued() override;
     QList<TMWaitList*> waitLists() override;
+
+    // Returns once the last run has left the queue (its dequeued() is done).
+    void waitUntilDequeued();
 
     QPoint position() const;
     QImage& image() { return tileImage; }
@@ -67,5 +96,5 @@ private:
     QImage tileImage;
     QPixmap tilePixmap;
     TMWaitList ownWaitList;
-    QSemaphore queueSemaphore{1};
+    QueueSemaphore queueSemaphore;
 };

@@ -129,6 +129,9 @@ void ViewTileList::returnTile(int index)
             break;
     }
     list->unlock();
+    // A finished tile may still be leaving the queue; the pool must not hand
+    // it out before.
+    tile->waitUntilDequeued();
     m_tiles.remove(index);
     ownerRequestor.removeTask(tile, true);
     stopRequestor.removeTask(tile, true);
