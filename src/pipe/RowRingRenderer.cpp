@@ -12,6 +12,38 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Splits one interleaved RGB row into the three planes of a padded tile row
+// of `span` pixels whose first pixel is image column x0. Pixels inside the
+// image are copied straight; the mirrored borders (and nothing past them:
+// column -1 in `sourceX`) go through the column table.
+template <class T>
+void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, int span, int x0, int width)
+{
+    T* out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = reinterpret_cast<T*>(base + qint64(k) * planeBytes);
+    const int first = std::min(std::max(-x0, 0), span);
+    const int last = std::max(first, std::min(width - x0, span));
+    for (int q = 0; q < first; ++q)
+        if (sourceX[q] >= 0)
+            for (int k = 0; k < 3; ++k)
+                out[k][q] = in[sourceX[q] * 3 + k];
+    const T* straight = in + qint64(x0) * 3;
+    for (int q = first; q < last; ++q) {
+        out[0][q] = straight[q * 3];
+        out[1][q] = straight[q * 3 + 1];
+        out[2][q] = straight[q * 3 + 2];
+    }
+    for (int q = last; q < span; ++q)
+        if (sourceX[q] >= 0)
+            for (int k = 0; k < 3; ++k)
+                out[k][q] = in[sourceX[q] * 3 + k];
+}
+
+} // namespace
+
 BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample)
 {
     BImage* old = tile.image();
@@ -252,23 +284,11 @@ bool RowRingRenderer::decodeTileRow()
         for (int i = 0; i < columns; ++i) {
             BImage* image = images[i];
             quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
-            const int* xs = &sourceX[size_t(i * span)];
-            if (m_bytesPerSample == 2) {
-                const auto* in = reinterpret_cast<const quint16*>(row);
-                for (int k = 0; k < 3; ++k) {
-                    auto* out = reinterpret_cast<quint16*>(base + qint64(k) * image->planeBytes);
-                    for (int q = 0; q < span; ++q)
-                        if (xs[q] >= 0)
-                            out[q] = in[xs[q] * 3 + k];
-                }
-            } else {
-                for (int k = 0; k < 3; ++k) {
-                    quint8* out = base + qint64(k) * image->planeBytes;
-                    for (int q = 0; q < span; ++q)
-                        if (xs[q] >= 0)
-                            out[q] = row[xs[q] * 3 + k];
-                }
-            }
+            if (m_bytesPerSample == 2)
+                copyRow(reinterpret_cast<const quint16*>(row), base, image->planeBytes, &sourceX[size_t(i * span)],
+                        span, i * tw - p, W);
+            else
+                copyRow(row, base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
         }
     }
 
