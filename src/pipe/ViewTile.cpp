@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -206,13 +207,16 @@ bool ViewTile::render()
     const QSize stackSize = stack->size();
     const int sw = stackSize.width(), sh = stackSize.height();
     // Planar 16-bit work image: plane k of output pixel (x, y) at
-    // work[(k * n + y) * n + x].
-    std::vector<quint16> work(size_t(3) * size_t(n) * size_t(n), 0);
+    // work[(k * n + y) * n + x]. Kept with the pooled tile, so steady
+    // viewing allocates nothing; the resampling writes every pixel.
+    std::vector<quint16>& work = m_work;
+    work.resize(size_t(3) * size_t(n) * size_t(n));
 
     if (list.spec().unity) {
         BImage* image = m_sources.first()->image();
         if (!image)
             return false;
+        std::fill(work.begin(), work.end(), quint16(0));
         for (int y = 0; y < n && at.y() + y < sh && y < image->height; ++y)
             for (int x = 0; x < n && at.x() + x < sw && x < image->width; ++x)
                 for (int k = 0; k < 3; ++k)
@@ -312,11 +316,14 @@ bool ViewTile::render()
     }
 
     // High bytes only: no rounding or dithering.
-    for (int y = 0; y < n && y < tileImage.height(); ++y) {
+    const int rows = std::min(n, tileImage.height()), columns = std::min(n, tileImage.width());
+    for (int y = 0; y < rows; ++y) {
         auto* line = reinterpret_cast<QRgb*>(tileImage.scanLine(y));
-        for (int x = 0; x < n && x < tileImage.width(); ++x)
-            line[x] = qRgb(work[size_t(y) * n + x] >> 8, work[(size_t(n) + y) * n + x] >> 8,
-                           work[(size_t(2) * n + y) * n + x] >> 8);
+        const quint16* red = &work[size_t(y) * n];
+        const quint16* green = red + size_t(n) * n;
+        const quint16* blue = green + size_t(n) * n;
+        for (int x = 0; x < columns; ++x)
+            line[x] = 0xff000000u | quint32(red[x] >> 8) << 16 | quint32(green[x] >> 8) << 8 | quint32(blue[x] >> 8);
     }
     return true;
 }

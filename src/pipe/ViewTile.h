@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 class ViewTileList;
 
@@ -97,4 +98,5 @@ private:
     QPixmap tilePixmap;
     TMWaitList ownWaitList;
     QueueSemaphore queueSemaphore;
+    std::vector<quint16> m_work;
 };
