@@ -137,18 +137,9 @@ struct JpegRig
     JpegRenderer* renderer;
 };
 
-// Requests cached source tiles urgently and waits for the passes to end.
 bool render(JpegRig& rig, const QList<QPoint>& positions, int priority = 1000)
 {
-    for (const QPoint& at : positions) {
-        AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
-        tile->waitList()->lock();
-        tile->waitList()->setPriorityFloor(priority);
-        tile->waitList()->unlock();
-        tile->updatePriority();
-        rig.renderer->queueTile(at.x(), at.y());
-    }
-    return tasktest::waitUntil([&] { return !rig.renderer->isQueued(); });
+    return requestTiles(rig.stack, rig.renderer, positions, priority);
 }
 
 int mirror(int v, int n)

@@ -176,20 +176,9 @@ quint16 rawAt(BImage* image, int k, int x, int y)
     return image->bytesPerChannel == 1 ? *p : *reinterpret_cast<const quint16*>(p);
 }
 
-// Requests the given cached tiles of the source step from the renderer and
-// waits for the pass (or passes) to end. Urgent requests (priority 1000 or
-// more) keep a pass going to the last row.
 bool render(TiffRig& rig, const QList<QPoint>& positions, int priority = 1000)
 {
-    for (const QPoint& at : positions) {
-        AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
-        tile->waitList()->lock();
-        tile->waitList()->setPriorityFloor(priority);
-        tile->waitList()->unlock();
-        tile->updatePriority();
-        rig.renderer->queueTile(at.x(), at.y());
-    }
-    return tasktest::waitUntil([&] { return !rig.renderer->isQueued(); });
+    return requestTiles(rig.stack, rig.renderer, positions, priority);
 }
 
 QList<QPoint> grid(int columns, int rows)

@@ -1,6 +1,7 @@
 #include "TileStackSupport.h"
 
 #include "PipeTestSupport.h"
+#include "TaskTestSupport.h"
 
 #include "image/CLBuffer.h"
 #include "options/OptionList.h"
@@ -126,6 +127,19 @@ bool allSamples(BImage* image, quint16 value)
                 if (sampleAt(image, k, x, y) != value)
                     return false;
     return true;
+}
+
+bool requestTiles(const AssetPtr<TileStack>& stack, Renderer* renderer, const QList<QPoint>& positions, int priority)
+{
+    for (const QPoint& at : positions) {
+        AssetPtr<StackTile> tile = stack->getCachedBuffer(0, at.x(), at.y());
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(priority);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        renderer->queueTile(at.x(), at.y());
+    }
+    return tasktest::waitUntil([&] { return !renderer->isQueued(); });
 }
 
 int waitTile(const AssetPtr<StackTile>& tile)

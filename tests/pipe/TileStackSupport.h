@@ -7,10 +7,12 @@
 #include "pipe/ImagePipeline.h"
 #include "pipe/PipeFilter.h"
 #include "pipe/PipeSettings.h"
+#include "pipe/Renderer.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "settings/ProcessingSettings.h"
 
+#include <QPoint>
 #include <QTransform>
 
 #include <algorithm>
@@ -134,6 +136,12 @@ public:
 quint16 sampleAt(BImage* image, int k, int x, int y);
 // Every visible sample of every channel equals value.
 bool allSamples(BImage* image, quint16 value);
+
+// Asks the renderer for the given cached tiles of step 0 with the given
+// urgency (1000 or more keeps a pass going to the last row) and waits until
+// it is no longer queued.
+bool requestTiles(const AssetPtr<TileStack>& stack, Renderer* renderer, const QList<QPoint>& positions,
+                  int priority = 1000);
 
 // Waits for the tile from this thread; 4242 (stale) is taken up again.
 int waitTile(const AssetPtr<StackTile>& tile);
