@@ -1,7 +1,5 @@
 #include "TileStackSupport.h"
 
-#include "TaskTestSupport.h"
-
 #include "image/IoDataAsset.h"
 #include "pipe/JpegSource.h"
 #include "pipe/MipFilter.h"
