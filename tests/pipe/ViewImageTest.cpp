@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace pipetest;
@@ -188,4 +189,29 @@ TEST(ViewImage, FrameWithoutAStackAndDelayedDeletion)
     }));
     EXPECT_TRUE(pending->failed());
     EXPECT_EQ(pending->waitList()->error(), ViewTile::eStopped);
+}
+
+TEST(ViewImage, ANewRequestWaitsForTheQueuedFrameItReuses)
+{
+    // Twelve requests in twelve different corner tiles, all kept queued by
+    // held sources; the thirteenth must take a queued slot and waits in its
+    // release until the held work is let go.
+    LevelsVersion version(QSize(1100, 1000), true);
+    ViewImage view;
+    view.setVersion(&version);
+    version.held = true;
+    for (int i = 0; i < ViewImage::kFrames; ++i)
+        view.prepareFrame(QRect(i % 4 * 256 + 10, i / 4 * 256 + 10, 20, 20), 1.0, false);
+    for (int slot = 0; slot < ViewImage::kFrames; ++slot)
+        ASSERT_TRUE(view.frame(slot)->isQueued()) << slot;
+    std::atomic<bool> letGo{false};
+    std::thread helper([&] {
+        QThread::msleep(100);
+        letGo = true;
+        version.held = false;
+    });
+    view.prepareFrame(QRect(10, 3 * 256 + 10, 20, 20), 1.0, false);
+    EXPECT_TRUE(letGo.load());
+    helper.join();
+    ASSERT_TRUE(settle(view));
 }
