@@ -115,18 +115,19 @@ BImage* cameraImage()
     return image.get();
 }
 
+// On 1 and 8 threads (the reduction is split by output rows).
 void BM_DownscaleTo1024(benchmark::State& state)
 {
     BImage* source = cameraImage();
     BImage destination(1, 1024, 683, 3, 2, true, 4);
     for (auto _ : state) {
         QRect all;
-        destination.scale(source, all);
+        BImage::pnmscale(*source, destination, all, int(state.range(0)));
         benchmark::DoNotOptimize(destination.data8);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * source->totalBytes);
 }
-BENCHMARK(BM_DownscaleTo1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownscaleTo1024)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadSourceOnce(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include "pipe/CLManager.h"
 #include "pipe/Darodere.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -163,4 +164,15 @@ BENCHMARK(BM_QueueHandOff)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The view benchmarks need an event loop on the main thread (completion
+// notifications, refinement timers).
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

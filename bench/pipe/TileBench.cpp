@@ -4,6 +4,8 @@
 // the anchors run on as many threads: a memcpy of the bytes the stages write
 // (the floor), and the same stage functions called per tile from a
 // QThreadPool without the pipe.
+#include "BenchTasks.h"
+
 #include "image/BImage.h"
 #include "image/TileSize.h"
 #include "pipe/ImagePipeline.h"
@@ -11,11 +13,7 @@
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
-#include "tasks/AssetHub.h"
 #include "tasks/AutoUser.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
 
 #include <QThreadPool>
 
@@ -34,16 +32,7 @@ constexpr int kHeight = 4000;
 
 int workers()
 {
-    static const int count = [] {
-        if (!qEnvironmentVariableIsSet("CORES"))
-            qputenv("CORES", "4");
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
-        return qEnvironmentVariableIntValue("CORES");
-    }();
-    return count;
+    return benchWorkers();
 }
 
 void fillTile(BImage* image, quint16 value)

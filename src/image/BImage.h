@@ -75,7 +75,10 @@ public:
     bool scale(BImage* source, QRect& rect);
     // Area averaging of `rect` of `source` into all of `destination`, in
     // integer fixed point. A rectangle with no columns means the whole source.
+    // Large images are split by output rows over the cpu workers (or the
+    // given number of threads); the pixels are the same either way.
     static void pnmscale(BImage& source, BImage& destination, QRect& rect);
+    static void pnmscale(BImage& source, BImage& destination, QRect& rect, int workers);
 
     // JPEG and TIFF files, and the clipping warning overlay.
     //

@@ -2,12 +2,16 @@
 // integer fixed point for reductions, cubic convolution for enlargements.
 #include "image/BImage.h"
 
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
+
 #include <QDebug>
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,6 +22,8 @@ constexpr int kChannels = 3;
 constexpr int kBand = 16384;
 // The cubic convolution parameter.
 constexpr float kCubicA = -0.75f;
+// Source samples from which a reduction is split over threads.
+constexpr qint64 kParallelSamples = 1 << 20;
 
 // Exact x / d for x < 2^28 and 1 <= d <= 2048, by multiplying with a rounded-up
 // reciprocal (Granlund and Montgomery): the sums of the area averaging stay
@@ -212,6 +218,12 @@ bool BImage::scale(BImage* source, QRect& rect)
 
 void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect)
 {
+    const TMResource* cpu = ResourceManager::cpu();
+    pnmscale(source, destination, rect, cpu ? cpu->maxConcurrent() : 1);
+}
+
+void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int workers)
+{
     if (!scalable(&source, "BImage::pnmscale()") || !scalable(&destination, "BImage::pnmscale()"))
         return;
     int n = rect.width();
@@ -269,79 +281,132 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect)
     const qint64 tempPixel = sourcePlanar ? 1 : sourceStep;
     const qint64 tempPlane = sourcePlanar ? n : 1;
 
-    std::vector<quint16> temp(size_t(runs * runLength));
-    std::vector<quint32> acc(size_t(runs * runLength), half);
-
     const ColumnPlan plan = outWidth == n ? ColumnPlan() : planColumns(n, outWidth, unit, sx);
     const int stored = int(plan.end.size());
     const int outStep = destination.nextPixel16;
     const qint64 outPlane = channelStep(&destination);
 
-    int read = 0;
-    bool needRow = true;
-    quint32 rowLeft = sy;
-    quint32 rowToFill = unit;
-    const quint16* current = nullptr;
-    auto readRow = [&] {
-        current = rowOf(&source, top + read);
-        ++read;
+    // Where each output row starts in the walk down the source rows: every
+    // output row begins with the accumulators at `half`, so from these few
+    // numbers any band of output rows can be computed on its own, with the
+    // same arithmetic as one pass from the top.
+    struct RowStart
+    {
+        int read;
+        bool needRow;
+        quint32 rowLeft;
     };
-
-    for (int d = 0; d < outHeight; ++d) {
-        if (outHeight == rows) {
-            readRow();
-            for (int j = 0; j < runs; ++j)
-                std::copy_n(current + runOffset[j], runLength, temp.data() + j * runLength);
-        } else {
+    std::vector<RowStart> starts(static_cast<size_t>(outHeight), RowStart{0, true, 0});
+    {
+        int read = 0;
+        bool needRow = true;
+        quint32 rowLeft = sy;
+        for (int d = 0; d < outHeight; ++d) {
+            starts[size_t(d)] = {read, needRow, rowLeft};
+            if (outHeight == rows) {
+                ++read;
+                continue;
+            }
+            quint32 rowToFill = unit;
             while (rowLeft < rowToFill) {
                 if (needRow && read < rows)
-                    readRow();
-                for (int j = 0; j < runs; ++j)
-                    accumulate(acc.data() + j * runLength, current + runOffset[j], runLength, rowLeft);
+                    ++read;
                 rowToFill -= rowLeft;
                 rowLeft = sy;
                 needRow = true;
             }
             if (needRow && read < rows) {
-                readRow();
+                ++read;
                 needRow = false;
-            }
-            for (int j = 0; j < runs; ++j) {
-                finishRow(temp.data() + j * runLength, acc.data() + j * runLength, current + runOffset[j], runLength,
-                          rowToFill, half, divide);
             }
             rowLeft -= rowToFill;
             if (rowLeft == 0) {
                 rowLeft = sy;
                 needRow = true;
             }
-            rowToFill = unit;
-        }
-
-        quint16* out = rowOf(&destination, d);
-        for (int k = 0; k < kChannels; ++k) {
-            const quint16* in = temp.data() + k * tempPlane;
-            quint16* o = out + k * outPlane;
-            if (outWidth == n) {
-                for (int c = 0; c < n; ++c)
-                    o[qint64(c) * outStep] = in[c * tempPixel];
-                continue;
-            }
-            int tap = 0;
-            quint16 value = 0;
-            for (int p = 0; p < stored; ++p) {
-                quint32 sum = half;
-                for (const int end = plan.end[size_t(p)]; tap < end; ++tap)
-                    sum += plan.weight[size_t(tap)] * in[plan.column[size_t(tap)] * tempPixel];
-                value = quint16(std::min<quint32>(divide(sum), 65535));
-                o[qint64(p) * outStep] = value;
-            }
-            // The truncated column scale can leave the last pixels of a wide
-            // source unfilled: they repeat the last one.
-            for (int p = stored; p < outWidth; ++p)
-                o[qint64(p) * outStep] = value;
         }
     }
+
+    auto band = [&](int first, int last) {
+        std::vector<quint16> temp(size_t(runs * runLength));
+        std::vector<quint32> acc(size_t(runs * runLength), half);
+        int read = starts[size_t(first)].read;
+        bool needRow = starts[size_t(first)].needRow;
+        quint32 rowLeft = starts[size_t(first)].rowLeft;
+        quint32 rowToFill = unit;
+        const quint16* current = read > 0 ? rowOf(&source, top + read - 1) : nullptr;
+        auto readRow = [&] {
+            current = rowOf(&source, top + read);
+            ++read;
+        };
+
+        for (int d = first; d < last; ++d) {
+            if (outHeight == rows) {
+                readRow();
+                for (int j = 0; j < runs; ++j)
+                    std::copy_n(current + runOffset[j], runLength, temp.data() + j * runLength);
+            } else {
+                while (rowLeft < rowToFill) {
+                    if (needRow && read < rows)
+                        readRow();
+                    for (int j = 0; j < runs; ++j)
+                        accumulate(acc.data() + j * runLength, current + runOffset[j], runLength, rowLeft);
+                    rowToFill -= rowLeft;
+                    rowLeft = sy;
+                    needRow = true;
+                }
+                if (needRow && read < rows) {
+                    readRow();
+                    needRow = false;
+                }
+                for (int j = 0; j < runs; ++j) {
+                    finishRow(temp.data() + j * runLength, acc.data() + j * runLength, current + runOffset[j],
+                              runLength, rowToFill, half, divide);
+                }
+                rowLeft -= rowToFill;
+                if (rowLeft == 0) {
+                    rowLeft = sy;
+                    needRow = true;
+                }
+                rowToFill = unit;
+            }
+
+            quint16* out = rowOf(&destination, d);
+            for (int k = 0; k < kChannels; ++k) {
+                const quint16* in = temp.data() + k * tempPlane;
+                quint16* o = out + k * outPlane;
+                if (outWidth == n) {
+                    for (int c = 0; c < n; ++c)
+                        o[qint64(c) * outStep] = in[c * tempPixel];
+                    continue;
+                }
+                int tap = 0;
+                quint16 value = 0;
+                for (int p = 0; p < stored; ++p) {
+                    quint32 sum = half;
+                    for (const int end = plan.end[size_t(p)]; tap < end; ++tap)
+                        sum += plan.weight[size_t(tap)] * in[plan.column[size_t(tap)] * tempPixel];
+                    value = quint16(std::min<quint32>(divide(sum), 65535));
+                    o[qint64(p) * outStep] = value;
+                }
+                // The truncated column scale can leave the last pixels of a
+                // wide source unfilled: they repeat the last one.
+                for (int p = stored; p < outWidth; ++p)
+                    o[qint64(p) * outStep] = value;
+            }
+        }
+    };
+
+    // Small images (tiles, thumbnails) are not worth a thread.
+    const qint64 samples = qint64(rows) * n;
+    const int bands = samples < kParallelSamples ? 1 : std::max(1, std::min(workers, outHeight));
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(bands - 1));
+    for (int b = 1; b < bands; ++b)
+        threads.emplace_back(band, int(qint64(outHeight) * b / bands), int(qint64(outHeight) * (b + 1) / bands));
+    band(0, int(qint64(outHeight) / bands));
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 bool cubetile(BImage* sourceImage, BImage* destinationImage, QRect rect)

@@ -44,6 +44,26 @@ BaseAssetPtr PipeVersion::exifAsset() const
 
 void PipeVersion::parseMakerAndSetupFromExif() {}
 
+BaseAssetPtr PipeVersion::rawDataAsset() const
+{
+    return BaseAssetPtr();
+}
+
+BaseAssetPtr PipeVersion::settingsAsset() const
+{
+    return BaseAssetPtr();
+}
+
+BaseAssetPtr PipeVersion::masterAsset() const
+{
+    return BaseAssetPtr();
+}
+
+bool PipeVersion::masterFileMissing() const
+{
+    return false;
+}
+
 QSize PipeVersion::mipSize(int) const
 {
     return QSize();

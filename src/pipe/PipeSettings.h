@@ -24,7 +24,11 @@ class ProcessingSettings;
 class SimpleJpegExtraPipeSettings : public ExtraPipeSettings
 {
 public:
+    explicit SimpleJpegExtraPipeSettings(QSize size = QSize()) : size(size) {}
     ~SimpleJpegExtraPipeSettings() override;
+
+    // The preview's size, from its JPEG header.
+    QSize size;
 };
 
 // What the pipe needs of the version it renders: the camera name of its
@@ -57,6 +61,14 @@ public:
     // Lets the camera reader parse the maker data and set up from the EXIF
     // list; called with the reader's lock held.
     virtual void parseMakerAndSetupFromExif();
+    // The master's file bytes (an IoDataAsset for JPEG masters); null for
+    // none.
+    virtual BaseAssetPtr rawDataAsset() const;
+    // The version's settings asset, its image master; null for none.
+    virtual BaseAssetPtr settingsAsset() const;
+    virtual BaseAssetPtr masterAsset() const;
+    // True when the master's file is known to be missing.
+    virtual bool masterFileMissing() const;
     // The master's size at a pyramid level; invalid when unknown.
     virtual QSize mipSize(int mip) const;
 };

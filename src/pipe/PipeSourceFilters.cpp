@@ -2,6 +2,7 @@
 
 #include "core/base/BError.h"
 #include "pipe/ImagePipeline.h"
+#include "pipe/JpegSource.h"
 #include "pipe/MipFilter.h"
 #include "pipe/TiffSource.h"
 #include "pipe/PipeSettings.h"
@@ -96,4 +97,5 @@ void registerSourceStages()
     PipeStages::global().add(QStringLiteral("RedeyeBuf"), [](bool) { return new RedeyeBufFilter; });
     PipeStages::global().add(QStringLiteral("Mip"), [](bool) { return new MipFilter; });
     PipeStages::global().add(QStringLiteral("TiffSrc"), [](bool) { return new TiffSrcFilter; });
+    PipeStages::global().add(QStringLiteral("JpegSrc"), [](bool) { return new JpegSrcFilter; });
 }

@@ -2,6 +2,7 @@
 
 #include "pipe/TileStack.h"
 #include "tasks/TMMangler.h"
+#include "tasks/TMWaitList.h"
 
 Renderer::Renderer(AssetPtr<TileStack> const& stack, int step) : Renderer(stack, step, Asset::s_allocator) {}
 
@@ -64,6 +65,30 @@ void Renderer::abortTile(int column, int row)
     removeDependent(it.value().get());
     m_abortedTiles.insert(it.key(), it.value());
     m_queuedTiles.erase(it);
+}
+
+bool Renderer::keepsUrgency(int threshold)
+{
+    TMWaitList* own = waitList();
+    for (;;) {
+        QMap<QPair<int, int>, AssetPtr<StackTile>> queued = queuedTiles();
+        // A requester holds the tile's list from before its request until it
+        // is registered there as a waiter (which passes its urgency on to
+        // us): passing through each list makes that urgency arrive before it
+        // is weighed.
+        for (const AssetPtr<StackTile>& tile : queued) {
+            tile->waitList()->lock();
+            tile->waitList()->unlock();
+        }
+        std::lock_guard<std::mutex> locker(own->mutex());
+        if (m_queuedTiles.keys() != queued.keys())
+            continue;
+        if (priority() > threshold)
+            return true;
+        for (const QPair<int, int>& position : queued.keys())
+            abortTile(position.first, position.second);
+        return false;
+    }
 }
 
 QMap<QPair<int, int>, AssetPtr<StackTile>> Renderer::queuedTiles()

@@ -45,17 +45,3 @@ private:
     BString m_fileName;
     BaseAssetPtr m_pathAsset;
 };
-
-// An IoAsset that holds the bytes it has read. Subclasses set the valid flag
-// when their data is loaded and clear it when they drop it.
-class IoDataAsset : public IoAsset
-{
-public:
-    IoDataAsset(const BaseAssetPtr& parent, Allocator* allocator);
-
-    bool valid() override;
-    void setValid(bool valid);
-
-private:
-    bool m_valid = false;
-};

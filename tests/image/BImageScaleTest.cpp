@@ -337,3 +337,35 @@ TEST(BImageScale, UnusableInputsAreRefused)
 }
 
 } // namespace
+
+TEST(BImageScale, ThreadedReductionEqualsOneThread)
+{
+    // Random sources large enough to be split, random rectangles and
+    // reductions, both layouts: every band count gives the one-thread pixels.
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 4; ++round) {
+        const int width = 1000 + int(random() % 300), height = 1100 + int(random() % 200);
+        const bool planar = random() % 2;
+        BImage source(1, width, height, 3, 2, planar, 4);
+        fillRandom(source, unsigned(random()), round % 3 == 0);
+        const int left = int(random() % 50), top = int(random() % 50);
+        const QRect rect(left, top, width - left - int(random() % 50), height - top - int(random() % 50));
+        const int outWidth = 1 + int(random() % unsigned(rect.width())), outHeight = 1 + int(random() % 700);
+        BImage one(1, outWidth, outHeight, 3, 2, !planar, 4);
+        QRect r = rect;
+        BImage::pnmscale(source, one, r, 1);
+        for (int workers : {3, 8}) {
+            BImage many(1, outWidth, outHeight, 3, 2, !planar, 4);
+            many.clear(1, 2, 3);
+            r = rect;
+            BImage::pnmscale(source, many, r, workers);
+            int differing = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int y = 0; y < outHeight; ++y)
+                    for (int x = 0; x < outWidth; ++x)
+                        differing += sample(many, x, y, k) != sample(one, x, y, k);
+            EXPECT_EQ(differing, 0) << "round " << round << ", " << workers << " threads, " << width << "x" << height
+                                    << " to " << outWidth << "x" << outHeight;
+        }
+    }
+}

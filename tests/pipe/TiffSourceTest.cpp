@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -79,6 +80,39 @@ bool writeTiff(const QString& path, const FileLayout& f)
     return ok;
 }
 
+// Points every strip from the one holding `row` on past the end of the
+// file, as if the file had been cut there (the directory stays readable).
+bool cutAtRow(const QString& path, int row)
+{
+    std::vector<quint32> offsets;
+    {
+        TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+        if (!tiff)
+            return false;
+        const uint64_t* values = nullptr;
+        TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &values);
+        for (tstrip_t k = 0; values && k < TIFFNumberOfStrips(tiff); ++k)
+            offsets.push_back(quint32(values[k]));
+        TIFFClose(tiff);
+    }
+    const size_t first = size_t(row / 8); // the writer's rows per strip
+    if (first + 1 >= offsets.size())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const QByteArray key(reinterpret_cast<const char*>(&offsets[first]), 8); // two offsets in a row
+    const int at = bytes.indexOf(key);
+    if (at < 0)
+        return false;
+    for (size_t k = first; k < offsets.size(); ++k) {
+        const quint32 beyond = 0x7ffffff0u;
+        bytes.replace(at + int(k - first) * 4, 4, reinterpret_cast<const char*>(&beyond), 4);
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 class TiffVersion : public FakeVersion
 {
 public:
@@ -142,20 +176,9 @@ quint16 rawAt(BImage* image, int k, int x, int y)
     return image->bytesPerChannel == 1 ? *p : *reinterpret_cast<const quint16*>(p);
 }
 
-// Requests the given cached tiles of the source step from the renderer and
-// waits for the pass (or passes) to end. Urgent requests (priority 1000 or
-// more) keep a pass going to the last row.
 bool render(TiffRig& rig, const QList<QPoint>& positions, int priority = 1000)
 {
-    for (const QPoint& at : positions) {
-        AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
-        tile->waitList()->lock();
-        tile->waitList()->setPriorityFloor(priority);
-        tile->waitList()->unlock();
-        tile->updatePriority();
-        rig.renderer->queueTile(at.x(), at.y());
-    }
-    return tasktest::waitUntil([&] { return !rig.renderer->isQueued(); });
+    return requestTiles(rig.stack, rig.renderer, positions, priority);
 }
 
 QList<QPoint> grid(int columns, int rows)
@@ -250,6 +273,19 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         }
         EXPECT_EQ(rig.renderer->waitList()->error(), c.error) << c.what;
     }
+    // A file cut short: the tile rows read before the cut stay valid, every
+    // tile from the failing row on gets 1019.
+    {
+        const QString path = dir.filePath(QStringLiteral("cut.tif"));
+        ASSERT_TRUE(writeTiff(path, FileLayout{300, 600}));
+        ASSERT_TRUE(cutAtRow(path, 400));
+        TiffRig rig(QSize(300, 600), path);
+        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        for (const QPoint& at : grid(2, 3))
+            EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
+        EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
+        EXPECT_EQ(rig.renderer->waitList()->error(), 1019);
+    }
     // No file: 1020, and the master learns its file is missing.
     TiffRig missing(QSize(300, 300), dir.filePath(QStringLiteral("none.tif")));
     ASSERT_TRUE(render(missing, {QPoint(0, 0)}));
@@ -293,21 +329,31 @@ TEST(TiffSource, StageWaitsForTheRendererAndCopiesTheCachedTile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("s.tif"));
-    ASSERT_TRUE(writeTiff(path, FileLayout{300, 270, 8}));
-    TiffRig rig(QSize(300, 270), path);
+    ASSERT_TRUE(writeTiff(path, FileLayout{300, 600, 8}));
+    TiffRig rig(QSize(300, 600), path);
     // A tile of the last step runs the source stage in its walk; the mip
-    // stage then hands the 8-bit samples on as 16-bit ones. (Tile row 0: the
-    // first tile row is always delivered before the pass weighs urgency.)
-    AssetPtr<StackTile> tile = rig.stack->tileAt(1, 0);
-    ASSERT_EQ(waitTile(tile), 0);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(valueAt(256 + 3, 2, k, 8) << 8));
-        EXPECT_EQ(sampleAt(tile->image(), k, -1, -1), quint16(valueAt(255, 0, k, 8) << 8));
+    // stage then hands the 8-bit samples on as 16-bit ones. The walked tile's
+    // urgency reaches the renderer through the cached tile it waits on, so
+    // the pass goes on past tile row 0 (the first row is always delivered).
+    for (int row : {1, 2}) {
+        AssetPtr<StackTile> tile = rig.stack->tileAt(1, row);
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(1000);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        ASSERT_EQ(waitTile(tile), 0) << row;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(valueAt(256 + 3, 256 * row + 2, k, 8) << 8));
+            EXPECT_EQ(sampleAt(tile->image(), k, -1, -1), quint16(valueAt(255, 256 * row - 1, k, 8) << 8));
+        }
+        EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, row)->valid());
     }
-    EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
-    // A file that cannot be decoded fails the requested tile (the cached
-    // tile keeps the pass's code) instead of leaving it waiting.
+    // A file that cannot be decoded fails the requested tile with the pass's
+    // code (the cached tile keeps it too) instead of leaving it waiting.
     TiffRig missing(QSize(300, 270), dir.filePath(QStringLiteral("gone.tif")));
-    EXPECT_EQ(waitTile(missing.stack->tileAt(0, 0)), int(StackTile::eFailed));
+    AssetPtr<StackTile> failed = missing.stack->tileAt(0, 0);
+    EXPECT_EQ(waitTile(failed), 1020);
+    EXPECT_FALSE(failed->valid());
     EXPECT_EQ(missing.stack->getCachedBuffer(0, 0, 0)->status(), 1020);
 }
+

@@ -1,12 +1,15 @@
 #include "TileStackSupport.h"
 
 #include "PipeTestSupport.h"
+#include "TaskTestSupport.h"
 
 #include "image/CLBuffer.h"
 #include "options/OptionList.h"
 #include "tasks/MemoryManager.h"
 #include "settings/Settings.h"
 #include "tasks/AutoUser.h"
+
+#include <QThread>
 
 #include <mutex>
 
@@ -38,6 +41,43 @@ void FakeFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackT
                                                      + qint64(k) * image->planeBytes + qint64(x) * 2);
                 *p = quint16(*p + 1);
             }
+}
+
+void GradientSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    count.fetch_add(1);
+    if (before)
+        before(tile);
+    auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+    const int p = pipe.pad;
+    for (int k = 0; k < 3; ++k)
+        for (int y = -p; y < image->height + p; ++y)
+            for (int x = -p; x < image->width + p; ++x)
+                *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
+                                            + qint64(x) * 2) = smooth ? smoothAt(tile.x() + x, tile.y() + y, k)
+                                                                      : valueAt(tile.x() + x, tile.y() + y, k);
+    tile.setImage(image, true);
+}
+
+LevelsVersion::LevelsVersion(QSize full, bool withStacks) : FakeVersion(false)
+{
+    MemoryManager::instance();
+    for (int mip = 0; mip < 4 && withStacks; ++mip) {
+        sources.push_back(std::make_unique<GradientSource>(QSize(full.width() >> mip, full.height() >> mip)));
+        sources.back()->before = [this](StackTile&) {
+            while (held.load())
+                QThread::msleep(1);
+        };
+        pipelines.push_back(std::make_unique<ImagePipeline>());
+        pipelines.back()->addFilter(sources.back().get(), ImagePipeline::eEnd, QString());
+        pipelines.back()->numberSteps();
+        stacks.push_back(AssetPtr<TileStack>(new TileStack(*pipelines.back(), nullptr, nullptr, mip, false)));
+    }
+}
+
+BaseAssetPtr LevelsVersion::tileStack(int mip, bool)
+{
+    return mip < int(stacks.size()) ? BaseAssetPtr(stacks[size_t(mip)].get()) : BaseAssetPtr();
 }
 
 FakePipe::FakePipe(int addStages)
@@ -87,6 +127,19 @@ bool allSamples(BImage* image, quint16 value)
                 if (sampleAt(image, k, x, y) != value)
                     return false;
     return true;
+}
+
+bool requestTiles(const AssetPtr<TileStack>& stack, Renderer* renderer, const QList<QPoint>& positions, int priority)
+{
+    for (const QPoint& at : positions) {
+        AssetPtr<StackTile> tile = stack->getCachedBuffer(0, at.x(), at.y());
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(priority);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        renderer->queueTile(at.x(), at.y());
+    }
+    return tasktest::waitUntil([&] { return !renderer->isQueued(); });
 }
 
 int waitTile(const AssetPtr<StackTile>& tile)

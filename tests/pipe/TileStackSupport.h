@@ -7,12 +7,15 @@
 #include "pipe/ImagePipeline.h"
 #include "pipe/PipeFilter.h"
 #include "pipe/PipeSettings.h"
+#include "pipe/Renderer.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "settings/ProcessingSettings.h"
 
+#include <QPoint>
 #include <QTransform>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -66,6 +69,28 @@ public:
     std::atomic<int> count{0};
 };
 
+// A source whose samples vary from pixel to pixel (a wrong neighbour or
+// weight shows): sample k at image position (x, y), pads included.
+class GradientSource : public FakeFilter
+{
+public:
+    explicit GradientSource(QSize size) : FakeFilter(QStringLiteral("Gradient"), eSource) { sourceSize = size; }
+    static quint16 valueAt(int x, int y, int k)
+    {
+        return quint16((((x * 37 + y * 91 + k * 50) % 251 + 251) % 251) * 256 + 128);
+    }
+    // A picture to look at: red across, green down, a blue checkerboard of
+    // 40-pixel squares.
+    static quint16 smoothAt(int x, int y, int k)
+    {
+        const int v = k == 0 ? x * 130 : k == 1 ? y * 195 : ((x / 40 + y / 40) % 2) * 40000;
+        return quint16(std::min(std::max(v, 0), 65535));
+    }
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+
+    bool smooth = false;
+};
+
 // A pipe of fake filters that owns them.
 struct FakePipe
 {
@@ -90,10 +115,33 @@ private:
     bool m_withLayer;
 };
 
+// A version whose pyramid levels are gradient stacks (each level half the
+// size of the one before); `held` keeps their sources waiting, so frames stay
+// queued.
+class LevelsVersion : public FakeVersion
+{
+public:
+    LevelsVersion(QSize full, bool withStacks);
+    ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
+    BaseAssetPtr tileStack(int mip, bool crop) override;
+    int runs(int mip) const { return sources[size_t(mip)]->count.load(); }
+
+    std::vector<std::unique_ptr<GradientSource>> sources;
+    std::vector<std::unique_ptr<ImagePipeline>> pipelines;
+    std::vector<AssetPtr<TileStack>> stacks;
+    std::atomic<bool> held{false};
+};
+
 // The sample at (x, y) of channel k of a 16-bit image.
 quint16 sampleAt(BImage* image, int k, int x, int y);
 // Every visible sample of every channel equals value.
 bool allSamples(BImage* image, quint16 value);
+
+// Asks the renderer for the given cached tiles of step 0 with the given
+// urgency (1000 or more keeps a pass going to the last row) and waits until
+// it is no longer queued.
+bool requestTiles(const AssetPtr<TileStack>& stack, Renderer* renderer, const QList<QPoint>& positions,
+                  int priority = 1000);
 
 // Waits for the tile from this thread; 4242 (stale) is taken up again.
 int waitTile(const AssetPtr<StackTile>& tile);

@@ -1,0 +1,88 @@
+// JPEG pixels: the "JpegSrc" stage copies cached level-0 tiles that the
+// stack's "JpegRenderer" child fills, decoding the JPEG bytes once, top to
+// bottom, at full size. Master mode decodes the master's file bytes (its raw
+// data asset) for the main pipe; data mode decodes a given data asset (an
+// embedded preview or thumbnail) for the preview pipe.
+#pragma once
+
+#include "cameras/JpegSource.h"
+#include "core/files/JpegErrorExit.h"
+#include "pipe/PipeFilter.h"
+#include "pipe/RowRingRenderer.h"
+
+#include <QSize>
+
+#include <atomic>
+#include <mutex>
+
+class IoDataAsset;
+
+class JpegSrcFilter : public PipeFilter
+{
+public:
+    QString name() override;
+    bool needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    bool isSlow(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    bool isPixelSource(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    // The preview's size with preview settings, else the master's full size.
+    QSize size(ProcessingSettings const& settings, PipeSettings const& pipe, QSize in) override;
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+    void tileTouched(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+    // Preview stacks keep their tiles with the other stack tiles; a master's
+    // decoded tiles live in the "Asset" allocator (the renderer pins half of
+    // their count in the stack tile budget instead).
+    Allocator* tileAllocator(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+};
+
+class JpegRenderer : public RowRingRenderer
+{
+public:
+    // Pass results.
+    enum { eAbandoned = 1015, eLibraryError = 1016, eNoData = 1017 };
+
+    // Master mode: the master's file bytes, for the "JpegSrc" step.
+    explicit JpegRenderer(AssetPtr<TileStack> const& stack);
+    // Data mode: the given bytes, for the given step.
+    JpegRenderer(AssetPtr<TileStack> const& stack, int step, AssetPtr<IoDataAsset> const& data);
+    ~JpegRenderer() override;
+
+    // The size in the JPEG's header; (-1, -1) for no data or no JPEG. Inside
+    // a task it may throw a wait on the data asset.
+    static QSize readSize(AssetPtr<IoDataAsset> const& data);
+
+    // A tile of the stage was used: keeps the renderer fresh in its
+    // allocator and, in master mode, pins half of the decoded tile count in
+    // the stack tile budget once.
+    void touched();
+    // Gives the pinned budget back and drops the decoded tiles' pixels.
+    void purge() override;
+
+    bool dataMode() const { return m_dataMode; }
+    bool pinned() const { return m_pinned.load(); }
+    int pinnedCount() const { return m_pinnedCount; }
+
+protected:
+    void beforeRun() override;
+    void startPass() override;
+    void openPass() override;
+    bool readRow(int y, quint8* into) override;
+    void closePass() override;
+    void passFailed() override;
+
+private:
+    // Creates the decompressor and starts it; false on a library error.
+    // No object with a destructor may live in it (the library's errors jump).
+    bool startDecompressor();
+    bool finishDecompressor();
+
+    bool m_dataMode;
+    AssetPtr<IoDataAsset> m_data;
+    bool m_waitingOnData = false;
+    jpeg_decompress_struct m_decompressor;
+    bool m_decompressorCreated = false;
+    BufferedJpegDecompressor m_source;
+    JpegErrorRecord m_errorRecord;
+    std::mutex m_pinLock;
+    std::atomic<bool> m_pinned{false};
+    int m_pinnedCount = 0;
+};

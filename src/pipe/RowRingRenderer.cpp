@@ -1,0 +1,361 @@
+#include "pipe/RowRingRenderer.h"
+
+#include "core/base/BError.h"
+#include "image/BImage.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/TMWaitList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Splits one interleaved RGB row into the three planes of a padded tile row
+// of `span` pixels whose first pixel is image column x0. Pixels inside the
+// image are copied straight; the mirrored borders (and nothing past them:
+// column -1 in `sourceX`) go through the column table.
+template <class T>
+void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, int span, int x0, int width)
+{
+    T* out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = reinterpret_cast<T*>(base + qint64(k) * planeBytes);
+    const int first = std::min(std::max(-x0, 0), span);
+    const int last = std::max(first, std::min(width - x0, span));
+    for (int q = 0; q < first; ++q)
+        if (sourceX[q] >= 0)
+            for (int k = 0; k < 3; ++k)
+                out[k][q] = in[sourceX[q] * 3 + k];
+    const T* straight = in + qint64(x0) * 3;
+    for (int q = first; q < last; ++q) {
+        out[0][q] = straight[q * 3];
+        out[1][q] = straight[q * 3 + 1];
+        out[2][q] = straight[q * 3 + 2];
+    }
+    for (int q = last; q < span; ++q)
+        if (sourceX[q] >= 0)
+            for (int k = 0; k < 3; ++k)
+                out[k][q] = in[sourceX[q] * 3 + k];
+}
+
+} // namespace
+
+BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample)
+{
+    BImage* old = tile.image();
+    if (old && old->isFormat(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, bytesPerSample, true, pipe.pad))
+        return old;
+    auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, bytesPerSample, true, pipe.pad);
+    tile.setImage(image, true);
+    delete old;
+    return image;
+}
+
+void runRendererStage(PipeFilter& stage, PipeSettings const& pipe, StackTile& tile, const QString& rendererName)
+{
+    AssetPtr<TileStack> stack = tile.stack();
+    if (!stack)
+        THROW_BERROR(stage.name() + QStringLiteral(": no tile stack"), BError::eNullStack);
+    // The walk runs this stage on tiles of later steps too: the cached tile
+    // is always the one of the stage's own step.
+    const int step = stack->pipeline().step(stage.name());
+    AssetPtr<StackTile> cached = stack->getCachedBuffer(step, tile.column(), tile.row());
+    if (!cached)
+        THROW_BERROR(stage.name() + QStringLiteral(": no cached tile"), BError::eNullStack);
+    AutoUser user;
+    user.add(cached.get());
+    // Not waitRedispatch: the cached tile is filled by the renderer, never
+    // run for itself.
+    TMWaitList* list = cached->waitList();
+    list->lock();
+    if (!cached->valid()) {
+        auto* renderer = dynamic_cast<RowRingRenderer*>(stack->childAsset(rendererName).get());
+        if (!renderer) {
+            list->unlock();
+            THROW_BERROR(stage.name() + QStringLiteral(": no renderer"), BError::eGeneric);
+        }
+        // A pass of this revision that failed on the tile: report its code
+        // instead of asking again (a new request would start a new pass that
+        // fails the same way).
+        const int failed = cached->status();
+        if (failed != 0 && failed != renderer->abandonCode() && cached->revision() == stack->revision()) {
+            list->unlock();
+            throw BError(stage.name() + QStringLiteral(": the file could not be decoded"), BError::eType(failed),
+                         QStringLiteral(__FILE__), __LINE__);
+        }
+        // Nobody queues the cached tile itself, so its list would read as
+        // complete and the walk would spin instead of registering as a
+        // waiter (whose urgency keeps the pass going); delivery completes it.
+        list->setComplete(false);
+        list->setError(0);
+        renderer->queueTile(tile.column(), tile.row());
+        throw TMReturnStatus(TMReturnStatus::Wait, list);
+    }
+    list->unlock();
+    if (cached.get() == &tile)
+        return;
+    BImage* source = cached->image();
+    if (!source)
+        THROW_BERROR(QStringLiteral("Old tile list"), BError::eOldTileList);
+    sourceTileImage(tile, pipe, source->bytesPerChannel)->copy(source);
+}
+
+RowRingRenderer::RowRingRenderer(AssetPtr<TileStack> const& stack, int step, Allocator* allocator, int abandonCode,
+                                 int readErrorCode)
+    : Renderer(stack, step, allocator), m_abandonCode(abandonCode), m_readErrorCode(readErrorCode)
+{
+}
+
+int RowRingRenderer::stepOf(AssetPtr<TileStack> const& stack, const QString& stage)
+{
+    return stack ? stack->pipeline().step(stage) : -1;
+}
+
+Allocator* RowRingRenderer::rawDataAllocator()
+{
+    Allocator* raw = MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData"));
+    return raw ? raw : Asset::s_allocator;
+}
+
+RowRingRenderer::~RowRingRenderer()
+{
+    freeRing();
+}
+
+void RowRingRenderer::freeRing()
+{
+    for (quint8* row : m_ring)
+        delete[] row;
+    m_ring.clear();
+}
+
+void RowRingRenderer::startRing(int width, int height, int bytesPerSample)
+{
+    m_imageWidth = width;
+    m_imageHeight = height;
+    m_bytesPerSample = bytesPerSample;
+    m_rowLength = 3 * width * bytesPerSample;
+    freeRing();
+    m_ring.assign(size_t(kRingSize), nullptr);
+    for (quint8*& row : m_ring)
+        row = new quint8[size_t(m_rowLength)];
+    m_newestRow = -5;
+    m_ringPosition = 0;
+    m_state = eDecode;
+}
+
+TMReturnStatus RowRingRenderer::run()
+{
+    beforeRun();
+    for (;;) {
+        switch (m_state) {
+        case eStart:
+            m_error = 0;
+            m_tileStack = stack();
+            m_tileRow = 0;
+            m_state = eOpen;
+            startPass();
+            break;
+        case eOpen:
+            openPass();
+            break;
+        case eDecode: {
+            const bool read = decodeTileRow();
+            ++m_tileRow;
+            const QSize size = m_tileStack->steps().stepSizes.value(step());
+            const int th = m_tileStack->pipeSettings().tileSize.height();
+            if (!read) {
+                m_state = eError;
+                break;
+            }
+            if (m_tileRow >= (size.height() + th - 1) / th) {
+                m_state = eClose;
+                break;
+            }
+            if (keepsUrgency(kContinuePriority))
+                return TMReturnStatus(TMReturnStatus::Again);
+            m_error = m_abandonCode;
+            m_state = eFinishTiles;
+            break;
+        }
+        case eFinishTiles:
+            finishTiles();
+            m_state = eClose;
+            break;
+        case eClose:
+            return close();
+        case eError:
+            passFailed();
+            abortFrom(m_tileRow);
+            m_state = eFinishTiles;
+            break;
+        }
+    }
+}
+
+bool RowRingRenderer::readThrough(int y)
+{
+    while (m_newestRow < y) {
+        if (m_newestRow == -5) {
+            for (int k = 0; k < 4; ++k)
+                if (!readRow(k, m_ring[size_t(4 + k)]))
+                    return false;
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(m_ring[size_t(k)], m_ring[size_t(7 - k)], size_t(m_rowLength));
+            m_ringPosition = 7;
+            m_newestRow = 3;
+            continue;
+        }
+        m_ringPosition = (m_ringPosition + 1) % kRingSize;
+        ++m_newestRow;
+        if (!readRow(m_newestRow, m_ring[size_t(m_ringPosition)]))
+            return false;
+        if (m_newestRow + 1 == m_imageHeight) {
+            for (int k = 1; k <= 4; ++k)
+                std::memcpy(m_ring[size_t((m_ringPosition + k) % kRingSize)],
+                            m_ring[size_t((m_ringPosition - k + 1 + kRingSize) % kRingSize)], size_t(m_rowLength));
+            m_ringPosition = (m_ringPosition + 4) % kRingSize;
+            m_newestRow += 4;
+        }
+    }
+    return true;
+}
+
+quint8* RowRingRenderer::ringRow(int y) const
+{
+    int slot = m_ringPosition + y - m_newestRow;
+    if (slot < 0)
+        slot += kRingSize;
+    return m_ring[size_t(slot)];
+}
+
+bool RowRingRenderer::decodeTileRow()
+{
+    PipeSettings const& pipe = m_tileStack->pipeSettings();
+    const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
+    const QSize layout = m_tileStack->steps().stepSizes.value(step());
+    const int columns = (layout.width() + tw - 1) / tw;
+    const int W = m_imageWidth, H = m_imageHeight;
+    const int t = m_tileRow;
+
+    QVector<AssetPtr<StackTile>> tiles;
+    QVector<BImage*> images;
+    AutoUser uses;
+    for (int i = 0; i < columns; ++i) {
+        AssetPtr<StackTile> tile = m_tileStack->tileAt(i, t, step());
+        uses.add(tile.get());
+        images.append(sourceTileImage(*tile, pipe, m_bytesPerSample));
+        tiles.append(tile);
+    }
+
+    // Image column of every tile pixel, mirrored at the borders (pixel -k is
+    // pixel k-1, pixel W-1+k is W-k); -1 where nothing is written: past the
+    // right mirror, or past the image when it is smaller than the layout.
+    const int span = tw + 2 * p;
+    std::vector<int> sourceX(size_t(columns) * size_t(span), -1);
+    for (int i = 0; i < columns; ++i) {
+        for (int q = 0; q < span; ++q) {
+            int x = i * tw - p + q;
+            if (x >= W + p)
+                continue;
+            if (x < 0)
+                x = -x - 1;
+            else if (x >= W)
+                x = 2 * W - 1 - x;
+            sourceX[size_t(i * span + q)] = std::min(std::max(x, 0), W - 1);
+        }
+    }
+
+    bool read = true;
+    const int firstRow = t * th - p;
+    const int lastRow = std::min(t * th + std::min(th, H - t * th) + p - 1, t * th + th + p - 1);
+    for (int y = firstRow; y <= lastRow; ++y) {
+        if (!readThrough(y)) {
+            read = false;
+            m_error = m_readErrorCode;
+            break;
+        }
+        const quint8* row = ringRow(y);
+        const int d = y - t * th + p;
+        for (int i = 0; i < columns; ++i) {
+            BImage* image = images[i];
+            quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
+            if (m_bytesPerSample == 2)
+                copyRow(reinterpret_cast<const quint16*>(row), base, image->planeBytes, &sourceX[size_t(i * span)],
+                        span, i * tw - p, W);
+            else
+                copyRow(row, base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
+        }
+    }
+
+    const int revision = m_tileStack->revision();
+    for (int i = 0; i < columns; ++i) {
+        tiles[i]->waitList()->lock();
+        removeTile(i, t);
+        tiles[i]->setRenderedRevision(revision, m_error);
+    }
+    return read;
+}
+
+void RowRingRenderer::abortFrom(int tileRow)
+{
+    TMWaitList* own = waitList();
+    std::lock_guard<std::mutex> locker(own->mutex());
+    for (auto position : m_queuedTiles.keys())
+        if (position.second >= tileRow)
+            abortTile(position.first, position.second);
+}
+
+void RowRingRenderer::finishTiles()
+{
+    if (m_tileStack) {
+        PipeSettings const& pipe = m_tileStack->pipeSettings();
+        const QSize layout = m_tileStack->steps().stepSizes.value(step());
+        const int columns = (layout.width() + pipe.tileSize.width() - 1) / pipe.tileSize.width();
+        const int rows = (layout.height() + pipe.tileSize.height() - 1) / pipe.tileSize.height();
+        // Only requested tiles are failed for an abandoned pass or a missing
+        // reader; for a file error every tile not yet decoded is.
+        const bool onlyAborted = m_error == m_abandonCode || m_error == kNoReader;
+        const int revision = m_tileStack->revision();
+        for (int row = onlyAborted ? 0 : m_tileRow; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                AssetPtr<StackTile> tile = m_tileStack->tileAt(column, row, step());
+                tile->waitList()->lock();
+                bool mark;
+                {
+                    std::lock_guard<std::mutex> locker(waitList()->mutex());
+                    const QPair<int, int> position(column, row);
+                    mark = !m_queuedTiles.contains(position)
+                           && (!onlyAborted || m_abortedTiles.contains(position));
+                }
+                if (mark)
+                    tile->setRenderedRevision(revision, m_error);
+                else
+                    tile->waitList()->unlock();
+            }
+        }
+    }
+    std::lock_guard<std::mutex> locker(waitList()->mutex());
+    m_abortedTiles.clear();
+}
+
+TMReturnStatus RowRingRenderer::close()
+{
+    closePass();
+    freeRing();
+    m_state = eStart;
+    m_tileStack = AssetPtr<TileStack>();
+    m_assetsInUse.clear();
+    TMWaitList* own = waitList();
+    own->lock();
+    if (!m_queuedTiles.isEmpty()) {
+        own->unlock();
+        return TMReturnStatus(TMReturnStatus::Again);
+    }
+    own->setError(m_error);
+    return TMReturnStatus(TMReturnStatus::Done, own);
+}

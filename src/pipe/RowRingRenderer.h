@@ -1,0 +1,102 @@
+// The pass shared by the file decoders that fill a stack's source tiles in
+// one sequential read of the image (TIFF and JPEG): rows come in top to
+// bottom through a ring of 12 rows with four mirrored rows at each border;
+// every tile of a tile row is filled and delivered together. Between tile
+// rows the pass goes on only while a waiting tile is urgent, so a request
+// for one tile near the top does not decode the whole file. The pass state
+// lives in the renderer, since a pass spans several runs.
+#pragma once
+
+#include "pipe/PipeFilter.h"
+#include "pipe/Renderer.h"
+#include "tasks/AutoUser.h"
+
+#include <vector>
+
+class BImage;
+
+class RowRingRenderer : public Renderer
+{
+public:
+    // Pass states.
+    enum { eStart = 0, eOpen = 1, eDecode = 2, eFinishTiles = 3, eClose = 4, eError = 5 };
+    static constexpr int kRingSize = 12;
+    // Requeues between tile rows while some waiting tile is this urgent.
+    static constexpr int kContinuePriority = 5999;
+    // A pass without its reader or EXIF.
+    static constexpr int kNoReader = 1;
+
+    ~RowRingRenderer() override;
+
+    TMReturnStatus run() override;
+    bool valid() override { return true; }
+
+    int abandonCode() const { return m_abandonCode; }
+
+protected:
+    // abandonCode marks the requests a pass gives up; readErrorCode the
+    // tiles a failing read leaves undecoded.
+    RowRingRenderer(AssetPtr<TileStack> const& stack, int step, Allocator* allocator, int abandonCode,
+                    int readErrorCode);
+
+    // Every run starts here; it may change the state.
+    virtual void beforeRun() {}
+    // State 0, after the tile stack is taken.
+    virtual void startPass() {}
+    // State 1: opens the image and calls startRing, or sets the error and the
+    // next state. May throw a wait status.
+    virtual void openPass() = 0;
+    // Reads the next image row (rows come in order) into a ring row of
+    // 3 × width samples; false when the read failed.
+    virtual bool readRow(int y, quint8* into) = 0;
+    // State 4 and destruction: frees what the pass opened.
+    virtual void closePass() = 0;
+    // State 5, before the queued tiles are given up.
+    virtual void passFailed() = 0;
+
+    // The step of the named stage in the stack's pipeline (-1 without one).
+    static int stepOf(AssetPtr<TileStack> const& stack, const QString& stage);
+    // The raw-data allocator where the program registered it, else the
+    // shared one.
+    static Allocator* rawDataAllocator();
+
+    // Sizes the ring for the decoded image and enters state 2.
+    void startRing(int width, int height, int bytesPerSample);
+
+    int m_state = eStart;
+    int m_error = 0;
+    int m_tileRow = 0;
+    AssetPtr<TileStack> m_tileStack;
+    AutoUser m_assetsInUse;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    int m_bytesPerSample = 0;
+
+private:
+    bool decodeTileRow();
+    // Makes image row y available; false when a read failed.
+    bool readThrough(int y);
+    quint8* ringRow(int y) const;
+    void finishTiles();
+    TMReturnStatus close();
+    void abortFrom(int tileRow);
+    void freeRing();
+
+    int m_abandonCode;
+    int m_readErrorCode;
+    std::vector<quint8*> m_ring;
+    int m_rowLength = 0;
+    int m_ringPosition = 0;
+    int m_newestRow = 0;
+};
+
+// The tile format of the source stages: one stripe of the tile size, three
+// planar channels, the pipe's pad. An image of another format is replaced.
+BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample);
+
+// The run of a source stage fed by a row-ring renderer: copies the cached
+// tile of the stage's own step once the renderer has filled it, else queues
+// the tile with the renderer (the child of the stack named rendererName) and
+// throws a wait on the cached tile. A cached tile that failed in this
+// revision with another code than an abandonment fails the stage with it.
+void runRendererStage(PipeFilter& stage, PipeSettings const& pipe, StackTile& tile, const QString& rendererName);

@@ -1,0 +1,244 @@
+#include "pipe/ViewFrame.h"
+
+#include "pipe/TileStack.h"
+#include "pipe/ViewTile.h"
+#include "pipe/ViewTileList.h"
+#include "tasks/Allocator.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMMangler.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRing = ViewTileList::kTileSize;
+
+// The rectangle of stack pixels under an output rectangle, clipped to the
+// stack.
+QRect stackArea(const ViewTileList& list, QRect area)
+{
+    const QSize size = list.tileStack()->size();
+    const QRectF mapped = list.association().mapRect(QRectF(area));
+    return QRect(QPoint(int(std::floor(mapped.left())), int(std::floor(mapped.top()))),
+                 QPoint(int(std::ceil(mapped.right())), int(std::ceil(mapped.bottom()))))
+        .intersected(QRect(0, 0, size.width(), size.height()));
+}
+
+} // namespace
+
+ViewFrame::ViewFrame(ViewImage* owner) : Asset(BaseAssetPtr(), Asset::s_allocator), m_owner(owner)
+{
+    waitList()->setPriorityFloor(kPriorityFloor);
+}
+
+ViewFrame::~ViewFrame() = default;
+
+TMResource* ViewFrame::resource() const
+{
+    return ResourceManager::cpu();
+}
+
+bool ViewFrame::valid()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_finished;
+}
+
+void ViewFrame::setTileList(ViewTileList* list)
+{
+    m_tileList = list;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_finished = false;
+    m_waitedOn = false;
+}
+
+void ViewFrame::setRoi(QRect roi)
+{
+    m_roi = roi;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_finished = false;
+    m_waitedOn = false;
+}
+
+bool ViewFrame::isCompatibleWith(QRect roi) const
+{
+    return m_roi.left() / kRing == roi.left() / kRing && m_roi.top() / kRing == roi.top() / kRing
+           && m_roi.right() / kRing == roi.right() / kRing && m_roi.bottom() / kRing == roi.bottom() / kRing;
+}
+
+double ViewFrame::cost(QRect roi, ViewTileList* list)
+{
+    if (!list || !list->tileStack() || list->spec().mip == ViewFrameSpec::kPreviewMip)
+        return 0.0;
+    const QRect area = stackArea(*list, roi);
+    if (area.isEmpty())
+        return 0.0;
+    double count = 0.0;
+    for (const AssetPtr<StackTile>& tile : list->tileStack()->tilesIn(area))
+        if (!tile->valid())
+            count += 1.0;
+    return list->spec().mip == 0 ? count * 1.5 : count;
+}
+
+void ViewFrame::queued()
+{
+    Asset::queued();
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        setupBusy = true;
+    }
+    if (!m_tileList || !m_tileList->tileStack()) {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_failed = false;
+        tilesReady = true;
+        m_condition.notify_all();
+        return;
+    }
+    if (!m_coreTiles.isEmpty() || !m_borderTiles.isEmpty()) {
+        // Queued again for the same request: its tiles are held already.
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_failed = false;
+        }
+        startTiles();
+        std::lock_guard<std::mutex> locker(m_mutex);
+        tilesReady = true;
+        m_condition.notify_all();
+        return;
+    }
+    const QSize size = m_tileList->outputSize();
+    const QRect output(0, 0, size.width(), size.height());
+    QRect roi = m_roi;
+    if (m_tileList->spec().unity && m_tileList->scale() > 0.0) {
+        const double s = m_tileList->scale();
+        roi = QRect(QPoint(int(roi.left() / s), int(roi.top() / s)), QPoint(int(roi.right() / s), int(roi.bottom() / s)));
+    }
+    const QRect core = roi.intersected(output);
+    const QRect ring = roi.adjusted(-kRing, -kRing, kRing, kRing).intersected(output);
+    const int columns = m_tileList->columns();
+    QList<int> coreIndices;
+    if (!core.isEmpty())
+        for (int column = core.left() / kRing; column <= core.right() / kRing; ++column)
+            for (int row = core.top() / kRing; row <= core.bottom() / kRing; ++row) {
+                const int index = row * columns + column;
+                coreIndices.append(index);
+                m_coreTiles.append(m_tileList->grabTile(index));
+            }
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_failed = false;
+        tilesReady = false;
+    }
+    startTiles();
+    if (!ring.isEmpty())
+        for (int column = ring.left() / kRing; column <= ring.right() / kRing; ++column)
+            for (int row = ring.top() / kRing; row <= ring.bottom() / kRing; ++row) {
+                const int index = row * columns + column;
+                if (!coreIndices.contains(index))
+                    m_borderTiles.append(m_tileList->grabTile(index));
+            }
+    std::lock_guard<std::mutex> locker(m_mutex);
+    tilesReady = true;
+    m_condition.notify_all();
+}
+
+void ViewFrame::startTiles()
+{
+    int k = 1;
+    for (ViewTile* tile : qAsConst(m_coreTiles)) {
+        TMWaitList* list = tile->waitList();
+        list->lock();
+        if (!tile->isQueued() && tile->state() != ViewTile::eDone) {
+            startedTasks.append(tile);
+            // The tile runs at least at the frame's priority + k: earlier
+            // tiles first.
+            tile->addDependent(this, k);
+            TMMangler::instance()->run(tile);
+            ++k;
+        }
+        list->unlock();
+    }
+}
+
+TMReturnStatus ViewFrame::run()
+{
+    int error = m_tileList && m_tileList->tileStack() ? 0 : eNoStack;
+    for (ViewTile* tile : qAsConst(m_coreTiles)) {
+        TMWaitList* list = tile->waitList();
+        list->lock();
+        const int state = tile->state();
+        if (state == ViewTile::eFailed) {
+            m_failed = true;
+            error = list->error();
+        } else if (!m_failed && state != ViewTile::eDone) {
+            return TMReturnStatus(TMReturnStatus::Wait, list);
+        }
+        list->unlock();
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_finished = true;
+    }
+    if (error == 0 && allocator())
+        allocator()->touchAsset(this);
+    TMWaitList* own = waitList();
+    own->lock();
+    own->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, own);
+}
+
+void ViewFrame::dequeued()
+{
+    for (TmTask* task : qAsConst(startedTasks))
+        task->removeDependent(this);
+    startedTasks.clear();
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        setupBusy = false;
+        m_condition.notify_all();
+    }
+    Asset::dequeued();
+}
+
+void ViewFrame::startBorder()
+{
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_condition.wait(locker, [this] { return tilesReady; });
+    }
+    startBorderTiles();
+}
+
+void ViewFrame::startBorderTiles()
+{
+    if (!m_tileList || !m_tileList->tileStack())
+        return;
+    const QRect area = stackArea(*m_tileList, m_roi.adjusted(-kRing, -kRing, kRing, kRing));
+    if (area.isEmpty())
+        return;
+    for (const AssetPtr<StackTile>& tile : m_tileList->tileStack()->tilesIn(area))
+        tile->waitRedispatch()->unlock();
+}
+
+void ViewFrame::release()
+{
+    if (m_tileList) {
+        m_tileList->tryStopTiles(m_borderTiles);
+        m_tileList->tryStopTiles(m_coreTiles);
+    }
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_condition.wait(locker, [this] { return !setupBusy; });
+    }
+    if (m_tileList) {
+        for (ViewTile* tile : qAsConst(m_coreTiles))
+            m_tileList->returnTile(tile->index());
+        for (ViewTile* tile : qAsConst(m_borderTiles))
+            m_tileList->returnTile(tile->index());
+    }
+    m_coreTiles.clear();
+    m_borderTiles.clear();
+    m_roi = QRect();
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_finished = true;
+}

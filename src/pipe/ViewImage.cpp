@@ -1,0 +1,401 @@
+#include "pipe/ViewImage.h"
+
+#include "core/state/Globals.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/TileStack.h"
+#include "pipe/ViewTile.h"
+#include "pipe/ViewTileList.h"
+#include "tasks/Allocator.h"
+#include "tasks/AutoUser.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kHighQualityOnlyKey = QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews");
+
+int levelOf(const ViewFrame* frame)
+{
+    return frame && frame->tileList() ? frame->tileList()->spec().mip : -1;
+}
+
+// Waits on the GUI thread, serving GUI tasks meanwhile.
+void waitFor(const BaseAssetPtr& asset)
+{
+    if (!asset)
+        return;
+    AutoUser user;
+    GuiRequestor::instance()->blockGui(asset, user, nullptr);
+}
+
+} // namespace
+
+ViewImage::ViewImage()
+{
+    setBasePriority(kBasePriority);
+    const TMResource* cpu = ResourceManager::cpu();
+    costThreshold = 2.0 * (cpu ? cpu->maxConcurrent() : 1);
+    for (ViewTileList*& list : tileLists)
+        list = new ViewTileList(*this);
+    for (AssetPtr<ViewFrame>& frame : m_frames) {
+        frame = AssetPtr<ViewFrame>(new ViewFrame(this));
+        addAsset(BaseAssetPtr(frame.get()), 0);
+    }
+}
+
+ViewImage::~ViewImage()
+{
+    for (AssetPtr<ViewFrame>& frame : m_frames)
+        frame->release();
+    m_lastFrame = AssetPtr<ViewFrame>();
+    qDeleteAll(tileLists);
+    for (AssetPtr<ViewFrame>& frame : m_frames)
+        removeAsset(BaseAssetPtr(frame.get()));
+}
+
+bool ViewImage::highQualityOnly()
+{
+    return globals && globals->settings.value(kHighQualityOnlyKey, false).toBool();
+}
+
+int ViewImage::naturalLevel(double zoom, bool highQualityOnly)
+{
+    const int maxMip = highQualityOnly ? 2 : 3;
+    if (zoom <= 0.0)
+        return maxMip;
+    const int level = int(std::trunc(std::log2(1.0 / zoom)));
+    return std::min(std::max(level, 0), maxMip);
+}
+
+void ViewImage::setVersion(PipeVersion* version)
+{
+    if (m_version) {
+        if (BaseAssetPtr settings = m_version->settingsAsset())
+            removeAsset(settings);
+    }
+    m_version = version;
+    if (m_version) {
+        if (BaseAssetPtr settings = m_version->settingsAsset())
+            addAsset(settings, 0);
+    }
+    ++m_revision;
+    for (AssetPtr<ViewFrame>& frame : m_frames) {
+        waitFor(BaseAssetPtr(frame.get()));
+        frame->release();
+    }
+    for (ViewTileList* list : tileLists)
+        list->setSrcImage(AssetPtr<TileStack>());
+    if (m_version) {
+        waitFor(m_version->asset());
+        waitFor(m_version->masterAsset());
+        waitFor(m_version->cameraReader());
+    }
+    previewOnly = !m_version || m_version->masterFileMissing();
+}
+
+void ViewImage::setAltImage(const AssetPtr<TileStack>& preview)
+{
+    previewStack = preview;
+    m_hasPreview = bool(preview);
+}
+
+const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool unity)
+{
+    AssetPtr<ViewFrame>& frame = assignFrame(roi, zoom, 99, unity);
+    frame->setWaitedOn(true);
+    AutoUser user;
+    frame->waitBlock(user);
+    return frame;
+}
+
+bool ViewImage::prepareFrame(QRect roi, double zoom, bool unity)
+{
+    AssetPtr<ViewFrame>& frame = assignFrame(roi, zoom, 99, unity);
+    startAsset(BaseAssetPtr(frame.get()));
+    return frame->valid();
+}
+
+void ViewImage::updateLastFrame()
+{
+    ++m_revision;
+    const AssetPtr<ViewFrame>& recent = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
+    if (!recent->tileList())
+        return;
+    AssetPtr<ViewFrame>& frame = assignFrame(recent->roi(), recent->tileList()->spec().zoom, 99, false);
+    startAsset(BaseAssetPtr(frame.get()));
+}
+
+void ViewImage::settingsUpdated()
+{
+    ++m_revision;
+}
+
+void ViewImage::setAnimationMode(bool on)
+{
+    if (on == animationMode)
+        return;
+    animationMode = on;
+    if (!on) {
+        m_lastFrame = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
+        queueRefinement();
+    }
+}
+
+bool ViewImage::mustUsePreview()
+{
+    return m_hasPreview && otherLevelQueued();
+}
+
+bool ViewImage::otherLevelQueued() const
+{
+    for (const AssetPtr<ViewFrame>& frame : m_frames)
+        if (frame->tileList() && levelOf(frame.get()) != ViewFrameSpec::kPreviewMip && frame->isQueued())
+            return true;
+    return false;
+}
+
+void ViewImage::delayedDelete()
+{
+    setBasePriority(kDeletingPriority);
+    BaseAssetPtr deletion(new DelayedDeletionAsset<ViewImage*>(this, m_frames));
+    addAsset(deletion, 1000);
+    startAsset(deletion);
+}
+
+int ViewImage::slotOf(const ViewFrame* frame) const
+{
+    for (int slot = 0; slot < kFrames; ++slot)
+        if (m_frames[size_t(slot)].get() == frame)
+            return slot;
+    return -1;
+}
+
+bool ViewImage::isMostRecent(const ViewFrame* frame) const
+{
+    const int slot = slotOf(frame);
+    return slot >= 0 && (slot + 1) % kFrames == m_nextSlot;
+}
+
+void ViewImage::dropPreview()
+{
+    previewStack = AssetPtr<TileStack>();
+    m_hasPreview = false;
+}
+
+void ViewImage::queueRefinement()
+{
+    QTimer::singleShot(1, this, &ViewImage::frameCompletedAWhileAgo);
+}
+
+void ViewImage::assetComplete(const BaseAssetPtr& asset, int)
+{
+    auto* frame = dynamic_cast<ViewFrame*>(asset.get());
+    if (!frame || slotOf(frame) < 0 || !frame->tileList() || !frame->tileList()->tileStack())
+        return;
+    const int level = levelOf(frame);
+    if (!isMostRecent(frame)) {
+        if (m_hasPreview && !previewOnly && level != ViewFrameSpec::kPreviewMip) {
+            dropPreview();
+            emit betterFrameAvailable();
+        }
+        return;
+    }
+    if (frame->failed() && level != ViewFrameSpec::kPreviewMip)
+        previewOnly = true;
+    if (m_hasPreview && !previewOnly && level != ViewFrameSpec::kPreviewMip)
+        dropPreview();
+    if (!frame->waitedOn() && !frame->failed())
+        emit betterFrameAvailable();
+    const AssetPtr<ViewFrame>& handle = m_frames[size_t(slotOf(frame))];
+    if (animationMode) {
+        m_lastFrame = handle;
+        return;
+    }
+    if (changePending || (m_hasPreview && otherLevelQueued()))
+        return;
+    m_lastFrame = handle;
+    fullQualityNext = level == ViewFrameSpec::kPreviewMip;
+    queueRefinement();
+}
+
+void ViewImage::frameCompletedAWhileAgo()
+{
+    AssetPtr<ViewFrame> last = m_lastFrame;
+    if (!last || !last->tileList())
+        return;
+    if ((levelOf(last.get()) == ViewFrameSpec::kPreviewMip && previewOnly) || !isMostRecent(last.get()))
+        return;
+    const ViewFrameSpec spec = last->tileList()->spec();
+    if (!animationMode && !changePending) {
+        if (spec.quality > 0) {
+            AssetPtr<ViewFrame>& next = assignFrame(last->roi(), spec.zoom, spec.quality - 1, false);
+            startAsset(BaseAssetPtr(next.get()));
+        } else {
+            last->startBorder();
+        }
+    }
+    m_lastFrame = AssetPtr<ViewFrame>();
+}
+
+AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, bool unity)
+{
+    const bool highQuality = highQualityOnly();
+    int maxMip = highQuality ? 2 : 3;
+    const int n = naturalLevel(zoom, highQuality);
+    double threshold = animationMode ? animationCostThreshold : costThreshold;
+    int target = 0;
+    int j = animationMode ? 0 : n;
+    bool lookForQueued = m_hasPreview;
+    if (m_hasPreview && n + wanted >= 5) {
+        ++maxMip;
+        threshold = 0.0;
+        target = wanted;
+    } else {
+        target = !fullQualityNext && zoom < 2.0 ? std::min(wanted, 1) : 0;
+    }
+    if (lookForQueued && otherLevelQueued())
+        j = ViewFrameSpec::kPreviewMip;
+
+    for (;; ++j) {
+        // Past the preview level nothing coarser exists: take it.
+        const bool last = j >= ViewFrameSpec::kPreviewMip;
+        j = std::min(j, int(ViewFrameSpec::kPreviewMip));
+        const int d = j - n;
+        const bool fit = d == target;
+        ViewFrameSpec spec;
+        spec.mip = j;
+        spec.orientation = orientation;
+        spec.zoom = zoom;
+        spec.rev = m_revision;
+        spec.quality = d;
+        spec.unity = unity;
+        const bool usable = !previewOnly || j == ViewFrameSpec::kPreviewMip;
+
+        for (int k = 1; k <= kFrames && usable; ++k) {
+            const int v = (m_nextSlot + k) % kFrames;
+            AssetPtr<ViewFrame>& frame = m_frames[size_t(v)];
+            ViewTileList* list = frame->tileList();
+            if (!list)
+                continue;
+            const ViewFrameSpec& has = list->spec();
+            if (has.mip != j || has.rev != m_revision || has.unity != unity)
+                continue;
+            if (!unity && (has.zoom != zoom || has.orientation != orientation))
+                continue;
+            if (!frame->isCompatibleWith(roi) || frame->failed())
+                continue;
+            if (frame->valid() || j == maxMip || fit || last || threshold >= ViewFrame::cost(roi, findList(spec))) {
+                if (d > 0) {
+                    m_lastFrame = frame;
+                    m_nextSlot = (v + 1) % kFrames;
+                    queueRefinement();
+                }
+                return frame;
+            }
+        }
+        if (!usable)
+            continue;
+        ViewTileList* list = findList(spec);
+        const double cost = ViewFrame::cost(roi, list);
+        if (!(threshold >= cost || j == maxMip || fit || last))
+            continue;
+        int slot = m_nextSlot;
+        int skipped = 0;
+        while (skipped < kFrames && m_frames[size_t(slot)]->isQueued()) {
+            slot = (slot + 1) % kFrames;
+            ++skipped;
+        }
+        if (skipped == kFrames && m_hasPreview) {
+            for (int step = 0; step < kFrames && levelOf(m_frames[size_t(slot)].get()) != ViewFrameSpec::kPreviewMip;
+                 ++step)
+                slot = (slot + 1) % kFrames;
+        }
+        AssetPtr<ViewFrame>& frame = m_frames[size_t(slot)];
+        frame->release();
+        frame->setTileList(list);
+        frame->setRoi(roi);
+        m_nextSlot = (slot + 1) % kFrames;
+        return frame;
+    }
+}
+
+ViewTileList* ViewImage::findList(const ViewFrameSpec& spec)
+{
+    ViewTileList* chosen = nullptr;
+    ViewTileList* free = nullptr;
+    for (ViewTileList* list : tileLists) {
+        const ViewFrameSpec& has = list->spec();
+        const bool matches = has.mip == spec.mip && has.rev == spec.rev && has.unity == spec.unity
+                             && (spec.unity || (has.zoom == spec.zoom && has.orientation == spec.orientation));
+        if (matches) {
+            if (list->hasTiles()) {
+                if (spec.unity) {
+                    list->setSpec(spec);
+                    list->updateQualityAndScale(spec.quality, list->scale());
+                }
+                return list;
+            }
+            chosen = list;
+            break;
+        }
+        if (!list->hasTiles())
+            free = list;
+    }
+    if (!chosen)
+        chosen = free ? free : tileLists.back();
+    const bool crop = !uncropped;
+    BaseAssetPtr full = m_version ? m_version->tileStack(0, crop) : BaseAssetPtr();
+    auto* fullStack = dynamic_cast<TileStack*>(full.get());
+    const QSize S = fullStack ? fullStack->size() : QSize(1, 1);
+    const int W = std::max(1, int(std::floor(S.width() * spec.zoom)));
+    const int H = std::max(1, int(std::floor(S.height() * spec.zoom)));
+    AssetPtr<TileStack> stack;
+    if (spec.mip == ViewFrameSpec::kPreviewMip && !uncropped) {
+        stack = previewStack;
+    } else if (m_version) {
+        BaseAssetPtr level = m_version->tileStack(spec.mip, crop);
+        stack = AssetPtr<TileStack>(dynamic_cast<TileStack*>(level.get()));
+    }
+    chosen->setSpec(spec);
+    if (spec.unity && stack && stack->size().width() > 0)
+        chosen->setOutputSize(stack->size(), double(W) / stack->size().width(), 0);
+    else
+        chosen->setOutputSize(QSize(W, H), 1.0, spec.orientation);
+    chosen->setSrcImage(stack);
+    return chosen;
+}
+
+template <class T>
+DelayedDeletionAsset<T>::DelayedDeletionAsset(T owner,
+                                              const std::array<AssetPtr<ViewFrame>, ViewImage::kFrames>& frames)
+    : Asset(BaseAssetPtr(), Asset::s_allocator), m_owner(owner), m_frames(frames)
+{
+    waitList()->setPriorityFloor(ViewFrame::kPriorityFloor);
+}
+
+template <class T> TMReturnStatus DelayedDeletionAsset<T>::run()
+{
+    for (const AssetPtr<ViewFrame>& frame : m_frames) {
+        TMWaitList* list = frame->waitList();
+        list->lock();
+        if (frame->isQueued())
+            return TMReturnStatus(TMReturnStatus::Wait, list);
+        list->unlock();
+    }
+    m_owner->deleteLater();
+    m_finished = true;
+    if (allocator())
+        allocator()->touchAsset(this);
+    TMWaitList* own = waitList();
+    own->lock();
+    own->setError(0);
+    return TMReturnStatus(TMReturnStatus::Done, own);
+}
+
+template class DelayedDeletionAsset<ViewImage*>;

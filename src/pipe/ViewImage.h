@@ -1,0 +1,112 @@
+// One version's rendered tile stacks as screen tiles for a rectangle of the
+// view at a zoom. A request is served by one of 12 recycled frames over one
+// of 13 tile lists; when the natural pyramid level would take long a coarser
+// level is served first and refined level by level, and while nothing better
+// exists the version's preview stands in as level 4. Owners call it on the
+// GUI thread and repaint on betterFrameAvailable().
+#pragma once
+
+#include "pipe/ViewFrame.h"
+#include "pipe/ViewFrameSpec.h"
+#include "tasks/AssetRequestor.h"
+
+#include <QObject>
+#include <QRect>
+
+#include <array>
+
+class PipeVersion;
+class TileStack;
+class ViewTileList;
+
+class ViewImage : public QObject, public AssetRequestor
+{
+    Q_OBJECT
+public:
+    static constexpr int kFrames = 12;
+    static constexpr int kLists = kFrames + 1;
+    static constexpr int kBasePriority = 120000;
+    static constexpr int kDeletingPriority = -100000;
+
+    ViewImage();
+    ~ViewImage() override;
+
+    // The natural pyramid level of a zoom: log2(1 / zoom) truncated, within
+    // 0 ... 2 with the high-quality-previews preference, else 0 ... 3.
+    static int naturalLevel(double zoom, bool highQualityOnly);
+
+    void setVersion(PipeVersion* version);
+    // The preview's stack, given before setVersion while the preview is
+    // valid; null for none.
+    void setAltImage(const AssetPtr<TileStack>& preview);
+    // Blocks until a frame for the request has completed.
+    const AssetPtr<ViewFrame>& blockOnFrame(QRect roi, double zoom, bool unity);
+    // Starts a frame for the request; whether it is complete already.
+    bool prepareFrame(QRect roi, double zoom, bool unity);
+    void updateLastFrame();
+    void settingsUpdated();
+    void setAnimationMode(bool on);
+    bool mustUsePreview();
+    // Owners call this instead of deleting the view image: its tiles end
+    // first, then it deletes itself.
+    void delayedDelete();
+
+    void assetComplete(const BaseAssetPtr& asset, int error) override;
+
+    const AssetPtr<ViewFrame>& frame(int slot) const { return m_frames[size_t(slot)]; }
+    ViewTileList* tileList(int index) const { return tileLists[size_t(index)]; }
+    int nextSlot() const { return m_nextSlot; }
+    unsigned int revision() const { return m_revision; }
+    bool hasPreview() const { return m_hasPreview; }
+    const AssetPtr<ViewFrame>& lastFrame() const { return m_lastFrame; }
+
+    // Set directly by the owning item.
+    int orientation = 0;
+    bool changePending = false;
+    bool uncropped = false;
+    bool fullQualityNext = false;
+    bool previewOnly = true;
+
+signals:
+    void betterFrameAvailable();
+
+public slots:
+    void frameCompletedAWhileAgo();
+
+private:
+    AssetPtr<ViewFrame>& assignFrame(QRect roi, double zoom, int wanted, bool unity);
+    ViewTileList* findList(const ViewFrameSpec& spec);
+    int slotOf(const ViewFrame* frame) const;
+    bool isMostRecent(const ViewFrame* frame) const;
+    // Some frame of another level than the preview's is still queued.
+    bool otherLevelQueued() const;
+    void dropPreview();
+    void queueRefinement();
+    static bool highQualityOnly();
+
+    PipeVersion* m_version = nullptr;
+    AssetPtr<TileStack> previewStack;
+    bool m_hasPreview = false;
+    unsigned int m_revision = 0;
+    std::array<AssetPtr<ViewFrame>, kFrames> m_frames;
+    std::array<ViewTileList*, kLists> tileLists{};
+    int m_nextSlot = 0;
+    AssetPtr<ViewFrame> m_lastFrame;
+    bool animationMode = false;
+    double costThreshold;
+    double animationCostThreshold = 0.0;
+};
+
+// Deletes a view image once none of its frames is queued any more.
+template <class T> class DelayedDeletionAsset : public Asset
+{
+public:
+    DelayedDeletionAsset(T owner, const std::array<AssetPtr<ViewFrame>, ViewImage::kFrames>& frames);
+    TMReturnStatus run() override;
+    bool valid() override { return m_finished; }
+
+private:
+    T m_owner;
+    std::array<AssetPtr<ViewFrame>, ViewImage::kFrames> m_frames;
+    bool m_finished = false;
+};

@@ -1,0 +1,299 @@
+#include "TileStackSupport.h"
+
+#include "image/IoDataAsset.h"
+#include "pipe/JpegSource.h"
+#include "pipe/MipFilter.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/StackTileAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
+#include <thread>
+#include <vector>
+
+using namespace pipetest;
+
+namespace {
+
+// A JPEG of a smooth, position-dependent RGB pattern.
+QByteArray encodeJpeg(int width, int height, int quality = 92)
+{
+    jpeg_compress_struct coder;
+    jpeg_error_mgr error;
+    coder.err = jpeg_std_error(&error);
+    jpeg_create_compress(&coder);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&coder, &out, &size);
+    coder.image_width = JDIMENSION(width);
+    coder.image_height = JDIMENSION(height);
+    coder.input_components = 3;
+    coder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&coder);
+    jpeg_set_quality(&coder, quality, TRUE);
+    jpeg_start_compress(&coder, TRUE);
+    std::vector<unsigned char> row(size_t(width) * 3);
+    while (coder.next_scanline < coder.image_height) {
+        const int y = int(coder.next_scanline);
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k)
+                row[size_t(x * 3 + k)] = (unsigned char)((x + 2 * y + 80 * k) / 3 & 0xff);
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&coder, &pointer, 1);
+    }
+    jpeg_finish_compress(&coder);
+    QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
+    std::free(out);
+    jpeg_destroy_compress(&coder);
+    return bytes;
+}
+
+// The same bytes decoded by the library alone: RGB rows, top to bottom.
+std::vector<unsigned char> decodeJpeg(const QByteArray& bytes, int& width, int& height)
+{
+    jpeg_decompress_struct decoder;
+    jpeg_error_mgr error;
+    decoder.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&decoder, TRUE);
+    decoder.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decoder);
+    width = int(decoder.output_width);
+    height = int(decoder.output_height);
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = &pixels[size_t(decoder.output_scanline) * size_t(width) * 3];
+        jpeg_read_scanlines(&decoder, &row, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return pixels;
+}
+
+// Bytes in a strip buffer; valid once filled. One never filled fails its run
+// (the io asset's run completes with an error).
+Allocator* assetAllocator()
+{
+    MemoryManager::instance();
+    return Asset::s_allocator;
+}
+
+class TestData : public IoDataAsset
+{
+public:
+    TestData() : IoDataAsset(BaseAssetPtr(), assetAllocator()) {}
+    explicit TestData(const QByteArray& bytes) : TestData()
+    {
+        data().allocate(quint64(bytes.size()), -1);
+        data().copy(reinterpret_cast<const unsigned char*>(bytes.constData()), quint64(bytes.size()));
+        setValid(true);
+    }
+};
+
+class JpegVersion : public FakeVersion
+{
+public:
+    JpegVersion() : FakeVersion(false) {}
+    QString cameraName() const override { return QStringLiteral("GenericJpeg"); }
+    ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
+    BaseAssetPtr rawDataAsset() const override { return BaseAssetPtr(raw); }
+    QSize mipSize(int) const override { return size; }
+
+    AssetPtr<IoDataAsset> raw;
+    QSize size;
+};
+
+// A stack of [JpegSrc, Mip] with its renderer: master mode over the
+// version's raw data, or data mode over `data` with preview settings.
+struct JpegRig
+{
+    JpegRig(QSize size, const AssetPtr<IoDataAsset>& data, bool dataMode)
+    {
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&mip, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+        MemoryManager::instance();
+        version = new JpegVersion; // outlives the stacks the allocator keeps
+        version->size = size;
+        if (!dataMode)
+            version->raw = data;
+        stack = AssetPtr<TileStack>(
+            new TileStack(pipeline, dataMode ? new SimpleJpegExtraPipeSettings(size) : nullptr, version, 0, false));
+        renderer = dataMode ? new JpegRenderer(stack, 0, data) : new JpegRenderer(stack);
+        stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
+    }
+    JpegSrcFilter source;
+    MipFilter mip;
+    ImagePipeline pipeline;
+    JpegVersion* version;
+    AssetPtr<TileStack> stack;
+    JpegRenderer* renderer;
+};
+
+bool render(JpegRig& rig, const QList<QPoint>& positions, int priority = 1000)
+{
+    return requestTiles(rig.stack, rig.renderer, positions, priority);
+}
+
+int mirror(int v, int n)
+{
+    if (v < 0)
+        return -v - 1;
+    return v >= n ? 2 * n - 1 - v : v;
+}
+
+quint8 byteAt(BImage* image, int k, int x, int y)
+{
+    return image->origin8[qint64(y) * image->rowBytes + qint64(k) * image->planeBytes + x];
+}
+
+int tileCount(int n)
+{
+    return (n + 255) / 256;
+}
+
+} // namespace
+
+TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
+{
+    struct Case
+    {
+        int width, height;
+        bool dataMode;
+    };
+    for (const Case& c : {Case{512, 256, false}, Case{600, 300, true}, Case{200, 37, false}, Case{300, 5, true}}) {
+        const QByteArray bytes = encodeJpeg(c.width, c.height);
+        int w = 0, h = 0;
+        const std::vector<unsigned char> want = decodeJpeg(bytes, w, h);
+        AssetPtr<IoDataAsset> data(new TestData(bytes));
+        JpegRig rig(QSize(c.width, c.height), data, c.dataMode);
+        const int p = rig.stack->pipeSettings().pad;
+        const int columns = tileCount(c.width), rows = tileCount(c.height);
+        // One request for the last tile: the pass fills the whole grid.
+        ASSERT_TRUE(render(rig, {QPoint(columns - 1, rows - 1)}));
+        EXPECT_EQ(rig.renderer->waitList()->error(), 0);
+        int bad = 0;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, column, row);
+                ASSERT_TRUE(tile->valid()) << c.width << "x" << c.height;
+                BImage* image = tile->image();
+                ASSERT_EQ(image->bytesPerChannel, 1);
+                const int xEnd = std::min(256 + p, c.width - tile->x() + p);
+                const int yEnd = std::min(256 + p, c.height - tile->y() + p);
+                for (int y = -p; y < yEnd; ++y)
+                    for (int x = -p; x < xEnd; ++x)
+                        for (int k = 0; k < 3; ++k) {
+                            const int sx = mirror(tile->x() + x, w), sy = mirror(tile->y() + y, h);
+                            const quint8 expected = want[(size_t(sy) * size_t(w) + size_t(sx)) * 3 + size_t(k)];
+                            if (byteAt(image, k, x, y) != expected && ++bad < 5)
+                                ADD_FAILURE() << c.width << "x" << c.height << " tile " << column << "," << row
+                                              << " at " << x << "," << y << " k " << k;
+                        }
+            }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+TEST(JpegSource, FailuresReachEveryWaitingTile)
+{
+    struct Case
+    {
+        const char* what;
+        AssetPtr<IoDataAsset> data;
+        int tileError, passError;
+    };
+    // A structural marker in the middle of the entropy data: the library
+    // decodes every row (warning about the data) and only reports the broken
+    // structure at the end, so every tile is delivered but the pass fails.
+    QByteArray broken = encodeJpeg(300, 300);
+    const int middle = broken.size() / 2;
+    broken[middle] = char(0xff);
+    broken[middle + 1] = char(0xc0);
+    broken[middle + 2] = 0;
+    broken[middle + 3] = 2;
+    const Case cases[] = {
+        {"3 rows", AssetPtr<IoDataAsset>(new TestData(encodeJpeg(300, 3))), 1016, 1016},
+        {"no JPEG", AssetPtr<IoDataAsset>(new TestData(QByteArray(4000, 'x'))), 1016, 1016},
+        {"data failed", AssetPtr<IoDataAsset>(new TestData), 1017, 1017},
+        {"no data", AssetPtr<IoDataAsset>(), 1017, 1017},
+        {"broken structure", AssetPtr<IoDataAsset>(new TestData(broken)), 0, 1016},
+    };
+    for (const Case& c : cases) {
+        JpegRig rig(QSize(300, 300), c.data, false);
+        ASSERT_TRUE(render(rig, {QPoint(1, 0), QPoint(0, 1)})) << c.what;
+        for (const QPoint& at : {QPoint(1, 0), QPoint(0, 1)})
+            EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), c.tileError) << c.what;
+        EXPECT_EQ(rig.renderer->waitList()->error(), c.passError) << c.what;
+    }
+    // A request nobody urgently waits for stops the pass after tile row 0,
+    // failing it with the abandonment code.
+    JpegRig idle(QSize(300, 600), AssetPtr<IoDataAsset>(new TestData(encodeJpeg(300, 600))), false);
+    ASSERT_TRUE(render(idle, {QPoint(0, 1)}, 0));
+    EXPECT_TRUE(idle.stack->getCachedBuffer(0, 0, 0)->valid());
+    EXPECT_EQ(idle.stack->getCachedBuffer(0, 0, 1)->status(), 1015);
+}
+
+TEST(JpegSource, ReadSizeGivesTheHeaderSizeOrMinusOne)
+{
+    struct Case
+    {
+        const char* what;
+        AssetPtr<IoDataAsset> data;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"JPEG", AssetPtr<IoDataAsset>(new TestData(encodeJpeg(123, 45))), QSize(123, 45)},
+        {"null", AssetPtr<IoDataAsset>(), QSize(-1, -1)},
+        {"no JPEG", AssetPtr<IoDataAsset>(new TestData(QByteArray(100, 'x'))), QSize(-1, -1)},
+        {"empty", AssetPtr<IoDataAsset>(new TestData(QByteArray())), QSize(-1, -1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JpegRenderer::readSize(c.data), c.size) << c.what;
+}
+
+TEST(JpegSource, MasterPinsHalfItsTilesOnceAndPurgeGivesThemBack)
+{
+    MemoryManager::instance();
+    auto* tiles = dynamic_cast<StackTileAllocator*>(
+        MemoryManager::instance()->getAllocatorByName(QStringLiteral("StackTile")));
+    ASSERT_NE(tiles, nullptr);
+    const QByteArray bytes = encodeJpeg(1100, 600); // 5 × 3 tiles: 8 pinned
+    for (bool dataMode : {false, true}) {
+        AssetPtr<IoDataAsset> data(new TestData(bytes));
+        JpegRig rig(QSize(1100, 600), data, dataMode);
+        const int before = tiles->pinned();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&] { rig.renderer->touched(); });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(tiles->pinned() - before, dataMode ? 0 : 8) << dataMode;
+        EXPECT_EQ(rig.renderer->pinned(), !dataMode);
+        rig.renderer->purge();
+        EXPECT_EQ(tiles->pinned(), before);
+        EXPECT_FALSE(rig.renderer->pinned());
+    }
+}
+
+TEST(JpegSource, StageThroughAWalkGivesSixteenBitSamples)
+{
+    const QByteArray bytes = encodeJpeg(300, 600);
+    int w = 0, h = 0;
+    const std::vector<unsigned char> want = decodeJpeg(bytes, w, h);
+    AssetPtr<IoDataAsset> data(new TestData(bytes));
+    JpegRig rig(QSize(300, 600), data, false);
+    AssetPtr<StackTile> tile = rig.stack->tileAt(1, 2);
+    tile->waitList()->lock();
+    tile->waitList()->setPriorityFloor(1000);
+    tile->waitList()->unlock();
+    tile->updatePriority();
+    ASSERT_EQ(waitTile(tile), 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(sampleAt(tile->image(), k, 3, 2), quint16(want[(size_t(514) * 300 + 259) * 3 + size_t(k)] << 8));
+}
