@@ -183,6 +183,16 @@ TEST(RawTwins, DemosaicMatchesOnFlatFieldsAndRamps)
             scene.sensor = [c](int x, int y) { return rampMosaic(x, y, c.grx, c.gry, c.slopeX, c.slopeY); };
             EXPECT_LE(twinDifference(scene, cpu, twin, 3), 2);
         }
+        // With a device step behind it the demosaic hands on float samples.
+        Scene chained;
+        chained.camera = QStringLiteral("Test");
+        chained.sensor = [](int x, int y) { return rampMosaic(x, y, 1, 0, 30, 20); };
+        chained.grx = 1;
+        HighlightFilter cpuNext;
+        HighlightFilterCL twinNext;
+        std::unique_ptr<BImage> a = render(chained, {&cpu, &cpuNext}, false);
+        std::unique_ptr<BImage> b = render(chained, {&twin, &twinNext}, true);
+        EXPECT_LE(difference(a.get(), b.get(), 3), 2) << "variant " << variant;
         // Random texture: the gradient rules differ by design.
         Scene texture;
         texture.sensor = [](int x, int y) { return noisyField(x, y, 6000); };
