@@ -17,6 +17,7 @@
 void registerRawStages()
 {
     CameraReader::setBinTileAccessor(&RawTileAccess::binTile);
+    CameraReader::setRawDataAccessor(&RawTileAccess::rawData);
     PipeStages::global().add(QStringLiteral("UncompressedRawData"),
                              [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
     PipeStages::global().add(QStringLiteral("RawNoise"), [](bool openCL) -> PipeFilter* {

@@ -2,6 +2,7 @@
 
 #include "cameras/CameraReader.h"
 #include "cameras/RawBinning.h"
+#include "filters/RawStageSource.h"
 #include "image/BImage.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
@@ -68,6 +69,15 @@ bool binTile(StackTile* tile, BinTile& out)
     for (int c = 0; c < 3; ++c)
         out.plane[c] = p.corner + c * p.planeStride + origin;
     return true;
+}
+
+AssetPtr<UnCompressedRawDataAsset> rawData(StackTile* tile)
+{
+    AssetPtr<TileStack> stack = tile ? tile->stack() : AssetPtr<TileStack>();
+    RawStageSource source;
+    if (!stack || !RawStageSources::find(stack->pipeSettings(), source))
+        return AssetPtr<UnCompressedRawDataAsset>();
+    return source.data;
 }
 
 } // namespace RawTileAccess

@@ -65,9 +65,9 @@ RawPipe::RawPipe(int dataFormat, int width, int height, int runLength)
     fill(samples);
     data->filled = true;
     RawStageSources::setProvider([this](PipeSettings const&, RawStageSource& out) {
-        out.reader = &reader;
+        out.reader = otherReader ? otherReader : &reader;
         out.data = data;
-        out.fullSize = QSize(reader.rawWidth, reader.rawHeight);
+        out.fullSize = QSize(out.reader->rawWidth, out.reader->rawHeight);
         if (iso >= 0) {
             out.exif = BaseAssetPtr(new ReadyAsset);
             const int value = iso;

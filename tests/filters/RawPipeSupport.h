@@ -66,6 +66,8 @@ struct RawPipe
     AssetPtr<TileStack> stack;
     // ISO of the EXIF data, none when negative.
     int iso = -1;
+    // Stands in for `reader` when set.
+    CameraReader* otherReader = nullptr;
 
 private:
     bool m_numbered = false;
