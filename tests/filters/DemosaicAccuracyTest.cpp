@@ -3,7 +3,7 @@
 // for LibRaw and cut into tiles for the processor path; each result gets
 // per-channel gains fitted on the grey patches and is read as linear sRGB.
 // Patch centres must come back close to the chart; the chart-wide mean
-// colour differences of both are reported.
+// colour differences are reported, with those of the directional demosaic.
 #include "DemosaicReference.h"
 
 #include <gtest/gtest.h>
@@ -121,12 +121,18 @@ TEST(DemosaicAccuracy, ChartAgainstAhd)
     // Tiles smaller than the chart, so tile edges cross patches.
     const std::vector<quint16> ours = demosaicref::processorDemosaic(mosaic, kWidth, kHeight, 64, 2);
 
+    const std::vector<quint16> directional = demosaicref::directionalDemosaic(mosaic, kWidth, kHeight);
+    ASSERT_FALSE(directional.empty());
+
     const Accuracy a = measure(reference);
     const Accuracy b = measure(ours);
-    std::printf("chart mean CIEDE2000: processor %.3f, AHD %.3f (patch centres at most %.3f and %.3f)\n",
-                b.chartMean, a.chartMean, b.worstCentre, a.worstCentre);
+    const Accuracy c = measure(directional);
+    std::printf("chart mean CIEDE2000: processor %.3f, directional %.3f, AHD %.3f (patch centres at most %.3f, "
+                "%.3f, %.3f)\n",
+                b.chartMean, c.chartMean, a.chartMean, b.worstCentre, c.worstCentre, a.worstCentre);
     EXPECT_LT(a.worstCentre, 1.0);
     EXPECT_LT(b.worstCentre, 1.0);
+    EXPECT_LT(c.worstCentre, 1.0);
     // Edges only add error where patches meet.
     EXPECT_LT(b.chartMean, 5.0);
 }

@@ -2,6 +2,7 @@
 
 #include "DngTestWriter.h"
 
+#include "filters/CDirectionalDemosaic.h"
 #include "filters/DemosaicMath.h"
 #include "filters/RawExtraction.h"
 
@@ -135,6 +136,30 @@ std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int w
     work();
     for (std::thread& t : pool)
         t.join();
+    return out;
+}
+
+std::vector<quint16> directionalDemosaic(const std::vector<quint16>& mosaic, int width, int height)
+{
+    RawFrame frame;
+    frame.rawWidth = width;
+    frame.rawHeight = height;
+    frame.cropRight = width - 1;
+    frame.cropBottom = height - 1;
+    const RawSampleReader read = [&mosaic](quint64 start, quint16* to, int count) {
+        std::copy(mosaic.begin() + qint64(start), mosaic.begin() + qint64(start) + count, to);
+    };
+    std::vector<quint16> out(3 * size_t(width) * height, 0);
+    RawPlanes planes;
+    planes.corner = out.data();
+    planes.rowStride = width;
+    planes.planeStride = qint64(width) * height;
+    planes.width = width;
+    planes.height = height;
+    planes.channels = 3;
+    CDirectionalDemosaic demosaic;
+    if (!demosaic.run(frame, quint64(width), read, kGrx, kGry, 0, 0, width, height, planes))
+        return {};
     return out;
 }
 

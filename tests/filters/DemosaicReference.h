@@ -44,4 +44,7 @@ private:
 std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int width, int height, int tile,
                                        int threads);
 
+// The directional demosaic over the whole mosaic as one window.
+std::vector<quint16> directionalDemosaic(const std::vector<quint16>& mosaic, int width, int height);
+
 } // namespace demosaicref
