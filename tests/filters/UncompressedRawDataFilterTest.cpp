@@ -3,7 +3,9 @@
 // three-value data.
 #include "RawPipeSupport.h"
 
+#include "filters/CDemosaic.h"
 #include "filters/DemosaicFilter.h"
+#include "image/CImage.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"
 #include "pipe/StackTile.h"
@@ -122,4 +124,31 @@ TEST(UncompressedRawDataFilter, DemosaicOfTheSourceTileGivesFlatColour)
         for (int y = -pad; y < 38 + pad; ++y)
             for (int x = -pad; x < 46 + pad; ++x)
                 ASSERT_EQ(sample(image, c, x, y), 1000 * (c + 1)) << c << " at " << x << "," << y;
+}
+
+// The copy into an OpenCL image's host memory gives the same window as the
+// source stage's copy into its 16-bit image.
+TEST(UncompressedRawDataFilter, WindowCopyIntoAnOpenCLImageMatchesTheTileCopy)
+{
+    filtertest::ManagerScope scope(true);
+    Fixture f(0, 40, 30, 40);
+    f.reader.cropLeft = 1;
+    f.reader.cropRight = 38;
+    f.reader.cropBottom = 29;
+    AssetPtr<StackTile> tile = f.run(0);
+    ASSERT_EQ(tile->status(), 0);
+    BImage* mosaic = tile->image();
+    ASSERT_TRUE(mosaic && mosaic->numChannels == 1);
+    const int side = mosaic->width + 2 * mosaic->padColumns;
+    auto* image = new CImage(side, mosaic->height + 2 * mosaic->padRows, 1, 2, true, CLBufferManager::HostBuffer);
+    ASSERT_TRUE(image->buffer && image->buffer->hostPtr);
+    tile->setCLImage(image);
+    CDemosaic demosaic;
+    ASSERT_TRUE(demosaic.extractRawDataCL(f.data, &f.reader, tile.get()));
+    const auto* copied = static_cast<const quint16*>(image->buffer->hostPtr);
+    const int pad = mosaic->padRows;
+    for (int y = -pad; y < mosaic->height + pad; ++y)
+        for (int x = -pad; x < mosaic->width + pad; ++x)
+            ASSERT_EQ(copied[(y + pad) * side + x + pad], sample(mosaic, 0, x, y)) << x << "," << y;
+    tile->setCLImage(nullptr);
 }
