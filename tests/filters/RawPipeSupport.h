@@ -62,7 +62,9 @@ struct RawPipe
     AssetPtr<UnCompressedRawDataAsset> data;
     UncompressedRawDataFilter source;
     ImagePipeline pipeline;
-    RawVersion version;
+    // Never deleted: a stack released to its allocator may outlive the pipe
+    // and gives its settings back to the version when it goes.
+    RawVersion& version = *new RawVersion;
     AssetPtr<TileStack> stack;
     // ISO of the EXIF data, none when negative.
     int iso = -1;
