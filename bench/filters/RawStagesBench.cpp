@@ -79,25 +79,12 @@ BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Arg(8)->ArgName("threads")->Unit(benchmark
 // rebuilding, on one thread.
 void BM_RawTileChain(benchmark::State& state)
 {
-    const std::vector<quint16>& m = mosaic();
-    RawFrame frame;
-    frame.rawWidth = kWidth;
-    frame.rawHeight = kHeight;
-    frame.cropRight = kWidth - 1;
-    frame.cropBottom = kHeight - 1;
-    const RawSampleReader read = [&m](quint64 start, quint16* to, int count) {
-        std::copy(m.begin() + qint64(start), m.begin() + qint64(start) + count, to);
-    };
+    const RawFrame frame = demosaicref::wholeFrame(kWidth, kHeight);
+    const RawSampleReader read = demosaicref::readerOf(mosaic());
     const int mw = kTile + 4 * kPad, ow = kTile + 2 * kPad;
     std::vector<quint16> source(size_t(mw) * mw), copy(source.size()), d(2 * source.size()), rgb(3 * size_t(ow) * ow);
     for (auto _ : state) {
-        RawPlanes planes;
-        planes.corner = source.data();
-        planes.rowStride = mw;
-        planes.planeStride = qint64(mw) * mw;
-        planes.width = kTile;
-        planes.height = kTile;
-        planes.pad = 2 * kPad;
+        RawPlanes planes = demosaicref::planesAt(source.data(), mw, mw, 2 * kPad, 1);
         RawExtraction::extractMosaic(frame, read, 2048, 1536, planes);
         DemosaicMath::Plane s{source.data(), mw, mw, mw};
         RawNoiseMath::impulse(s, demosaicref::kGrx, demosaicref::kGry);
@@ -130,10 +117,7 @@ void BM_BinPerPixel(benchmark::State& state)
     const std::vector<quint16>& m = mosaic();
     const int mip = int(state.range(0));
     BinSensor sensor;
-    sensor.rawWidth = kWidth;
-    sensor.rawHeight = kHeight;
-    sensor.cropRight = kWidth - 1;
-    sensor.cropBottom = kHeight - 1;
+    static_cast<RawFrame&>(sensor) = demosaicref::wholeFrame(kWidth, kHeight);
     sensor.grx = demosaicref::kGrx;
     sensor.gry = demosaicref::kGry;
     const BinRowReader readRow = [&m](int row, quint16* out) {

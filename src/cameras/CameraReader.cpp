@@ -219,16 +219,23 @@ bool CameraReader::withSensorRows(AssetPtr<UnCompressedRawDataAsset> const& data
     return work(readRow, target);
 }
 
+RawFrame CameraReader::rawFrame() const
+{
+    RawFrame f;
+    f.rawWidth = rawWidth;
+    f.rawHeight = rawHeight;
+    f.cropTop = cropTop;
+    f.cropLeft = cropLeft;
+    f.cropBottom = cropBottom;
+    f.cropRight = cropRight;
+    return f;
+}
+
 bool CameraReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile)
 {
     return withSensorRows(data, tile, [this](const BinRowReader& readRow, BinTile& target) {
         BinSensor sensor;
-        sensor.rawWidth = rawWidth;
-        sensor.rawHeight = rawHeight;
-        sensor.cropTop = cropTop;
-        sensor.cropLeft = cropLeft;
-        sensor.cropBottom = cropBottom;
-        sensor.cropRight = cropRight;
+        static_cast<RawFrame&>(sensor) = rawFrame();
         sensor.grx = grx;
         sensor.gry = gry;
         return binBayerTile(sensor, readRow, target);

@@ -196,6 +196,8 @@ public:
     using RawDataAccessor = AssetPtr<UnCompressedRawDataAsset> (*)(StackTile* tile);
     static void setRawDataAccessor(RawDataAccessor accessor);
     static RawDataAccessor rawDataAccessor();
+    // The sensor frame and its active area.
+    RawFrame rawFrame() const;
     // A built-in noise profile name. Base: false, name untouched.
     virtual bool getPresetNoiseProfile(QString& name);
     // The file as TIFF (mode "rm"); the handle owns the file, close it with

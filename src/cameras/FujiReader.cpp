@@ -47,12 +47,7 @@ int FujiReader::getRawRGB(int row, int col)
 XTransSensor FujiReader::xTransSensor() const
 {
     XTransSensor sensor;
-    sensor.rawWidth = rawWidth;
-    sensor.rawHeight = rawHeight;
-    sensor.cropTop = cropTop;
-    sensor.cropLeft = cropLeft;
-    sensor.cropBottom = cropBottom;
-    sensor.cropRight = cropRight;
+    static_cast<RawFrame&>(sensor) = rawFrame();
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 6; ++c)
             sensor.pattern[size_t(r)][size_t(c)] = facts().xtrans[size_t(r)][size_t(c)];

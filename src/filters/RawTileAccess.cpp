@@ -28,14 +28,7 @@ RawPlanes planes(BImage& image)
 
 RawFrame frame(const CameraReader& reader)
 {
-    RawFrame f;
-    f.rawWidth = reader.rawWidth;
-    f.rawHeight = reader.rawHeight;
-    f.cropTop = reader.cropTop;
-    f.cropLeft = reader.cropLeft;
-    f.cropBottom = reader.cropBottom;
-    f.cropRight = reader.cropRight;
-    return f;
+    return reader.rawFrame();
 }
 
 RawSampleReader reader(const TBufferedPointer<unsigned short>& buffer)

@@ -121,7 +121,8 @@ TEST(DemosaicAccuracy, ChartAgainstAhd)
     // Tiles smaller than the chart, so tile edges cross patches.
     const std::vector<quint16> ours = demosaicref::processorDemosaic(mosaic, kWidth, kHeight, 64, 2);
 
-    const std::vector<quint16> directional = demosaicref::directionalDemosaic(mosaic, kWidth, kHeight);
+    const std::vector<quint16> directional = demosaicref::directionalDemosaic(
+        mosaic, kWidth, kHeight, demosaicref::kGrx, demosaicref::kGry, 0, 0, kWidth, kHeight);
     ASSERT_FALSE(directional.empty());
 
     const Accuracy a = measure(reference);

@@ -79,22 +79,46 @@ std::vector<quint16> AhdReference::planes() const
     return out;
 }
 
+RawFrame wholeFrame(int width, int height)
+{
+    RawFrame frame;
+    frame.rawWidth = width;
+    frame.rawHeight = height;
+    frame.cropRight = width - 1;
+    frame.cropBottom = height - 1;
+    return frame;
+}
+
+RawSampleReader readerOf(const std::vector<quint16>& samples)
+{
+    return [&samples](quint64 start, quint16* to, int count) {
+        const quint64 available = start < samples.size() ? std::min<quint64>(quint64(count), samples.size() - start) : 0;
+        std::copy(samples.begin() + qint64(start), samples.begin() + qint64(start + available), to);
+        std::fill(to + available, to + count, quint16(0));
+    };
+}
+
+RawPlanes planesAt(quint16* corner, int side, int rows, int pad, int channels)
+{
+    RawPlanes planes;
+    planes.corner = corner;
+    planes.rowStride = side;
+    planes.planeStride = qint64(side) * rows;
+    planes.width = side - 2 * pad;
+    planes.height = rows - 2 * pad;
+    planes.pad = pad;
+    planes.channels = channels;
+    return planes;
+}
+
 std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int width, int height, int tile,
                                        int threads)
 {
     constexpr int kPad = 4;
     const size_t n = size_t(width) * height;
     std::vector<quint16> out(3 * n, 0);
-    RawFrame frame;
-    frame.rawWidth = width;
-    frame.rawHeight = height;
-    frame.cropRight = width - 1;
-    frame.cropBottom = height - 1;
-    const RawSampleReader read = [&mosaic](quint64 start, quint16* to, int count) {
-        const quint64 available = start < mosaic.size() ? std::min<quint64>(quint64(count), mosaic.size() - start) : 0;
-        std::copy(mosaic.begin() + qint64(start), mosaic.begin() + qint64(start + available), to);
-        std::fill(to + available, to + count, quint16(0));
-    };
+    const RawFrame frame = wholeFrame(width, height);
+    const RawSampleReader read = readerOf(mosaic);
     const int columns = (width + tile - 1) / tile;
     const int rows = (height + tile - 1) / tile;
     std::atomic<int> next{0};
@@ -106,13 +130,7 @@ std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int w
         for (int t = next++; t < columns * rows; t = next++) {
             const int x0 = (t % columns) * tile;
             const int y0 = (t / columns) * tile;
-            RawPlanes planes;
-            planes.corner = source.data();
-            planes.rowStride = mw;
-            planes.planeStride = qint64(mw) * mw;
-            planes.width = tile;
-            planes.height = tile;
-            planes.pad = 2 * kPad;
+            RawPlanes planes = planesAt(source.data(), mw, mw, 2 * kPad, 1);
             RawExtraction::extractMosaic(frame, read, x0, y0, planes);
             DemosaicMath::Plane s{source.data(), mw, mw, mw};
             DemosaicMath::Plane d0{d.data(), mw, mw, mw};
@@ -139,26 +157,14 @@ std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int w
     return out;
 }
 
-std::vector<quint16> directionalDemosaic(const std::vector<quint16>& mosaic, int width, int height)
+std::vector<quint16> directionalDemosaic(const std::vector<quint16>& mosaic, int width, int height, int grx, int gry,
+                                         int x0, int y0, int w, int h, CDirectionalDemosaic* demosaic)
 {
-    RawFrame frame;
-    frame.rawWidth = width;
-    frame.rawHeight = height;
-    frame.cropRight = width - 1;
-    frame.cropBottom = height - 1;
-    const RawSampleReader read = [&mosaic](quint64 start, quint16* to, int count) {
-        std::copy(mosaic.begin() + qint64(start), mosaic.begin() + qint64(start) + count, to);
-    };
-    std::vector<quint16> out(3 * size_t(width) * height, 0);
-    RawPlanes planes;
-    planes.corner = out.data();
-    planes.rowStride = width;
-    planes.planeStride = qint64(width) * height;
-    planes.width = width;
-    planes.height = height;
-    planes.channels = 3;
-    CDirectionalDemosaic demosaic;
-    if (!demosaic.run(frame, quint64(width), read, kGrx, kGry, 0, 0, width, height, planes))
+    std::vector<quint16> out(3 * size_t(w) * h, 0xdead);
+    RawPlanes planes = planesAt(out.data(), w, h, 0, 3);
+    CDirectionalDemosaic local;
+    CDirectionalDemosaic& d = demosaic ? *demosaic : local;
+    if (!d.run(wholeFrame(width, height), quint64(width), readerOf(mosaic), grx, gry, x0, y0, w, h, planes))
         return {};
     return out;
 }

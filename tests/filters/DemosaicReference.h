@@ -12,9 +12,20 @@
 #include <memory>
 #include <vector>
 
+#include "filters/RawExtraction.h"
+
+class CDirectionalDemosaic;
 class LibRaw;
 
 namespace demosaicref {
+
+// A frame of width x height whose active area is all of it.
+RawFrame wholeFrame(int width, int height);
+// Reads row-major samples held in memory.
+RawSampleReader readerOf(const std::vector<quint16>& samples);
+// Planes of `channels` planar samples at `corner`, each `side` wide and
+// `rows` high including a border of `pad`.
+RawPlanes planesAt(quint16* corner, int side, int rows, int pad, int channels);
 
 constexpr int kGrx = 1;
 constexpr int kGry = 0;
@@ -44,7 +55,9 @@ private:
 std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int width, int height, int tile,
                                        int threads);
 
-// The directional demosaic over the whole mosaic as one window.
-std::vector<quint16> directionalDemosaic(const std::vector<quint16>& mosaic, int width, int height);
+// The directional demosaic of the window (x0, y0, w x h) of the mosaic
+// with the phase (grx, gry); empty when refused.
+std::vector<quint16> directionalDemosaic(const std::vector<quint16>& mosaic, int width, int height, int grx, int gry,
+                                         int x0, int y0, int w, int h, CDirectionalDemosaic* demosaic = nullptr);
 
 } // namespace demosaicref

@@ -1,6 +1,7 @@
 // The row-streaming directional demosaic: flat colours in every phase and
 // window position, a vertical edge interpolated along the edge, and the
 // tile entry filling a stack tile's padded image.
+#include "DemosaicReference.h"
 #include "RawPipeSupport.h"
 
 #include "filters/CDirectionalDemosaic.h"
@@ -28,25 +29,9 @@ struct Frame
     // Output planes of the window, pad 0.
     std::vector<quint16> demosaic(int grx, int gry, int x0, int y0, int w, int h, CDirectionalDemosaic* used = nullptr)
     {
-        RawFrame frame;
-        frame.rawWidth = width;
-        frame.rawHeight = height;
-        frame.cropRight = width - 1;
-        frame.cropBottom = height - 1;
-        const RawSampleReader read = [this](quint64 start, quint16* out, int n) {
-            std::copy(samples.begin() + qint64(start), samples.begin() + qint64(start) + n, out);
-        };
-        std::vector<quint16> out(3 * size_t(w) * h, 0xdead);
-        RawPlanes planes;
-        planes.corner = out.data();
-        planes.rowStride = w;
-        planes.planeStride = qint64(w) * h;
-        planes.width = w;
-        planes.height = h;
-        planes.channels = 3;
-        CDirectionalDemosaic local;
-        CDirectionalDemosaic& d = used ? *used : local;
-        ok = d.run(frame, quint64(width), read, grx, gry, x0, y0, w, h, planes);
+        std::vector<quint16> out =
+            demosaicref::directionalDemosaic(samples, width, height, grx, gry, x0, y0, w, h, used);
+        ok = !out.empty();
         return out;
     }
     int width, height;
