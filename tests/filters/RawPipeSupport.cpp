@@ -5,6 +5,8 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "tasks/AutoUser.h"
+#include "tasks/BackgroundRequestor.h"
+#include "tasks/TMRequestor.h"
 #include "tasks/MemoryManager.h"
 
 #include "filters/RawStages.h"
@@ -94,20 +96,45 @@ void RawPipe::fill(const std::vector<quint16>& samples)
     data->buffer.copy(samples.data(), samples.size());
 }
 
+namespace {
+
+void waitFor(const AssetPtr<StackTile>& tile)
+{
+    for (int round = 0; round < 20; ++round) {
+        AutoUser user;
+        if (tile->waitBlock(user) != StackTile::eStale)
+            break;
+    }
+}
+
+} // namespace
+
 AssetPtr<StackTile> RawPipe::run(int mip)
+{
+    return runAll(mip).value(0);
+}
+
+QList<AssetPtr<StackTile>> RawPipe::runAll(int mip)
 {
     if (!m_numbered) {
         pipeline.numberSteps();
         m_numbered = true;
     }
     stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, mip, false));
-    AssetPtr<StackTile> tile = stack->tileAt(0, 0);
-    for (int round = 0; round < 20; ++round) {
-        AutoUser user;
-        if (tile->waitBlock(user) != StackTile::eStale)
-            break;
+    QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
+    // Wanted by a requestor before they are queued: a tile nobody wants is
+    // abandoned by the worker that picks it up.
+    TMRequestor requestor;
+    requestor.setBasePriority(BackgroundRequestor::kBasePriority);
+    for (const AssetPtr<StackTile>& tile : tiles) {
+        requestor.addTask(tile.get(), 0);
+        tile->validate();
     }
-    return tile;
+    for (const AssetPtr<StackTile>& tile : tiles) {
+        waitFor(tile);
+        requestor.removeTask(tile.get(), true);
+    }
+    return tiles;
 }
 
 CLManager* openCLManager()

@@ -57,6 +57,9 @@ struct RawPipe
     // Sets the samples (runLength x height).
     void fill(const std::vector<quint16>& samples);
     AssetPtr<StackTile> run(int mip);
+    // Every tile of the level, queued together (they run on several
+    // workers at once), each waited for.
+    QList<AssetPtr<StackTile>> runAll(int mip);
 
     MosaicReader reader;
     AssetPtr<UnCompressedRawDataAsset> data;

@@ -430,3 +430,42 @@ TEST(RawTwins, FailedEnqueueGoesToTheFatalHandlerAndFailsTheTile)
     EXPECT_TRUE(s_log.filter(QStringLiteral("clFatal")).join(QString()).contains(QStringLiteral("refused kernel failure")))
         << s_log.join(QLatin1Char('\n')).toStdString();
 }
+
+// Many tiles at once share each twin's kernel: every tile of a larger
+// image matches the processor stage, whichever worker ran it.
+TEST(RawTwins, TilesRunningTogetherShareTheKernels)
+{
+    const int side = 900; // several tiles
+    auto render = [side](PipeFilter& noise, PipeFilter& demosaic, bool openCL) {
+        ManagerScope scope(openCL);
+        RawPipe f(0, side, side, side);
+        f.reader.cropRight = side - 1;
+        f.reader.cropBottom = side - 1;
+        f.reader.grx = 1;
+        f.reader.gry = 0;
+        std::vector<quint16> samples(size_t(side) * side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                samples[size_t(y) * side + x] =
+                    (x % 11 == 5 && y % 13 == 6) ? quint16(16000) : rampMosaic(x, y, 1, 0, 6, 5);
+        f.fill(samples);
+        f.add(&noise);
+        f.add(&demosaic);
+        f.version.configure = [](Settings& s) { rawNoiseOptions(s, false); };
+        std::vector<std::unique_ptr<BImage>> images;
+        for (const AssetPtr<StackTile>& tile : f.runAll(0))
+            images.emplace_back(tile->status() == 0 && tile->image() ? BImage::createCopy(tile->image()) : nullptr);
+        return images;
+    };
+    ManagerScope scope(true);
+    RawNoiseCLFilter noiseTwin;
+    DemosaicCLFilter demosaicTwin;
+    RawNoiseFilter noise;
+    DemosaicFilter demosaic;
+    const auto cpu = render(noise, demosaic, false);
+    const auto device = render(noiseTwin, demosaicTwin, true);
+    ASSERT_GT(cpu.size(), 1u);
+    ASSERT_EQ(device.size(), cpu.size());
+    for (size_t i = 0; i < cpu.size(); ++i)
+        EXPECT_LE(difference(cpu[i].get(), device[i].get(), 3), 2) << "tile " << i;
+}
