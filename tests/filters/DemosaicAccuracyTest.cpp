@@ -3,7 +3,9 @@
 // for LibRaw and cut into tiles for the processor path; each result gets
 // per-channel gains fitted on the grey patches and is read as linear sRGB.
 // Patch centres must come back close to the chart; the chart-wide mean
-// colour differences are reported, with those of the directional demosaic.
+// colour differences are reported, with those of the directional demosaic,
+// and those of a zone plate and a star (reported only: the arithmetic of
+// each demosaic is fixed).
 #include "DemosaicReference.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +37,31 @@ double linear(int v)
 }
 
 // The chart in linear sRGB, as a camera with sRGB primaries would see it.
-std::array<double, 3> truth(int x, int y)
+std::array<double, 3> chart(int x, int y)
 {
     const int* p = kChart[(y / kPatch) * 6 + x / kPatch];
     return {linear(p[0]), linear(p[1]), linear(p[2])};
 }
 
-std::vector<quint16> chartMosaic()
+// Grey scenes that only the arithmetic of each demosaic decides: a zone
+// plate whose rings reach the sampling limit at its edges, and a star of
+// 36 sharp spokes.
+std::array<double, 3> zonePlate(int x, int y)
+{
+    const double dx = x - kWidth / 2.0, dy = y - kHeight / 2.0;
+    const double g = 0.1 + 0.35 * (1.0 + std::cos(M_PI * (dx * dx + dy * dy) / 300.0));
+    return {g, g, g};
+}
+
+std::array<double, 3> star(int x, int y)
+{
+    const double g = std::sin(18.0 * std::atan2(y - kHeight / 2.0, x - kWidth / 2.0)) > 0.0 ? 0.7 : 0.1;
+    return {g, g, g};
+}
+
+using Scene = std::array<double, 3> (*)(int x, int y);
+
+std::vector<quint16> mosaicOf(Scene scene)
 {
     std::vector<quint16> m(size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
@@ -49,7 +69,7 @@ std::vector<quint16> chartMosaic()
             const int c = ((x + y + demosaicref::kGrx + demosaicref::kGry) & 1) == 0
                               ? 1
                               : ((y & 1) == demosaicref::kGry ? 0 : 2);
-            m[size_t(y) * kWidth + x] = quint16(std::lround(truth(x, y)[size_t(c)] * 14000.0));
+            m[size_t(y) * kWidth + x] = quint16(std::lround(scene(x, y)[size_t(c)] * 14000.0));
         }
     return m;
 }
@@ -67,27 +87,29 @@ cmsCIELab lab(const std::array<double, 3>& rgb)
 
 struct Accuracy
 {
-    double chartMean = 0.0; // over every pixel, edges included
+    double mean = 0.0; // over every pixel, edges included
     double worstCentre = 0.0;
 };
 
-// Gains per channel fitted (least squares) on the grey patches' centres,
-// then CIEDE2000 against the chart.
-Accuracy measure(const std::vector<quint16>& planes)
+bool patchCentre(int x, int y)
+{
+    const int px = x % kPatch, py = y % kPatch;
+    return px >= 8 && px < kPatch - 8 && py >= 8 && py < kPatch - 8;
+}
+
+// Gains per channel fitted (least squares) on the pixels `fit` names, then
+// CIEDE2000 against the scene; the worst over the patch centres.
+Accuracy measure(const std::vector<quint16>& planes, Scene scene, bool (*fit)(int x, int y))
 {
     const size_t n = size_t(kWidth) * kHeight;
     auto at = [&planes, n](int c, int x, int y) { return double(planes[size_t(c) * n + size_t(y) * kWidth + x]); };
-    auto centre = [](int x, int y) {
-        const int px = x % kPatch, py = y % kPatch;
-        return px >= 8 && px < kPatch - 8 && py >= 8 && py < kPatch - 8;
-    };
     double gain[3];
     for (int c = 0; c < 3; ++c) {
         double sxy = 0.0, sxx = 0.0;
-        for (int y = 3 * kPatch; y < kHeight; ++y)
+        for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                if (centre(x, y)) {
-                    sxy += at(c, x, y) * truth(x, y)[size_t(c)];
+                if (fit(x, y)) {
+                    sxy += at(c, x, y) * scene(x, y)[size_t(c)];
                     sxx += at(c, x, y) * at(c, x, y);
                 }
         gain[c] = sxx > 0.0 ? sxy / sxx : 0.0;
@@ -97,43 +119,61 @@ Accuracy measure(const std::vector<quint16>& planes)
         for (int x = 0; x < kWidth; ++x) {
             const std::array<double, 3> got{at(0, x, y) * gain[0], at(1, x, y) * gain[1], at(2, x, y) * gain[2]};
             const cmsCIELab l1 = lab(got);
-            const cmsCIELab l2 = lab(truth(x, y));
+            const cmsCIELab l2 = lab(scene(x, y));
             const double e = cmsCIE2000DeltaE(&l1, &l2, 1.0, 1.0, 1.0);
-            a.chartMean += e;
-            if (centre(x, y))
+            a.mean += e;
+            if (patchCentre(x, y))
                 a.worstCentre = std::max(a.worstCentre, e);
         }
-    a.chartMean /= double(kWidth * kHeight);
+    a.mean /= double(kWidth * kHeight);
     return a;
+}
+
+// AHD, the processor demosaic (tiles smaller than the image, so tile edges
+// cross it) and the directional demosaic of the scene, in that order.
+std::array<Accuracy, 3> demosaicAll(Scene scene, bool (*fit)(int x, int y))
+{
+    const std::vector<quint16> mosaic = mosaicOf(scene);
+    demosaicref::AhdReference ahd;
+    QString error;
+    std::array<Accuracy, 3> out;
+    if (!ahd.load(mosaic, kWidth, kHeight, &error) || !ahd.process(&error)) {
+        ADD_FAILURE() << error.toStdString();
+        return out;
+    }
+    const std::vector<quint16> results[3] = {
+        ahd.planes(), demosaicref::processorDemosaic(mosaic, kWidth, kHeight, 64, 2),
+        demosaicref::directionalDemosaic(mosaic, kWidth, kHeight, demosaicref::kGrx, demosaicref::kGry, 0, 0, kWidth,
+                                         kHeight)};
+    for (int i = 0; i < 3; ++i) {
+        if (results[i].empty()) {
+            ADD_FAILURE() << "demosaic " << i << " gave nothing";
+            continue;
+        }
+        out[size_t(i)] = measure(results[i], scene, fit);
+    }
+    return out;
 }
 
 } // namespace
 
 TEST(DemosaicAccuracy, ChartAgainstAhd)
 {
-    const std::vector<quint16> mosaic = chartMosaic();
-    demosaicref::AhdReference ahd;
-    QString error;
-    ASSERT_TRUE(ahd.load(mosaic, kWidth, kHeight, &error)) << error.toStdString();
-    ASSERT_TRUE(ahd.process(&error)) << error.toStdString();
-    const std::vector<quint16> reference = ahd.planes();
-    ASSERT_FALSE(reference.empty());
-    // Tiles smaller than the chart, so tile edges cross patches.
-    const std::vector<quint16> ours = demosaicref::processorDemosaic(mosaic, kWidth, kHeight, 64, 2);
-
-    const std::vector<quint16> directional = demosaicref::directionalDemosaic(
-        mosaic, kWidth, kHeight, demosaicref::kGrx, demosaicref::kGry, 0, 0, kWidth, kHeight);
-    ASSERT_FALSE(directional.empty());
-
-    const Accuracy a = measure(reference);
-    const Accuracy b = measure(ours);
-    const Accuracy c = measure(directional);
+    // Gains from the grey patches' centres (the last row).
+    const std::array<Accuracy, 3> a = demosaicAll(chart, [](int x, int y) { return y >= 3 * kPatch && patchCentre(x, y); });
     std::printf("chart mean CIEDE2000: processor %.3f, directional %.3f, AHD %.3f (patch centres at most %.3f, "
                 "%.3f, %.3f)\n",
-                b.chartMean, c.chartMean, a.chartMean, b.worstCentre, c.worstCentre, a.worstCentre);
-    EXPECT_LT(a.worstCentre, 1.0);
-    EXPECT_LT(b.worstCentre, 1.0);
-    EXPECT_LT(c.worstCentre, 1.0);
+                a[1].mean, a[2].mean, a[0].mean, a[1].worstCentre, a[2].worstCentre, a[0].worstCentre);
+    for (const Accuracy& each : a)
+        EXPECT_LT(each.worstCentre, 1.0);
     // Edges only add error where patches meet.
-    EXPECT_LT(b.chartMean, 5.0);
+    EXPECT_LT(a[1].mean, 5.0);
+
+    for (Scene scene : {zonePlate, star}) {
+        const std::array<Accuracy, 3> b = demosaicAll(scene, [](int, int) { return true; });
+        std::printf("%s mean CIEDE2000: processor %.3f, directional %.3f, AHD %.3f\n",
+                    scene == zonePlate ? "zone plate" : "star", b[1].mean, b[2].mean, b[0].mean);
+        for (const Accuracy& each : b)
+            EXPECT_LT(each.mean, 10.0);
+    }
 }
