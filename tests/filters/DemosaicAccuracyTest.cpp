@@ -61,14 +61,12 @@ std::array<double, 3> star(int x, int y)
 
 using Scene = std::array<double, 3> (*)(int x, int y);
 
-std::vector<quint16> mosaicOf(Scene scene)
+std::vector<quint16> mosaicOf(Scene scene, int grx = demosaicref::kGrx, int gry = demosaicref::kGry)
 {
     std::vector<quint16> m(size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const int c = ((x + y + demosaicref::kGrx + demosaicref::kGry) & 1) == 0
-                              ? 1
-                              : ((y & 1) == demosaicref::kGry ? 0 : 2);
+            const int c = ((x + y + grx + gry) & 1) == 0 ? 1 : ((y & 1) == gry ? 0 : 2);
             m[size_t(y) * kWidth + x] = quint16(std::lround(scene(x, y)[size_t(c)] * 14000.0));
         }
     return m;
@@ -168,6 +166,27 @@ TEST(DemosaicAccuracy, ChartAgainstAhd)
         EXPECT_LT(each.worstCentre, 1.0);
     // Edges only add error where patches meet.
     EXPECT_LT(a[1].mean, 5.0);
+
+    // The same chart sampled in each phase comes back as one image: the
+    // patch centres alike, the edges within a mean difference of 1% of the
+    // chart's scale.
+    const std::vector<quint16> first = demosaicref::processorDemosaic(mosaicOf(chart, 0, 0), kWidth, kHeight, 64, 2, 0, 0);
+    for (int phase = 1; phase < 4; ++phase) {
+        const int grx = phase & 1, gry = phase >> 1;
+        const std::vector<quint16> other =
+            demosaicref::processorDemosaic(mosaicOf(chart, grx, gry), kWidth, kHeight, 64, 2, grx, gry);
+        ASSERT_EQ(other.size(), first.size());
+        double total = 0.0;
+        for (size_t i = 0; i < first.size(); ++i) {
+            const int x = int(i % size_t(kWidth)), y = int(i / size_t(kWidth) % size_t(kHeight));
+            const int d = std::abs(int(first[i]) - int(other[i]));
+            if (patchCentre(x, y)) {
+                ASSERT_LE(d, 1) << "phase " << grx << gry << " at " << x << "," << y;
+            }
+            total += d;
+        }
+        EXPECT_LT(total / double(first.size()), 0.01 * 14000.0) << "phase " << grx << gry;
+    }
 
     for (Scene scene : {zonePlate, star}) {
         const std::array<Accuracy, 3> b = demosaicAll(scene, [](int, int) { return true; });

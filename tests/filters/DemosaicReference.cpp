@@ -112,7 +112,7 @@ RawPlanes planesAt(quint16* corner, int side, int rows, int pad, int channels)
 }
 
 std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int width, int height, int tile,
-                                       int threads)
+                                       int threads, int grx, int gry)
 {
     constexpr int kPad = 4;
     const size_t n = size_t(width) * height;
@@ -139,7 +139,7 @@ std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int w
             for (int c = 0; c < 3; ++c)
                 o[c] = DemosaicMath::Plane{rgb.data() + size_t(c) * ow * ow, ow, ow, ow};
             DemosaicMath::calcD(s, d0, d1);
-            DemosaicMath::rawInterpPlanar(o, s, d0, d1, 2 * kPad - kPad, kGrx, kGry, 85);
+            DemosaicMath::rawInterpPlanar(o, s, d0, d1, 2 * kPad - kPad, grx, gry, 85);
             for (int c = 0; c < 3; ++c)
                 for (int y = 0; y < tile && y0 + y < height; ++y) {
                     const quint16* from = rgb.data() + size_t(c) * ow * ow + size_t(y + kPad) * ow + kPad;

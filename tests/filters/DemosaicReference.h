@@ -51,9 +51,10 @@ private:
 };
 
 // The processor demosaic, tile by tile (tile x tile pixels, pad 4) on
-// `threads` threads; the green threshold is the default 85.
+// `threads` threads, of a mosaic of the phase (grx, gry); the green
+// threshold is the default 85.
 std::vector<quint16> processorDemosaic(const std::vector<quint16>& mosaic, int width, int height, int tile,
-                                       int threads);
+                                       int threads, int grx = kGrx, int gry = kGry);
 
 // The directional demosaic of the window (x0, y0, w x h) of the mosaic
 // with the phase (grx, gry); empty when refused.
