@@ -160,6 +160,7 @@ bool CameraReader::runHRRaw(AssetPtr<UnCompressedRawDataAsset>)
 
 namespace {
 std::atomic<CameraReader::BinTileAccessor> s_binTileAccessor{nullptr};
+std::atomic<CameraReader::RawDataAccessor> s_rawDataAccessor{nullptr};
 void parseLevels(const char* text, QMap<int, int>& levels);
 void levelForIso(const QMap<int, int>& levels, int iso, qint32& level);
 } // namespace
@@ -174,7 +175,18 @@ CameraReader::BinTileAccessor CameraReader::binTileAccessor()
     return s_binTileAccessor.load();
 }
 
-bool CameraReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile)
+void CameraReader::setRawDataAccessor(RawDataAccessor accessor)
+{
+    s_rawDataAccessor.store(accessor);
+}
+
+CameraReader::RawDataAccessor CameraReader::rawDataAccessor()
+{
+    return s_rawDataAccessor.load();
+}
+
+bool CameraReader::withSensorRows(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile,
+                                  const SensorRowWork& work)
 {
     UnCompressedRawDataAsset* asset = data.get();
     const BinTileAccessor accessor = binTileAccessor();
@@ -190,15 +202,6 @@ bool CameraReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackT
     BinTile target;
     if (!accessor(tile, target))
         return false;
-    BinSensor sensor;
-    sensor.rawWidth = rawWidth;
-    sensor.rawHeight = rawHeight;
-    sensor.cropTop = cropTop;
-    sensor.cropLeft = cropLeft;
-    sensor.cropBottom = cropBottom;
-    sensor.cropRight = cropRight;
-    sensor.grx = grx;
-    sensor.gry = gry;
     // A copy of the handle shares the strips and has its own position.
     TBufferedPointer<unsigned short> samples(asset->buffer);
     const qint64 rowLength = asset->rowLength > 0 ? asset->rowLength : rawWidth;
@@ -213,7 +216,30 @@ bool CameraReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackT
         samples.increment(qint64(start) - qint64(samples.tell()));
         samples.copyTo(out, quint64(width));
     };
-    return binBayerTile(sensor, readRow, target);
+    return work(readRow, target);
+}
+
+RawFrame CameraReader::rawFrame() const
+{
+    RawFrame f;
+    f.rawWidth = rawWidth;
+    f.rawHeight = rawHeight;
+    f.cropTop = cropTop;
+    f.cropLeft = cropLeft;
+    f.cropBottom = cropBottom;
+    f.cropRight = cropRight;
+    return f;
+}
+
+bool CameraReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile)
+{
+    return withSensorRows(data, tile, [this](const BinRowReader& readRow, BinTile& target) {
+        BinSensor sensor;
+        static_cast<RawFrame&>(sensor) = rawFrame();
+        sensor.grx = grx;
+        sensor.gry = gry;
+        return binBayerTile(sensor, readRow, target);
+    });
 }
 
 bool CameraReader::runDemosaic(StackTile*)

@@ -26,6 +26,7 @@
 // 2 blue, 3 second green.
 #pragma once
 
+#include "cameras/RawBinning.h"
 #include "core/base/BString.h"
 #include "image/TBufferedPointer.h"
 #include "tasks/AssetPtr.h"
@@ -39,6 +40,7 @@
 #include <lcms2_plugin.h>
 #include <tiffio.h>
 
+#include <functional>
 #include <memory>
 
 class CameraReaderJhead;
@@ -189,6 +191,13 @@ public:
     using BinTileAccessor = bool (*)(StackTile* tile, BinTile& out);
     static void setBinTileAccessor(BinTileAccessor accessor);
     static BinTileAccessor binTileAccessor();
+    // The decoded sensor data of the master a tile renders; the pipe side
+    // installs it for readers that demosaic tiles themselves.
+    using RawDataAccessor = AssetPtr<UnCompressedRawDataAsset> (*)(StackTile* tile);
+    static void setRawDataAccessor(RawDataAccessor accessor);
+    static RawDataAccessor rawDataAccessor();
+    // The sensor frame and its active area.
+    RawFrame rawFrame() const;
     // A built-in noise profile name. Base: false, name untouched.
     virtual bool getPresetNoiseProfile(QString& name);
     // The file as TIFF (mode "rm"); the handle owns the file, close it with
@@ -362,6 +371,13 @@ public:
     // 0 mosaic, 1 full-colour raw, 2 rendered RGB.
     qint32 dataFormat = 0;
     quint32 cfaFilters = 0;
+
+protected:
+    // Waits for the data (TMReturnStatus while it decodes), then hands `work`
+    // a reader of whole sensor rows and the tile's view; false when the data,
+    // the tile or its view is missing.
+    using SensorRowWork = std::function<bool(const BinRowReader& readRow, BinTile& tile)>;
+    bool withSensorRows(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile, const SensorRowWork& work);
 
 private:
     // Reads `length` bytes at `offset` of the file into a new array; false

@@ -5,6 +5,7 @@
 #include "filters/RawExtraction.h"
 #include "filters/RawTileAccess.h"
 #include "image/BImage.h"
+#include "image/CImage.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
@@ -35,6 +36,28 @@ bool CDemosaic::extractRawData(AssetPtr<UnCompressedRawDataAsset> const& data, C
     const QSize tileSize = tile->stack()->pipeSettings().tileSize;
     planes.width = std::min(planes.width, tileSize.width());
     planes.height = std::min(planes.height, tileSize.height());
+    return RawExtraction::extractMosaic(RawTileAccess::frame(*reader), RawTileAccess::reader(data->buffer), tile->x(),
+                                        tile->y(), planes);
+}
+
+bool CDemosaic::extractRawDataCL(AssetPtr<UnCompressedRawDataAsset> const& data, CameraReader* reader,
+                                 StackTile* tile)
+{
+    m_reader = reader;
+    CImage* image = tile ? tile->clImage() : nullptr;
+    if (!image || !image->buffer || !image->buffer->hostPtr || image->numChannels != 1 || image->bytesPerChannel != 2
+        || !data.get() || !data->filled || !reader)
+        return false;
+    const int border = 2 * tile->stack()->pipeSettings().pad;
+    RawPlanes planes;
+    planes.corner = static_cast<quint16*>(image->buffer->hostPtr);
+    planes.rowStride = image->rowBytes / 2;
+    planes.planeStride = image->planeBytes / 2;
+    planes.width = image->width - 2 * border;
+    planes.height = image->height - 2 * border;
+    planes.pad = border;
+    if (planes.width <= 0 || planes.height <= 0)
+        return false;
     return RawExtraction::extractMosaic(RawTileAccess::frame(*reader), RawTileAccess::reader(data->buffer), tile->x(),
                                         tile->y(), planes);
 }

@@ -23,6 +23,11 @@ public:
     // sensors (their reader demosaics from the sensor data itself). False
     // without a tile, an image, or filled data.
     bool extractRawData(AssetPtr<UnCompressedRawDataAsset> const& data, CameraReader* reader, StackTile* tile);
+    // The same window copied straight into the host memory of the tile's
+    // OpenCL image (one channel of 16-bit samples, a border of twice the
+    // stack's pad), X-Trans sensors included. False without a tile, such an
+    // image or filled data.
+    bool extractRawDataCL(AssetPtr<UnCompressedRawDataAsset> const& data, CameraReader* reader, StackTile* tile);
 
     // Demosaics the mosaic into the tile's current (three-channel) image;
     // X-Trans sensors go to their reader. False without an output image or

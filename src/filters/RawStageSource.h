@@ -20,6 +20,8 @@ struct RawStageSource
     CameraReader* reader = nullptr;         // valid (waited for) when found
     AssetPtr<UnCompressedRawDataAsset> data; // may still be decoding
     QSize fullSize;                          // the master's size at level 0
+    BaseAssetPtr exif;                       // the master's EXIF asset; null without EXIF data
+    std::function<int()> exifIso;            // its ISO speed once valid (0 when absent)
 };
 
 class RawStageSources

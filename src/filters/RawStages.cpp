@@ -3,8 +3,12 @@
 #include "filters/RawStages.h"
 
 #include "cameras/CameraReader.h"
+#include "filters/DemosaicCLFilter.h"
 #include "filters/DemosaicFilter.h"
 #include "filters/HighlightFilter.h"
+#include "filters/HighlightFilterCL.h"
+#include "filters/RawNoiseCLFilter.h"
+#include "filters/RawNoiseFilter.h"
 #include "filters/RawTileAccess.h"
 #include "filters/UncompressedRawDataFilter.h"
 #include "filters/WhiteBalanceFilter.h"
@@ -13,10 +17,18 @@
 void registerRawStages()
 {
     CameraReader::setBinTileAccessor(&RawTileAccess::binTile);
+    CameraReader::setRawDataAccessor(&RawTileAccess::rawData);
     PipeStages::global().add(QStringLiteral("UncompressedRawData"),
                              [](bool) -> PipeFilter* { return new UncompressedRawDataFilter; });
-    PipeStages::global().add(QStringLiteral("Demosaic"), [](bool) -> PipeFilter* { return new DemosaicFilter; });
-    PipeStages::global().add(QStringLiteral("Highlights"), [](bool) -> PipeFilter* { return new HighlightFilter; });
+    PipeStages::global().add(QStringLiteral("RawNoise"), [](bool openCL) -> PipeFilter* {
+        return openCL ? new RawNoiseCLFilter : new RawNoiseFilter;
+    });
+    PipeStages::global().add(QStringLiteral("Demosaic"), [](bool openCL) -> PipeFilter* {
+        return openCL ? new DemosaicCLFilter : new DemosaicFilter;
+    });
+    PipeStages::global().add(QStringLiteral("Highlights"), [](bool openCL) -> PipeFilter* {
+        return openCL ? new HighlightFilterCL : new HighlightFilter;
+    });
     PipeStages::global().add(QStringLiteral("WhiteBalance"), [](bool) -> PipeFilter* { return new WhiteBalanceFilter; });
 }
 

@@ -2,6 +2,7 @@
 
 #include "cameras/CameraReader.h"
 #include "cameras/RawBinning.h"
+#include "filters/RawStageSource.h"
 #include "image/BImage.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
@@ -27,14 +28,7 @@ RawPlanes planes(BImage& image)
 
 RawFrame frame(const CameraReader& reader)
 {
-    RawFrame f;
-    f.rawWidth = reader.rawWidth;
-    f.rawHeight = reader.rawHeight;
-    f.cropTop = reader.cropTop;
-    f.cropLeft = reader.cropLeft;
-    f.cropBottom = reader.cropBottom;
-    f.cropRight = reader.cropRight;
-    return f;
+    return reader.rawFrame();
 }
 
 RawSampleReader reader(const TBufferedPointer<unsigned short>& buffer)
@@ -68,6 +62,15 @@ bool binTile(StackTile* tile, BinTile& out)
     for (int c = 0; c < 3; ++c)
         out.plane[c] = p.corner + c * p.planeStride + origin;
     return true;
+}
+
+AssetPtr<UnCompressedRawDataAsset> rawData(StackTile* tile)
+{
+    AssetPtr<TileStack> stack = tile ? tile->stack() : AssetPtr<TileStack>();
+    RawStageSource source;
+    if (!stack || !RawStageSources::find(stack->pipeSettings(), source))
+        return AssetPtr<UnCompressedRawDataAsset>();
+    return source.data;
 }
 
 } // namespace RawTileAccess

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "filters/RawExtraction.h"
+#include "cameras/UnCompressedRawDataAsset.h"
 #include "image/TBufferedPointer.h"
+#include "tasks/AssetPtr.h"
 
 class BImage;
 class CameraReader;
@@ -20,5 +22,8 @@ RawFrame frame(const CameraReader& reader);
 RawSampleReader reader(const TBufferedPointer<unsigned short>& buffer);
 // The binning view of a tile: origin, level, pad and planes of its image.
 bool binTile(StackTile* tile, BinTile& out);
+// The decoded sensor data of the master the tile's stack renders; null
+// without one.
+AssetPtr<UnCompressedRawDataAsset> rawData(StackTile* tile);
 
 } // namespace RawTileAccess

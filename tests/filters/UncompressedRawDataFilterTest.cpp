@@ -1,117 +1,33 @@
 // The raw source stage run through a real tile stack: image form, layout
 // properties, window contents at full size, binning at reduced levels and
 // three-value data.
-#include "TaskTestSupport.h"
+#include "RawPipeSupport.h"
 
-#include "cameras/CameraReader.h"
-#include "cameras/UnCompressedRawDataAsset.h"
+#include "filters/CDemosaic.h"
 #include "filters/DemosaicFilter.h"
-#include "filters/RawStageSource.h"
-#include "filters/RawStages.h"
-#include "filters/UncompressedRawDataFilter.h"
+#include "image/CImage.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"
-#include "pipe/ImagePipeline.h"
-#include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
-#include "pipe/TileStack.h"
-#include "options/OptionList.h"
-#include "settings/ProcessingSettings.h"
-#include "settings/Settings.h"
-#include "tasks/AutoUser.h"
-#include "tasks/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
-class MosaicReader : public CameraReader
-{
-public:
-    MosaicReader() : CameraReader(BString("")) {}
-    const CameraEntry* cameras() override { return nullptr; }
-};
+using filtertest::sample;
 
-class RawVersion : public PipeVersion
-{
-public:
-    QString cameraName() const override { return QStringLiteral("Other"); }
-    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
-    ProcessingSettings* processingSettingsAcquire() override
-    {
-        // A base layer (whose option list needs the factory tables) makes the
-        // stack render.
-        static std::once_flag once;
-        std::call_once(once, [] {
-            if (!OptionList::s_table)
-                OptionList::buildFactoryDefaults();
-        });
-        Settings source(true);
-        return new ProcessingSettings(&source);
-    }
-    void processingSettingsRelease(ProcessingSettings* settings) override { delete settings; }
-};
-
-quint16 sample(BImage* image, int k, int x, int y)
-{
-    return *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                       + qint64(x) * 2 * image->nextPixel);
-}
-
-struct Fixture
+// The source stage, with the demosaic behind it when asked.
+struct Fixture : filtertest::RawPipe
 {
     Fixture(int dataFormat, int width, int height, int runLength, bool withDemosaic = false)
+        : RawPipe(dataFormat, width, height, runLength)
     {
-        MemoryManager::instance();
-        registerRawStages();
-        reader.rawWidth = width;
-        reader.rawHeight = height;
-        reader.dataFormat = dataFormat;
-        data = AssetPtr<UnCompressedRawDataAsset>(
-            new UnCompressedRawDataAsset(BaseAssetPtr(), tasktest::plainAllocator()));
-        data->rowLength = runLength;
-        const int rows = height;
-        std::vector<quint16> samples(size_t(runLength) * rows);
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = quint16(i);
-        data->buffer.allocate(samples.size(), runLength);
-        data->buffer.copy(samples.data(), samples.size());
-        data->filled = true;
-        RawStageSources::setProvider([this](PipeSettings const&, RawStageSource& out) {
-            out.reader = &reader;
-            out.data = data;
-            out.fullSize = QSize(reader.rawWidth, reader.rawHeight);
-            return true;
-        });
-        pipeline.addFilter(&filter, ImagePipeline::eEnd, QString());
         if (withDemosaic)
-            pipeline.addFilter(&demosaic, ImagePipeline::eEnd, QString());
-        pipeline.numberSteps();
+            add(&demosaic);
     }
-    ~Fixture() { RawStageSources::setProvider({}); }
-
-    AssetPtr<StackTile> run(int mip)
-    {
-        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, mip, false));
-        AssetPtr<StackTile> tile = stack->tileAt(0, 0);
-        for (int round = 0; round < 20; ++round) {
-            AutoUser user;
-            if (tile->waitBlock(user) != StackTile::eStale)
-                break;
-        }
-        return tile;
-    }
-
-    MosaicReader reader;
-    AssetPtr<UnCompressedRawDataAsset> data;
-    UncompressedRawDataFilter filter;
     DemosaicFilter demosaic;
-    ImagePipeline pipeline;
-    RawVersion version;
-    AssetPtr<TileStack> stack;
 };
 
 } // namespace
@@ -196,7 +112,7 @@ TEST(UncompressedRawDataFilter, DemosaicOfTheSourceTileGivesFlatColour)
     for (int r = 0; r < 40; ++r)
         for (int c = 0; c < 48; ++c)
             samples[size_t(r * 48 + c)] = ((r + c) & 1) ? 2000 : ((r & 1) ? 3000 : 1000);
-    f.data->buffer.copy(samples.data(), samples.size());
+    f.fill(samples);
     AssetPtr<StackTile> tile = f.run(0);
     ASSERT_EQ(tile->status(), 0);
     BImage* image = tile->image();
@@ -208,4 +124,31 @@ TEST(UncompressedRawDataFilter, DemosaicOfTheSourceTileGivesFlatColour)
         for (int y = -pad; y < 38 + pad; ++y)
             for (int x = -pad; x < 46 + pad; ++x)
                 ASSERT_EQ(sample(image, c, x, y), 1000 * (c + 1)) << c << " at " << x << "," << y;
+}
+
+// The copy into an OpenCL image's host memory gives the same window as the
+// source stage's copy into its 16-bit image.
+TEST(UncompressedRawDataFilter, WindowCopyIntoAnOpenCLImageMatchesTheTileCopy)
+{
+    filtertest::ManagerScope scope(true);
+    Fixture f(0, 40, 30, 40);
+    f.reader.cropLeft = 1;
+    f.reader.cropRight = 38;
+    f.reader.cropBottom = 29;
+    AssetPtr<StackTile> tile = f.run(0);
+    ASSERT_EQ(tile->status(), 0);
+    BImage* mosaic = tile->image();
+    ASSERT_TRUE(mosaic && mosaic->numChannels == 1);
+    const int side = mosaic->width + 2 * mosaic->padColumns;
+    auto* image = new CImage(side, mosaic->height + 2 * mosaic->padRows, 1, 2, true, CLBufferManager::HostBuffer);
+    ASSERT_TRUE(image->buffer && image->buffer->hostPtr);
+    tile->setCLImage(image);
+    CDemosaic demosaic;
+    ASSERT_TRUE(demosaic.extractRawDataCL(f.data, &f.reader, tile.get()));
+    const auto* copied = static_cast<const quint16*>(image->buffer->hostPtr);
+    const int pad = mosaic->padRows;
+    for (int y = -pad; y < mosaic->height + pad; ++y)
+        for (int x = -pad; x < mosaic->width + pad; ++x)
+            ASSERT_EQ(copied[(y + pad) * side + x + pad], sample(mosaic, 0, x, y)) << x << "," << y;
+    tile->setCLImage(nullptr);
 }

@@ -1,0 +1,144 @@
+// The raw stage on a 24-megapixel mosaic: extraction plus the processor
+// demosaic over every 512-pixel tile on 8 threads, against LibRaw's AHD
+// (dcraw_process on 8 OpenMP threads, unpack untimed) in the same run. Also
+// reported: the per-tile raw chain on one thread, and Bayer binning per
+// output pixel at levels 1 to 4.
+#include "DemosaicReference.h"
+
+#include "cameras/RawBinning.h"
+#include "filters/DemosaicMath.h"
+#include "filters/HighlightFilter.h"
+#include "filters/RawExtraction.h"
+#include "filters/RawNoiseMath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+extern "C" void omp_set_num_threads(int);
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kTile = 512;
+constexpr int kPad = 4;
+
+// Smooth gradients with fine noise and a few hard edges.
+const std::vector<quint16>& mosaic()
+{
+    static const std::vector<quint16> m = [] {
+        std::vector<quint16> out(size_t(kWidth) * kHeight);
+        std::minstd_rand random(11);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int edge = ((x / 700 + y / 500) & 1) ? 3000 : 0;
+                out[size_t(y) * kWidth + x] = quint16(1000 + x / 2 + y / 3 + edge + int(random() % 64));
+            }
+        return out;
+    }();
+    return m;
+}
+
+void BM_Demosaic24MP_Processor(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    for (auto _ : state) {
+        std::vector<quint16> rgb = demosaicref::processorDemosaic(mosaic(), kWidth, kHeight, kTile, threads);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+BENCHMARK(BM_Demosaic24MP_Processor)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
+{
+    omp_set_num_threads(int(state.range(0)));
+    demosaicref::AhdReference ahd;
+    QString error;
+    if (!ahd.load(mosaic(), kWidth, kHeight, &error)) {
+        state.SkipWithError(error.toLatin1().constData());
+        return;
+    }
+    for (auto _ : state) {
+        if (!ahd.process(&error)) {
+            state.SkipWithError(error.toLatin1().constData());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One tile through extraction, both noise passes, demosaic and highlight
+// rebuilding, on one thread.
+void BM_RawTileChain(benchmark::State& state)
+{
+    const RawFrame frame = demosaicref::wholeFrame(kWidth, kHeight);
+    const RawSampleReader read = demosaicref::readerOf(mosaic());
+    const int mw = kTile + 4 * kPad, ow = kTile + 2 * kPad;
+    std::vector<quint16> source(size_t(mw) * mw), copy(source.size()), d(2 * source.size()), rgb(3 * size_t(ow) * ow);
+    for (auto _ : state) {
+        RawPlanes planes = demosaicref::planesAt(source.data(), mw, mw, 2 * kPad, 1);
+        RawExtraction::extractMosaic(frame, read, 2048, 1536, planes);
+        DemosaicMath::Plane s{source.data(), mw, mw, mw};
+        RawNoiseMath::impulse(s, demosaicref::kGrx, demosaicref::kGry);
+        std::copy(source.begin(), source.end(), copy.begin());
+        const DemosaicMath::Plane c{copy.data(), mw, mw, mw};
+        RawNoiseMath::smooth(s, c, 800, 400, demosaicref::kGrx, demosaicref::kGry);
+        DemosaicMath::Plane d0{d.data(), mw, mw, mw};
+        DemosaicMath::Plane d1{d.data() + source.size(), mw, mw, mw};
+        DemosaicMath::Plane o[3];
+        for (int k = 0; k < 3; ++k)
+            o[k] = DemosaicMath::Plane{rgb.data() + size_t(k) * ow * ow, ow, ow, ow};
+        DemosaicMath::calcD(s, d0, d1);
+        DemosaicMath::rawInterpPlanar(o, s, d0, d1, kPad, demosaicref::kGrx, demosaicref::kGry, 85);
+        const size_t n = size_t(ow) * ow;
+        for (size_t i = 0; i < n; ++i) {
+            const quint16 in[3] = {rgb[i], rgb[n + i], rgb[2 * n + i]};
+            quint16 out[3];
+            HighlightFilter::rebuild(in, 1.8, out);
+            rgb[i] = out[0];
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(kTile) * kTile);
+}
+BENCHMARK(BM_RawTileChain)->Unit(benchmark::kMillisecond);
+
+// One 256-pixel tile of a reduced level: the time per output pixel.
+void BM_BinPerPixel(benchmark::State& state)
+{
+    const std::vector<quint16>& m = mosaic();
+    const int mip = int(state.range(0));
+    BinSensor sensor;
+    static_cast<RawFrame&>(sensor) = demosaicref::wholeFrame(kWidth, kHeight);
+    sensor.grx = demosaicref::kGrx;
+    sensor.gry = demosaicref::kGry;
+    const BinRowReader readRow = [&m](int row, quint16* out) {
+        std::copy(m.begin() + qint64(row) * kWidth, m.begin() + qint64(row + 1) * kWidth, out);
+    };
+    constexpr int kSide = 256;
+    const int stride = kSide + 2 * kPad;
+    std::vector<quint16> planes(3 * size_t(stride) * stride);
+    BinTile tile;
+    tile.mip = mip;
+    tile.pad = kPad;
+    tile.width = kSide;
+    tile.height = kSide;
+    tile.rowStride = stride;
+    for (int c = 0; c < 3; ++c)
+        tile.plane[c] = planes.data() + size_t(c) * stride * stride + kPad * stride + kPad;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(binBayerTile(sensor, readRow, tile));
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(stride) * stride);
+}
+BENCHMARK(BM_BinPerPixel)->DenseRange(1, 4)->ArgName("mip")->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,94 @@
+// Raw stages run through a real tile stack: a camera reader with a sensor
+// frame, decoded sensor data the test fills, the uncompressed-raw source
+// and the stages under test behind it; and an OpenCL manager on PoCL's CPU
+// device for the twins.
+#pragma once
+
+#include "cameras/CameraReader.h"
+#include "cameras/UnCompressedRawDataAsset.h"
+#include "filters/RawStageSource.h"
+#include "filters/UncompressedRawDataFilter.h"
+#include "image/BImage.h"
+#include "pipe/CLManager.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
+#include "settings/ProcessingSettings.h"
+
+#include <functional>
+#include <vector>
+
+namespace filtertest {
+
+class MosaicReader : public CameraReader
+{
+public:
+    MosaicReader() : CameraReader(BString("")) {}
+    const CameraEntry* cameras() override { return nullptr; }
+};
+
+// A version with a base layer that `configure` may fill; "Other" makes the
+// pipe's file type 3, any camera name type 2 (RAW).
+class RawVersion : public PipeVersion
+{
+public:
+    QString cameraName() const override { return camera; }
+    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
+    ProcessingSettings* processingSettingsAcquire() override;
+    void processingSettingsRelease(ProcessingSettings* settings) override { delete settings; }
+
+    QString camera = QStringLiteral("Other");
+    std::function<void(Settings&)> configure;
+};
+
+// The sample at image (x, y) of channel k; the pad is at negative
+// coordinates and beyond the size.
+quint16 sample(BImage* image, int k, int x, int y);
+
+// Sensor data of `width` x `height` (run length `runLength` samples), every
+// sample its element index until the test fills it; the source stage first,
+// then the stages added.
+struct RawPipe
+{
+    RawPipe(int dataFormat, int width, int height, int runLength);
+    ~RawPipe();
+    void add(PipeFilter* stage);
+    // Sets the samples (runLength x height).
+    void fill(const std::vector<quint16>& samples);
+    AssetPtr<StackTile> run(int mip);
+    // Every tile of the level, queued together (they run on several
+    // workers at once), each waited for.
+    QList<AssetPtr<StackTile>> runAll(int mip);
+
+    MosaicReader reader;
+    AssetPtr<UnCompressedRawDataAsset> data;
+    UncompressedRawDataFilter source;
+    ImagePipeline pipeline;
+    // Never deleted: a stack released to its allocator may outlive the pipe
+    // and gives its settings back to the version when it goes.
+    RawVersion& version = *new RawVersion;
+    AssetPtr<TileStack> stack;
+    // ISO of the EXIF data, none when negative.
+    int iso = -1;
+    // Stands in for `reader` when set.
+    CameraReader* otherReader = nullptr;
+
+private:
+    bool m_numbered = false;
+};
+
+// The OpenCL manager the twins run on (made once per process) and a scope
+// that installs it for the images' buffers, or no manager at all.
+CLManager* openCLManager();
+class ManagerScope
+{
+public:
+    explicit ManagerScope(bool openCL);
+    ~ManagerScope();
+
+private:
+    CLBufferManager* m_previous;
+};
+
+} // namespace filtertest
