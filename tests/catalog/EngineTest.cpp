@@ -300,16 +300,17 @@ TEST_F(EngineTest, ThreadsDatabasesAreClosedWhenItsWaitReturns)
     };
     std::promise<void> checked;
     const std::shared_future<void> release = checked.get_future().share();
-    QString name;
+    std::promise<QString> named;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         BSqlQuery query(m_index, false);
-        ASSERT_TRUE(query.exec("SELECT count(*) FROM A"));
-        name = query.database()->connectionName();
+        EXPECT_TRUE(query.exec("SELECT count(*) FROM A"));
+        named.set_value(query.database()->connectionName());
         thread_local HeldEnd held;
         held.release = release;
     }));
     thread->start();
     ASSERT_TRUE(thread->wait(10000));
+    const QString name = named.get_future().get();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_FALSE(QSqlDatabase::connectionNames().contains(name));
     checked.set_value();
