@@ -2,6 +2,8 @@
 
 #include "catalog/Database.h"
 
+#include <QThreadStorage>
+
 #include <atomic>
 #include <map>
 
@@ -21,6 +23,28 @@ Cache::~Cache()
 {
     databases.clear();
     t_gone = true;
+}
+
+// Closes the thread's databases while the thread is finishing, before
+// QThread::wait() returns. A thread_local is destroyed only after that, when
+// the program's exit may already have torn QtSql's connection registry down,
+// and closing a database then writes to freed memory. Threads Qt did not
+// start end their thread_locals first; the cache is gone by then.
+struct Closer {
+    ~Closer()
+    {
+        if (t_gone)
+            return;
+        t_cache.databases.clear();
+        t_gone = true;
+    }
+};
+
+// Never destroyed: threads may finish during static destruction.
+QThreadStorage<Closer*>& closers()
+{
+    static auto* storage = new QThreadStorage<Closer*>;
+    return *storage;
 }
 
 std::atomic<quint64> s_nextKey{1};
@@ -44,6 +68,8 @@ Database* ThreadDatabases::put(quint64 key, std::unique_ptr<Database> database)
 {
     if (t_gone)
         return nullptr;
+    if (!closers().hasLocalData())
+        closers().setLocalData(new Closer);
     std::unique_ptr<Database>& slot = t_cache.databases[key];
     slot = std::move(database);
     return slot.get();

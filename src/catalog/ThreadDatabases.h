@@ -1,7 +1,8 @@
 // The Databases the calling thread has opened, by connection key. QtSql lets
 // only the opening thread use a connection, so each thread keeps its own and
-// reuses it; they are closed on that thread when it ends, or when their
-// connection drops them on the thread that destroys it.
+// reuses it; they are closed on that thread when it finishes (before
+// QThread::wait() returns), or when their connection drops them on the thread
+// that destroys it.
 #pragma once
 
 #include <QtGlobal>

@@ -10,9 +10,11 @@
 #include "catalog/ThreadedDbConnection.h"
 #include "core/base/BError.h"
 
+#include <QSqlDatabase>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <random>
 #include <sqlite3.h>
@@ -282,6 +284,36 @@ TEST_F(EngineTest, ReadersSeeTheWritersTransactionsWhole)
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(count("A"), 200);
     EXPECT_EQ(count("thumbDb.B"), 200);
+}
+
+// A finished thread's databases are closed by the time wait() returns: the
+// program may be tearing QtSql down right after its workers are waited for,
+// and a database closed later writes to freed memory.
+TEST_F(EngineTest, ThreadsDatabasesAreClosedWhenItsWaitReturns)
+{
+    // A thread_local made after the thread's first query ends before the
+    // thread's databases would as thread_locals; it holds the thread's end
+    // until the check below has been made.
+    struct HeldEnd {
+        std::shared_future<void> release;
+        ~HeldEnd() { release.wait_for(std::chrono::seconds(10)); }
+    };
+    std::promise<void> checked;
+    const std::shared_future<void> release = checked.get_future().share();
+    std::promise<QString> named;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        BSqlQuery query(m_index, false);
+        EXPECT_TRUE(query.exec("SELECT count(*) FROM A"));
+        named.set_value(query.database()->connectionName());
+        thread_local HeldEnd held;
+        held.release = release;
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(10000));
+    const QString name = named.get_future().get();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(QSqlDatabase::connectionNames().contains(name));
+    checked.set_value();
 }
 
 TEST_F(EngineTest, BusyCallbackRunsWhileAnotherConnectionHoldsTheLock)
