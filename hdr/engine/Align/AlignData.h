@@ -44,8 +44,9 @@ protected:
 };
 
 // Blocks of 3 channels over new zero-filled buffers that the blocks do not
-// own: the buffers go to whoever takes them (the result images); the manager
-// deletes only the block records.
+// own: the buffers go to whoever takes them (the result images, which free
+// them as byte arrays: they are allocated as such); the manager deletes only
+// the block records.
 template <typename T>
 class AlignAllocManager : public AllocManager<T>
 {
@@ -62,8 +63,9 @@ public:
 
     BaseData<T>* alloc(int width, int height, int) override
     {
-        auto* block = new BaseData<T>();
-        block->create(width, height, 3, false);
+        const std::size_t elements = std::size_t(Layout::stride(width * 3, sizeof(T))) * std::size_t(height);
+        auto* pixels = reinterpret_cast<T*>(new unsigned char[elements * sizeof(T)]());
+        auto* block = new BaseData<T>(pixels, width, height, 3, false);
         m_blocks.push_back(block);
         return block;
     }
@@ -74,7 +76,7 @@ public:
     void releaseBuffers()
     {
         for (BaseData<T>* block : m_blocks)
-            delete[] block->data();
+            delete[] reinterpret_cast<unsigned char*>(block->data());
     }
 
 private:
