@@ -1,5 +1,6 @@
 #include "engine/Align/AlignByEdge.h"
 
+#include "engine/Align/AlignThreads.h"
 #include "primitives/Planes.h"
 
 #include <cmath>
@@ -175,13 +176,21 @@ void estimateFromGrey(std::vector<std::uint8_t> const& greyA, std::vector<std::u
     Primitives::spectrumScaled(edgesB.data(), W, H, spectrumB.data());
     Correlator correlator(edgesA, spectrumB, W, H);
 
+    // Every slot's first angle is evaluated up front, in parallel (few
+    // threads: each holds several planes); the choices below are then made
+    // in slot order, evaluating the grown angles of slots 5 and 6 as they come.
     float angles[11] = {0, 0.25f, -0.25f, 0.5f, -0.5f, 1, -1, 1.5f, -1.5f, 3, -3};
+    Peak firstPeaks[11];
+    AlignThreads::forEach(
+        11, [&](int k) { firstPeaks[k] = Correlator(edgesA, spectrumB, W, H).peakAt(angles[k]); }, 4);
+    bool fresh[11] = {true, true, true, true, true, true, true, true, true, true, true};
     float bestScore = 0;
     float bestAngle = 0;
     int bestRow = 0;
     int bestColumn = 0;
     for (int k = 0; k < 11;) {
-        const Peak peak = correlator.peakAt(angles[k]);
+        const Peak peak = fresh[k] ? firstPeaks[k] : correlator.peakAt(angles[k]);
+        fresh[k] = false;
         const float score = weighted(peak.value, k, angles[k]);
         if (score > bestScore) {
             bestScore = score;

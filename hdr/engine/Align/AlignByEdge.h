@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/Align/AlignData.h"
+#include "engine/Align/AlignThreads.h"
 #include "engine/BaseData.h"
 #include "engine/CommandEvent.h"
 #include "engine/HDRGeometry.h"
@@ -137,8 +138,9 @@ public:
         return true;
     }
 
-    // Warps a frame in place, channel by channel; false (frame unchanged) for
-    // a transform out of range.
+    // Warps a frame in place, each channel as a plane of its own would be
+    // (the source position is found once for the three); false (frame
+    // unchanged) for a transform out of range.
     bool imageTransformation(AlignData<T>& view, affine_transform const& t)
     {
         if (isIdentity(t))
@@ -147,20 +149,9 @@ public:
             return false;
         const int w = view.width();
         const int h = view.height();
-        std::vector<T> plane(std::size_t(w) * std::size_t(h));
-        for (int c = 0; c < 3; ++c) {
-            for (int y = 0; y < h; ++y) {
-                T const* row = view.data() + std::ptrdiff_t(y) * view.stride();
-                for (int x = 0; x < w; ++x)
-                    plane[std::size_t(y) * std::size_t(w) + std::size_t(x)] = row[x * 3 + c];
-            }
-            imageTransformation(plane.data(), w, h, 1, t.s, t.a, t.dx, t.dy);
-            for (int y = 0; y < h; ++y) {
-                T* row = view.data() + std::ptrdiff_t(y) * view.stride();
-                for (int x = 0; x < w; ++x)
-                    row[x * 3 + c] = plane[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            }
-        }
+        const int stride = view.stride();
+        const std::vector<T> source(view.data(), view.data() + std::size_t(stride) * std::size_t(h));
+        warpRows(source.data(), view.data(), w, h, stride, 3, mappingOf(t, w, h));
         return true;
     }
 
@@ -173,42 +164,38 @@ public:
         if (outOfRange(t))
             return false;
         const std::vector<T> source(plane, plane + std::size_t(w) * std::size_t(h));
-        const float maxValue = sizeof(T) == 1 ? 255.0f : 65535.0f;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                float column;
-                float row;
-                T& out = plane[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-                if (!sourceOf(t, w, h, x, y, column, row)) {
-                    out = 0;
-                    continue;
-                }
-                const int r0 = int(row);
-                const int c0 = int(column);
-                const float fr = row - r0;
-                const float fc = column - c0;
-                const int r1 = std::min(r0 + 1, h - 1);
-                const int c1 = std::min(c0 + 1, w - 1);
-                auto at = [&](int r, int c) { return float(source[std::size_t(r) * std::size_t(w) + std::size_t(c)]); };
-                const float v = at(r0, c0) * (1 - fc) * (1 - fr) + at(r0, c1) * fc * (1 - fr) +
-                                at(r1, c0) * (1 - fc) * fr + at(r1, c1) * fc * fr;
-                out = T(std::clamp(v, 0.0f, maxValue));
-            }
+        warpRows(source.data(), plane, w, h, w, 1, mappingOf(t, w, h));
         return true;
     }
 
-    // The source position of output pixel (x, y) under a transform; true when
-    // it lies inside the frame.
+    // The mapping of a transform: output pixel (x, y) takes its value from
+    // the source position it gives, inside when within the frame.
+    struct Mapping
+    {
+        float cx, cy, dx, dy, s;
+        double sinT, cosT;
+        int w, h;
+
+        bool sourceOf(int x, int y, float& column, float& row) const
+        {
+            const float ox = float(x) - dx - cx;
+            const float oy = float(y) - dy - cy;
+            column = float((sinT * oy + cosT * ox) / s + cx);
+            row = float((cosT * oy - sinT * ox) / s + cy);
+            return column >= 0 && column < w && row >= 0 && row < h;
+        }
+    };
+
+    static Mapping mappingOf(affine_transform const& t, int w, int h)
+    {
+        const float theta = float(double(t.a / 180.0f) * M_PI);
+        return Mapping{float(w) / 2, float(h) / 2, t.dx, t.dy, t.s, std::sin(double(theta)), std::cos(double(theta)),
+                       w, h};
+    }
+
     static bool sourceOf(affine_transform const& t, int w, int h, int x, int y, float& column, float& row)
     {
-        const float cx = float(w) / 2;
-        const float cy = float(h) / 2;
-        const float theta = float(double(t.a / 180.0f) * M_PI);
-        const float ox = float(x) - t.dx - cx;
-        const float oy = float(y) - t.dy - cy;
-        column = float((std::sin(double(theta)) * oy + std::cos(double(theta)) * ox) / t.s + cx);
-        row = float((std::cos(double(theta)) * oy - std::sin(double(theta)) * ox) / t.s + cy);
-        return column >= 0 && column < w && row >= 0 && row < h;
+        return mappingOf(t, w, h).sourceOf(x, y, column, row);
     }
 
     // The largest rectangle that every frame covers under its transform; a
@@ -225,15 +212,18 @@ public:
         }
         std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(h), 0);
         for (int j = 1; j < n; ++j) {
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    float column;
-                    float row;
-                    if (!sourceOf(transforms[j], w, h, x, y, column, row)) {
-                        std::uint8_t& m = mask[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-                        m = std::uint8_t(std::min(255, m + 1));
+            const Mapping mapping = mappingOf(transforms[j], w, h);
+            AlignThreads::forRows(h, [&](int firstRow, int lastRow) {
+                for (int y = firstRow; y < lastRow; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        float column;
+                        float row;
+                        if (!mapping.sourceOf(x, y, column, row)) {
+                            std::uint8_t& m = mask[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+                            m = std::uint8_t(std::min(255, m + 1));
+                        }
                     }
-                }
+            });
             getAutoCropRect_(rect, mask, w, h);
         }
         if (rect.left < 0 || rect.top < 0 || rect.right > w || rect.bottom > h)
@@ -251,7 +241,50 @@ public:
         EdgeDetail::avgBlur(passes, plane, width, height, step, window);
     }
 
+    static void horAvgBlur_8u_C1(int passes, std::uint8_t* source, std::uint8_t* destination, int width, int rows,
+                                 int step, int window, std::uint8_t const* divisionTable)
+    {
+        EdgeDetail::horAvgBlur(passes, source, destination, width, rows, step, window, divisionTable);
+    }
+
 private:
+    // Bilinear warp of interleaved samples (`channels` per pixel, `stride`
+    // per row) from `source` into `target`; 0 where the source is missing.
+    template <typename M>
+    static void warpRows(T const* source, T* target, int w, int h, int stride, int channels, M const& m)
+    {
+        const float maxValue = sizeof(T) == 1 ? 255.0f : 65535.0f;
+        AlignThreads::forRows(h, [&](int firstRow, int lastRow) {
+            for (int y = firstRow; y < lastRow; ++y) {
+                T* out = target + std::ptrdiff_t(y) * stride;
+                for (int x = 0; x < w; ++x) {
+                    float column;
+                    float row;
+                    if (!m.sourceOf(x, y, column, row)) {
+                        for (int c = 0; c < channels; ++c)
+                            out[x * channels + c] = 0;
+                        continue;
+                    }
+                    const int r0 = int(row);
+                    const int c0 = int(column);
+                    const float fr = row - r0;
+                    const float fc = column - c0;
+                    const int r1 = std::min(r0 + 1, h - 1);
+                    const int c1 = std::min(c0 + 1, w - 1);
+                    T const* top = source + std::ptrdiff_t(r0) * stride;
+                    T const* bottom = source + std::ptrdiff_t(r1) * stride;
+                    for (int c = 0; c < channels; ++c) {
+                        const float v = float(top[c0 * channels + c]) * (1 - fc) * (1 - fr) +
+                                        float(top[c1 * channels + c]) * fc * (1 - fr) +
+                                        float(bottom[c0 * channels + c]) * (1 - fc) * fr +
+                                        float(bottom[c1 * channels + c]) * fc * fr;
+                        out[x * channels + c] = T(std::clamp(v, 0.0f, maxValue));
+                    }
+                }
+            }
+        });
+    }
+
     static bool isIdentity(affine_transform const& t) { return t.s == 1 && t.a == 0 && t.dx == 0 && t.dy == 0; }
     static bool outOfRange(affine_transform const& t) { return t.s < 0 || t.s > 10 || t.dx > 1000 || t.dy > 1000; }
 

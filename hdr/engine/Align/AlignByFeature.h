@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/Align/AlignData.h"
+#include "engine/Align/AlignThreads.h"
 #include "engine/Align/CGenMatrix.h"
 #include "engine/Align/CMultipleLinearRegression.h"
 #include "engine/Align/CRandomMinStd.h"
@@ -702,18 +703,20 @@ private:
     void warp(AlignData<T>& view, BaseData<T>& temporary) const
     {
         double const* m = view.m_matrix;
-        for (int y = 0; y < m_height; ++y) {
-            DataRowIterator<T> row(temporary, y, 0);
-            for (int x = 0; x < m_width; ++x) {
-                double sx;
-                double sy;
-                mapPoint(m, x, y, sx, sy);
-                if (!bilinearSample(sx, sy, view, m_width, m_height, row, x * 3)) {
-                    T* out = row.checkedSpan(x * 3 + 3) + x * 3;
-                    out[0] = out[1] = out[2] = 0;
+        AlignThreads::forRows(m_height, [&](int firstRow, int lastRow) {
+            for (int y = firstRow; y < lastRow; ++y) {
+                DataRowIterator<T> row(temporary, y, 0);
+                for (int x = 0; x < m_width; ++x) {
+                    double sx;
+                    double sy;
+                    mapPoint(m, x, y, sx, sy);
+                    if (!bilinearSample(sx, sy, view, m_width, m_height, row, x * 3)) {
+                        T* out = row.checkedSpan(x * 3 + 3) + x * 3;
+                        out[0] = out[1] = out[2] = 0;
+                    }
                 }
             }
-        }
+        });
         for (int y = 0; y < m_height; ++y)
             std::copy_n(temporary.data() + std::ptrdiff_t(y) * temporary.stride(), 3 * m_width,
                         view.data() + std::ptrdiff_t(y) * view.stride());
