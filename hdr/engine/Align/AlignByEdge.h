@@ -288,9 +288,6 @@ private:
     static bool isIdentity(affine_transform const& t) { return t.s == 1 && t.a == 0 && t.dx == 0 && t.dy == 0; }
     static bool outOfRange(affine_transform const& t) { return t.s < 0 || t.s > 10 || t.dx > 1000 || t.dy > 1000; }
 
-    static int level(unsigned char v) { return v; }
-    static int level(unsigned short v) { return v >> 8; }
-
     // (c0 + 2 c1 + c2) >> 2 of the inner area's pixels, 8-bit.
     static std::vector<std::uint8_t> grey(AlignData<T> const& frame, EdgeDetail::EdgeGrid const& grid)
     {
@@ -303,7 +300,7 @@ private:
             T const* row = frame.data() + std::ptrdiff_t(y + by) * frame.stride() + std::ptrdiff_t(bx) * 3;
             for (int x = 0; x < w; ++x)
                 out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                    std::uint8_t((level(row[x * 3]) + 2 * level(row[x * 3 + 1]) + level(row[x * 3 + 2])) >> 2);
+                    std::uint8_t((eightBitLevel(row[x * 3]) + 2 * eightBitLevel(row[x * 3 + 1]) + eightBitLevel(row[x * 3 + 2])) >> 2);
         }
         return out;
     }

@@ -36,15 +36,6 @@ double InvLutLinear(double value, double const* table, int count);
 
 namespace FeatureDetail {
 
-inline int level(unsigned char v)
-{
-    return v;
-}
-inline int level(unsigned short v)
-{
-    return v >> 8;
-}
-
 // The largest pixel difference: 3 × 255².
 constexpr unsigned MaxPixelDiff = 195075;
 
@@ -446,7 +437,7 @@ public:
     {
         unsigned sum = 0;
         for (int c = 0; c < 3; ++c) {
-            const int d = FeatureDetail::level(p[c]) - FeatureDetail::level(q[c]);
+            const int d = eightBitLevel(p[c]) - eightBitLevel(q[c]);
             sum += unsigned(d * d);
         }
         return sum;
@@ -591,7 +582,7 @@ public:
             for (int x = 0; x < image.width(); ++x)
                 for (int c = 0; c < 3; ++c) {
                     T& v = row[x * 3 + c];
-                    v = T(sizeof(T) == 1 ? table[c][v] : table[c][FeatureDetail::level(v)] * 257);
+                    v = T(sizeof(T) == 1 ? table[c][v] : table[c][eightBitLevel(v)] * 257);
                 }
         }
     }
@@ -652,7 +643,7 @@ private:
             T const* row = pixel(image, 0, y);
             for (int x = 0; x < image.width() * 3; x += 3)
                 for (int c = 0; c < 3; ++c)
-                    hist[c][FeatureDetail::level(row[x + c])] += 1;
+                    hist[c][eightBitLevel(row[x + c])] += 1;
         }
     }
 

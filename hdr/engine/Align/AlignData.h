@@ -9,6 +9,16 @@
 
 namespace HDREngine {
 
+// The 8-bit level the aligners compare a sample by: a 16-bit sample's high byte.
+inline int eightBitLevel(unsigned char v)
+{
+    return v;
+}
+inline int eightBitLevel(unsigned short v)
+{
+    return v >> 8;
+}
+
 // A non-owning view of a working frame: writing through it changes the frame
 // in place. It adds the frame's 3 × 3 projective matrix (row-major, used with
 // row vectors), all zero when the view is made.
