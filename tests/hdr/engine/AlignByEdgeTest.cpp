@@ -119,6 +119,33 @@ TEST(AlignByEdge, SixteenBitFramesEstimateLikeTheirHighBytes)
     EXPECT_EQ(dx, 7);
 }
 
+// Five frames drifting right by 25 px each on a 300 px wide frame: the
+// cumulated motion passes 0.2 × W (60 px) at frame 3, so frames 1 … 3 are
+// registered on frame 0 and frame 4 only on frame 3's original position.
+TEST(AlignByEdge, CumulationStopsPastAFifthOfTheFrame)
+{
+    const Scene scene(300, 200);
+    std::vector<std::unique_ptr<BaseData<unsigned char>>> owned;
+    std::vector<BaseData<unsigned char>*> frames;
+    for (int i = 0; i < 5; ++i) {
+        owned.push_back(aligntest::expose<unsigned char>(scene.render({25.0 * i, 0, 0}), 300, 200, 0, 1, unsigned(i)));
+        frames.push_back(owned.back().get());
+    }
+    AlignByEdge<unsigned char> aligner(frames, false);
+    ASSERT_TRUE(aligner());
+    struct Case
+    {
+        int frame;
+        double seenAt;  // the shift of the view the warped frame should show
+    } const cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 75}};
+    for (Case const& c : cases) {
+        auto ideal = aligntest::expose<unsigned char>(scene.render({c.seenAt, 0, 0}), 300, 200, 0, 0, 9);
+        double sx = 0, sy = 0;
+        ASSERT_TRUE(aligntest::residualShift(*owned[std::size_t(c.frame)], *ideal, 10, sx, sy)) << c.frame;
+        EXPECT_LT(std::hypot(sx, sy), 0.5) << "frame " << c.frame << ": " << sx << "," << sy;
+    }
+}
+
 TEST(AlignByEdge, WarpsPlanesAndRefusesWildTransforms)
 {
     const int w = 9;
