@@ -6,7 +6,9 @@
 #include "../engine/AlignScene.h"
 
 #include "app/AlignEngineCallableWrapper.h"
+#include "app/ComposeOptions.h"
 #include "app/HDRException.h"
+#include "app/ImageComposeEngine.h"
 #include "app/ImageAlignEngine.h"
 #include "app/MergeEnginePhases.h"
 #include "app/MergeEnhancementManager.h"
@@ -14,10 +16,13 @@
 #include "app/PhaseImage.h"
 #include "engine/Align/CGenMatrix.h"
 #include "engine/Align/CMultipleLinearRegression.h"
+#include "core/state/Globals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 using namespace hdrtest;
@@ -240,8 +245,9 @@ void checkBracket(ImageAlignEngine::AlignMethod method, Motion const& first, Mot
         EXPECT_EQ(cropped[i].imageSize(), crop);
         const QPoint here = findPart(cropped[i], aligned[i]);
         EXPECT_NE(here, QPoint(-1, -1));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(here, at);
+        }
         at = here;
         // No black pixel (the scene has none) inside a one-pixel border.
         auto data = toData<T>(cropped[i]);
@@ -268,6 +274,72 @@ TEST(ImageAlignEngine, FeatureBracketsRegisterWithinAPixel)
 {
     checkBracket<unsigned char>(ImageAlignEngine::FeatureBased, {0.5, 0.25, 0}, {-9, 5, 0}, 1.0);
     checkBracket<unsigned short>(ImageAlignEngine::FeatureBased, {12, -7, 0}, {3.4, -2.7, 0}, 1.0);
+}
+
+double srgbEncode(double e)
+{
+    return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+}
+
+// A bracket moved by whole pixels, encoded with the sRGB curve the merge's
+// shipped camera curve stands for, aligned with auto crop, then merged: the
+// radiance inside the crop follows the scene (median of radiance / truth per
+// half decade, after one scale) within the merge's own 5 %.
+TEST(ImageAlignEngine, AlignedIntegerShiftBracketMergesToTheScene)
+{
+    Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
+    const Scene scene(400, 300);
+    const Motion motions[3] = {{6, -4, 0}, {}, {-5, 3, 0}};
+    QList<HDRImage> images;
+    for (int i = 0; i < 3; ++i) {
+        const double t = 0.25 * std::pow(2.0, 2.0 * (i - 1));
+        const std::vector<double> radiance = scene.render(motions[i]);
+        HDRImage image(400, 300, Format8Bit);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                for (int c = 0; c < 3; ++c)
+                    image.scanLine(y)[x * 3 + c] = (unsigned char)std::clamp(
+                        std::round(256.0 * srgbEncode(std::min(1.0, radiance[std::size_t(y * 400 + x)] * t)) - 0.5),
+                        0.0, 255.0);
+        image.sharedAttributes()->m_exif.m_exposureTime = t;
+        images.append(image);
+    }
+    ImageAlignEngine engine;
+    const QList<HDRImage> cropped = engine.align(images, ImageAlignEngine::FeatureBased, true, nullptr);
+    const QList<HDRImage> whole = engine.align(images, ImageAlignEngine::FeatureBased, false, nullptr);
+    const QPoint at = findPart(cropped[1], whole[1]);
+    ASSERT_NE(at, QPoint(-1, -1));
+    ComposeOptions options;
+    options.setFStop(2);
+    const ComposedDataSet set = ImageComposeEngine().compose(cropped, options);
+    ASSERT_TRUE(set.isValid());
+    auto const* map = set.data()->m_radiance;
+    ASSERT_EQ(map->width(), cropped[1].width());
+    const std::vector<double> truth = scene.render({});
+    std::map<int, std::vector<double>> bands;
+    std::vector<double> all;
+    for (int y = 0; y < map->height(); ++y)
+        for (int x = 0; x < map->width(); ++x) {
+            const double l = truth[std::size_t((y + at.y()) * 400 + x + at.x())];
+            const double ratio = map->data()[y * map->stride() + x * 3 + 1] / l;
+            bands[int(std::floor(2 * std::log10(l)))].push_back(ratio);
+            all.push_back(ratio);
+        }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double scale = median(all);
+    for (auto& band : bands) {
+        if (band.second.size() > 100) {
+            EXPECT_LT(std::abs(median(band.second) / scale - 1.0), 0.05) << "band " << band.first;
+        }
+    }
+    // Pixel by pixel too: unaligned frames would spread three times wider.
+    std::vector<double> spread;
+    for (double r : all)
+        spread.push_back(std::abs(r / scale - 1.0));
+    EXPECT_LT(median(spread), 0.005);
 }
 
 class FakePivot : public PhaseHDRImageScenePivot
