@@ -75,6 +75,20 @@ LevelsVersion::LevelsVersion(QSize full, bool withStacks) : FakeVersion(false)
     }
 }
 
+LevelsVersion::~LevelsVersion()
+{
+    held = false;
+    const bool idle = tasktest::waitUntil([this] {
+        for (const AssetPtr<TileStack>& stack : stacks)
+            for (const AssetPtr<StackTile>& tile : stack->tilesIn(QRect(QPoint(), stack->size())))
+                if (tile->isQueued())
+                    return false;
+        return true;
+    });
+    if (!idle)
+        qFatal("LevelsVersion: stack tiles still queued after ten seconds");
+}
+
 BaseAssetPtr LevelsVersion::tileStack(int mip, bool)
 {
     return mip < int(stacks.size()) ? BaseAssetPtr(stacks[size_t(mip)].get()) : BaseAssetPtr();

@@ -122,6 +122,8 @@ class LevelsVersion : public FakeVersion
 {
 public:
     LevelsVersion(QSize full, bool withStacks);
+    // Waits for the stack tiles still queued: they run this version's sources.
+    ~LevelsVersion() override;
     ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
     BaseAssetPtr tileStack(int mip, bool crop) override;
     int runs(int mip) const { return sources[size_t(mip)]->count.load(); }
