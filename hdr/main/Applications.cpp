@@ -63,11 +63,6 @@ public:
     bool chooseFolders(QString&, QString&) override { return true; }
 };
 
-void showWelcome(HDRApplication* app, QString const& page)
-{
-    WelcomeDialog dialog(page, app->mainFrame());
-    dialog.exec();
-}
 } // namespace
 
 // ---- the step modes ----

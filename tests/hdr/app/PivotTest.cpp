@@ -294,8 +294,9 @@ TEST(PhasePivotTest, SplitPivotHoldsOneImage)
                     &PhaseHDRImageScenePivot::replaceByPhase, &PhaseHDRImageScenePivot::revertByPhase}) {
         EXPECT_EQ(hdrtest::failureOf([&] { (pivot.*op)(A); }), "unknown phase");
         EXPECT_EQ(hdrtest::failureOf([&] { (pivot.*op)(I); }), "<no failure>");
-        if (op != &PhaseHDRImageScenePivot::revertByPhase)
+        if (op != &PhaseHDRImageScenePivot::revertByPhase) {
             EXPECT_EQ(pivot.current().width(), 12);
+        }
     }
     // revertByPhase(Initialized) emptied it: now no phase is refused.
     EXPECT_EQ(pivot.topPhase(), nullptr);

@@ -164,8 +164,9 @@ TEST(PivotsRepositoryTest, RandomEditsKeepSelectionAndActivePivotConsistent)
         }
         for (int index : f.repo.selectedIndex())
             ASSERT_TRUE(index >= 0 && index < f.repo.allPivots().size());
-        if (f.repo.activatedPivot())
+        if (f.repo.activatedPivot()) {
             ASSERT_TRUE(f.repo.allPivots().contains(f.repo.activatedPivot()));
+        }
         ASSERT_EQ(f.viewer.scenePivot() == nullptr, f.repo.activatedPivot() == nullptr);
     }
 }
