@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -35,13 +36,16 @@ bool forEachRowBand(int rows, std::function<void(int, int)> const& work, std::fu
     // there is a single thread keeps the loop as plain as a serial one.
     const int band = threads == 1 ? (report ? 1 : rows) : std::max(1, rows / (threads * 8));
     std::atomic<int> next{0};
-    std::atomic<int> done{0};
     std::atomic<bool> stop{false};
-    std::mutex failureLock;
+    std::mutex lock;
+    std::condition_variable changed;
+    int done = 0;
+    int running = 0;
     std::exception_ptr failure;
-    int reported = -1;
 
-    auto take = [&](bool reporting) {
+    // Works bands until none is left or the loop stops; answers the rows
+    // done by all threads after each band.
+    auto take = [&](auto const& after) {
         while (!stop.load(std::memory_order_relaxed)) {
             const int first = next.fetch_add(band);
             if (first >= rows)
@@ -50,35 +54,73 @@ bool forEachRowBand(int rows, std::function<void(int, int)> const& work, std::fu
             try {
                 work(first, last);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(failureLock);
+                std::lock_guard<std::mutex> guard(lock);
                 if (!failure)
                     failure = std::current_exception();
                 stop.store(true);
                 return;
             }
-            const int finished = done.fetch_add(last - first) + (last - first);
-            if (reporting && report) {
-                reported = finished;
-                if (!report(finished)) {
-                    stop.store(true);
-                    return;
-                }
+            int finished;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                finished = done += last - first;
             }
+            if (!after(finished))
+                stop.store(true);
         }
     };
 
-    std::vector<std::thread> helpers;
-    helpers.reserve(std::size_t(threads - 1));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(take, false);
-    take(true);
-    for (std::thread& helper : helpers)
-        helper.join();
+    if (threads == 1) {
+        if (report)
+            take(report);
+        else
+            take([](int) { return true; });
+    } else {
+        // With progress to report, the calling thread only reports (after
+        // every band of any thread) and passes on a refusal; else it works.
+        const int helpers = report ? threads : threads - 1;
+        std::vector<std::thread> pool;
+        pool.reserve(std::size_t(helpers));
+        running = helpers;
+        for (int t = 0; t < helpers; ++t)
+            pool.emplace_back([&] {
+                take([&](int) {
+                    changed.notify_one();
+                    return true;
+                });
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    --running;
+                }
+                changed.notify_one();
+            });
+        if (report) {
+            std::unique_lock<std::mutex> guard(lock);
+            int seen = 0;
+            while (running > 0) {
+                changed.wait(guard, [&] { return done != seen || running == 0; });
+                const bool news = done != seen;
+                seen = done;
+                if (news && !failure && !stop.load()) {
+                    guard.unlock();
+                    if (!report(seen))
+                        stop.store(true);
+                    guard.lock();
+                }
+            }
+        } else {
+            take([](int) { return true; });
+        }
+        for (std::thread& thread : pool)
+            thread.join();
+    }
     if (failure)
         std::rethrow_exception(failure);
     if (stop.load())
         return false;
-    return !report || reported == rows || report(rows);
+    // The last word, after every thread ended, lets a refusal made while the
+    // last rows were worked still fail the loop.
+    return !report || report(rows);
 }
 
 } // namespace Primitives

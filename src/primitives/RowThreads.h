@@ -14,12 +14,12 @@ void setRowThreadCount(int count);
 int rowThreadCount();
 
 // Calls work(first, last) for bands [first, last) covering rows 0 ... rows-1,
-// each band on one of at most rowThreadCount() threads (the calling thread
-// is one of them). On the calling thread only, report(done) is called after
-// each band it finished and, unless that already said `rows`, once more with
-// `rows` at the end; done never decreases. A false answer of report stops
-// handing out bands and the call answers false. An exception thrown by work
-// stops the loop and is rethrown here once every thread has ended.
+// each band on one of rowThreadCount() threads. report, when given, is
+// called on the calling thread only: with the rows done so far as bands
+// finish (a value may be skipped when bands finish at once) and always once
+// more with `rows` after every thread ended; done never decreases. A false answer of report stops handing out bands and
+// the call answers false. An exception thrown by work stops the loop and is
+// rethrown here once every thread has ended.
 bool forEachRowBand(int rows, std::function<void(int first, int last)> const& work,
                     std::function<bool(int done)> const& report = {});
 
