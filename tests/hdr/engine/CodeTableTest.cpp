@@ -52,10 +52,12 @@ void checkDisplay(std::mt19937& random, int rounds, int count)
         // up: then the mapping falls and must not use a table.
         const bool folds = power == 2.0f && (0.0f - std::pow(std::pow(10.0f, (1 + compression) * (lo - hi)), 4.0f / 9)) *
                                                           (white - black) + black < -1e-3f;
-        if (folds)
+        if (folds) {
             EXPECT_FALSE(display.tabled());
-        if (power != 2.0f)
+        }
+        if (power != 2.0f) {
             EXPECT_TRUE(display.tabled());
+        }
         for (float x : inputs(random, count))
             ASSERT_EQ(display(x), display.compute(x)) << "input " << x;
     }
