@@ -228,8 +228,6 @@ bool OptimizatedCommand<T>::hdr_ReduceContrast(BaseData<T>* target, BaseData<flo
             this->m_event->m_stopped = true;
         return true;
     };
-    if (this->m_event)
-        report(0);
     Primitives::forEachRowBand(rows, work, report);
     return true;
 }

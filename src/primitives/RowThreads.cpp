@@ -33,92 +33,92 @@ bool forEachRowBand(int rows, std::function<void(int, int)> const& work, std::fu
         return true;
     const int threads = std::min(rowThreadCount(), rows);
     // Several bands per thread even out rows of unequal cost; one band when
-    // there is a single thread keeps the loop as plain as a serial one.
+    // there is a single thread and nothing to report keeps the loop as plain
+    // as a serial one.
     const int band = threads == 1 ? (report ? 1 : rows) : std::max(1, rows / (threads * 8));
-    std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
+    const int bands = (rows + band - 1) / band;
+    auto firstOf = [&](int b) { return b * band; };
+    auto lastOf = [&](int b) { return std::min(rows, (b + 1) * band); };
+
+    if (threads == 1) {
+        for (int b = 0; b < bands; ++b) {
+            if (report && !report(firstOf(b)))
+                return false;
+            work(firstOf(b), lastOf(b));
+        }
+        return !report || report(rows);
+    }
+
     std::mutex lock;
     std::condition_variable changed;
-    int done = 0;
-    int running = 0;
+    int next = 0;                     // the next band a thread takes
+    int released = report ? 0 : bands;  // bands that may be taken
+    int completed = 0;
+    bool stop = false;
     std::exception_ptr failure;
 
-    // Works bands until none is left or the loop stops; answers the rows
-    // done by all threads after each band.
-    auto take = [&](auto const& after) {
-        while (!stop.load(std::memory_order_relaxed)) {
-            const int first = next.fetch_add(band);
-            if (first >= rows)
+    // Takes released bands until all are done or the loop stops.
+    auto take = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return stop || next < released || next == bands; });
+            if (stop || next == bands)
                 return;
-            const int last = std::min(rows, first + band);
+            const int b = next++;
+            guard.unlock();
             try {
-                work(first, last);
+                work(firstOf(b), lastOf(b));
             } catch (...) {
-                std::lock_guard<std::mutex> guard(lock);
+                guard.lock();
                 if (!failure)
                     failure = std::current_exception();
-                stop.store(true);
+                stop = true;
+                changed.notify_all();
                 return;
             }
-            int finished;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                finished = done += last - first;
-            }
-            if (!after(finished))
-                stop.store(true);
+            guard.lock();
+            ++completed;
+            changed.notify_all();
         }
     };
 
-    if (threads == 1) {
-        if (report)
-            take(report);
-        else
-            take([](int) { return true; });
+    std::vector<std::thread> pool;
+    if (!report) {
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(take);
+        take();
     } else {
-        // With progress to report, the calling thread only reports (after
-        // every band of any thread) and passes on a refusal; else it works.
-        const int helpers = report ? threads : threads - 1;
-        std::vector<std::thread> pool;
-        pool.reserve(std::size_t(helpers));
-        running = helpers;
-        for (int t = 0; t < helpers; ++t)
-            pool.emplace_back([&] {
-                take([&](int) {
-                    changed.notify_one();
-                    return true;
-                });
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    --running;
-                }
-                changed.notify_one();
-            });
-        if (report) {
-            std::unique_lock<std::mutex> guard(lock);
-            int seen = 0;
-            while (running > 0) {
-                changed.wait(guard, [&] { return done != seen || running == 0; });
-                const bool news = done != seen;
-                seen = done;
-                if (news && !failure && !stop.load()) {
-                    guard.unlock();
-                    if (!report(seen))
-                        stop.store(true);
-                    guard.lock();
-                }
+        // The calling thread reports before it releases each band, keeping
+        // no more bands in hand than there are threads: the reports follow
+        // the work, come in the same order for any timing, and a refusal
+        // leaves the bands not yet released undone.
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(take);
+        for (int b = 0; b < bands; ++b) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stop || released - completed < threads; });
+                if (stop)
+                    break;
             }
-        } else {
-            take([](int) { return true; });
+            const bool goOn = report(firstOf(b));
+            std::lock_guard<std::mutex> guard(lock);
+            if (!goOn)
+                stop = true;
+            else
+                ++released;
+            changed.notify_all();
+            if (stop)
+                break;
         }
-        for (std::thread& thread : pool)
-            thread.join();
     }
+    for (std::thread& thread : pool)
+        thread.join();
     if (failure)
         std::rethrow_exception(failure);
-    if (stop.load())
+    if (stop)
         return false;
-    // The last word, after every thread ended, lets a refusal made while the
+    // The last word, after every row is done, lets a refusal made while the
     // last rows were worked still fail the loop.
     return !report || report(rows);
 }

@@ -15,11 +15,12 @@ int rowThreadCount();
 
 // Calls work(first, last) for bands [first, last) covering rows 0 ... rows-1,
 // each band on one of rowThreadCount() threads. report, when given, is
-// called on the calling thread only: with the rows done so far as bands
-// finish (a value may be skipped when bands finish at once) and always once
-// more with `rows` after every thread ended; done never decreases. A false answer of report stops handing out bands and
-// the call answers false. An exception thrown by work stops the loop and is
-// rethrown here once every thread has ended.
+// called on the calling thread only: with the first row of each band before
+// that band may start (bands start in order, at most one per thread ahead of
+// those done) and with `rows` once every band is done; the values thus rise
+// and are the same for any timing. A false answer of report leaves the bands
+// not yet started undone and the call answers false. An exception thrown by
+// work stops the loop and is rethrown here once every thread has ended.
 bool forEachRowBand(int rows, std::function<void(int first, int last)> const& work,
                     std::function<bool(int done)> const& report = {});
 

@@ -1,5 +1,5 @@
 // Row loops spread over threads: every row once, progress on the calling
-// thread only and never falling, refusals and exceptions end the loop.
+// thread only and rising, refusals and exceptions end the loop.
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,8 @@ TEST(RowThreads, EveryRowOnceAndProgressOnTheCallingThread)
 }
 
 // Random sizes, thread counts, refusals and failing rows: no row is worked
-// twice, progress never falls, a refusal answers false, a failing row's
+// twice, progress rises, a refusal answers false and leaves the later rows
+// alone, a failing row's
 // exception arrives on the calling thread, and a loop left alone covers
 // every row.
 TEST(RowThreads, RandomLoopsKeepTheirPromises)
@@ -104,7 +105,7 @@ TEST(RowThreads, RandomLoopsKeepTheirPromises)
                                         << " threads, refuse at " << refuseAt << ", throw at " << throwAt);
         EXPECT_TRUE(o.reportsOnCaller);
         for (std::size_t i = 1; i < o.reports.size(); ++i)
-            EXPECT_LE(o.reports[i - 1], o.reports[i]);
+            EXPECT_LT(o.reports[i - 1], o.reports[i]);
         for (int v : o.visits)
             EXPECT_LE(v, 1);
         EXPECT_EQ(o.threw, throwAt >= 0);
@@ -114,6 +115,9 @@ TEST(RowThreads, RandomLoopsKeepTheirPromises)
             EXPECT_FALSE(o.answer);
             ASSERT_FALSE(o.reports.empty());
             EXPECT_GE(o.reports.back(), refuseAt);
+            // Rows from the refused band on never start.
+            for (int y = o.reports.back(); y < rows; ++y)
+                EXPECT_EQ(o.visits[std::size_t(y)], 0) << "row " << y;
         } else {
             EXPECT_TRUE(o.answer);
             EXPECT_EQ(o.visits, std::vector<int>(std::size_t(rows), 1));
