@@ -2,7 +2,8 @@
 // codes 0 ... top with the same codes as the map itself, without evaluating
 // it per sample: the map is asked only for the smallest input of each code
 // (found by bisection over the ordered bit patterns of floats), and a sample
-// is then placed between those inputs by binary search.
+// is then placed between those inputs, starting from the code at the start
+// of its group of 65536 neighbouring floats.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,11 @@ public:
         const std::int64_t atInfinity = std::min<std::int64_t>(top, at(Infinity));
         if (atInfinity >= 1)
             split(at, -1, Infinity, 1, atInfinity);
+        m_groupStarts.resize((Infinity >> GroupShift) + 1);
+        for (std::size_t g = 0; g < m_groupStarts.size(); ++g)
+            m_groupStarts[g] = std::uint32_t(std::upper_bound(m_firsts.begin(), m_firsts.end(),
+                                                              std::uint32_t(g << GroupShift)) -
+                                             m_firsts.begin());
     }
 
     // Only for inputs that covers() accepts.
@@ -38,7 +44,10 @@ public:
     {
         std::uint32_t bits;
         std::memcpy(&bits, &x, sizeof bits);
-        return int(std::upper_bound(m_firsts.begin(), m_firsts.end(), bits) - m_firsts.begin());
+        std::size_t code = m_groupStarts[bits >> GroupShift];
+        while (code < m_firsts.size() && m_firsts[code] <= bits)
+            ++code;
+        return int(code);
     }
 
     // +0 ... +infinity (not -0, negatives or NaN).
@@ -52,6 +61,7 @@ public:
 private:
     static constexpr std::uint32_t Infinity = 0x7F800000u;
     static constexpr std::uint32_t Beyond = 0x7F800001u;
+    static constexpr unsigned GroupShift = 16;
 
     // The first inputs of codes from ... to all lie in (low, high].
     template <typename At>
@@ -73,7 +83,8 @@ private:
         }
     }
 
-    std::vector<std::uint32_t> m_firsts;  // first input of codes 1 ... top
+    std::vector<std::uint32_t> m_firsts;       // first input of codes 1 ... top
+    std::vector<std::uint32_t> m_groupStarts;  // code of each group's first input
 };
 
 } // namespace Primitives
