@@ -3,6 +3,7 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
+#include "app/ImageAutoWhitePointEngine.h"
 #include "app/ImageWhiteBalanceEngine.h"
 #include "app/WhiteBalanceOptions.h"
 
@@ -91,4 +92,30 @@ TEST(WhiteBalanceEngine, NewPictureRefusalsAndCancellation)
         EXPECT_THROW(ImageWhiteBalanceEngine().apply(image, warm, &cancelling), CancellationException);
     }
     EXPECT_THROW(ImageWhiteBalanceEngine().apply(HDRImage(), WhiteBalanceOptions(), nullptr), InvalidArgumentException);
+}
+
+TEST(AutoWhitePoint, ImageUnitsOrTheCallersValues)
+{
+    const struct
+    {
+        bool sixteen;
+        unsigned short grey;
+        short expected[3];
+    } cases[] = {{false, 128, {128, 128, 128}}, {true, 0x4000, {0x4000, 0x4000, 0x4000}}, {false, 3, {255, 239, 239}}};
+    for (auto const& c : cases) {
+        HDRImage image(5, 4, c.sixteen ? Format16Bit : Format8Bit);
+        for (int y = 0; y < 4; ++y)
+            for (int i = 0; i < 15; ++i) {
+                if (c.sixteen)
+                    reinterpret_cast<unsigned short*>(image.scanLine(y))[i] = c.grey;
+                else
+                    image.scanLine(y)[i] = static_cast<unsigned char>(c.grey);
+            }
+        short white[3] = {255, 239, 239};
+        ImageAutoWhitePointEngine().calculateWhitePoint(image, white, nullptr);
+        EXPECT_EQ(white[0], c.expected[0]) << c.grey;
+        EXPECT_EQ(white[2], c.expected[2]) << c.grey;
+    }
+    short white[3] = {255, 239, 239};
+    EXPECT_THROW(ImageAutoWhitePointEngine().calculateWhitePoint(HDRImage(), white, nullptr), InvalidArgumentException);
 }
