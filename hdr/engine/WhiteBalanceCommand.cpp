@@ -2,12 +2,11 @@
 
 #include "engine/Clahe.h"
 #include "engine/ColorUtils.h"
-#include "engine/WhiteBalanceTables.h"
-#include "primitives/RowThreads.h"
+#include "engine/ColourTables.h"
+#include "engine/TableRows.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <type_traits>
 
@@ -78,26 +77,7 @@ bool WhiteBalanceCommand<T const>::doEffect(BaseData<T const>* source, SWBParams
         WhiteBalanceDetail::newTable(std::is_same<T, unsigned short>::value, params.Yw, params.Rw, params.Gw, params.Bw,
                                      params.degree, params.adaptingLuminance),
         &ClaheDetail::destroy);
-    const int height = std::min(source->height(), destination->height());
-    const int width = std::min(source->width(), destination->width());
-    if (this->m_event && this->m_event->m_stopped)
-        return false;
-    auto work = [&](int first, int last) {
-        for (int y = first; y < last; ++y)
-            ClaheDetail::transform(table.get(), source->data() + std::ptrdiff_t(y) * source->stride(),
-                                   destination->data() + std::ptrdiff_t(y) * destination->stride(), width, 3, 3);
-    };
-    auto report = [&](int done) {
-        if (!this->m_event)
-            return true;
-        const auto percent = std::min<std::uint32_t>(100, std::uint32_t(double(done + 1) * (1.0 / height) * 100.0));
-        if (this->m_event->progressHandler(ProgressData(percent)))
-            return true;
-        this->m_event->m_stopped = true;
-        return false;
-    };
-    Primitives::forEachRowBand(height, work, report);
-    return !(this->m_event && this->m_event->m_stopped);
+    return mapRowsThroughTable(table.get(), source, destination, this->m_event);
 }
 
 template class WhiteBalanceCommand<unsigned char const>;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/Tetra.h"
-#include "engine/WhiteBalanceTables.h"
+#include "engine/ColourTables.h"
 
 namespace HDREngine {
 

@@ -1,14 +1,17 @@
-// White balance settings (shared records, the white point's temperature)
-// and the engine on pictures: a new image, refusals, cancellation.
+// White balance settings (shared records, the white point's temperature),
+// the white balance and vibrancy engines on pictures (a new image, refusals,
+// cancellation) and the automatic white point.
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
 #include "app/ImageAutoWhitePointEngine.h"
+#include "app/ImageVibrancyEngine.h"
 #include "app/ImageWhiteBalanceEngine.h"
 #include "app/WhiteBalanceOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace hdrtest;
@@ -90,6 +93,20 @@ TEST(WhiteBalanceEngine, NewPictureRefusalsAndCancellation)
             }
         } cancelling;
         EXPECT_THROW(ImageWhiteBalanceEngine().apply(image, warm, &cancelling), CancellationException);
+        CancelAt again;
+        EXPECT_THROW(ImageVibrancyEngine().apply(image, 40, &again), CancellationException);
+        // Vibrancy -100 greys every pixel; the source stays.
+        const HDRImage grey = ImageVibrancyEngine().apply(image, -100, nullptr);
+        EXPECT_EQ(grey.format(), image.format());
+        for (int y = 0; y < 120; y += 17)
+            for (int x = 0; x < 9; ++x) {
+                int v[3];
+                for (int c = 0; c < 3; ++c)
+                    v[c] = sixteen ? reinterpret_cast<unsigned short const*>(grey.constScanLine(y))[3 * x + c] / 257
+                                   : grey.constScanLine(y)[3 * x + c];
+                ASSERT_LE(std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}), 2) << x << ", " << y;
+            }
+        ASSERT_TRUE(std::equal(image.constScanLine(0), image.constScanLine(0) + rowBytes, &before[0]));
     }
     EXPECT_THROW(ImageWhiteBalanceEngine().apply(HDRImage(), WhiteBalanceOptions(), nullptr), InvalidArgumentException);
 }

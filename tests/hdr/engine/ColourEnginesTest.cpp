@@ -1,7 +1,8 @@
-// White balance: a patch in the light's own colour becomes neutral, one
-// white point unit for both depths, settings beyond the model's range, and
-// the same bits on any number of row threads.
+// White balance and vibrancy on pictures: a patch in the light's own colour
+// becomes neutral, one white point unit for both depths, settings beyond the
+// model's range, and the same bits on any number of row threads.
 #include "engine/ColorUtils.h"
+#include "engine/VibrancyCommand.h"
 #include "engine/WhiteBalanceCommand.h"
 #include "primitives/RowThreads.h"
 
@@ -44,6 +45,18 @@ Picture<T> balance(Picture<T> const& in, Settings const& s)
     command.m_red = s.red;
     command.m_green = s.green;
     command.m_blue = s.blue;
+    EXPECT_TRUE(command.doImpl());
+    return out;
+}
+
+template <typename T>
+Picture<T> vibrant(Picture<T> const& in, int vibrancy)
+{
+    BaseData<T const> source(in.samples.data(), in.width, in.height, 3);
+    Picture<T> out(in.width, in.height);
+    BaseData<T> destination(out.samples.data(), in.width, in.height, 3, false);
+    VibrancyCommand<T const> command(&source, &destination);
+    command.m_vibrancy = vibrancy;
     EXPECT_TRUE(command.doImpl());
     return out;
 }
@@ -140,7 +153,7 @@ TEST(WhiteBalance, SettingsBeyondTheModel)
     EXPECT_NE(pixels(balance(picture, Settings())), pixels(picture));
 }
 
-TEST(WhiteBalance, SameBitsOnAnyThreadCount)
+TEST(ColourEngines, SameBitsOnAnyThreadCount)
 {
     for (auto size : {std::make_pair(1, 1), std::make_pair(1, 13), std::make_pair(19, 1), std::make_pair(23, 17)}) {
         const auto eight = randomPicture<unsigned char>(size.first, size.second, 3);
@@ -148,10 +161,14 @@ TEST(WhiteBalance, SameBitsOnAnyThreadCount)
         Primitives::setRowThreadCount(1);
         const auto eightAlone = pixels(balance(eight, {3500, 20}));
         const auto sixteenAlone = pixels(balance(sixteen, {0, 0, 240, 250, 200}));
+        const auto vividAlone = pixels(vibrant(sixteen, 60));
+        const auto greyAlone = pixels(vibrant(eight, -100));
         for (int threads : {2, 3, 8}) {
             Primitives::setRowThreadCount(threads);
             EXPECT_EQ(pixels(balance(eight, {3500, 20})), eightAlone) << threads << " threads";
             EXPECT_EQ(pixels(balance(sixteen, {0, 0, 240, 250, 200})), sixteenAlone) << threads << " threads";
+            EXPECT_EQ(pixels(vibrant(sixteen, 60)), vividAlone) << threads << " threads";
+            EXPECT_EQ(pixels(vibrant(eight, -100)), greyAlone) << threads << " threads";
         }
     }
     Primitives::setRowThreadCount(0);
