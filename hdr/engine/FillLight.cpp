@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace HDREngine {
 
@@ -252,7 +253,8 @@ bool FillLight<T const>::Init(BaseData<T const> const* source, IppiRect const& r
             unsigned char* out = m_lightness.row(y);
             for (int x = 0; x < w; ++x) {
                 T const* p = in + std::ptrdiff_t(x) * channels;
-                const unsigned hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+                const unsigned hi = channels >= 3 ? std::max({p[0], p[1], p[2]}) : p[0];
+                const unsigned lo = channels >= 3 ? std::min({p[0], p[1], p[2]}) : p[0];
                 out[x] = static_cast<unsigned char>((hi + lo + 1) >> shift);
             }
         }
@@ -320,6 +322,99 @@ bool FillLight<T const>::Init(BaseData<T const> const* source, IppiRect const& r
     }
     m_prepared = true;
     return true;
+}
+
+template <typename T>
+template <typename U>
+bool FillLight<T const>::process(BaseData<U const> const* source, BaseData<U>* result, IppiRect const& rect,
+                                 ADJUSTPARA& parameters, bool flag)
+{
+    constexpr bool sixteen = sizeof(U) == 2;
+    constexpr int top = sixteen ? 65535 : 255;
+    if (m_channels != 1 && m_channels != 3)
+        return false;
+    parameters.fillLight = std::max(0, parameters.fillLight);
+    if (flag)
+        return false;
+    if constexpr (!std::is_same<T, U>::value) {
+        return false;  // a worker reads the sample type it was made for
+    } else if (!Init(source, rect)) {
+        return false;
+    }
+    if (rect.x < m_area.x || rect.y < m_area.y || rect.x + rect.width > m_area.x + m_area.width ||
+        rect.y + rect.height > m_area.y + m_area.height)
+        return false;
+    // Above 128 the curve would leave the 8-bit range.
+    const int f = std::min(parameters.fillLight, 128);
+    if (f != 0)
+        for (int b = 0; b < Blocks; ++b)
+            for (int v = 0; v < 256; ++v)
+                m_curves[std::size_t(b)][std::size_t(v)] = static_cast<unsigned char>(
+                    v + (((m_baseCurves[std::size_t(b)][std::size_t(v)] - v) * f) >> 7));
+    int clar[511];
+    for (int k = 0; k <= 510; ++k)
+        clar[k] = int(float(k - 255) * float(parameters.clarity) / 192.0f + 0.5f);
+    const int w = std::max(0, rect.width), h = std::max(0, rect.height);
+    const int channels = m_channels;
+    Primitives::forEachRowBand(h, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            U const* in = source->data() + std::ptrdiff_t(y) * source->stride();
+            U* out = result->data() + std::ptrdiff_t(y) * result->stride();
+            unsigned char const* lightness = m_lightness.row(y);
+            unsigned char const* wide = m_wideBlur.row(y);
+            const int m = m_rowBlock[std::size_t(y)];
+            const int r0 = std::clamp(m, 0, Grid - 2);
+            const int r1 = m < 0 ? 0 : std::min(m + 1, Grid - 1);
+            const int wy = m < 0 ? 0 : m > Grid - 2 ? 256 : m_rowWeight[std::size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                U const* p = in + std::ptrdiff_t(x) * channels;
+                U* q = out + std::ptrdiff_t(x) * channels;
+                const int detail = clar[lightness[x] - wide[x] + 255];
+                if (f == 0) {
+                    const int o = sixteen ? detail * 256 : detail;
+                    for (int c = 0; c < channels; ++c)
+                        q[c] = static_cast<U>(std::clamp(int(p[c]) + o, 0, top));
+                    continue;
+                }
+                const int A = channels == 3 ? std::max({p[0], p[1], p[2]}) : p[0];
+                const int D = channels == 3 ? std::min({p[0], p[1], p[2]}) : p[0];
+                const int L = sixteen ? (A + D + 1) >> 9 : (A + D + 1) >> 1;
+                const int V = sixteen ? (A - D) >> 8 : A - D;
+                const int n = m_colBlock[std::size_t(x)];
+                const int c0 = std::clamp(n, 0, Grid - 2);
+                const int c1 = n < 0 ? 0 : std::min(n + 1, Grid - 1);
+                const int wx = n < 0 ? 0 : n > Grid - 2 ? 256 : m_colWeight[std::size_t(x)];
+                auto curve = [&](int r, int c) { return int(m_curves[std::size_t(r * Grid + c)][std::size_t(L)]); };
+                const int a00 = curve(r0, c0), a01 = curve(r0, c1), a10 = curve(r1, c0), a11 = curve(r1, c1);
+                const int upper = 256 * a00 + wx * (a01 - a00);
+                const int lower = 256 * a10 + wx * (a11 - a10);
+                int lifted = (256 * upper + wy * (lower - upper)) >> 16;
+                if (parameters.clarity != 0)
+                    lifted += detail;
+                const std::int64_t offset = std::int64_t(sixteen ? 256 : 1) * (V + 1) * (lifted - L);
+                for (int c = 0; c < channels; ++c) {
+                    const std::int64_t s = p[c];
+                    const std::int64_t v = (offset + s * (lifted + V + 1)) / (L + V + 1);
+                    q[c] = static_cast<U>(std::clamp<std::int64_t>(v, 0, top));
+                }
+            }
+        }
+    });
+    return true;
+}
+
+template <typename T>
+bool FillLight<T const>::Process_8u(BaseData<unsigned char const> const* source, BaseData<unsigned char>* result,
+                                    IppiRect const& rect, ADJUSTPARA& parameters, bool flag)
+{
+    return process(source, result, rect, parameters, flag);
+}
+
+template <typename T>
+bool FillLight<T const>::Process_16u(BaseData<unsigned short const> const* source, BaseData<unsigned short>* result,
+                                     IppiRect const& rect, ADJUSTPARA& parameters, bool flag)
+{
+    return process(source, result, rect, parameters, flag);
 }
 
 template class FillLight<unsigned char const>;

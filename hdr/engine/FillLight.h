@@ -25,6 +25,14 @@ public:
     virtual ~FastEdit() = default;
 };
 
+// The settings of one fill light run (fill light 0 ... 128, clarity
+// -127 ... 127).
+struct ADJUSTPARA
+{
+    int fillLight = 0;
+    int clarity = 0;
+};
+
 // The brightening curve every block curve is averaged with.
 extern unsigned char const LumTable[256];
 
@@ -45,6 +53,12 @@ public:
     // source's top-left.
     bool Init(BaseData<T const> const* source, IppiRect const& rect);
     void End() override;
+    // Fill light and clarity of a rectangle of the source into the same
+    // rectangle of the result; `flag` must be false.
+    bool Process_8u(BaseData<unsigned char const> const* source, BaseData<unsigned char>* result, IppiRect const& rect,
+                    ADJUSTPARA& parameters, bool flag);
+    bool Process_16u(BaseData<unsigned short const> const* source, BaseData<unsigned short>* result,
+                     IppiRect const& rect, ADJUSTPARA& parameters, bool flag);
 
     // anchors[0]: the valley between the two main peaks, or 256; the rest 256.
     static bool FindAnchor(int* histogram, int* anchors);
@@ -72,6 +86,9 @@ public:
 
 private:
     void buildCurve(int block, bool small);
+    template <typename U>
+    bool process(BaseData<U const> const* source, BaseData<U>* result, IppiRect const& rect, ADJUSTPARA& parameters,
+                 bool flag);
 };
 
 } // namespace HDREngine

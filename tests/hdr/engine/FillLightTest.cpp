@@ -186,3 +186,126 @@ TEST(FillLight, SameBitsOnAnyThreadCount)
     }
     Primitives::setRowThreadCount(0);
 }
+
+namespace {
+
+// A picture of 8- or 16-bit samples with rows padded as the engine lays
+// them out, run through fill light and clarity.
+template <typename T>
+struct Samples
+{
+    int width, height, stride;
+    std::vector<T> values;
+    Samples(int w, int h) : width(w), height(h), stride(Layout::stride(w * 3, sizeof(T))), values(std::size_t(stride) * h) {}
+    T* at(int x, int y) { return values.data() + std::size_t(y) * stride + 3 * x; }
+    std::vector<T> pixels() const
+    {
+        std::vector<T> out;
+        for (int y = 0; y < height; ++y)
+            out.insert(out.end(), values.begin() + std::ptrdiff_t(y) * stride,
+                       values.begin() + std::ptrdiff_t(y) * stride + 3 * width);
+        return out;
+    }
+};
+
+template <typename T>
+Samples<T> randomSamples(int width, int height, unsigned seed)
+{
+    Samples<T> s(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < 3 * width; ++i)
+            s.at(0, y)[i] = static_cast<T>(random() % (std::numeric_limits<T>::max() + 1u));
+    return s;
+}
+
+template <typename T>
+Samples<T> adjusted(Samples<T> const& in, int fillLight, int clarity)
+{
+    BaseData<T const> source(in.values.data(), in.width, in.height, 3);
+    Samples<T> out(in.width, in.height);
+    BaseData<T> result(out.values.data(), in.width, in.height, 3, false);
+    FillLight<T const> worker;
+    worker.m_channels = 3;
+    ADJUSTPARA parameters{fillLight, clarity};
+    const IppiRect rect{0, 0, in.width, in.height};
+    bool done;
+    if constexpr (sizeof(T) == 2)
+        done = worker.Process_16u(&source, &result, rect, parameters, false);
+    else
+        done = worker.Process_8u(&source, &result, rect, parameters, false);
+    EXPECT_TRUE(done);
+    return out;
+}
+
+template <typename T>
+void checkFillLight()
+{
+    const Samples<T> picture = randomSamples<T>(41, 29, sizeof(T));
+    const std::vector<T> before = picture.pixels();
+    EXPECT_EQ(adjusted(picture, 0, 0).pixels(), before);
+    EXPECT_EQ(adjusted(picture, -20, 40).pixels(), adjusted(picture, 0, 40).pixels());
+    EXPECT_EQ(adjusted(picture, 200, 0).pixels(), adjusted(picture, 128, 0).pixels());
+    // Without clarity nothing darkens.
+    for (int fillLight : {1, 60, 99, 128}) {
+        const std::vector<T> after = adjusted(picture, fillLight, 0).pixels();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            ASSERT_GE(after[i], before[i]) << "fill light " << fillLight << ", sample " << i;
+        if (fillLight >= 60) {  // weaker ones may round every lift away
+            EXPECT_TRUE(after != before) << fillLight;
+        }
+    }
+    // A pixel 10 above its wide surroundings gains 7 (in 8-bit units) from
+    // clarity 127; grey stays grey under fill light.
+    constexpr int unit = sizeof(T) == 2 ? 256 : 1;
+    Samples<T> field(101, 101);
+    std::fill(field.values.begin(), field.values.end(), static_cast<T>(100 * unit));
+    std::fill(field.at(50, 50), field.at(50, 50) + 3, static_cast<T>(110 * unit));
+    Samples<T> sharper = adjusted(field, 0, 127);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(sharper.at(50, 50)[c], (110 + 7) * unit);
+    Samples<T> lifted = adjusted(field, 80, 0);
+    for (int y = 0; y < 101; y += 25)
+        for (int x = 0; x < 101; x += 25) {
+            T const* p = lifted.at(x, y);
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[1], p[2]);
+            EXPECT_GE(p[0], 100 * unit);
+        }
+}
+
+} // namespace
+
+TEST(FillLight, FillLightAndClarityEdgeCases)
+{
+    checkFillLight<unsigned char>();
+    checkFillLight<unsigned short>();
+    // One worker prepares once.
+    const Samples<unsigned char> picture = randomSamples<unsigned char>(9, 7, 3);
+    BaseData<unsigned char const> source(picture.values.data(), 9, 7, 3);
+    Samples<unsigned char> out(9, 7);
+    BaseData<unsigned char> result(out.values.data(), 9, 7, 3, false);
+    Worker worker;
+    ADJUSTPARA parameters{50, 10};
+    EXPECT_TRUE(worker.Process_8u(&source, &result, {0, 0, 9, 7}, parameters, false));
+    EXPECT_FALSE(worker.Process_8u(&source, &result, {0, 0, 9, 7}, parameters, false));
+    Worker flagged;
+    EXPECT_FALSE(flagged.Process_8u(&source, &result, {0, 0, 9, 7}, parameters, true));
+}
+
+TEST(FillLight, AdjustmentSameBitsOnAnyThreadCount)
+{
+    for (auto size : {std::make_pair(1, 1), std::make_pair(97, 1), std::make_pair(2, 55), std::make_pair(131, 67)}) {
+        const auto eight = randomSamples<unsigned char>(size.first, size.second, 11);
+        const auto sixteen = randomSamples<unsigned short>(size.first, size.second, 12);
+        Primitives::setRowThreadCount(1);
+        const auto eightAlone = adjusted(eight, 70, -40).pixels();
+        const auto sixteenAlone = adjusted(sixteen, 30, 90).pixels();
+        for (int threads : {2, 3, 8}) {
+            Primitives::setRowThreadCount(threads);
+            EXPECT_TRUE(adjusted(eight, 70, -40).pixels() == eightAlone) << threads << " threads";
+            EXPECT_TRUE(adjusted(sixteen, 30, 90).pixels() == sixteenAlone) << threads << " threads";
+        }
+    }
+    Primitives::setRowThreadCount(0);
+}

@@ -1,9 +1,11 @@
-// The brightness and contrast engine on 8- and 16-bit pictures: a new image
-// through the curve, the source untouched, settings out of range refused.
+// The brightness and contrast and the fill light and clarity engines on 8-
+// and 16-bit pictures: a new image, the source untouched, settings out of
+// range refused.
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
 #include "app/ImageAdjustBrightContrastEngine.h"
+#include "app/ImageAdjustFillLightClarityEngine.h"
 #include "engine/AdjustBrightContrastCommand.h"
 
 #include <gtest/gtest.h>
@@ -73,4 +75,24 @@ TEST(AdjustBrightContrastEngine, SettingsOutOfRangeFail)
                       }),
                       QStringLiteral("Unknown exception"))
                 << c.brightness << ", " << c.contrast;
+}
+
+TEST(AdjustFillLightClarityEngine, LiftsShadowsIntoANewPicture)
+{
+    for (bool sixteen : {false, true}) {
+        const HDRImage source = ramp(sixteen);
+        const std::vector<int> before = samples(source);
+        EXPECT_EQ(samples(ImageAdjustFillLightClarityEngine().adjust(source, {0, 0}, nullptr)), before);
+        RecordingDelegate delegate;
+        const HDRImage result = ImageAdjustFillLightClarityEngine().adjust(source, {90, 0}, &delegate);
+        EXPECT_EQ(result.format(), source.format());
+        EXPECT_EQ(samples(source), before);
+        const std::vector<int> after = samples(result);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            ASSERT_GE(after[i], before[i]) << "sample " << i;
+        EXPECT_NE(after, before);
+        ASSERT_FALSE(delegate.calls.empty());
+        EXPECT_EQ(delegate.calls.back().kind, 'F');
+    }
 }
