@@ -1,7 +1,6 @@
 #include "app/ImageAdjustFillLightClarityEngine.h"
 
-#include "app/ConstDataCommandCreatorPolicy.h"
-#include "app/ImageEngineExecutor.h"
+#include "app/PictureEngineRun.h"
 #include "engine/AdjustFillLightClarityCommand.h"
 
 template <typename T>
@@ -18,17 +17,5 @@ HDRImage ImageAdjustFillLightClarityEngine::adjust(HDRImage const& image,
                                                    AdjustFillLightClarityOptions const& options,
                                                    ProgressDelegate* delegate)
 {
-    HDRImage result;
-    if (image.isHDRImage()) {
-        ConstDataCommandCreatorPolicy<unsigned short, HDREngine::AdjustFillLightClarityCommand<unsigned short const>,
-                                      AdjustFillLightClarityCommandConfigPolicy>
-            policy(&image, &result, &options);
-        ImageEngineExecutor::exec<unsigned short const>(&policy, delegate);
-    } else {
-        ConstDataCommandCreatorPolicy<unsigned char, HDREngine::AdjustFillLightClarityCommand<unsigned char const>,
-                                      AdjustFillLightClarityCommandConfigPolicy>
-            policy(&image, &result, &options);
-        ImageEngineExecutor::exec<unsigned char const>(&policy, delegate);
-    }
-    return result;
+    return runPictureEngine<HDREngine::AdjustFillLightClarityCommand, AdjustFillLightClarityCommandConfigPolicy>(image, &options, delegate);
 }

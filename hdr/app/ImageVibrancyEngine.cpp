@@ -1,7 +1,6 @@
 #include "app/ImageVibrancyEngine.h"
 
-#include "app/ConstDataCommandCreatorPolicy.h"
-#include "app/ImageEngineExecutor.h"
+#include "app/PictureEngineRun.h"
 #include "engine/VibrancyCommand.h"
 
 template <typename T>
@@ -14,17 +13,5 @@ ImageVibrancyEngine::~ImageVibrancyEngine() = default;
 
 HDRImage ImageVibrancyEngine::apply(HDRImage const& image, int vibrancy, ProgressDelegate* delegate)
 {
-    HDRImage result;
-    if (image.isHDRImage()) {
-        ConstDataCommandCreatorPolicy<unsigned short, HDREngine::VibrancyCommand<unsigned short const>,
-                                      VibrancyCommandConfigPolicy>
-            policy(&image, &result, &vibrancy);
-        ImageEngineExecutor::exec<unsigned short const>(&policy, delegate);
-    } else {
-        ConstDataCommandCreatorPolicy<unsigned char, HDREngine::VibrancyCommand<unsigned char const>,
-                                      VibrancyCommandConfigPolicy>
-            policy(&image, &result, &vibrancy);
-        ImageEngineExecutor::exec<unsigned char const>(&policy, delegate);
-    }
-    return result;
+    return runPictureEngine<HDREngine::VibrancyCommand, VibrancyCommandConfigPolicy>(image, &vibrancy, delegate);
 }

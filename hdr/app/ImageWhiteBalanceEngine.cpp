@@ -1,8 +1,7 @@
 #include "app/ImageWhiteBalanceEngine.h"
 
-#include "app/ConstDataCommandCreatorPolicy.h"
 #include "app/HDRException.h"
-#include "app/ImageEngineExecutor.h"
+#include "app/PictureEngineRun.h"
 #include "engine/WhiteBalanceCommand.h"
 
 #include <algorithm>
@@ -30,17 +29,5 @@ HDRImage ImageWhiteBalanceEngine::apply(HDRImage const& image, WhiteBalanceOptio
 {
     if (image.imageSize().width() < 0 || image.imageSize().height() < 0)
         throw InvalidArgumentException(QStringLiteral("image is invalid"));
-    HDRImage result;
-    if (image.isHDRImage()) {
-        ConstDataCommandCreatorPolicy<unsigned short, HDREngine::WhiteBalanceCommand<unsigned short const>,
-                                      WhiteBalanceCommandConfigPolicy>
-            policy(&image, &result, &options);
-        ImageEngineExecutor::exec<unsigned short const>(&policy, delegate);
-    } else {
-        ConstDataCommandCreatorPolicy<unsigned char, HDREngine::WhiteBalanceCommand<unsigned char const>,
-                                      WhiteBalanceCommandConfigPolicy>
-            policy(&image, &result, &options);
-        ImageEngineExecutor::exec<unsigned char const>(&policy, delegate);
-    }
-    return result;
+    return runPictureEngine<HDREngine::WhiteBalanceCommand, WhiteBalanceCommandConfigPolicy>(image, &options, delegate);
 }

@@ -3,6 +3,7 @@
 #include "engine/VibrancyKernel.h"
 
 #include "engine/ColorUtils.h"
+#include "engine/SampledTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,12 +104,7 @@ namespace VibrancyDetail {
 
 VTetra* newTable(bool sixteenBit, int vibrancy)
 {
-    if (sixteenBit) {
-        ColorVibrancy16 functor(vibrancy);
-        return new CTetra16(3, 3, 30, functor);
-    }
-    ColorVibrancy8 functor(vibrancy);
-    return new CTetra8(3, 3, 30, functor);
+    return newSampledTable<ColorVibrancy8, ColorVibrancy16>(sixteenBit, vibrancy);
 }
 
 } // namespace VibrancyDetail

@@ -3,6 +3,7 @@
 #include "engine/WhiteBalanceKernel.h"
 
 #include "engine/ColorUtils.h"
+#include "engine/SampledTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +75,7 @@ namespace WhiteBalanceDetail {
 VTetra* newTable(bool sixteenBit, double Yw, double Rw, double Gw, double Bw, int degree, int adaptingLuminance)
 {
     const CWhiteBalanceKernel kernel(Yw, Rw, Gw, Bw, degree, adaptingLuminance);
-    if (sixteenBit) {
-        CWhiteBalance16 functor(kernel);
-        return new CTetra16(3, 3, 30, functor);
-    }
-    CWhiteBalance8 functor(kernel);
-    return new CTetra8(3, 3, 30, functor);
+    return newSampledTable<CWhiteBalance8, CWhiteBalance16>(sixteenBit, kernel);
 }
 
 } // namespace WhiteBalanceDetail
