@@ -68,6 +68,7 @@ void engine(benchmark::State& state, Run const& run)
 
 void BM_CopyFloor(benchmark::State& state)
 {
+    picture();  // made before the clock runs
     for (auto _ : state) {
         std::vector<unsigned short> out(picture().size());
         std::memcpy(out.data(), picture().data(), out.size() * 2);

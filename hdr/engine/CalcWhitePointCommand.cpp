@@ -68,7 +68,7 @@ bool CLabHistogram<T>::AddSampledPixel(unsigned short red, unsigned short green,
         bucket.reset(new Bucket);
         bucket->entries.reserve(std::size_t(bucket->capacity));
     }
-    std::map<std::int64_t, int>& keys = m_keyIndex[std::size_t(k)];
+    std::unordered_map<std::int64_t, int>& keys = m_keyIndex[std::size_t(k)];
     const std::int64_t colour = key(red, green, blue);
     auto known = keys.find(colour);
     if (known != keys.end()) {
@@ -76,10 +76,10 @@ bool CLabHistogram<T>::AddSampledPixel(unsigned short red, unsigned short green,
         ++m_sampleCount;
         return true;
     }
-    if (int(keys.size()) == bucket->capacity) {
+    // Grown by 1000 entries at a time; the storage itself grows
+    // geometrically, so a crowded bucket is not copied over and over.
+    if (int(keys.size()) == bucket->capacity)
         bucket->capacity += 1000;
-        bucket->entries.reserve(std::size_t(bucket->capacity));
-    }
     const int n = int(keys.size());
     bucket->entries.push_back(Entry{1, red, green, blue, L, a, b});
     m_maxBucket = std::max(m_maxBucket, k);

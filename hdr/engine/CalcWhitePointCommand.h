@@ -5,7 +5,7 @@
 #include "engine/BaseCommand.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -48,7 +48,7 @@ public:
     int m_maxBucket = 0;
     std::int64_t m_sampleCount = 0;
     std::vector<std::unique_ptr<Bucket>> m_buckets;  // empty until CreateHistogram
-    std::vector<std::map<std::int64_t, int>> m_keyIndex;
+    std::vector<std::unordered_map<std::int64_t, int>> m_keyIndex;  // per bucket: colour -> entry
 };
 
 template <typename T>
