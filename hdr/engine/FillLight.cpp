@@ -267,12 +267,15 @@ bool FillLight<T const>::Init(BaseData<T const> const* source, IppiRect const& r
     const int bw = (w + 47) / 48, bh = (h + 47) / 48;
     for (auto& histogram : m_blockHistograms)
         histogram.fill(0);
-    for (int y = 0; y < h; ++y) {
-        unsigned char const* row = m_lightness.row(y);
-        auto* blockRow = &m_blockHistograms[std::size_t(y / bh) * Grid];
-        for (int x = 0; x < w; ++x)
-            ++blockRow[x / bw][row[x]];
-    }
+    // Each block row counts into its own histograms.
+    Primitives::forEachRowBand(Grid, [&](int firstBlockRow, int lastBlockRow) {
+        for (int y = firstBlockRow * bh; y < h && y < lastBlockRow * bh; ++y) {
+            unsigned char const* row = m_lightness.row(y);
+            auto* blockRow = &m_blockHistograms[std::size_t(y / bh) * Grid];
+            for (int x = 0; x < w; ++x)
+                ++blockRow[x / bw][row[x]];
+        }
+    });
     const std::int64_t full = std::int64_t(bw) * bh;
     for (auto& histogram : m_blockHistograms) {
         std::int64_t t = 0;

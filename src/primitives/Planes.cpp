@@ -1,5 +1,7 @@
 #include "primitives/Planes.h"
 
+#include "primitives/RowThreads.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,12 +32,15 @@ void copyPlane8(unsigned char const* from, int fromStep, unsigned char* to, int 
 void transposePlane8(unsigned char const* from, int fromStep, unsigned char* to, int toStep, int width, int height)
 {
     // In tiles, so that both planes are read and written near each other.
+    // Bands of tiles on row threads: each writes its own columns of `to`.
     constexpr int Tile = 32;
-    for (int y0 = 0; y0 < height; y0 += Tile)
-        for (int x0 = 0; x0 < width; x0 += Tile)
-            for (int y = y0; y < y0 + Tile && y < height; ++y)
-                for (int x = x0; x < x0 + Tile && x < width; ++x)
-                    to[std::ptrdiff_t(x) * toStep + y] = from[std::ptrdiff_t(y) * fromStep + x];
+    forEachRowBand((height + Tile - 1) / Tile, [&](int firstTile, int lastTile) {
+        for (int y0 = firstTile * Tile; y0 < height && y0 < lastTile * Tile; y0 += Tile)
+            for (int x0 = 0; x0 < width; x0 += Tile)
+                for (int y = y0; y < y0 + Tile && y < height; ++y)
+                    for (int x = x0; x < x0 + Tile && x < width; ++x)
+                        to[std::ptrdiff_t(x) * toStep + y] = from[std::ptrdiff_t(y) * fromStep + x];
+    });
 }
 
 } // namespace Primitives
