@@ -17,6 +17,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -56,11 +57,11 @@ void engine(benchmark::State& state, Run const& run)
     Primitives::setRowThreadCount(int(state.range(0)));
     Source source(picture().data(), Width, Height, 3);
     for (auto _ : state) {
-        std::vector<unsigned short> out(picture().size());
-        Target target(out.data(), Width, Height, 3, false);
+        std::unique_ptr<unsigned short[]> out(new unsigned short[picture().size()]);  // fresh, not cleared
+        Target target(out.get(), Width, Height, 3, false);
         if (!run(source, target))
             state.SkipWithError("the engine failed");
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.get());
     }
     Primitives::setRowThreadCount(0);
     state.SetItemsProcessed(state.iterations() * std::int64_t(Width) * Height);
@@ -70,9 +71,9 @@ void BM_CopyFloor(benchmark::State& state)
 {
     picture();  // made before the clock runs
     for (auto _ : state) {
-        std::vector<unsigned short> out(picture().size());
-        std::memcpy(out.data(), picture().data(), out.size() * 2);
-        benchmark::DoNotOptimize(out.data());
+        std::unique_ptr<unsigned short[]> out(new unsigned short[picture().size()]);
+        std::memcpy(out.get(), picture().data(), picture().size() * 2);
+        benchmark::DoNotOptimize(out.get());
     }
 }
 
