@@ -290,20 +290,24 @@ bool FillLight<T const>::Init(BaseData<T const> const* source, IppiRect const& r
     // of seven along block columns, the edge blocks repeated.
     for (int iteration = 0; iteration < 2; ++iteration) {
         for (int direction = 0; direction < 2; ++direction) {
-            for (int i = 0; i < Grid; ++i)
-                for (int j = 0; j < Grid; ++j) {
-                    std::array<int, 256>& sum = m_scratchHistograms[std::size_t(i * Grid + j)];
-                    sum.fill(0);
-                    for (int d = -3; d <= 3; ++d) {
-                        const int k = std::clamp((direction == 0 ? j : i) + d, 0, Grid - 1);
-                        auto const& from = m_smoothedHistograms[std::size_t(direction == 0 ? i * Grid + k : k * Grid + j)];
-                        for (int v = 0; v < 256; ++v)
-                            sum[std::size_t(v)] += from[std::size_t(v)];
+            // Every block's sum reads the previous round only: block rows on threads.
+            Primitives::forEachRowBand(Grid, [&](int firstRow, int lastRow) {
+                for (int i = firstRow; i < lastRow; ++i)
+                    for (int j = 0; j < Grid; ++j) {
+                        std::array<int, 256>& sum = m_scratchHistograms[std::size_t(i * Grid + j)];
+                        sum.fill(0);
+                        for (int d = -3; d <= 3; ++d) {
+                            const int k = std::clamp((direction == 0 ? j : i) + d, 0, Grid - 1);
+                            const int from0 = direction == 0 ? i * Grid + k : k * Grid + j;
+                            auto const& from = m_smoothedHistograms[std::size_t(from0)];
+                            for (int v = 0; v < 256; ++v)
+                                sum[std::size_t(v)] += from[std::size_t(v)];
+                        }
+                        if (direction == 1)
+                            for (int& v : sum)
+                                v /= 7;
                     }
-                    if (direction == 1)
-                        for (int& v : sum)
-                            v /= 7;
-                }
+            });
             std::swap(m_smoothedHistograms, m_scratchHistograms);
         }
     }

@@ -25,8 +25,10 @@ Plane8::Plane8(int width, int height) : m_width(width), m_height(height)
 
 void copyPlane8(unsigned char const* from, int fromStep, unsigned char* to, int toStep, int width, int height)
 {
-    for (int y = 0; y < height; ++y)
-        std::memcpy(to + std::ptrdiff_t(y) * toStep, from + std::ptrdiff_t(y) * fromStep, std::size_t(width));
+    forEachRowBand(height, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            std::memcpy(to + std::ptrdiff_t(y) * toStep, from + std::ptrdiff_t(y) * fromStep, std::size_t(width));
+    });
 }
 
 void transposePlane8(unsigned char const* from, int fromStep, unsigned char* to, int toStep, int width, int height)
