@@ -35,7 +35,7 @@ TEST(WhiteBalanceOptions, DefaultsSharingAndTheWhitePoint)
     a.getRGBWhitePoint(r, g, b);
     EXPECT_EQ(r + g + b, 3 * 255);
 
-    // Any grey is the D50 white of the colour specification; pure red has no
+    // Any grey is the D50 white of the default colour space; pure red has no
     // temperature, so the white point itself is used.
     const struct
     {
