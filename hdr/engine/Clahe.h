@@ -9,6 +9,7 @@
 #include "engine/BaseData.h"
 #include "engine/ColorUtils.h"
 #include "engine/EngineCheck.h"
+#include "primitives/RowThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,41 +273,44 @@ bool CClahe<T>::ProcessImage0(BaseData<T>& image, VTetra* lightness8, VTetra* co
     std::vector<double> columnWeight(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         weight(x, m_blockWidth, m_lastBlockX, columnBlock[std::size_t(x)], columnWeight[std::size_t(x)]);
-    std::vector<T> work(std::size_t(width) * 4);
-    for (int y = 0; y < image.height(); ++y) {
-        int r0;
-        double wy;
-        weight(y, m_blockHeight, m_lastBlockY, r0, wy);
-        T* row = image.data() + std::size_t(y) * std::size_t(image.stride());
-        ClaheDetail::transform(lightness, row, work.data() + 3, width, 3, 4);
-        for (int x = 0; x < width; ++x) {
-            T* px = work.data() + 4 * std::size_t(x);
-            px[0] = row[3 * x];
-            px[1] = row[3 * x + 1];
-            px[2] = row[3 * x + 2];
-            const int k = eight ? 10 * int(px[3]) : int(std::trunc(px[3] / 25.7));
-            const int b0 = columnBlock[std::size_t(x)];
-            const double wx = columnWeight[std::size_t(x)];
-            unsigned short const* tab = lut(b0, r0);
-            double v;
-            if (b0 < m_lastBlockX && r0 < m_lastBlockY) {
-                unsigned short const* tbb = lut(b0 + 1, r0);
-                unsigned short const* tac = lut(b0, r0 + 1);
-                unsigned short const* tbc = lut(b0 + 1, r0 + 1);
-                const double top = tab[k] + (tbb[k] - tab[k]) * wx;
-                const double bottom = tac[k] + (tbc[k] - tac[k]) * wx;
-                v = top + (bottom - top) * wy;
-            } else if (b0 == m_lastBlockX) {
-                v = tab[k];
-                if (r0 != m_lastBlockY)
-                    v = v + (lut(b0, r0 + 1)[k] - v) * wy;
-            } else {
-                v = tab[k] + (lut(b0 + 1, r0)[k] - tab[k]) * wx;
+    // Rows are independent: each band of rows has its own work row.
+    Primitives::forEachRowBand(image.height(), [&](int first, int last) {
+        std::vector<T> work(std::size_t(width) * 4);
+        for (int y = first; y < last; ++y) {
+            int r0;
+            double wy;
+            weight(y, m_blockHeight, m_lastBlockY, r0, wy);
+            T* row = image.data() + std::size_t(y) * std::size_t(image.stride());
+            ClaheDetail::transform(lightness, row, work.data() + 3, width, 3, 4);
+            for (int x = 0; x < width; ++x) {
+                T* px = work.data() + 4 * std::size_t(x);
+                px[0] = row[3 * x];
+                px[1] = row[3 * x + 1];
+                px[2] = row[3 * x + 2];
+                const int k = eight ? 10 * int(px[3]) : int(std::trunc(px[3] / 25.7));
+                const int b0 = columnBlock[std::size_t(x)];
+                const double wx = columnWeight[std::size_t(x)];
+                unsigned short const* tab = lut(b0, r0);
+                double v;
+                if (b0 < m_lastBlockX && r0 < m_lastBlockY) {
+                    unsigned short const* tbb = lut(b0 + 1, r0);
+                    unsigned short const* tac = lut(b0, r0 + 1);
+                    unsigned short const* tbc = lut(b0 + 1, r0 + 1);
+                    const double top = tab[k] + (tbb[k] - tab[k]) * wx;
+                    const double bottom = tac[k] + (tbc[k] - tac[k]) * wx;
+                    v = top + (bottom - top) * wy;
+                } else if (b0 == m_lastBlockX) {
+                    v = tab[k];
+                    if (r0 != m_lastBlockY)
+                        v = v + (lut(b0, r0 + 1)[k] - v) * wy;
+                } else {
+                    v = tab[k] + (lut(b0 + 1, r0)[k] - tab[k]) * wx;
+                }
+                px[3] = static_cast<T>(eight ? std::trunc(v / 256) : std::trunc(v));
             }
-            px[3] = static_cast<T>(eight ? std::trunc(v / 256) : std::trunc(v));
+            ClaheDetail::transform(colour, work.data(), row, width, 4, 3);
         }
-        ClaheDetail::transform(colour, work.data(), row, width, 4, 3);
-    }
+    });
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include "engine/Fourier.h"
 #include "engine/ImageUtils.h"
+#include "primitives/RowThreads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +16,59 @@ std::size_t area(int width, int height)
 {
     return std::size_t(width) * std::size_t(height);
 }
+
+// One sample of the bilinear enlargement of a gw x gh grid to width x height
+// (the enlarging branch of imageResize, computed for single pixels), or the
+// grid itself when it already has the full size.
+class Enlargement
+{
+public:
+    Enlargement(int width, int height, int gw, int gh, bool enlarge) : m_gw(gw), m_enlarge(enlarge)
+    {
+        if (!enlarge)
+            return;
+        const float sx = float(gw) / float(width);
+        const float sy = float(gh) / float(height);
+        m_u.resize(std::size_t(width));
+        m_c0.resize(std::size_t(width));
+        m_c1.resize(std::size_t(width));
+        for (int j = 0; j < width; ++j) {
+            const float fx = (float(j) + 0.5f) * sx - 0.5f;
+            const int x0 = int(fx);
+            m_u[std::size_t(j)] = fx - float(x0);
+            m_c0[std::size_t(j)] = std::max(0, x0);
+            m_c1[std::size_t(j)] = std::min(x0 + 1, gw - 1);
+        }
+        m_t.resize(std::size_t(height));
+        m_r0.resize(std::size_t(height));
+        m_r1.resize(std::size_t(height));
+        for (int i = 0; i < height; ++i) {
+            const float fy = (float(i) + 0.5f) * sy - 0.5f;
+            const int y0 = int(fy);
+            m_t[std::size_t(i)] = fy - float(y0);
+            m_r0[std::size_t(i)] = std::max(0, y0);
+            m_r1[std::size_t(i)] = std::min(y0 + 1, gh - 1);
+        }
+    }
+
+    float at(float const* grid, int x, int y) const
+    {
+        if (!m_enlarge)
+            return grid[area(m_gw, y) + std::size_t(x)];
+        float const* r0 = grid + area(m_gw, m_r0[std::size_t(y)]);
+        float const* r1 = grid + area(m_gw, m_r1[std::size_t(y)]);
+        const float t = m_t[std::size_t(y)];
+        const float uu = m_u[std::size_t(x)];
+        const int a = m_c0[std::size_t(x)], b = m_c1[std::size_t(x)];
+        return uu * t * r1[b] + (1 - uu) * t * r1[a] + uu * (1 - t) * r0[b] + (1 - uu) * (1 - t) * r0[a];
+    }
+
+private:
+    int m_gw;
+    bool m_enlarge;
+    std::vector<float> m_u, m_t;
+    std::vector<int> m_c0, m_c1, m_r0, m_r1;
+};
 
 } // namespace
 
@@ -187,43 +242,55 @@ bool ImageFilter::fastBilaterFilter(BaseData<float>* data, float sigmaRange)
     const float step = range / float(levels);
     const float sigmaX = 0.02f * float(width) / float(s);
     const float sigmaY = 0.02f * float(height) / float(s);
-    std::vector<float> g(grid.size()), hw(grid.size()), answer(grid.size());
-    std::vector<float> full(s == 1 ? 0 : area(width, height));
-    for (int i = 0; i <= levels; ++i) {
-        const float level = min + float(i) * step;
-        for (std::size_t p = 0; p < grid.size(); ++p) {
-            const double d = (double(grid[p]) - level) / sigmaRange;
-            g[p] = float(std::exp(-0.5 * d * d));
-            hw[p] = g[p] * grid[p];
+
+    // The answer of every level on the grid; levels are independent.
+    std::vector<std::vector<float>> answers(std::size_t(levels) + 1);
+    std::vector<char> filtered(answers.size(), 0);
+    Primitives::forEachRowBand(levels + 1, [&](int firstLevel, int lastLevel) {
+        std::vector<float> g(grid.size()), hw(grid.size());
+        for (int i = firstLevel; i < lastLevel; ++i) {
+            const float level = min + float(i) * step;
+            for (std::size_t p = 0; p < grid.size(); ++p) {
+                const double d = (double(grid[p]) - level) / sigmaRange;
+                g[p] = float(std::exp(-0.5 * d * d));
+                hw[p] = g[p] * grid[p];
+            }
+            if (!gaussianFilterByFFT(g.data(), gw, gh, sigmaX, sigmaY) ||
+                !gaussianFilterByFFT(hw.data(), gw, gh, sigmaX, sigmaY))
+                continue;
+            std::vector<float>& answer = answers[std::size_t(i)];
+            answer.resize(grid.size());
+            for (std::size_t p = 0; p < grid.size(); ++p)
+                answer[p] = std::abs(hw[p]) + std::abs(g[p]) > 0.001f ? hw[p] / g[p] : grid[p];
+            filtered[std::size_t(i)] = 1;
         }
-        if (!gaussianFilterByFFT(g.data(), gw, gh, sigmaX, sigmaY) ||
-            !gaussianFilterByFFT(hw.data(), gw, gh, sigmaX, sigmaY))
-            return false;
-        for (std::size_t p = 0; p < grid.size(); ++p)
-            answer[p] = std::abs(hw[p]) + std::abs(g[p]) > 0.001f ? hw[p] / g[p] : grid[p];
-        float const* enlarged = answer.data();
-        if (s != 1) {
-            if (!imageResize(full.data(), answer.data(), width, height, gw, gh))
-                return false;
-            enlarged = full.data();
-        }
-        for (int y = 0; y < height; ++y) {
+    });
+    if (std::find(filtered.begin(), filtered.end(), 0) != filtered.end())
+        return false;
+
+    // Each pixel takes the answers of the two levels around its value,
+    // enlarged bilinearly to full size (only where they count), added in
+    // level order.
+    Enlargement enlarge(width, height, gw, gh, s != 1);
+    Primitives::forEachRowBand(height, [&](int firstRow, int lastRow) {
+        for (int y = firstRow; y < lastRow; ++y) {
             float* out = data->data() + std::ptrdiff_t(y) * data->stride();
             float const* values = image.data() + area(width, y);
-            float const* j = enlarged + area(width, y);
             for (int x = 0; x < width; ++x) {
                 const float v = values[x];
                 const int a = int((v - min) / step);
-                float b = 0;
-                if (i == a)
-                    b = (float(i + 1) * step + min - v) / step;
-                else if (i == a + 1)
-                    b = (v - (float(i - 1) * step + min)) / step;
-                if (b != 0)
-                    out[x] += b * j[x];
+                for (int i = std::max(0, a); i <= std::min(levels, a + 1); ++i) {
+                    float b = 0;
+                    if (i == a)
+                        b = (float(i + 1) * step + min - v) / step;
+                    else
+                        b = (v - (float(i - 1) * step + min)) / step;
+                    if (b != 0)
+                        out[x] += b * enlarge.at(answers[std::size_t(i)].data(), x, y);
+                }
             }
         }
-    }
+    });
     return true;
 }
 

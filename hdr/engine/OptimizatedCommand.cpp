@@ -1,5 +1,7 @@
 #include "engine/OptimizatedCommand.h"
 
+#include "primitives/RowThreads.h"
+
 #include <vector>
 
 namespace HDREngine {
@@ -127,7 +129,8 @@ bool OptimizatedCommand<T>::toneMapping_FastReduceContrast(BaseData<T>* target, 
                          rect.right <= base->width() && rect.bottom <= base->height() &&
                          columns <= target->width() && rows <= target->height(),
                      "index < m_maxIndex && \"Out of range!\"");
-    const DisplayMapping<T> display(compression, minimum, maximum, blackLevel, whiteLevel, midtonePower);
+    const DisplayMapping<T> display(compression, minimum, maximum, blackLevel, whiteLevel, midtonePower,
+                                    DisplayMapping<T>::worthATable(std::uint64_t(rows) * std::uint64_t(columns) * 3));
     // Where the curve is clipped, the detail keeps growing (or falling)
     // across the clipped stretch.
     int offset[256];
@@ -142,41 +145,47 @@ bool OptimizatedCommand<T>::toneMapping_FastReduceContrast(BaseData<T>* target, 
         offset[i] = o;
     }
     const double logScale = std::log10(double(scale));
-    for (int n = 1; n <= rows; ++n) {
-        const int y = rect.top + n - 1;
-        if (this->m_event) {
-            if (this->m_event->m_stopped)
-                continue;
-            if (!this->m_event->progressHandler(ProgressData(std::uint32_t(double(n) * (1.0 / rows) * 100.0))))
-                this->m_event->m_stopped = true;
-        }
-        float const* in = rowOf(rgb, y, rect.right * 3);
-        float const* layer = rowOf(base, y, rect.right);
-        T* out = DataRowIterator<T>(*target, y - rect.top, 0).checkedSpan(columns * 3);
-        for (int x = rect.left; x < rect.right; ++x) {
-            float const* p = in + 3 * x;
-            T* q = out + 3 * (x - rect.left);
-            if (flat) {
-                for (int c = 0; c < 3; ++c)
-                    q[c] = static_cast<T>(std::min(top(), std::max(0.0f, p[c])));
-                continue;
-            }
-            const float lum = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-            const float b = layer[x];
-            const float t = (b - minimum) / (maximum - minimum);
-            const int i = std::min(255, std::max(0, int(255.0f * t)));
-            const float m = float(curve[i]);
-            const float d = std::log10(lum) - b;
-            const float compressed = float(double(b * compression) + logScale);
-            const double v = double(compressed + b + d * (m - 255.0f * t + float(offset[i]) + 255.0f) / 255.0f);
-            const double lit = std::pow(10.0, v);
-            for (int c = 0; c < 3; ++c) {
-                const float xc = gray ? float(lit) : float(lit * double(p[c] / lum));
-                q[c] = display(xc);
+    if (this->m_event && this->m_event->m_stopped)
+        return false;
+    auto work = [&](int first, int last) {
+        for (int y = rect.top + first; y < rect.top + last; ++y) {
+            float const* in = rowOf(rgb, y, rect.right * 3);
+            float const* layer = rowOf(base, y, rect.right);
+            T* out = DataRowIterator<T>(*target, y - rect.top, 0).checkedSpan(columns * 3);
+            for (int x = rect.left; x < rect.right; ++x) {
+                float const* p = in + 3 * x;
+                T* q = out + 3 * (x - rect.left);
+                if (flat) {
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = static_cast<T>(std::min(top(), std::max(0.0f, p[c])));
+                    continue;
+                }
+                const float lum = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+                const float b = layer[x];
+                const float t = (b - minimum) / (maximum - minimum);
+                const int i = std::min(255, std::max(0, int(255.0f * t)));
+                const float m = float(curve[i]);
+                const float d = std::log10(lum) - b;
+                const float compressed = float(double(b * compression) + logScale);
+                const double v = double(compressed + b + d * (m - 255.0f * t + float(offset[i]) + 255.0f) / 255.0f);
+                const double lit = std::pow(10.0, v);
+                for (int c = 0; c < 3; ++c) {
+                    const float xc = gray ? float(lit) : float(lit * double(p[c] / lum));
+                    q[c] = display(xc);
+                }
             }
         }
-    }
-    return !(this->m_event && this->m_event->m_stopped);
+    };
+    // Progress (per finished rows) and stopping come from the calling thread.
+    auto report = [&](int done) {
+        if (!this->m_event)
+            return true;
+        if (this->m_event->progressHandler(ProgressData(std::uint32_t(double(done) * (1.0 / rows) * 100.0))))
+            return true;
+        this->m_event->m_stopped = true;
+        return false;
+    };
+    return Primitives::forEachRowBand(rows, work, report);
 }
 
 template <typename T>
@@ -193,26 +202,33 @@ bool OptimizatedCommand<T>::hdr_ReduceContrast(BaseData<T>* target, BaseData<flo
                          rect.right <= intensity->width() && rect.bottom <= intensity->height() &&
                          columns <= target->width() && rows <= target->height(),
                      "index < m_maxIndex && \"Out of range!\"");
-    const DisplayMapping<T> display(compression, minimum, maximum, blackLevel, whiteLevel, midtonePower);
+    const DisplayMapping<T> display(compression, minimum, maximum, blackLevel, whiteLevel, midtonePower,
+                                    DisplayMapping<T>::worthATable(std::uint64_t(rows) * std::uint64_t(columns) * 3));
     const double logScale = std::log10(double(scale));
-    for (int y = rect.top; y < rect.bottom; ++y) {
-        if (this->m_event &&
-            !this->m_event->progressHandler(ProgressData(std::uint32_t(double(y - rect.top) / double(rows) * 100.0))))
-            this->m_event->m_stopped = true;
-        float const* in = rowOf(rgb, y, rect.right * 3);
-        float const* lums = rowOf(intensity, y, rect.right);
-        T* out = DataRowIterator<T>(*target, y - rect.top, 0).checkedSpan(columns * 3);
-        for (int x = rect.left; x < rect.right; ++x) {
-            float const* p = in + 3 * x;
-            const float l = lums[x];
-            const float logL = std::log10(l);
-            const double v = double(float(double(logL * compression) + logScale) + logL);
-            const double lit = std::pow(10.0, v);
-            T* q = out + 3 * (x - rect.left);
-            for (int c = 0; c < 3; ++c)
-                q[c] = display(gray ? float(lit) : float(lit * double(p[c] / l)));
+    auto work = [&](int first, int last) {
+        for (int y = rect.top + first; y < rect.top + last; ++y) {
+            float const* in = rowOf(rgb, y, rect.right * 3);
+            float const* lums = rowOf(intensity, y, rect.right);
+            T* out = DataRowIterator<T>(*target, y - rect.top, 0).checkedSpan(columns * 3);
+            for (int x = rect.left; x < rect.right; ++x) {
+                float const* p = in + 3 * x;
+                const float l = lums[x];
+                const float logL = std::log10(l);
+                const double v = double(float(double(logL * compression) + logScale) + logL);
+                const double lit = std::pow(10.0, v);
+                T* q = out + 3 * (x - rect.left);
+                for (int c = 0; c < 3; ++c)
+                    q[c] = display(gray ? float(lit) : float(lit * double(p[c] / l)));
+            }
         }
-    }
+    };
+    // A refusal is noted for the caller, but every row is still mapped.
+    auto report = [&](int done) {
+        if (this->m_event && !this->m_event->progressHandler(ProgressData(std::uint32_t(double(done) / double(rows) * 100.0))))
+            this->m_event->m_stopped = true;
+        return true;
+    };
+    Primitives::forEachRowBand(rows, work, report);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/HDRGeometry.h"
 #include "engine/ImageUtils.h"
 #include "engine/PravikUtils.h"
+#include "primitives/CodeTable.h"
 
 #include <cmath>
 #include <cstdint>
@@ -61,37 +62,61 @@ struct ToneConstants
 };
 
 // The display mapping: a power of 4/9, a stretch from the black display
-// value to [B, W], and the midtone power; NaN and negatives give 0.
+// value to [B, W], and the midtone power; NaN and negatives give 0. For many
+// samples it can answer from a table of the first input of every code,
+// which gives the same codes as long as the mapping never falls; where it
+// could (a stretch or power that is not positive, an even power that folds
+// the negative bases of the darkest inputs up again) it always computes.
 template <typename T>
 class DisplayMapping
 {
 public:
-    DisplayMapping(float compression, float lo, float hi, float black, float white, float power)
+    DisplayMapping(float compression, float lo, float hi, float black, float white, float power,
+                   bool tabled = false)
         : m_black(black), m_power(power)
     {
         m_beta = float(std::pow(double(float(std::pow(10.0, double((1.0f + compression) * (lo - hi))))), double(Exponent)));
         m_stretch = (white - black) / (1.0f - m_beta);
+        const bool risesOrClips = (0.0f - m_beta) * m_stretch + m_black >= 0.0f || !(std::pow(-0.5, double(m_power)) >= 0);
+        m_tabled = tabled && m_stretch > 0 && m_power > 0 && std::isfinite(m_stretch) && std::isfinite(m_power) &&
+                   risesOrClips;
+        if (m_tabled)
+            m_table = Primitives::CodeTable(int(top()), [this](float x) { return compute(x); });
     }
 
     T operator()(float x) const
     {
+        if (m_tabled && Primitives::CodeTable::covers(x))
+            return static_cast<T>(m_table(x));
+        return compute(x);
+    }
+
+    T compute(float x) const
+    {
         const float g = float(std::pow(double(x), double(Exponent)));
         const float y = float(std::pow(double((g - m_beta) * m_stretch + m_black), double(m_power)));
-        const float top = std::is_same<T, unsigned char>::value ? 255.0f : 65535.0f;
         const float value = std::is_same<T, unsigned char>::value ? 255.0f * y : (255.0f * y) * 257.0f;
         if (std::isnan(value) || value < 0)
             return 0;
-        if (value > top)
-            return static_cast<T>(top);
+        if (value > top())
+            return static_cast<T>(top());
         return static_cast<T>(value);
     }
 
+    bool tabled() const { return m_tabled; }
+
+    // Enough samples to repay building the table (about 24 evaluations per code).
+    static bool worthATable(std::uint64_t samples) { return samples >= 64 * std::uint64_t(top()); }
+
 private:
+    static constexpr float top() { return std::is_same<T, unsigned char>::value ? 255.0f : 65535.0f; }
     static constexpr float Exponent = 0.4444444477558136f;
     float m_beta;
     float m_stretch;
     float m_black;
     float m_power;
+    bool m_tabled = false;
+    Primitives::CodeTable m_table;
 };
 
 template <typename T>

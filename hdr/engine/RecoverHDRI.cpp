@@ -2,6 +2,7 @@
 
 #include "engine/ExposureHistory.h"
 #include "engine/StringUtils.h"
+#include "primitives/RowThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,104 +213,106 @@ bool CwRecoverHDRI::constructHDRI(BaseData<float>* result, std::vector<ComposeDa
         }
     };
 
-    std::vector<T*> rows(static_cast<std::size_t>(n));
-    std::vector<unsigned char const*> maskRows(static_cast<std::size_t>(n));
-    std::vector<int> maskChannels(static_cast<std::size_t>(n));
-    std::vector<int> strength(static_cast<std::size_t>(n));
-    std::vector<unsigned> levels(static_cast<std::size_t>(n));
     std::vector<int> channels(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
         channels[std::size_t(k)] = sources[std::size_t(k)]->colorCount();
 
-    for (int y = 0; y < height; ++y) {
-        for (int k = 0; k < n; ++k) {
-            auto const& source = *sources[std::size_t(k)];
-            HDR_ENGINE_CHECK(channels[std::size_t(k)] >= 3, "colorCount >= 3");
-            rows[std::size_t(k)] = rowOf(source, y, width * channels[std::size_t(k)]);
-        }
-        float* out = rowOf(*result, y, width * 3);
-        const bool rowInRegion = y >= top && y <= bottom;
-        if (rowInRegion) {
+    Primitives::forEachRowBand(height, [&](int first, int last) {
+        std::vector<T*> rows(static_cast<std::size_t>(n));
+        std::vector<unsigned char const*> maskRows(static_cast<std::size_t>(n));
+        std::vector<int> maskChannels(static_cast<std::size_t>(n));
+        std::vector<int> strength(static_cast<std::size_t>(n));
+        std::vector<unsigned> levels(static_cast<std::size_t>(n));
+        for (int y = first; y < last; ++y) {
             for (int k = 0; k < n; ++k) {
-                BaseData<unsigned char> const* mask = (*masks)[std::size_t(2 * k)];
-                HDR_ENGINE_CHECK(mask, "mask");
-                maskChannels[std::size_t(k)] = mask->colorCount();
-                const int to = std::min(width - 1, right);
-                maskRows[std::size_t(k)] = rowOf(*mask, y, (to + 1) * mask->colorCount());
+                auto const& source = *sources[std::size_t(k)];
+                HDR_ENGINE_CHECK(channels[std::size_t(k)] >= 3, "colorCount >= 3");
+                rows[std::size_t(k)] = rowOf(source, y, width * channels[std::size_t(k)]);
             }
-        }
-        for (int x = 0; x < width; ++x) {
-            float plain[3];
-            for (int c = 0; c < 3; ++c) {
-                float sum = 0, weights = 0;
-                unsigned previous = 0;
+            float* out = rowOf(*result, y, width * 3);
+            const bool rowInRegion = y >= top && y <= bottom;
+            if (rowInRegion) {
                 for (int k = 0; k < n; ++k) {
-                    const unsigned v = unsigned(rows[std::size_t(k)][x * channels[std::size_t(k)] + c]);
-                    const unsigned z = v >> shift;
-                    if (stopsAt(z, previous))
-                        break;
-                    float w, r;
-                    respond(c, v, w, r);
-                    sum += (r - lnTime[std::size_t(k)]) * w;
-                    weights += w;
-                    previous = z;
+                    BaseData<unsigned char> const* mask = (*masks)[std::size_t(2 * k)];
+                    HDR_ENGINE_CHECK(mask, "mask");
+                    maskChannels[std::size_t(k)] = mask->colorCount();
+                    const int to = std::min(width - 1, right);
+                    maskRows[std::size_t(k)] = rowOf(*mask, y, (to + 1) * mask->colorCount());
                 }
-                plain[c] = radianceOf(sum, weights);
             }
-            bool masked = false;
-            if (rowInRegion && x >= left && x <= right) {
-                int first = -1, last = -1, kept = 0, t = -1;
-                bool painted = false;
-                for (int k = 0; k < n; ++k) {
-                    const unsigned m = maskRows[std::size_t(k)][x * maskChannels[std::size_t(k)]];
-                    const int s = m == 0 ? 0 : std::min(255, int(float(m) * 1.5f));
-                    strength[std::size_t(k)] = s;
-                    if (s == 0) {
-                        if (first < 0)
-                            first = k;
-                        last = k;
-                        ++kept;
-                    } else {
-                        painted = true;
-                        if (t < 0 && s != 255)
-                            t = s;
+            for (int x = 0; x < width; ++x) {
+                float plain[3];
+                for (int c = 0; c < 3; ++c) {
+                    float sum = 0, weights = 0;
+                    unsigned previous = 0;
+                    for (int k = 0; k < n; ++k) {
+                        const unsigned v = unsigned(rows[std::size_t(k)][x * channels[std::size_t(k)] + c]);
+                        const unsigned z = v >> shift;
+                        if (stopsAt(z, previous))
+                            break;
+                        float w, r;
+                        respond(c, v, w, r);
+                        sum += (r - lnTime[std::size_t(k)]) * w;
+                        weights += w;
+                        previous = z;
                     }
+                    plain[c] = radianceOf(sum, weights);
                 }
-                if (painted && kept > 0) {
-                    masked = true;
-                    if (kept < 2)
-                        last = -1;
-                    if (t < 0)
-                        t = 255;
-                    for (int c = 0; c < 3; ++c) {
-                        for (int k = 0; k < n; ++k)
-                            levels[std::size_t(k)] =
-                                unsigned(rows[std::size_t(k)][x * channels[std::size_t(k)] + c]) >> shift;
-                        const bool predicted = history->GetPixel(n, c, levels.data(), first, last);
-                        float sum = 0, weights = 0;
-                        unsigned previous = 0;
-                        for (int k = 0; k < n; ++k) {
-                            if (!predicted && k != first && k != last)
-                                continue;
-                            const unsigned z = levels[std::size_t(k)];
-                            if (stopsAt(z, previous))
-                                break;
-                            float w, r;
-                            respond(c, z << shift, w, r);
-                            sum += (r - lnTime[std::size_t(k)]) * w;
-                            weights += w;
-                            previous = z;
+                bool masked = false;
+                if (rowInRegion && x >= left && x <= right) {
+                    int first = -1, last = -1, kept = 0, t = -1;
+                    bool painted = false;
+                    for (int k = 0; k < n; ++k) {
+                        const unsigned m = maskRows[std::size_t(k)][x * maskChannels[std::size_t(k)]];
+                        const int s = m == 0 ? 0 : std::min(255, int(float(m) * 1.5f));
+                        strength[std::size_t(k)] = s;
+                        if (s == 0) {
+                            if (first < 0)
+                                first = k;
+                            last = k;
+                            ++kept;
+                        } else {
+                            painted = true;
+                            if (t < 0 && s != 255)
+                                t = s;
                         }
-                        const float predictedRadiance = radianceOf(sum, weights);
-                        out[x * 3 + c] = (predictedRadiance * float(t) + plain[c] * float(255 - t)) / 255.0f;
+                    }
+                    if (painted && kept > 0) {
+                        masked = true;
+                        if (kept < 2)
+                            last = -1;
+                        if (t < 0)
+                            t = 255;
+                        for (int c = 0; c < 3; ++c) {
+                            for (int k = 0; k < n; ++k)
+                                levels[std::size_t(k)] =
+                                    unsigned(rows[std::size_t(k)][x * channels[std::size_t(k)] + c]) >> shift;
+                            const bool predicted = history->GetPixel(n, c, levels.data(), first, last);
+                            float sum = 0, weights = 0;
+                            unsigned previous = 0;
+                            for (int k = 0; k < n; ++k) {
+                                if (!predicted && k != first && k != last)
+                                    continue;
+                                const unsigned z = levels[std::size_t(k)];
+                                if (stopsAt(z, previous))
+                                    break;
+                                float w, r;
+                                respond(c, z << shift, w, r);
+                                sum += (r - lnTime[std::size_t(k)]) * w;
+                                weights += w;
+                                previous = z;
+                            }
+                            const float predictedRadiance = radianceOf(sum, weights);
+                            out[x * 3 + c] = (predictedRadiance * float(t) + plain[c] * float(255 - t)) / 255.0f;
+                        }
                     }
                 }
+                if (!masked)
+                    for (int c = 0; c < 3; ++c)
+                        out[x * 3 + c] = plain[c];
             }
-            if (!masked)
-                for (int c = 0; c < 3; ++c)
-                    out[x * 3 + c] = plain[c];
         }
-    }
+    });
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/RenderingCommand.h"
 
 #include "engine/ImageUtils.h"
+#include "primitives/CodeTable.h"
+#include "primitives/RowThreads.h"
 
 #include <cmath>
 #include <cstdint>
@@ -66,29 +68,48 @@ bool RenderingCommand::toneMapping_ChangeExposure_Partial(BaseData<unsigned char
                      "index < m_maxIndex && \"Out of range!\"");
     const float k = 128.0f / highValue;
     const double s = std::pow(2.0, double(shift));
-    for (int n = 1; n <= rows; ++n) {
-        const int y = rect.top + n - 1;
-        if (m_event) {
-            if (m_event->m_stopped)
-                continue;
-            if (!m_event->progressHandler(ProgressData(std::uint32_t(double(n) * (1.0 / rows) * 100.0))))
-                m_event->m_stopped = true;
+    auto compute = [&](float sample) {
+        const double g = std::pow(double(sample / maximum), double(Exponent));
+        const float value = float(double((float(g - double(blackValue)) * maximum) * k) * s);
+        unsigned char code = 0;
+        if (value > 255.0f)
+            code = 255;
+        else if (value >= 0.0f)  // NaN fails both tests and stays 0
+            code = static_cast<unsigned char>(value);
+        return code;
+    };
+    // With positive factors every step of the mapping keeps the order of the
+    // samples, so the codes can come from a table of each code's first
+    // sample.
+    const bool tabled = maximum > 0 && k > 0 && s > 0 && std::isfinite(k) && std::isfinite(s) &&
+                        std::uint64_t(std::max(0, rows)) * std::uint64_t(std::max(0, columns)) * 3 >= 64 * 255;
+    Primitives::CodeTable table;
+    if (tabled)
+        table = Primitives::CodeTable(255, compute);
+    if (m_event && m_event->m_stopped)
+        return false;
+    auto work = [&](int first, int last) {
+        for (int y = rect.top + first; y < rect.top + last; ++y) {
+            float const* row = in->data() + std::ptrdiff_t(y) * in->stride();
+            unsigned char* out = target->data() + std::ptrdiff_t(y - rect.top) * target->stride();
+            for (int x = rect.left; x < rect.right; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const float sample = row[3 * x + c];
+                    out[3 * (x - rect.left) + c] = tabled && Primitives::CodeTable::covers(sample)
+                                                       ? static_cast<unsigned char>(table(sample))
+                                                       : compute(sample);
+                }
         }
-        float const* row = in->data() + std::ptrdiff_t(y) * in->stride();
-        unsigned char* out = target->data() + std::ptrdiff_t(y - rect.top) * target->stride();
-        for (int x = rect.left; x < rect.right; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double g = std::pow(double(row[3 * x + c] / maximum), double(Exponent));
-                const float value = float(double((float(g - double(blackValue)) * maximum) * k) * s);
-                unsigned char code = 0;
-                if (value > 255.0f)
-                    code = 255;
-                else if (value >= 0.0f)  // NaN fails both tests and stays 0
-                    code = static_cast<unsigned char>(value);
-                out[3 * (x - rect.left) + c] = code;
-            }
-    }
-    return !(m_event && m_event->m_stopped);
+    };
+    auto report = [&](int done) {
+        if (!m_event)
+            return true;
+        if (m_event->progressHandler(ProgressData(std::uint32_t(double(done) * (1.0 / rows) * 100.0))))
+            return true;
+        m_event->m_stopped = true;
+        return false;
+    };
+    return Primitives::forEachRowBand(rows, work, report);
 }
 
 } // namespace HDREngine

@@ -1,9 +1,13 @@
 // The merge as a process of its own, so that its time and peak memory can be
 // measured beside other programs (see compare-merge.sh):
 //   bench_hdr_merge make <folder>          writes b1.tif, b2.tif, b3.tif
-//   bench_hdr_merge run <folder> <out.jpg> reads them, composes at full size,
+//   bench_hdr_merge run <folder> <out.jpg> [threads]
+//                                          reads them, composes at full size,
 //                                          tone-maps (mode 0) to 8 bits and
-//                                          writes a JPEG at quality 92
+//                                          writes a JPEG at quality 92, with
+//                                          the engines' row loops on the
+//                                          given number of threads (default:
+//                                          one per processor)
 // Phase times go to standard error.
 #include "app/CancellableFile.h"
 #include "app/ComposeOptions.h"
@@ -12,6 +16,7 @@
 #include "app/ImageComposeEngine.h"
 #include "app/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
+#include "primitives/RowThreads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,8 +93,8 @@ int run(QString const& folder, QString const& output)
     const double write = lap(timer);
     const HDRImage preview = optimizer.render(set, QSize(Width, Height));
     const double render = lap(timer);
-    std::fprintf(stderr, "depth %d bit: read %.0f ms, compose %.0f ms, optimize %.0f ms, write %.0f ms (render %.0f ms)\n",
-                 images.front().isHDRImage() ? 16 : 8, read, compose, optimize, write, render);
+    std::fprintf(stderr, "%d threads, depth %d bit: read %.0f ms, compose %.0f ms, optimize %.0f ms, write %.0f ms (render %.0f ms)\n",
+                 Primitives::rowThreadCount(), images.front().isHDRImage() ? 16 : 8, read, compose, optimize, write, render);
     return preview.isNull() ? 1 : 0;
 }
 
@@ -104,8 +109,11 @@ int main(int argc, char** argv)
         make(args[2]);
         return 0;
     }
-    if (args.size() == 4 && args[1] == QLatin1String("run"))
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("run")) {
+        if (args.size() == 5)
+            Primitives::setRowThreadCount(args[4].toInt());
         return run(args[2], args[3]);
-    std::fprintf(stderr, "usage: bench_hdr_merge make <folder> | run <folder> <out.jpg>\n");
+    }
+    std::fprintf(stderr, "usage: bench_hdr_merge make <folder> | run <folder> <out.jpg> [threads]\n");
     return 2;
 }

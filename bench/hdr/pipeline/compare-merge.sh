@@ -11,8 +11,9 @@ trap 'rm -rf "$work"' EXIT
 measure() {
   local name=$1; shift
   /usr/bin/time -f "TIME $name: %e s, peak %M KB" "$@" > /dev/null 2> "$work/$name.log" || true
-  grep -E "^TIME|^depth" "$work/$name.log"
+  grep -E "^TIME|threads, depth" "$work/$name.log"
 }
 (cd "$work" && measure ours "$OLDPWD/$tool" run "$work" "$work/ours.jpg")
+(cd "$work" && measure ours-1-thread "$OLDPWD/$tool" run "$work" "$work/ours1.jpg" 1)
 (cd "$work" && measure luminance luminance-hdr-cli -e -2,0,2 --hdrResponseCurve srgb -o "$work/l.jpg" -q 92 b1.tif b2.tif b3.tif)
 (cd "$work" && measure enfuse enfuse -o "$work/f.tif" b1.tif b2.tif b3.tif)

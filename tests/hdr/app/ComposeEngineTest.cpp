@@ -8,6 +8,7 @@
 #include "app/ImageComposeEngine.h"
 #include "app/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
+#include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -444,4 +445,68 @@ TEST_F(ComposeEngineTest, ComposesAndOptimizesRunSideBySide)
     b.join();
     EXPECT_EQ(together8, alone8);
     EXPECT_EQ(together16, alone16);
+}
+
+// The engines' row loops give the same bits on any number of threads:
+// composes with and without masks, both tone-mapping modes, 8 and 16 bits,
+// and the preview.
+TEST_F(ComposeEngineTest, RowThreadCountChangesNoBit)
+{
+    const Scene scene(240, 90);
+    const QList<HDRImage> eight = bracket(scene, {-2, 0, 2}, false, true);
+    const QList<HDRImage> sixteen = bracket(scene, {-4, -2, 0, 2, 4}, true, false);
+    QList<ImageMasks> masks;
+    for (int i = 0; i < 3; ++i) {
+        ImageMasks mask(new ImageMasksData);
+        mask->m_addSection.create(scene.width, scene.height, 1, true);
+        mask->m_removeSection.create(scene.width, scene.height, 1, true);
+        for (int y = 20 + 10 * i; y < 70; ++y)
+            std::fill_n(mask->m_removeSection.data() + y * mask->m_removeSection.stride() + 100, 40,
+                        static_cast<unsigned char>(90 * i));
+        masks.append(mask);
+    }
+    auto bytesOf = [](auto const* data) {
+        auto const* first = reinterpret_cast<unsigned char const*>(data->data());
+        return std::vector<unsigned char>(first, first + data->height() * data->stride());
+    };
+    auto pictureBytes = [&](HDRImage const& picture) {
+        std::vector<unsigned char> bytes;
+        for (int y = 0; y < picture.height(); ++y)
+            bytes.insert(bytes.end(), picture.constScanLine(y), picture.constScanLine(y) + picture.width() * HDRImage::bytesPerPixel(picture.format()));
+        return bytes;
+    };
+    auto everything = [&] {
+        ImageComposeEngine composer;
+        ImageOptimizeEngine optimizer;
+        std::vector<std::vector<unsigned char>> results;
+        const ComposedDataSet plain = composer.compose(eight, ComposeOptions());
+        const ComposedDataSet masked = composer.compose(eight, masks, ComposeOptions());
+        const ComposedDataSet deep = composer.compose(sixteen, ComposeOptions());
+        for (ComposedDataSet const* set : {&plain, &masked, &deep}) {
+            results.push_back(bytesOf(set->data()->m_radiance));
+            results.push_back(bytesOf(set->data()->m_base));
+            const float mean = set->data()->m_radiance->m_mean;
+            results.emplace_back(reinterpret_cast<unsigned char const*>(&mean),
+                                 reinterpret_cast<unsigned char const*>(&mean + 1));
+        }
+        const QSize size(scene.width, scene.height);
+        for (int mode : {0, 1}) {
+            OptimizationOptions options;
+            options.setMode(OptimizationMode(mode));
+            results.push_back(pictureBytes(optimizer.optimize(plain, size, options)));
+            results.push_back(pictureBytes(optimizer.optimize(deep, size, options, nullptr, true)));
+        }
+        results.push_back(pictureBytes(optimizer.render(masked, size)));
+        return results;
+    };
+    Primitives::setRowThreadCount(1);
+    const auto serial = everything();
+    for (int threads : {4, 7}) {
+        Primitives::setRowThreadCount(threads);
+        const auto parallel = everything();
+        ASSERT_EQ(parallel.size(), serial.size());
+        for (size_t i = 0; i < serial.size(); ++i)
+            EXPECT_TRUE(parallel[i] == serial[i]) << "result " << i << " on " << threads << " threads";
+    }
+    Primitives::setRowThreadCount(0);
 }
