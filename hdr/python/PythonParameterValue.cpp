@@ -51,10 +51,11 @@ void PythonParameterValue::setPythonObject(PyObject* object)
         if (PyLong_Check(object)) {
             // Values outside 32 bits do not fit the options they feed: the
             // parameter keeps its text, as it does for other unusable values.
+            // Written in full (the 32-bit minimum takes 11 characters).
             int overflow = 0;
             const long number = PyLong_AsLongAndOverflow(object, &overflow);
             if (overflow == 0 && !(number == -1 && PyErr_Occurred()) && number >= INT32_MIN && number <= INT32_MAX)
-                m_value = StringUtils::ltow(number);
+                m_value = std::to_wstring(number);
             PyErr_Clear();
         } else if (PyFloat_Check(object)) {
             char* text = PyOS_double_to_string(PyFloat_AS_DOUBLE(object), 'g', 12, Py_DTSF_ADD_DOT_0, nullptr);
