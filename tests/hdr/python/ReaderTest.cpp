@@ -98,6 +98,16 @@ TEST(PresetReader, AnythingButValuesIsRefusedUnrun)
         EXPECT_EQ(crop.mode, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(canary)));
+
+    // Values, but not a dictionary: passes the check, fails the load.
+    for (const QByteArray value : {"[1, 2]", "('Mode', 0)", "None"}) {
+        ASSERT_TRUE(PythonTest::writeFile(path, presetReturning(value)));
+        CropToolOptionsParam crop;
+        crop.mode = 0;
+        EXPECT_TRUE(PresetSourceCheck::check(path, QStringLiteral("Preset_Crop"))) << value.constData();
+        EXPECT_FALSE(crop.loadParamsFromFile(path)) << value.constData();
+        EXPECT_EQ(crop.mode, 0);
+    }
 }
 
 TEST(PresetReader, RefusalsNameTheLine)
