@@ -1,0 +1,28 @@
+// Shows that a preset file is values before anything of it runs. Preset
+// files travel between users and the interpreter's secure mode is no
+// sandbox, so a file is run only when its source, compiled to a syntax tree
+// and never executed, has exactly the shape the preset writer gives it:
+//
+//   from ZDPApp import *                 (optional, once)
+//   def ScriptProperties(): return <literal>   (optional, once)
+//   def <preset function>(): return <literal>  (once)
+//
+// with no parameters, decorators or other statements, where each literal is
+// a dict, list, tuple, set, text, bytes, number, boolean or None.
+#pragma once
+
+#include <QString>
+
+class PresetSourceCheck
+{
+public:
+    // The largest preset file that is read.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // True when the file at `path` passes; otherwise false with the reason,
+    // the file and the line in `error` (and the log).
+    static bool check(const QString& path, const QString& presetFunction, QString* error = nullptr);
+    // The same for source text already read; `fileName` names it in errors.
+    static bool checkSource(const QByteArray& source, const QString& fileName, const QString& presetFunction,
+                            QString* error = nullptr);
+};
