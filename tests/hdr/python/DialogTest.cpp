@@ -42,7 +42,7 @@ void pressAltO(SavePresetDialog& dialog)
 {
     const bool shown = dialog.optionsShown();
     QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
-    QTest::qWaitFor([&] { return dialog.optionsShown() != shown; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.optionsShown() != shown; }, 2000));
 }
 
 QStringList childTexts(QTreeWidgetItem* item, int column)
