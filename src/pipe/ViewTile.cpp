@@ -324,16 +324,15 @@ bool ViewTile::render()
                 }
                 const quint8* p = e.sample + qint64(row) * e.rowBytes;
                 const qint64 down = lastRow ? 0 : e.rowBytes;
-                quint16 value[3];
-                for (int k = 0; k < 3; ++k, p += e.planeBytes) {
-                    const auto sample = [p](qint64 offset) {
-                        return quint32(*reinterpret_cast<const quint16*>(p + offset));
+                const auto channel = [&e, &wy, down](const quint8* at) {
+                    const auto sample = [at](qint64 offset) {
+                        return quint32(*reinterpret_cast<const quint16*>(at + offset));
                     };
                     const quint32 top = e.w.w0 * sample(0) + e.w.w1 * sample(e.next);
                     const quint32 bottom = e.w.w0 * sample(down) + e.w.w1 * sample(down + e.next);
-                    value[k] = quint16((top * wy.w0 + bottom * wy.w1) >> 14);
-                }
-                out[i * along] = pack(value[0], value[1], value[2]);
+                    return quint16((top * wy.w0 + bottom * wy.w1) >> 14);
+                };
+                out[i * along] = pack(channel(p), channel(p + e.planeBytes), channel(p + 2 * e.planeBytes));
             }
         }
     }
