@@ -22,8 +22,8 @@
 
 namespace {
 
-// Splits whole blocks of interleaved RGB pixels into three planes with
-// vector unpacks and returns how many pixels it did. Unpacking the low and
+// A block of interleaved RGB pixels splits into three planes with vector
+// unpacks. Unpacking the low and
 // high halves of six vectors against each other riffles the two halves of
 // the 48 samples, which moves sample p to 2p mod 47 (sample 47 stays); four
 // riffles move it to 16p mod 47, so pixel x's channel c lands at 16c + x:
@@ -46,29 +46,41 @@ inline void riffle8(__m128i& a, __m128i& b, __m128i& c, __m128i& d, __m128i& e, 
 }
 
 template <class T>
-int splitBlocks(const T* in, T* r, T* g, T* b, int count)
+inline void splitBlock(const T* in, T* r, T* g, T* b)
+{
+    const auto* from = reinterpret_cast<const __m128i*>(in);
+    __m128i v0 = _mm_loadu_si128(from), v1 = _mm_loadu_si128(from + 1), v2 = _mm_loadu_si128(from + 2);
+    __m128i v3 = _mm_loadu_si128(from + 3), v4 = _mm_loadu_si128(from + 4), v5 = _mm_loadu_si128(from + 5);
+    if (sizeof(T) == 2) {
+        for (int round = 0; round < 4; ++round)
+            riffle16(v0, v1, v2, v3, v4, v5);
+    } else {
+        for (int round = 0; round < 5; ++round)
+            riffle8(v0, v1, v2, v3, v4, v5);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r) + 1, v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g) + 1, v3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), v4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b) + 1, v5);
+}
+
+// Splits `count` pixels; false when there are fewer than one block. The last
+// block is moved back to end with the run: it writes some pixels twice,
+// with the same values.
+template <class T>
+bool splitRun(const T* in, T* r, T* g, T* b, int count)
 {
     constexpr int block = sizeof(T) == 2 ? 16 : 32;
-    T* planes[3] = {r, g, b};
-    int done = 0;
-    for (; done + block <= count; done += block) {
-        const auto* from = reinterpret_cast<const __m128i*>(in + qint64(done) * 3);
-        __m128i v0 = _mm_loadu_si128(from), v1 = _mm_loadu_si128(from + 1), v2 = _mm_loadu_si128(from + 2);
-        __m128i v3 = _mm_loadu_si128(from + 3), v4 = _mm_loadu_si128(from + 4), v5 = _mm_loadu_si128(from + 5);
-        if (sizeof(T) == 2) {
-            for (int round = 0; round < 4; ++round)
-                riffle16(v0, v1, v2, v3, v4, v5);
-        } else {
-            for (int round = 0; round < 5; ++round)
-                riffle8(v0, v1, v2, v3, v4, v5);
-        }
-        const __m128i v[6] = {v0, v1, v2, v3, v4, v5};
-        for (int k = 0; k < 3; ++k) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + done), v[2 * k]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + done) + 1, v[2 * k + 1]);
-        }
+    if (count < block)
+        return false;
+    for (int done = 0;; done += block) {
+        const int at = std::min(done, count - block);
+        splitBlock(in + qint64(at) * 3, r + at, g + at, b + at);
+        if (at + block >= count)
+            return true;
     }
-    return done;
 }
 
 // Splits one interleaved RGB row into the three planes of a padded tile row
@@ -88,13 +100,12 @@ void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, i
             for (int k = 0; k < 3; ++k)
                 out[k][q] = in[sourceX[q] * 3 + k];
     const T* straight = in + qint64(x0) * 3;
-    const int blocks = splitBlocks(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first,
-                                   last - first);
-    for (int q = first + blocks; q < last; ++q) {
-        out[0][q] = straight[q * 3];
-        out[1][q] = straight[q * 3 + 1];
-        out[2][q] = straight[q * 3 + 2];
-    }
+    if (!splitRun(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first))
+        for (int q = first; q < last; ++q) {
+            out[0][q] = straight[q * 3];
+            out[1][q] = straight[q * 3 + 1];
+            out[2][q] = straight[q * 3 + 2];
+        }
     for (int q = last; q < span; ++q)
         if (sourceX[q] >= 0)
             for (int k = 0; k < 3; ++k)
