@@ -7,12 +7,81 @@
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
 #include "tasks/TMWaitList.h"
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+// A block of interleaved RGB pixels splits into three planes with vector
+// unpacks. Unpacking the low and
+// high halves of six vectors against each other riffles the two halves of
+// the 48 samples, which moves sample p to 2p mod 47 (sample 47 stays); four
+// riffles move it to 16p mod 47, so pixel x's channel c lands at 16c + x:
+// each plane's 16 pixels end up in two whole vectors. Bytes work the same
+// way over 96 samples (32 pixels) in five riffles.
+inline void riffle16(__m128i& a, __m128i& b, __m128i& c, __m128i& d, __m128i& e, __m128i& f)
+{
+    const __m128i a2 = _mm_unpacklo_epi16(a, d), b2 = _mm_unpackhi_epi16(a, d);
+    const __m128i c2 = _mm_unpacklo_epi16(b, e), d2 = _mm_unpackhi_epi16(b, e);
+    const __m128i e2 = _mm_unpacklo_epi16(c, f), f2 = _mm_unpackhi_epi16(c, f);
+    a = a2, b = b2, c = c2, d = d2, e = e2, f = f2;
+}
+
+inline void riffle8(__m128i& a, __m128i& b, __m128i& c, __m128i& d, __m128i& e, __m128i& f)
+{
+    const __m128i a2 = _mm_unpacklo_epi8(a, d), b2 = _mm_unpackhi_epi8(a, d);
+    const __m128i c2 = _mm_unpacklo_epi8(b, e), d2 = _mm_unpackhi_epi8(b, e);
+    const __m128i e2 = _mm_unpacklo_epi8(c, f), f2 = _mm_unpackhi_epi8(c, f);
+    a = a2, b = b2, c = c2, d = d2, e = e2, f = f2;
+}
+
+template <class T>
+inline void splitBlock(const T* in, T* r, T* g, T* b)
+{
+    const auto* from = reinterpret_cast<const __m128i*>(in);
+    __m128i v0 = _mm_loadu_si128(from), v1 = _mm_loadu_si128(from + 1), v2 = _mm_loadu_si128(from + 2);
+    __m128i v3 = _mm_loadu_si128(from + 3), v4 = _mm_loadu_si128(from + 4), v5 = _mm_loadu_si128(from + 5);
+    if (sizeof(T) == 2) {
+        for (int round = 0; round < 4; ++round)
+            riffle16(v0, v1, v2, v3, v4, v5);
+    } else {
+        for (int round = 0; round < 5; ++round)
+            riffle8(v0, v1, v2, v3, v4, v5);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r) + 1, v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g) + 1, v3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), v4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b) + 1, v5);
+}
+
+// Splits `count` pixels; false when there are fewer than one block. The last
+// block is moved back to end with the run: it writes some pixels twice,
+// with the same values.
+template <class T>
+bool splitRun(const T* in, T* r, T* g, T* b, int count)
+{
+    constexpr int block = sizeof(T) == 2 ? 16 : 32;
+    if (count < block)
+        return false;
+    for (int done = 0;; done += block) {
+        const int at = std::min(done, count - block);
+        splitBlock(in + qint64(at) * 3, r + at, g + at, b + at);
+        if (at + block >= count)
+            return true;
+    }
+}
 
 // Splits one interleaved RGB row into the three planes of a padded tile row
 // of `span` pixels whose first pixel is image column x0. Pixels inside the
@@ -31,18 +100,88 @@ void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, i
             for (int k = 0; k < 3; ++k)
                 out[k][q] = in[sourceX[q] * 3 + k];
     const T* straight = in + qint64(x0) * 3;
-    for (int q = first; q < last; ++q) {
-        out[0][q] = straight[q * 3];
-        out[1][q] = straight[q * 3 + 1];
-        out[2][q] = straight[q * 3 + 2];
-    }
+    if (!splitRun(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first))
+        for (int q = first; q < last; ++q) {
+            out[0][q] = straight[q * 3];
+            out[1][q] = straight[q * 3 + 1];
+            out[2][q] = straight[q * 3 + 2];
+        }
     for (int q = last; q < span; ++q)
         if (sourceX[q] >= 0)
             for (int k = 0; k < 3; ++k)
                 out[k][q] = in[sourceX[q] * 3 + k];
 }
 
+// Splitting is bound by memory: a few helpers keep up with one reader.
+int copyHelpers()
+{
+    TMResource* cpu = ResourceManager::cpu();
+    return std::min(cpu ? cpu->maxConcurrent() : 1, 4);
+}
+
 } // namespace
+
+// Threads that live as long as the ring and run the splitting jobs of one
+// chunk at a time (starting threads per chunk costs more than the split).
+class RowRingRenderer::CopyCrew
+{
+public:
+    explicit CopyCrew(int size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~CopyCrew()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    int size() const { return int(m_threads.size()); }
+    void add(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_jobs.push_back(std::move(job));
+            ++m_pending;
+        }
+        m_wake.notify_one();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_done.wait(locker, [this] { return m_pending == 0; });
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        for (;;) {
+            m_wake.wait(locker, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            locker.unlock();
+            job();
+            locker.lock();
+            if (--m_pending == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::deque<std::function<void()>> m_jobs;
+    int m_pending = 0;
+    bool m_stop = false;
+};
 
 BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample)
 {
@@ -128,6 +267,7 @@ RowRingRenderer::~RowRingRenderer()
 
 void RowRingRenderer::freeRing()
 {
+    m_crew.reset();
     for (quint8* row : m_ring)
         delete[] row;
     m_ring.clear();
@@ -270,27 +410,68 @@ bool RowRingRenderer::decodeTileRow()
         }
     }
 
+    // The rows come in chunks: while helpers split one chunk into the tiles,
+    // this thread reads the next one into the ring (which holds both).
+    const auto copyRows = [&](const std::vector<const quint8*>& rows, int d0, int firstColumn, int endColumn) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int d = d0 + int(r);
+            for (int i = firstColumn; i < endColumn; ++i) {
+                BImage* image = images[i];
+                quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
+                if (m_bytesPerSample == 2)
+                    copyRow(reinterpret_cast<const quint16*>(rows[r]), base, image->planeBytes,
+                            &sourceX[size_t(i * span)], span, i * tw - p, W);
+                else
+                    copyRow(rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
+            }
+        }
+    };
+    std::vector<const quint8*> rows;
+    const int helpers = std::min(copyHelpers(), columns);
+    if (helpers > 1 && (!m_crew || m_crew->size() != helpers))
+        m_crew = std::make_unique<CopyCrew>(helpers);
+    // No job may outlive this frame's tiles and rows, not even on a throw.
+    struct Finish
+    {
+        CopyCrew* crew;
+        void operator()()
+        {
+            if (crew)
+                crew->wait();
+        }
+        ~Finish() { (*this)(); }
+    } finish{helpers > 1 ? m_crew.get() : nullptr};
+
     bool read = true;
     const int firstRow = t * th - p;
     const int lastRow = std::min(t * th + std::min(th, H - t * th) + p - 1, t * th + th + p - 1);
-    for (int y = firstRow; y <= lastRow; ++y) {
-        if (!readThrough(y)) {
+    for (int y = firstRow; y <= lastRow;) {
+        int end = std::min(y + kChunkRows, lastRow + 1);
+        if (!readThrough(end - 1)) {
             read = false;
             m_error = m_readErrorCode;
+            // The rows before the failing one are still delivered.
+            end = m_newestRow == -5 ? y : std::max(y, std::min(end, m_newestRow));
+        }
+        // The previous chunk's jobs read `rows`.
+        finish();
+        rows.clear();
+        for (int r = y; r < end; ++r)
+            rows.push_back(ringRow(r));
+        const int d0 = y - t * th + p;
+        if (helpers <= 1) {
+            copyRows(rows, d0, 0, columns);
+        } else {
+            for (int h = 0; h < helpers; ++h) {
+                const int from = columns * h / helpers, to = columns * (h + 1) / helpers;
+                m_crew->add([&copyRows, &rows, d0, from, to] { copyRows(rows, d0, from, to); });
+            }
+        }
+        if (!read)
             break;
-        }
-        const quint8* row = ringRow(y);
-        const int d = y - t * th + p;
-        for (int i = 0; i < columns; ++i) {
-            BImage* image = images[i];
-            quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
-            if (m_bytesPerSample == 2)
-                copyRow(reinterpret_cast<const quint16*>(row), base, image->planeBytes, &sourceX[size_t(i * span)],
-                        span, i * tw - p, W);
-            else
-                copyRow(row, base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
-        }
+        y = end;
     }
+    finish();
 
     const int revision = m_tileStack->revision();
     for (int i = 0; i < columns; ++i) {

@@ -1,6 +1,6 @@
 // The pass shared by the file decoders that fill a stack's source tiles in
 // one sequential read of the image (TIFF and JPEG): rows come in top to
-// bottom through a ring of 12 rows with four mirrored rows at each border;
+// bottom through a ring of rows with four mirrored rows at each border;
 // every tile of a tile row is filled and delivered together. Between tile
 // rows the pass goes on only while a waiting tile is urgent, so a request
 // for one tile near the top does not decode the whole file. The pass state
@@ -11,6 +11,7 @@
 #include "pipe/Renderer.h"
 #include "tasks/AutoUser.h"
 
+#include <memory>
 #include <vector>
 
 class BImage;
@@ -20,7 +21,11 @@ class RowRingRenderer : public Renderer
 public:
     // Pass states.
     enum { eStart = 0, eOpen = 1, eDecode = 2, eFinishTiles = 3, eClose = 4, eError = 5 };
-    static constexpr int kRingSize = 12;
+    // Rows read in one go and split into the tiles while the next are read.
+    static constexpr int kChunkRows = 32;
+    // Twelve rows for the mirrored borders and the tile pads, plus the chunk
+    // being split and the one being read.
+    static constexpr int kRingSize = 12 + 2 * kChunkRows;
     // Requeues between tile rows while some waiting tile is this urgent.
     static constexpr int kContinuePriority = 5999;
     // A pass without its reader or EXIF.
@@ -82,6 +87,8 @@ private:
     void abortFrom(int tileRow);
     void freeRing();
 
+    class CopyCrew;
+    std::unique_ptr<CopyCrew> m_crew;
     int m_abandonCode;
     int m_readErrorCode;
     std::vector<quint8*> m_ring;

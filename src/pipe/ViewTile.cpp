@@ -206,22 +206,37 @@ bool ViewTile::render()
     const QPoint at = position();
     const QSize stackSize = stack->size();
     const int sw = stackSize.width(), sh = stackSize.height();
-    // Planar 16-bit work image: plane k of output pixel (x, y) at
-    // work[(k * n + y) * n + x]. Kept with the pooled tile, so steady
-    // viewing allocates nothing; the resampling writes every pixel.
-    std::vector<quint16>& work = m_work;
-    work.resize(size_t(3) * size_t(n) * size_t(n));
+    // The samples go straight into the tile's image, high bytes only: no
+    // rounding or dithering, black where nothing is under the pixel. The
+    // image is n x n unless it could not be allocated.
+    if (tileImage.width() < n || tileImage.height() < n)
+        return true;
+    auto* pixels = reinterpret_cast<QRgb*>(tileImage.bits());
+    const qint64 stride = tileImage.bytesPerLine() / qint64(sizeof(QRgb));
+    const auto pack = [](quint16 red, quint16 green, quint16 blue) {
+        return 0xff000000u | quint32(red >> 8) << 16 | quint32(green >> 8) << 8 | quint32(blue >> 8);
+    };
+    const QRgb black = pack(0, 0, 0);
 
     if (list.spec().unity) {
         BImage* image = m_sources.first()->image();
         if (!image)
             return false;
-        std::fill(work.begin(), work.end(), quint16(0));
-        for (int y = 0; y < n && at.y() + y < sh && y < image->height; ++y)
-            for (int x = 0; x < n && at.x() + x < sw && x < image->width; ++x)
-                for (int k = 0; k < 3; ++k)
-                    work[(size_t(k) * n + y) * n + x] = *reinterpret_cast<const quint16*>(
-                        image->origin8 + y * image->rowBytes + k * image->planeBytes + qint64(x) * 2);
+        const int rows = std::min({n, sh - at.y(), image->height});
+        const int columns = std::max(0, std::min({n, sw - at.x(), image->width}));
+        for (int y = 0; y < n; ++y) {
+            QRgb* line = pixels + qint64(y) * stride;
+            int x = 0;
+            if (y < rows) {
+                const auto* red = reinterpret_cast<const quint16*>(image->origin8 + y * image->rowBytes);
+                const auto* green = reinterpret_cast<const quint16*>(reinterpret_cast<const quint8*>(red) + image->planeBytes);
+                const auto* blue = reinterpret_cast<const quint16*>(reinterpret_cast<const quint8*>(green) + image->planeBytes);
+                for (; x < columns; ++x)
+                    line[x] = pack(red[x], green[x], blue[x]);
+            }
+            for (; x < n; ++x)
+                line[x] = black;
+        }
     } else {
         const QTransform& a = list.association();
         const QPointF du(a.m11(), a.m12()), dv(a.m21(), a.m22());
@@ -293,37 +308,34 @@ bool ViewTile::render()
             const Weights wy = weightsOf(sy, interpolate);
             const int row = int(sy) - rowTop;
             const bool lastRow = int(sy) + 1 >= sh;
+            // Output pixel i of this pass line; the next one is `along` on.
+            QRgb* out = pixels + (rowPass ? qint64(o) * stride : qint64(o));
+            const qint64 along = rowPass ? 1 : stride;
+            if (rowHole || !haveRow) {
+                for (int i = 0; i < n; ++i)
+                    out[i * along] = black;
+                continue;
+            }
             for (int i = 0; i < n; ++i) {
                 const Entry& e = table[size_t(i)];
-                const size_t x = size_t(rowPass ? i : o), y = size_t(rowPass ? o : i);
-                if (rowHole || !haveRow || !e.sample) {
-                    for (int k = 0; k < 3; ++k)
-                        work[(size_t(k) * n + y) * n + x] = 0;
+                if (!e.sample) {
+                    out[i * along] = black;
                     continue;
                 }
                 const quint8* p = e.sample + qint64(row) * e.rowBytes;
                 const qint64 down = lastRow ? 0 : e.rowBytes;
-                for (int k = 0; k < 3; ++k, p += e.planeBytes) {
-                    const auto sample = [p](qint64 offset) {
-                        return quint32(*reinterpret_cast<const quint16*>(p + offset));
+                const auto channel = [&e, &wy, down](const quint8* at) {
+                    const auto sample = [at](qint64 offset) {
+                        return quint32(*reinterpret_cast<const quint16*>(at + offset));
                     };
                     const quint32 top = e.w.w0 * sample(0) + e.w.w1 * sample(e.next);
                     const quint32 bottom = e.w.w0 * sample(down) + e.w.w1 * sample(down + e.next);
-                    work[(size_t(k) * n + y) * n + x] = quint16((top * wy.w0 + bottom * wy.w1) >> 14);
-                }
+                    return quint16((top * wy.w0 + bottom * wy.w1) >> 14);
+                };
+                out[i * along] = pack(channel(p), channel(p + e.planeBytes), channel(p + 2 * e.planeBytes));
             }
         }
     }
 
-    // High bytes only: no rounding or dithering.
-    const int rows = std::min(n, tileImage.height()), columns = std::min(n, tileImage.width());
-    for (int y = 0; y < rows; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(tileImage.scanLine(y));
-        const quint16* red = &work[size_t(y) * n];
-        const quint16* green = red + size_t(n) * n;
-        const quint16* blue = green + size_t(n) * n;
-        for (int x = 0; x < columns; ++x)
-            line[x] = 0xff000000u | quint32(red[x] >> 8) << 16 | quint32(green[x] >> 8) << 8 | quint32(blue[x] >> 8);
-    }
     return true;
 }

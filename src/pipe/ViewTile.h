@@ -98,5 +98,4 @@ private:
     QPixmap tilePixmap;
     TMWaitList ownWaitList;
     QueueSemaphore queueSemaphore;
-    std::vector<quint16> m_work;
 };

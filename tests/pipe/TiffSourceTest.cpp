@@ -204,6 +204,8 @@ TEST(TiffSource, DecodesEveryTileWithMirroredPads)
         {512, 256, 16, true},  // big-endian file, host-order samples
         {600, 300, 8, false},  // 8-bit, partial last column and row
         {200, 37, 16, true},   // one tile column: both mirrors in one tile
+        {262, 40, 16, false},  // a last column of a few pixels, split one by one
+        {262, 33, 8, false},
     };
     for (const FileLayout& f : files) {
         const QString path = dir.filePath(QStringLiteral("t.tif"));
