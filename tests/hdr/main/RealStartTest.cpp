@@ -27,7 +27,9 @@ public:
     VirtualDisplay()
     {
         m_server.setProgram("Xvfb");
-        m_server.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+        // -noreset: the server would otherwise reset when its last client leaves,
+        // and a connection made during the reset fails.
+        m_server.setArguments({"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"});
         m_server.start();
         if (!m_server.waitForStarted(5000))
             return;
