@@ -136,14 +136,7 @@ double CExtent3D::GetMinimumThickness() const
 
 double CExtent3D::GetMinimumThickness(int& index, double& thickness) const
 {
-    index = 0;
-    thickness = GetThickness(0);
-    for (int i = 1; i < kNormals; ++i)
-        if (GetThickness(i) < thickness) {
-            thickness = GetThickness(i);
-            index = i;
-        }
-    return thickness;
+    return extremeThickness(false, index, thickness);
 }
 
 double CExtent3D::GetMaximumThickness() const
@@ -155,13 +148,20 @@ double CExtent3D::GetMaximumThickness() const
 
 double CExtent3D::GetMaximumThickness(int& index, double& thickness) const
 {
+    return extremeThickness(true, index, thickness);
+}
+
+double CExtent3D::extremeThickness(bool largest, int& index, double& thickness) const
+{
     index = 0;
     thickness = GetThickness(0);
-    for (int i = 1; i < kNormals; ++i)
-        if (GetThickness(i) > thickness) {
-            thickness = GetThickness(i);
+    for (int i = 1; i < kNormals; ++i) {
+        const double t = GetThickness(i);
+        if (largest ? t > thickness : t < thickness) {
+            thickness = t;
             index = i;
         }
+    }
     return thickness;
 }
 

@@ -36,6 +36,9 @@ public:
     virtual bool GetNormal(int i, double& x, double& y, double& z) const;
 
 private:
+    // The first slab of the smallest (largest) thickness.
+    double extremeThickness(bool largest, int& index, double& thickness) const;
+
     double m_min[kNormals];
     double m_max[kNormals];
 };
