@@ -1,0 +1,11 @@
+#include "filters/GeometryStages.h"
+
+#include "filters/CropMirrorFilters.h"
+
+#include "pipe/PipeStages.h"
+
+void registerGeometryStages()
+{
+    PipeStages::global().add(QStringLiteral("Mirror"), [](bool) { return new MirrorFilter; });
+    PipeStages::global().add(QStringLiteral("Crop"), [](bool) { return new CropFilter; });
+}
