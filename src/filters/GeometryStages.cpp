@@ -1,5 +1,6 @@
 #include "filters/GeometryStages.h"
 
+#include "filters/AutoLevelFilter.h"
 #include "filters/CropMirrorFilters.h"
 
 #include "pipe/PipeStages.h"
@@ -8,4 +9,5 @@ void registerGeometryStages()
 {
     PipeStages::global().add(QStringLiteral("Mirror"), [](bool) { return new MirrorFilter; });
     PipeStages::global().add(QStringLiteral("Crop"), [](bool) { return new CropFilter; });
+    PipeStages::global().add(QStringLiteral("AutoLevel"), [](bool) { return new AutoLevelFilter; });
 }
