@@ -1,5 +1,7 @@
+#include "FilterTestSupport.h"
 #include "RawPipeSupport.h"
 
+#include "core/base/BError.h"
 #include "filters/AutoLevelFilter.h"
 #include "filters/HistogramAsset.h"
 #include "options/FactoryOptionTable.h"
@@ -183,6 +185,8 @@ public:
     }
     void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
     {
+        if (fails)
+            THROW_BERROR(QStringLiteral("no pixels"), BError::eGeneric);
         const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
         const int width = full.width() >> pipe.mip;
         auto* image = new BImage(1, w, h, 3, 2, true, p);
@@ -194,6 +198,7 @@ public:
         tile.setImage(image, true);
     }
     QSize full;
+    bool fails = false;
 };
 
 class LevelsVersion : public filtertest::RawVersion
@@ -201,7 +206,9 @@ class LevelsVersion : public filtertest::RawVersion
 public:
     BaseAssetPtr tileStack(int mip, bool) override { return mip == 4 ? stack : BaseAssetPtr(); }
     BaseAssetPtr autoLevelHistogram() override { return histogram; }
+    BaseAssetPtr cameraReader() const override { return reader; }
     BaseAssetPtr stack;
+    BaseAssetPtr reader;
     BaseAssetPtr histogram;
 };
 
@@ -266,6 +273,73 @@ TEST(AutoLevel, StretchesTilesBetweenTheImagesClipPoints)
                     ASSERT_EQ(filtertest::sample(image, k, x, y), want) << c.shadow << " at " << x << "," << y;
                 }
         version.histogram = BaseAssetPtr();
+        version.stack = BaseAssetPtr();
+    }
+}
+
+TEST(Histogram, RawStepsUseTheCameraProfilesLuminanceAndPassFailures)
+{
+    filtertest::ColorEnvironment env;
+    const cmsCIExyYTRIPLE primaries = {{0.68, 0.31, 1.0}, {0.24, 0.70, 1.0}, {0.14, 0.05, 1.0}};
+    const QString path = env.path(QStringLiteral("camera.icc"));
+    ASSERT_TRUE(filtertest::writeMatrixProfile(path, 1.0, primaries));
+    // The oracle: the profile's own colorant Y values.
+    double wantWeights[3];
+    {
+        cmsHPROFILE profile = cmsOpenProfileFromFile(path.toLocal8Bit().constData(), "r");
+        ASSERT_NE(profile, nullptr);
+        const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+        for (int k = 0; k < 3; ++k)
+            wantWeights[k] = static_cast<cmsCIEXYZ*>(cmsReadTag(profile, tags[k]))->Y;
+        cmsCloseProfile(profile);
+    }
+    MemoryManager::instance();
+    filtertest::FakeReader reader;
+    reader.cameraProfile = BString(path);
+    GreySource source;
+    source.full = QSize(191 * 16, 16 * 16);
+    PassThroughFilter raw(QStringLiteral("CameraRgbToWorkingspace_Raw"));
+    AutoLevelFilter autoLevel;
+    ImagePipeline pipeline;
+    pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+    pipeline.addFilter(&raw, ImagePipeline::eEnd, QString());
+    pipeline.addFilter(&autoLevel, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    auto& version = *new LevelsVersion;
+    version.reader = BaseAssetPtr(new filtertest::ReaderAsset(&reader));
+    for (bool fails : {false, true}) {
+        source.fails = fails;
+        AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 4, true));
+        version.stack = stack;
+        AssetPtr<HistogramAsset> histogram(new HistogramAsset(&version, 0, 4));
+        TMRequestor requestor;
+        requestor.setBasePriority(BackgroundRequestor::kBasePriority);
+        requestor.addTask(histogram.get(), 0);
+        int error = 0;
+        {
+            AutoUser user;
+            error = histogram->waitBlock(user);
+        }
+        requestor.removeTask(histogram.get(), true);
+        if (fails) {
+            EXPECT_NE(error, 0);
+            EXPECT_FALSE(histogram->valid());
+        } else {
+            ASSERT_EQ(error, 0);
+            EXPECT_EQ(histogram->data.bits, 14);
+            EXPECT_TRUE(histogram->data.linear);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(histogram->data.weights[k], wantWeights[k], 1e-4) << k;
+            EXPECT_EQ(histogram->data.total, 191u * 16u);
+            // Grey values above 16383 are not counted in the colour bins.
+            quint32 counted = 0;
+            for (quint32 bin : histogram->data.counts[0])
+                counted += bin;
+            quint32 want = 0;
+            for (int b = 0; b < 191; ++b)
+                want += (b + 10) * 256 + 128 <= 16383 ? 16 : 0; // 16 pixels per grey value
+            EXPECT_EQ(counted, want);
+        }
         version.stack = BaseAssetPtr();
     }
 }
