@@ -245,16 +245,7 @@ TEST(AutoLevel, StretchesTilesBetweenTheImagesClipPoints)
         EXPECT_EQ(histogram->mip(), 4);
         EXPECT_EQ(histogram->rect(), QRect(0, 0, 191, 16));
         AssetPtr<StackTile> tile = stack->tileAt(0, 0);
-        TMRequestor requestor;
-        requestor.setBasePriority(BackgroundRequestor::kBasePriority);
-        requestor.addTask(tile.get(), 0);
-        tile->validate();
-        for (int round = 0; round < 20; ++round) {
-            AutoUser user;
-            if (tile->waitBlock(user) != StackTile::eStale)
-                break;
-        }
-        requestor.removeTask(tile.get(), true);
+        filtertest::renderTiles({tile});
         ASSERT_EQ(tile->status(), 0);
         BImage* image = tile->image();
         const int p = stack->pipeSettings().pad;

@@ -113,20 +113,7 @@ struct GeometryPipe
         stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, mip, true));
         version.stack = stack;
         QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
-        TMRequestor requestor;
-        requestor.setBasePriority(BackgroundRequestor::kBasePriority);
-        for (const AssetPtr<StackTile>& tile : tiles) {
-            requestor.addTask(tile.get(), 0);
-            tile->validate();
-        }
-        for (const AssetPtr<StackTile>& tile : tiles) {
-            for (int round = 0; round < 20; ++round) {
-                AutoUser user;
-                if (tile->waitBlock(user) != StackTile::eStale)
-                    break;
-            }
-            requestor.removeTask(tile.get(), true);
-        }
+        filtertest::renderTiles(tiles);
         return tiles;
     }
 

@@ -1,6 +1,5 @@
 #include "FilterTestSupport.h"
 #include "RawPipeSupport.h"
-#include "TaskTestSupport.h"
 
 #include "filters/PreScalingFilter.h"
 #include "tasks/AutoUser.h"
@@ -53,14 +52,6 @@ public:
     QSize full;
 };
 
-class ReadyAsset : public Asset
-{
-public:
-    ReadyAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
-    bool valid() override { return true; }
-    TMReturnStatus run() override { return TMReturnStatus(TMReturnStatus::Done, nullptr); }
-};
-
 // A RAW version whose reader asset holds `reader`; parsing the maker data
 // is counted.
 class ScalingVersion : public filtertest::RawVersion
@@ -76,7 +67,7 @@ public:
 
 private:
     BaseAssetPtr m_reader;
-    BaseAssetPtr m_exif{new ReadyAsset};
+    BaseAssetPtr m_exif{new filtertest::ReadyAsset};
 };
 
 } // namespace
@@ -173,21 +164,11 @@ TEST(PreScaling, TilesInterpolateBilinearlyAndMarkOutsideSamples)
         const QSize out(qRound(c.sx * c.full.width()), qRound(c.sy * c.full.height()));
         ASSERT_EQ(stack->size(), out);
         const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), out));
-        TMRequestor requestor;
-        requestor.setBasePriority(BackgroundRequestor::kBasePriority);
-        for (const AssetPtr<StackTile>& tile : tiles) {
-            requestor.addTask(tile.get(), 0);
-            tile->validate();
-        }
+        filtertest::renderTiles(tiles);
         const int w = c.full.width(), h = c.full.height(), p = stack->pipeSettings().pad;
         const double cx = w / 2, cy = h / 2;
         int outside = 0;
         for (const AssetPtr<StackTile>& tile : tiles) {
-            for (int round = 0; round < 20; ++round) {
-                AutoUser user;
-                if (tile->waitBlock(user) != StackTile::eStale)
-                    break;
-            }
             ASSERT_EQ(tile->status(), 0);
             BImage* image = tile->image();
             for (int y = -p; y < image->height + p; ++y)
@@ -209,7 +190,6 @@ TEST(PreScaling, TilesInterpolateBilinearlyAndMarkOutsideSamples)
                             << c.sx << " at " << X << "," << Y << " channel " << k;
                     }
                 }
-            requestor.removeTask(tile.get(), true);
         }
         EXPECT_GT(outside, 0); // the pad beyond the image maps outside the input
     }
