@@ -333,6 +333,9 @@ public:
     float asShotMultipliers[3] = {-1.0f, -1.0f, -1.0f}; // -1: not set
     qint32 iso = 100;
     qint32 cameraType = -1;
+    // Set (under the camera-reader asset's lock) once the pipe had the maker
+    // data parsed and the reader set up from the EXIF, so that is done once.
+    bool exifSetupDone = false;
     QMap<int, int> blackByIso;
     QMap<int, int> whiteByIso;
     float multipliers[4] = {1.0f, 1.0f, 1.0f, 1.0f};

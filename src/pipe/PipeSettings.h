@@ -71,6 +71,10 @@ public:
     virtual bool masterFileMissing() const;
     // The master's size at a pyramid level; invalid when unknown.
     virtual QSize mipSize(int mip) const;
+
+    // Stage hooks the version implements. The histogram of the image before
+    // the auto-level stage at pyramid level 4; null for none.
+    virtual BaseAssetPtr autoLevelHistogram();
 };
 
 class PipeSettings

@@ -19,18 +19,7 @@
 
 namespace filtertest {
 
-namespace {
-
-// An EXIF asset that is always ready.
-class ReadyAsset : public Asset
-{
-public:
-    ReadyAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
-    bool valid() override { return true; }
-    TMReturnStatus run() override { return TMReturnStatus(TMReturnStatus::Done, nullptr); }
-};
-
-} // namespace
+ReadyAsset::ReadyAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
 
 ProcessingSettings* RawVersion::processingSettingsAcquire()
 {
@@ -122,6 +111,12 @@ QList<AssetPtr<StackTile>> RawPipe::runAll(int mip)
     }
     stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, mip, false));
     QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
+    renderTiles(tiles);
+    return tiles;
+}
+
+void renderTiles(const QList<AssetPtr<StackTile>>& tiles)
+{
     // Wanted by a requestor before they are queued: a tile nobody wants is
     // abandoned by the worker that picks it up.
     TMRequestor requestor;
@@ -134,7 +129,6 @@ QList<AssetPtr<StackTile>> RawPipe::runAll(int mip)
         waitFor(tile);
         requestor.removeTask(tile.get(), true);
     }
-    return tiles;
 }
 
 CLManager* openCLManager()

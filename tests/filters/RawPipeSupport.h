@@ -14,6 +14,7 @@
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
+#include "tasks/Asset.h"
 #include "settings/ProcessingSettings.h"
 
 #include <functional>
@@ -26,6 +27,15 @@ class MosaicReader : public CameraReader
 public:
     MosaicReader() : CameraReader(BString("")) {}
     const CameraEntry* cameras() override { return nullptr; }
+};
+
+// An asset that is always ready (an EXIF asset, say).
+class ReadyAsset : public Asset
+{
+public:
+    ReadyAsset();
+    bool valid() override { return true; }
+    TMReturnStatus run() override { return TMReturnStatus(TMReturnStatus::Done, nullptr); }
 };
 
 // A version with a base layer that `configure` may fill; "Other" makes the
@@ -77,6 +87,10 @@ struct RawPipe
 private:
     bool m_numbered = false;
 };
+
+// Queues the tiles together (they run on several workers at once) and
+// waits for each.
+void renderTiles(const QList<AssetPtr<StackTile>>& tiles);
 
 // The OpenCL manager the twins run on (made once per process) and a scope
 // that installs it for the images' buffers, or no manager at all.
