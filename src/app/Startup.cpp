@@ -22,6 +22,7 @@
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
 #include "filters/ColorStages.h"
+#include "filters/ToneStages.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -378,6 +379,7 @@ void Startup::addStartupSteps()
         // left out by the linker when nothing else refers to its file.
         registerRawStages();
         registerColorStages();
+        registerToneStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

@@ -69,6 +69,11 @@ QSize PipeVersion::mipSize(int) const
     return QSize();
 }
 
+BaseAssetPtr PipeVersion::exposureLut(SettingsLayer const*, CameraReader const*, bool)
+{
+    return BaseAssetPtr();
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

@@ -8,7 +8,9 @@
 #include <QSize>
 #include <QString>
 
+class CameraReader;
 class PluginPipeSettingsImpl;
+class SettingsLayer;
 
 // Settings of the output and preview pipes that the main pipe has no use for.
 class ExtraPipeSettings
@@ -71,6 +73,12 @@ public:
     virtual bool masterFileMissing() const;
     // The master's size at a pyramid level; invalid when unknown.
     virtual QSize mipSize(int mip) const;
+
+    // Tables the tone stages share across the version's tiles.
+    // The exposure table of a layer: the version keeps one per layer and
+    // returns it while it matches the layer's options and the camera values,
+    // else a new one in its place. Default: none (the layer stays unchanged).
+    virtual BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw);
 };
 
 class PipeSettings
