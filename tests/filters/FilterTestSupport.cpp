@@ -45,7 +45,9 @@ PipeFor::~PipeFor() = default;
 std::unique_ptr<ProcessingSettings> developSettings(int colormode)
 {
     static const bool built = [] {
-        OptionList::buildFactoryDefaults();
+        // Other fixtures of this program may have built them first.
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults();
         return true;
     }();
     Q_UNUSED(built);
