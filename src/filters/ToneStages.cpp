@@ -2,6 +2,8 @@
 
 #include "filters/ExposureFilter.h"
 #include "filters/ExposureFilterCL.h"
+#include "filters/InvertFilter.h"
+#include "filters/VignetteFilter.h"
 
 #include "pipe/PipeStages.h"
 
@@ -12,4 +14,7 @@ void registerToneStages()
             return new ExposureFilterCL;
         return new ExposureFilter;
     });
+    PipeStages::global().add(QStringLiteral("Positive Vignette"), [](bool) { return new VignetteFilter(true); });
+    PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
+    PipeStages::global().add(QStringLiteral("Invert"), [](bool) { return new InvertFilter; });
 }

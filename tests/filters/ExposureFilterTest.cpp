@@ -207,34 +207,6 @@ int expectedDirect(int v, int a, double ev, int paddedX, bool withAlpha)
     return int((quint64(65535 - a) * v + quint64(std::trunc(a * std::min(v * f, white)))) >> 16);
 }
 
-// Samples from their place in the image, so every tile's are known.
-int rampSample(int x, int y, int c)
-{
-    return ((x * 37 + y * 101 + c * 7919) * 13) & 0xFFFF;
-}
-
-class RampSource : public PipeFilter
-{
-public:
-    explicit RampSource(QSize size) : m_size(size) {}
-    QString name() override { return QStringLiteral("Source"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return m_size; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
-        for (int c = 0; c < 3; ++c)
-            for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
-                for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
-                    sample(*image, x, y, c) = quint16(rampSample(tile.x() + x, tile.y() + y, c));
-        tile.setImage(image, true);
-    }
-
-private:
-    QSize m_size;
-};
-
 } // namespace
 
 TEST(ExposureFilter, StackTilesWaitForTheTableTheyShare)

@@ -104,4 +104,19 @@ int maxDifference(BImage& a, BImage& b)
     return worst;
 }
 
+int rampSample(int x, int y, int c)
+{
+    return ((x * 37 + y * 101 + c * 7919) * 13) & 0xFFFF;
+}
+
+void RampSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+    for (int c = 0; c < 3; ++c)
+        for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
+            for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
+                sample(*image, x, y, c) = quint16(rampSample(tile.x() + x, tile.y() + y, c));
+    tile.setImage(image, true);
+}
+
 } // namespace filtertest
