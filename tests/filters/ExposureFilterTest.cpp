@@ -103,6 +103,7 @@ struct ToneOptions
 
 SettingsLayer* makeLayer(int id, const ToneOptions& o)
 {
+    developSettings(); // the option tables exist before any list
     auto* layer = new SettingsLayer;
     layer->layerId = id;
     layer->layerPos = id;
