@@ -23,6 +23,7 @@
 #include "color/SoftProofingData.h"
 #include "filters/ColorStages.h"
 #include "filters/GeometryStages.h"
+#include "filters/ToneStages.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -380,6 +381,7 @@ void Startup::addStartupSteps()
         registerRawStages();
         registerColorStages();
         registerGeometryStages();
+        registerToneStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

@@ -74,6 +74,11 @@ BaseAssetPtr PipeVersion::autoLevelHistogram()
     return BaseAssetPtr();
 }
 
+BaseAssetPtr PipeVersion::exposureLut(SettingsLayer const*, CameraReader const*, bool)
+{
+    return BaseAssetPtr();
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

@@ -8,7 +8,9 @@
 #include <QSize>
 #include <QString>
 
+class CameraReader;
 class PluginPipeSettingsImpl;
+class SettingsLayer;
 
 // Settings of the output and preview pipes that the main pipe has no use for.
 class ExtraPipeSettings
@@ -75,6 +77,11 @@ public:
     // Stage hooks the version implements. The histogram of the image before
     // the auto-level stage at pyramid level 4; null for none.
     virtual BaseAssetPtr autoLevelHistogram();
+
+    // The exposure table of a layer: the version keeps one per layer and
+    // returns it while it matches the layer's options and the camera values,
+    // else a new one in its place. Default: none (the layer stays unchanged).
+    virtual BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw);
 };
 
 class PipeSettings

@@ -45,7 +45,9 @@ PipeFor::~PipeFor() = default;
 std::unique_ptr<ProcessingSettings> developSettings(int colormode)
 {
     static const bool built = [] {
-        OptionList::buildFactoryDefaults();
+        // Other fixtures of this program may have built them first.
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults();
         return true;
     }();
     Q_UNUSED(built);
@@ -100,6 +102,21 @@ int maxDifference(BImage& a, BImage& b)
             for (int x = -2; x < 18; ++x)
                 worst = std::max(worst, std::abs(int(sample(a, x, y, c)) - int(sample(b, x, y, c))));
     return worst;
+}
+
+int rampSample(int x, int y, int c)
+{
+    return ((x * 37 + y * 101 + c * 7919) * 13) & 0xFFFF;
+}
+
+void RampSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+    for (int c = 0; c < 3; ++c)
+        for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
+            for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
+                sample(*image, x, y, c) = quint16(rampSample(tile.x() + x, tile.y() + y, c));
+    tile.setImage(image, true);
 }
 
 } // namespace filtertest

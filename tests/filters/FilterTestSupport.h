@@ -8,7 +8,9 @@
 #include "core/state/Globals.h"
 #include "filters/CameraReaderSource.h"
 #include "image/BImage.h"
+#include "pipe/PipeFilter.h"
 #include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
 #include "settings/ProcessingSettings.h"
 #include "tasks/Asset.h"
 
@@ -81,5 +83,23 @@ quint16& sample(BImage& image, int x, int y, int c);
 std::unique_ptr<BImage> copyOf(const BImage& image);
 // The largest difference of two such tiles, pad included.
 int maxDifference(BImage& a, BImage& b);
+
+// Samples from their place in the image, so every tile's are known.
+int rampSample(int x, int y, int c);
+
+// A pixel source of `size` whose samples, pad included, are rampSample.
+class RampSource : public PipeFilter
+{
+public:
+    explicit RampSource(QSize size) : m_size(size) {}
+    QString name() override { return QStringLiteral("Source"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return m_size; }
+    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override;
+
+private:
+    QSize m_size;
+};
 
 } // namespace filtertest

@@ -1,0 +1,20 @@
+#include "filters/ToneStages.h"
+
+#include "filters/ExposureFilter.h"
+#include "filters/ExposureFilterCL.h"
+#include "filters/InvertFilter.h"
+#include "filters/VignetteFilter.h"
+
+#include "pipe/PipeStages.h"
+
+void registerToneStages()
+{
+    PipeStages::global().add(QStringLiteral("Exposure"), [](bool openCL) -> PipeFilter* {
+        if (openCL)
+            return new ExposureFilterCL;
+        return new ExposureFilter;
+    });
+    PipeStages::global().add(QStringLiteral("Positive Vignette"), [](bool) { return new VignetteFilter(true); });
+    PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
+    PipeStages::global().add(QStringLiteral("Invert"), [](bool) { return new InvertFilter; });
+}

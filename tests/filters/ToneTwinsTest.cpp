@@ -1,0 +1,143 @@
+// The tone stages' OpenCL twins on PoCL's CPU device against their
+// processor stages, each run behind the uncompressed-raw source on the same
+// three-plane data.
+#include "RawPipeSupport.h"
+#include "FilterTestSupport.h"
+
+#include "filters/ExposureFilter.h"
+#include "filters/ExposureFilterCL.h"
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using filtertest::ManagerScope;
+using filtertest::RawPipe;
+using filtertest::sample;
+
+namespace {
+
+constexpr int kSide = 64;
+
+// The tile after `stage` over three planes side by side of `sensor`, with
+// `configure` applied to the version's settings; null when the run failed.
+std::unique_ptr<BImage> render(PipeFilter& stage, bool openCL, const QString& camera,
+                               const std::function<quint16(int, int)>& sensor,
+                               const std::function<void(Settings&)>& configure)
+{
+    ManagerScope scope(openCL);
+    RawPipe f(1, kSide, kSide, 3 * kSide);
+    f.reader.cropRight = kSide - 1;
+    f.reader.cropBottom = kSide - 1;
+    std::vector<quint16> samples(size_t(3 * kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < 3 * kSide; ++x)
+            samples[size_t(y * 3 * kSide + x)] = sensor(x, y);
+    f.fill(samples);
+    f.add(&stage);
+    f.version.camera = camera;
+    f.version.configure = configure;
+    AssetPtr<StackTile> tile = f.run(0);
+    if (tile->status() != 0 || !tile->image())
+        return nullptr;
+    return std::unique_ptr<BImage>(BImage::createCopy(tile->image()));
+}
+
+struct Comparison
+{
+    int belowWhite = -1; // largest difference where the processor is below `white`
+    int above = -1;      // largest difference elsewhere
+};
+
+Comparison compare(const BImage* cpu, const BImage* device, int white)
+{
+    Comparison c;
+    if (!cpu || !device)
+        return c;
+    c.belowWhite = c.above = 0;
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int a = sample(const_cast<BImage*>(cpu), k, x, y);
+                const int d = std::abs(a - int(sample(const_cast<BImage*>(device), k, x, y)));
+                int& worst = a < white ? c.belowWhite : c.above;
+                worst = std::max(worst, d);
+            }
+    return c;
+}
+
+} // namespace
+
+TEST(ToneTwins, ExposureMatchesTheProcessorBelowWhite)
+{
+    ManagerScope scope(true);
+    ExposureFilterCL twin;
+    ExposureFilter cpu;
+    auto ramp = [](int x, int y) { return quint16((x * 97 + y * 389) % 16384); };
+    // A RAW source: the device holds 14-bit white where the processor goes
+    // on above it, which shows that the device path ran.
+    for (double ev : {-1.0, 0.5, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "ev " << ev);
+        auto configure = [ev](Settings& s) {
+            s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, ev, false);
+        };
+        std::unique_ptr<BImage> a = render(cpu, false, QStringLiteral("Test"), ramp, configure);
+        std::unique_ptr<BImage> b = render(twin, true, QStringLiteral("Test"), ramp, configure);
+        const Comparison d = compare(a.get(), b.get(), 16383);
+        EXPECT_GE(d.belowWhite, 0);
+        EXPECT_LE(d.belowWhite, 1);
+        if (ev > 0) {
+            EXPECT_GT(d.above, 1);
+        }
+    }
+}
+
+TEST(ToneTwins, ExposureStaysOnTheProcessorWhenATableIsNeeded)
+{
+    ManagerScope scope(true);
+    ExposureFilterCL twin;
+    ExposureFilter cpu;
+    auto ramp = [](int x, int y) { return quint16((x * 53 + y * 211) % 16384); };
+    auto configure = [](Settings& s) {
+        s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 0.5, false);
+        s.layerByID(0)->options->setInt(FactoryOption::cont, 0, 20, false);
+    };
+    std::unique_ptr<BImage> a = render(cpu, false, QStringLiteral("Other"), ramp, configure);
+    std::unique_ptr<BImage> b = render(twin, true, QStringLiteral("Other"), ramp, configure);
+    const Comparison d = compare(a.get(), b.get(), 65536);
+    EXPECT_EQ(d.belowWhite, 0);
+}
+
+TEST(ToneTwins, ExposureChoosesTheDeviceOnlyForTheGainAlone)
+{
+    ExposureFilterCL twin;
+    EXPECT_EQ(twin.name(), QStringLiteral("Exposure"));
+    struct Case
+    {
+        int fileType;
+        int contrast;
+        bool device;
+        quint16 white;
+    };
+    const Case cases[] = {
+        {PipeSettings::eRawFile, 0, true, 16383},
+        {PipeSettings::eJpegFile, 0, true, 0},
+        {PipeSettings::eTiffFile, 0, true, 0},
+        {PipeSettings::eRawFile, 20, false, 16383},
+        {PipeSettings::eJpegFile, 20, false, 0},
+    };
+    for (const Case& c : cases) {
+        auto settings = filtertest::developSettings();
+        settings->layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 1.0, false);
+        settings->layerByID(0)->options->setInt(FactoryOption::cont, 0, c.contrast, false);
+        filtertest::PipeFor p(c.fileType, nullptr);
+        EXPECT_EQ(twin.isOpenCL(*settings, p.pipe), c.device) << c.fileType << " " << c.contrast;
+        EXPECT_EQ(twin.pixelFormat(*settings, p.pipe), c.device ? StackTile::eOpenCLFormat : StackTile::e16BitFormat);
+        EXPECT_EQ(twin.whitePoint(*settings, p.pipe), c.white) << c.fileType;
+    }
+}
