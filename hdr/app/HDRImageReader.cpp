@@ -1,13 +1,16 @@
 #include "app/HDRImageReader.h"
 
 #include "app/HDRException.h"
+#include "primitives/RowThreads.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 const QSize HDRImageReader::FixThumbnailSize(325, 325);
 
@@ -36,22 +39,30 @@ double HDRImageReader::calcBrightnessMean(HDRImage const& image)
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return 0;
     const int count = image.width() * 3;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        unsigned char const* row = image.constScanLine(y);
-        quint64 rowSum = 0;
-        if (image.format() == Format16Bit) {
-            for (int i = 0; i < count; ++i) {
-                quint16 v;
-                std::memcpy(&v, row + 2 * i, 2);
-                rowSum += v;
+    const bool deep = image.format() == Format16Bit;
+    // Rows are summed on row threads; the row sums are added in row order, so
+    // the mean does not depend on the number of threads.
+    std::vector<quint64> rowSums(size_t(image.height()));
+    Primitives::forEachRowBand(image.height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            unsigned char const* row = image.constScanLine(y);
+            quint64 rowSum = 0;
+            if (deep) {
+                for (int i = 0; i < count; ++i) {
+                    quint16 v;
+                    std::memcpy(&v, row + 2 * i, 2);
+                    rowSum += v;
+                }
+            } else {
+                for (int i = 0; i < count; ++i)
+                    rowSum += row[i];
             }
-        } else {
-            for (int i = 0; i < count; ++i)
-                rowSum += row[i];
+            rowSums[size_t(y)] = rowSum;
         }
+    });
+    double sum = 0;
+    for (quint64 rowSum : rowSums)
         sum += double(rowSum);
-    }
     return sum / (3.0 * image.width() * image.height());
 }
 
@@ -251,12 +262,32 @@ HDRImage HDRImageReader::readQImageSupportedImage(CancellableFile* file)
                 to[3 * x + 2] = from[4 * x];
             }
         }
-    } else {
+    } else if (decoded.colorCount() > 0) {
+        // A colour table would not travel with a view on the rows.
         const QImage rgb = decoded.convertToFormat(QImage::Format_RGB888);
         if (rgb.isNull())
             throw OutOfMemoryException();
         for (int y = 0; y < rows; ++y)
             std::memcpy(image.scanLine(y), rgb.constScanLine(y), size_t(columns) * 3);
+    } else {
+        // Qt's own conversion, one band of rows per row thread: each band is
+        // a view on the decoded rows (no copy), converted as Qt converts the
+        // whole image, so the bytes are the same for any number of threads.
+        const QImage& source = decoded;
+        std::atomic<bool> failed{false};
+        Primitives::forEachRowBand(rows, [&](int first, int last) {
+            const QImage band(source.constScanLine(first), source.width(), last - first, source.bytesPerLine(),
+                              source.format());
+            const QImage rgb = band.convertToFormat(QImage::Format_RGB888);
+            if (rgb.isNull()) {
+                failed = true;
+                return;
+            }
+            for (int y = first; y < last; ++y)
+                std::memcpy(image.scanLine(y), rgb.constScanLine(y - first), size_t(columns) * 3);
+        });
+        if (failed)
+            throw OutOfMemoryException();
     }
     image.sharedAttributes()->m_format = Format8Bit;
     return image;

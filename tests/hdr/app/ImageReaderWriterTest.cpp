@@ -6,6 +6,7 @@
 #include "app/HDRImageReader.h"
 #include "app/HDRImageWriter.h"
 #include "app/ProgressDelegate.h"
+#include "primitives/RowThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace hdrtest;
@@ -131,6 +134,57 @@ TEST(ImageReader, QtFormatsArriveEightBitAndUpright)
     ASSERT_TRUE(writeFile(mirrored, jpegWithExif(source, &facts)));
     CancellableFile mirroredFile(mirrored);
     EXPECT_EQ(reader.read(&mirroredFile).imageSize(), QSize(40, 30));
+}
+
+// The reader converts bands of rows on row threads; whatever the source's
+// pixel format and the thread count, the bytes must be those of Qt's
+// conversion of the whole picture, and the mean must not move.
+TEST(ImageReader, BandConversionMatchesWholeConversion)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(52);
+    struct Case
+    {
+        QImage::Format format;
+        char const* suffix;
+    };
+    const Case cases[] = {{QImage::Format_RGBA64, "png"},     {QImage::Format_RGBX64, "tif"},
+                          {QImage::Format_Grayscale16, "png"}, {QImage::Format_Grayscale8, "png"},
+                          {QImage::Format_ARGB32, "png"},      {QImage::Format_Indexed8, "png"},
+                          {QImage::Format_Mono, "pbm"},        {QImage::Format_RGB888, "ppm"}};
+    const int savedThreads = Primitives::rowThreadCount();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        SCOPED_TRACE(int(c.format));
+        // 37 x 23: odd rows per band and row lengths that are not multiples of 4.
+        QImage source(37, 23, QImage::Format_RGBA64);
+        for (int y = 0; y < source.height(); ++y) {
+            auto* row = reinterpret_cast<quint16*>(source.scanLine(y));
+            for (int i = 0; i < source.width() * 4; ++i)
+                row[i] = quint16(random());
+        }
+        source = source.convertToFormat(c.format);
+        const QString path = dir.filePath(QStringLiteral("band.") + QLatin1String(c.suffix));
+        ASSERT_TRUE(source.save(path));
+        QImage expected = QImage(path).convertToFormat(QImage::Format_RGB888);
+        ASSERT_FALSE(expected.isNull());
+        double firstMean = -1;
+        for (int threads : {1, 4, 7}) {
+            Primitives::setRowThreadCount(threads);
+            HDRImageReader reader;
+            CancellableFile file(path);
+            const HDRImage image = reader.read(&file);
+            ASSERT_EQ(image.imageSize(), expected.size());
+            for (int y = 0; y < expected.height(); ++y)
+                ASSERT_EQ(std::memcmp(image.constScanLine(y), expected.constScanLine(y), size_t(expected.width()) * 3),
+                          0)
+                    << "row " << y << ", " << threads << " threads";
+            if (firstMean < 0)
+                firstMean = image.brightnessMean();
+            EXPECT_EQ(image.brightnessMean(), firstMean) << threads << " threads";
+        }
+    }
+    Primitives::setRowThreadCount(savedThreads);
 }
 
 TEST(ImageReader, DisplayTexts)
