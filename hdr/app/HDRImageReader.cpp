@@ -1,13 +1,19 @@
 #include "app/HDRImageReader.h"
 
 #include "app/HDRException.h"
+#include "primitives/RowThreads.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
 
+#include <tiffio.h>
+
+#include <atomic>
+#include <cstdarg>
 #include <cstring>
+#include <vector>
 
 const QSize HDRImageReader::FixThumbnailSize(325, 325);
 
@@ -36,22 +42,30 @@ double HDRImageReader::calcBrightnessMean(HDRImage const& image)
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return 0;
     const int count = image.width() * 3;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        unsigned char const* row = image.constScanLine(y);
-        quint64 rowSum = 0;
-        if (image.format() == Format16Bit) {
-            for (int i = 0; i < count; ++i) {
-                quint16 v;
-                std::memcpy(&v, row + 2 * i, 2);
-                rowSum += v;
+    const bool deep = image.format() == Format16Bit;
+    // Rows are summed on row threads; the row sums are added in row order, so
+    // the mean does not depend on the number of threads.
+    std::vector<quint64> rowSums(size_t(image.height()));
+    Primitives::forEachRowBand(image.height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            unsigned char const* row = image.constScanLine(y);
+            quint64 rowSum = 0;
+            if (deep) {
+                for (int i = 0; i < count; ++i) {
+                    quint16 v;
+                    std::memcpy(&v, row + 2 * i, 2);
+                    rowSum += v;
+                }
+            } else {
+                for (int i = 0; i < count; ++i)
+                    rowSum += row[i];
             }
-        } else {
-            for (int i = 0; i < count; ++i)
-                rowSum += row[i];
+            rowSums[size_t(y)] = rowSum;
         }
+    });
+    double sum = 0;
+    for (quint64 rowSum : rowSums)
         sum += double(rowSum);
-    }
     return sum / (3.0 * image.width() * image.height());
 }
 
@@ -153,6 +167,112 @@ void throwForCode(int code, char const* otherwise)
     throw HDRException(QString::fromLatin1(otherwise));
 }
 
+// Plain 16-bit RGB TIFFs (by far the commonest bracket files) are read here
+// instead of through Qt, which would first widen every row to 64-bit pixels:
+// rows go through libtiff into a small band buffer and from there straight
+// into the 8-bit image, on row threads. The rounding is Qt's (x · 255 / 65535,
+// to nearest), so the bytes equal those of the general path. Anything else
+// (other layouts, tags Qt would act on, a failed read) answers false and the
+// general path takes over from the start of the file.
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+    return static_cast<QIODevice*>(handle)->read(static_cast<char*>(buffer), size);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* device = static_cast<QIODevice*>(handle);
+    qint64 position = qint64(offset);
+    if (whence == SEEK_CUR)
+        position += device->pos();
+    else if (whence == SEEK_END)
+        position += device->size();
+    return position >= 0 && device->seek(position) ? toff_t(device->pos()) : toff_t(-1);
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle)
+{
+    return toff_t(static_cast<QIODevice*>(handle)->size());
+}
+
+int tiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void tiffUnmap(thandle_t, void*, toff_t)
+{
+}
+
+void silentTiffHandler(char const*, char const*, va_list)
+{
+}
+
+bool readPlainDeepTiff(QIODevice* device, HDRImage& image)
+{
+    if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
+        return false;
+    if (!device->seek(0))
+        return false;
+    // libtiff's warnings and errors are process-wide; the general path
+    // reports whatever goes wrong here.
+    const TIFFErrorHandler oldError = TIFFSetErrorHandler(silentTiffHandler);
+    const TIFFErrorHandler oldWarning = TIFFSetWarningHandler(silentTiffHandler);
+    TIFF* tiff = TIFFClientOpen("image", "rm", device, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                tiffUnmap);
+    bool ok = tiff != nullptr;
+    if (ok) {
+        uint32_t width = 0, height = 0;
+        uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = SAMPLEFORMAT_UINT,
+                 orientation = ORIENTATION_TOPLEFT;
+        ok = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)
+             && TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits)
+             && TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples)
+             && TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)
+             && TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+        TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
+        ok = ok && int(width) == image.width() && int(height) == image.height() && bits == 16 && samples == 3
+             && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT
+             && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tiff)
+             && TIFFScanlineSize64(tiff) == uint64_t(width) * 6;
+        const int bandRows = 64;
+        std::vector<quint16> band;
+        if (ok)
+            band.resize(size_t(width) * 3 * bandRows);
+        for (int first = 0; ok && first < int(height); first += bandRows) {
+            const int rows = std::min(bandRows, int(height) - first);
+            for (int y = 0; ok && y < rows; ++y)
+                ok = TIFFReadScanline(tiff, band.data() + size_t(y) * width * 3, uint32_t(first + y), 0) == 1;
+            if (!ok)
+                break;
+            Primitives::forEachRowBand(rows, [&](int from, int to) {
+                for (int y = from; y < to; ++y) {
+                    quint16 const* in = band.data() + size_t(y) * width * 3;
+                    unsigned char* out = image.scanLine(first + y);
+                    for (size_t i = 0; i < size_t(width) * 3; ++i) {
+                        out[i] = static_cast<unsigned char>((in[i] * 255u + 32767u) / 65535u);
+                    }
+                }
+            });
+        }
+        TIFFClose(tiff);
+    }
+    TIFFSetErrorHandler(oldError);
+    TIFFSetWarningHandler(oldWarning);
+    return ok;
+}
+
 struct DecodeContext
 {
     HDRImage* result;
@@ -197,6 +317,7 @@ HDRImage HDRImageReader::readQImageSupportedImage(CancellableFile* file)
     QImage decoded;
     QSize reported;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    bool tiff = false;
     {
         QImageReader reader(file);
         reported = reader.size();
@@ -211,12 +332,37 @@ HDRImage HDRImageReader::readQImageSupportedImage(CancellableFile* file)
             throw IOException(QStringLiteral("Load Image Failed"));
         }
         const QByteArray format = reader.format().toLower();
+        tiff = format == "tiff" || format == "tif";
         if (format == "jpeg" || format == "jpg")
             reader.setQuality(0);
-        decoded = reader.read();
-        error = reader.error();
+        if (!tiff) {
+            decoded = reader.read();
+            error = reader.error();
+        }
     }
     file->close();
+    MetaData meta = clearedMetaData();
+    bool haveMeta = false;
+    if (tiff) {
+        haveMeta = IULibRawObj::GetRawEXIFData(file->fileName(), nullptr, &meta) == 1;
+        const int orientation = haveMeta ? meta.orientation : 0;
+        if (orientation != 3 && orientation != 6 && orientation != 8) {
+            HDRImage image(reported.width(), reported.height(), Format8Bit);
+            const bool read = !image.isNull() && readPlainDeepTiff(file, image);
+            file->close();
+            if (read) {
+                image.sharedAttributes()->m_filePath = file->fileName();
+                if (haveMeta)
+                    setMetaDate(image.sharedAttributes(), meta);
+                image.sharedAttributes()->m_format = Format8Bit;
+                return image;
+            }
+        }
+        QImageReader reader(file);
+        decoded = reader.read();
+        error = reader.error();
+        file->close();
+    }
     if (decoded.isNull()) {
         if (error == QImageReader::FileNotFoundError)
             throw IOException(QStringLiteral("File Not Found"));
@@ -224,8 +370,8 @@ HDRImage HDRImageReader::readQImageSupportedImage(CancellableFile* file)
             throw OutOfMemoryException();
         return readRawImage(file, false, false);
     }
-    MetaData meta = clearedMetaData();
-    const bool haveMeta = IULibRawObj::GetRawEXIFData(file->fileName(), nullptr, &meta) == 1;
+    if (!tiff)
+        haveMeta = IULibRawObj::GetRawEXIFData(file->fileName(), nullptr, &meta) == 1;
     const bool exchanged = orient(decoded, haveMeta ? meta.orientation : 0);
     const int width = exchanged ? reported.height() : reported.width();
     const int height = exchanged ? reported.width() : reported.height();
@@ -251,12 +397,32 @@ HDRImage HDRImageReader::readQImageSupportedImage(CancellableFile* file)
                 to[3 * x + 2] = from[4 * x];
             }
         }
-    } else {
+    } else if (decoded.colorCount() > 0) {
+        // A colour table would not travel with a view on the rows.
         const QImage rgb = decoded.convertToFormat(QImage::Format_RGB888);
         if (rgb.isNull())
             throw OutOfMemoryException();
         for (int y = 0; y < rows; ++y)
             std::memcpy(image.scanLine(y), rgb.constScanLine(y), size_t(columns) * 3);
+    } else {
+        // Qt's own conversion, one band of rows per row thread: each band is
+        // a view on the decoded rows (no copy), converted as Qt converts the
+        // whole image, so the bytes are the same for any number of threads.
+        const QImage& source = decoded;
+        std::atomic<bool> failed{false};
+        Primitives::forEachRowBand(rows, [&](int first, int last) {
+            const QImage band(source.constScanLine(first), source.width(), last - first, source.bytesPerLine(),
+                              source.format());
+            const QImage rgb = band.convertToFormat(QImage::Format_RGB888);
+            if (rgb.isNull()) {
+                failed = true;
+                return;
+            }
+            for (int y = first; y < last; ++y)
+                std::memcpy(image.scanLine(y), rgb.constScanLine(y - first), size_t(columns) * 3);
+        });
+        if (failed)
+            throw OutOfMemoryException();
     }
     image.sharedAttributes()->m_format = Format8Bit;
     return image;

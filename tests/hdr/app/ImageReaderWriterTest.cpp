@@ -6,9 +6,11 @@
 #include "app/HDRImageReader.h"
 #include "app/HDRImageWriter.h"
 #include "app/ProgressDelegate.h"
+#include "primitives/RowThreads.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace hdrtest;
@@ -131,6 +135,128 @@ TEST(ImageReader, QtFormatsArriveEightBitAndUpright)
     ASSERT_TRUE(writeFile(mirrored, jpegWithExif(source, &facts)));
     CancellableFile mirroredFile(mirrored);
     EXPECT_EQ(reader.read(&mirroredFile).imageSize(), QSize(40, 30));
+}
+
+// A 16-bit RGB TIFF of random samples, written by libtiff with the given
+// layout.
+bool writeRandomDeepTiff(QString const& path, int width, int height, std::mt19937& random, uint16_t orientation,
+                         uint32_t rowsPerStrip, uint16_t compression)
+{
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    std::vector<quint16> row(size_t(width) * 3);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        for (quint16& v : row)
+            v = quint16(random());
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// The reader converts bands of rows on row threads; whatever the source's
+// pixel format and the thread count, the bytes must be those of Qt's
+// conversion of the whole picture, and the mean must not move.
+TEST(ImageReader, BandConversionMatchesWholeConversion)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(52);
+    struct Case
+    {
+        QImage::Format format;
+        char const* suffix;
+    };
+    const Case cases[] = {{QImage::Format_RGBA64, "png"},     {QImage::Format_RGBX64, "tif"},
+                          {QImage::Format_Grayscale16, "png"}, {QImage::Format_Grayscale8, "png"},
+                          {QImage::Format_ARGB32, "png"},      {QImage::Format_Indexed8, "png"},
+                          {QImage::Format_Mono, "pbm"},        {QImage::Format_RGB888, "ppm"}};
+    const int savedThreads = Primitives::rowThreadCount();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        SCOPED_TRACE(int(c.format));
+        // 37 x 23: odd rows per band and row lengths that are not multiples of 4.
+        QImage source(37, 23, QImage::Format_RGBA64);
+        for (int y = 0; y < source.height(); ++y) {
+            auto* row = reinterpret_cast<quint16*>(source.scanLine(y));
+            for (int i = 0; i < source.width() * 4; ++i)
+                row[i] = quint16(random());
+        }
+        source = source.convertToFormat(c.format);
+        const QString path = dir.filePath(QStringLiteral("band.") + QLatin1String(c.suffix));
+        ASSERT_TRUE(source.save(path));
+        QImage expected = QImageReader(path).read().convertToFormat(QImage::Format_RGB888);
+        ASSERT_FALSE(expected.isNull());
+        double firstMean = -1;
+        for (int threads : {1, 4, 7}) {
+            Primitives::setRowThreadCount(threads);
+            HDRImageReader reader;
+            CancellableFile file(path);
+            const HDRImage image = reader.read(&file);
+            ASSERT_EQ(image.imageSize(), expected.size());
+            for (int y = 0; y < expected.height(); ++y)
+                ASSERT_EQ(std::memcmp(image.constScanLine(y), expected.constScanLine(y), size_t(expected.width()) * 3),
+                          0)
+                    << "row " << y << ", " << threads << " threads";
+            if (firstMean < 0)
+                firstMean = image.brightnessMean();
+            EXPECT_EQ(image.brightnessMean(), firstMean) << threads << " threads";
+        }
+    }
+    Primitives::setRowThreadCount(savedThreads);
+}
+
+// Plain 16-bit RGB TIFFs take a path of their own; its bytes must be those of
+// Qt's whole-picture read, for any strip layout, compression and thread
+// count, and for a picture of more rows than one band of the reader.
+TEST(ImageReader, DeepTiffMatchesQtRead)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(4);
+    struct Case
+    {
+        int width, height;
+        uint16_t orientation;
+        uint32_t rowsPerStrip;
+        uint16_t compression;
+    };
+    const Case cases[] = {{37, 23, ORIENTATION_TOPLEFT, 23, COMPRESSION_NONE},
+                          {41, 150, ORIENTATION_TOPLEFT, 7, COMPRESSION_NONE},
+                          {41, 150, ORIENTATION_TOPLEFT, 16, COMPRESSION_ADOBE_DEFLATE},
+                          {1, 129, ORIENTATION_TOPLEFT, 1, COMPRESSION_LZW}};
+    const int savedThreads = Primitives::rowThreadCount();
+    int k = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(k);
+        const QString path = dir.filePath(QStringLiteral("deep%1.tif").arg(k++));
+        ASSERT_TRUE(writeRandomDeepTiff(path, c.width, c.height, random, c.orientation, c.rowsPerStrip, c.compression));
+        const QImage expected = QImageReader(path).read().convertToFormat(QImage::Format_RGB888);
+        ASSERT_FALSE(expected.isNull());
+        for (int threads : {1, 3}) {
+            Primitives::setRowThreadCount(threads);
+            HDRImageReader reader;
+            CancellableFile file(path);
+            const HDRImage image = reader.read(&file);
+            EXPECT_EQ(image.format(), unsigned(Format8Bit));
+            EXPECT_EQ(image.getFilePath(), path);
+            ASSERT_EQ(image.imageSize(), expected.size());
+            for (int y = 0; y < expected.height(); ++y)
+                ASSERT_EQ(std::memcmp(image.constScanLine(y), expected.constScanLine(y), size_t(expected.width()) * 3),
+                          0)
+                    << "row " << y << ", " << threads << " threads";
+        }
+    }
+    Primitives::setRowThreadCount(savedThreads);
 }
 
 TEST(ImageReader, DisplayTexts)
