@@ -144,18 +144,26 @@ void ViewFrame::queued()
 
 void ViewFrame::startTiles()
 {
+    // The dependent is added with no tile list held: it takes this frame's
+    // task lock, and a priority change of this frame takes that lock first
+    // and then the list of the tile the frame waits on.
     int k = 1;
     for (ViewTile* tile : qAsConst(m_coreTiles)) {
         TMWaitList* list = tile->waitList();
         list->lock();
-        if (!tile->isQueued() && tile->state() != ViewTile::eDone) {
-            startedTasks.append(tile);
-            // The tile runs at least at the frame's priority + k: earlier
-            // tiles first.
-            tile->addDependent(this, k);
+        const bool needed = !tile->isQueued() && tile->state() != ViewTile::eDone;
+        list->unlock();
+        if (!needed)
+            continue;
+        startedTasks.append(tile);
+        // The tile runs at least at the frame's priority + k: earlier tiles
+        // first.
+        tile->addDependent(this, k);
+        ++k;
+        // Checked again: another frame may have started it meanwhile.
+        list->lock();
+        if (!tile->isQueued() && tile->state() != ViewTile::eDone)
             TMMangler::instance()->run(tile);
-            ++k;
-        }
         list->unlock();
     }
 }
