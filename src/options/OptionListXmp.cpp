@@ -224,11 +224,10 @@ bool BaseOptionList::importXMP(TXMPMeta<XQString>& meta, const QString& structPa
     const QByteArray path = structPath.toUtf8();
     TXMPIterator<XQString> children(meta, ns.constData(), path.constData(),
                                     kXMP_IterJustChildren | kXMP_IterJustLeafName);
-    XQString schema;
     XQString leaf;
     XQString text;
     XMP_OptionBits bits = 0;
-    while (children.Next(&schema, &leaf, &text, &bits)) {
+    while (children.Next(nullptr, &leaf, &text, &bits)) {
         const QString value = text;
         const QString xmpName = leaf.mid(leaf.indexOf(QLatin1Char(':')) + 1);
         const int dot = xmpName.indexOf(QLatin1Char('.'));
