@@ -107,6 +107,22 @@ void storeText(BaseOptionList& list, int id, int owner, const QString& value)
     }
 }
 
+// True when `pathPrefix` names a struct ("…/") that is missing or has no
+// fields; false when it has some or cannot be told.
+bool isEmptyStruct(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& pathPrefix)
+{
+    if (!pathPrefix.endsWith(QLatin1Char('/')))
+        return false;
+    const QByteArray path = pathPrefix.left(pathPrefix.size() - 1).toUtf8();
+    try {
+        TXMPIterator<XQString> fields(meta, ns.constData(), path.constData(),
+                                      kXMP_IterJustChildren | kXMP_IterJustLeafName);
+        return !fields.Next();
+    } catch (const XMP_Error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void PluginGroupNames::install(const PluginGroupNames* names)
@@ -123,6 +139,9 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
                                const QString& namespaceName, const PreservedXmpOptions* preserved)
 {
     const QByteArray ns = namespaceName.toUtf8();
+    // Writing into an empty struct, no option can be there already: the
+    // look-up before each write (half the cost of the export) is then skipped.
+    const bool emptyStruct = isEmptyStruct(meta, ns, pathPrefix);
     const OptionTable* options = constTable();
     const int slotCount = options ? options->count() : 0;
     for (int slot = 0; slot < slotCount; ++slot) {
@@ -164,7 +183,7 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
 
         const QByteArray path = (pathPrefix + QLatin1String("jopt:") + xmpName).toUtf8();
         try {
-            if (meta.DoesPropertyExist(ns.constData(), path.constData()))
+            if (!emptyStruct && meta.DoesPropertyExist(ns.constData(), path.constData()))
                 meta.DeleteProperty(ns.constData(), path.constData());
             meta.SetProperty(ns.constData(), path.constData(), XQString(text), 0);
         } catch (const XMP_Error& error) {
@@ -205,11 +224,10 @@ bool BaseOptionList::importXMP(TXMPMeta<XQString>& meta, const QString& structPa
     const QByteArray path = structPath.toUtf8();
     TXMPIterator<XQString> children(meta, ns.constData(), path.constData(),
                                     kXMP_IterJustChildren | kXMP_IterJustLeafName);
-    XQString schema;
     XQString leaf;
     XQString text;
     XMP_OptionBits bits = 0;
-    while (children.Next(&schema, &leaf, &text, &bits)) {
+    while (children.Next(nullptr, &leaf, &text, &bits)) {
         const QString value = text;
         const QString xmpName = leaf.mid(leaf.indexOf(QLatin1Char(':')) + 1);
         const int dot = xmpName.indexOf(QLatin1Char('.'));

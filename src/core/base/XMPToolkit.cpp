@@ -658,6 +658,11 @@ struct Iteration::State
     std::shared_ptr<Handle> handle;
     std::shared_ptr<Packet> packet;
     XmpIteratorPtr iterator = nullptr;
+    // Kept for the whole walk: three fresh strings a step cost as much as
+    // the step itself.
+    XmpText schema;
+    XmpText path;
+    XmpText value;
 };
 
 Iteration::Iteration(const Document& document, XMP_StringPtr schemaNS, XMP_StringPtr propName,
@@ -686,9 +691,9 @@ Iteration::~Iteration()
 bool Iteration::next(std::string* schemaNS, std::string* propPath, std::string* propValue, XMP_OptionBits* options)
 {
     std::lock_guard<std::mutex> lock(m_state->handle->mutex);
-    XmpText schema;
-    XmpText path;
-    XmpText value;
+    const XmpText& schema = m_state->schema;
+    const XmpText& path = m_state->path;
+    const XmpText& value = m_state->value;
     uint32_t bits = 0;
     bool more = false;
     // Exempi lets the toolkit's exceptions out of this call.

@@ -460,7 +460,8 @@ public:
         std::string schema;
         std::string path;
         std::string value;
-        if (!m_iteration.next(&schema, &path, &value, options))
+        if (!m_iteration.next(schemaNS ? &schema : nullptr, propPath ? &path : nullptr,
+                              propValue ? &value : nullptr, options))
             return false;
         detail::assignTo(schema, schemaNS);
         detail::assignTo(path, propPath);
