@@ -152,10 +152,12 @@ TEST_F(LegacySidecar, DamagedSidecarsAreHarmless)
         bytes.truncate(std::rand() % (bytes.size() + 1));
         bool ok = false;
         for (const QString& entry : load(bytes, &ok)) {
-            if (entry.startsWith("rating="))
+            if (entry.startsWith("rating=")) {
                 EXPECT_TRUE(entry.mid(7).toInt() >= 0 && entry.mid(7).toInt() <= 5) << entry.toStdString();
-            if (entry.startsWith("tag="))
+            }
+            if (entry.startsWith("tag=")) {
                 EXPECT_TRUE(entry == "tag=0" || entry == "tag=1");
+            }
         }
         EXPECT_TRUE(ok);
     }
