@@ -19,7 +19,7 @@ AssetPtr<CameraReaderAsset> IImageMaster::cameraReaderAsset()
 }
 
 CameraReaderAsset::CameraReaderAsset(const AssetPtr<ImageMasterAsset>& master)
-    : IoAsset(master, Asset::s_allocator)
+    : IoAsset(master, Asset::s_allocator), readerLock(*requestorLock())
 {
 }
 

@@ -13,7 +13,7 @@
 #include "filters/CameraReaderSource.h"
 #include "tasks/IoAsset.h"
 
-#include <QMutex>
+#include <mutex>
 
 class CameraReader;
 class ExifList;
@@ -47,8 +47,10 @@ public:
     // Users read it directly once the asset is valid.
     CameraReader* reader = nullptr;
     bool hasReader = false;
-    // Serialises the calls that set the reader up from an EXIF list.
-    QMutex readerLock;
+    // Serialises the calls that set the reader up from an EXIF list. It is
+    // the asset's requestor lock: the pipe's file renderers and stages below
+    // this library, which know the asset only as an asset, take that one.
+    std::recursive_mutex& readerLock;
 
 private:
     TMReturnStatus complete(int error);

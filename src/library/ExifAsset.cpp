@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -158,7 +159,7 @@ bool ExifAsset::runInline()
                 }
                 if (ok) {
                     {
-                        QMutexLocker locker(&readerAsset->readerLock);
+                        std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
                         readerAsset->parseMakerAndSetupFromExif(decoded.get());
                     }
                     setOrientation(reader, *decoded);
@@ -181,7 +182,7 @@ bool ExifAsset::runInline()
     read->setInt(ExifList::kTIFFTAG_BITSPERSAMPLE, 0, reader->bitDepth(), false);
     read->setString(ExifList::kEL_FILETYPE, 0, reader->fileType().toQString(), false);
     {
-        QMutexLocker locker(&readerAsset->readerLock);
+        std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
         readerAsset->setupFromExif(read.get());
     }
     // The orientation is a fact of the list, whether or not it is stored:

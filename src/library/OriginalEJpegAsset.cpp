@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -127,7 +128,7 @@ OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
     // read them under the same lock.
     ReaderJpeg jpeg;
     {
-        QMutexLocker locker(&readerAsset->readerLock);
+        std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
         if (!jpeg.thumbOrPreview(readerAsset->cameraReader()))
             return Source::None;
     }
@@ -216,7 +217,7 @@ TMReturnStatus OriginalPreviewAsset::run()
 
     ReaderJpeg jpeg;
     {
-        QMutexLocker locker(&readerAsset->readerLock);
+        std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
         readerAsset->parseMakerAndSetupFromExif(exif->exifList);
         if (!jpeg.preview(readerAsset->cameraReader()))
             return complete(1);
