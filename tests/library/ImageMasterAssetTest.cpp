@@ -1,6 +1,7 @@
 // Image masters on a real catalog and real files: identity and rows, the
 // file's state, pyramid sizes, detaching, writing with and without the own
 // sidecar, the release of children, and the version rows.
+#include "DngTestWriter.h"
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -12,6 +13,8 @@
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 #include "library/AutoNoiseProfileAsset.h"
+#include "library/CameraReaderAsset.h"
+#include "library/ExifAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/PathAsset.h"
 #include "options/OptionList.h"
@@ -324,6 +327,37 @@ TEST_F(ImageMasterTest, MipSizesHalveAndRoundHalvesUp)
         m->masterItem.fileWidth = c.width;
         m->masterItem.fileHeight = c.height;
         EXPECT_EQ(m->mipSize(c.level), c.size) << c.width << "x" << c.height << " @" << c.level;
+    }
+}
+
+TEST_F(ImageMasterTest, PropertiesComeFromTheValidCameraReader)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<quint32> activeArea;
+        QSize size;
+    };
+    const Case cases[] = {{"plain.dng", {}, {64, 40}}, {"area.dng", {2, 4, 38, 60}, {56, 36}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dngtest::DngOptions options;
+        options.activeArea = c.activeArea;
+        touchFile(QString::fromLatin1(c.file), dngtest::dngBytes(options));
+        const Master m = master(QString::fromLatin1(c.file), photos());
+        ASSERT_EQ(wait(m), 0);
+        // Without a valid reader nothing is stored.
+        EXPECT_EQ(m->updateProperties(), 0);
+        EXPECT_TRUE(m->getCamera().isEmpty());
+        // The EXIF asset sets the reader up from the file's tags.
+        ASSERT_EQ(wait(m->cameraReaderAsset()), 0);
+        ASSERT_EQ(wait(m->exifAsset()), 0);
+        EXPECT_EQ(m->updateProperties(), 0);
+        EXPECT_EQ(m->mipSize(0), c.size);
+        EXPECT_EQ(m->getCamera().toQString(), QStringLiteral("DngReader"));
+        const MasterTableItem row = CatalogTables::instance().masterTable().getItem(m->id());
+        EXPECT_EQ(QSize(int(row.fileWidth), int(row.fileHeight)), c.size);
+        EXPECT_EQ(row.camera.toQString(), QStringLiteral("DngReader"));
     }
 }
 
