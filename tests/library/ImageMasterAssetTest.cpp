@@ -15,6 +15,7 @@
 #include "library/AutoNoiseProfileAsset.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
+#include "library/OriginalEJpegAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/PathAsset.h"
 #include "options/OptionList.h"
@@ -525,6 +526,28 @@ TEST_F(MasterReleaseTest, ChildrenHeldElsewhereOutliveTheMastersRelease)
     exif.reset();
     thumb.reset();
     EXPECT_EQ(counts.destroyed.load(), 3);
+}
+
+TEST_F(ImageMasterTest, RealChildrenFollowTheReleaseRules)
+{
+    touchFile(QStringLiteral("c.dng"), dngtest::dngBytes(dngtest::DngOptions()));
+    const Master m = master(QStringLiteral("c.dng"), photos());
+    ASSERT_EQ(wait(m), 0);
+    {
+        const AssetPtr<CameraReaderAsset> reader = m->cameraReaderAsset();
+        const AssetPtr<ExifAsset> exif = m->exifAsset();
+        const AssetPtr<OriginalThumbAsset> thumb = m->originalThumbAsset();
+        const AssetPtr<OriginalPreviewAsset> preview = m->originalPreviewAsset();
+        ASSERT_TRUE(reader && exif && thumb && preview);
+        EXPECT_EQ(m->childReferences(), 4);
+        EXPECT_EQ(m->cameraReaderAsset().get(), reader.get());
+        EXPECT_EQ(m->originalThumbAsset().get(), thumb.get());
+    }
+    // The embedded JPEGs went with their last outside handle; reader and
+    // EXIF stay while the master is held.
+    EXPECT_EQ(m->childReferences(), 2);
+    m->purge();
+    EXPECT_EQ(m->childReferences(), 0);
 }
 
 TEST_F(MasterReleaseTest, PurgeClearsEverySlotNobodyElseHolds)
