@@ -1,5 +1,6 @@
 #include "library/ImageMasterAsset.h"
 
+#include "cameras/CameraReader.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/MasterFileTable.h"
@@ -7,6 +8,7 @@
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 #include "library/AutoNoiseProfileAsset.h"
+#include "library/CameraReaderAsset.h"
 #include "library/PathAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
@@ -426,6 +428,19 @@ void ImageMasterAsset::remove()
 
 int ImageMasterAsset::updateProperties()
 {
+    const AssetPtr<CameraReaderAsset> readerAsset = cameraReaderAsset();
+    CameraReader* reader = readerAsset && readerAsset->valid() ? readerAsset->reader : nullptr;
+    if (!reader)
+        return 0;
+    MasterTableItem item;
+    {
+        QMutexLocker locker(assetLock());
+        masterItem.fileHeight = quint32(reader->cropBottom - reader->cropTop + 1);
+        masterItem.fileWidth = quint32(reader->cropRight - reader->cropLeft + 1);
+        masterItem.camera = reader->qualName;
+        item = masterItem;
+    }
+    CatalogTables::instance().masterTable().updateItem(item);
     return 0;
 }
 
