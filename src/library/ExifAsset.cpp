@@ -125,13 +125,17 @@ void ExifAsset::adopt(ExifList* list)
 
 bool ExifAsset::runInline()
 {
+    std::lock_guard<std::mutex> loading(m_loadLock);
+    // A loaded list stays: users read it without a lock, so it is never
+    // replaced or decoded into again.
+    return valid() || load();
+}
+
+bool ExifAsset::load()
+{
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     if (!master)
         return false;
-    // A loaded list stays: users read it without a lock, so it is never
-    // replaced or decoded into again.
-    if (valid())
-        return true;
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     CameraReader* reader = readerAsset ? readerAsset->cameraReader() : nullptr;
     if (!reader)

@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QString>
 
+#include <mutex>
+
 class ExifList;
 class ImageMasterAsset;
 
@@ -48,6 +50,11 @@ public:
 
 private:
     TMReturnStatus complete(int error);
+    bool load();
     // Publishes a loaded list.
     void adopt(ExifList* list);
+
+    // One load at a time: the task and the metadata load may both ask, and
+    // the file must be read and stored once.
+    std::mutex m_loadLock;
 };

@@ -107,6 +107,10 @@ QString OriginalThumbAsset::caption()
 
 OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
 {
+    std::lock_guard<std::mutex> loading(m_loadLock);
+    // Readers share the buffer's strips: bytes once held are not rewritten.
+    if (valid())
+        return Source::Held;
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     ThumbTable& table = CatalogTables::instance().thumbTable();

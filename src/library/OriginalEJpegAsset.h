@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 class ImageMasterAsset;
 
 // One complete JPEG stream in the strip buffer, exactly as the reader or the
@@ -44,10 +46,14 @@ public:
     int runInline();
 
 private:
-    enum class Source { Catalog, File, None };
+    enum class Source { Held, Catalog, File, None };
     // Reads the stored row or, failing that, the file (storing what it got);
     // `writeMaster` also writes the master's row after a new thumbnail id.
     Source load(bool writeMaster);
+
+    // One load at a time: the task and the import may both ask, and the
+    // thumbnail must be stored once.
+    std::mutex m_loadLock;
 };
 
 class OriginalPreviewAsset : public OriginalEJpegAsset

@@ -105,3 +105,11 @@ void MasterFileFixture::exec(const QString& sql)
     BSqlQuery query(m_catalog, true);
     ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
 }
+
+QByteArray MasterFileFixture::bytesOf(IoDataAsset& asset)
+{
+    TBufferedPointer<unsigned char> reading = asset.data();
+    QByteArray bytes(int(reading.size()), '\0');
+    reading.copyTo(reinterpret_cast<unsigned char*>(bytes.data()), reading.size());
+    return bytes;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/base/DbID.h"
+#include "image/IoDataAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "tasks/AutoUser.h"
 
@@ -37,6 +38,9 @@ protected:
         AutoUser user;
         return asset->waitBlock(user);
     }
+
+    // The bytes an embedded JPEG asset holds.
+    static QByteArray bytesOf(IoDataAsset& asset);
 
     // One number from the catalog, e.g. a row count.
     qint64 scalar(const QString& sql);

@@ -19,14 +19,6 @@
 
 namespace {
 
-QByteArray bytesOf(OriginalEJpegAsset& asset)
-{
-    TBufferedPointer<unsigned char> reading = asset.data();
-    QByteArray bytes(int(reading.size()), '\0');
-    reading.copyTo(reinterpret_cast<unsigned char*>(bytes.data()), reading.size());
-    return bytes;
-}
-
 class OriginalEJpegAssetTest : public MasterFileFixture
 {
 protected:
