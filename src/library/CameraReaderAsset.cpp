@@ -2,12 +2,12 @@
 
 #include "cameras/CameraReader.h"
 #include "cameras/CameraReaderFactory.h"
+#include "library/AssetDataLocker.h"
 #include "library/ImageMasterAsset.h"
 #include "tasks/Allocator.h"
 #include "tasks/AutoUser.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <memory>
 
@@ -35,7 +35,7 @@ AssetPtr<ImageMasterAsset> CameraReaderAsset::imageMaster() const
 
 bool CameraReaderAsset::valid()
 {
-    QMutexLocker locker(assetLock());
+    AssetDataLocker locker(this);
     return hasReader;
 }
 
@@ -46,14 +46,14 @@ QString CameraReaderAsset::caption()
 
 CameraReader* CameraReaderAsset::cameraReader() const
 {
-    QMutexLocker locker(const_cast<CameraReaderAsset*>(this)->assetLock());
+    AssetDataLocker locker(const_cast<CameraReaderAsset*>(this));
     return reader;
 }
 
 int CameraReaderAsset::runInline()
 {
     auto alreadyThere = [this] {
-        QMutexLocker locker(assetLock());
+        AssetDataLocker locker(this);
         return reader != nullptr;
     };
     if (alreadyThere()) {
@@ -79,7 +79,7 @@ int CameraReaderAsset::runInline()
 
     // The folder import may make the reader on its own worker while a task
     // does the same: the first one stays.
-    QMutexLocker locker(assetLock());
+    AssetDataLocker locker(this);
     if (reader) {
         locker.unlock();
         qDebug("CameraReader::runInline() - camera reader already exists");

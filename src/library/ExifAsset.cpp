@@ -5,6 +5,7 @@
 #include "catalog/ExifTable.h"
 #include "catalog/MetaDataTable.h"
 #include "exif/ExifList.h"
+#include "library/AssetDataLocker.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "settings/MetaBrowse.h"
@@ -12,7 +13,6 @@
 #include "tasks/AutoUser.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <memory>
 #include <mutex>
@@ -108,7 +108,7 @@ AssetPtr<ImageMasterAsset> ExifAsset::imageMaster() const
 
 bool ExifAsset::valid()
 {
-    QMutexLocker locker(assetLock());
+    AssetDataLocker locker(this);
     return exifList != nullptr;
 }
 
@@ -119,7 +119,7 @@ QString ExifAsset::caption()
 
 void ExifAsset::adopt(ExifList* list)
 {
-    QMutexLocker locker(assetLock());
+    AssetDataLocker locker(this);
     exifList = list;
 }
 
@@ -144,7 +144,7 @@ bool ExifAsset::load()
     ExifTable& table = CatalogTables::instance().exifTable();
     DbID stored;
     {
-        QMutexLocker locker(master->assetLock());
+        AssetDataLocker locker(master.get());
         stored = master->masterItem.exifID;
     }
     // Only a master that names no row gets one; a row that went bad is
@@ -196,7 +196,7 @@ bool ExifAsset::load()
     if (store && read->encodeXMP(text)) {
         const DbID added = table.addExif(text, master->id().catalog());
         if (added.isComplete()) {
-            QMutexLocker locker(master->assetLock());
+            AssetDataLocker locker(master.get());
             master->masterItem.exifID = added;
             master->setModified(true);
         }
@@ -247,7 +247,7 @@ bool ExifAsset::appendEXIF(QHash<QString, MetaVersionList>& lists)
 {
     const ExifList* list = nullptr;
     {
-        QMutexLocker locker(assetLock());
+        AssetDataLocker locker(this);
         list = exifList;
     }
     const AssetPtr<ImageMasterAsset> master = imageMaster();
@@ -264,7 +264,7 @@ bool ExifAsset::appendEXIF(QHash<QString, MetaVersionList>& lists)
         return false;
     QList<BrowseTableItem> entries;
     {
-        QMutexLocker locker(master->assetLock());
+        AssetDataLocker locker(master.get());
         for (const DbID& version : qAsConst(master->versions)) {
             BrowseTableItem item;
             item.childID = version;

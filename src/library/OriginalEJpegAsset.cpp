@@ -3,6 +3,7 @@
 #include "cameras/CameraReader.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/ThumbTable.h"
+#include "library/AssetDataLocker.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/ImageMasterAsset.h"
@@ -10,7 +11,6 @@
 #include "tasks/AutoUser.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <memory>
 #include <mutex>
@@ -116,13 +116,13 @@ OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
     ThumbTable& table = CatalogTables::instance().thumbTable();
     DbID stored;
     {
-        QMutexLocker locker(master->assetLock());
+        AssetDataLocker locker(master.get());
         stored = master->masterItem.thumbID;
     }
     if (stored.isComplete() && table.isThumbValid(stored)) {
         const ThumbTable::ThumbTableData row = table.getThumb(stored);
         if (row.size() > 0) {
-            QMutexLocker locker(assetLock());
+            AssetDataLocker locker(this);
             takeBytes(row.data(), row.size());
             return Source::Catalog;
         }
@@ -137,13 +137,13 @@ OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
             return Source::None;
     }
 
-    QMutexLocker locker(assetLock());
+    AssetDataLocker locker(this);
     ThumbTable::ThumbTableData row;
     row.bytes = QByteArray::fromRawData(jpeg.bytes.get(), jpeg.length);
     const DbID added = table.addThumb(row, master->id().catalog());
     if (added.isComplete()) {
         {
-            QMutexLocker masterLocker(master->assetLock());
+            AssetDataLocker masterLocker(master.get());
             master->masterItem.thumbID = added;
             master->setModified(true);
         }
@@ -227,7 +227,7 @@ TMReturnStatus OriginalPreviewAsset::run()
             return complete(1);
     }
     {
-        QMutexLocker locker(assetLock());
+        AssetDataLocker locker(this);
         takeBytes(jpeg.bytes.get(), jpeg.length);
     }
     allocator()->touchAsset(this);
