@@ -177,7 +177,7 @@ int ImageMasterAsset::runInline()
         setId(newId);
 
     if (item.id.isComplete()) {
-        QMutexLocker locker(assetLock());
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
         if (versions.isEmpty())
             versions = CatalogTables::instance().versionTable().versionsForMaster(item.id);
     }
@@ -190,7 +190,7 @@ int ImageMasterAsset::runInline()
 
 void ImageMasterAsset::setItem(MasterTableItem const& item)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     masterItem = item;
     m_valid.store(item.id.isComplete());
 }
@@ -234,7 +234,12 @@ bool ImageMasterAsset::isStale(bool ignoreSidecar)
     const MasterFileTableItem row = CatalogTables::instance().masterFileTable().getItem(id());
     if (!row.id.isComplete())
         return false;
-    const BString path = DbManager::instance()->expandFilesystemPath(masterItem.id.catalog(), filePathName());
+    quint64 catalog = 0;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        catalog = masterItem.id.catalog();
+    }
+    const BString path = DbManager::instance()->expandFilesystemPath(catalog, filePathName());
     // Formatted exactly as the rows store them.
     MasterFileTableItem now;
     now.setFileDate(MasterFileTable::readFileDate(path));
@@ -289,7 +294,7 @@ BaseAssetPtr ImageMasterAsset::child(Slot& slot, const MakeChild& make)
 {
     AutoUser user;
     user.add(this);
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     if (!slot.isNull())
         return BaseAssetPtr(slot.get());
     if (!make)
@@ -342,7 +347,7 @@ QList<ImageMasterAsset::Slot*> ImageMasterAsset::releaseOrder()
 void ImageMasterAsset::singleRefChild(Asset* child)
 {
     BaseAssetPtr self(this);
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     if (child->effectiveRefs() != 1)
         return;
     if (effectiveRefs() >= 2 && child->allocator()->lightweightAssets())
@@ -360,7 +365,7 @@ void ImageMasterAsset::effectiveZeroRefs()
     if (childReferences() == m_lastChildRefs)
         return;
     BaseAssetPtr self(this);
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     while (childReferences() != m_lastChildRefs) {
         m_lastChildRefs = childReferences();
         for (Slot* slot : releaseOrder()) {
@@ -373,7 +378,7 @@ void ImageMasterAsset::effectiveZeroRefs()
 void ImageMasterAsset::purge()
 {
     {
-        QMutexLocker locker(assetLock());
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
         m_lastChildRefs = childReferences() + 1;
     }
     effectiveZeroRefs();
@@ -397,7 +402,7 @@ bool ImageMasterAsset::write(const BaseAssetPtr& writer)
         if (valid()) {
             MasterTableItem item;
             {
-                QMutexLocker locker(assetLock());
+                std::lock_guard<std::recursive_mutex> locker(dataLock);
                 item = masterItem;
             }
             CatalogTables::instance().masterTable().updateItem(item);
@@ -434,7 +439,7 @@ int ImageMasterAsset::updateProperties()
         return 0;
     MasterTableItem item;
     {
-        QMutexLocker locker(assetLock());
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
         masterItem.fileHeight = quint32(reader->cropBottom - reader->cropTop + 1);
         masterItem.fileWidth = quint32(reader->cropRight - reader->cropLeft + 1);
         masterItem.camera = reader->qualName;
@@ -448,19 +453,19 @@ int ImageMasterAsset::updateProperties()
 
 void ImageMasterAsset::appendVersion(DbID version)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     versions.append(version);
 }
 
 void ImageMasterAsset::removeVersion(DbID version)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     versions.removeAll(version);
 }
 
 void ImageMasterAsset::clearImportKeywords()
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     importKeywords = BString();
 }
 
@@ -469,7 +474,7 @@ DbID ImageMasterAsset::createVersion(DbID settingID, DbID importSettingID)
     const QFileInfo file(filePathName().toQString());
     QString name;
     {
-        QMutexLocker locker(assetLock());
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
         if (versions.isEmpty()) {
             name = file.fileName();
         } else {
@@ -533,14 +538,14 @@ DbID ImageMasterAsset::addVersionRow(DbID settingID, DbID importSettingID, QStri
 DbID ImageMasterAsset::addVersion(DbID settingID, DbID importSettingID, QString name, Settings& settings,
                                   QString sortDate)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     return addVersionRow(settingID, importSettingID, name, settings, sortDate);
 }
 
 DbID ImageMasterAsset::addVersion(DbID settingID, DbID importSettingID, QFileInfo& file, Settings& settings,
                                   QString sortDate)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     const QString name = versions.isEmpty() ? file.fileName()
                                             : file.baseName() + QStringLiteral("_v") +
                                                   QString::number(versions.size() + 1) + QLatin1Char('.') +

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AutoNoiseProfileAsset;
 class CameraReaderAsset;
@@ -110,10 +111,15 @@ public:
     DbID addVersion(DbID settingID, DbID importSettingID, QFileInfo& file, Settings& settings, QString sortDate);
     void clearImportKeywords();
 
-    // The file's row. Written by runInline and dissociate under the data
-    // mutex; children set their ids in it and mark the master dirty.
+    // The master's data mutex: guards masterItem, versions, the child slots
+    // and the version operations. A standard mutex, so that ThreadSanitizer
+    // follows it (the asset lock is a Qt mutex, out of its sight); use it,
+    // not assetLock(), for the master's data.
+    std::recursive_mutex dataLock;
+    // The file's row. Written by runInline and dissociate under dataLock;
+    // children set their ids in it under dataLock and mark the master dirty.
     MasterTableItem masterItem;
-    // The ids of the master's versions; guarded by the data mutex.
+    // The ids of the master's versions; guarded by dataLock.
     QList<DbID> versions;
     // Set with the dirty flag when a version's settings change: the next
     // write also writes the own sidecar.
