@@ -69,9 +69,7 @@ void ImageMasterAsset::installJustWrite(JustWriteHook hook)
 ImageMasterAsset::ImageMasterAsset(BString const& fileName, DbID const& folder)
     : IoAsset(BaseAssetPtr(), masterAllocator())
 {
-    for (auto& slot : m_children)
-        slot.reset(new Slot(this));
-    for (auto& slot : m_autoNoiseProfiles)
+    for (auto& slot : autoNoiseProfiles)
         slot.reset(new Slot(this));
     setId(DbID(folder.catalog(), 0));
     setFileName(fileName);
@@ -83,9 +81,9 @@ ImageMasterAsset::~ImageMasterAsset()
     importPresets.clear();
     importKeywords = BString();
     for (int i = kNoiseSlots - 1; i >= 0; --i)
-        m_autoNoiseProfiles[i]->reset();
-    for (int i = ChildSlotCount - 1; i >= 0; --i)
-        m_children[i]->reset();
+        autoNoiseProfiles[i]->reset();
+    for (Slot* slot : {&rawData, &unCompressedRawData, &originalPreview, &originalThumb, &cameraReader, &exif})
+        slot->reset();
 }
 
 void ImageMasterAsset::installKind()
@@ -306,11 +304,31 @@ BaseAssetPtr ImageMasterAsset::child(Slot& slot, const MakeChild& make)
     return made;
 }
 
+ImageMasterAsset::Slot* ImageMasterAsset::slotFor(ChildSlot slot)
+{
+    switch (slot) {
+    case ExifSlot:
+        return &exif;
+    case CameraReaderSlot:
+        return &cameraReader;
+    case OriginalThumbSlot:
+        return &originalThumb;
+    case OriginalPreviewSlot:
+        return &originalPreview;
+    case UnCompressedRawDataSlot:
+        return &unCompressedRawData;
+    case RawDataSlot:
+        return &rawData;
+    case ChildSlotCount:
+        break;
+    }
+    return nullptr;
+}
+
 BaseAssetPtr ImageMasterAsset::childAsset(ChildSlot slot, const MakeChild& make)
 {
-    if (slot < 0 || slot >= ChildSlotCount)
-        return BaseAssetPtr();
-    return child(*m_children[slot], make);
+    Slot* found = slotFor(slot);
+    return found ? child(*found, make) : BaseAssetPtr();
 }
 
 AssetPtr<AutoNoiseProfileAsset> ImageMasterAsset::autoNoiseProfileAsset(int row, int preset)
@@ -321,26 +339,24 @@ AssetPtr<AutoNoiseProfileAsset> ImageMasterAsset::autoNoiseProfileAsset(int row,
         return AssetPtr<AutoNoiseProfileAsset>();
     }
     return AssetPtr<AutoNoiseProfileAsset>(
-        child(*m_autoNoiseProfiles[index], [row, preset](const BaseAssetPtr& master) -> Asset* {
+        child(*autoNoiseProfiles[index], [row, preset](const BaseAssetPtr& master) -> Asset* {
             return new AutoNoiseProfileAsset(AssetPtr<ImageMasterAsset>(master), row, preset);
         }));
 }
 
 QList<ImageMasterAsset::Slot*> ImageMasterAsset::singleRefOrder()
 {
-    QList<Slot*> order;
-    for (auto& slot : m_children)
-        order.append(slot.get());
-    for (auto& slot : m_autoNoiseProfiles)
+    QList<Slot*> order{&exif, &cameraReader, &originalThumb, &originalPreview, &unCompressedRawData, &rawData};
+    for (auto& slot : autoNoiseProfiles)
         order.append(slot.get());
     return order;
 }
 
 QList<ImageMasterAsset::Slot*> ImageMasterAsset::releaseOrder()
 {
-    // The preview goes before the thumbnail here.
-    QList<Slot*> order = singleRefOrder();
-    order.swapItemsAt(OriginalThumbSlot, OriginalPreviewSlot);
+    QList<Slot*> order{&exif, &cameraReader, &originalPreview, &originalThumb, &unCompressedRawData, &rawData};
+    for (auto& slot : autoNoiseProfiles)
+        order.append(slot.get());
     return order;
 }
 
@@ -362,12 +378,12 @@ void ImageMasterAsset::singleRefChild(Asset* child)
 
 void ImageMasterAsset::effectiveZeroRefs()
 {
-    if (childReferences() == m_lastChildRefs)
+    if (childReferences() == lastChildRefs)
         return;
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    while (childReferences() != m_lastChildRefs) {
-        m_lastChildRefs = childReferences();
+    while (childReferences() != lastChildRefs) {
+        lastChildRefs = childReferences();
         for (Slot* slot : releaseOrder()) {
             if (!slot->isNull() && slot->get()->refs() == 1)
                 slot->reset();
@@ -379,7 +395,7 @@ void ImageMasterAsset::purge()
 {
     {
         std::lock_guard<std::recursive_mutex> locker(dataLock);
-        m_lastChildRefs = childReferences() + 1;
+        lastChildRefs = childReferences() + 1;
     }
     effectiveZeroRefs();
 }

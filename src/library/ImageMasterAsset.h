@@ -147,10 +147,18 @@ private:
     void setItem(MasterTableItem const& item);
     TMReturnStatus complete(int error);
 
-    // Indexed by ChildSlot.
-    std::array<std::unique_ptr<Slot>, ChildSlotCount> m_children;
-    std::array<std::unique_ptr<Slot>, kNoiseSlots> m_autoNoiseProfiles;
-    int m_lastChildRefs = 0;
+    Slot* slotFor(ChildSlot slot);
+
+    Slot exif{this};
+    Slot cameraReader{this};
+    Slot originalThumb{this};
+    Slot originalPreview{this};
+    Slot unCompressedRawData{this};
+    Slot rawData{this};
+    // Row r, preset p in slot kNoisePresets * r + p.
+    std::array<std::unique_ptr<Slot>, kNoiseSlots> autoNoiseProfiles;
+    // The child count when the last release pass began.
+    int lastChildRefs = 0;
     // Mirrors valid() for readers that take no lock.
     std::atomic<bool> m_valid{false};
     // Set by dissociate: the master answers to a made-up name and must not
