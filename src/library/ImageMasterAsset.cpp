@@ -165,7 +165,6 @@ int ImageMasterAsset::runInline()
         return 1;
     const MasterTableItem item = CatalogTables::instance().masterTable().getItemOrAdd(
         fileName(), folder->getPath(), BString(), pathId(), HID());
-    setItem(item);
 
     // The catalog index stays with the master even without a row.
     const DbID newId = item.id.isComplete() ? item.id : DbID(pathId().catalog(), 0);
@@ -174,11 +173,22 @@ int ImageMasterAsset::runInline()
     else
         setId(newId);
 
-    if (item.id.isComplete()) {
+    // The versions are listed before the master shows valid: a waiter that
+    // finds it valid reads them at once.
+    bool listed = false;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        listed = !versions.isEmpty();
+    }
+    const QList<DbID> stored = item.id.isComplete() && !listed
+                                   ? CatalogTables::instance().versionTable().versionsForMaster(item.id)
+                                   : QList<DbID>();
+    {
         std::lock_guard<std::recursive_mutex> locker(dataLock);
         if (versions.isEmpty())
-            versions = CatalogTables::instance().versionTable().versionsForMaster(item.id);
+            versions = stored;
     }
+    setItem(item);
 
     const bool exists = QFileInfo::exists(path.toQString());
     if (fileExists.exchange(exists) != exists)
