@@ -2,7 +2,7 @@
 // file's state, pyramid sizes, detaching, writing with and without the own
 // sidecar, the release of children, and the version rows.
 #include "DngTestWriter.h"
-#include "SettingsTestSupport.h"
+#include "MasterFileFixture.h"
 #include "TaskTestSupport.h"
 
 #include "catalog/BSqlQuery.h"
@@ -19,6 +19,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/PathAsset.h"
 #include "options/OptionList.h"
+#include "pipe/PipeSettings.h"
 #include "settings/Settings.h"
 #include "tasks/AssetHub.h"
 #include "tasks/AssetKinds.h"
@@ -32,7 +33,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,9 +43,6 @@
 
 namespace {
 
-void ignoreFatal(const QString&, const QString&) {}
-
-using Master = AssetPtr<ImageMasterAsset>;
 using Folder = AssetPtr<PathAsset>;
 
 struct ProbeCounts
@@ -109,29 +106,12 @@ public:
     std::atomic<int> changes{0};
 };
 
-class ImageMasterTest : public ::testing::Test
+class ImageMasterTest : public MasterFileFixture
 {
 protected:
-    void SetUp() override
-    {
-        settingstest::ensureEnvironment();
-        ASSERT_TRUE(m_dir.isValid());
-        const QString catalogFolder = m_dir.path() + QStringLiteral("/catalog");
-        m_photos = m_dir.path() + QStringLiteral("/photos");
-        QDir().mkpath(catalogFolder);
-        QDir().mkpath(m_photos);
-        CatalogTables::install();
-        AssetHub::setFatalHandler(&ignoreFatal);
-        m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), catalogFolder, false);
-        // Catalog 1 writes its sidecars whatever the preference says.
-        if (m_catalog == 1)
-            m_catalog = DbManager::instance()->registerCatalog("test2", "test2", BUuid::createUuid(), catalogFolder,
-                                                               false);
-        CatalogTables::instance().createTables(m_catalog);
-    }
     void TearDown() override
     {
-        tasktest::drainNotifications();
+        MasterFileFixture::TearDown();
         ImageMasterAsset::installKind();
         ImageMasterAsset::installJustWrite({});
     }
@@ -140,40 +120,24 @@ protected:
     {
         return dynamic_cast<ImageMasterAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
     }
-    Folder folder(const QString& path)
+    // The folder node of a path in the test's catalog (or another one), run.
+    Folder folder(const QString& path, unsigned long long catalog = 0)
     {
         auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-        Folder node(paths->findAsset(BString(path), m_catalog));
+        Folder node(paths->findAsset(BString(path), catalog ? catalog : m_catalog));
         EXPECT_TRUE(node);
         EXPECT_EQ(wait(node), 0);
         return node;
     }
-    Folder photos() { return folder(m_photos); }
+    Folder photos() { return folder(m_images); }
+    // The master of a file in a folder, not run.
+    using MasterFileFixture::master;
     Master master(const QString& name, const Folder& in) { return Master(masters()->findAsset(BString(name), in->id())); }
-    static int wait(const BaseAssetPtr& asset)
-    {
-        AutoUser user;
-        return asset->waitBlock(user);
-    }
     QString touchFile(const QString& name, const QByteArray& bytes = QByteArray("data"))
     {
-        const QString path = m_photos + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return writeFile(name, bytes);
     }
-    void exec(const QString& sql)
-    {
-        BSqlQuery query(m_catalog, true);
-        ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
-    }
-    int countRows(const QString& table)
-    {
-        BSqlQuery query(m_catalog, false);
-        EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table));
-        return query.next() ? query.value(0).toInt() : -1;
-    }
+    qint64 countRows(const QString& table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table); }
     static QString nameOf(const DbID& version)
     {
         VersionTableItem row;
@@ -181,10 +145,6 @@ protected:
         CatalogTables::instance().versionTable().getItem(row);
         return row.name.toQString();
     }
-
-    QTemporaryDir m_dir;
-    QString m_photos;
-    unsigned long long m_catalog = 0;
 };
 
 TEST_F(ImageMasterTest, FirstRunAddsTheRowsAndEveryRequestFindsOneMaster)
@@ -200,7 +160,7 @@ TEST_F(ImageMasterTest, FirstRunAddsTheRowsAndEveryRequestFindsOneMaster)
     ASSERT_TRUE(m->valid());
     EXPECT_TRUE(m->masterItem.isNew);
     EXPECT_EQ(m->id(), m->masterItem.id);
-    EXPECT_EQ(m->filePathName().toQString(), QDir(m_photos).absoluteFilePath(QStringLiteral("IMG_0001.jpg")));
+    EXPECT_EQ(m->filePathName().toQString(), QDir(m_images).absoluteFilePath(QStringLiteral("IMG_0001.jpg")));
     EXPECT_TRUE(m->fileExists.load());
     const MasterFileTableItem file = CatalogTables::instance().masterFileTable().getItem(m->id());
     EXPECT_EQ(file.filename.toQString(), QStringLiteral("IMG_0001.jpg"));
@@ -209,8 +169,8 @@ TEST_F(ImageMasterTest, FirstRunAddsTheRowsAndEveryRequestFindsOneMaster)
 
     EXPECT_EQ(master(QStringLiteral("IMG_0001.jpg"), dir).get(), m.get());
     EXPECT_EQ(masters()->findAsset(m->id()).get(), m.get());
-    EXPECT_EQ(ImageMasterAsset::pathFromID(m->id()).toQString(), m_photos);
-    EXPECT_EQ(masters()->pathFromId(m->id()).toQString(), m_photos);
+    EXPECT_EQ(ImageMasterAsset::pathFromID(m->id()).toQString(), m_images);
+    EXPECT_EQ(masters()->pathFromId(m->id()).toQString(), m_images);
     EXPECT_TRUE(ImageMasterAsset::pathFromID(DbID(m_catalog, 987654)).isEmpty());
 
     // Run again: the row is found, not added.
@@ -284,6 +244,45 @@ TEST_F(ImageMasterTest, FileAppearingAndVanishingIsPostedOnce)
     EXPECT_EQ(m->runInline(), 0);
     tasktest::drainNotifications();
     EXPECT_EQ(recorder.changes.load(), 2);
+}
+
+// A version as the pipe sees it, with nothing but its master.
+class MasterOnlyVersion : public PipeVersion
+{
+public:
+    explicit MasterOnlyVersion(BaseAssetPtr master) : m_master(std::move(master)) {}
+    QString cameraName() const override { return QString(); }
+    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
+    BaseAssetPtr masterAsset() const override { return m_master; }
+
+private:
+    BaseAssetPtr m_master;
+};
+
+TEST_F(ImageMasterTest, PipeVersionsReachTheirMasterThroughTheInterface)
+{
+    const QString path = touchFile(QStringLiteral("p.jpg"));
+    const Master m = master(QStringLiteral("p.jpg"), photos());
+    const MasterOnlyVersion none{BaseAssetPtr()};
+    MasterOnlyVersion version{m};
+    m->masterItem.fileWidth = 400;
+    m->masterItem.fileHeight = 300;
+    // An invalid master has no size yet.
+    EXPECT_EQ(version.mipSize(0), QSize());
+    Recorder recorder;
+    recorder.addAsset(m, 0);
+    ASSERT_EQ(wait(m), 0);
+    m->masterItem.fileWidth = 400;
+    m->masterItem.fileHeight = 300;
+    EXPECT_EQ(version.mipSize(1), QSize(200, 150));
+    EXPECT_EQ(version.filePathName(), path);
+    EXPECT_TRUE(none.filePathName().isEmpty());
+    EXPECT_EQ(none.mipSize(0), QSize());
+
+    ASSERT_TRUE(tasktest::waitUntil([&] { return recorder.changes.load() == 1; }));
+    ASSERT_TRUE(QFile::remove(path));
+    version.fileExistsHint(false);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return recorder.changes.load() == 2; }));
 }
 
 TEST_F(ImageMasterTest, StaleWhenTheFileOrItsSidecarChanged)
@@ -417,8 +416,15 @@ TEST_F(ImageMasterTest, WriteStoresTheRowAndTheSidecarWhenAllowed)
     Globals* saved = globals;
     auto own = std::make_unique<Globals>();
     globals = own.get();
+    // Catalog 1 writes its sidecars whatever the preference says.
+    unsigned long long catalog = m_catalog;
+    if (catalog == 1) {
+        catalog = DbManager::instance()->registerCatalog("other", "other", BUuid::createUuid(),
+                                                         m_dir.path() + QStringLiteral("/catalog"), false);
+        ASSERT_TRUE(CatalogTables::instance().createTables(catalog));
+    }
     touchFile(QStringLiteral("w.jpg"));
-    const Master m = master(QStringLiteral("w.jpg"), photos());
+    const Master m = master(QStringLiteral("w.jpg"), folder(m_images, catalog));
     ASSERT_EQ(wait(m), 0);
     int camera = 0;
     for (const Case& c : cases) {
@@ -659,9 +665,9 @@ TEST_F(MasterVersionTest, GeneratedNamesFollowTheExistingOnes)
         SCOPED_TRACE(c.file.toStdString() + " " + c.existing.join(',').toStdString());
         // A folder per case, so every case starts with a fresh master.
         QString sub = QStringLiteral("case%1").arg(++n);
-        QDir(m_photos).mkpath(sub);
+        QDir(m_images).mkpath(sub);
         touchFile(sub + QLatin1Char('/') + c.file);
-        sub = m_photos + QLatin1Char('/') + sub;
+        sub = m_images + QLatin1Char('/') + sub;
         const Master m = master(c.file, folder(sub));
         ASSERT_EQ(wait(m), 0);
         for (const QString& name : c.existing)
@@ -743,6 +749,31 @@ TEST_F(MasterVersionTest, ListEditsAndAFailedInsert)
     m->importKeywords = BString("k1,k2");
     m->clearImportKeywords();
     EXPECT_TRUE(m->importKeywords.isEmpty());
+}
+
+// A master shows valid only once its versions are listed: whoever finds
+// it valid reads them at once, without waiting for the run to end.
+TEST_F(MasterVersionTest, AMasterShownValidHasItsVersionsListed)
+{
+    const Master first = validMaster(QStringLiteral("race.jpg"));
+    add(first, QStringLiteral("a"));
+    add(first, QStringLiteral("b"));
+    first->dissociate();
+    for (int round = 0; round < 20; ++round) {
+        const Master m = master(QStringLiteral("race.jpg"), photos());
+        ASSERT_FALSE(m->valid());
+        std::thread runner([&] { m->runInline(); });
+        while (!m->valid())
+            std::this_thread::yield();
+        int listed = 0;
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            listed = m->versions.size();
+        }
+        runner.join();
+        EXPECT_EQ(listed, 2) << "round " << round;
+        m->dissociate();
+    }
 }
 
 TEST_F(MasterVersionTest, AMastersFirstRunListsItsStoredVersions)
