@@ -144,7 +144,7 @@ bool ExifAsset::load()
     ExifTable& table = CatalogTables::instance().exifTable();
     DbID stored;
     {
-        AssetDataLocker locker(master.get());
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
         stored = master->masterItem.exifID;
     }
     // Only a master that names no row gets one; a row that went bad is
@@ -196,7 +196,7 @@ bool ExifAsset::load()
     if (store && read->encodeXMP(text)) {
         const DbID added = table.addExif(text, master->id().catalog());
         if (added.isComplete()) {
-            AssetDataLocker locker(master.get());
+            std::lock_guard<std::recursive_mutex> locker(master->dataLock);
             master->masterItem.exifID = added;
             master->setModified(true);
         }
@@ -264,7 +264,7 @@ bool ExifAsset::appendEXIF(QHash<QString, MetaVersionList>& lists)
         return false;
     QList<BrowseTableItem> entries;
     {
-        AssetDataLocker locker(master.get());
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
         for (const DbID& version : qAsConst(master->versions)) {
             BrowseTableItem item;
             item.childID = version;

@@ -116,7 +116,7 @@ OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
     ThumbTable& table = CatalogTables::instance().thumbTable();
     DbID stored;
     {
-        AssetDataLocker locker(master.get());
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
         stored = master->masterItem.thumbID;
     }
     if (stored.isComplete() && table.isThumbValid(stored)) {
@@ -143,7 +143,7 @@ OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
     const DbID added = table.addThumb(row, master->id().catalog());
     if (added.isComplete()) {
         {
-            AssetDataLocker masterLocker(master.get());
+            std::lock_guard<std::recursive_mutex> masterLocker(master->dataLock);
             master->masterItem.thumbID = added;
             master->setModified(true);
         }
