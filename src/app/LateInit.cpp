@@ -7,6 +7,7 @@
 #include "image/BImagePool.h"
 #include "image/TileSize.h"
 #include "lens/LensStartup.h"
+#include "library/ExifAsset.h"
 #include "options/OptionList.h"
 #include "pipe/CLManager.h"
 #include "plugins/PluginManager.h"
@@ -52,7 +53,10 @@ void registerLateInitSteps(Globals& g)
         qDebug("Allocate Asset manager");
     });
     steps.add(QStringLiteral("Option table"), [] { OptionList::buildFactoryDefaults(); });
-    steps.add(QStringLiteral("EXIF table"), [] { ExifList::buildFactoryDefaults(); });
+    steps.add(QStringLiteral("EXIF table"), [] {
+        ExifList::buildFactoryDefaults();
+        ExifAsset::registerBrowseLabels();
+    });
     steps.add(QStringLiteral("Default settings"), [&g] {
         auto* defaults = new OptionList(false);
         defaults->clearMetaData();

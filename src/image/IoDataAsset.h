@@ -7,6 +7,8 @@
 #include "image/TBufferedPointer.h"
 #include "tasks/IoAsset.h"
 
+#include <atomic>
+
 class IoDataAsset : public IoAsset
 {
 public:
@@ -21,5 +23,7 @@ public:
 
 private:
     TBufferedPointer<unsigned char> m_data;
-    bool m_valid = false;
+    // Atomic as well: the data mutex is waited for inside Qt, where the
+    // thread sanitizer cannot see it order the bytes before the flag.
+    std::atomic<bool> m_valid{false};
 };

@@ -1,7 +1,9 @@
 #include "pipe/PipeSettings.h"
 
+#include "cameras/IImageMaster.h"
 #include "image/TileSize.h"
 #include "pipe/PluginPipeSettingsImpl.h"
+#include "tasks/Asset.h"
 
 ExtraPipeSettings::~ExtraPipeSettings() = default;
 SimpleJpegExtraPipeSettings::~SimpleJpegExtraPipeSettings() = default;
@@ -30,12 +32,30 @@ bool PipeVersion::isValid() const
     return true;
 }
 
-QString PipeVersion::filePathName() const
+namespace {
+
+// The version's master, when it is an image master; `held` keeps it.
+IImageMaster* masterOf(const PipeVersion& version, BaseAssetPtr& held)
 {
-    return QString();
+    held = version.masterAsset();
+    return dynamic_cast<IImageMaster*>(held.get());
 }
 
-void PipeVersion::fileExistsHint(bool) {}
+} // namespace
+
+QString PipeVersion::filePathName() const
+{
+    BaseAssetPtr held;
+    IImageMaster* master = masterOf(*this, held);
+    return master ? master->filePathName().toQString() : QString();
+}
+
+void PipeVersion::fileExistsHint(bool exists)
+{
+    BaseAssetPtr held;
+    if (IImageMaster* master = masterOf(*this, held))
+        master->fileExistsHint(exists);
+}
 
 BaseAssetPtr PipeVersion::exifAsset() const
 {
@@ -64,9 +84,11 @@ bool PipeVersion::masterFileMissing() const
     return false;
 }
 
-QSize PipeVersion::mipSize(int) const
+QSize PipeVersion::mipSize(int mip) const
 {
-    return QSize();
+    BaseAssetPtr held;
+    IImageMaster* master = masterOf(*this, held);
+    return master && master->valid() ? master->mipSize(mip) : QSize();
 }
 
 BaseAssetPtr PipeVersion::autoLevelHistogram()

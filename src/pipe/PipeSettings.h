@@ -54,7 +54,9 @@ public:
     // False once the version is gone or its settings cannot be read.
     virtual bool isValid() const;
 
-    // The image master, for the file decoders. Defaults: no file, no EXIF.
+    // The image master, for the file decoders. Defaults: those of the
+    // master masterAsset gives when it is an image master (IImageMaster),
+    // else no file and no EXIF.
     virtual QString filePathName() const;
     // Told whether the master's file could be opened.
     virtual void fileExistsHint(bool exists);
@@ -71,7 +73,8 @@ public:
     virtual BaseAssetPtr masterAsset() const;
     // True when the master's file is known to be missing.
     virtual bool masterFileMissing() const;
-    // The master's size at a pyramid level; invalid when unknown.
+    // The master's size at a pyramid level; invalid when unknown (or the
+    // master is not valid).
     virtual QSize mipSize(int mip) const;
 
     // Stage hooks the version implements. The histogram of the image before

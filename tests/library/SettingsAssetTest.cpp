@@ -321,9 +321,10 @@ TEST_F(SettingsAssetTest, ChangesAndWritesOverlapSafely)
             undo(*asset);
         }
     }
+    // On a loaded machine the writer may not have run since the load.
+    EXPECT_TRUE(tasktest::waitUntil([&] { return writes.load() > 0; }));
     stop = true;
     writer.join();
-    EXPECT_GT(writes.load(), 0);
     ASSERT_TRUE(writeLocked(*asset));
     const AssetPtr<SettingsAsset> again = loaded();
     EXPECT_EQ(describe(again->settings), describe(asset->settings));

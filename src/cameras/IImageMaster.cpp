@@ -1,0 +1,3 @@
+#include "cameras/IImageMaster.h"
+
+IImageMaster::~IImageMaster() = default;

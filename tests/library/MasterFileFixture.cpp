@@ -1,0 +1,115 @@
+#include "MasterFileFixture.h"
+
+#include "SettingsTestSupport.h"
+#include "TaskTestSupport.h"
+
+#include "cameras/CameraReaderFactory.h"
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "core/base/BUuid.h"
+#include "exif/ExifList.h"
+#include "library/ExifAsset.h"
+#include "library/PathAsset.h"
+#include "tasks/AssetHub.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
+#include "tasks/PathNamedAllocator.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+void ignoreFatal(const QString&, const QString&) {}
+
+} // namespace
+
+void MasterFileFixture::SetUp()
+{
+    settingstest::ensureEnvironment();
+    ExifList::buildFactoryDefaults();
+    ExifAsset::registerBrowseLabels();
+    registerCameraReaders();
+    ASSERT_TRUE(m_dir.isValid());
+    const QString catalogFolder = m_dir.path() + QStringLiteral("/catalog");
+    m_images = m_dir.path() + QStringLiteral("/images");
+    ASSERT_TRUE(QDir().mkpath(catalogFolder));
+    ASSERT_TRUE(QDir().mkpath(m_images));
+    CatalogTables::install();
+    AssetHub::setFatalHandler(&ignoreFatal);
+    m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), catalogFolder, false);
+    ASSERT_TRUE(CatalogTables::instance().createTables(m_catalog));
+
+    auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+    ASSERT_TRUE(paths);
+    const BaseAssetPtr folder = paths->findAsset(BString(m_images), m_catalog);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(wait(folder), 0);
+    m_folder = folder->id();
+}
+
+void MasterFileFixture::TearDown()
+{
+    tasktest::drainNotifications();
+}
+
+QString MasterFileFixture::sample(const QString& name)
+{
+    return QStringLiteral("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/samples/") + name;
+}
+
+QString MasterFileFixture::imagePath(const QString& name) const
+{
+    return m_images + QLatin1Char('/') + name;
+}
+
+QString MasterFileFixture::writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(imagePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return file.fileName();
+}
+
+QString MasterFileFixture::copySample(const QString& sampleName, const QString& name)
+{
+    QFile source(sample(sampleName));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly))
+        << "scripts/setup-deps installs golang-github-rwcarlsen-goexif-dev";
+    return writeFile(name, source.readAll());
+}
+
+Master MasterFileFixture::master(const QString& name)
+{
+    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+    EXPECT_TRUE(masters);
+    if (!masters)
+        return Master();
+    Master found(masters->findAsset(BString(name), m_folder));
+    EXPECT_TRUE(found) << name.toStdString();
+    if (found)
+        EXPECT_EQ(wait(found), 0) << name.toStdString();
+    return found;
+}
+
+qint64 MasterFileFixture::scalar(const QString& sql)
+{
+    BSqlQuery query(m_catalog, false);
+    EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+void MasterFileFixture::exec(const QString& sql)
+{
+    BSqlQuery query(m_catalog, true);
+    ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
+}
+
+QByteArray MasterFileFixture::bytesOf(IoDataAsset& asset)
+{
+    TBufferedPointer<unsigned char> reading = asset.data();
+    QByteArray bytes(int(reading.size()), '\0');
+    reading.copyTo(reinterpret_cast<unsigned char*>(bytes.data()), reading.size());
+    return bytes;
+}
