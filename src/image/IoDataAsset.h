@@ -21,5 +21,5 @@ public:
 
 private:
     TBufferedPointer<unsigned char> m_data;
-    bool m_valid = false;
+    bool hasData = false;
 };
