@@ -18,6 +18,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <mutex>
+
 Allocator* RawDataAsset::s_allocator = nullptr;
 
 namespace {
@@ -60,8 +62,12 @@ void setUpReader(CameraReaderAsset* readerAsset, ExifAsset* exif)
 // One step of the decoded-data asset; runs on a cpu worker.
 TMReturnStatus decode(UnCompressedRawDataAsset& asset)
 {
-    if (asset.blockedOn() && asset.lastWaitError() != 0)
+    if (asset.blockedOn() && asset.lastWaitError() != 0) {
+        // What it waited for failed: so does the decode, which then holds
+        // no bytes any more.
+        asset.rawSource.reset();
         return asset.complete(asset.lastWaitError());
+    }
     AutoUser user;
     user.add(&asset);
     const AssetPtr<ImageMasterAsset> master = asset.imageMaster();
@@ -71,7 +77,7 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
     }
     if (!asset.rawSource)
         asset.rawSource = master->rawDataAsset();
-    const AssetPtr<RawDataAsset> raw = asset.rawSource;
+    AssetPtr<RawDataAsset> raw = asset.rawSource;
     TMWaitList* list = nullptr;
     if (!raw) {
         qDebug("UnCompressedRawDataAsset::run() raw data is invalid");
@@ -99,12 +105,18 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
     CameraReader* reader = readerAsset->reader;
     qDebug().noquote() << QStringLiteral("Decoding RAW data: \"%1\"").arg(reader->path.toQString());
 
+    // The samples go into a buffer of their own and replace the asset's
+    // under its list lock, so an invalidation meanwhile never meets a
+    // half-written buffer (and strips still held by an earlier reader are
+    // never written over).
+    TBufferedPointer<unsigned short> samples;
+    int bits = asset.sampleBits;
     bool decodedOk = false;
     try {
         // A handle of its own: it shares the strips and has its own read
         // position, so the JPEG renderer may read the same bytes meanwhile.
         TBufferedPointer<unsigned char> bytes(raw->data());
-        decodedOk = reader->decompressRawData(asset.samples, bytes, &asset.sampleBits, &asset);
+        decodedOk = reader->decompressRawData(samples, bytes, &bits, &asset);
     } catch (const BError& error) {
         qDebug().noquote() << QStringLiteral("\"%1\"").arg(error.message());
         return asset.complete(int(error.type()));
@@ -118,10 +130,16 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
     asset.decodedOnce.store(true);
     // The bytes are not needed any more: the master may let them go.
     user.remove(raw.get());
+    raw.reset();
     asset.rawSource.reset();
-    if (asset.samples.size() == 0) {
+    if (samples.size() == 0) {
         qDebug("UnCompressedRawDataAsset::run() - no data");
         return asset.complete(1);
+    }
+    {
+        std::lock_guard<std::mutex> locker(asset.waitList()->mutex());
+        asset.samples = samples;
+        asset.sampleBits = bits;
     }
     reader->runHRRaw(AssetPtr<UnCompressedRawDataAsset>(&asset));
 
@@ -229,14 +247,20 @@ TMReturnStatus RawDataAsset::run()
     setUpReader(readerAsset.get(), exif.get());
     CameraReader* reader = readerAsset->reader;
     qDebug().noquote() << QStringLiteral("Extracting RAW data: %1").arg(reader->path.toQString());
-    const bool ok = reader->extractRawData(data());
+    // Read into a buffer of its own, which replaces the asset's under its
+    // list lock (see invalidate).
+    TBufferedPointer<unsigned char> bytes;
+    const bool ok = reader->extractRawData(bytes);
     master->fileExistsHint(ok);
     if (!ok) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
         qDebug().noquote() << QStringLiteral("\t\t%1").arg(master->filePathName().toQString());
         return complete(1);
     }
+    waitList()->lock();
+    data() = bytes;
     extracted.store(true);
+    waitList()->unlock();
     touch();
     return complete(0);
 }
