@@ -69,9 +69,7 @@ void ImageMasterAsset::installJustWrite(JustWriteHook hook)
 ImageMasterAsset::ImageMasterAsset(BString const& fileName, DbID const& folder)
     : IoAsset(BaseAssetPtr(), masterAllocator())
 {
-    for (auto& slot : m_children)
-        slot.reset(new Slot(this));
-    for (auto& slot : m_autoNoiseProfiles)
+    for (auto& slot : autoNoiseProfiles)
         slot.reset(new Slot(this));
     setId(DbID(folder.catalog(), 0));
     setFileName(fileName);
@@ -83,9 +81,9 @@ ImageMasterAsset::~ImageMasterAsset()
     importPresets.clear();
     importKeywords = BString();
     for (int i = kNoiseSlots - 1; i >= 0; --i)
-        m_autoNoiseProfiles[i]->reset();
-    for (int i = ChildSlotCount - 1; i >= 0; --i)
-        m_children[i]->reset();
+        autoNoiseProfiles[i]->reset();
+    for (Slot* slot : {&rawData, &unCompressedRawData, &originalPreview, &originalThumb, &cameraReader, &exif})
+        slot->reset();
 }
 
 void ImageMasterAsset::installKind()
@@ -167,7 +165,6 @@ int ImageMasterAsset::runInline()
         return 1;
     const MasterTableItem item = CatalogTables::instance().masterTable().getItemOrAdd(
         fileName(), folder->getPath(), BString(), pathId(), HID());
-    setItem(item);
 
     // The catalog index stays with the master even without a row.
     const DbID newId = item.id.isComplete() ? item.id : DbID(pathId().catalog(), 0);
@@ -176,11 +173,22 @@ int ImageMasterAsset::runInline()
     else
         setId(newId);
 
-    if (item.id.isComplete()) {
-        QMutexLocker locker(assetLock());
-        if (versions.isEmpty())
-            versions = CatalogTables::instance().versionTable().versionsForMaster(item.id);
+    // The versions are listed before the master shows valid: a waiter that
+    // finds it valid reads them at once.
+    bool listed = false;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        listed = !versions.isEmpty();
     }
+    const QList<DbID> stored = item.id.isComplete() && !listed
+                                   ? CatalogTables::instance().versionTable().versionsForMaster(item.id)
+                                   : QList<DbID>();
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        if (versions.isEmpty())
+            versions = stored;
+    }
+    setItem(item);
 
     const bool exists = QFileInfo::exists(path.toQString());
     if (fileExists.exchange(exists) != exists)
@@ -190,7 +198,7 @@ int ImageMasterAsset::runInline()
 
 void ImageMasterAsset::setItem(MasterTableItem const& item)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     masterItem = item;
     m_valid.store(item.id.isComplete());
 }
@@ -234,7 +242,12 @@ bool ImageMasterAsset::isStale(bool ignoreSidecar)
     const MasterFileTableItem row = CatalogTables::instance().masterFileTable().getItem(id());
     if (!row.id.isComplete())
         return false;
-    const BString path = DbManager::instance()->expandFilesystemPath(masterItem.id.catalog(), filePathName());
+    quint64 catalog = 0;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        catalog = masterItem.id.catalog();
+    }
+    const BString path = DbManager::instance()->expandFilesystemPath(catalog, filePathName());
     // Formatted exactly as the rows store them.
     MasterFileTableItem now;
     now.setFileDate(MasterFileTable::readFileDate(path));
@@ -289,7 +302,7 @@ BaseAssetPtr ImageMasterAsset::child(Slot& slot, const MakeChild& make)
 {
     AutoUser user;
     user.add(this);
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     if (!slot.isNull())
         return BaseAssetPtr(slot.get());
     if (!make)
@@ -301,11 +314,31 @@ BaseAssetPtr ImageMasterAsset::child(Slot& slot, const MakeChild& make)
     return made;
 }
 
+ImageMasterAsset::Slot* ImageMasterAsset::slotFor(ChildSlot slot)
+{
+    switch (slot) {
+    case ExifSlot:
+        return &exif;
+    case CameraReaderSlot:
+        return &cameraReader;
+    case OriginalThumbSlot:
+        return &originalThumb;
+    case OriginalPreviewSlot:
+        return &originalPreview;
+    case UnCompressedRawDataSlot:
+        return &unCompressedRawData;
+    case RawDataSlot:
+        return &rawData;
+    case ChildSlotCount:
+        break;
+    }
+    return nullptr;
+}
+
 BaseAssetPtr ImageMasterAsset::childAsset(ChildSlot slot, const MakeChild& make)
 {
-    if (slot < 0 || slot >= ChildSlotCount)
-        return BaseAssetPtr();
-    return child(*m_children[slot], make);
+    Slot* found = slotFor(slot);
+    return found ? child(*found, make) : BaseAssetPtr();
 }
 
 AssetPtr<AutoNoiseProfileAsset> ImageMasterAsset::autoNoiseProfileAsset(int row, int preset)
@@ -316,33 +349,31 @@ AssetPtr<AutoNoiseProfileAsset> ImageMasterAsset::autoNoiseProfileAsset(int row,
         return AssetPtr<AutoNoiseProfileAsset>();
     }
     return AssetPtr<AutoNoiseProfileAsset>(
-        child(*m_autoNoiseProfiles[index], [row, preset](const BaseAssetPtr& master) -> Asset* {
+        child(*autoNoiseProfiles[index], [row, preset](const BaseAssetPtr& master) -> Asset* {
             return new AutoNoiseProfileAsset(AssetPtr<ImageMasterAsset>(master), row, preset);
         }));
 }
 
 QList<ImageMasterAsset::Slot*> ImageMasterAsset::singleRefOrder()
 {
-    QList<Slot*> order;
-    for (auto& slot : m_children)
-        order.append(slot.get());
-    for (auto& slot : m_autoNoiseProfiles)
+    QList<Slot*> order{&exif, &cameraReader, &originalThumb, &originalPreview, &unCompressedRawData, &rawData};
+    for (auto& slot : autoNoiseProfiles)
         order.append(slot.get());
     return order;
 }
 
 QList<ImageMasterAsset::Slot*> ImageMasterAsset::releaseOrder()
 {
-    // The preview goes before the thumbnail here.
-    QList<Slot*> order = singleRefOrder();
-    order.swapItemsAt(OriginalThumbSlot, OriginalPreviewSlot);
+    QList<Slot*> order{&exif, &cameraReader, &originalPreview, &originalThumb, &unCompressedRawData, &rawData};
+    for (auto& slot : autoNoiseProfiles)
+        order.append(slot.get());
     return order;
 }
 
 void ImageMasterAsset::singleRefChild(Asset* child)
 {
     BaseAssetPtr self(this);
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     if (child->effectiveRefs() != 1)
         return;
     if (effectiveRefs() >= 2 && child->allocator()->lightweightAssets())
@@ -357,12 +388,12 @@ void ImageMasterAsset::singleRefChild(Asset* child)
 
 void ImageMasterAsset::effectiveZeroRefs()
 {
-    if (childReferences() == m_lastChildRefs)
+    if (childReferences() == lastChildRefs)
         return;
     BaseAssetPtr self(this);
-    QMutexLocker locker(assetLock());
-    while (childReferences() != m_lastChildRefs) {
-        m_lastChildRefs = childReferences();
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    while (childReferences() != lastChildRefs) {
+        lastChildRefs = childReferences();
         for (Slot* slot : releaseOrder()) {
             if (!slot->isNull() && slot->get()->refs() == 1)
                 slot->reset();
@@ -373,8 +404,8 @@ void ImageMasterAsset::effectiveZeroRefs()
 void ImageMasterAsset::purge()
 {
     {
-        QMutexLocker locker(assetLock());
-        m_lastChildRefs = childReferences() + 1;
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        lastChildRefs = childReferences() + 1;
     }
     effectiveZeroRefs();
 }
@@ -397,7 +428,7 @@ bool ImageMasterAsset::write(const BaseAssetPtr& writer)
         if (valid()) {
             MasterTableItem item;
             {
-                QMutexLocker locker(assetLock());
+                std::lock_guard<std::recursive_mutex> locker(dataLock);
                 item = masterItem;
             }
             CatalogTables::instance().masterTable().updateItem(item);
@@ -434,7 +465,7 @@ int ImageMasterAsset::updateProperties()
         return 0;
     MasterTableItem item;
     {
-        QMutexLocker locker(assetLock());
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
         masterItem.fileHeight = quint32(reader->cropBottom - reader->cropTop + 1);
         masterItem.fileWidth = quint32(reader->cropRight - reader->cropLeft + 1);
         masterItem.camera = reader->qualName;
@@ -448,19 +479,19 @@ int ImageMasterAsset::updateProperties()
 
 void ImageMasterAsset::appendVersion(DbID version)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     versions.append(version);
 }
 
 void ImageMasterAsset::removeVersion(DbID version)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     versions.removeAll(version);
 }
 
 void ImageMasterAsset::clearImportKeywords()
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     importKeywords = BString();
 }
 
@@ -469,7 +500,7 @@ DbID ImageMasterAsset::createVersion(DbID settingID, DbID importSettingID)
     const QFileInfo file(filePathName().toQString());
     QString name;
     {
-        QMutexLocker locker(assetLock());
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
         if (versions.isEmpty()) {
             name = file.fileName();
         } else {
@@ -533,14 +564,14 @@ DbID ImageMasterAsset::addVersionRow(DbID settingID, DbID importSettingID, QStri
 DbID ImageMasterAsset::addVersion(DbID settingID, DbID importSettingID, QString name, Settings& settings,
                                   QString sortDate)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     return addVersionRow(settingID, importSettingID, name, settings, sortDate);
 }
 
 DbID ImageMasterAsset::addVersion(DbID settingID, DbID importSettingID, QFileInfo& file, Settings& settings,
                                   QString sortDate)
 {
-    QMutexLocker locker(assetLock());
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
     const QString name = versions.isEmpty() ? file.fileName()
                                             : file.baseName() + QStringLiteral("_v") +
                                                   QString::number(versions.size() + 1) + QLatin1Char('.') +

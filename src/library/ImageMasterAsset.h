@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AutoNoiseProfileAsset;
 class CameraReaderAsset;
@@ -110,10 +111,15 @@ public:
     DbID addVersion(DbID settingID, DbID importSettingID, QFileInfo& file, Settings& settings, QString sortDate);
     void clearImportKeywords();
 
-    // The file's row. Written by runInline and dissociate under the data
-    // mutex; children set their ids in it and mark the master dirty.
+    // The master's data mutex: guards masterItem, versions, the child slots
+    // and the version operations. A standard mutex, so that ThreadSanitizer
+    // follows it (the asset lock is a Qt mutex, out of its sight); use it,
+    // not assetLock(), for the master's data.
+    std::recursive_mutex dataLock;
+    // The file's row. Written by runInline and dissociate under dataLock;
+    // children set their ids in it under dataLock and mark the master dirty.
     MasterTableItem masterItem;
-    // The ids of the master's versions; guarded by the data mutex.
+    // The ids of the master's versions; guarded by dataLock.
     QList<DbID> versions;
     // Set with the dirty flag when a version's settings change: the next
     // write also writes the own sidecar.
@@ -141,10 +147,18 @@ private:
     void setItem(MasterTableItem const& item);
     TMReturnStatus complete(int error);
 
-    // Indexed by ChildSlot.
-    std::array<std::unique_ptr<Slot>, ChildSlotCount> m_children;
-    std::array<std::unique_ptr<Slot>, kNoiseSlots> m_autoNoiseProfiles;
-    int m_lastChildRefs = 0;
+    Slot* slotFor(ChildSlot slot);
+
+    Slot exif{this};
+    Slot cameraReader{this};
+    Slot originalThumb{this};
+    Slot originalPreview{this};
+    Slot unCompressedRawData{this};
+    Slot rawData{this};
+    // Row r, preset p in slot kNoisePresets * r + p.
+    std::array<std::unique_ptr<Slot>, kNoiseSlots> autoNoiseProfiles;
+    // The child count when the last release pass began.
+    int lastChildRefs = 0;
     // Mirrors valid() for readers that take no lock.
     std::atomic<bool> m_valid{false};
     // Set by dissociate: the master answers to a made-up name and must not

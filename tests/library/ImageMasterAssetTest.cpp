@@ -751,6 +751,31 @@ TEST_F(MasterVersionTest, ListEditsAndAFailedInsert)
     EXPECT_TRUE(m->importKeywords.isEmpty());
 }
 
+// A master shows valid only once its versions are listed: whoever finds
+// it valid reads them at once, without waiting for the run to end.
+TEST_F(MasterVersionTest, AMasterShownValidHasItsVersionsListed)
+{
+    const Master first = validMaster(QStringLiteral("race.jpg"));
+    add(first, QStringLiteral("a"));
+    add(first, QStringLiteral("b"));
+    first->dissociate();
+    for (int round = 0; round < 20; ++round) {
+        const Master m = master(QStringLiteral("race.jpg"), photos());
+        ASSERT_FALSE(m->valid());
+        std::thread runner([&] { m->runInline(); });
+        while (!m->valid())
+            std::this_thread::yield();
+        int listed = 0;
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            listed = m->versions.size();
+        }
+        runner.join();
+        EXPECT_EQ(listed, 2) << "round " << round;
+        m->dissociate();
+    }
+}
+
 TEST_F(MasterVersionTest, AMastersFirstRunListsItsStoredVersions)
 {
     const Master m = validMaster(QStringLiteral("f.jpg"));
