@@ -323,9 +323,12 @@ TEST_F(RawDataAssetTest, ADecodeStoresTheImageAreaWhenItDiffersOrTheReaderAsks)
         ASSERT_TRUE(m);
         const AssetPtr<CameraReaderAsset> readerAsset = m->cameraReaderAsset();
         ASSERT_EQ(wait(readerAsset), 0);
-        m->masterItem.fileWidth = quint32(c.stored.width());
-        m->masterItem.fileHeight = quint32(c.stored.height());
-        m->masterItem.camera = BString("Before");
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            m->masterItem.fileWidth = quint32(c.stored.width());
+            m->masterItem.fileHeight = quint32(c.stored.height());
+            m->masterItem.camera = BString("Before");
+        }
         readerAsset->reader->areaChanged = c.readerAsks;
 
         ASSERT_EQ(wait(m->unCompressedRawDataAsset()), 0);
