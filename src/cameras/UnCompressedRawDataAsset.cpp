@@ -1,12 +1,11 @@
 #include "cameras/UnCompressedRawDataAsset.h"
 
 #include "tasks/CachingAllocator.h"
+#include "tasks/ChangeWhenUnused.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/TMWaitList.h"
 
 #include <QDebug>
-#include <QMutexLocker>
-#include <QThread>
 
 Allocator* UnCompressedRawDataAsset::s_allocator = nullptr;
 
@@ -77,14 +76,8 @@ void UnCompressedRawDataAsset::purge()
 
 void UnCompressedRawDataAsset::invalidate()
 {
-    TMWaitList* list = waitList();
-    list->lock();
-    while (uses() != 0) {
-        list->unlock();
-        QThread::msleep(50);
-        list->lock();
-    }
-    decoded.store(false);
-    samples = TBufferedPointer<unsigned short>();
-    list->unlock();
+    changeWhenUnused(*this, [this] {
+        decoded.store(false);
+        samples = TBufferedPointer<unsigned short>();
+    });
 }

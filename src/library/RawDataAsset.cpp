@@ -11,12 +11,12 @@
 #include "pipe/PipeSettings.h"
 #include "tasks/AnonAllocator.h"
 #include "tasks/AutoUser.h"
+#include "tasks/ChangeWhenUnused.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/TMWaitList.h"
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <mutex>
 
@@ -267,14 +267,8 @@ TMReturnStatus RawDataAsset::run()
 
 void RawDataAsset::invalidate()
 {
-    TMWaitList* list = waitList();
-    list->lock();
-    while (uses() != 0) {
-        list->unlock();
-        QThread::msleep(50);
-        list->lock();
-    }
-    extracted.store(false);
-    data() = TBufferedPointer<unsigned char>();
-    list->unlock();
+    changeWhenUnused(*this, [this] {
+        extracted.store(false);
+        data() = TBufferedPointer<unsigned char>();
+    });
 }
