@@ -1,6 +1,7 @@
 // Image masters on a real catalog and real files: identity and rows, the
 // file's state, pyramid sizes, detaching, writing with and without the own
 // sidecar, the release of children, and the version rows.
+#include "ChangeRecorder.h"
 #include "DngTestWriter.h"
 #include "MasterFileFixture.h"
 #include "TaskTestSupport.h"
@@ -92,18 +93,6 @@ public:
             return new ProbeChild(master, allocator, counts);
         });
     }
-};
-
-class Recorder : public AssetRequestor
-{
-public:
-    ~Recorder() override
-    {
-        for (TmTask* task : tasks())
-            removeTask(task, true);
-    }
-    void assetChanged(const BaseAssetPtr&) override { changes.fetch_add(1); }
-    std::atomic<int> changes{0};
 };
 
 class ImageMasterTest : public MasterFileFixture
