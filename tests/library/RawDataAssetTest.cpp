@@ -5,6 +5,7 @@
 // reads, the raw stages' view of a master, and threads mixing all of it.
 #include "MasterFileFixture.h"
 
+#include "ChangeRecorder.h"
 #include "DngTestWriter.h"
 #include "MakerTestFiles.h"
 #include "RawDecoderTestSupport.h"
@@ -115,18 +116,6 @@ DEFINE_CAMERA_READER_RECORD(SlowDngReader, ".SLOWDNG", "NONE", "", "", "SlowDngT
 std::atomic<bool> SlowDngReader::s_armed{false};
 std::atomic<int> SlowDngReader::s_calls{0};
 std::unique_ptr<tasktest::Gate> SlowDngReader::s_started;
-
-class Recorder : public AssetRequestor
-{
-public:
-    ~Recorder() override
-    {
-        for (TmTask* task : tasks())
-            removeTask(task, true);
-    }
-    void assetChanged(const BaseAssetPtr&) override { changes.fetch_add(1); }
-    std::atomic<int> changes{0};
-};
 
 // A version of the pipe that only knows its master.
 class MasterOnlyVersion : public PipeVersion
