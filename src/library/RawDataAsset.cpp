@@ -59,21 +59,22 @@ void setUpReader(CameraReaderAsset* readerAsset, ExifAsset* exif)
     readerAsset->parseMakerAndSetupFromExif(exif->exifList);
 }
 
-// One step of the decoded-data asset; runs on a cpu worker.
-TMReturnStatus decode(UnCompressedRawDataAsset& asset)
+// The work of one step of the decoded-data asset: the error to complete
+// with, or 0 with `waitOn` set (and locked) while something is not ready.
+int decodeStep(UnCompressedRawDataAsset& asset, TMWaitList*& waitOn)
 {
     if (asset.blockedOn() && asset.lastWaitError() != 0) {
         // What it waited for failed: so does the decode, which then holds
         // no bytes any more.
         asset.rawSource.reset();
-        return asset.complete(asset.lastWaitError());
+        return asset.lastWaitError();
     }
     AutoUser user;
     user.add(&asset);
     const AssetPtr<ImageMasterAsset> master = asset.imageMaster();
     if (!master) {
         qDebug("UnCompressedRawDataAsset::run() - no image master");
-        return asset.complete(1);
+        return 1;
     }
     if (!asset.rawSource)
         asset.rawSource = master->rawDataAsset();
@@ -81,25 +82,29 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
     TMWaitList* list = nullptr;
     if (!raw) {
         qDebug("UnCompressedRawDataAsset::run() raw data is invalid");
-        return asset.complete(1);
+        return 1;
     }
-    if (!scheduled(raw.get(), user, list))
-        return TMReturnStatus(TMReturnStatus::Wait, list);
+    if (!scheduled(raw.get(), user, list)) {
+        waitOn = list;
+        return 0;
+    }
 
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     const AssetPtr<ExifAsset> exif = master->exifAsset();
     if (!readerAsset || !exif) {
         asset.rawSource.reset();
         qDebug("UnCompressedRawDataAsset::run() - no camera reader or no exif");
-        return asset.complete(1);
+        return 1;
     }
-    if (!scheduled(readerAsset.get(), user, list) || !scheduled(exif.get(), user, list))
-        return TMReturnStatus(TMReturnStatus::Wait, list);
+    if (!scheduled(readerAsset.get(), user, list) || !scheduled(exif.get(), user, list)) {
+        waitOn = list;
+        return 0;
+    }
 
     if (raw->data().size() == 0) {
         asset.rawSource.reset();
         qDebug("UnCompressedRawDataAsset::run() raw data is invalid");
-        return asset.complete(1);
+        return 1;
     }
     setUpReader(readerAsset.get(), exif.get());
     CameraReader* reader = readerAsset->reader;
@@ -119,13 +124,13 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
         decodedOk = reader->decompressRawData(samples, bytes, &bits, &asset);
     } catch (const BError& error) {
         qDebug().noquote() << QStringLiteral("\"%1\"").arg(error.message());
-        return asset.complete(int(error.type()));
+        return int(error.type());
     }
     if (!decodedOk) {
         qDebug().noquote() << QStringLiteral("Error decoding file: \"%1\"").arg(reader->path.toQString());
         asset.rawSource.reset();
         qDebug("UnCompressedRawDataAsset::run() reached the end");
-        return asset.complete(1);
+        return 1;
     }
     asset.decodedOnce.store(true);
     // The bytes are not needed any more: the master may let them go.
@@ -134,7 +139,7 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
     asset.rawSource.reset();
     if (samples.size() == 0) {
         qDebug("UnCompressedRawDataAsset::run() - no data");
-        return asset.complete(1);
+        return 1;
     }
     {
         std::lock_guard<std::mutex> locker(asset.waitList()->mutex());
@@ -150,7 +155,19 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset)
     }
     asset.decoded.store(true);
     asset.touch();
-    return asset.complete(0);
+    return 0;
+}
+
+// One step of the decoded-data asset; runs on a cpu worker. Its own list is
+// locked only once the step has let go of everything it held, so the
+// master's release hooks never run under that lock.
+TMReturnStatus decode(UnCompressedRawDataAsset& asset)
+{
+    TMWaitList* waitOn = nullptr;
+    const int error = decodeStep(asset, waitOn);
+    if (waitOn)
+        return TMReturnStatus(TMReturnStatus::Wait, waitOn);
+    return asset.complete(error);
 }
 
 // What the raw stages of a pipe read of the master of the version it
@@ -221,16 +238,16 @@ TMReturnStatus RawDataAsset::complete(int error)
     return TMReturnStatus(TMReturnStatus::Done, waitList());
 }
 
-TMReturnStatus RawDataAsset::run()
+int RawDataAsset::extract(TMWaitList*& waitOn)
 {
     if (blockedOn() && lastWaitError() != 0)
-        return complete(lastWaitError());
+        return lastWaitError();
     AutoUser user;
     user.add(this);
     const AssetPtr<ImageMasterAsset> master = imageMaster();
     if (!master) {
         qDebug("RawDataAsset::run() - no image master");
-        return complete(1);
+        return 1;
     }
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
     const AssetPtr<ExifAsset> exif = master->exifAsset();
@@ -239,10 +256,12 @@ TMReturnStatus RawDataAsset::run()
     if (!exif)
         qDebug("RawDataAsset::run() - no exif");
     if (!readerAsset || !exif)
-        return complete(1);
+        return 1;
     TMWaitList* list = nullptr;
-    if (!scheduled(readerAsset.get(), user, list) || !scheduled(exif.get(), user, list))
-        return TMReturnStatus(TMReturnStatus::Wait, list);
+    if (!scheduled(readerAsset.get(), user, list) || !scheduled(exif.get(), user, list)) {
+        waitOn = list;
+        return 0;
+    }
 
     setUpReader(readerAsset.get(), exif.get());
     CameraReader* reader = readerAsset->reader;
@@ -255,14 +274,23 @@ TMReturnStatus RawDataAsset::run()
     if (!ok) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
         qDebug().noquote() << QStringLiteral("\t\t%1").arg(master->filePathName().toQString());
-        return complete(1);
+        return 1;
     }
     waitList()->lock();
     data() = bytes;
     extracted.store(true);
     waitList()->unlock();
     touch();
-    return complete(0);
+    return 0;
+}
+
+TMReturnStatus RawDataAsset::run()
+{
+    TMWaitList* waitOn = nullptr;
+    const int error = extract(waitOn);
+    if (waitOn)
+        return TMReturnStatus(TMReturnStatus::Wait, waitOn);
+    return complete(error);
 }
 
 void RawDataAsset::invalidate()

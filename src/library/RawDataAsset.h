@@ -34,6 +34,9 @@ public:
     std::atomic<bool> extracted{false};
 
 private:
+    // The work of one step: the error to complete with, or 0 with `waitOn`
+    // set (and locked) while the reader or the EXIF is not ready.
+    int extract(TMWaitList*& waitOn);
     TMReturnStatus complete(int error);
 };
 
