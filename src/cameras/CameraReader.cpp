@@ -203,7 +203,7 @@ bool CameraReader::withSensorRows(AssetPtr<UnCompressedRawDataAsset> const& data
     if (!accessor(tile, target))
         return false;
     // A copy of the handle shares the strips and has its own position.
-    TBufferedPointer<unsigned short> samples(asset->buffer);
+    TBufferedPointer<unsigned short> samples(asset->samples);
     const qint64 rowLength = asset->rowLength > 0 ? asset->rowLength : rawWidth;
     const quint64 total = samples.size();
     const int width = rawWidth;

@@ -1,11 +1,83 @@
 #include "cameras/UnCompressedRawDataAsset.h"
 
+#include "tasks/CachingAllocator.h"
+#include "tasks/ChangeWhenUnused.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/TMWaitList.h"
+
+#include <QDebug>
+
+Allocator* UnCompressedRawDataAsset::s_allocator = nullptr;
+
+namespace {
+
+std::atomic<UnCompressedRawDataAsset::DecodeStep> s_decodeStep{nullptr};
+
+const bool s_registered = [] {
+    MemoryManager::registerAllocator(&UnCompressedRawDataAllocatorRegistration::createAllocator);
+    return true;
+}();
+
+Allocator* decodedAllocator()
+{
+    if (!UnCompressedRawDataAsset::s_allocator)
+        MemoryManager::instance();
+    return UnCompressedRawDataAsset::s_allocator;
+}
+
+} // namespace
+
+Allocator* UnCompressedRawDataAllocatorRegistration::createAllocator()
+{
+    return new CachingAllocator(&UnCompressedRawDataAsset::s_allocator, 3, 6, 8, false,
+                                QStringLiteral("UncompressedRawData"));
+}
+
+UnCompressedRawDataAsset::UnCompressedRawDataAsset(const BaseAssetPtr& master)
+    : UnCompressedRawDataAsset(master, decodedAllocator())
+{
+}
+
 UnCompressedRawDataAsset::UnCompressedRawDataAsset(const BaseAssetPtr& parent, Allocator* allocator)
     : Asset(parent, allocator)
 {
+    waitList()->lock();
+    waitList()->setPriorityFloor(kPriorityFloor);
+    waitList()->unlock();
+}
+
+UnCompressedRawDataAsset::~UnCompressedRawDataAsset() = default;
+
+void UnCompressedRawDataAsset::setDecodeStep(DecodeStep step)
+{
+    s_decodeStep.store(step);
+}
+
+TMReturnStatus UnCompressedRawDataAsset::complete(int error)
+{
+    waitList()->lock();
+    waitList()->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, waitList());
 }
 
 TMReturnStatus UnCompressedRawDataAsset::run()
 {
-    return TMReturnStatus();
+    if (DecodeStep step = s_decodeStep.load())
+        return step(*this);
+    qDebug("UnCompressedRawDataAsset::run() - no decoder installed");
+    return complete(1);
+}
+
+void UnCompressedRawDataAsset::purge()
+{
+    decoded.store(false);
+    samples = TBufferedPointer<unsigned short>();
+}
+
+void UnCompressedRawDataAsset::invalidate()
+{
+    changeWhenUnused(*this, [this] {
+        decoded.store(false);
+        samples = TBufferedPointer<unsigned short>();
+    });
 }

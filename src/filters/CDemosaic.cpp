@@ -28,7 +28,7 @@ bool CDemosaic::extractRawData(AssetPtr<UnCompressedRawDataAsset> const& data, C
     m_reader = reader;
     if (reader && reader->xTrans)
         return true;
-    if (!tile || !tile->image() || !data.get() || !data->filled || !reader)
+    if (!tile || !tile->image() || !data.get() || !data->decoded || !reader)
         return false;
     BImage* image = tile->image();
     RawPlanes planes = RawTileAccess::planes(*image);
@@ -36,7 +36,7 @@ bool CDemosaic::extractRawData(AssetPtr<UnCompressedRawDataAsset> const& data, C
     const QSize tileSize = tile->stack()->pipeSettings().tileSize;
     planes.width = std::min(planes.width, tileSize.width());
     planes.height = std::min(planes.height, tileSize.height());
-    return RawExtraction::extractMosaic(RawTileAccess::frame(*reader), RawTileAccess::reader(data->buffer), tile->x(),
+    return RawExtraction::extractMosaic(RawTileAccess::frame(*reader), RawTileAccess::reader(data->samples), tile->x(),
                                         tile->y(), planes);
 }
 
@@ -46,7 +46,7 @@ bool CDemosaic::extractRawDataCL(AssetPtr<UnCompressedRawDataAsset> const& data,
     m_reader = reader;
     CImage* image = tile ? tile->clImage() : nullptr;
     if (!image || !image->buffer || !image->buffer->hostPtr || image->numChannels != 1 || image->bytesPerChannel != 2
-        || !data.get() || !data->filled || !reader)
+        || !data.get() || !data->decoded || !reader)
         return false;
     const int border = 2 * tile->stack()->pipeSettings().pad;
     RawPlanes planes;
@@ -58,7 +58,7 @@ bool CDemosaic::extractRawDataCL(AssetPtr<UnCompressedRawDataAsset> const& data,
     planes.pad = border;
     if (planes.width <= 0 || planes.height <= 0)
         return false;
-    return RawExtraction::extractMosaic(RawTileAccess::frame(*reader), RawTileAccess::reader(data->buffer), tile->x(),
+    return RawExtraction::extractMosaic(RawTileAccess::frame(*reader), RawTileAccess::reader(data->samples), tile->x(),
                                         tile->y(), planes);
 }
 

@@ -92,11 +92,11 @@ bool CDirectionalDemosaic::runDemosaic(AssetPtr<UnCompressedRawDataAsset> const&
     BImage* output = tile ? tile->image() : nullptr;
     if (!output || !reader || !data.get() || output->numChannels < 3 || output->bytesPerChannel != 2)
         return false;
-    if (data->filled)
-        m_sensor = data->buffer;
+    if (data->decoded)
+        m_sensor = data->samples;
     RawPlanes out = RawTileAccess::planes(*output);
     const quint64 rowLength = data->rowLength > 0 ? quint64(data->rowLength) : quint64(reader->rawWidth);
-    return run(RawTileAccess::frame(*reader), rowLength, RawTileAccess::reader(data->buffer), reader->grx,
+    return run(RawTileAccess::frame(*reader), rowLength, RawTileAccess::reader(data->samples), reader->grx,
                reader->gry, tile->x() - out.pad, tile->y() - out.pad, out.width + 2 * out.pad,
                out.height + 2 * out.pad, out);
 }

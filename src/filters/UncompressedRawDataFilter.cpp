@@ -128,7 +128,7 @@ void UncompressedRawDataFilter::doRgb(AssetPtr<UnCompressedRawDataAsset> const& 
     RawPlanes planes = RawTileAccess::planes(*image);
     const quint64 rowLength = data->rowLength > 0 ? quint64(data->rowLength) : 3 * quint64(source.reader->rawWidth);
     if (!RawExtraction::copyThreeValue(RawTileAccess::frame(*source.reader), rowLength,
-                                       RawTileAccess::reader(data->buffer), tile.x(), tile.y(), tile.activeSize(),
+                                       RawTileAccess::reader(data->samples), tile.x(), tile.y(), tile.activeSize(),
                                        pipe.mip, planes))
         fail("Raw Extraction failed");
 }

@@ -7,11 +7,11 @@ IoDataAsset::IoDataAsset(const BaseAssetPtr& parent, Allocator* allocator) : IoA
 bool IoDataAsset::valid()
 {
     QMutexLocker locker(assetLock());
-    return m_valid;
+    return hasData;
 }
 
 void IoDataAsset::setValid(bool valid)
 {
     QMutexLocker locker(assetLock());
-    m_valid = valid;
+    hasData = valid;
 }

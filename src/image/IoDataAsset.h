@@ -23,7 +23,7 @@ public:
 
 private:
     TBufferedPointer<unsigned char> m_data;
-    // Atomic as well: the data mutex is waited for inside Qt, where the
-    // thread sanitizer cannot see it order the bytes before the flag.
-    std::atomic<bool> m_valid{false};
+    // Atomic: the data mutex is waited for inside Qt, where the thread
+    // sanitizer cannot see it order the bytes before the flag.
+    std::atomic<bool> hasData{false};
 };

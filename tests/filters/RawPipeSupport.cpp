@@ -52,9 +52,9 @@ RawPipe::RawPipe(int dataFormat, int width, int height, int runLength)
     std::vector<quint16> samples(size_t(runLength) * height);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = quint16(i);
-    data->buffer.allocate(samples.size(), runLength);
+    data->samples.allocate(samples.size(), runLength);
     fill(samples);
-    data->filled = true;
+    data->decoded = true;
     RawStageSources::setProvider([this](PipeSettings const&, RawStageSource& out) {
         out.reader = otherReader ? otherReader : &reader;
         out.data = data;
@@ -82,7 +82,7 @@ void RawPipe::add(PipeFilter* stage)
 
 void RawPipe::fill(const std::vector<quint16>& samples)
 {
-    data->buffer.copy(samples.data(), samples.size());
+    data->samples.copy(samples.data(), samples.size());
 }
 
 namespace {
