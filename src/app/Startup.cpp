@@ -24,6 +24,7 @@
 #include "filters/ColorStages.h"
 #include "filters/GeometryStages.h"
 #include "filters/ToneStages.h"
+#include "library/RawDataAsset.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -382,6 +383,7 @@ void Startup::addStartupSteps()
         registerColorStages();
         registerGeometryStages();
         registerToneStages();
+        registerRawDataAssets();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

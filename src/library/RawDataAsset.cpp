@@ -34,6 +34,15 @@ const bool s_registered = [] {
     return true;
 }();
 
+} // namespace
+
+void registerRawDataAssets()
+{
+    (void)s_registered;
+}
+
+namespace {
+
 Allocator* rawAllocator()
 {
     if (!RawDataAsset::s_allocator)
@@ -55,7 +64,7 @@ bool scheduled(Asset* asset, AutoUser& user, TMWaitList*& list)
 
 void setUpReader(CameraReaderAsset* readerAsset, ExifAsset* exif)
 {
-    QMutexLocker locker(&readerAsset->readerLock);
+    std::lock_guard<std::recursive_mutex> locker(readerAsset->readerLock);
     readerAsset->parseMakerAndSetupFromExif(exif->exifList);
 }
 

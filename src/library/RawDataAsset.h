@@ -40,6 +40,12 @@ private:
     TMReturnStatus complete(int error);
 };
 
+// Makes sure the raw data assets' allocators, their decode step and the raw
+// stages' provider are installed: the program calls it at start-up, since a
+// static library's file whose functions nobody calls is left out by the
+// linker with its installers.
+void registerRawDataAssets();
+
 // Creates the "RawData" allocator.
 class RawDataAllocatorRegistration
 {

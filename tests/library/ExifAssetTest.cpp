@@ -174,8 +174,9 @@ TEST_F(ExifAssetTest, FileWithoutExifFailsAndStoresNothing)
         const Master m = master(name);
         ASSERT_TRUE(m);
         ASSERT_EQ(wait(m->cameraReaderAsset()), 0);
-        if (name.startsWith(QLatin1String("gone")))
+        if (name.startsWith(QLatin1String("gone"))) {
             ASSERT_TRUE(QFile::remove(imagePath(name)));
+        }
         const Exif exif = m->exifAsset();
         EXPECT_EQ(wait(exif), 1);
         EXPECT_FALSE(exif->valid());
@@ -213,8 +214,9 @@ TEST_F(ExifAssetTest, BrowsePathsForEveryVersion)
                 values.append(entry.value.toQString());
             children.append(entry.childID);
         }
-        if (!entries.isEmpty())
+        if (!entries.isEmpty()) {
             EXPECT_EQ(children, versions) << node.toStdString();
+        }
         return values.join(QLatin1Char('|'));
     };
 

@@ -88,8 +88,9 @@ Master MasterFileFixture::master(const QString& name)
         return Master();
     Master found(masters->findAsset(BString(name), m_folder));
     EXPECT_TRUE(found) << name.toStdString();
-    if (found)
+    if (found) {
         EXPECT_EQ(wait(found), 0) << name.toStdString();
+    }
     return found;
 }
 
