@@ -1,5 +1,6 @@
 #include "filters/ToneStages.h"
 
+#include "filters/ColorFilter.h"
 #include "filters/CurvesFilter.h"
 #include "filters/ExposureFilter.h"
 #include "filters/ExposureFilterCL.h"
@@ -18,5 +19,6 @@ void registerToneStages()
     PipeStages::global().add(QStringLiteral("Positive Vignette"), [](bool) { return new VignetteFilter(true); });
     PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
     PipeStages::global().add(QStringLiteral("Invert"), [](bool) { return new InvertFilter; });
+    PipeStages::global().add(QStringLiteral("Color"), [](bool) { return new ColorFilter; });
     PipeStages::global().add(QStringLiteral("Curves"), [](bool) { return new CurvesFilter; });
 }
