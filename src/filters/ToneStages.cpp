@@ -5,6 +5,7 @@
 #include "filters/ExposureFilter.h"
 #include "filters/ExposureFilterCL.h"
 #include "filters/InvertFilter.h"
+#include "filters/SelectiveColorFilter.h"
 #include "filters/VignetteFilter.h"
 
 #include "pipe/PipeStages.h"
@@ -20,5 +21,6 @@ void registerToneStages()
     PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
     PipeStages::global().add(QStringLiteral("Invert"), [](bool) { return new InvertFilter; });
     PipeStages::global().add(QStringLiteral("Color"), [](bool) { return new ColorFilter; });
+    PipeStages::global().add(QStringLiteral("SelectiveColor"), [](bool) { return new SelectiveColorFilter; });
     PipeStages::global().add(QStringLiteral("Curves"), [](bool) { return new CurvesFilter; });
 }
