@@ -4,6 +4,7 @@
 #include "filters/CurvesFilter.h"
 #include "filters/ExposureFilter.h"
 #include "filters/ExposureFilterCL.h"
+#include "filters/FillLightFilter.h"
 #include "filters/InvertFilter.h"
 #include "filters/SelectiveColorFilter.h"
 #include "filters/VignetteFilter.h"
@@ -17,6 +18,7 @@ void registerToneStages()
             return new ExposureFilterCL;
         return new ExposureFilter;
     });
+    PipeStages::global().add(QStringLiteral("FillLight"), [](bool) { return new FillLightFilter; });
     PipeStages::global().add(QStringLiteral("Positive Vignette"), [](bool) { return new VignetteFilter(true); });
     PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
     PipeStages::global().add(QStringLiteral("Invert"), [](bool) { return new InvertFilter; });
