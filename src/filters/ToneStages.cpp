@@ -8,6 +8,7 @@
 #include "filters/InvertFilter.h"
 #include "filters/SelectiveColorFilter.h"
 #include "filters/SharpenFilter.h"
+#include "filters/SharpenFilterCL.h"
 #include "filters/VignetteFilter.h"
 
 #include "pipe/PipeStages.h"
@@ -22,7 +23,11 @@ void registerToneStages()
     PipeStages::global().add(QStringLiteral("FillLight"), [](bool) { return new FillLightFilter; });
     PipeStages::global().add(QStringLiteral("Positive Vignette"), [](bool) { return new VignetteFilter(true); });
     PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
-    PipeStages::global().add(QStringLiteral("Sharpen"), [](bool) -> PipeFilter* { return new SharpenFilter; });
+    PipeStages::global().add(QStringLiteral("Sharpen"), [](bool openCL) -> PipeFilter* {
+        if (openCL)
+            return new SharpenFilterCL;
+        return new SharpenFilter;
+    });
     PipeStages::global().add(QStringLiteral("Invert"), [](bool) { return new InvertFilter; });
     PipeStages::global().add(QStringLiteral("Color"), [](bool) { return new ColorFilter; });
     PipeStages::global().add(QStringLiteral("SelectiveColor"), [](bool) { return new SelectiveColorFilter; });
