@@ -9,6 +9,7 @@
 #include "filters/SelectiveColorFilter.h"
 #include "filters/SharpenFilter.h"
 #include "filters/SharpenFilterCL.h"
+#include "filters/USMFilter.h"
 #include "filters/VignetteFilter.h"
 
 #include "pipe/PipeStages.h"
@@ -21,6 +22,11 @@ void registerToneStages()
         return new ExposureFilter;
     });
     PipeStages::global().add(QStringLiteral("FillLight"), [](bool) { return new FillLightFilter; });
+    PipeStages::global().add(QStringLiteral("USM"), [](bool openCL) -> PipeFilter* {
+        if (openCL)
+            return new USMFilterCL;
+        return new USMFilter;
+    });
     PipeStages::global().add(QStringLiteral("Positive Vignette"), [](bool) { return new VignetteFilter(true); });
     PipeStages::global().add(QStringLiteral("Negative Vignette"), [](bool) { return new VignetteFilter(false); });
     PipeStages::global().add(QStringLiteral("Sharpen"), [](bool openCL) -> PipeFilter* {
