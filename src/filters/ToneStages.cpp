@@ -2,6 +2,7 @@
 
 #include "filters/ColorFilter.h"
 #include "filters/CurvesFilter.h"
+#include "filters/EqualizerFilter.h"
 #include "filters/ExposureFilter.h"
 #include "filters/ExposureFilterCL.h"
 #include "filters/FillLightFilter.h"
@@ -21,6 +22,7 @@ void registerToneStages()
             return new ExposureFilterCL;
         return new ExposureFilter;
     });
+    PipeStages::global().add(QStringLiteral("Equalizer"), [](bool) { return new EqualizerFilter; });
     PipeStages::global().add(QStringLiteral("FillLight"), [](bool) { return new FillLightFilter; });
     PipeStages::global().add(QStringLiteral("USM"), [](bool openCL) -> PipeFilter* {
         if (openCL)
