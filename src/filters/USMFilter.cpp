@@ -180,15 +180,22 @@ void USMFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe
         bool ok = false;
         strength = options->getInt(FactoryOption::lc_strength, 0, ok) * 0.003;
     }
-    const QSize in = inputSize(tile);
+    const int prev = step() - 1;
+    render([&sources, prev](int column, int row) { return sources.imageAt(column, row, prev); }, inputSize(tile),
+           QPoint(tile.x(), tile.y()), r, strength, out);
+}
+
+void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in, QPoint origin, int r,
+                       double strength, BImage* out)
+{
     const int w = in.width(), h = in.height();
     if (w <= 0 || h <= 0)
         return;
+    const int tw = out->width, th = out->height, pad = out->padColumns;
     const int n = tw + 2 * pad;         // outputs per row
     const int samples = n + 2 * r + 1;  // luminance samples per source row
     const int sourceRows = th + 2 * pad + 2 * r;
-    const int x0 = tile.x(), y0 = tile.y();
-    const int prev = step() - 1;
+    const int x0 = origin.x(), y0 = origin.y();
 
     // Where each sample of a source row comes from: tile column and the
     // column inside it.
@@ -213,7 +220,7 @@ void USMFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe
         for (int j = 0; j < samples; ++j) {
             BImage*& image = rowImages[size_t(sampleColumn[size_t(j)] - firstColumn)];
             if (!image)
-                image = sources.imageAt(sampleColumn[size_t(j)], tileRow, prev);
+                image = source(sampleColumn[size_t(j)], tileRow);
             const int xIn = sampleOffset[size_t(j)];
             const float l = lumaOf(sampleRow(image, 0, yIn)[xIn], sampleRow(image, 1, yIn)[xIn],
                                    sampleRow(image, 2, yIn)[xIn]);
@@ -237,7 +244,7 @@ void USMFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe
                 delta[size_t(c)] -= hAt(i, c);
         }
     }
-    BImage* own = sources.imageAt(x0 / tw, y0 / th, prev);
+    BImage* own = source(x0 / tw, y0 / th);
     for (int k = 0; k < outRows; ++k) {
         const int y = k - pad;
         const quint16* src[3] = {sampleRow(own, 0, y) - pad, sampleRow(own, 1, y) - pad, sampleRow(own, 2, y) - pad};

@@ -12,6 +12,8 @@
 
 #include "pipe/PipeFilter.h"
 
+#include <functional>
+
 class OptionList;
 
 class USMFilter : public PipeFilter
@@ -40,6 +42,11 @@ public:
     // values, or count + 2r when only `count` outputs are read), unscaled:
     // output k is Σ (r + 1 − |j|)·in[k + r + j].
     static void tent(const qint64* in, qint64* out, int count, int r);
+    // One tile into `out` (its size and pad are the tile geometry), at
+    // `origin` of an input image of size `in` whose tiles `source` gives by
+    // column and row.
+    static void render(const std::function<BImage*(int, int)>& source, QSize in, QPoint origin, int r,
+                       double strength, BImage* out);
 
 private:
     QSize inputSize(StackTile& tile) const;
