@@ -207,7 +207,8 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
     }
     const int firstColumn = *std::min_element(sampleColumn.begin(), sampleColumn.end());
     const int lastColumn = *std::max_element(sampleColumn.begin(), sampleColumn.end());
-    std::vector<BImage*> rowImages(static_cast<size_t>(lastColumn - firstColumn + 1));
+    // The three plane rows of each tile column the source row passes.
+    std::vector<const quint16*> planes(static_cast<size_t>(lastColumn - firstColumn + 1) * 3);
 
     // Horizontal pass: tent sums of luminance in 1/256 units, exact.
     std::vector<qint64> luma(static_cast<size_t>(samples));
@@ -215,16 +216,17 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
     for (int i = 0; i < sourceRows; ++i) {
         const int sy = reflect(y0 - pad - r + i, h);
         const int tileRow = sy / th, yIn = sy % th;
-        for (int c = firstColumn; c <= lastColumn; ++c)
-            rowImages[size_t(c - firstColumn)] = nullptr;
+        std::fill(planes.begin(), planes.end(), nullptr);
         for (int j = 0; j < samples; ++j) {
-            BImage*& image = rowImages[size_t(sampleColumn[size_t(j)] - firstColumn)];
-            if (!image)
-                image = source(sampleColumn[size_t(j)], tileRow);
+            const quint16** row = planes.data() + size_t(sampleColumn[size_t(j)] - firstColumn) * 3;
+            if (!row[0]) {
+                BImage* image = source(sampleColumn[size_t(j)], tileRow);
+                for (int k = 0; k < 3; ++k)
+                    row[k] = sampleRow(image, k, yIn);
+            }
             const int xIn = sampleOffset[size_t(j)];
-            const float l = lumaOf(sampleRow(image, 0, yIn)[xIn], sampleRow(image, 1, yIn)[xIn],
-                                   sampleRow(image, 2, yIn)[xIn]);
-            luma[size_t(j)] = std::llround(double(l) * 256.0);
+            // Never negative: truncating x + 0.5 rounds to nearest.
+            luma[size_t(j)] = qint64(double(lumaOf(row[0][xIn], row[1][xIn], row[2][xIn])) * 256.0 + 0.5);
         }
         tent(luma.data(), horizontal.data() + size_t(i) * size_t(n), n, r);
     }
