@@ -122,6 +122,25 @@ TEST(ToneTwins, ExposureMatchesTheProcessorBelowWhite)
     }
 }
 
+TEST(ToneTwins, ExposureKeepsSixteenBitWhiteForJpegSources)
+{
+    // After a 16-bit stage a JPEG source's exposure must come back at full
+    // scale from the device, not at a quarter of it.
+    ManagerScope scope(true);
+    ExposureFilterCL twin;
+    ExposureFilter cpu;
+    LiftStage liftCpu, liftDevice;
+    auto ramp = [](int x, int y) { return quint16((x * 61 + y * 173) % 16384); };
+    auto configure = [](Settings& s) {
+        s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 0.5, false);
+    };
+    std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, QStringLiteral("GenericJpeg"), ramp, configure);
+    std::unique_ptr<BImage> b = render({&liftDevice, &twin}, true, QStringLiteral("GenericJpeg"), ramp, configure);
+    const Comparison d = compare(a.get(), b.get(), 65535);
+    EXPECT_GE(d.belowWhite, 0);
+    EXPECT_LE(d.belowWhite, 1);
+}
+
 TEST(ToneTwins, ExposureStaysOnTheProcessorWhenATableIsNeeded)
 {
     ManagerScope scope(true);
