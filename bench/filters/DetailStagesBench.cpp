@@ -17,6 +17,8 @@
 #include "filters/SharpenFilter.h"
 #include "filters/USMFilter.h"
 #include "image/BImage.h"
+
+#include "ToneBenchSupport.h"
 #include "pipe/Darodere.h"
 
 #include <benchmark/benchmark.h>
@@ -26,23 +28,14 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#ifdef ZANDREL_HAVE_VIPS
-#pragma push_macro("signals")
-#undef signals
-#include <vips/vips.h>
-#pragma pop_macro("signals")
-#endif
-
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-constexpr int kTile = 512;
-constexpr int kPad = 4;
+using namespace tonebench;
 
 // Smooth content with edges, so the sharpen threshold and the colour
 // bands see realistic values.
@@ -104,32 +97,13 @@ Tiles& tiles()
     return t;
 }
 
-template <typename Work> void overTiles(int threads, Work work)
-{
-    std::vector<std::unique_ptr<BImage>>& all = tiles().tiles;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            for (size_t i = size_t(t); i < all.size(); i += size_t(threads))
-                work(i, all[i].get());
-        });
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
-void setRate(benchmark::State& state)
-{
-    state.counters["MPix/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 // Each stage reads the original tile and writes the working one, so the
 // content stays the same from one iteration to the next.
 void Curves(benchmark::State& state)
 {
     const quint16* tables = tiles().curves.data();
     for (auto _ : state)
-        overTiles(int(state.range(0)), [tables](size_t i, BImage* tile) {
+        overTiles(tiles().tiles, int(state.range(0)), [tables](size_t i, BImage* tile) {
             CurvesFilter::map(tiles().originals[i].get(), tile, tables);
         });
     setRate(state);
@@ -138,7 +112,7 @@ void Curves(benchmark::State& state)
 void Invert(benchmark::State& state)
 {
     for (auto _ : state)
-        overTiles(int(state.range(0)), [](size_t i, BImage* tile) {
+        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             InvertFilter::invert(tiles().originals[i].get(), tile, QSize(kTile, kTile));
         });
     setRate(state);
@@ -152,8 +126,9 @@ void Color(benchmark::State& state)
     amounts.sat = 20;
     amounts.vibe = 30;
     for (auto _ : state)
-        overTiles(int(state.range(0)), [&amounts](size_t i, BImage* tile) {
-            InvertFilter::invert(tiles().originals[i].get(), tile, QSize(kTile, kTile));
+        overTiles(tiles().tiles, int(state.range(0)), [&amounts](size_t i, BImage* tile) {
+            // The stage works in place: start from the original each time.
+            memcpy(tile->data8, tiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
             ColorFilter::apply(tile, nullptr, amounts);
         });
     setRate(state);
@@ -162,7 +137,7 @@ void Color(benchmark::State& state)
 void SelectiveColor(benchmark::State& state)
 {
     for (auto _ : state)
-        overTiles(int(state.range(0)), [](size_t i, BImage* tile) {
+        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             SelectiveColorFilter::apply(tiles().originals[i].get(), tile, tiles().bands);
         });
     setRate(state);
@@ -171,7 +146,7 @@ void SelectiveColor(benchmark::State& state)
 void FillLight(benchmark::State& state)
 {
     for (auto _ : state)
-        overTiles(int(state.range(0)), [](size_t i, BImage* tile) {
+        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             FillLightFilter::apply(tiles().originals[i].get(), tile, 0.8, 0.3f, 65535);
         });
     setRate(state);
@@ -180,7 +155,7 @@ void FillLight(benchmark::State& state)
 void Sharpen(benchmark::State& state)
 {
     for (auto _ : state)
-        overTiles(int(state.range(0)), [](size_t i, BImage* tile) {
+        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             SharpenFilter::sharpenImage(tiles().originals[i].get(), tile, 0, 100, 6, true);
         });
     setRate(state);
@@ -190,7 +165,7 @@ void Equalizer(benchmark::State& state)
 {
     double ev = 0.25;
     for (auto _ : state) {
-        overTiles(int(state.range(0)), [ev](size_t, BImage* tile) { Darodere::applyExposure(tile, ev); });
+        overTiles(tiles().tiles, int(state.range(0)), [ev](size_t, BImage* tile) { Darodere::applyExposure(tile, ev); });
         ev = -ev;
     }
     setRate(state);
@@ -204,7 +179,7 @@ void LocalContrast(benchmark::State& state)
     const int r = int(state.range(1));
     auto source = [](int column, int row) { return tiles().originals[size_t(row * kColumns + column)].get(); };
     for (auto _ : state)
-        overTiles(int(state.range(0)), [&](size_t i, BImage* tile) {
+        overTiles(tiles().tiles, int(state.range(0)), [&](size_t i, BImage* tile) {
             const QPoint origin(int(i % kColumns) * kTile, int(i / kColumns) * kTile);
             USMFilter::render(source, QSize(kWidth, kHeight), origin, r, 0.12, tile);
         });
@@ -324,16 +299,6 @@ VipsPeer& vipsPeer()
 {
     static VipsPeer image;
     return image;
-}
-
-bool finish(VipsImage* out)
-{
-    size_t size = 0;
-    void* data = out ? vips_image_write_to_memory(out, &size) : nullptr;
-    g_free(data);
-    if (out)
-        g_object_unref(out);
-    return data != nullptr;
 }
 
 // Runs `make` (input → output, intermediates unreffed by the caller's

@@ -48,21 +48,6 @@ QString ColorFilter::name()
     return QStringLiteral("Color");
 }
 
-bool ColorFilter::isSlow(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-bool ColorFilter::isPixelSource(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-QSize ColorFilter::size(ProcessingSettings const&, PipeSettings const&, QSize in)
-{
-    return in;
-}
-
 bool ColorFilter::needsToRunLayer(ProcessingSettings const& settings, PipeSettings const&, SettingsLayer* layer)
 {
     SettingsLayer* base = settings.layerByID(0);

@@ -28,21 +28,6 @@ QString CurvesFilter::name()
     return QStringLiteral("Curves");
 }
 
-bool CurvesFilter::isSlow(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-bool CurvesFilter::isPixelSource(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-QSize CurvesFilter::size(ProcessingSettings const&, PipeSettings const&, QSize in)
-{
-    return in;
-}
-
 bool CurvesFilter::needsToRunLayer(ProcessingSettings const& settings, PipeSettings const&, SettingsLayer* layer)
 {
     SettingsLayer* base = settings.layerByID(0);

@@ -12,9 +12,6 @@ class CurvesFilter : public LayerFilter
 {
 public:
     QString name() override;
-    bool isSlow(ProcessingSettings const& settings, PipeSettings const& pipe) override;
-    bool isPixelSource(ProcessingSettings const& settings, PipeSettings const& pipe) override;
-    QSize size(ProcessingSettings const& settings, PipeSettings const& pipe, QSize in) override;
     bool needsToRunLayer(ProcessingSettings const& settings, PipeSettings const& pipe, SettingsLayer* layer) override;
     void runLayer(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile,
                   SettingsLayer* layer) override;

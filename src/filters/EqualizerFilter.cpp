@@ -53,16 +53,6 @@ bool EqualizerFilter::needsToRun(ProcessingSettings const& settings, PipeSetting
     return rawExposure(options) != 0.0;
 }
 
-bool EqualizerFilter::isLargeRadius(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-QList<BaseAssetPtr> EqualizerFilter::prerequisites(ProcessingSettings const&, PipeSettings const&, StackTile&)
-{
-    return QList<BaseAssetPtr>();
-}
-
 void EqualizerFilter::run(ProcessingSettings const& settings, PipeSettings const&, StackTile& tile)
 {
     OptionList* options = baseOptions(settings);

@@ -10,8 +10,5 @@ class EqualizerFilter : public PipeFilter
 public:
     QString name() override;
     bool needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe) override;
-    bool isLargeRadius(ProcessingSettings const& settings, PipeSettings const& pipe) override;
-    QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
-                                      StackTile& tile) override;
     void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
 };

@@ -36,21 +36,6 @@ QString FillLightFilter::name()
     return QStringLiteral("FillLight");
 }
 
-bool FillLightFilter::isSlow(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-bool FillLightFilter::isPixelSource(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-QSize FillLightFilter::size(ProcessingSettings const&, PipeSettings const&, QSize in)
-{
-    return in;
-}
-
 float FillLightFilter::effectiveRange(ProcessingSettings const& settings, SettingsLayer const* layer)
 {
     OptionList const* options = layer->options;

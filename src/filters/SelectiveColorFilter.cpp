@@ -168,21 +168,6 @@ QString SelectiveColorFilter::name()
     return QStringLiteral("SelectiveColor");
 }
 
-bool SelectiveColorFilter::isSlow(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-bool SelectiveColorFilter::isPixelSource(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
-QSize SelectiveColorFilter::size(ProcessingSettings const&, PipeSettings const&, QSize in)
-{
-    return in;
-}
-
 bool SelectiveColorFilter::needsToRunLayer(ProcessingSettings const&, PipeSettings const&, SettingsLayer* layer)
 {
     if (!layer)

@@ -58,11 +58,6 @@ bool USMFilter::needsToRun(ProcessingSettings const& settings, PipeSettings cons
     return options->getBool(FactoryOption::lc_enabled, 0, ok);
 }
 
-bool USMFilter::isSlow(ProcessingSettings const&, PipeSettings const&)
-{
-    return false;
-}
-
 bool USMFilter::isLargeRadius(ProcessingSettings const&, PipeSettings const&)
 {
     return true;
@@ -71,11 +66,6 @@ bool USMFilter::isLargeRadius(ProcessingSettings const&, PipeSettings const&)
 bool USMFilter::isPixelSource(ProcessingSettings const&, PipeSettings const&)
 {
     return true;
-}
-
-QSize USMFilter::size(ProcessingSettings const&, PipeSettings const&, QSize in)
-{
-    return in;
 }
 
 int USMFilter::radiusFor(int r0, int width)

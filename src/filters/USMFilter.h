@@ -23,10 +23,8 @@ public:
 
     QString name() override;
     bool needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe) override;
-    bool isSlow(ProcessingSettings const& settings, PipeSettings const& pipe) override;
     bool isLargeRadius(ProcessingSettings const& settings, PipeSettings const& pipe) override;
     bool isPixelSource(ProcessingSettings const& settings, PipeSettings const& pipe) override;
-    QSize size(ProcessingSettings const& settings, PipeSettings const& pipe, QSize in) override;
     QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
                                       StackTile& tile) override;
     void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;

@@ -15,6 +15,7 @@
 #include "tasks/MemoryManager.h"
 
 #include "FilterTestSupport.h"
+#include "ToneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace filtertest;
+using namespace tonetest;
 
 namespace {
 
@@ -35,28 +37,6 @@ int scene(int x, int y, int c)
     const int texture = ((x * 7 + y * 13 + c * 5) % 11) * 150;
     return std::clamp(4000 + x * 40 + y * 25 + c * 1500 + square + texture, 0, 65535);
 }
-
-class SceneSource : public PipeFilter
-{
-public:
-    explicit SceneSource(QSize size) : m_size(size) {}
-    QString name() override { return QStringLiteral("Scene"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return m_size; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
-        for (int c = 0; c < 3; ++c)
-            for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
-                for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
-                    sample(*image, x, y, c) = quint16(scene(tile.x() + x, tile.y() + y, c));
-        tile.setImage(image, true);
-    }
-
-private:
-    QSize m_size;
-};
 
 class ContrastVersion : public PipeVersion
 {
@@ -201,7 +181,7 @@ TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
     for (const Case& c : cases) {
         TileGeometry geometry(c.tile, c.tile);
         USMFilter stage;
-        SceneSource source(size);
+        FunctionSource source(size, scene);
         ContrastVersion version;
         version.radius = c.radius;
         version.strength = c.strength;

@@ -21,6 +21,7 @@
 #include "tasks/MemoryManager.h"
 
 #include "FilterTestSupport.h"
+#include "ToneTestSupport.h"
 #include "RawPipeSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include <vector>
 
 using namespace filtertest;
+using namespace tonetest;
 
 namespace {
 
@@ -46,24 +48,6 @@ int scene(int x, int y, int c)
     const int bars = (x / 40) % 2 ? 6000 : 0;
     return std::clamp(3000 + x * 20 + y * 30 + c * 4000 + disc + texture + bars - (c == 2 ? y * 20 : 0), 0, 65535);
 }
-
-class SceneSource : public PipeFilter
-{
-public:
-    QString name() override { return QStringLiteral("Scene"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return kImage; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
-        for (int c = 0; c < 3; ++c)
-            for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
-                for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
-                    sample(*image, x, y, c) = quint16(scene(tile.x() + x, tile.y() + y, c));
-        tile.setImage(image, true);
-    }
-};
 
 // A soft diagonal mask from the pixel's place in the image.
 class GradientRegion : public SettingsRegion
@@ -191,7 +175,7 @@ std::vector<quint16> render(int side)
     // call and still name its pipeline's stages.
     auto* pipeline = new ImagePipeline;
     for (PipeFilter* stage : std::initializer_list<PipeFilter*>{
-             new SceneSource, new ExposureFilter, new FillLightFilter, new USMFilter, new SharpenFilter,
+             new FunctionSource(kImage, scene), new ExposureFilter, new FillLightFilter, new USMFilter, new SharpenFilter,
              new ColorFilter, new SelectiveColorFilter, new CurvesFilter})
         pipeline->addFilter(stage, ImagePipeline::eEnd, QString());
     pipeline->numberSteps();

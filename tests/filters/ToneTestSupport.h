@@ -12,6 +12,7 @@
 
 #include <QRandomGenerator>
 
+#include <functional>
 #include <memory>
 
 namespace tonetest {
@@ -46,5 +47,32 @@ inline std::unique_ptr<BImage> alphaMask(quint32 seed)
         }
     return alpha;
 }
+
+// A pixel source of `size` whose samples, pad included, come from their
+// place in the image.
+class FunctionSource : public PipeFilter
+{
+public:
+    FunctionSource(QSize size, std::function<int(int, int, int)> samples) : m_size(size), m_samples(std::move(samples))
+    {
+    }
+    QString name() override { return QStringLiteral("Scene"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return m_size; }
+    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
+    {
+        auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
+        for (int c = 0; c < 3; ++c)
+            for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
+                for (int x = -pipe.pad; x < image->width + pipe.pad; ++x)
+                    filtertest::sample(*image, x, y, c) = quint16(m_samples(tile.x() + x, tile.y() + y, c));
+        tile.setImage(image, true);
+    }
+
+private:
+    QSize m_size;
+    std::function<int(int, int, int)> m_samples;
+};
 
 } // namespace tonetest
