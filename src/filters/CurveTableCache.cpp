@@ -6,11 +6,9 @@
 #include "options/OptionList.h"
 #include "pipe/Darodere.h"
 
-#include <QReadLocker>
-#include <QWriteLocker>
-
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -106,7 +104,7 @@ bool CurveTableCache::current(int layerId, const Arrays& arrays) const
 void CurveTableCache::withTables(int layerId, const Arrays& arrays, const std::function<void(const quint16*)>& map)
 {
     {
-        QReadLocker reader(&m_lock);
+        std::shared_lock<std::shared_mutex> reader(m_lock);
         if (current(layerId, arrays)) {
             map(m_blocks.find(layerId)->second.tables.get());
             return;
@@ -115,7 +113,7 @@ void CurveTableCache::withTables(int layerId, const Arrays& arrays, const std::f
     // A tile that rebuilds maps under the write lock too: between the two
     // locks another tile (of an older or newer revision) may rebuild again,
     // and this tile must see the tables of its own arrays.
-    QWriteLocker writer(&m_lock);
+    std::unique_lock<std::shared_mutex> writer(m_lock);
     Block& block = m_blocks[layerId];
     if (!block.tables) {
         block.tables.reset(new quint16[size_t(4) * kEntries]);
@@ -131,7 +129,7 @@ void CurveTableCache::withTables(int layerId, const Arrays& arrays, const std::f
 
 void CurveTableCache::invalidateAll()
 {
-    QWriteLocker writer(&m_lock);
+    std::unique_lock<std::shared_mutex> writer(m_lock);
     for (auto& entry : m_blocks)
         entry.second.rebuild = true;
 }

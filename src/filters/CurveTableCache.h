@@ -9,11 +9,10 @@
 
 #include "options/Array2D.h"
 
-#include <QReadWriteLock>
-
 #include <functional>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 
 class OptionList;
 
@@ -54,6 +53,6 @@ private:
 
     bool current(int layerId, const Arrays& arrays) const;
 
-    QReadWriteLock m_lock;
+    std::shared_mutex m_lock;
     std::map<int, Block> m_blocks;
 };
