@@ -204,37 +204,39 @@ TEST(ToneTwins, SharpenKernelsMatchTheProcessor)
         int sensitivity, tolerance;
     };
     for (int variant : {int(SharpenFilterCL::ePlanar), int(SharpenFilterCL::ePlanarLds)})
-        for (const Case c : {Case{0, 3}, Case{6, 9}}) {
-            SCOPED_TRACE(testing::Message() << "variant " << variant << " sensitivity " << c.sensitivity);
-            SharpenFilterCL twin(variant);
-            ASSERT_EQ(twin.variant(), variant);
-            auto configure = [c](Settings& s) {
-                OptionList* options = s.layerByID(0)->options;
-                options->setBool(FactoryOption::sharpenon, 0, true, false);
-                options->setInt(FactoryOption::newsharpen, 0, 100, false);
-                options->setInt(FactoryOption::sharpensense, 0, c.sensitivity, false);
-            };
-            std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, QStringLiteral("Other"), sensor, configure);
-            std::unique_ptr<BImage> b =
-                render({&liftDevice, &twin}, true, QStringLiteral("Other"), sensor, configure);
-            std::unique_ptr<BImage> plain =
-                render({&liftCpu}, false, QStringLiteral("Other"), sensor, [](Settings&) {});
-            ASSERT_TRUE(a && b && plain);
-            long long total = 0;
-            int worst = 0, changed = 0;
-            for (int k = 0; k < 3; ++k)
-                for (int y = 0; y < kSide; ++y)
-                    for (int x = 0; x < kSide; ++x) {
-                        const int d = std::abs(int(sample(a.get(), k, x, y)) - int(sample(b.get(), k, x, y)));
-                        worst = std::max(worst, d);
-                        total += d;
-                        changed += sample(b.get(), k, x, y) != sample(plain.get(), k, x, y);
-                    }
-            EXPECT_LE(worst, c.tolerance);
-            EXPECT_LE(double(total) / (3 * kSide * kSide), 0.5);
-            // The device did sharpen.
-            EXPECT_GT(changed, kSide * kSide);
-        }
+        for (int mip : {0, 2})
+            for (const Case c : {Case{0, 3}, Case{6, 9}}) {
+                SCOPED_TRACE(testing::Message() << "variant " << variant << " mip " << mip << " sensitivity "
+                                                << c.sensitivity);
+                SharpenFilterCL twin(variant);
+                ASSERT_EQ(twin.variant(), variant);
+                auto configure = [c](Settings& s) {
+                    OptionList* options = s.layerByID(0)->options;
+                    options->setBool(FactoryOption::sharpenon, 0, true, false);
+                    options->setInt(FactoryOption::newsharpen, 0, 100, false);
+                    options->setInt(FactoryOption::sharpensense, 0, c.sensitivity, false);
+                };
+                const QString camera = QStringLiteral("Other");
+                std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, camera, sensor, configure, mip);
+                std::unique_ptr<BImage> b = render({&liftDevice, &twin}, true, camera, sensor, configure, mip);
+                std::unique_ptr<BImage> plain = render({&liftCpu}, false, camera, sensor, [](Settings&) {}, mip);
+                ASSERT_TRUE(a && b && plain);
+                const int side = kSide >> mip;
+                long long total = 0;
+                int worst = 0, changed = 0;
+                for (int k = 0; k < 3; ++k)
+                    for (int y = 0; y < side; ++y)
+                        for (int x = 0; x < side; ++x) {
+                            const int d = std::abs(int(sample(a.get(), k, x, y)) - int(sample(b.get(), k, x, y)));
+                            worst = std::max(worst, d);
+                            total += d;
+                            changed += sample(b.get(), k, x, y) != sample(plain.get(), k, x, y);
+                        }
+                EXPECT_LE(worst, c.tolerance);
+                EXPECT_LE(double(total) / (3 * side * side), 0.5);
+                // The device did sharpen.
+                EXPECT_GT(changed, side * side);
+            }
 }
 
 TEST(ToneTwins, SharpenRunsOnTheDeviceOnlyForTheBaseLayerAlone)
