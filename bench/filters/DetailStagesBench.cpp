@@ -3,7 +3,8 @@
 // their libvips peers on the same pixels in the same run (to memory, cache
 // off, same concurrency): curves against two vips_maplut, invert against
 // vips_invert, colour and selective colour against an RGB16 → LCh → RGB16
-// round trip, fill light against its gain built from vips arithmetic,
+// round trip, fill light and vignette against their gains built from vips
+// arithmetic,
 // sharpen against vips_sharpen, the profiling exposure against
 // vips_linear + vips_cast_ushort, local contrast (radius 80 and 504)
 // against vips_gaussblur of the luminance with the tent's σ and against an
@@ -16,6 +17,7 @@
 #include "filters/SelectiveColorFilter.h"
 #include "filters/SharpenFilter.h"
 #include "filters/USMFilter.h"
+#include "filters/VignetteFilter.h"
 #include "image/BImage.h"
 
 #include "ToneBenchSupport.h"
@@ -97,6 +99,8 @@ Tiles& tiles()
     return t;
 }
 
+constexpr int kColumns = (kWidth + kTile - 1) / kTile;
+
 // Each stage reads the original tile and writes the working one, so the
 // content stays the same from one iteration to the next.
 void Curves(benchmark::State& state)
@@ -152,6 +156,17 @@ void FillLight(benchmark::State& state)
     setRate(state);
 }
 
+void Vignette(benchmark::State& state)
+{
+    for (auto _ : state)
+        overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
+            memcpy(tile->data8, tiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
+            const QPoint origin(int(i % kColumns) * kTile, int(i / kColumns) * kTile);
+            VignetteFilter::apply(tile, origin, QSize(kWidth, kHeight), 50, -0.6f);
+        });
+    setRate(state);
+}
+
 void Sharpen(benchmark::State& state)
 {
     for (auto _ : state)
@@ -170,9 +185,6 @@ void Equalizer(benchmark::State& state)
     }
     setRate(state);
 }
-
-constexpr int kColumns = (kWidth + kTile - 1) / kTile;
-constexpr int kRows = (kHeight + kTile - 1) / kTile;
 
 void LocalContrast(benchmark::State& state)
 {
@@ -262,6 +274,7 @@ STAGE(Invert);
 STAGE(Color);
 STAGE(SelectiveColor);
 STAGE(FillLight);
+STAGE(Vignette);
 STAGE(Sharpen);
 STAGE(Equalizer);
 
@@ -392,6 +405,38 @@ void VipsFillLightGain(benchmark::State& state)
     });
 }
 
+// The vignette's gain from vips arithmetic: ρ² from the pixel position,
+// e = ρ⁴, g = (1 + a·e·e^p)², times the image, back to 16 bits.
+void VipsVignetteGain(benchmark::State& state)
+{
+    vipsRun(state, [](VipsImage* in, std::vector<VipsImage*>& keep) -> VipsImage* {
+        auto kept = [&keep](VipsImage* image) {
+            keep.push_back(image);
+            return image;
+        };
+        VipsImage *xy = nullptr, *centred = nullptr, *squares = nullptr, *d = nullptr, *e = nullptr,
+                  *ep = nullptr, *term = nullptr, *g = nullptr, *g2 = nullptr, *mul = nullptr, *out = nullptr;
+        const double half = std::sqrt(double(kWidth) * kWidth + double(kHeight) * kHeight) * 0.5;
+        const double offsets[2] = {-kWidth / 2.0, -kHeight / 2.0};
+        const double ones[2] = {1.0, 1.0};
+        if (vips_xyz(&xy, kWidth, kHeight, nullptr) || !kept(xy)
+            || vips_linear(xy, &centred, ones, offsets, 2, nullptr) || !kept(centred)
+            || vips_multiply(centred, centred, &squares, nullptr) || !kept(squares)
+            || vips_bandmean(squares, &d, nullptr) || !kept(d))
+            return nullptr;
+        VipsImage* scaled = nullptr;
+        if (vips_linear1(d, &scaled, 2.0 / (half * half), 0.0, nullptr) || !kept(scaled)
+            || vips_multiply(scaled, scaled, &e, nullptr) || !kept(e)
+            || vips_math2_const1(e, &ep, VIPS_OPERATION_MATH2_POW, 0.5, nullptr) || !kept(ep)
+            || vips_multiply(e, ep, &term, nullptr) || !kept(term)
+            || vips_linear1(term, &g, -0.6, 1.0, nullptr) || !kept(g)
+            || vips_multiply(g, g, &g2, nullptr) || !kept(g2)
+            || vips_multiply(in, g2, &mul, nullptr) || !kept(mul))
+            return nullptr;
+        return vips_cast_ushort(mul, &out, nullptr) ? nullptr : out;
+    });
+}
+
 void VipsSharpen(benchmark::State& state)
 {
     vipsRun(state, [](VipsImage* in, std::vector<VipsImage*>& keep) -> VipsImage* {
@@ -445,6 +490,7 @@ STAGE(VipsTwoMapLuts);
 STAGE(VipsInvert);
 STAGE(VipsLChRoundTrip);
 STAGE(VipsFillLightGain);
+STAGE(VipsVignetteGain);
 STAGE(VipsSharpen);
 STAGE(VipsLinearCastPeer);
 
