@@ -30,9 +30,11 @@ inline const quint16* sampleRow(BImage const* image, int k, int y)
                                             + qint64(k) * image->planeBytes);
 }
 
-inline float lumaOf(float r, float g, float b)
+// 0.2126 R + 0.7152 G + 0.0722 B in units of 1/256, the weights in
+// 1/65536 (summing to 65536), rounded.
+inline qint64 lumaUnits(quint32 r, quint32 g, quint32 b)
 {
-    return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    return qint64((r * 13933u + g * 46871u + b * 4732u + 128u) >> 8);
 }
 
 inline quint16 toSample(double v)
@@ -215,8 +217,7 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
                     row[k] = sampleRow(image, k, yIn);
             }
             const int xIn = sampleOffset[size_t(j)];
-            // Never negative: truncating x + 0.5 rounds to nearest.
-            luma[size_t(j)] = qint64(double(lumaOf(row[0][xIn], row[1][xIn], row[2][xIn])) * 256.0 + 0.5);
+            luma[size_t(j)] = lumaUnits(row[0][xIn], row[1][xIn], row[2][xIn]);
         }
         tent(luma.data(), horizontal.data() + size_t(i) * size_t(n), n, r);
     }
@@ -247,7 +248,7 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
             const double blur = double(sum[size_t(c)]) * scale;
             // The pixel's own luminance on the blur's scale, so a flat area
             // or a radius of 0 keeps its value exactly.
-            const double l = double(std::llround(double(lumaOf(src[0][c], src[1][c], src[2][c])) * 256.0)) / 256.0;
+            const double l = double(lumaUnits(src[0][c], src[1][c], src[2][c])) / 256.0;
             const double f = ((l - blur) * strength + l) / l;
             for (int p = 0; p < 3; ++p)
                 dst[p][c] = toSample(src[p][c] * f);

@@ -72,9 +72,11 @@ struct TileGeometry
     int m_width, m_height;
 };
 
-float lumaOf(int x, int y)
+// The luminance 0.2126 R + 0.7152 G + 0.0722 B in units of 1/256.
+qint64 lumaUnits(int x, int y)
 {
-    return 0.2126f * float(scene(x, y, 0)) + 0.7152f * float(scene(x, y, 1)) + 0.0722f * float(scene(x, y, 2));
+    const double l = (13933.0 * scene(x, y, 0) + 46871.0 * scene(x, y, 1) + 4732.0 * scene(x, y, 2)) / 65536.0;
+    return qint64(std::floor(l * 256.0 + 0.5));
 }
 
 // The expected image, pad included (from −pad to size + pad), straight
@@ -87,7 +89,7 @@ struct Expected
         std::vector<qint64> luma(size_t(size.width()) * size_t(size.height()));
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
-                luma[size_t(y) * size_t(size.width()) + size_t(x)] = std::llround(double(lumaOf(x, y)) * 256.0);
+                luma[size_t(y) * size_t(size.width()) + size_t(x)] = lumaUnits(x, y);
         auto at = [&](int x, int y) {
             return luma[size_t(USMFilter::reflect(y, size.height())) * size_t(size.width())
                         + size_t(USMFilter::reflect(x, size.width()))];
@@ -110,7 +112,7 @@ struct Expected
                 for (int j = -r; j <= r; ++j)
                     s += qint64(r + 1 - std::abs(j)) * horizontal[size_t(k + r + j) * size_t(w) + size_t(c)];
                 const double blur = double(s) * scale;
-                const double l = double(std::llround(double(lumaOf(c - pad, k - pad)) * 256.0)) / 256.0;
+                const double l = double(lumaUnits(c - pad, k - pad)) / 256.0;
                 const double f = ((l - blur) * strength + l) / l;
                 for (int p = 0; p < 3; ++p) {
                     const double v = scene(c - pad, k - pad, p) * f;
