@@ -45,7 +45,9 @@ float FillLightFilter::effectiveRange(ProcessingSettings const& settings, Settin
             options = base->options;
     }
     bool ok = false;
-    return float(options->getDouble(FactoryOption::fillrange, 0, ok));
+    const float range = float(options->getDouble(FactoryOption::fillrange, 0, ok));
+    // A range that is no number (sidecars are outside data) does not run.
+    return std::isfinite(range) ? range : 0.0f;
 }
 
 bool FillLightFilter::needsToRunLayer(ProcessingSettings const& settings, PipeSettings const&, SettingsLayer* layer)

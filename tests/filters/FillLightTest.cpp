@@ -102,6 +102,8 @@ TEST(FillLight, WorkedValuesAndWhenItDoesNotRun)
     layer->options->setDouble(FactoryOption::fillamount, 0, 1.0, false);
     layer->options->setDouble(FactoryOption::fillrange, 0, 0.0, false);
     EXPECT_FALSE(filter.needsToRunLayer(*settings, p.pipe, layer.get()));
+    layer->options->setDouble(FactoryOption::fillrange, 0, std::nan(""), false);
+    EXPECT_FALSE(filter.needsToRunLayer(*settings, p.pipe, layer.get()));
     SettingsLayer bare;
     EXPECT_THROW(filter.needsToRunLayer(*settings, p.pipe, &bare), BError);
     // No camera reader: the run fails rather than guessing the white.

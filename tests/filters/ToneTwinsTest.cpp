@@ -8,6 +8,7 @@
 #include "filters/ExposureFilterCL.h"
 #include "filters/SharpenFilter.h"
 #include "filters/SharpenFilterCL.h"
+#include "pipe/CLManager.h"
 #include "pipe/StackTile.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using filtertest::ManagerScope;
@@ -244,6 +247,25 @@ TEST(ToneTwins, SharpenRunsOnTheDeviceOnlyForTheBaseLayerAlone)
     EXPECT_EQ(SharpenFilterCL::variantFor(4096, 256), SharpenFilterCL::ePlanarLds);
     EXPECT_EQ(SharpenFilterCL::variantFor(2899, 1024), SharpenFilterCL::ePlanar);
     EXPECT_EQ(SharpenFilterCL::variantFor(65536, 128), SharpenFilterCL::ePlanar);
+    {
+        // A second, smaller device: the kernel must suit both.
+        ManagerScope scope(true);
+        std::deque<CommandQueue>& queues = filtertest::openCLManager()->queues();
+        quint64 memory = 0;
+        size_t group = 0;
+        ASSERT_TRUE(RawOpenCL::deviceLimits(memory, group));
+        CommandQueue small;
+        small.localMemSize = 2048;
+        small.maxWorkGroupSize = std::numeric_limits<size_t>::max();
+        queues.push_back(small);
+        quint64 both = 0;
+        size_t bothGroup = 0;
+        EXPECT_TRUE(RawOpenCL::deviceLimits(both, bothGroup));
+        queues.pop_back();
+        EXPECT_EQ(both, std::min<quint64>(memory, 2048));
+        EXPECT_EQ(bothGroup, group);
+        EXPECT_EQ(SharpenFilterCL::variantFor(both, bothGroup), SharpenFilterCL::ePlanar);
+    }
     SharpenFilterCL twin(SharpenFilterCL::ePlanar);
     auto settings = filtertest::developSettings();
     filtertest::PipeFor p(PipeSettings::eJpegFile, nullptr);
