@@ -105,6 +105,7 @@ constexpr int kColumns = (kWidth + kTile - 1) / kTile;
 // content stays the same from one iteration to the next.
 void Curves(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     const quint16* tables = tiles().curves.data();
     for (auto _ : state)
         overTiles(tiles().tiles, int(state.range(0)), [tables](size_t i, BImage* tile) {
@@ -115,6 +116,7 @@ void Curves(benchmark::State& state)
 
 void Invert(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     for (auto _ : state)
         overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             InvertFilter::invert(tiles().originals[i].get(), tile, QSize(kTile, kTile));
@@ -124,6 +126,7 @@ void Invert(benchmark::State& state)
 
 void Color(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     ColorFilter::Amounts amounts;
     amounts.red = 10;
     amounts.hue = 15;
@@ -140,6 +143,7 @@ void Color(benchmark::State& state)
 
 void SelectiveColor(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     for (auto _ : state)
         overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             SelectiveColorFilter::apply(tiles().originals[i].get(), tile, tiles().bands);
@@ -149,6 +153,7 @@ void SelectiveColor(benchmark::State& state)
 
 void FillLight(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     for (auto _ : state)
         overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             FillLightFilter::apply(tiles().originals[i].get(), tile, 0.8, 0.3f, 65535);
@@ -158,6 +163,7 @@ void FillLight(benchmark::State& state)
 
 void Vignette(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     for (auto _ : state)
         overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             memcpy(tile->data8, tiles().originals[i]->data8, size_t(tile->planeBytes) * 3);
@@ -169,6 +175,7 @@ void Vignette(benchmark::State& state)
 
 void Sharpen(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     for (auto _ : state)
         overTiles(tiles().tiles, int(state.range(0)), [](size_t i, BImage* tile) {
             SharpenFilter::sharpenImage(tiles().originals[i].get(), tile, 0, 100, 6, true);
@@ -178,6 +185,7 @@ void Sharpen(benchmark::State& state)
 
 void Equalizer(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     double ev = 0.25;
     for (auto _ : state) {
         overTiles(tiles().tiles, int(state.range(0)), [ev](size_t, BImage* tile) { Darodere::applyExposure(tile, ev); });
@@ -188,6 +196,7 @@ void Equalizer(benchmark::State& state)
 
 void LocalContrast(benchmark::State& state)
 {
+    tiles(); // built before the clock runs
     const int r = int(state.range(1));
     auto source = [](int column, int row) { return tiles().originals[size_t(row * kColumns + column)].get(); };
     for (auto _ : state)

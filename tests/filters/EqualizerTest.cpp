@@ -3,12 +3,15 @@
 #include "filters/EqualizerFilter.h"
 
 #include "options/FactoryOptionTable.h"
+#include "pipe/Darodere.h"
 #include "options/OptionList.h"
 #include "settings/SettingsLayer.h"
 
 #include "ToneTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
 
 #include <cmath>
 #include <limits>
@@ -71,3 +74,21 @@ TEST(Equalizer, ScalesEverySampleByAPowerOfTwo)
         }
     }
 }
+
+TEST(Equalizer, GainRoundsAlikeInGroupsAndRowTails)
+{
+    // An odd-sized image: its planes end in a partial group of eight.
+    QRandomGenerator random(17);
+    for (double ev : {1.3, -0.7, 20.0, -16.0}) {
+        BImage image(1, 7, 3, 3, 2, true, 1);
+        const qint64 samples = image.planeBytes / 2 * 3;
+        std::vector<quint16> before(static_cast<size_t>(samples));
+        for (qint64 i = 0; i < samples; ++i)
+            before[size_t(i)] = image.data16[i] = quint16(random.bounded(65536));
+        Darodere::applyExposure(&image, ev);
+        for (qint64 i = 0; i < samples; ++i)
+            ASSERT_EQ(image.data16[i], std::min(std::floor(before[size_t(i)] * std::exp2(ev) + 0.5), 65535.0))
+                << ev << " at " << i;
+    }
+}
+
