@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -204,7 +205,8 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
 
     // Horizontal pass: tent sums of luminance in 1/256 units, exact.
     std::vector<qint64> luma(static_cast<size_t>(samples));
-    std::vector<qint64> horizontal(size_t(sourceRows) * size_t(n));
+    // Every entry is written by the horizontal pass: no need to clear it.
+    std::unique_ptr<qint64[]> horizontal(new qint64[size_t(sourceRows) * size_t(n)]);
     for (int i = 0; i < sourceRows; ++i) {
         const int sy = reflect(y0 - pad - r + i, h);
         const int tileRow = sy / th, yIn = sy % th;
@@ -219,7 +221,7 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
             const int xIn = sampleOffset[size_t(j)];
             luma[size_t(j)] = lumaUnits(row[0][xIn], row[1][xIn], row[2][xIn]);
         }
-        tent(luma.data(), horizontal.data() + size_t(i) * size_t(n), n, r);
+        tent(luma.data(), horizontal.get() + size_t(i) * size_t(n), n, r);
     }
 
     // Vertical pass down every column at once, then the gain.
