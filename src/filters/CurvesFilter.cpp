@@ -1,5 +1,7 @@
 #include "filters/CurvesFilter.h"
 
+#include "filters/LayerDestination.h"
+
 #include "filters/CurveTableCache.h"
 
 #include "core/base/BError.h"
@@ -49,13 +51,7 @@ void CurvesFilter::runLayer(ProcessingSettings const&, PipeSettings const& pipe,
     if (!image)
         THROW_BERROR(QStringLiteral("image is NULL"), BError::eNullImage);
     const CurveTableCache::Arrays arrays = CurveTableCache::Arrays::read(layer->options);
-    BImage* destination = image;
-    if (layer->layerId != 0) {
-        destination = tile.tempImage();
-        if (!destination)
-            THROW_BERROR(QStringLiteral("image is NULL"), BError::eNullImage);
-        tile.setNeedsBlending(true);
-    }
+    BImage* destination = layerDestination(tile, layer);
     auto apply = [&](const quint16* tables) { map(image, destination, tables); };
     if (CurveTableCache* cache = pipe.version ? pipe.version->curveTables() : nullptr) {
         cache->withTables(layer->layerId, arrays, apply);

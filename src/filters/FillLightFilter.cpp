@@ -1,5 +1,7 @@
 #include "filters/FillLightFilter.h"
 
+#include "filters/LayerDestination.h"
+
 #include "filters/CameraReaderSource.h"
 
 #include "core/base/BError.h"
@@ -78,13 +80,7 @@ void FillLightFilter::runLayer(ProcessingSettings const& settings, PipeSettings 
     const float range = effectiveRange(settings, layer);
     if (float(amount) == 0.0f || range == 0.0f || !std::isfinite(amount))
         return;
-    BImage* destination = image;
-    if (layer->layerId != 0) {
-        destination = tile.tempImage();
-        if (!destination)
-            THROW_BERROR(QStringLiteral("image is NULL"), BError::eNullImage);
-        tile.setNeedsBlending(true);
-    }
+    BImage* destination = layerDestination(tile, layer);
     apply(image, destination, amount, range, pipe.fileType == PipeSettings::eRawFile ? 16383 : 65535);
 }
 

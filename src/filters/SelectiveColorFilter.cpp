@@ -1,5 +1,7 @@
 #include "filters/SelectiveColorFilter.h"
 
+#include "filters/LayerDestination.h"
+
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
@@ -191,13 +193,7 @@ void SelectiveColorFilter::runLayer(ProcessingSettings const&, PipeSettings cons
     if (std::none_of(std::begin(data.bands), std::end(data.bands),
                      [](const CSelectiveColorData::Band& b) { return b.shifts(); }))
         return;
-    BImage* destination = image;
-    if (layer->layerId != 0) {
-        destination = tile.tempImage();
-        if (!destination)
-            THROW_BERROR(QStringLiteral("image is NULL"), BError::eNullImage);
-        tile.setNeedsBlending(true);
-    }
+    BImage* destination = layerDestination(tile, layer);
     apply(image, destination, data);
 }
 

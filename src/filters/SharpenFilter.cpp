@@ -88,7 +88,11 @@ void SharpenFilter::runLayer(ProcessingSettings const&, PipeSettings const& pipe
     rgbSharpenSIMD(tile, pipe.mip, amount, sensitivity, layer->layerId == 0);
 }
 
-void SharpenFilter::rgbSharpen(StackTile& tile, int mip, int amount, int sensitivity, bool baseLayer)
+namespace {
+
+// The base layer sharpens the tile in place; other layers read the
+// main-layer copy and write the scratch image, blended in afterwards.
+void sharpenTile(StackTile& tile, int mip, int amount, int sensitivity, bool baseLayer, bool vector)
 {
     BImage* source = baseLayer ? tile.image() : tile.mainLayerImage();
     BImage* destination = baseLayer ? tile.image() : tile.tempImage();
@@ -96,7 +100,14 @@ void SharpenFilter::rgbSharpen(StackTile& tile, int mip, int amount, int sensiti
         THROW_BERROR(QStringLiteral("SharpenFilter::rgbSharpen: Image is NULL"), BError::eNullImage);
     if (!baseLayer)
         tile.setNeedsBlending(true);
-    sharpenImage(source, destination, mip, amount, sensitivity, false);
+    SharpenFilter::sharpenImage(source, destination, mip, amount, sensitivity, vector);
+}
+
+} // namespace
+
+void SharpenFilter::rgbSharpen(StackTile& tile, int mip, int amount, int sensitivity, bool baseLayer)
+{
+    sharpenTile(tile, mip, amount, sensitivity, baseLayer, false);
 }
 
 void SharpenFilter::rgbSharpenSIMD(StackTile& tile, int mip, int amount, int sensitivity, bool baseLayer)
@@ -105,13 +116,7 @@ void SharpenFilter::rgbSharpenSIMD(StackTile& tile, int mip, int amount, int sen
         rgbSharpen(tile, mip, amount, sensitivity, baseLayer);
         return;
     }
-    BImage* source = baseLayer ? tile.image() : tile.mainLayerImage();
-    BImage* destination = baseLayer ? tile.image() : tile.tempImage();
-    if (!source || !destination)
-        THROW_BERROR(QStringLiteral("SharpenFilter::rgbSharpen: Image is NULL"), BError::eNullImage);
-    if (!baseLayer)
-        tile.setNeedsBlending(true);
-    sharpenImage(source, destination, mip, amount, sensitivity, true);
+    sharpenTile(tile, mip, amount, sensitivity, baseLayer, true);
 }
 
 void SharpenFilter::rgbToLuma(unsigned short const* red, unsigned short const* green, unsigned short const* blue,
