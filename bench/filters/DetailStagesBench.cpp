@@ -5,8 +5,8 @@
 // vips_invert, colour and selective colour against an RGB16 → LCh → RGB16
 // round trip, fill light and vignette against their gains built from vips
 // arithmetic,
-// sharpen against vips_sharpen, the profiling exposure against
-// vips_linear + vips_cast_ushort, local contrast (radius 80 and 504)
+// sharpen against vips_sharpen, the profiling exposure against the
+// exposure's peer (vips_linear + vips_cast_ushort), local contrast (radius 80 and 504)
 // against vips_gaussblur of the luminance with the tent's σ and against an
 // FFTW convolution of the luminance with the tent (planning untimed).
 #include "filters/ColorFilter.h"
@@ -457,17 +457,6 @@ void VipsSharpen(benchmark::State& state)
     });
 }
 
-void VipsLinearCastPeer(benchmark::State& state)
-{
-    vipsRun(state, [](VipsImage* in, std::vector<VipsImage*>& keep) -> VipsImage* {
-        VipsImage *scaled = nullptr, *out = nullptr;
-        if (vips_linear1(in, &scaled, 1.189207115, 0.0, nullptr))
-            return nullptr;
-        keep.push_back(scaled);
-        return vips_cast_ushort(scaled, &out, nullptr) ? nullptr : out;
-    });
-}
-
 // Luminance by a 1×3 recombination, blurred with the tent's σ.
 void VipsGaussLuminance(benchmark::State& state)
 {
@@ -501,7 +490,6 @@ STAGE(VipsLChRoundTrip);
 STAGE(VipsFillLightGain);
 STAGE(VipsVignetteGain);
 STAGE(VipsSharpen);
-STAGE(VipsLinearCastPeer);
 
 #endif
 
