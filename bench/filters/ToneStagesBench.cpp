@@ -7,6 +7,8 @@
 #include "filters/ExposureLutAsset.h"
 #include "image/BImage.h"
 
+#include "ToneBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
@@ -15,20 +17,9 @@
 #include <thread>
 #include <vector>
 
-#ifdef ZANDREL_HAVE_VIPS
-// GLib names a struct member after Qt's keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <vips/vips.h>
-#pragma pop_macro("signals")
-#endif
-
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-constexpr int kTile = 512;
-constexpr int kPad = 4;
+using namespace tonebench;
 
 struct Tiles
 {
@@ -58,25 +49,6 @@ Tiles& tiles()
     return t;
 }
 
-template <typename Work> void overTiles(int threads, Work work)
-{
-    std::vector<std::unique_ptr<BImage>>& all = tiles().tiles;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            for (size_t i = size_t(t); i < all.size(); i += size_t(threads))
-                work(all[i].get());
-        });
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
-void setRate(benchmark::State& state)
-{
-    state.counters["MPix/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void ExposureDirect(benchmark::State& state)
 {
     const int threads = int(state.range(0));
@@ -84,7 +56,7 @@ void ExposureDirect(benchmark::State& state)
     // Alternating gains keep the samples from saturating over the run.
     double ev = 0.25;
     for (auto _ : state) {
-        overTiles(threads, [ev](BImage* tile) { ExposureFilter::applyGain(tile, nullptr, ev); });
+        overTiles(tiles().tiles, threads, [ev](size_t, BImage* tile) { ExposureFilter::applyGain(tile, nullptr, ev); });
         ev = -ev;
     }
     setRate(state);
@@ -95,7 +67,7 @@ void ExposureTable(benchmark::State& state)
     const int threads = int(state.range(0));
     const quint16* table = tiles().table.data();
     for (auto _ : state)
-        overTiles(threads, [table](BImage* tile) { ExposureFilter::applyTable(tile, nullptr, table); });
+        overTiles(tiles().tiles, threads, [table](size_t, BImage* tile) { ExposureFilter::applyTable(tile, nullptr, table); });
     setRate(state);
 }
 
@@ -130,17 +102,6 @@ VipsPeer& vipsPeer()
 {
     static VipsPeer image;
     return image;
-}
-
-// Writes `out` to memory and drops it.
-bool finish(VipsImage* out)
-{
-    size_t size = 0;
-    void* data = out ? vips_image_write_to_memory(out, &size) : nullptr;
-    g_free(data);
-    if (out)
-        g_object_unref(out);
-    return data != nullptr;
 }
 
 void VipsLinearCast(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "filters/RawOpenCL.h"
 
+#include <algorithm>
+
 #include "core/base/BError.h"
 #include "pipe/CLManager.h"
 #include "pipe/StackTile.h"
@@ -25,16 +27,18 @@ bool deviceLimits(quint64& localMemory, size_t& workGroup)
     CLManager* m = manager();
     if (!m)
         return false;
-    // The limits are the device's: any enabled queue tells them, without
-    // taking it from a tile that may hold it.
+    // The limits every enabled device allows (a kernel is built once for
+    // all of them), read from the queues without taking one from a tile
+    // that may hold it.
+    bool found = false;
     for (const CommandQueue& queue : m->queues()) {
         if (!queue.queueEnabled)
             continue;
-        localMemory = queue.localMemSize;
-        workGroup = queue.maxWorkGroupSize;
-        return true;
+        localMemory = found ? std::min(localMemory, queue.localMemSize) : queue.localMemSize;
+        workGroup = found ? std::min(workGroup, queue.maxWorkGroupSize) : queue.maxWorkGroupSize;
+        found = true;
     }
-    return false;
+    return found;
 }
 
 SharedKernel::~SharedKernel()

@@ -19,8 +19,8 @@ namespace RawOpenCL {
 // The installed and enabled OpenCL manager, or null.
 CLManager* manager();
 
-// Local memory size and largest work-group of the device the queues run
-// on; false without a manager or an enabled queue.
+// The smallest local memory size and largest work-group that every
+// enabled device offers; false without a manager or an enabled queue.
 bool deviceLimits(quint64& localMemory, size_t& workGroup);
 
 // A program and one of its kernels, shared by every tile of the filter's

@@ -133,9 +133,30 @@ void Darodere::applyExposure(BImage* image, double ev)
         return;
     const double factor = std::exp2(ev);
     const qint64 samples = image->planeBytes / 2;
+    // Eight samples at a time in double precision: the products are never
+    // negative, so truncating x + 0.5 (limited first) is the rounding below.
+    const __m128d f = _mm_set1_pd(factor);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d top = _mm_set1_pd(65535.0);
+    const __m128i zero = _mm_setzero_si128();
+    auto scaled = [&](__m128i four) {
+        const __m128d lo = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(four), f), half), top);
+        const __m128d hi =
+            _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(four, 8)), f), half), top);
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    };
+    const __m128i bias = _mm_set1_epi32(32768);
     for (int channel = 0; channel < image->numChannels; ++channel) {
         auto* plane = reinterpret_cast<quint16*>(image->data8 + channel * image->planeBytes);
-        for (qint64 i = 0; i < samples; ++i) {
+        qint64 i = 0;
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + i));
+            const __m128i lo = scaled(_mm_unpacklo_epi16(words, zero));
+            const __m128i hi = scaled(_mm_unpackhi_epi16(words, zero));
+            const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + i), _mm_xor_si128(packed, _mm_set1_epi16(short(0x8000))));
+        }
+        for (; i < samples; ++i) {
             const double v = std::floor(plane[i] * factor + 0.5);
             plane[i] = v > 65535.0 ? 65535 : quint16(v);
         }

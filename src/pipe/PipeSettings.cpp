@@ -101,6 +101,11 @@ BaseAssetPtr PipeVersion::exposureLut(SettingsLayer const*, CameraReader const*,
     return BaseAssetPtr();
 }
 
+CurveTableCache* PipeVersion::curveTables()
+{
+    return nullptr;
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

@@ -9,6 +9,7 @@
 #include <QString>
 
 class CameraReader;
+class CurveTableCache;
 class PluginPipeSettingsImpl;
 class SettingsLayer;
 
@@ -85,6 +86,9 @@ public:
     // returns it while it matches the layer's options and the camera values,
     // else a new one in its place. Default: none (the layer stays unchanged).
     virtual BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw);
+    // The version's curve tables, flagged for a rebuild after a change to
+    // any curves option. Default: none (each tile builds its own).
+    virtual CurveTableCache* curveTables();
 };
 
 class PipeSettings

@@ -6,6 +6,10 @@
 
 #include "filters/ExposureFilter.h"
 #include "filters/ExposureFilterCL.h"
+#include "filters/SharpenFilter.h"
+#include "filters/SharpenFilterCL.h"
+#include "pipe/CLManager.h"
+#include "pipe/StackTile.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
@@ -13,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using filtertest::ManagerScope;
@@ -26,9 +32,9 @@ constexpr int kSide = 64;
 
 // The tile after `stage` over three planes side by side of `sensor`, with
 // `configure` applied to the version's settings; null when the run failed.
-std::unique_ptr<BImage> render(PipeFilter& stage, bool openCL, const QString& camera,
+std::unique_ptr<BImage> render(const std::vector<PipeFilter*>& stages, bool openCL, const QString& camera,
                                const std::function<quint16(int, int)>& sensor,
-                               const std::function<void(Settings&)>& configure)
+                               const std::function<void(Settings&)>& configure, int mip = 0)
 {
     ManagerScope scope(openCL);
     RawPipe f(1, kSide, kSide, 3 * kSide);
@@ -39,14 +45,36 @@ std::unique_ptr<BImage> render(PipeFilter& stage, bool openCL, const QString& ca
         for (int x = 0; x < 3 * kSide; ++x)
             samples[size_t(y * 3 * kSide + x)] = sensor(x, y);
     f.fill(samples);
-    f.add(&stage);
+    for (PipeFilter* stage : stages)
+        f.add(stage);
     f.version.camera = camera;
     f.version.configure = configure;
-    AssetPtr<StackTile> tile = f.run(0);
+    AssetPtr<StackTile> tile = f.run(mip);
     if (tile->status() != 0 || !tile->image())
         return nullptr;
     return std::unique_ptr<BImage>(BImage::createCopy(tile->image()));
 }
+
+// Lifts the 14-bit sensor samples to 16-bit white, as the working-space
+// conversion does before the detail stages.
+class LiftStage : public PipeFilter
+{
+public:
+    QString name() override { return QStringLiteral("Lift"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    quint16 whitePoint(ProcessingSettings const&, PipeSettings const&) override { return 65535; }
+    void run(ProcessingSettings const&, PipeSettings const&, StackTile& tile) override
+    {
+        BImage* image = tile.image();
+        for (int k = 0; k < 3; ++k)
+            for (int y = -image->padRows; y < image->height + image->padRows; ++y)
+                for (int x = -image->padColumns; x < image->width + image->padColumns; ++x) {
+                    auto* s = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
+                                                         + qint64(k) * image->planeBytes + x * 2);
+                    *s = quint16(std::min(*s * 4, 65535));
+                }
+    }
+};
 
 struct Comparison
 {
@@ -86,8 +114,8 @@ TEST(ToneTwins, ExposureMatchesTheProcessorBelowWhite)
         auto configure = [ev](Settings& s) {
             s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, ev, false);
         };
-        std::unique_ptr<BImage> a = render(cpu, false, QStringLiteral("Test"), ramp, configure);
-        std::unique_ptr<BImage> b = render(twin, true, QStringLiteral("Test"), ramp, configure);
+        std::unique_ptr<BImage> a = render({&cpu}, false, QStringLiteral("Test"), ramp, configure);
+        std::unique_ptr<BImage> b = render({&twin}, true, QStringLiteral("Test"), ramp, configure);
         const Comparison d = compare(a.get(), b.get(), 16383);
         EXPECT_GE(d.belowWhite, 0);
         EXPECT_LE(d.belowWhite, 1);
@@ -95,6 +123,25 @@ TEST(ToneTwins, ExposureMatchesTheProcessorBelowWhite)
             EXPECT_GT(d.above, 1);
         }
     }
+}
+
+TEST(ToneTwins, ExposureKeepsSixteenBitWhiteForJpegSources)
+{
+    // After a 16-bit stage a JPEG source's exposure must come back at full
+    // scale from the device, not at a quarter of it.
+    ManagerScope scope(true);
+    ExposureFilterCL twin;
+    ExposureFilter cpu;
+    LiftStage liftCpu, liftDevice;
+    auto ramp = [](int x, int y) { return quint16((x * 61 + y * 173) % 16384); };
+    auto configure = [](Settings& s) {
+        s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 0.5, false);
+    };
+    std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, QStringLiteral("GenericJpeg"), ramp, configure);
+    std::unique_ptr<BImage> b = render({&liftDevice, &twin}, true, QStringLiteral("GenericJpeg"), ramp, configure);
+    const Comparison d = compare(a.get(), b.get(), 65535);
+    EXPECT_GE(d.belowWhite, 0);
+    EXPECT_LE(d.belowWhite, 1);
 }
 
 TEST(ToneTwins, ExposureStaysOnTheProcessorWhenATableIsNeeded)
@@ -107,8 +154,8 @@ TEST(ToneTwins, ExposureStaysOnTheProcessorWhenATableIsNeeded)
         s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 0.5, false);
         s.layerByID(0)->options->setInt(FactoryOption::cont, 0, 20, false);
     };
-    std::unique_ptr<BImage> a = render(cpu, false, QStringLiteral("Other"), ramp, configure);
-    std::unique_ptr<BImage> b = render(twin, true, QStringLiteral("Other"), ramp, configure);
+    std::unique_ptr<BImage> a = render({&cpu}, false, QStringLiteral("Other"), ramp, configure);
+    std::unique_ptr<BImage> b = render({&twin}, true, QStringLiteral("Other"), ramp, configure);
     const Comparison d = compare(a.get(), b.get(), 65536);
     EXPECT_EQ(d.belowWhite, 0);
 }
@@ -140,4 +187,94 @@ TEST(ToneTwins, ExposureChoosesTheDeviceOnlyForTheGainAlone)
         EXPECT_EQ(twin.pixelFormat(*settings, p.pipe), c.device ? StackTile::eOpenCLFormat : StackTile::e16BitFormat);
         EXPECT_EQ(twin.whitePoint(*settings, p.pipe), c.white) << c.fileType;
     }
+}
+
+TEST(ToneTwins, SharpenKernelsMatchTheProcessor)
+{
+    ManagerScope scope(true);
+    SharpenFilter cpu;
+    LiftStage liftCpu, liftDevice;
+    // Ramps (slope 3 after the lift), hard edges and noise.
+    auto sensor = [](int x, int y) {
+        const int local = x % kSide;
+        const int ramp = (local * 3 + y * 5) / 4 + (x / kSide) * 1500;
+        const int edge = ((local / 9 + y / 13) % 2) * 6000;
+        const int noise = int((quint32(x * 7919 + y * 104729) * 2654435761u) >> 24) % 200;
+        return quint16(std::min(ramp + edge + noise + 500, 16383));
+    };
+    struct Case
+    {
+        int sensitivity, tolerance;
+    };
+    for (int variant : {int(SharpenFilterCL::ePlanar), int(SharpenFilterCL::ePlanarLds)})
+        for (int mip : {0, 2})
+            for (const Case c : {Case{0, 3}, Case{6, 9}}) {
+                SCOPED_TRACE(testing::Message() << "variant " << variant << " mip " << mip << " sensitivity "
+                                                << c.sensitivity);
+                SharpenFilterCL twin(variant);
+                ASSERT_EQ(twin.variant(), variant);
+                auto configure = [c](Settings& s) {
+                    OptionList* options = s.layerByID(0)->options;
+                    options->setBool(FactoryOption::sharpenon, 0, true, false);
+                    options->setInt(FactoryOption::newsharpen, 0, 100, false);
+                    options->setInt(FactoryOption::sharpensense, 0, c.sensitivity, false);
+                };
+                const QString camera = QStringLiteral("Other");
+                std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, camera, sensor, configure, mip);
+                std::unique_ptr<BImage> b = render({&liftDevice, &twin}, true, camera, sensor, configure, mip);
+                std::unique_ptr<BImage> plain = render({&liftCpu}, false, camera, sensor, [](Settings&) {}, mip);
+                ASSERT_TRUE(a && b && plain);
+                const int side = kSide >> mip;
+                long long total = 0;
+                int worst = 0, changed = 0;
+                for (int k = 0; k < 3; ++k)
+                    for (int y = 0; y < side; ++y)
+                        for (int x = 0; x < side; ++x) {
+                            const int d = std::abs(int(sample(a.get(), k, x, y)) - int(sample(b.get(), k, x, y)));
+                            worst = std::max(worst, d);
+                            total += d;
+                            changed += sample(b.get(), k, x, y) != sample(plain.get(), k, x, y);
+                        }
+                EXPECT_LE(worst, c.tolerance);
+                EXPECT_LE(double(total) / (3 * side * side), 0.5);
+                // The device did sharpen.
+                EXPECT_GT(changed, side * side);
+            }
+}
+
+TEST(ToneTwins, SharpenRunsOnTheDeviceOnlyForTheBaseLayerAlone)
+{
+    EXPECT_EQ(SharpenFilterCL::variantFor(4096, 256), SharpenFilterCL::ePlanarLds);
+    EXPECT_EQ(SharpenFilterCL::variantFor(2899, 1024), SharpenFilterCL::ePlanar);
+    EXPECT_EQ(SharpenFilterCL::variantFor(65536, 128), SharpenFilterCL::ePlanar);
+    {
+        // A second, smaller device: the kernel must suit both.
+        ManagerScope scope(true);
+        std::deque<CommandQueue>& queues = filtertest::openCLManager()->queues();
+        quint64 memory = 0;
+        size_t group = 0;
+        ASSERT_TRUE(RawOpenCL::deviceLimits(memory, group));
+        CommandQueue small;
+        small.localMemSize = 2048;
+        small.maxWorkGroupSize = std::numeric_limits<size_t>::max();
+        queues.push_back(small);
+        quint64 both = 0;
+        size_t bothGroup = 0;
+        EXPECT_TRUE(RawOpenCL::deviceLimits(both, bothGroup));
+        queues.pop_back();
+        EXPECT_EQ(both, std::min<quint64>(memory, 2048));
+        EXPECT_EQ(bothGroup, group);
+        EXPECT_EQ(SharpenFilterCL::variantFor(both, bothGroup), SharpenFilterCL::ePlanar);
+    }
+    SharpenFilterCL twin(SharpenFilterCL::ePlanar);
+    auto settings = filtertest::developSettings();
+    filtertest::PipeFor p(PipeSettings::eJpegFile, nullptr);
+    EXPECT_TRUE(twin.isOpenCL(*settings, p.pipe));
+    EXPECT_EQ(twin.pixelFormat(*settings, p.pipe), StackTile::eOpenCLFormat);
+    auto* region = new SettingsLayer;
+    region->layerId = 1;
+    region->options = new OptionList(true);
+    settings->layers.insert(1, region);
+    EXPECT_FALSE(twin.isOpenCL(*settings, p.pipe));
+    EXPECT_EQ(twin.pixelFormat(*settings, p.pipe), StackTile::e16BitFormat);
 }
