@@ -218,8 +218,9 @@ TEST(Curves, ChannelsThenMasterAndRegionLayersGoToTheScratchImage)
             filter.runLayer(*settings, p.pipe, *tile, layer.get());
             EXPECT_EQ(tile->needsBlending(), id != 0);
             BImage* result = id ? tile->tempImage() : tile->image();
-            if (id)
+            if (id) {
                 EXPECT_EQ(maxDifference(*tile->image(), *input), 0);
+            }
             for (int k = 0; k < 3; ++k)
                 for (int y = -2; y < 18; ++y)
                     for (int x = -2; x < 18; ++x) {

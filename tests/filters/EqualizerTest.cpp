@@ -66,8 +66,9 @@ TEST(Equalizer, ScalesEverySampleByAPowerOfTwo)
                     const double v = std::floor(sample(*input, x, y, k) * std::exp2(ev) + 0.5);
                     ASSERT_EQ(sample(*tile->image(), x, y, k), std::min(v, 65535.0)) << ev << " at " << x << "," << y;
                 }
-        if (ev == 1.0)
+        if (ev == 1.0) {
             EXPECT_EQ(sample(*tile->image(), 2, 0, 0), 65535);
+        }
         if (ev == -1.0) {
             EXPECT_EQ(sample(*tile->image(), 0, 0, 0), 2);
             EXPECT_EQ(sample(*tile->image(), 1, 0, 0), 1);

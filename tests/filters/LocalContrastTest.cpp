@@ -212,8 +212,9 @@ TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
                             << "tile " << c.tile << " radius " << r << " at " << X << "," << Y << " plane " << p;
                         // Radius 0 leaves the image (not the pad beyond it,
                         // which blurs the mirrored image) as it was.
-                        if (r == 0 && X >= 0 && Y >= 0 && X < size.width() && Y < size.height())
+                        if (r == 0 && X >= 0 && Y >= 0 && X < size.width() && Y < size.height()) {
                             ASSERT_EQ(sample(*t->image(), x, y, p), scene(X, Y, p)) << X << "," << Y;
+                        }
                     }
         }
         stack.reset();
