@@ -4,6 +4,7 @@
 #include "filters/CropMirrorFilters.h"
 #include "filters/PostImageFilter.h"
 #include "filters/PreScalingFilter.h"
+#include "filters/SpatialDistortionFilter.h"
 
 #include "pipe/PipeStages.h"
 
@@ -13,5 +14,6 @@ void registerGeometryStages()
     PipeStages::global().add(QStringLiteral("Crop"), [](bool) { return new CropFilter; });
     PipeStages::global().add(QStringLiteral("PreScalingFilter"), [](bool) { return new PreScalingFilter; });
     PipeStages::global().add(QStringLiteral("PostImage"), [](bool) { return new PostImageFilter; });
+    PipeStages::global().add(QStringLiteral("SpatialDistortion"), [](bool) { return new SpatialDistortionFilter; });
     PipeStages::global().add(QStringLiteral("AutoLevel"), [](bool) { return new AutoLevelFilter; });
 }

@@ -26,7 +26,11 @@ public:
     QString name() override { return QStringLiteral("Hashed"); }
     bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
     bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return m_size; }
+    // Halved at each pyramid level.
+    QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
+    {
+        return QSize(m_size.width() >> pipe.mip, m_size.height() >> pipe.mip);
+    }
     void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override;
 
 private:
