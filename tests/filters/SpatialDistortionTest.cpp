@@ -1,7 +1,10 @@
 #include "GeometryRig.h"
 
 #include "core/base/BError.h"
+#include "filters/GeometryStages.h"
 #include "filters/SpatialDistortionFilter.h"
+#include "library/SpatialDistortionHook.h"
+#include "pipe/PipeStages.h"
 #include "lens/LensDB.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
@@ -324,4 +327,19 @@ TEST(SpatialDistortion, MissedSourceTilesRunTheTileAgainWithTheSameResult)
                 EXPECT_EQ(entry.second, 1);
         }
     }
+}
+
+TEST(SpatialDistortion, RegistersTheRotationForTheSettingsLoad)
+{
+    registerGeometryStages();
+    const SpatialDistortionHook* hook = SpatialDistortionHook::installed();
+    ASSERT_NE(hook, nullptr);
+    Settings settings(true);
+    apply(settings, {135});
+    EXPECT_DOUBLE_EQ(hook->rotateAngleRadians(settings), 135 * M_PI / 180);
+    EXPECT_EQ(hook->createTransform(0.5, kInput), SpatialDistortionFilter::createTransform(0.5, kInput));
+    std::unique_ptr<PipeFilter> stage(PipeStages::global().create(QStringLiteral("SpatialDistortion"), false));
+    EXPECT_EQ(stage->name(), QStringLiteral("SpatialDistortion"));
+    stage.reset(PipeStages::global().create(QStringLiteral("PostImage"), false));
+    EXPECT_EQ(stage->name(), QStringLiteral("PostImage"));
 }
