@@ -343,9 +343,15 @@ struct LevelTiles
     std::vector<std::unique_ptr<BImage>> tiles;
 };
 
-template <typename Work> void overTiles(Work work)
+LevelTiles& levelTiles()
 {
     static LevelTiles all;
+    return all;
+}
+
+template <typename Work> void overTiles(Work work)
+{
+    LevelTiles& all = levelTiles();
     const int threads = benchWorkers();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
@@ -360,6 +366,7 @@ template <typename Work> void overTiles(Work work)
 void HistogramTabulation(benchmark::State& state)
 {
     std::vector<HistogramAssetData> data(static_cast<size_t>(benchWorkers()));
+    levelTiles();
     for (auto _ : state)
         overTiles([&](BImage* tile, int t) { data[size_t(t)].tabulateLinear(tile, QSize(512, 512)); });
     setRate(state, QSize(12 * 512, 8 * 512));
@@ -369,6 +376,7 @@ BENCHMARK(HistogramTabulation)->Unit(benchmark::kMillisecond)->UseRealTime();
 void Levels(benchmark::State& state)
 {
     bool flip = false;
+    levelTiles();
     for (auto _ : state) {
         // Alternating points keep the samples from saturating.
         const int black = flip ? 0 : 512, white = flip ? 65535 : 65279;
@@ -557,7 +565,7 @@ void VipsHistFind(benchmark::State& state)
 }
 BENCHMARK(VipsHistFind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void VipsLinearCast(benchmark::State& state)
+void VipsLevelsLinearCast(benchmark::State& state)
 {
     vipsRun(state, [](VipsImage* in, VipsImage** out) {
         VipsImage* scaled = nullptr;
@@ -568,7 +576,7 @@ void VipsLinearCast(benchmark::State& state)
         return result;
     });
 }
-BENCHMARK(VipsLinearCast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsLevelsLinearCast)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #endif
 

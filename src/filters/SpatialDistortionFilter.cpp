@@ -80,15 +80,34 @@ struct Frame
     // Steps 1 to 3 of the general mapping for one channel's constant term.
     void map(const warpCoeff_tag& c, double d, int X, int Y, float& xs, float& ys) const
     {
-        const float u = float(cx - (X - mh));
-        const float v = float(cy - (Y - mv));
-        float f;
-        if (c.a == 0 && c.b == 0 && c.c == 0) {
-            f = float(d);
-        } else {
-            const float r = std::sqrt(u * u + v * v) * norm;
-            f = r <= rmax ? float(((c.a * r + c.b) * r + c.c) * r + d) : 1000.0f;
-        }
+        float u, v;
+        offsets(X, Y, u, v);
+        place(factor(c, d, u, v), u, v, xs, ys);
+    }
+    // Offsets from the centre in the unrotated frame.
+    void offsets(int X, int Y, float& u, float& v) const
+    {
+        u = float(cx - (X - mh));
+        v = float(cy - (Y - mv));
+    }
+    static bool isLens(const warpCoeff_tag& c) { return c.a != 0 || c.b != 0 || c.c != 0; }
+    // The radial polynomial without its constant term; false beyond the
+    // image corner's radius.
+    bool polynomial(const warpCoeff_tag& c, float u, float v, double& value) const
+    {
+        const float r = std::sqrt(u * u + v * v) * norm;
+        value = ((c.a * r + c.b) * r + c.c) * r;
+        return r <= rmax;
+    }
+    float factor(const warpCoeff_tag& c, double d, float u, float v) const
+    {
+        if (!isLens(c))
+            return float(d);
+        double value;
+        return polynomial(c, u, v, value) ? float(value + d) : 1000.0f;
+    }
+    void place(float f, float u, float v, float& xs, float& ys) const
+    {
         const float u1 = f * u, v1 = f * v;
         if (rotated) {
             xs = float(cx) - (u1 * cosA + v1 * sinA);
@@ -360,19 +379,26 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
     scaled.a *= scale;
     scaled.b *= scale;
     scaled.c *= scale;
-    for (int k = 0; k < 3; ++k) {
-        const double dk = d[k] * scale;
-        for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
-            quint16* row = at(out, k, -p, Y - y0);
-            for (int X = x0 - p; X < x0 + tw + p; ++X) {
+    const bool lens = Frame::isLens(scaled);
+    // One pass: the radius and the polynomial serve all three channels.
+    for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
+        quint16* rows[3] = {at(out, 0, -p, Y - y0), at(out, 1, -p, Y - y0), at(out, 2, -p, Y - y0)};
+        for (int X = x0 - p; X < x0 + tw + p; ++X) {
+            float u, v;
+            frame.offsets(X, Y, u, v);
+            double poly = 0;
+            const bool inside = !lens || frame.polynomial(scaled, u, v, poly);
+            for (int k = 0; k < 3; ++k) {
+                const double dk = d[k] * scale;
+                const float f = !lens ? float(dk) : inside ? float(poly + dk) : 1000.0f;
                 float xs, ys;
-                frame.map(scaled, dk, X, Y, xs, ys);
+                frame.place(f, u, v, xs, ys);
                 const float xh = xs + 0.5f, yh = ys + 0.5f;
                 int U = int(std::floor(xh)), V = int(std::floor(yh));
                 const float fx = xh - float(U), fy = yh - float(V);
                 U = std::min(std::max(U, 0), w - 1);
                 V = std::min(std::max(V, 0), h - 1);
-                quint16& target = row[X - x0 + p];
+                quint16& target = rows[k][X - x0 + p];
                 target = fill;
                 BImage* source = sources.image(U / tw, V / th);
                 if (!source)
@@ -386,8 +412,8 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 const float p10 = *at(source, k, dx + 1, dy);
                 const float p01 = *at(source, k, dx, dy + 1), p11 = *at(source, k, dx + 1, dy + 1);
                 const float upper = p00 + fx * (p10 - p00), lower = p01 + fx * (p11 - p01);
-                const float v = upper + fy * (lower - upper);
-                target = v >= 65535 ? 65535 : v <= 0 ? 0 : quint16(std::floor(v));
+                const float value = upper + fy * (lower - upper);
+                target = value >= 65535 ? 65535 : value <= 0 ? 0 : quint16(std::floor(value));
             }
         }
     }

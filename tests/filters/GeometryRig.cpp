@@ -30,6 +30,40 @@ void HashedSource::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
     tile.setImage(image, true);
 }
 
+std::string firstDifference(const Planes& got, const Planes& want)
+{
+    if (got.size != want.size)
+        return "sizes differ";
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < want.size.height(); ++y)
+            for (int x = 0; x < want.size.width(); ++x)
+                if (got.at(k, x, y) != want.at(k, x, y))
+                    return "at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(k)
+                           + ": " + std::to_string(got.at(k, x, y)) + ", want " + std::to_string(want.at(k, x, y));
+    return std::string();
+}
+
+Planes gather(const QList<AssetPtr<StackTile>>& tiles, QSize size)
+{
+    Planes planes;
+    planes.size = size;
+    const int w = size.width(), h = size.height();
+    planes.samples.assign(size_t(w) * size_t(h) * 3, 0);
+    for (const AssetPtr<StackTile>& tile : tiles) {
+        BImage* image = tile->image();
+        if (tile->status() != 0 || !image) {
+            ++planes.failedTiles;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int y = tile->y(); y < std::min(h, tile->y() + image->height); ++y)
+                for (int x = tile->x(); x < std::min(w, tile->x() + image->width); ++x)
+                    planes.samples[(size_t(k) * size_t(h) + size_t(y)) * size_t(w) + size_t(x)] =
+                        sample(image, k, x - tile->x(), y - tile->y());
+    }
+    return planes;
+}
+
 TileSizeScope::TileSizeScope(int width, int height, int pad)
     : m_width(TileSize::s_width), m_height(TileSize::s_height), m_pad(TileSize::s_pad)
 {
@@ -67,25 +101,9 @@ Planes GeometryRig::render(ExtraPipeSettings* extra, int mip)
 {
     tiles.clear();
     stack = AssetPtr<TileStack>(new TileStack(pipeline, extra, &version, mip, false));
-    Planes planes;
-    planes.size = stack->size();
-    tiles = stack->tilesIn(QRect(QPoint(0, 0), planes.size));
+    tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
     renderTiles(tiles);
-    const int w = planes.size.width(), h = planes.size.height();
-    planes.samples.assign(size_t(w) * size_t(h) * 3, 0);
-    for (const AssetPtr<StackTile>& tile : tiles) {
-        BImage* image = tile->image();
-        if (tile->status() != 0 || !image) {
-            ++planes.failedTiles;
-            continue;
-        }
-        for (int k = 0; k < 3; ++k)
-            for (int y = tile->y(); y < std::min(h, tile->y() + image->height); ++y)
-                for (int x = tile->x(); x < std::min(w, tile->x() + image->width); ++x)
-                    planes.samples[(size_t(k) * size_t(h) + size_t(y)) * size_t(w) + size_t(x)] =
-                        sample(image, k, x - tile->x(), y - tile->y());
-    }
-    return planes;
+    return gather(tiles, stack->size());
 }
 
 } // namespace filtertest

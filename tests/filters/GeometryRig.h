@@ -12,6 +12,7 @@
 
 #include <QSize>
 
+#include <string>
 #include <vector>
 
 namespace filtertest {
@@ -49,6 +50,13 @@ struct Planes
         return samples[(size_t(k) * size_t(size.height()) + size_t(y)) * size_t(size.width()) + size_t(x)];
     }
 };
+
+// The first differing sample as text, empty when the images are equal.
+std::string firstDifference(const Planes& got, const Planes& want);
+
+// An image gathered from the active areas of rendered tiles of a stack's
+// last step; failed tiles are counted and leave zeros.
+Planes gather(const QList<AssetPtr<StackTile>>& tiles, QSize size);
 
 // Sets the program's tile size for its lifetime.
 class TileSizeScope

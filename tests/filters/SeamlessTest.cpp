@@ -24,6 +24,7 @@
 #include <QMap>
 
 using filtertest::Planes;
+using filtertest::firstDifference;
 
 namespace {
 
@@ -44,26 +45,6 @@ private:
     BaseAssetPtr m_reader;
     BaseAssetPtr m_exif{new filtertest::ReadyAsset};
 };
-
-Planes gather(const QList<AssetPtr<StackTile>>& tiles, QSize size)
-{
-    Planes planes;
-    planes.size = size;
-    planes.samples.assign(size_t(size.width()) * size_t(size.height()) * 3, 0);
-    for (const AssetPtr<StackTile>& tile : tiles) {
-        BImage* image = tile->image();
-        if (tile->status() != 0 || !image) {
-            ++planes.failedTiles;
-            continue;
-        }
-        for (int k = 0; k < 3; ++k)
-            for (int y = tile->y(); y < std::min(size.height(), tile->y() + image->height); ++y)
-                for (int x = tile->x(); x < std::min(size.width(), tile->x() + image->width); ++x)
-                    planes.samples[(size_t(k) * size_t(size.height()) + size_t(y)) * size_t(size.width()) + x] =
-                        filtertest::sample(image, k, x - tile->x(), y - tile->y());
-    }
-    return planes;
-}
 
 void render(const QList<AssetPtr<StackTile>>& tiles, bool oneByOne)
 {
@@ -135,7 +116,7 @@ struct GeometryChain
         version.histogram = BaseAssetPtr(new HistogramAsset(&version, pipeline.step(QStringLiteral("AutoLevel")) - 1, 4));
         const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
         render(tiles, tiling.oneByOne);
-        return gather(tiles, stack->size());
+        return filtertest::gather(tiles, stack->size());
     }
 
     filtertest::MosaicReader reader;
@@ -149,20 +130,6 @@ struct GeometryChain
     ChainVersion& version; // outlives stacks kept by the allocator
 };
 
-std::string compare(const Planes& a, const Planes& b)
-{
-    if (a.size != b.size)
-        return "sizes differ";
-    for (size_t i = 0; i < a.samples.size(); ++i)
-        if (a.samples[i] != b.samples[i]) {
-            const size_t plane = size_t(a.size.width()) * size_t(a.size.height());
-            const size_t at = i % plane;
-            return "channel " + std::to_string(i / plane) + " at " + std::to_string(at % size_t(a.size.width())) + ","
-                   + std::to_string(at / size_t(a.size.width()));
-        }
-    return std::string();
-}
-
 } // namespace
 
 TEST(Seamless, GeometryChainIgnoresTiling)
@@ -175,7 +142,7 @@ TEST(Seamless, GeometryChainIgnoresTiling)
     for (const Tiling& tiling : kTilings) {
         const Planes other = chain.run(tiling);
         ASSERT_EQ(other.failedTiles, 0) << tiling.side;
-        EXPECT_EQ(compare(other, first), "") << "tiles of " << tiling.side << (tiling.oneByOne ? " one by one" : "");
+        EXPECT_EQ(firstDifference(other, first), "") << "tiles of " << tiling.side << (tiling.oneByOne ? " one by one" : "");
     }
 }
 
@@ -208,11 +175,11 @@ TEST(Seamless, OutputStageIgnoresTiling)
             rig.stack = AssetPtr<TileStack>(new TileStack(rig.pipeline, extra(), &rig.version, 0, false));
             const QList<AssetPtr<StackTile>> tiles = rig.stack->tilesIn(QRect(QPoint(0, 0), rig.stack->size()));
             render(tiles, tiling.oneByOne);
-            const Planes got = gather(tiles, rig.stack->size());
+            const Planes got = filtertest::gather(tiles, rig.stack->size());
             ASSERT_EQ(got.failedTiles, 0);
             if (first.samples.empty())
                 first = got;
-            EXPECT_EQ(compare(got, first), "") << "tiles of " << tiling.side;
+            EXPECT_EQ(firstDifference(got, first), "") << "tiles of " << tiling.side;
         }
         EXPECT_EQ(first.size, QSize(int(534 * scale + 0.5), int(360 * scale + 0.5)));
     }

@@ -21,6 +21,7 @@
 using filtertest::GeometryRig;
 using filtertest::hashedSample;
 using filtertest::Planes;
+using filtertest::firstDifference;
 
 namespace {
 
@@ -148,19 +149,6 @@ private:
     double mh = 0, mv = 0;
     float rmax = 0;
 };
-
-std::string firstDifference(const Planes& got, const Planes& want)
-{
-    if (got.size != want.size)
-        return "sizes differ";
-    for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < want.size.height(); ++y)
-            for (int x = 0; x < want.size.width(); ++x)
-                if (got.at(k, x, y) != want.at(k, x, y))
-                    return "at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(k)
-                           + ": " + std::to_string(got.at(k, x, y)) + ", want " + std::to_string(want.at(k, x, y));
-    return std::string();
-}
 
 struct WarpRig : GeometryRig
 {
