@@ -340,23 +340,24 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
             continue;
         }
         const int sourceRow = std::min(sy / th, lastRow);
-        BImage* source = nullptr;
-        int sourceColumn = -1;
-        for (int X = x0 - p; X < x0 + tw + p; ++X) {
+        // Runs of samples that come from one source tile, copied whole.
+        int X = x0 - p;
+        while (X < x0 + tw + p) {
             const int sx = X + x;
             const int ox = X - x0;
             if (sx < -p || sx > right + p) {
                 for (int k = 0; k < 3; ++k)
                     *at(out, k, ox, oy) = 0;
+                ++X;
                 continue;
             }
             const int column = std::min(sx / tw, lastColumn);
-            if (column != sourceColumn) {
-                source = sources.imageAt(column, sourceRow, step() - 1);
-                sourceColumn = column;
-            }
+            const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
+            const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
+            BImage* source = sources.imageAt(column, sourceRow, step() - 1);
             for (int k = 0; k < 3; ++k)
-                *at(out, k, ox, oy) = *at(source, k, sx - column * tw, sy - sourceRow * th);
+                std::memcpy(at(out, k, ox, oy), at(source, k, sx - column * tw, sy - sourceRow * th), size_t(run) * 2);
+            X += run;
         }
     }
 }
