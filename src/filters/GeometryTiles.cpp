@@ -80,11 +80,8 @@ SourceTiles::SourceTiles(StackTile& tile, int step, const QList<BaseAssetPtr>& a
     }
 }
 
-BImage* SourceTiles::image(int column, int row)
+BImage* SourceTiles::lookUp(quint32 key, int column, int row)
 {
-    const quint32 key = quint32(column) << 16 | quint32(row);
-    if (key == m_lastKey)
-        return m_lastImage;
     StackTile* source = m_tiles.value(key);
     if (!source) {
         AssetPtr<StackTile> late = ownStack(m_tile)->tileAt(column, row, m_step);

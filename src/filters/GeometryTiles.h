@@ -46,12 +46,18 @@ public:
     // The image of tile (column, row), null when that tile has none. A tile
     // outside the list is added to the run's prerequisites, and the run ends
     // with a request to run again (TMReturnStatus Again) once it is ready.
-    BImage* image(int column, int row);
+    BImage* image(int column, int row)
+    {
+        const quint32 key = quint32(column) << 16 | quint32(row);
+        return key == m_lastKey ? m_lastImage : lookUp(key, column, row);
+    }
 
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
 
 private:
+    BImage* lookUp(quint32 key, int column, int row);
+
     StackTile& m_tile;
     int m_step;
     const char* m_miss;

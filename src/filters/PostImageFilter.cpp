@@ -341,7 +341,17 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
 
     // One source row, its needed columns gathered from the tiles.
     const int span = across.last - across.first + 1;
-    std::vector<quint16> line(size_t(span) * 3);
+    std::vector<float> line(size_t(span) * 3);
+    // Columns whose taps are consecutive source columns (all but a few at
+    // the image's edges) read them without the index table.
+    std::vector<char> consecutive(static_cast<size_t>(cols));
+    for (int i = 0; i < cols; ++i) {
+        const int* index = &across.index[size_t(i) * across.n];
+        bool run = true;
+        for (int j = 1; j < across.n && run; ++j)
+            run = index[j] == index[0] + j;
+        consecutive[size_t(i)] = run;
+    }
     // The row cache: source rows already resampled across.
     const int n = downward.n;
     std::vector<quint16> cache(size_t(n) * size_t(cols) * 3);
@@ -355,20 +365,29 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
             if (!source)
                 THROW_BERROR(QStringLiteral("PostImage: a source tile has no image"), BError::eNullImage);
             const int from = std::max(across.first, column * tw), to = std::min(across.last, column * tw + tw - 1);
-            for (int k = 0; k < 3; ++k)
-                std::memcpy(&line[size_t(k) * span + size_t(from - across.first)],
-                            at(source, k, from - column * tw, r - row * th), size_t(to - from + 1) * 2);
+            for (int k = 0; k < 3; ++k) {
+                const quint16* from16 = at(source, k, from - column * tw, r - row * th);
+                float* to32 = &line[size_t(k) * span + size_t(from - across.first)];
+                for (int c = 0; c <= to - from; ++c)
+                    to32[c] = float(from16[c]);
+            }
         }
         const int taps = across.n;
         for (int k = 0; k < 3; ++k) {
-            const quint16* samples = &line[size_t(k) * span] - across.first;
+            const float* samples = &line[size_t(k) * span] - across.first;
             quint16* result = target + size_t(k) * cols;
             for (int i = 0; i < cols; ++i) {
                 const int* index = &across.index[size_t(i) * taps];
                 const float* weight = &across.weight[size_t(i) * taps];
                 float value = 0;
-                for (int j = 0; j < taps; ++j)
-                    value += weight[j] * float(samples[index[j]]);
+                if (consecutive[size_t(i)]) {
+                    const float* x = samples + index[0];
+                    for (int j = 0; j < taps; ++j)
+                        value += weight[j] * x[j];
+                } else {
+                    for (int j = 0; j < taps; ++j)
+                        value += weight[j] * samples[index[j]];
+                }
                 result[i] = limited(value);
             }
         }

@@ -143,6 +143,13 @@ QRect bounded(int x0, int y0, int x1, int y1, int w, int h)
     return QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
+// floor() without a library call on the baseline instruction set.
+inline int floorToInt(float x)
+{
+    const int i = int(x);
+    return x < float(i) ? i - 1 : i;
+}
+
 inline quint16 fillValue(PipeSettings const& pipe)
 {
     return pipe.fileType == PipeSettings::eRawFile ? 3507 : 32768;
@@ -394,7 +401,7 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 float xs, ys;
                 frame.place(f, u, v, xs, ys);
                 const float xh = xs + 0.5f, yh = ys + 0.5f;
-                int U = int(std::floor(xh)), V = int(std::floor(yh));
+                int U = floorToInt(xh), V = floorToInt(yh);
                 const float fx = xh - float(U), fy = yh - float(V);
                 U = std::min(std::max(U, 0), w - 1);
                 V = std::min(std::max(V, 0), h - 1);
@@ -413,7 +420,7 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 const float p01 = *at(source, k, dx, dy + 1), p11 = *at(source, k, dx + 1, dy + 1);
                 const float upper = p00 + fx * (p10 - p00), lower = p01 + fx * (p11 - p01);
                 const float value = upper + fy * (lower - upper);
-                target = value >= 65535 ? 65535 : value <= 0 ? 0 : quint16(std::floor(value));
+                target = value >= 65535 ? 65535 : value <= 0 ? 0 : quint16(value);
             }
         }
     }
