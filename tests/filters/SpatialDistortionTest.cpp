@@ -322,6 +322,7 @@ TEST(SpatialDistortion, RegistersTheRotationForTheSettingsLoad)
     registerGeometryStages();
     const SpatialDistortionHook* hook = SpatialDistortionHook::installed();
     ASSERT_NE(hook, nullptr);
+    settingsFor({}); // builds the option tables
     Settings settings(true);
     apply(settings, {135});
     EXPECT_DOUBLE_EQ(hook->rotateAngleRadians(settings), 135 * M_PI / 180);
