@@ -9,9 +9,12 @@
 #include "image/TileSize.h"
 #include "pipe/ImagePipeline.h"
 #include "pipe/TileStack.h"
+#include "tasks/TMReturnStatus.h"
 
 #include <QSize>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,36 @@ public:
 
 private:
     int m_width, m_height, m_pad;
+};
+
+// A stage whose prerequisite lists leave out their last source tile, as a
+// list computed too tight would; counts the runs that end asking to run
+// again, per tile.
+template <class Stage> class TightStage : public Stage
+{
+public:
+    QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
+                                      StackTile& tile) override
+    {
+        QList<BaseAssetPtr> list = Stage::prerequisites(settings, pipe, tile);
+        if (!list.isEmpty())
+            list.removeLast();
+        return list;
+    }
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
+    {
+        try {
+            Stage::run(settings, pipe, tile);
+        } catch (const TMReturnStatus& status) {
+            if (status.status == TMReturnStatus::Again) {
+                std::lock_guard<std::mutex> locker(lock);
+                ++requeues[{tile.x(), tile.y()}];
+            }
+            throw;
+        }
+    }
+    std::mutex lock;
+    std::map<std::pair<int, int>, int> requeues;
 };
 
 struct GeometryRig

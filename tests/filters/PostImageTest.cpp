@@ -363,37 +363,6 @@ TEST(PostImage, ConvertsBetweenTwoProfiles)
     }
 }
 
-namespace {
-// Leaves the last source tile out of every list, as a list computed too
-// tight would, and counts the runs.
-class TightPostImage : public PostImageFilter
-{
-public:
-    QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
-                                      StackTile& tile) override
-    {
-        QList<BaseAssetPtr> list = PostImageFilter::prerequisites(settings, pipe, tile);
-        if (!list.isEmpty())
-            list.removeLast();
-        return list;
-    }
-    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
-    {
-        try {
-            PostImageFilter::run(settings, pipe, tile);
-        } catch (const TMReturnStatus& status) {
-            if (status.status == TMReturnStatus::Again) {
-                std::lock_guard<std::mutex> locker(lock);
-                ++requeues[{tile.x(), tile.y()}];
-            }
-            throw;
-        }
-    }
-    std::mutex lock;
-    std::map<std::pair<int, int>, int> requeues;
-};
-} // namespace
-
 TEST(PostImage, MissingSourceTileRunsTheTileAgainWithTheSameResult)
 {
     Job job;
@@ -402,7 +371,7 @@ TEST(PostImage, MissingSourceTileRunsTheTileAgainWithTheSameResult)
     job.sharpen = true;
     job.radius = 3;
     GeometryRig rig(kInput, kSeed);
-    TightPostImage tight;
+    filtertest::TightStage<PostImageFilter> tight;
     rig.add(&tight);
     const Planes got = rig.render(extraFor(job));
     ASSERT_EQ(got.failedTiles, 0);

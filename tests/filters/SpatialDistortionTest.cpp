@@ -268,42 +268,12 @@ TEST(SpatialDistortion, RendersTheMappingOnEveryTile)
     EXPECT_EQ(firstDifference(raw, Reference({3}, kInput, 3507).image(raw.size)), "");
 }
 
-namespace {
-// Leaves the last source tile out of every list and counts the requeues.
-class TightWarp : public SpatialDistortionFilter
-{
-public:
-    QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
-                                      StackTile& tile) override
-    {
-        QList<BaseAssetPtr> list = SpatialDistortionFilter::prerequisites(settings, pipe, tile);
-        if (!list.isEmpty())
-            list.removeLast();
-        return list;
-    }
-    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
-    {
-        try {
-            SpatialDistortionFilter::run(settings, pipe, tile);
-        } catch (const TMReturnStatus& status) {
-            if (status.status == TMReturnStatus::Again) {
-                std::lock_guard<std::mutex> locker(lock);
-                ++requeues[{tile.x(), tile.y()}];
-            }
-            throw;
-        }
-    }
-    std::mutex lock;
-    std::map<std::pair<int, int>, int> requeues;
-};
-} // namespace
-
 TEST(SpatialDistortion, MissedSourceTilesRunTheTileAgainWithTheSameResult)
 {
     for (const Warp& w : {Warp{0, true, 0.02, -0.05, 0.03, true, true, 3, -3}, Warp{4}}) {
         for (int mip = 0; mip <= 3; ++mip) {
             SCOPED_TRACE(testing::Message() << "mip " << mip << " angle " << w.angle);
-            TightWarp tight;
+            filtertest::TightStage<SpatialDistortionFilter> tight;
             WarpRig rig(&tight);
             const Planes got = rig.run(w, mip);
             ASSERT_EQ(got.failedTiles, 0);
