@@ -411,13 +411,14 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 if (!source)
                     continue;
                 const int dx = U - U / tw * tw, dy = V - V / th * th;
-                const float p00 = *at(source, k, dx, dy);
+                const quint16* s00 = at(source, k, dx, dy);
+                const float p00 = s00[0];
                 if (dx + 1 >= tw + 2 * p - 2 || dy + 1 >= th + 2 * p - 2 || U >= w - 1 || V >= h - 1) {
                     target = quint16(p00);
                     continue;
                 }
-                const float p10 = *at(source, k, dx + 1, dy);
-                const float p01 = *at(source, k, dx, dy + 1), p11 = *at(source, k, dx + 1, dy + 1);
+                const quint16* s01 = s00 + source->rowBytes / 2;
+                const float p10 = s00[1], p01 = s01[0], p11 = s01[1];
                 const float upper = p00 + fx * (p10 - p00), lower = p01 + fx * (p11 - p01);
                 const float value = upper + fy * (lower - upper);
                 target = value >= 65535 ? 65535 : value <= 0 ? 0 : quint16(value);
