@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 const OptionList* baseOptions(ProcessingSettings const& settings)
@@ -50,6 +52,21 @@ inline quint16* at(BImage* image, int k, int x, int y)
 {
     return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
                                       + qint64(x) * 2);
+}
+
+// Writes n samples of `source` to `target` in reverse order, eight at a time.
+void reverseCopy(quint16* target, const quint16* source, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n - i - 8), v);
+    }
+    for (; i < n; ++i)
+        target[n - 1 - i] = source[i];
 }
 
 // Waits for every prerequisite of the run (ending it blocked on one that is
@@ -232,8 +249,7 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
             for (int y = -p; y < th + p; ++y) {
                 const quint16* source = at(in, k, from - column * tw, y);
                 quint16* target = at(out, k, w - 1 - from - x0, y);
-                for (int c = from; c <= to; ++c)
-                    *target-- = *source++;
+                reverseCopy(target - (to - from), source, to - from + 1);
             }
     }
     // Pad columns outside the image reflect the image.
@@ -340,23 +356,24 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
             continue;
         }
         const int sourceRow = std::min(sy / th, lastRow);
-        BImage* source = nullptr;
-        int sourceColumn = -1;
-        for (int X = x0 - p; X < x0 + tw + p; ++X) {
+        // Runs of samples that come from one source tile, copied whole.
+        int X = x0 - p;
+        while (X < x0 + tw + p) {
             const int sx = X + x;
             const int ox = X - x0;
             if (sx < -p || sx > right + p) {
                 for (int k = 0; k < 3; ++k)
                     *at(out, k, ox, oy) = 0;
+                ++X;
                 continue;
             }
             const int column = std::min(sx / tw, lastColumn);
-            if (column != sourceColumn) {
-                source = sources.imageAt(column, sourceRow, step() - 1);
-                sourceColumn = column;
-            }
+            const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
+            const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
+            BImage* source = sources.imageAt(column, sourceRow, step() - 1);
             for (int k = 0; k < 3; ++k)
-                *at(out, k, ox, oy) = *at(source, k, sx - column * tw, sy - sourceRow * th);
+                std::memcpy(at(out, k, ox, oy), at(source, k, sx - column * tw, sy - sourceRow * th), size_t(run) * 2);
+            X += run;
         }
     }
 }

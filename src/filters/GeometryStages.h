@@ -1,5 +1,6 @@
 // The creators of the geometry stages and the auto-level stage, registered with
-// the pipes' stage registry before the pipes are built.
+// the pipes' stage registry before the pipes are built; also installs the
+// rotation hook the settings load uses.
 #pragma once
 
 void registerGeometryStages();

@@ -95,14 +95,19 @@ void HistogramAssetData::tabulateLinear(BImage* image, QSize size)
         if (!encode)
             return;
     }
-    auto count = [this](int k, quint32 value, bool counted) {
-        minimum[k] = std::min(minimum[k], value);
-        maximum[k] = std::max(maximum[k], value);
-        if (!counted)
-            return;
-        quint32& bin = counts[k][std::min(value >> shift, 255u)];
-        ++bin;
-        peak[k] = std::max(peak[k], bin);
+    // Extremes in locals (the counts would alias them); counts only grow,
+    // so the peaks are taken once at the end.
+    quint32 low[4], high[4];
+    for (int k = 0; k < 4; ++k) {
+        low[k] = minimum[k];
+        high[k] = maximum[k];
+    }
+    const int binShift = shift;
+    auto count = [&](int k, quint32 value, bool counted) {
+        low[k] = std::min(low[k], value);
+        high[k] = std::max(high[k], value);
+        if (counted)
+            ++counts[k][std::min(value >> binShift, 255u)];
     };
     for (int y = 0; y < size.height(); ++y) {
         const quint16* planes[3] = {row16(image, 0, y), row16(image, 1, y), row16(image, 2, y)};
@@ -129,6 +134,12 @@ void HistogramAssetData::tabulateLinear(BImage* image, QSize size)
                 count(k, v[k], c[k] <= max);
             count(kLuminance, luminance, luminanceCounted);
         }
+    }
+    for (int k = 0; k < 4; ++k) {
+        minimum[k] = low[k];
+        maximum[k] = high[k];
+        for (int bin = 0; bin < 256; ++bin)
+            peak[k] = std::max(peak[k], counts[k][bin]);
     }
     total += quint32(size.width()) * quint32(size.height());
 }

@@ -7,6 +7,7 @@
 
 ExtraPipeSettings::~ExtraPipeSettings() = default;
 SimpleJpegExtraPipeSettings::~SimpleJpegExtraPipeSettings() = default;
+PostImageExtraPipeSettings::~PostImageExtraPipeSettings() = default;
 
 PipeVersion::~PipeVersion() = default;
 

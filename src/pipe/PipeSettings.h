@@ -3,6 +3,7 @@
 // of file it comes from.
 #pragma once
 
+#include "core/base/BString.h"
 #include "tasks/AssetPtr.h"
 
 #include <QSize>
@@ -21,6 +22,32 @@ public:
 };
 
 class ProcessingSettings;
+
+// The extra settings of output and print renderings on the output pipe: the
+// part of the developed image to output, the scale to the output size, the
+// colour conversion and the output sharpening. Filled by the code that
+// renders the output before it creates the tile stack.
+class PostImageExtraPipeSettings : public ExtraPipeSettings
+{
+public:
+    ~PostImageExtraPipeSettings() override;
+    // Inclusive pixel bounds; 0, 0, -1, -1 means the whole image.
+    bool hasCrop() const { return !(top == 0 && left == 0 && bottom == -1 && right == -1); }
+
+    int top = 0;
+    int left = 0;
+    int bottom = -1;
+    int right = -1;
+    BaseAssetPtr version;
+    double scale = 1.0; // output pixels per source pixel
+    BString outputProfile;
+    BString sourceProfile;
+    double sharpenRadius = 1.0; // Gaussian radius in output pixels
+    int sharpenThreshold = 1;   // in units of 128 sample values
+    int sharpenAmount = 1;      // percent
+    bool sharpenOn = false;
+};
+
 
 // The extra settings of the preview and thumbnail stacks of the simple JPEG
 // pipe; the stages there run for any master.

@@ -1,0 +1,428 @@
+#include "filters/SpatialDistortionFilter.h"
+
+#include "core/base/BError.h"
+#include "filters/GeometryTiles.h"
+#include "lens/LensDB.h"
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
+#include "settings/ProcessingSettings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/AutoUser.h"
+
+#include <algorithm>
+#include <cmath>
+
+using geometry::at;
+
+namespace {
+
+const char kWarpMiss[] =
+    "<<<<<<<<<<<<<<<<<<<<<<<<<<<<< Extreme Warping! >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";
+const char kRotationMiss[] =
+    "<<<<<<<<<<<<<<<<<<<<<<<<<<<<< Rotation Prerequisite Failure >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";
+
+const OptionList* baseOptions(ProcessingSettings const& settings)
+{
+    SettingsLayer* base = settings.layerByID(0);
+    return base ? base->options : nullptr;
+}
+
+const OptionList* requiredOptions(ProcessingSettings const& settings)
+{
+    const OptionList* list = baseOptions(settings);
+    if (!list)
+        THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
+    return list;
+}
+
+// An option without a value in the list counts as 0 or false.
+double real(const OptionList* list, int id)
+{
+    bool ok = false;
+    return list->contains(id, 0) ? list->getDouble(id, 0, ok) : 0.0;
+}
+
+bool flag(const OptionList* list, int id)
+{
+    bool ok = false;
+    return list->contains(id, 0) && list->getBool(id, 0, ok);
+}
+
+bool isIdentity(const warpCoeff_tag& c)
+{
+    return c.a == 0 && c.b == 0 && c.c == 0 && c.dr == 1 && c.dg == 1 && c.db == 1;
+}
+
+// The quantities every mapping of one input size and angle shares.
+struct Frame
+{
+    Frame(QSize in, double angle) : w(in.width()), h(in.height()), cx(in.width() / 2), cy(in.height() / 2)
+    {
+        const float diag = std::sqrt(float(w * w + h * h));
+        const double theta = std::atan2(double(h), double(w));
+        // Absolute values: the canvas of the rotation's bounding box at any
+        // angle, not only up to 90 degrees.
+        mh = (diag * std::max(std::fabs(std::cos(-theta - angle)), std::fabs(std::cos(theta - angle))) - w) * 0.5;
+        mv = (diag * std::max(std::fabs(std::sin(theta - angle)), std::fabs(std::sin(-theta - angle))) - h) * 0.5;
+        if (angle == 0)
+            mh = mv = 0;
+        cosA = float(std::cos(angle));
+        sinA = float(std::sin(angle));
+        const int shorter = std::max(1, std::min(w, h));
+        norm = 2.0f / float(shorter);
+        rmax = float(double(diag) * 2 / shorter);
+        rotated = angle != 0;
+    }
+
+    // Steps 1 to 3 of the general mapping for one channel's constant term.
+    void map(const warpCoeff_tag& c, double d, int X, int Y, float& xs, float& ys) const
+    {
+        float u, v;
+        offsets(X, Y, u, v);
+        place(factor(c, d, u, v), u, v, xs, ys);
+    }
+    // Offsets from the centre in the unrotated frame.
+    void offsets(int X, int Y, float& u, float& v) const
+    {
+        u = float(cx - (X - mh));
+        v = float(cy - (Y - mv));
+    }
+    static bool isLens(const warpCoeff_tag& c) { return c.a != 0 || c.b != 0 || c.c != 0; }
+    // The radial polynomial without its constant term; false beyond the
+    // image corner's radius.
+    bool polynomial(const warpCoeff_tag& c, float u, float v, double& value) const
+    {
+        const float r = std::sqrt(u * u + v * v) * norm;
+        value = ((c.a * r + c.b) * r + c.c) * r;
+        return r <= rmax;
+    }
+    float factor(const warpCoeff_tag& c, double d, float u, float v) const
+    {
+        if (!isLens(c))
+            return float(d);
+        double value;
+        return polynomial(c, u, v, value) ? float(value + d) : 1000.0f;
+    }
+    void place(float f, float u, float v, float& xs, float& ys) const
+    {
+        const float u1 = f * u, v1 = f * v;
+        if (rotated) {
+            xs = float(cx) - (u1 * cosA + v1 * sinA);
+            ys = float(cy) + (u1 * sinA - v1 * cosA);
+        } else {
+            xs = float(cx) - u1;
+            ys = float(cy) - v1;
+        }
+    }
+
+    // The rotation alone: the positions plus one half.
+    void rotate(int X, int Y, float& xs5, float& ys5) const
+    {
+        const float u = float(cx) - (float(X) - float(mh));
+        const float v = float(cy) - (float(Y) - float(mv));
+        xs5 = -u * cosA - v * sinA + float(cx) + 0.5f;
+        ys5 = u * sinA - v * cosA + float(cy) + 0.5f;
+    }
+
+    int w, h, cx, cy;
+    double mh = 0, mv = 0;
+    float cosA = 1, sinA = 0, norm = 1, rmax = 0;
+    bool rotated = false;
+};
+
+QRect bounded(int x0, int y0, int x1, int y1, int w, int h)
+{
+    // Clamped into the image: a mapping that leaves it reads its edge.
+    x0 = std::min(std::max(x0, 0), w - 1);
+    x1 = std::min(std::max(x1, 0), w - 1);
+    y0 = std::min(std::max(y0, 0), h - 1);
+    y1 = std::min(std::max(y1, 0), h - 1);
+    return QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+// floor() without a library call on the baseline instruction set.
+inline int floorToInt(float x)
+{
+    const int i = int(x);
+    return x < float(i) ? i - 1 : i;
+}
+
+inline quint16 fillValue(PipeSettings const& pipe)
+{
+    return pipe.fileType == PipeSettings::eRawFile ? 3507 : 32768;
+}
+
+} // namespace
+
+QString SpatialDistortionFilter::name()
+{
+    return QStringLiteral("SpatialDistortion");
+}
+
+bool SpatialDistortionFilter::isWarpOn(OptionList const* list)
+{
+    if (!list)
+        THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
+    const bool lens = flag(list, FactoryOption::warpon)
+                      && (real(list, FactoryOption::warpa) != 0 || real(list, FactoryOption::warpb) != 0
+                          || real(list, FactoryOption::warpc) != 0);
+    const bool ca = flag(list, FactoryOption::warpcaon)
+                    && (real(list, FactoryOption::warpcarc) != 0 || real(list, FactoryOption::warpcaby) != 0);
+    return lens || ca;
+}
+
+double SpatialDistortionFilter::rotateAngleRadians(OptionList const* list)
+{
+    if (!list)
+        THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
+    return real(list, FactoryOption::rotateangle) * M_PI / 180.0;
+}
+
+QTransform SpatialDistortionFilter::createTransform(double angle, QSize const& size)
+{
+    if (angle == 0)
+        return QTransform();
+    const int cx = size.width() / 2, cy = size.height() / 2;
+    const QTransform rotation = QTransform().translate(cx, cy).rotateRadians(angle).translate(-cx, -cy);
+    const QRectF box = rotation.mapRect(QRectF(0, 0, size.width(), size.height()));
+    return rotation * QTransform::fromTranslate(-box.left(), -box.top());
+}
+
+warpCoeff_tag SpatialDistortionFilter::coefficients(OptionList const* list, QSize const& in)
+{
+    warpCoeff_tag c;
+    if (!list)
+        return c;
+    if (flag(list, FactoryOption::warpon)) {
+        c.a = real(list, FactoryOption::warpa);
+        c.b = real(list, FactoryOption::warpb);
+        c.c = real(list, FactoryOption::warpc);
+        c.dr = c.dg = c.db = 1 - (c.a + c.b + c.c);
+        if (flag(list, FactoryOption::warpresize))
+            LensDB::calcResizeRadius(c, in.width(), in.height());
+    }
+    if (flag(list, FactoryOption::warpcaon)) {
+        c.dr += real(list, FactoryOption::warpcarc) * 0.005;
+        c.db += real(list, FactoryOption::warpcaby) * 0.005;
+    }
+    return c;
+}
+
+bool SpatialDistortionFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const&)
+{
+    const OptionList* list = baseOptions(settings);
+    return list && (isWarpOn(list) || rotateAngleRadians(list) != 0);
+}
+
+bool SpatialDistortionFilter::isSlow(ProcessingSettings const&, PipeSettings const&)
+{
+    return true;
+}
+
+bool SpatialDistortionFilter::isLargeRadius(ProcessingSettings const& settings, PipeSettings const&)
+{
+    const OptionList* list = baseOptions(settings);
+    return list && isWarpOn(list);
+}
+
+bool SpatialDistortionFilter::isPixelSource(ProcessingSettings const&, PipeSettings const&)
+{
+    return false;
+}
+
+QSize SpatialDistortionFilter::size(ProcessingSettings const& settings, PipeSettings const& pipe, QSize in)
+{
+    const QRectF box = transform(settings, pipe, in).mapRect(QRectF(0, 0, in.width(), in.height()));
+    return QSize(int(std::floor(box.width() + 0.5)), int(std::floor(box.height() + 0.5)));
+}
+
+QTransform SpatialDistortionFilter::transform(ProcessingSettings const& settings, PipeSettings const&, QSize in)
+{
+    const OptionList* list = baseOptions(settings);
+    if (!list)
+        return QTransform();
+    return createTransform(rotateAngleRadians(list), in);
+}
+
+QRect SpatialDistortionFilter::warpROI(PipeSettings const& pipe, StackTile& tile, OptionList const* list)
+{
+    const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
+    const QSize in = geometry::inputSize(tile, step());
+    const warpCoeff_tag c = coefficients(list, in);
+    const double angle = rotateAngleRadians(list);
+    const int left = tile.x() - p, top = tile.y() - p, right = tile.x() + tw + p, bottom = tile.y() + th + p;
+    if (isIdentity(c) && angle == 0)
+        return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const Frame frame(in, angle);
+    const double d[3] = {c.dr, c.dg, c.db};
+    int largest = 0, smallest = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] >= d[largest])
+            largest = k;
+        if (d[k] <= d[smallest])
+            smallest = k;
+    }
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    auto visit = [&](int k, int X, int Y) {
+        float xs, ys;
+        frame.map(c, d[k], X, Y, xs, ys);
+        const int U = int(std::floor(xs + 0.5f)), V = int(std::floor(ys + 0.5f));
+        x0 = std::min(x0, U);
+        x1 = std::max(x1, U);
+        y0 = std::min(y0, V);
+        y1 = std::max(y1, V);
+    };
+    for (int k : {largest, smallest}) {
+        for (int X = left; X < right; ++X)
+            visit(k, X, top);
+        for (int Y = top; Y < bottom; ++Y)
+            visit(k, right, Y);
+        for (int X = right; X > left; --X)
+            visit(k, X, bottom);
+        for (int Y = bottom; Y > top; --Y)
+            visit(k, left, Y);
+        if (largest == smallest)
+            break;
+    }
+    return bounded(x0, y0, x1, y1, in.width(), in.height());
+}
+
+QRect SpatialDistortionFilter::rotateROI(PipeSettings const& pipe, StackTile& tile, OptionList const* list)
+{
+    const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
+    const QSize in = geometry::inputSize(tile, step());
+    const Frame frame(in, rotateAngleRadians(list));
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (int X : {tile.x() - p, tile.x() + tw + p})
+        for (int Y : {tile.y() - p, tile.y() + th + p}) {
+            float xs5, ys5;
+            frame.rotate(X, Y, xs5, ys5);
+            x0 = std::min(x0, int(xs5));
+            x1 = std::max(x1, int(xs5));
+            y0 = std::min(y0, int(ys5));
+            y1 = std::max(y1, int(ys5));
+        }
+    return bounded(x0, y0, x1, y1, in.width(), in.height());
+}
+
+QList<BaseAssetPtr> SpatialDistortionFilter::prerequisites(ProcessingSettings const& settings,
+                                                           PipeSettings const& pipe, StackTile& tile)
+{
+    const OptionList* list = requiredOptions(settings);
+    const QRect rect = isWarpOn(list) ? warpROI(pipe, tile, list) : rotateROI(pipe, tile, list);
+    QList<BaseAssetPtr> assets;
+    AssetPtr<TileStack> stack = tile.stack();
+    for (const AssetPtr<StackTile>& source : stack->tilesIn(rect, step() - 1))
+        assets.append(source);
+    return assets;
+}
+
+void SpatialDistortionFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
+{
+    const OptionList* list = requiredOptions(settings);
+    geometry::tileImage(pipe, tile);
+    AutoUser user;
+    geometry::waitForPrerequisites(tile, user);
+    const QSize in = geometry::inputSize(tile, step());
+    // Even the identity resamples: the tile's own image is not the input
+    // when the step reads other tiles.
+    radialWarp(pipe, tile, coefficients(list, in), 1.0f, float(rotateAngleRadians(list)));
+}
+
+void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& tile, warpCoeff_tag c, float scale,
+                                         float angle)
+{
+    BImage* out = tile.image();
+    if (!out)
+        THROW_BERROR(QStringLiteral("image is NULL"), BError::eNullImage);
+    const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
+    const QSize in = geometry::inputSize(tile, step());
+    const int w = in.width(), h = in.height();
+    if (w <= 0 || h <= 0)
+        THROW_BERROR(QStringLiteral("SpatialDistortion: the input is empty"), BError::eInvalidImageSize);
+    const Frame frame(in, angle);
+    const quint16 fill = fillValue(pipe);
+    const int x0 = tile.x(), y0 = tile.y();
+    const bool rotationOnly = c.a == 0 && c.b == 0 && c.c == 0 && c.dr == 1 && c.dg == 1 && c.db == 1
+                              && angle != 0 && scale == 1.0f;
+    const QList<BaseAssetPtr> assets = geometry::prerequisiteList(tile);
+
+    if (rotationOnly) {
+        geometry::SourceTiles sources(tile, step() - 1, assets, kRotationMiss);
+        for (int Y = y0 - p; Y < y0 + th + p; ++Y)
+            for (int X = x0 - p; X < x0 + tw + p; ++X) {
+                float xs5, ys5;
+                frame.rotate(X, Y, xs5, ys5);
+                const int U = int(xs5), V = int(ys5);
+                quint16 value[3] = {fill, fill, fill};
+                BImage* source = nullptr;
+                if (U >= 0 && V >= 0 && U < w && V < h)
+                    source = sources.image(U / tw, V / th);
+                if (source) {
+                    const float fx = xs5 - float(U), fy = ys5 - float(V);
+                    const int dx = U - U / tw * tw, dy = V - V / th * th;
+                    for (int k = 0; k < 3; ++k) {
+                        const float p00 = *at(source, k, dx, dy), p10 = *at(source, k, dx + 1, dy);
+                        const float p01 = *at(source, k, dx, dy + 1), p11 = *at(source, k, dx + 1, dy + 1);
+                        const float upper = p00 + fx * (p10 - p00), lower = p01 + fx * (p11 - p01);
+                        const float v = upper + fy * (lower - upper);
+                        // Limited: a fraction below 0 (a position just left
+                        // of or above the image) extrapolates.
+                        value[k] = v <= 0 ? 0 : v >= 65535 ? 65535 : quint16(v);
+                    }
+                }
+                for (int k = 0; k < 3; ++k)
+                    *at(out, k, X - x0, Y - y0) = value[k];
+            }
+        return;
+    }
+
+    geometry::SourceTiles sources(tile, step() - 1, assets, kWarpMiss);
+    const double d[3] = {c.dr, c.dg, c.db};
+    warpCoeff_tag scaled = c;
+    scaled.a *= scale;
+    scaled.b *= scale;
+    scaled.c *= scale;
+    const bool lens = Frame::isLens(scaled);
+    // One pass: the radius and the polynomial serve all three channels.
+    for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
+        quint16* rows[3] = {at(out, 0, -p, Y - y0), at(out, 1, -p, Y - y0), at(out, 2, -p, Y - y0)};
+        for (int X = x0 - p; X < x0 + tw + p; ++X) {
+            float u, v;
+            frame.offsets(X, Y, u, v);
+            double poly = 0;
+            const bool inside = !lens || frame.polynomial(scaled, u, v, poly);
+            for (int k = 0; k < 3; ++k) {
+                const double dk = d[k] * scale;
+                const float f = !lens ? float(dk) : inside ? float(poly + dk) : 1000.0f;
+                float xs, ys;
+                frame.place(f, u, v, xs, ys);
+                const float xh = xs + 0.5f, yh = ys + 0.5f;
+                int U = floorToInt(xh), V = floorToInt(yh);
+                const float fx = xh - float(U), fy = yh - float(V);
+                U = std::min(std::max(U, 0), w - 1);
+                V = std::min(std::max(V, 0), h - 1);
+                quint16& target = rows[k][X - x0 + p];
+                target = fill;
+                BImage* source = sources.image(U / tw, V / th);
+                if (!source)
+                    continue;
+                const int dx = U - U / tw * tw, dy = V - V / th * th;
+                const quint16* s00 = at(source, k, dx, dy);
+                const float p00 = s00[0];
+                if (dx + 1 >= tw + 2 * p - 2 || dy + 1 >= th + 2 * p - 2 || U >= w - 1 || V >= h - 1) {
+                    target = quint16(p00);
+                    continue;
+                }
+                const quint16* s01 = s00 + source->rowBytes / 2;
+                const float p10 = s00[1], p01 = s01[0], p11 = s01[1];
+                const float upper = p00 + fx * (p10 - p00), lower = p01 + fx * (p11 - p01);
+                const float value = upper + fy * (lower - upper);
+                target = value >= 65535 ? 65535 : value <= 0 ? 0 : quint16(value);
+            }
+        }
+    }
+}
