@@ -6,7 +6,7 @@
 #include "filters/PreScalingFilter.h"
 #include "filters/SpatialDistortionFilter.h"
 
-#include "library/SpatialDistortionHook.h"
+#include "settings/SpatialDistortionHook.h"
 #include "pipe/PipeStages.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"

@@ -8,7 +8,7 @@
 #include "catalog/RevisionTable.h"
 #include "library/NotifySettingsChanged.h"
 #include "library/SettingsHistoryRecord.h"
-#include "library/SpatialDistortionHook.h"
+#include "settings/SpatialDistortionHook.h"
 #include "options/BModulator.h"
 #include "options/OptionList.h"
 #include "settings/SettingsRegion.h"

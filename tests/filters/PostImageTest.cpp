@@ -30,7 +30,7 @@ struct Job
     bool sharpen = false;
     double radius = 1.0;
     int threshold = 1, amount = 1;
-    QString source, output;
+    QString source{}, output{};
 };
 
 PostImageExtraPipeSettings* extraFor(const Job& job)

@@ -3,7 +3,7 @@
 #include "core/base/BError.h"
 #include "filters/GeometryStages.h"
 #include "filters/SpatialDistortionFilter.h"
-#include "library/SpatialDistortionHook.h"
+#include "settings/SpatialDistortionHook.h"
 #include "pipe/PipeStages.h"
 #include "lens/LensDB.h"
 #include "options/FactoryOptionTable.h"

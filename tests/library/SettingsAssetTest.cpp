@@ -2,7 +2,7 @@
 // and writing settings and history back.
 #include "SettingsAssetFixture.h"
 
-#include "library/SpatialDistortionHook.h"
+#include "settings/SpatialDistortionHook.h"
 #include "tasks/SettingsRequestor.h"
 
 #include <QTransform>

@@ -1,4 +1,4 @@
-#include "library/SpatialDistortionHook.h"
+#include "settings/SpatialDistortionHook.h"
 
 #include <atomic>
 
