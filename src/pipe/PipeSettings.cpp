@@ -79,6 +79,16 @@ BaseAssetPtr PipeVersion::exposureLut(SettingsLayer const*, CameraReader const*,
     return BaseAssetPtr();
 }
 
+BaseAssetPtr PipeVersion::regionSourceImgAsset(CShapeRegion*)
+{
+    return BaseAssetPtr();
+}
+
+BaseAssetPtr PipeVersion::regionAlphaImgAsset(CShapeRegion*)
+{
+    return BaseAssetPtr();
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

@@ -9,6 +9,7 @@
 #include <QString>
 
 class CameraReader;
+class CShapeRegion;
 class PluginPipeSettingsImpl;
 class SettingsLayer;
 
@@ -82,6 +83,11 @@ public:
     // returns it while it matches the layer's options and the camera values,
     // else a new one in its place. Default: none (the layer stays unchanged).
     virtual BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw);
+
+    // The hard and the feathered mask images of a drawn region, one pair
+    // per shape identifier, kept as children of the version. Default: none.
+    virtual BaseAssetPtr regionSourceImgAsset(CShapeRegion* shape);
+    virtual BaseAssetPtr regionAlphaImgAsset(CShapeRegion* shape);
 };
 
 class PipeSettings
