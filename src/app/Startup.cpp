@@ -28,6 +28,7 @@
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
 #include "filters/RawStages.h"
+#include "filters/RetouchStages.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
 #include "plugins/PluginFileData.h"
@@ -382,6 +383,7 @@ void Startup::addStartupSteps()
         registerColorStages();
         registerGeometryStages();
         registerToneStages();
+        registerRetouchStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "settings/CShapeRegion.h"
-#include "settings/ICloneRegion.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -40,27 +39,13 @@ public:
     // Rasters made by this shape and all its copies.
     std::shared_ptr<std::atomic<int>> rasters = std::make_shared<std::atomic<int>>(0);
 
-private:
+protected:
     FakeShape(const FakeShape& other) = default;
+
+private:
 
     QPainterPath m_path;
     QImage m_raster;
-};
-
-// A clone spot: a fake shape with an offset and a composition mode.
-class FakeCloneShape : public FakeShape, public ICloneRegion
-{
-public:
-    using FakeShape::FakeShape;
-    QPoint offset() const override { return m_offset; }
-    void setOffset(QPoint offset) override { m_offset = offset; }
-    eCompositionMode compositionMode() const override { return m_mode; }
-    void setCompositionMode(eCompositionMode mode) override { m_mode = mode; }
-    void swapOffset() override {}
-
-private:
-    QPoint m_offset;
-    eCompositionMode m_mode = eClone;
 };
 
 } // namespace filtertest
