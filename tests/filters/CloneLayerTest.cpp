@@ -1,6 +1,7 @@
 // Clone spots: pixels copied from an offset through the spot's mask, over a
 // real tile stack.
 #include "RawPipeSupport.h"
+#include "RegionTestSupport.h"
 
 #include "filters/CloneLayerFilter.h"
 #include "image/TileSize.h"
@@ -22,73 +23,9 @@
 #include <memory>
 #include <random>
 
+using filtertest::FakeSpot;
+
 namespace {
-
-// A round clone or heal spot; its mask is `weight` inside the circle (full
-// resolution centre and radius, scaled to the pipe's level), 0 outside.
-class FakeSpot : public SettingsRegion, public ICloneRegion
-{
-public:
-    FakeSpot(int id, QPointF centre, double radius, QPoint offset, quint16 weight = 65535)
-        : SettingsRegion(eCircleClone), centre(centre), radius(radius), weight(weight), m_offset(offset)
-    {
-        regionid = id;
-        regionpos = id;
-    }
-
-    bool inside(double x, double y, int mip) const
-    {
-        const double scale = 1 << mip;
-        return std::hypot(x + 0.5 - centre.x() / scale, y + 0.5 - centre.y() / scale) < radius / scale;
-    }
-
-    int xmpVersion() const override { return 1; }
-    QString toString() const override { return QString(); }
-    bool fromString(QString) override { return false; }
-    bool operator==(const SettingsRegion& other) const override { return &other == this; }
-    void applyTransform(const QTransform&) override {}
-    SettingsRegion* duplicate() const override { return new FakeSpot(*this); }
-
-    bool alphaInTile(StackTile& tile, SettingsLayer*, const PipeSettings& pipe) override
-    {
-        const double scale = 1 << pipe.mip;
-        const QRectF spot(centre / scale - QPointF(radius, radius) / scale, QSizeF(2, 2) * radius / scale);
-        const QRectF area(tile.x() - pipe.pad, tile.y() - pipe.pad, pipe.tileSize.width() + 2 * pipe.pad,
-                          pipe.tileSize.height() + 2 * pipe.pad);
-        return spot.intersects(area);
-    }
-    bool renderAlpha(StackTile& tile, BImage* mask, const PipeSettings& pipe, bool, SettingsLayer*) override
-    {
-        if (notReady && notReady->fetch_sub(1) > 0)
-            return false;
-        for (int y = -mask->height; y < 2 * mask->height; ++y) {
-            if (y < -pipe.pad || y >= mask->height + pipe.pad)
-                continue;
-            auto* row = reinterpret_cast<quint16*>(mask->origin8 + qint64(y) * mask->rowBytes);
-            for (int x = -pipe.pad; x < mask->width + pipe.pad; ++x)
-                if (inside(tile.x() + x, tile.y() + y, pipe.mip))
-                    row[x] = weight;
-        }
-        return true;
-    }
-
-    QPoint offset() const override { return m_offset; }
-    void setOffset(QPoint offset) override { m_offset = offset; }
-    eCompositionMode compositionMode() const override { return mode; }
-    void setCompositionMode(eCompositionMode m) override { mode = m; }
-    void swapOffset() override {}
-
-    QPointF centre;
-    double radius;
-    quint16 weight;
-    eCompositionMode mode = eClone;
-    // Declines to draw this many times first (shared by the copies).
-    std::shared_ptr<std::atomic<int>> notReady;
-
-private:
-    FakeSpot(const FakeSpot& other) = default;
-    QPoint m_offset;
-};
 
 // The stage's input: a value for every position, pad positions included.
 quint16 pattern(int k, int x, int y)

@@ -1,5 +1,9 @@
 #include "RegionTestSupport.h"
 
+#include "image/BImage.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/StackTile.h"
+
 #include <QTransform>
 
 #include <cmath>
@@ -73,6 +77,43 @@ void FakeShape::update(const SettingsRegion& other)
         m_uuid = shape->m_uuid;
         m_mip = shape->m_mip;
     }
+}
+
+FakeSpot::FakeSpot(int id, QPointF centre, double radius, QPoint offset, quint16 weight)
+    : SettingsRegion(eCircleClone), centre(centre), radius(radius), weight(weight), m_offset(offset)
+{
+    regionid = id;
+    regionpos = id;
+}
+
+bool FakeSpot::inside(double x, double y, int mip) const
+{
+    const double scale = 1 << mip;
+    return std::hypot(x + 0.5 - centre.x() / scale, y + 0.5 - centre.y() / scale) < radius / scale;
+}
+
+bool FakeSpot::alphaInTile(StackTile& tile, SettingsLayer*, const PipeSettings& pipe)
+{
+    const double scale = 1 << pipe.mip;
+    const QRectF spot(centre / scale - QPointF(radius, radius) / scale, QSizeF(2, 2) * radius / scale);
+    const QRectF area(tile.x() - pipe.pad, tile.y() - pipe.pad, pipe.tileSize.width() + 2 * pipe.pad,
+                      pipe.tileSize.height() + 2 * pipe.pad);
+    return spot.intersects(area);
+}
+
+bool FakeSpot::renderAlpha(StackTile& tile, BImage* mask, const PipeSettings& pipe, bool, SettingsLayer*)
+{
+    if (notReady && notReady->fetch_sub(1) > 0)
+        return false;
+    if (beforeDrawing && *beforeDrawing)
+        (*beforeDrawing)();
+    for (int y = -pipe.pad; y < mask->height + pipe.pad; ++y) {
+        auto* row = reinterpret_cast<quint16*>(mask->origin8 + qint64(y) * mask->rowBytes);
+        for (int x = -pipe.pad; x < mask->width + pipe.pad; ++x)
+            if (inside(tile.x() + x, tile.y() + y, pipe.mip))
+                row[x] = weight;
+    }
+    return true;
 }
 
 } // namespace filtertest

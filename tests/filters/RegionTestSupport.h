@@ -4,11 +4,14 @@
 #pragma once
 
 #include "settings/CShapeRegion.h"
+#include "settings/ICloneRegion.h"
+#include "settings/SettingsRegion.h"
 
 #include <QImage>
 #include <QPainterPath>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace filtertest {
@@ -46,6 +49,46 @@ private:
 
     QPainterPath m_path;
     QImage m_raster;
+};
+
+// A round clone or heal spot; its mask is `weight` inside the circle (full
+// resolution centre and radius, scaled to the pipe's level), 0 outside.
+class FakeSpot : public SettingsRegion, public ICloneRegion
+{
+public:
+    FakeSpot(int id, QPointF centre, double radius, QPoint offset, quint16 weight = 65535);
+
+    bool inside(double x, double y, int mip) const;
+
+    int xmpVersion() const override { return 1; }
+    QString toString() const override { return QString(); }
+    bool fromString(QString) override { return false; }
+    bool operator==(const SettingsRegion& other) const override { return &other == this; }
+    void applyTransform(const QTransform&) override {}
+    SettingsRegion* duplicate() const override { return new FakeSpot(*this); }
+    // The circle's box meets the tile's padded area.
+    bool alphaInTile(StackTile& tile, SettingsLayer*, const PipeSettings& pipe) override;
+    // Writes `weight` where the circle covers the mask (over what is there).
+    bool renderAlpha(StackTile& tile, BImage* mask, const PipeSettings& pipe, bool, SettingsLayer*) override;
+
+    QPoint offset() const override { return m_offset; }
+    void setOffset(QPoint offset) override { m_offset = offset; }
+    eCompositionMode compositionMode() const override { return mode; }
+    void setCompositionMode(eCompositionMode m) override { mode = m; }
+    void swapOffset() override {}
+
+    QPointF centre;
+    double radius;
+    quint16 weight;
+    eCompositionMode mode = eClone;
+    // Declines to draw this many times first (shared by the copies).
+    std::shared_ptr<std::atomic<int>> notReady;
+    // Called (by every copy) before drawing.
+    std::shared_ptr<std::function<void()>> beforeDrawing;
+
+private:
+    FakeSpot(const FakeSpot& other) = default;
+    QPoint m_offset;
 };
 
 } // namespace filtertest
