@@ -136,7 +136,8 @@ void CloneLayerFilter::run(ProcessingSettings const& settings, PipeSettings cons
     if (!image || !image->isFormat(1, tw, th, 3, 2, true, p)) {
         BImage* made = new BImage(1, tw, th, 3, 2, true, p);
         tile.setImage(made, true);
-        image = tile.image();
+        delete image;
+        image = made;
     }
     if (!image)
         THROW_BERROR(QStringLiteral("Tile image is NULL"), BError::eNullImage);
