@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 using namespace regiontask;
@@ -23,54 +24,33 @@ BImage* tileImage(BaseTileAsset* tile)
     return imageTile ? imageTile->image() : nullptr;
 }
 
-// Samples of one line (a row or a column) of a tiled image, reached through
-// the tile that holds each position along it.
-template <class T> class Line
-{
-public:
-    // `starts[i]` is the first sample of the line in tile i; `step` the
-    // distance between neighbouring samples; tiles are `edge` long.
-    Line(std::vector<T*> starts, qint64 step, int edge) : m_starts(std::move(starts)), m_step(step), m_edge(edge) {}
-    T& operator[](int i) const { return m_starts[size_t(i / m_edge)][qint64(i % m_edge) * m_step]; }
-
-private:
-    std::vector<T*> m_starts;
-    qint64 m_step;
-    int m_edge;
-};
-
-// Forward, then backward along a line of `n` samples already in the stored
-// form; returns the accumulator. `seen` gets every value the backward
-// sweep stores.
-template <class T, class Seen>
-void sweep(const Line<T>& line, int n, const RegionBlurCoefficients& c, Seen seen)
-{
-    int acc = c.toAccumulator(line[0]);
-    for (int i = 1; i < n; ++i) {
-        acc = c.step(acc, c.toAccumulator(line[i]));
-        line[i] = T(c.toStored(acc));
-    }
-    for (int i = n - 2; i >= 0; --i) {
-        acc = c.step(acc, c.toAccumulator(line[i]));
-        line[i] = T(c.toStored(acc));
-        seen(int(line[i]));
-    }
-}
-
 // A row: the forward sweep reads the 8-bit source, the backward sweep the
-// stored result.
+// stored result. Both rows are given tile by tile (`edge` samples each).
 template <class T>
-void blurRow(const Line<const quint8>& source, const Line<T>& row, int n, const RegionBlurCoefficients& c)
+void blurRow(const std::vector<const quint8*>& source, const std::vector<T*>& row, int n, int edge,
+             const RegionBlurCoefficients& c)
 {
-    int acc = c.fromSource(source[0]);
-    row[0] = T(c.toStored(acc));
-    for (int i = 1; i < n; ++i) {
-        acc = c.step(acc, c.fromSource(source[i]));
-        row[i] = T(c.toStored(acc));
+    if (n <= 0)
+        return;
+    int acc = c.fromSource(source[0][0]);
+    row[0][0] = T(c.toStored(acc));
+    for (size_t t = 0; t < row.size(); ++t) {
+        const quint8* in = source[t];
+        T* out = row[t];
+        const int end = std::min(edge, n - int(t) * edge);
+        for (int i = t == 0 ? 1 : 0; i < end; ++i) {
+            acc = c.step(acc, c.fromSource(in[i]));
+            out[i] = T(c.toStored(acc));
+        }
     }
-    for (int i = n - 2; i >= 0; --i) {
-        acc = c.step(acc, c.toAccumulator(row[i]));
-        row[i] = T(c.toStored(acc));
+    for (int x = n - 2; x >= 0;) {
+        T* out = row[size_t(x / edge)];
+        const int base = x / edge * edge;
+        for (int i = x - base; i >= 0; --i) {
+            acc = c.step(acc, c.toAccumulator(out[i]));
+            out[i] = T(c.toStored(acc));
+        }
+        x = base - 1;
     }
 }
 
@@ -168,14 +148,13 @@ TMReturnStatus CBlurRowAsset::run()
             in.push_back(tileImage(tile)->rowTable[y - top]);
         for (BaseTileAsset* tile : alphaTiles)
             out.push_back(tileImage(tile)->rowTable[y - top]);
-        const Line<const quint8> sourceRow(in, 1, source->tileWidth);
         if (sixteen) {
             std::vector<quint16*> out16;
             for (quint8* p : out)
                 out16.push_back(reinterpret_cast<quint16*>(p));
-            blurRow(sourceRow, Line<quint16>(out16, 1, alpha->tileWidth), w, c);
+            blurRow(in, out16, w, alpha->tileWidth, c);
         } else {
-            blurRow(sourceRow, Line<quint8>(out, 1, alpha->tileWidth), w, c);
+            blurRow(in, out, w, alpha->tileWidth, c);
         }
     }
     m_valid.store(true);
@@ -263,29 +242,50 @@ void CBlurColAsset::blur()
     const bool sixteen = m_tiles.first()->bytesPerChannel == 2;
     const RegionBlurCoefficients c(alpha->shape()->getFeatherRadius(), sixteen);
     const int h = alpha->height;
-    const int left = m_band * alpha->tileWidth;
-    const int right = std::min(left + alpha->tileWidth, alpha->width);
-    auto seen = [this](int v) {
-        m_min = std::min(m_min, v);
-        m_max = std::max(m_max, v);
+    const int width = std::min(alpha->tileWidth, alpha->width - m_band * alpha->tileWidth);
+    const int edge = alpha->tileHeight;
+    // All columns of the band advance together, row by row, so memory is
+    // walked along rows; each column keeps its own accumulator.
+    std::vector<BImage*> images;
+    for (BaseTileAsset* tile : m_tiles)
+        images.push_back(tileImage(tile));
+    auto rowAt = [&](int y) { return images[size_t(y / edge)]->rowTable[y % edge]; };
+    std::vector<int> acc(size_t(std::max(width, 0)));
+    const int k = c.k, shift = c.shift;
+    int* a = acc.data();
+    auto visit = [&](auto* sample0) {
+        using T = std::remove_pointer_t<decltype(sample0)>;
+        // 8-bit samples are held as value x 128; the sample size is fixed
+        // here so the loops over the row vectorise.
+        constexpr int scale = sizeof(T) == 2 ? 0 : 7;
+        const T* first = reinterpret_cast<const T*>(rowAt(0));
+        for (int x = 0; x < width; ++x)
+            a[x] = int(first[x]) << scale;
+        for (int y = 1; y < h; ++y) {
+            T* row = reinterpret_cast<T*>(rowAt(y));
+            for (int x = 0; x < width; ++x) {
+                a[x] += ((int(row[x]) << scale) - a[x]) * k >> shift;
+                row[x] = T(a[x] >> scale);
+            }
+        }
+        int low = m_min, high = m_max;
+        for (int y = h - 2; y >= 0; --y) {
+            T* row = reinterpret_cast<T*>(rowAt(y));
+            for (int x = 0; x < width; ++x) {
+                a[x] += ((int(row[x]) << scale) - a[x]) * k >> shift;
+                const int v = a[x] >> scale;
+                row[x] = T(v);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        }
+        m_min = low;
+        m_max = high;
     };
-    for (int x = left; x < right; ++x) {
-        std::vector<quint8*> starts;
-        qint64 rowBytes = 0;
-        for (BaseTileAsset* tile : m_tiles) {
-            BImage* image = tileImage(tile);
-            starts.push_back(image->rowTable[0] + qint64(x - left) * (sixteen ? 2 : 1));
-            rowBytes = image->rowBytes;
-        }
-        if (sixteen) {
-            std::vector<quint16*> starts16;
-            for (quint8* p : starts)
-                starts16.push_back(reinterpret_cast<quint16*>(p));
-            sweep(Line<quint16>(starts16, rowBytes / 2, alpha->tileHeight), h, c, seen);
-        } else {
-            sweep(Line<quint8>(starts, rowBytes, alpha->tileHeight), h, c, seen);
-        }
-    }
+    if (sixteen)
+        visit(static_cast<quint16*>(nullptr));
+    else
+        visit(static_cast<quint8*>(nullptr));
 }
 
 void CBlurColAsset::rescale()
