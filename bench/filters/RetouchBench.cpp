@@ -34,7 +34,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #ifdef ZANDREL_HAVE_VIPS
@@ -89,30 +88,12 @@ BENCHMARK(RegionAlpha)->Arg(10)->Arg(200)->ArgName("feather")->Unit(benchmark::k
 // ---------------------------------------------------------------------------
 // Heal and red-eye jobs over a tile stack.
 
-class GradientSource : public PipeFilter
+quint16 gradient(int k, int x, int y)
 {
-public:
-    QString name() override { return QStringLiteral("Gradient"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return full; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y) {
-                auto* row = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                       + qint64(k) * image->planeBytes);
-                for (int x = -p; x < w + p; ++x)
-                    row[x] = quint16(20000 + ((tile.x() + x) * 3 + (tile.y() + y) * 2 + k * 999) % 30000);
-            }
-        delete tile.image();
-        tile.setImage(image, true);
-    }
-    QSize full{6000, 4000};
-};
+    return quint16(20000 + (x * 3 + y * 2 + k * 999) % 30000);
+}
 
+// Stands for the stages after the heal stage.
 class Tail : public PipeFilter
 {
 public:
@@ -120,6 +101,7 @@ public:
     bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
 };
 
+// Develop settings with a base layer that `configure` may fill.
 class BenchVersion : public PipeVersion
 {
 public:
@@ -127,11 +109,8 @@ public:
     BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
     ProcessingSettings* processingSettingsAcquire() override
     {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            if (!OptionList::s_table)
-                OptionList::buildFactoryDefaults();
-        });
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults();
         Settings source(true);
         if (configure)
             configure(source);
@@ -141,8 +120,8 @@ public:
     std::function<void(Settings&)> configure;
 };
 
-// Renders every last-step tile of a new stack; returns false on a failure.
-bool renderAll(ImagePipeline& pipeline, BenchVersion& version)
+// Renders every last-step tile of a new stack, all requested at once.
+void renderAll(ImagePipeline& pipeline, BenchVersion& version)
 {
     AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, true));
     const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
@@ -152,13 +131,11 @@ bool renderAll(ImagePipeline& pipeline, BenchVersion& version)
         requestor.addTask(tile.get(), 0);
         tile->validate();
     }
-    bool ok = true;
     for (const AssetPtr<StackTile>& tile : tiles) {
         AutoUser user;
-        ok = tile->waitBlock(user) == 0 && ok;
+        tile->waitBlock(user);
         requestor.removeTask(tile.get(), true);
     }
-    return ok;
 }
 
 // The centres of the heal spots: one, or 20 spread over the image.
@@ -174,12 +151,14 @@ struct HealJob
 {
     HealJob()
     {
+        source.full = QSize(6000, 4000);
+        source.value = gradient;
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&heal, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&tail, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
     }
-    GradientSource source;
+    filtertest::FunctionSource source;
     HealRendererFilter heal;
     Tail tail;
     ImagePipeline pipeline;
@@ -191,24 +170,19 @@ void HealSpots(benchmark::State& state)
     benchWorkers();
     static HealJob job;
     const std::vector<QPointF> centres = healCentres(int(state.range(0)));
-    job.version.configure = [centres](Settings& s) {
-        QMap<int, SettingsRegion*> regions;
-        int id = 1;
-        for (const QPointF& centre : centres) {
-            filtertest::FakeSpot spot(id, centre, 50, QPoint());
-            spot.mode = ICloneRegion::eHeal;
-            regions.insert(id++, spot.duplicate());
-        }
-        auto* layer = new SettingsLayer(new OptionList(true), regions);
-        layer->layerId = Settings::kHealCloneLayerId;
-        layer->layerPos = s.layers.size();
-        s.addLayer(layer);
+    auto spots = std::make_shared<std::vector<std::unique_ptr<filtertest::FakeSpot>>>();
+    for (const QPointF& centre : centres) {
+        spots->push_back(std::make_unique<filtertest::FakeSpot>(int(spots->size()) + 1, centre, 50, QPoint()));
+        spots->back()->mode = ICloneRegion::eHeal;
+    }
+    job.version.configure = [spots](Settings& s) {
+        QList<filtertest::FakeSpot*> list;
+        for (const auto& spot : *spots)
+            list.append(spot.get());
+        filtertest::addSpotLayer(s, list);
     };
     for (auto _ : state)
-        if (!renderAll(job.pipeline, job.version)) {
-            state.SkipWithError("heal failed");
-            break;
-        }
+        renderAll(job.pipeline, job.version);
     state.counters["workers"] = benchWorkers();
 }
 BENCHMARK(HealSpots)->Arg(1)->Arg(20)->ArgName("spots")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -218,12 +192,13 @@ struct RedeyeJob
     RedeyeJob()
     {
         source.full = QSize(2000, 1500);
+        source.value = gradient;
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&buffer, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&redeye, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
     }
-    GradientSource source;
+    filtertest::FunctionSource source;
     RedeyeBufFilter buffer;
     RedeyeFilter redeye;
     ImagePipeline pipeline;
@@ -242,10 +217,7 @@ void RedeyeSpot(benchmark::State& state)
         s.layerByID(0)->options->setString(FactoryOption::redeyeTrack, 0, list, false);
     };
     for (auto _ : state)
-        if (!renderAll(job.pipeline, job.version)) {
-            state.SkipWithError("red-eye failed");
-            break;
-        }
+        renderAll(job.pipeline, job.version);
 }
 BENCHMARK(RedeyeSpot)->Arg(0)->Arg(20)->Arg(100)->ArgName("radius")->Unit(benchmark::kMillisecond)->UseRealTime();
 

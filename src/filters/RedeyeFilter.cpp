@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -239,6 +240,22 @@ void RedeyeRenderer::removeRedeye(QRect rect, QList<AssetPtr<StackTile>>& tiles)
 {
     CMask08 mask(rect.width() + 1, rect.height() + 1, 0, rect.left(), rect.top());
     buildMask(mask, tiles, rect);
+    visitArea(tiles, rect, [&](quint16* const samples[3], int x, int y) {
+        const int m = mask(x - rect.left(), y - rect.top());
+        if (m == 0)
+            return;
+        double rgb[3];
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = double(*samples[k] * kUnit);
+        removeRedEyeColor(rgb[0], rgb[1], rgb[2], m / 255.0);
+        for (int k = 0; k < 3; ++k)
+            *samples[k] = quint16(std::clamp(rgb[k] * 65535.0, 0.0, 65535.0));
+    });
+}
+
+void RedeyeRenderer::visitArea(QList<AssetPtr<StackTile>>& tiles, QRect area,
+                               const std::function<void(quint16* const samples[3], int x, int y)>& visit)
+{
     AssetPtr<TileStack> owner = stack();
     const int pad = owner->pipeSettings().pad;
     const QSize tileSize = owner->pipeSettings().tileSize;
@@ -247,20 +264,11 @@ void RedeyeRenderer::removeRedeye(QRect rect, QList<AssetPtr<StackTile>>& tiles)
         for (int row = -pad; row < tileSize.height() + pad; ++row)
             for (int column = -pad; column < tileSize.width() + pad; ++column) {
                 const int x = tile->x() + column, y = tile->y() + row;
-                if (!rect.contains(x, y))
+                if (!area.contains(x, y))
                     continue;
-                const int m = mask(x - rect.left(), y - rect.top());
-                if (m == 0)
-                    continue;
-                quint16* samples[3] = {sampleAt(image, 0, column, row), sampleAt(image, 1, column, row),
-                                       sampleAt(image, 2, column, row)};
-                double r = double(*samples[0] * kUnit), g = double(*samples[1] * kUnit),
-                       b = double(*samples[2] * kUnit);
-                removeRedEyeColor(r, g, b, m / 255.0);
-                for (int k = 0; k < 3; ++k) {
-                    const double value = k == 0 ? r : k == 1 ? g : b;
-                    *samples[k] = quint16(std::clamp(value * 65535.0, 0.0, 65535.0));
-                }
+                quint16* const samples[3] = {sampleAt(image, 0, column, row), sampleAt(image, 1, column, row),
+                                             sampleAt(image, 2, column, row)};
+                visit(samples, x, y);
             }
     }
 }
@@ -272,26 +280,13 @@ void RedeyeRenderer::buildMask(CMask08& mask, QList<AssetPtr<StackTile>>& tiles,
     CMask08 lightness(n, mask.getYSize(), 0, left, top);
     CMask08 aMask(n, mask.getYSize(), 0, left, top);
     CMask08 bMask(n, mask.getYSize(), 0, left, top);
-    AssetPtr<TileStack> owner = stack();
-    const int pad = owner->pipeSettings().pad;
-    const QSize tileSize = owner->pipeSettings().tileSize;
-    for (const AssetPtr<StackTile>& tile : tiles) {
-        BImage* image = workImage(*tile);
-        for (int row = -pad; row < tileSize.height() + pad; ++row)
-            for (int column = -pad; column < tileSize.width() + pad; ++column) {
-                const int x = tile->x() + column, y = tile->y() + row;
-                // The mask reaches one past the square: filled from the image
-                // too, so no black edge stretches the clustering's range.
-                if (!rect.adjusted(0, 0, 1, 1).contains(x, y))
-                    continue;
-                double L, a, b;
-                RGBDtoLab(double(*sampleAt(image, 0, column, row) * kUnit),
-                          double(*sampleAt(image, 1, column, row) * kUnit),
-                          double(*sampleAt(image, 2, column, row) * kUnit), L, a, b);
-                EncodeLab(L, a, b, lightness(x - left, y - top), aMask(x - left, y - top), bMask(x - left, y - top),
-                          false);
-            }
-    }
+    // The mask reaches one past the square: filled from the image too, so
+    // no black edge stretches the clustering's range.
+    visitArea(tiles, rect.adjusted(0, 0, 1, 1), [&](quint16* const samples[3], int x, int y) {
+        double L, a, b;
+        RGBDtoLab(double(*samples[0] * kUnit), double(*samples[1] * kUnit), double(*samples[2] * kUnit), L, a, b);
+        EncodeLab(L, a, b, lightness(x - left, y - top), aMask(x - left, y - top), bMask(x - left, y - top), false);
+    });
     for (int i = 0; i < 2; ++i) {
         aMask.blur(2);
         bMask.blur(2);

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -89,6 +90,10 @@ private:
     BImage* workImage(StackTile& tile);
     // Turns the copies of the tiles under the spots into corrected images.
     void correctAll();
+    // Every position of the tiles' padded areas inside `area`, with its
+    // three samples in the renderer's copies.
+    void visitArea(QList<AssetPtr<StackTile>>& tiles, QRect area,
+                   const std::function<void(quint16* const samples[3], int x, int y)>& visit);
 
     std::atomic<int> m_state{eNew};
     std::mutex m_mutex;

@@ -69,6 +69,23 @@ void fillSourceTile(const QImage& raster, BaseTileAsset* tile, BImage* image)
     }
 }
 
+// A tile of a region image: ready once its image is, which fills every
+// tile in one run; a tile still empty then is a fault of that run.
+TMReturnStatus runRegionTile(Asset* image, BaseTileAsset* tile, const char* failure)
+{
+    AutoUser user;
+    user.add(tile);
+    if (const int error = inputError(tile))
+        return finish(tile, error);
+    pinAndWait(user, image);
+    if (tile->tileValid.load()) {
+        tile->allocator()->touchAsset(tile);
+        return finish(tile, 0);
+    }
+    qDebug("%s", failure);
+    return finish(tile, 1);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -161,18 +178,9 @@ TMReturnStatus CRegionSourceImgAsset::run()
 
 TMReturnStatus CRegionSourceImgAsset::runTile(BaseTileAsset* const& tile)
 {
-    AutoUser user;
-    user.add(tile);
-    if (const int error = inputError(tile))
-        return finish(tile, error);
-    pinAndWait(user, this);
-    if (tile->tileValid.load()) {
-        tile->allocator()->touchAsset(tile);
-        return finish(tile, 0);
-    }
-    qDebug("CRegionSourceImgAsset::runTile() - We validated our image but we're still not valid! The sky is "
-           "falling!");
-    return finish(tile, 1);
+    return runRegionTile(this, tile,
+                         "CRegionSourceImgAsset::runTile() - We validated our image but we're still not valid! The "
+                         "sky is falling!");
 }
 
 void CRegionSourceImgAsset::tilePurged()
@@ -386,18 +394,9 @@ TMReturnStatus CRegionAlphaImgAsset::run()
 
 TMReturnStatus CRegionAlphaImgAsset::runTile(BaseTileAsset* const& tile)
 {
-    AutoUser user;
-    user.add(tile);
-    if (const int error = inputError(tile))
-        return finish(tile, error);
-    pinAndWait(user, this);
-    if (tile->tileValid.load()) {
-        tile->allocator()->touchAsset(tile);
-        return finish(tile, 0);
-    }
-    qDebug("CRegionAlphaImgAsset::runTile() - We validated our image but we're still not valid! The sky is "
-           "falling!");
-    return finish(tile, 1);
+    return runRegionTile(this, tile,
+                         "CRegionAlphaImgAsset::runTile() - We validated our image but we're still not valid! The "
+                         "sky is falling!");
 }
 
 void CRegionAlphaImgAsset::tilePurged()

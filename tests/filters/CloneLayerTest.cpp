@@ -33,33 +33,6 @@ quint16 pattern(int k, int x, int y)
     return quint16((x * 37 + y * 101 + k * 7919 + 40000) & 0xFFFF);
 }
 
-class PatternSource : public PipeFilter
-{
-public:
-    QString name() override { return QStringLiteral("Pattern"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
-    {
-        return QSize(full.width() >> pipe.mip, full.height() >> pipe.mip);
-    }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y)
-                for (int x = -p; x < w + p; ++x)
-                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                + qint64(k) * image->planeBytes + qint64(x) * 2)
-                        = flat ? 65535 : pattern(k, tile.x() + x, tile.y() + y);
-        delete tile.image();
-        tile.setImage(image, true);
-    }
-    QSize full;
-    bool flat = false;
-};
-
 using Spots = QList<FakeSpot*>;
 
 struct Render
@@ -69,19 +42,6 @@ struct Render
     bool flatInput = false;
     bool layerEnabled = true;
 };
-
-// The heal/clone layer with copies of the spots (the test keeps its own).
-void addCloneLayer(Settings& settings, const Spots& spots, bool enabled)
-{
-    QMap<int, SettingsRegion*> regions;
-    for (FakeSpot* spot : spots)
-        regions.insert(spot->regionid, spot->duplicate());
-    auto* layer = new SettingsLayer(new OptionList(true), regions);
-    layer->layerId = Settings::kHealCloneLayerId;
-    layer->layerPos = settings.layers.size();
-    layer->setEnabled(enabled);
-    settings.addLayer(layer);
-}
 
 // What the stage should give at (x, y) of the level, from the definition.
 quint16 expected(const Spots& spots, const Render& r, QSize size, int k, int x, int y)
@@ -115,8 +75,8 @@ struct ClonePipe
     // definition, empty when none.
     QString check(const Spots& spots, const Render& r)
     {
-        source.flat = r.flatInput;
-        version.configure = [&](Settings& s) { addCloneLayer(s, spots, r.layerEnabled); };
+        source.value = [&r](int k, int x, int y) { return r.flatInput ? quint16(65535) : pattern(k, x, y); };
+        version.configure = [&](Settings& s) { filtertest::addSpotLayer(s, spots, r.layerEnabled); };
         const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
         TileSize::s_width = TileSize::s_height = r.tile;
         AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, r.mip, true));
@@ -143,7 +103,7 @@ struct ClonePipe
         return QString();
     }
 
-    PatternSource source;
+    filtertest::FunctionSource source;
     CloneLayerFilter clone;
     ImagePipeline pipeline;
     // Stacks released to their allocator may outlive the test.
@@ -153,7 +113,7 @@ struct ClonePipe
 std::unique_ptr<ProcessingSettings> settingsWith(const Spots& spots, bool enabled = true)
 {
     filtertest::RawVersion version;
-    version.configure = [&](Settings& s) { addCloneLayer(s, spots, enabled); };
+    version.configure = [&](Settings& s) { filtertest::addSpotLayer(s, spots, enabled); };
     return std::unique_ptr<ProcessingSettings>(version.processingSettingsAcquire());
 }
 

@@ -26,30 +26,6 @@ namespace {
 using Input = std::function<quint16(int k, int x, int y)>;
 using Spots = QList<FakeSpot*>;
 
-class InputSource : public PipeFilter
-{
-public:
-    QString name() override { return QStringLiteral("Input"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return full; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y)
-                for (int x = -p; x < w + p; ++x)
-                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                + qint64(k) * image->planeBytes + qint64(x) * 2)
-                        = input(k, tile.x() + x, tile.y() + y);
-        delete tile.image();
-        tile.setImage(image, true);
-    }
-    QSize full;
-    Input input;
-};
-
 // Stands for the stages after the heal stage.
 class Tail : public PipeFilter
 {
@@ -57,17 +33,6 @@ public:
     QString name() override { return QStringLiteral("Tail"); }
     bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
 };
-
-void addHealLayer(Settings& settings, const Spots& spots)
-{
-    QMap<int, SettingsRegion*> regions;
-    for (FakeSpot* spot : spots)
-        regions.insert(spot->regionid, spot->duplicate());
-    auto* layer = new SettingsLayer(new OptionList(true), regions);
-    layer->layerId = Settings::kHealCloneLayerId;
-    layer->layerPos = settings.layers.size();
-    settings.addLayer(layer);
-}
 
 // The heal of a whole image from its definition: every position a pass
 // writes (the padded image but the last two columns and rows) whose mask is
@@ -153,7 +118,7 @@ struct HealPipe
     {
         MemoryManager::instance();
         source.full = full;
-        source.input = std::move(input);
+        source.value = std::move(input);
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&heal, ImagePipeline::eEnd, QString());
         pipeline.addFilter(&tail, ImagePipeline::eEnd, QString());
@@ -162,7 +127,7 @@ struct HealPipe
 
     QList<AssetPtr<StackTile>> start(const Spots& spots)
     {
-        version.configure = [spots](Settings& s) { addHealLayer(s, spots); };
+        version.configure = [spots](Settings& s) { filtertest::addSpotLayer(s, spots); };
         stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, 0, true));
         return stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
     }
@@ -193,10 +158,10 @@ struct HealPipe
     {
         const QList<AssetPtr<StackTile>> tiles = start(spots);
         renderWithin(tiles);
-        return compare(tiles, ExpectedHeal(spots, source.input, source.full, stack->pipeSettings().pad));
+        return compare(tiles, ExpectedHeal(spots, source.value, source.full, stack->pipeSettings().pad));
     }
 
-    InputSource source;
+    filtertest::FunctionSource source;
     HealRendererFilter heal;
     Tail tail;
     ImagePipeline pipeline;
@@ -234,7 +199,7 @@ TEST(Heal, StageRunsForEnabledHealSpotsOnly)
     PipeSettings pipe(0, true, nullptr, nullptr);
     for (const auto& c : cases) {
         filtertest::RawVersion version;
-        version.configure = [&](Settings& s) { addHealLayer(s, c.spots); };
+        version.configure = [&](Settings& s) { filtertest::addSpotLayer(s, c.spots); };
         std::unique_ptr<ProcessingSettings> settings(version.processingSettingsAcquire());
         EXPECT_EQ(stage.needsToRun(*settings, pipe), c.runs);
         EXPECT_EQ(stage.isLargeRadius(*settings, pipe), c.runs);
@@ -330,7 +295,7 @@ TEST(Heal, SettingsChangeDuringAJobRestartsTheWaitingTiles)
         const Spots now = removeLayer ? Spots() : Spots{after.get()};
         pipe.version.configure = [now, removeLayer](Settings& s) {
             if (!removeLayer)
-                addHealLayer(s, now);
+                filtertest::addSpotLayer(s, now);
         };
         pipe.stack->versionSettingsChanged(1);
         proceed->open();

@@ -1,6 +1,7 @@
 // Red-eye removal: spot lists, the per-pixel correction, the disc limit of
 // the mask, and whole renders of a red pupil on skin over a tile stack.
 #include "RawPipeSupport.h"
+#include "RegionTestSupport.h"
 
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
@@ -26,9 +27,14 @@ namespace {
 
 struct SpotLists
 {
+    SpotLists(QString track = QString(), QString stra = QString(), QString crop = QString(), bool enable = true,
+              bool setEnable = true)
+        : track(track), stra(stra), crop(crop), enable(enable), setEnable(setEnable)
+    {
+    }
     QString track, stra, crop;
-    bool enable = true;
-    bool setEnable = true;
+    bool enable;
+    bool setEnable;
 };
 
 void setLists(Settings& s, const SpotLists& lists)
@@ -55,36 +61,17 @@ struct Scene
     }
 };
 
-class SceneSource : public PipeFilter
+// The scene, or an image that replaces it (planes of rows, edges repeated).
+struct SceneInput
 {
-public:
-    QString name() override { return QStringLiteral("Scene"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return full; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y)
-                for (int x = -p; x < w + p; ++x)
-                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                + qint64(k) * image->planeBytes + qint64(x) * 2)
-                        = valueAt(k, tile.x() + x, tile.y() + y);
-        delete tile.image();
-        tile.setImage(image, true);
-    }
-    quint16 valueAt(int k, int x, int y) const
+    quint16 operator()(int k, int x, int y) const
     {
         if (image.empty())
             return scene.value(k, x, y);
-        const int cx = std::clamp(x, 0, full.width() - 1), cy = std::clamp(y, 0, full.height() - 1);
-        return image[(size_t(k) * full.height() + size_t(cy)) * full.width() + size_t(cx)];
+        const int cx = std::clamp(x, 0, 599), cy = std::clamp(y, 0, 399);
+        return image[(size_t(k) * 400 + size_t(cy)) * 600 + size_t(cx)];
     }
-    QSize full{600, 400};
     Scene scene;
-    // Replaces the scene when set (planes of rows), edges repeated.
     std::vector<quint16> image;
 };
 
@@ -93,6 +80,8 @@ struct RedeyePipe
     explicit RedeyePipe(bool withCrop = false)
     {
         MemoryManager::instance();
+        source.full = QSize(600, 400);
+        source.value = [this](int k, int x, int y) { return input(k, x, y); };
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         if (withCrop)
             pipeline.addFilter(&crop, ImagePipeline::eEnd, QString());
@@ -133,7 +122,8 @@ struct RedeyePipe
         return out;
     }
 
-    SceneSource source;
+    SceneInput input;
+    filtertest::FunctionSource source;
     CropFilter crop;
     RedeyeBufFilter buffer;
     RedeyeFilter redeye;
@@ -310,7 +300,7 @@ TEST(Redeye, LaterSpotsSeeEarlierCorrections)
     const std::vector<quint16> afterFirst
         = pipe.render(pipe.newStack([&](Settings& s) { setLists(s, SpotLists{first}); }));
     RedeyePipe again;
-    again.source.image = afterFirst;
+    again.input.image = afterFirst;
     const std::vector<quint16> sequential
         = again.render(again.newStack([&](Settings& s) { setLists(s, SpotLists{second}); }));
     EXPECT_EQ(both, sequential);

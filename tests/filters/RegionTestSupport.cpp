@@ -3,6 +3,9 @@
 #include "image/BImage.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 
 #include <QTransform>
 
@@ -114,6 +117,38 @@ bool FakeSpot::renderAlpha(StackTile& tile, BImage* mask, const PipeSettings& pi
                 row[x] = weight;
     }
     return true;
+}
+
+void addSpotLayer(Settings& settings, const QList<FakeSpot*>& spots, bool enabled)
+{
+    QMap<int, SettingsRegion*> regions;
+    for (FakeSpot* spot : spots)
+        regions.insert(spot->regionid, spot->duplicate());
+    auto* layer = new SettingsLayer(new OptionList(true), regions);
+    layer->layerId = Settings::kHealCloneLayerId;
+    layer->layerPos = settings.layers.size();
+    layer->setEnabled(enabled);
+    settings.addLayer(layer);
+}
+
+QSize FunctionSource::size(ProcessingSettings const&, PipeSettings const& pipe, QSize)
+{
+    return QSize(full.width() >> pipe.mip, full.height() >> pipe.mip);
+}
+
+void FunctionSource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
+{
+    const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
+    auto* image = new BImage(1, w, h, 3, 2, true, p);
+    for (int k = 0; k < 3; ++k)
+        for (int y = -p; y < h + p; ++y) {
+            auto* row = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
+                                                   + qint64(k) * image->planeBytes);
+            for (int x = -p; x < w + p; ++x)
+                row[x] = value(k, tile.x() + x, tile.y() + y);
+        }
+    delete tile.image();
+    tile.setImage(image, true);
 }
 
 } // namespace filtertest

@@ -1,18 +1,23 @@
-// Stand-ins for the drawn region shapes: a path rasterised into a 1-bit
+// Stand-ins for the drawn region shapes (a path rasterised into a 1-bit
 // image by testing each pixel centre, or a given raster; counted, so tests
-// see when a mask is computed again.
+// see when a mask is computed again) and for the retouch spots, with a
+// pixel source for the pipes the spots are applied in.
 #pragma once
 
+#include "pipe/PipeFilter.h"
 #include "settings/CShapeRegion.h"
 #include "settings/ICloneRegion.h"
 #include "settings/SettingsRegion.h"
 
 #include <QImage>
+#include <QList>
 #include <QPainterPath>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+
+class Settings;
 
 namespace filtertest {
 
@@ -89,6 +94,24 @@ public:
 private:
     FakeSpot(const FakeSpot& other) = default;
     QPoint m_offset;
+};
+
+// The heal/clone layer of `settings`, holding copies of the spots.
+void addSpotLayer(Settings& settings, const QList<FakeSpot*>& spots, bool enabled = true);
+
+// A pixel source whose samples, pad included, are value(channel, x, y) at
+// absolute positions of the level; `full` is the size at level 0.
+class FunctionSource : public PipeFilter
+{
+public:
+    QString name() override { return QStringLiteral("Source"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override;
+    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override;
+
+    QSize full;
+    std::function<quint16(int k, int x, int y)> value;
 };
 
 } // namespace filtertest
