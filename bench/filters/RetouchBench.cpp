@@ -7,11 +7,14 @@
 // - a heal job (one 100-pixel spot, then 20) over a 6000×4000 image,
 //   against 99 vips_conv passes of the 16-tap ring kernel over the spots'
 //   boxes;
+// - 20 clone spots over a 6000×4000 render (minus a spotless render)
+//   against vips_ifthenelse blending through the same masks;
 // - red-eye removal of one spot of radius 20 and 100, per spot.
 #include "../pipe/BenchTasks.h"
 
 #include "RegionTestSupport.h"
 
+#include "filters/CloneLayerFilter.h"
 #include "filters/HealingRenderer.h"
 #include "filters/RedeyeFilter.h"
 #include "filters/RegionImageAssets.h"
@@ -187,6 +190,47 @@ void HealSpots(benchmark::State& state)
 }
 BENCHMARK(HealSpots)->Arg(1)->Arg(20)->ArgName("spots")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+struct CloneJob
+{
+    CloneJob()
+    {
+        source.full = QSize(6000, 4000);
+        source.value = gradient;
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&clone, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+    }
+    filtertest::FunctionSource source;
+    CloneLayerFilter clone;
+    ImagePipeline pipeline;
+    BenchVersion& version = *new BenchVersion;
+};
+
+constexpr double kCloneRadius = 60;
+const QPoint kCloneOffset(150, 90);
+
+// The whole render with 20 clone spots, and without (the difference is the
+// spots' cost).
+void CloneSpots(benchmark::State& state)
+{
+    benchWorkers();
+    static CloneJob job;
+    auto spots = std::make_shared<std::vector<std::unique_ptr<filtertest::FakeSpot>>>();
+    for (const QPointF& centre : healCentres(int(state.range(0))))
+        spots->push_back(
+            std::make_unique<filtertest::FakeSpot>(int(spots->size()) + 1, centre, kCloneRadius, kCloneOffset));
+    job.version.configure = [spots](Settings& s) {
+        QList<filtertest::FakeSpot*> list;
+        for (const auto& spot : *spots)
+            list.append(spot.get());
+        filtertest::addSpotLayer(s, list);
+    };
+    for (auto _ : state)
+        renderAll(job.pipeline, job.version);
+    state.counters["workers"] = benchWorkers();
+}
+BENCHMARK(CloneSpots)->Arg(0)->Arg(20)->ArgName("spots")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 struct RedeyeJob
 {
     RedeyeJob()
@@ -309,6 +353,61 @@ void VipsRingPasses(benchmark::State& state)
     }
     g_object_unref(kernel);
 }
+// The whole image out, each spot's box blended from its source box through
+// the spot's mask and inserted (vips_insert).
+void VipsCloneBlend(benchmark::State& state)
+{
+    if (VIPS_INIT("bench_filters"))
+        return state.SkipWithError("no vips");
+    vips_cache_set_max(0);
+    vips_concurrency_set(benchWorkers());
+    const int side = int(2 * kCloneRadius);
+    static std::vector<quint16> pixels = [] {
+        std::vector<quint16> p(size_t(6000) * 4000 * 3);
+        for (int y = 0; y < 4000; ++y)
+            for (int x = 0; x < 6000; ++x)
+                for (int k = 0; k < 3; ++k)
+                    p[(size_t(y) * 6000 + size_t(x)) * 3 + size_t(k)] = gradient(k, x, y);
+        return p;
+    }();
+    std::vector<unsigned char> mask(size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            mask[size_t(y) * side + size_t(x)] = std::hypot(x + 0.5 - kCloneRadius, y + 0.5 - kCloneRadius) < kCloneRadius ? 255 : 0;
+    const std::vector<QPointF> centres = healCentres(20);
+    for (auto _ : state) {
+        VipsImage* image = vips_image_new_from_memory(pixels.data(), pixels.size() * 2, 6000, 4000, 3,
+                                                      VIPS_FORMAT_USHORT);
+        VipsImage* weights = vips_image_new_from_memory(mask.data(), mask.size(), side, side, 1, VIPS_FORMAT_UCHAR);
+        VipsImage* result = image;
+        g_object_ref(result);
+        for (const QPointF& centre : centres) {
+            const int left = int(centre.x() - kCloneRadius), top = int(centre.y() - kCloneRadius);
+            VipsImage* destination = nullptr;
+            VipsImage* source = nullptr;
+            VipsImage* blended = nullptr;
+            VipsImage* inserted = nullptr;
+            if (vips_extract_area(image, &destination, left, top, side, side, nullptr)
+                || vips_extract_area(image, &source, left + kCloneOffset.x(), top + kCloneOffset.y(), side, side,
+                                     nullptr)
+                || vips_ifthenelse(weights, source, destination, &blended, "blend", TRUE, nullptr)
+                || vips_insert(result, blended, &inserted, left, top, nullptr)) {
+                state.SkipWithError("vips failed");
+                break;
+            }
+            g_object_unref(destination);
+            g_object_unref(source);
+            g_object_unref(blended);
+            g_object_unref(result);
+            result = inserted;
+        }
+        toMemory(result);
+        g_object_unref(weights);
+        g_object_unref(image);
+    }
+}
+BENCHMARK(VipsCloneBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(VipsRingPasses)->Arg(1)->Arg(20)->ArgName("spots")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #endif
