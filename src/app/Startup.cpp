@@ -29,6 +29,7 @@
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
 #include "filters/RawStages.h"
+#include "filters/RetouchStages.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
 #include "plugins/PluginFileData.h"
@@ -384,6 +385,7 @@ void Startup::addStartupSteps()
         registerGeometryStages();
         registerToneStages();
         registerRawDataAssets();
+        registerRetouchStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

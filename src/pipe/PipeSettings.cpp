@@ -107,6 +107,16 @@ CurveTableCache* PipeVersion::curveTables()
     return nullptr;
 }
 
+BaseAssetPtr PipeVersion::regionSourceImgAsset(CShapeRegion*)
+{
+    return BaseAssetPtr();
+}
+
+BaseAssetPtr PipeVersion::regionAlphaImgAsset(CShapeRegion*)
+{
+    return BaseAssetPtr();
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

@@ -11,6 +11,7 @@
 
 class CameraReader;
 class CurveTableCache;
+class CShapeRegion;
 class PluginPipeSettingsImpl;
 class SettingsLayer;
 
@@ -116,6 +117,11 @@ public:
     // The version's curve tables, flagged for a rebuild after a change to
     // any curves option. Default: none (each tile builds its own).
     virtual CurveTableCache* curveTables();
+
+    // The hard and the feathered mask images of a drawn region, one pair
+    // per shape identifier, kept as children of the version. Default: none.
+    virtual BaseAssetPtr regionSourceImgAsset(CShapeRegion* shape);
+    virtual BaseAssetPtr regionAlphaImgAsset(CShapeRegion* shape);
 };
 
 class PipeSettings

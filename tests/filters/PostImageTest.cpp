@@ -275,11 +275,12 @@ TEST(PostImage, ResamplingAndSharpeningMatchTheKernel)
         ASSERT_EQ(got.failedTiles, 0);
         const Planes want = Reference(job, kInput, rig.stack->pipeSettings().pad).image(got.size);
         EXPECT_EQ(firstDifference(got, want), "");
-        if (job.scale == 2.0 && !job.sharpen)
+        if (job.scale == 2.0 && !job.sharpen) {
             for (int k = 0; k < 3; ++k)
                 for (int y = 0; y < 400; y += 7)
                     for (int x = 0; x < 600; x += 5)
                         ASSERT_EQ(got.at(k, 2 * x, 2 * y), hashedSample(kSeed, k, x, y));
+        }
     }
 
     // The edge case of the crop at scale 1: 200 x 100, (0, 0) from (20, 10).

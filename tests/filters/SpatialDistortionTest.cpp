@@ -279,8 +279,9 @@ TEST(SpatialDistortion, MissedSourceTilesRunTheTileAgainWithTheSameResult)
             ASSERT_EQ(got.failedTiles, 0);
             const QSize in(kInput.width() >> mip, kInput.height() >> mip);
             EXPECT_EQ(firstDifference(got, Reference(w, in, 32768).image(got.size)), "");
-            if (rig.tiles.size() > 1)
+            if (rig.tiles.size() > 1) {
                 EXPECT_FALSE(tight.requeues.empty());
+            }
             for (const auto& entry : tight.requeues)
                 EXPECT_EQ(entry.second, 1);
         }

@@ -66,6 +66,15 @@ class TestCloneRegion : public TestRegion, public ICloneRegion
 public:
     using TestRegion::TestRegion;
     SettingsRegion* duplicate() const override;
+    QPoint offset() const override { return m_offset; }
+    void setOffset(QPoint offset) override { m_offset = offset; }
+    eCompositionMode compositionMode() const override { return m_mode; }
+    void setCompositionMode(eCompositionMode mode) override { m_mode = mode; }
+    void swapOffset() override {}
+
+private:
+    QPoint m_offset;
+    eCompositionMode m_mode = eClone;
 };
 
 // Builds the tables, installs the plug-in group names and the region

@@ -1,0 +1,166 @@
+// Heal spots: inside a spot's mask every pixel is replaced, pass after pass,
+// by the rounded mean of the sixteen pixels on the square ring at distance 2
+// around it, the pixels outside the mask staying fixed; after 99 passes the
+// smoothed image is blended into the unhealed one through the mask. A pass
+// needs the previous pass's values of neighbouring tiles, so the renderer
+// heals the whole image of its tile stack at once, in cycles over one tile
+// asset per tile, and the pipe stage only collects each tile's result.
+#pragma once
+
+#include "pipe/PipeFilter.h"
+#include "pipe/Renderer.h"
+#include "tasks/AutoUser.h"
+
+#include <QMap>
+#include <QPair>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class BImage;
+class HealTileAsset;
+class ProcessingSettings;
+
+// Rows of samples kept around a centre row: Up rows above, Down below, with
+// Left and Right columns of margin, rows aligned to Align samples. A row
+// loaded for position y goes after the others and the oldest drops out.
+template <class T, int Left, int Right, int Up, int Down, unsigned Align> class T2DBuffer
+{
+public:
+    static constexpr int kRows = Up + 1 + Down;
+
+    explicit T2DBuffer(int width)
+        : width(width), stride(int(unsigned(width + Left + Right + 16) & ~(Align - 1))),
+          m_data(size_t(stride) * kRows + Align, T(0))
+    {
+    }
+    // The slot the next loaded row goes to; the centre moves down by one.
+    T* nextRow()
+    {
+        T* row = rowAt(index + Down);
+        index = (index + 1) % kRows;
+        return row;
+    }
+    // Row d (-Up .. Down) around the centre, once kRows rows were loaded.
+    const T* row(int d) const { return rowAt(index - 1 + d); }
+
+    int width;
+    int height = 1;
+    int stride;
+    int index = 0;
+
+private:
+    T* rowAt(int slot) const
+    {
+        return const_cast<T*>(m_data.data()) + size_t(((slot % kRows) + kRows) % kRows) * size_t(stride);
+    }
+    std::vector<T> m_data;
+};
+
+using HealRing = T2DBuffer<unsigned short, 2, 2, 2, 2, 16u>;
+
+class HealRendererFilter : public PipeFilter
+{
+public:
+    ~HealRendererFilter() override;
+    QString name() override;
+    // The heal/clone layer is enabled and holds a heal-mode region.
+    bool needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    bool isSlow(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    bool isLargeRadius(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    // The renderer's result for the tile; asks for it and waits while there
+    // is none.
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
+};
+
+class HealingRenderer : public Renderer
+{
+public:
+    // Smoothing passes before the final blend.
+    static constexpr int kPasses = 99;
+
+    explicit HealingRenderer(AssetPtr<TileStack> const& stack);
+    ~HealingRenderer() override;
+
+    // The stack's renderer (its child "HealingRenderer"), made on first use.
+    static AssetPtr<HealingRenderer> forStack(AssetPtr<TileStack> const& stack);
+
+    TMReturnStatus run() override;
+    bool valid() override { return true; }
+
+    // The tile asset of the job whose cell holds (x, y), heal tiles first.
+    AssetPtr<HealTileAsset> tileAtXY(int x, int y);
+    // The job's settings snapshot; null outside a job.
+    ProcessingSettings* processingSettings() const { return m_settings; }
+    int state() const { return m_state; }
+
+private:
+    void classify();
+    void create();
+    void cycles();
+    void abortJob();
+    TMReturnStatus finishJob();
+    void noHealLayer();
+    QList<AssetPtr<HealTileAsset>> allAssets() const;
+
+    int m_state = 0;
+    int m_phase = 0;
+    int m_cycle = 0;
+    int m_startRevision = 0;
+    ProcessingSettings* m_settings = nullptr;
+    AutoUser m_uses;
+    AssetPtr<TileStack> m_stack;
+    QMap<QPair<int, int>, AssetPtr<StackTile>> m_plainInputs;
+    QMap<QPair<int, int>, AssetPtr<StackTile>> m_spotInputs;
+    QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_healTiles;
+    QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_plainTiles;
+};
+
+class HealTileAsset : public Asset
+{
+public:
+    using Neighbours = QMap<QPair<int, int>, AssetPtr<HealTileAsset>>;
+
+    HealTileAsset(AssetPtr<HealingRenderer> const& renderer, AssetPtr<StackTile> const& input,
+                  AssetPtr<StackTile> const& output, bool plain);
+    ~HealTileAsset() override;
+
+    TMReturnStatus run() override;
+    bool valid() override { return m_done.load(); }
+
+    // Copies the input into the output tile (and keeps it unhealed there).
+    void runSetup();
+    // Draws the heal spots over the tile into its mask.
+    void runRenderAlpha();
+    // One smoothing pass, or the final blend.
+    void runIteration();
+    // Loads image row y, columns xs .. xe - 1, of one channel as the previous
+    // pass left it, into the ring's next row.
+    void copyToBuf(HealRing& buffer, Neighbours const& neighbours, int channel, int y, int xs, int xe,
+                   QSize tileSize, int pad);
+
+    // For the renderer, between runs.
+    void setPass(int pass) { m_pass.store(pass); }
+    void clearDone() { m_done.store(false); }
+    void abort() { m_abort.store(true); }
+    bool isPlain() const { return m_plain; }
+    AssetPtr<StackTile> output() const { return m_output; }
+
+private:
+    // The image the previous pass wrote (the input copy before the first).
+    BImage* previousBuffer();
+
+    int m_stage = 0;
+    std::atomic<int> m_pass{0};
+    const bool m_plain;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_abort{false};
+    bool m_finished = false; // this run completed a unit of work
+    std::unique_ptr<BImage> m_mask;
+    AssetPtr<HealingRenderer> m_renderer;
+    AssetPtr<StackTile> m_input;
+    AssetPtr<StackTile> m_output;
+    QList<int> m_renderedIds;
+    AutoUser m_uses;
+};

@@ -1,0 +1,329 @@
+// Heal spots: 99 ring-mean passes inside each spot's mask over the whole
+// image, tile by tile in cycles, then a blend through the mask.
+#include "RawPipeSupport.h"
+#include "RegionTestSupport.h"
+#include "TaskTestSupport.h"
+
+#include "filters/HealingRenderer.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <random>
+
+using filtertest::FakeSpot;
+
+namespace {
+
+using Input = std::function<quint16(int k, int x, int y)>;
+using Spots = QList<FakeSpot*>;
+
+// Stands for the stages after the heal stage.
+class Tail : public PipeFilter
+{
+public:
+    QString name() override { return QStringLiteral("Tail"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+};
+
+// The heal of a whole image from its definition: every position a pass
+// writes (the padded image but the last two columns and rows) whose mask is
+// not 0 becomes the rounded ring mean of the previous pass, reading columns
+// left of the padded area reflected as -x and rows above it as -pad - y;
+// then the blend through the mask.
+class ExpectedHeal
+{
+public:
+    ExpectedHeal(const Spots& spots, const Input& input, QSize size, int pad)
+        : m_pad(pad), m_w(size.width() + 2 * pad), m_h(size.height() + 2 * pad)
+    {
+        for (int k = 0; k < 3; ++k) {
+            m_input[k].resize(size_t(m_w) * size_t(m_h));
+            for (int y = -pad; y < size.height() + pad; ++y)
+                for (int x = -pad; x < size.width() + pad; ++x)
+                    m_input[k][index(x, y)] = input(k, x, y);
+        }
+        m_mask.assign(size_t(m_w) * size_t(m_h), 0);
+        for (FakeSpot* spot : spots)
+            if (spot->enabled() && spot->mode == ICloneRegion::eHeal)
+                for (int y = -pad; y < size.height() + pad; ++y)
+                    for (int x = -pad; x < size.width() + pad; ++x)
+                        if (spot->inside(x, y, 0))
+                            m_mask[index(x, y)] = spot->weight;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<quint16> current = m_input[k];
+            for (int pass = 0; pass < HealingRenderer::kPasses; ++pass) {
+                std::vector<quint16> next = current;
+                auto read = [&](int x, int y) {
+                    return current[index(x < -pad ? -x : x, y < -pad ? -pad - y : y)];
+                };
+                for (int y = -pad; y < size.height() + pad - 2; ++y)
+                    for (int x = -pad; x < size.width() + pad - 2; ++x) {
+                        if (!m_mask[index(x, y)])
+                            continue;
+                        quint32 sum = 0;
+                        for (int d = -2; d <= 2; ++d)
+                            sum += read(x + d, y - 2) + read(x + d, y + 2);
+                        for (int d = -1; d <= 1; ++d)
+                            sum += read(x - 2, y + d) + read(x + 2, y + d);
+                        next[index(x, y)] = quint16((sum + 8) >> 4);
+                    }
+                current.swap(next);
+            }
+            m_smoothed[k] = current;
+        }
+    }
+
+    quint16 at(int k, int x, int y) const
+    {
+        const size_t i = index(x, y);
+        const quint32 a = m_mask[i];
+        if (!a)
+            return m_input[k][i];
+        return quint16((quint32(m_input[k][i]) * (65535 - a) + quint32(m_smoothed[k][i]) * a) >> 16);
+    }
+    quint16 smoothed(int k, int x, int y) const { return m_smoothed[k][index(x, y)]; }
+
+private:
+    size_t index(int x, int y) const { return size_t(y + m_pad) * size_t(m_w) + size_t(x + m_pad); }
+
+    int m_pad, m_w, m_h;
+    std::vector<quint16> m_input[3];
+    std::vector<quint16> m_smoothed[3];
+    std::vector<quint16> m_mask;
+};
+
+// Every tile of the stack, waited for with a time limit: a tile that never
+// gets its result would hang the suite, so it ends the test program.
+void renderWithin(const QList<AssetPtr<StackTile>>& tiles)
+{
+    auto done = std::async(std::launch::async, [&] { filtertest::renderTiles(tiles); });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "tiles still waiting after 60 s";
+        std::_Exit(1);
+    }
+}
+
+struct HealPipe
+{
+    HealPipe(QSize full, Input input)
+    {
+        MemoryManager::instance();
+        source.full = full;
+        source.value = std::move(input);
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&heal, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&tail, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+    }
+
+    QList<AssetPtr<StackTile>> start(const Spots& spots)
+    {
+        version.configure = [spots](Settings& s) { filtertest::addSpotLayer(s, spots); };
+        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, 0, true));
+        return stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
+    }
+
+    // The first sample of the tiles (pad included) that differs from the
+    // expected heal; empty when none.
+    QString compare(const QList<AssetPtr<StackTile>>& tiles, const ExpectedHeal& expected)
+    {
+        const int p = stack->pipeSettings().pad;
+        for (const AssetPtr<StackTile>& tile : tiles) {
+            if (tile->status() != 0 || !tile->image())
+                return QStringLiteral("tile %1,%2 failed").arg(tile->x()).arg(tile->y());
+            const QSize active = tile->activeSize();
+            for (int k = 0; k < 3; ++k)
+                for (int y = -p; y < active.height() + p; ++y)
+                    for (int x = -p; x < active.width() + p; ++x) {
+                        const quint16 got = filtertest::sample(tile->image(), k, x, y);
+                        const quint16 want = expected.at(k, tile->x() + x, tile->y() + y);
+                        if (got != want)
+                            return QStringLiteral("tile %1,%2 pixel %3,%4 channel %5: %6, want %7")
+                                .arg(tile->x()).arg(tile->y()).arg(x).arg(y).arg(k).arg(got).arg(want);
+                    }
+        }
+        return QString();
+    }
+
+    QString check(const Spots& spots)
+    {
+        const QList<AssetPtr<StackTile>> tiles = start(spots);
+        renderWithin(tiles);
+        return compare(tiles, ExpectedHeal(spots, source.value, source.full, stack->pipeSettings().pad));
+    }
+
+    filtertest::FunctionSource source;
+    HealRendererFilter heal;
+    Tail tail;
+    ImagePipeline pipeline;
+    // Stacks released to their allocator may outlive the test.
+    filtertest::RawVersion& version = *new filtertest::RawVersion;
+    AssetPtr<TileStack> stack;
+};
+
+quint16 pattern(int k, int x, int y)
+{
+    return quint16((x * 37 + y * 101 + k * 7919 + 40000) & 0xFFFF);
+}
+
+FakeSpot* heal(int id, QPointF centre, double radius, quint16 weight = 65535)
+{
+    auto* spot = new FakeSpot(id, centre, radius, QPoint(), weight);
+    spot->mode = ICloneRegion::eHeal;
+    return spot;
+}
+
+} // namespace
+
+TEST(Heal, StageRunsForEnabledHealSpotsOnly)
+{
+    std::unique_ptr<FakeSpot> healSpot(heal(1, QPointF(10, 10), 5));
+    FakeSpot clone(2, QPointF(10, 10), 5, QPoint(3, 3));
+    std::unique_ptr<FakeSpot> disabledHeal(heal(3, QPointF(10, 10), 5));
+    disabledHeal->setEnabled(false);
+    const struct
+    {
+        Spots spots;
+        bool runs;
+    } cases[] = {{{healSpot.get()}, true}, {{&clone}, false}, {{&clone, disabledHeal.get()}, true}, {{}, false}};
+    HealRendererFilter stage;
+    PipeSettings pipe(0, true, nullptr, nullptr);
+    for (const auto& c : cases) {
+        filtertest::RawVersion version;
+        version.configure = [&](Settings& s) { filtertest::addSpotLayer(s, c.spots); };
+        std::unique_ptr<ProcessingSettings> settings(version.processingSettingsAcquire());
+        EXPECT_EQ(stage.needsToRun(*settings, pipe), c.runs);
+        EXPECT_EQ(stage.isLargeRadius(*settings, pipe), c.runs);
+        EXPECT_TRUE(stage.isSlow(*settings, pipe));
+    }
+}
+
+TEST(Heal, RingBufferKeepsFiveRowsAroundTheCentre)
+{
+    HealRing ring(3);
+    EXPECT_GE(ring.stride, 3 + 4);
+    EXPECT_EQ(ring.stride % 16, 0);
+    for (int y = 0; y < 7; ++y) {
+        unsigned short* row = ring.nextRow();
+        for (int x = 0; x < 3; ++x)
+            row[x] = static_cast<unsigned short>(y * 10 + x);
+        if (y < 4)
+            continue;
+        for (int d = -2; d <= 2; ++d)
+            EXPECT_EQ(ring.row(d)[1], (y - 2 + d) * 10 + 1) << y << " " << d;
+    }
+}
+
+TEST(Heal, SpotsAtEdgesAndTileCornersMatchTheDefinition)
+{
+    const struct
+    {
+        QSize size;
+        std::vector<std::tuple<QPointF, double, quint16>> spots;
+    } cases[] = {
+        // Left and top edges (reflected reads), a tile corner, a partial mask.
+        {{600, 330}, {{{3, 100}, 9, 65535}, {{300, 2}, 8, 65535}, {{256, 256}, 12, 65535}, {{420, 150}, 10, 20000}}},
+        // Right and bottom edges, the width a multiple of the tile size.
+        {{512, 300}, {{{509, 120}, 9, 65535}, {{200, 297}, 7, 65535}, {{511, 299}, 6, 65535}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<FakeSpot>> owned;
+        Spots spots;
+        for (const auto& s : c.spots) {
+            owned.emplace_back(heal(int(owned.size()) + 1, std::get<0>(s), std::get<1>(s), std::get<2>(s)));
+            spots.append(owned.back().get());
+        }
+        HealPipe pipe(c.size, pattern);
+        EXPECT_EQ(pipe.check(spots), QString()) << c.size.width();
+    }
+}
+
+TEST(Heal, DotOnAGradientHealsAndFlatAreasStay)
+{
+    auto gradient = [](int k, int x, int y) { return quint16(std::clamp(8000 + 60 * x + 25 * y + 500 * k, 0, 65535)); };
+    auto dotted = [gradient](int k, int x, int y) {
+        return (x - 150) * (x - 150) + (y - 90) * (y - 90) <= 9 ? quint16(300) : gradient(k, x, y);
+    };
+    std::unique_ptr<FakeSpot> spot(heal(1, QPointF(150.5, 90.5), 9));
+    HealPipe pipe(QSize(300, 200), dotted);
+    const QList<AssetPtr<StackTile>> tiles = pipe.start({spot.get()});
+    renderWithin(tiles);
+    EXPECT_EQ(pipe.compare(tiles, ExpectedHeal({spot.get()}, dotted, QSize(300, 200), pipe.stack->pipeSettings().pad)),
+              QString());
+    int worst = 0;
+    for (int y = 80; y <= 100; ++y)
+        for (int x = 140; x <= 160; ++x)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int(filtertest::sample(tiles[0]->image(), k, x, y)) - gradient(k, x, y)));
+    EXPECT_LE(worst, 655) << "within 1 % of white of the clean gradient";
+
+    // A flat area: the passes keep it, the blend takes one off.
+    auto flat = [](int, int, int) { return quint16(30000); };
+    const ExpectedHeal flatHeal({spot.get()}, flat, QSize(300, 200), 4);
+    EXPECT_EQ(flatHeal.smoothed(0, 150, 90), 30000);
+    EXPECT_EQ(flatHeal.at(0, 150, 90), (30000u * 65535u) >> 16);
+    HealPipe flatPipe(QSize(300, 200), flat);
+    EXPECT_EQ(flatPipe.check({spot.get()}), QString());
+}
+
+TEST(Heal, SettingsChangeDuringAJobRestartsTheWaitingTiles)
+{
+    // The first job stops while drawing a mask; meanwhile the spot moves
+    // (or the heal layer goes), and every tile must end with the new result.
+    for (bool removeLayer : {false, true}) {
+        std::unique_ptr<FakeSpot> before(heal(1, QPointF(100, 100), 10));
+        std::unique_ptr<FakeSpot> after(heal(1, QPointF(300, 120), 12));
+        auto started = std::make_shared<tasktest::Gate>();
+        auto proceed = std::make_shared<tasktest::Gate>();
+        before->beforeDrawing = std::make_shared<std::function<void()>>([started, proceed] {
+            started->open();
+            proceed->wait();
+        });
+        HealPipe pipe(QSize(520, 300), pattern);
+        const QList<AssetPtr<StackTile>> tiles = pipe.start({before.get()});
+        auto rendering = std::async(std::launch::async, [&] { renderWithin(tiles); });
+        ASSERT_TRUE(started->wait());
+        const Spots now = removeLayer ? Spots() : Spots{after.get()};
+        pipe.version.configure = [now, removeLayer](Settings& s) {
+            if (!removeLayer)
+                filtertest::addSpotLayer(s, now);
+        };
+        pipe.stack->versionSettingsChanged(1);
+        proceed->open();
+        rendering.wait();
+        // A tile already delivered from the old job is stale: ask again.
+        renderWithin(tiles);
+        EXPECT_EQ(pipe.compare(tiles, ExpectedHeal(now, pattern, QSize(520, 300), pipe.stack->pipeSettings().pad)),
+                  QString())
+            << removeLayer;
+    }
+}
+
+TEST(Heal, RandomSpotsMatchTheDefinition)
+{
+    std::mt19937 random(1217);
+    for (int round = 0; round < 3; ++round) {
+        const QSize size(300 + int(random() % 400), 200 + int(random() % 200));
+        std::vector<std::unique_ptr<FakeSpot>> owned;
+        Spots spots;
+        const int count = 1 + int(random() % 5);
+        for (int i = 0; i < count; ++i) {
+            owned.emplace_back(heal(i + 1, QPointF(random() % size.width(), random() % size.height()),
+                                    3 + random() % 20, quint16(1 + random() % 65535)));
+            if (random() % 4 == 0)
+                owned.back()->setEnabled(false);
+            spots.append(owned.back().get());
+        }
+        HealPipe pipe(size, pattern);
+        EXPECT_EQ(pipe.check(spots), QString()) << "round " << round;
+    }
+}
