@@ -20,7 +20,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -70,16 +69,10 @@ QVariant sqlId(quint64 id)
 
 NContainerAsset::NContainerAsset() : IoAsset(BaseAssetPtr(), nContainerAllocator())
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &NContainerAsset::revalidate);
-    // The timer and the slots belong to the GUI thread, whoever makes the
-    // container.
+    // Its signals and slots belong to the GUI thread, whoever makes it.
     if (QCoreApplication* app = QCoreApplication::instance()) {
-        if (thread() != app->thread()) {
+        if (thread() != app->thread())
             moveToThread(app->thread());
-            m_timer.moveToThread(app->thread());
-        }
     }
 }
 
@@ -502,12 +495,30 @@ void NContainerAsset::revalidate()
         waitRedispatch()->unlock();
 }
 
+// A zero-delay single shot on the GUI thread, as a queued call that holds a
+// handle: the container cannot go (on whatever thread drops its last
+// handle) while the call is pending, and a pending call absorbs restarts.
 void NContainerAsset::startTimer()
 {
-    if (QThread::currentThread() == m_timer.thread())
-        m_timer.start();
-    else
-        QMetaObject::invokeMethod(&m_timer, "start", Qt::QueuedConnection);
+    if (m_timerQueued)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !addReferenceIfAlive())
+        return;
+    BaseAssetPtr keep(static_cast<Asset*>(this));
+    dropExtraReference();
+    m_timerQueued = true;
+    QMetaObject::invokeMethod(
+        app,
+        [keep] {
+            auto* container = static_cast<NContainerAsset*>(keep.get());
+            TMWaitList* list = container->waitList();
+            list->lock();
+            container->m_timerQueued = false;
+            list->unlock();
+            container->revalidate();
+        },
+        Qt::QueuedConnection);
 }
 
 // Snooping ------------------------------------------------------------------

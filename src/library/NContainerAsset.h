@@ -23,7 +23,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
-#include <QTimer>
 
 #include <atomic>
 
@@ -154,7 +153,8 @@ private:
     std::atomic<int> m_runState{0};
     QList<HID> m_pending;
     bool m_resetRequested = false;
-    QTimer m_timer;
+    // A zero-delay revalidation is queued on the GUI thread.
+    bool m_timerQueued = false;
     QMap<HID, DbID> m_children;
     QMultiMap<DbID, HID> m_entriesByChild;
     QMap<DbID, bool> m_nonVersionChildren;

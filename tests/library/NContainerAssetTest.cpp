@@ -292,8 +292,10 @@ TEST_F(NContainerTest, HostileValuesAreOnlyEverBound)
         ContainerItem row;
         row.description = BString(c.description);
         ASSERT_TRUE(CatalogTables::instance().containerInfoTable().addItem(row, IDTable::ContainerType, a));
-        const Query query = make();
-        query->initialize(row.id);
+        // Served as a query by the asset manager, one per id.
+        const Query query(AssetManager::instance()->getAsset(row.id, "ReadOnlyContainer"));
+        ASSERT_TRUE(query);
+        EXPECT_EQ(query.get(), Query(AssetManager::instance()->getAsset(row.id, "ReadOnlyContainer")).get());
         EXPECT_EQ(query->ownId(), row.id);
         ASSERT_EQ(wait(query), 0);
         EXPECT_EQ(result(query), c.expected);
