@@ -48,15 +48,28 @@ const bool s_registered = [] {
     return true;
 }();
 
-// Bound values stay well below what one statement may carry.
-constexpr int kChunk = 20000;
+// Key lists travel as one bound value, a JSON array of numbers, read back by
+// SQLite's json_each: the driver looks up a name for every placeholder it
+// binds, which costs the square of their number, and SQLite here caps the
+// bound values of one statement.
+QString keyIn(const QString& column)
+{
+    return column + QStringLiteral(" in (select value from json_each(?))");
+}
 
-QString placeholders(int count)
+template <class List, class Key> QVariant keyArray(const List& list, Key key)
 {
     QString text;
-    text.reserve(count * 2);
-    for (int i = 0; i < count; ++i)
-        text += i ? QStringLiteral(",?") : QStringLiteral("?");
+    text.reserve(list.size() * 8 + 2);
+    text += QLatin1Char('[');
+    bool first = true;
+    for (const auto& item : list) {
+        if (!first)
+            text += QLatin1Char(',');
+        first = false;
+        text += QString::number(key(item));
+    }
+    text += QLatin1Char(']');
     return text;
 }
 
@@ -201,31 +214,30 @@ void NContainerAsset::initialize(HID entry)
 void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
                                              QMap<DbID, bool>& visited)
 {
-    QList<DbID> todo{folder};
-    while (!todo.isEmpty()) {
-        const DbID current = todo.takeLast();
-        if (current.catalog() == 0 || current.row() == 0 || visited.contains(current))
+    if (folder.catalog() == 0 || folder.row() == 0 || visited.contains(folder))
+        return;
+    // The folder and every container below it that the mode descends into
+    // (all of them, or only those without a path of their own), in one
+    // statement: a statement per folder would lock the files once each.
+    BSqlQuery query(folder.catalog(), false);
+    query.prepare(QStringLiteral("with recursive below(id) as (select ? union select c.childID from Container c "
+                                 "join ContainerInfo ci on ci.id = c.childID join below on c.id = below.id "
+                                 "where c.type = 4 and c.remove = 0 and ci.remove = 0%1) select id from below")
+                      .arg(mode == 3 ? QString() : QStringLiteral(" and ci.pathID = 0")));
+    query.addBindValue(sqlId(folder.row()));
+    QList<DbID> found{folder};
+    if (query.exec()) {
+        while (query.next())
+            found.append(DbID(folder.catalog(), query.value(0).toULongLong()));
+    } else {
+        qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
+                           << QStringLiteral("\"%1\"").arg(query.lastError().text());
+    }
+    for (const DbID& id : qAsConst(found)) {
+        if (id.row() == 0 || visited.contains(id))
             continue;
-        folderIds[current.catalog()].append(current);
-        visited.insert(current, true);
-        BSqlQuery query(current.catalog(), false);
-        query.prepare(QStringLiteral("select ci.pathID, c.childID from Container c join ContainerInfo ci "
-                                     "on ci.id = c.childID where c.id = ? and c.type = 4 and c.remove = 0 "
-                                     "and ci.remove = 0"));
-        query.addBindValue(sqlId(current.row()));
-        if (!query.exec()) {
-            qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
-                               << QStringLiteral("\"%1\"").arg(query.lastError().text());
-            continue;
-        }
-        QList<DbID> below;
-        while (query.next()) {
-            if (mode == 3 || query.value(0).toULongLong() == 0)
-                below.append(DbID(current.catalog(), query.value(1).toULongLong()));
-        }
-        // Depth first, in row order.
-        std::reverse(below.begin(), below.end());
-        todo += below;
+        folderIds[id.catalog()].append(id);
+        visited.insert(id, true);
     }
 }
 
@@ -240,9 +252,8 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
         if (folders.isEmpty()) {
             conditions.append(QStringLiteral("0"));
         } else {
-            conditions.append(QStringLiteral("C.id in (%1)").arg(placeholders(folders.size())));
-            for (const DbID& folder : folders)
-                values.append(sqlId(folder.row()));
+            conditions.append(keyIn(QStringLiteral("C.id")));
+            values.append(keyArray(folders, [](const DbID& id) { return id.row(); }));
         }
     }
     const auto refinement = definition.refinements.constFind(catalog);
@@ -256,40 +267,34 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
     const QString base = QStringLiteral("select C.hid, C.childID, C.type from Container C where ")
         + conditions.join(QStringLiteral(" and "));
 
-    const int total = pending ? pending->size() : 1;
-    for (int start = 0; start < total; start += kChunk) {
-        QString statement = base;
-        QVariantList bound = values;
-        if (pending) {
-            const int count = std::min(kChunk, total - start);
-            statement += QStringLiteral(" and C.hid in (%1)").arg(placeholders(count));
-            for (int i = start; i < start + count; ++i)
-                bound.append(sqlId(pending->at(i).handle()));
-        }
-        statement += QStringLiteral(" and C.remove = 0");
-        BSqlQuery query(catalog, false);
-        bool ok = query.prepare(statement);
-        if (ok) {
-            for (const QVariant& value : bound)
-                query.addBindValue(value);
-            ok = query.exec();
-        }
-        if (!ok) {
-            const QString error = QStringLiteral("\"%1\"").arg(query.lastError().text());
-            if (pending) {
-                qDebug().noquote() << "NContainerAsset::run() SQL Error: " + error;
-            } else {
-                QString shown = statement;
-                shown.replace(QLatin1Char('%'), QLatin1Char('*'));
-                qDebug().noquote() << "NContainerAsset::run() SQL Error:" << QStringLiteral("\"%1\"").arg(shown);
-                qDebug().noquote() << error;
-            }
-            return false;
-        }
-        while (query.next())
-            rows->append({HID(catalog, query.value(0).toULongLong()), DbID(catalog, query.value(1).toULongLong()),
-                          query.value(2).toInt()});
+    QString statement = base;
+    if (pending) {
+        statement += QStringLiteral(" and ") + keyIn(QStringLiteral("C.hid"));
+        values.append(keyArray(*pending, [](const HID& hid) { return hid.handle(); }));
     }
+    statement += QStringLiteral(" and C.remove = 0");
+    BSqlQuery query(catalog, false);
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant& value : qAsConst(values))
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QString error = QStringLiteral("\"%1\"").arg(query.lastError().text());
+        if (pending) {
+            qDebug().noquote() << "NContainerAsset::run() SQL Error: " + error;
+        } else {
+            QString shown = statement;
+            shown.replace(QLatin1Char('%'), QLatin1Char('*'));
+            qDebug().noquote() << "NContainerAsset::run() SQL Error:" << QStringLiteral("\"%1\"").arg(shown);
+            qDebug().noquote() << error;
+        }
+        return false;
+    }
+    while (query.next())
+        rows->append({HID(catalog, query.value(0).toULongLong()), DbID(catalog, query.value(1).toULongLong()),
+                      query.value(2).toInt()});
     return true;
 }
 
@@ -297,6 +302,11 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
 
 void NContainerAsset::enter(const Row& row)
 {
+    // An entry found again leaves the maps alone (they stay shared with the
+    // step's copy of the previous result).
+    const auto known = m_children.constFind(row.hid);
+    if (known != m_children.cend() && known.value() == row.child)
+        return;
     m_children.insert(row.hid, row.child);
     if (!m_entriesByChild.contains(row.child, row.hid))
         m_entriesByChild.insert(row.child, row.hid);
@@ -823,6 +833,7 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
         if (!memory.open())
             qDebug().noquote() << "NContainerAsset::addItemSizeInfo()" << memory.lastError().text();
         QSqlQuery query(memory);
+        query.setForwardOnly(true);
         for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
             const unsigned long long catalog = it.key();
             const QString folder = DbManager::instance()->spec(catalog).url.toQString();
@@ -838,47 +849,41 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
             QMap<HID, SizeValues> values;
             for (const HID& hid : it.value())
                 values.insert(hid, defaults);
-            const QList<HID>& hids = it.value();
-            for (int start = 0; start < hids.size(); start += kChunk) {
-                const int count = std::min(kChunk, int(hids.size()) - start);
-                QVariantList keys;
-                for (int i = start; i < start + count; ++i)
-                    keys.append(sqlId(hids.at(i).handle()));
-                const QString in = placeholders(count);
-                if (runSql(query,
-                        QStringLiteral("select c.hid, m.fileWidth, m.fileHeight from %1.Container c join %1.Master m "
-                                       "on c.master = m.id where c.hid in (%2)")
-                            .arg(base, in),
-                        keys)) {
-                    while (query.next()) {
-                        SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
-                        v.fileWidth = query.value(1).toLongLong();
-                        v.fileHeight = query.value(2).toLongLong();
-                    }
+            const QVariantList keys{keyArray(it.value(), [](const HID& hid) { return hid.handle(); })};
+            const QString in = keyIn(QStringLiteral("c.hid"));
+            if (runSql(query,
+                       QStringLiteral("select c.hid, m.fileWidth, m.fileHeight from %1.Container c join %1.Master m "
+                                      "on c.master = m.id where %2")
+                           .arg(base, in),
+                       keys)) {
+                while (query.next()) {
+                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
+                    v.fileWidth = query.value(1).toLongLong();
+                    v.fileHeight = query.value(2).toLongLong();
                 }
-                if (runSql(query,
-                        QStringLiteral("select c.hid, s.name, s.value from %1.Container c join %1.Version v "
-                                       "on c.childID = v.id join %2.NewSettings s on v.settingID = s.settingsID "
-                                       "where c.hid in (%3) and coalesce(s.remove, 0) = 0 and s.name in "
-                                       "('autorotate', 'cropwidth', 'cropheight', 'cropdpi', 'cropstyle') "
-                                       "order by s.layer")
-                            .arg(base, settings, in),
-                        keys)) {
-                    while (query.next()) {
-                        SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
-                        const QString name = query.value(1).toString();
-                        const double value = query.value(2).toDouble();
-                        if (name == QLatin1String("autorotate"))
-                            v.autorotate = value;
-                        else if (name == QLatin1String("cropwidth"))
-                            v.cropwidth = value;
-                        else if (name == QLatin1String("cropheight"))
-                            v.cropheight = value;
-                        else if (name == QLatin1String("cropdpi"))
-                            v.cropdpi = value;
-                        else
-                            v.cropstyle = value;
-                    }
+            }
+            if (runSql(query,
+                       QStringLiteral("select c.hid, s.name, s.value from %1.Container c join %1.Version v "
+                                      "on c.childID = v.id join %2.NewSettings s on v.settingID = s.settingsID "
+                                      "where %3 and coalesce(s.remove, 0) = 0 and s.name in "
+                                      "('autorotate', 'cropwidth', 'cropheight', 'cropdpi', 'cropstyle') "
+                                      "order by s.layer")
+                           .arg(base, settings, in),
+                       keys)) {
+                while (query.next()) {
+                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
+                    const QString name = query.value(1).toString();
+                    const double value = query.value(2).toDouble();
+                    if (name == QLatin1String("autorotate"))
+                        v.autorotate = value;
+                    else if (name == QLatin1String("cropwidth"))
+                        v.cropwidth = value;
+                    else if (name == QLatin1String("cropheight"))
+                        v.cropheight = value;
+                    else if (name == QLatin1String("cropdpi"))
+                        v.cropdpi = value;
+                    else
+                        v.cropstyle = value;
                 }
             }
             query.finish();
