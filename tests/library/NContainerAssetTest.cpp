@@ -31,6 +31,11 @@ void PrintTo(const HID& hid, std::ostream* out)
     *out << hid.catalog() << ":" << hid.handle();
 }
 
+void PrintTo(const DbID& id, std::ostream* out)
+{
+    *out << id.catalog() << ":" << id.row();
+}
+
 namespace {
 
 const QString kRoot = QStringLiteral("__CATALOG_ROOT__/assets");
@@ -584,6 +589,44 @@ TEST_F(NContainerTest, RandomEditsKeepTheResultEqualToTheRows)
         settle(query);
         EXPECT_EQ(result(query), oracle());
     }
+}
+
+// Handlers on the GUI thread meet steps running on a worker: every change is
+// heard while the previous one is being queried.
+TEST_F(NContainerTest, HandlersMeetRunningSteps)
+{
+    std::mt19937 random(4242);
+    const DbIndex a = newCatalog();
+    const auto trip = folder(a, kRoot + "/trip");
+    QList<DbID> versions;
+    for (int i = 0; i < 30; ++i) {
+        DbID version;
+        addVersion(trip, 10, 10, {}, &version);
+        versions.append(version);
+    }
+    const Query query = make();
+    query->initialize(refine(a, term("test.rating", {3})), QList<DbID>{trip->id()}, false);
+    ASSERT_EQ(wait(query), 0);
+    const auto ratingChange = changeOf("rating", 1);
+    QMap<DbID, int> ratings;
+    for (int i = 0; i < 300; ++i) {
+        const DbID version = versions.at(int(random() % versions.size()));
+        const int rating = int(random() % 6);
+        setRating(version, rating);
+        ratings.insert(version, rating);
+        SnooperHub::postSettingsChanged(QList<DbID>{version}, ratingChange.get());
+        QCoreApplication::processEvents();
+    }
+    settle(query);
+    QSet<DbID> expected;
+    for (auto it = ratings.cbegin(); it != ratings.cend(); ++it) {
+        if (it.value() >= 3)
+            expected.insert(it.key());
+    }
+    QSet<DbID> found;
+    for (const DbID& child : query->children())
+        found.insert(child);
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace
