@@ -15,12 +15,13 @@ namespace {
 
 const QString kCatalogRoot = QStringLiteral("__CATALOG_ROOT__");
 
-// The levels as the path table stores them: "/" heads an absolute path.
+// The levels as the path table names them: "/" is no level of its own, it
+// heads the first level of an absolute path.
 QStringList levelsOf(const QString& path)
 {
     QStringList levels = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (path.startsWith(QLatin1Char('/')))
-        levels.prepend(QStringLiteral("/"));
+    if (path.startsWith(QLatin1Char('/')) && !levels.isEmpty())
+        levels.first().prepend(QLatin1Char('/'));
     return levels;
 }
 
@@ -28,8 +29,6 @@ QString joined(const QString& current, const QString& level)
 {
     if (current.isEmpty())
         return level;
-    if (current == QLatin1String("/"))
-        return current + level;
     return current + QLatin1Char('/') + level;
 }
 
@@ -71,7 +70,8 @@ bool FolderImportAsset::DBmkdirRecursive(const BString& path, unsigned long long
     const QStringList levels = levelsOf(path.toQString());
     // Disk folders must stay inside what the path names.
     for (const QString& level : levels) {
-        if (level == QLatin1String(".") || level == QLatin1String(".."))
+        const QString name = level.startsWith(QLatin1Char('/')) ? level.mid(1) : level;
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
             return false;
     }
     DbID rootNode;

@@ -469,10 +469,11 @@ TMReturnStatus NContainerAsset::run()
         delete added;
     }
     // Changes heard while the sizes were read are not left waiting.
-    const bool heardMore = !m_pending.isEmpty() || m_resetRequested;
+    const bool heardMore = !m_pending.isEmpty() || m_resetRequested || m_rerunRequested;
     m_pending += retry;
     if (heardMore) {
-        m_runState = 2;
+        m_runState = m_rerunRequested ? 0 : 2;
+        m_rerunRequested = false;
         return TMReturnStatus(TMReturnStatus::Again, list);
     }
     list->setError(0);
@@ -489,6 +490,8 @@ void NContainerAsset::reinitialized()
     list->lock();
     m_pending = m_children.keys();
     m_runState = 0;
+    if (isQueued())
+        m_rerunRequested = true;
     list->unlock();
     waitRedispatch()->unlock();
 }
@@ -500,6 +503,10 @@ void NContainerAsset::revalidate()
     const bool busy = isQueued();
     if (!busy)
         m_runState = 0;
+    else
+        // The step under way may have read the rows before the change: it
+        // runs once more when it ends.
+        m_rerunRequested = true;
     list->unlock();
     if (!busy)
         waitRedispatch()->unlock();

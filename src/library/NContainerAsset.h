@@ -155,6 +155,8 @@ private:
     bool m_resetRequested = false;
     // A zero-delay revalidation is queued on the GUI thread.
     bool m_timerQueued = false;
+    // A revalidation came while a step ran.
+    bool m_rerunRequested = false;
     QMap<HID, DbID> m_children;
     QMultiMap<DbID, HID> m_entriesByChild;
     QMap<DbID, bool> m_nonVersionChildren;

@@ -10,6 +10,7 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/ContainerInfoTable.h"
 #include "catalog/ContainerTable.h"
+#include "catalog/DbManager.h"
 #include "core/base/ChangeHub.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
@@ -227,6 +228,8 @@ TEST_F(NContainerTest, FormsCoverFoldersStacksSubfoldersAndCatalogs)
          rated, false},
         {"catalogs without condition", [&](NContainerAsset& q) { q.initialize(none, QList<unsigned long long>{a}); },
          {}, true},
+        {"container of an entry", [&](NContainerAsset& q) { q.initialize(trip->item().hid); },
+         rowsOf(DbID(a, 1)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,6 +630,42 @@ TEST_F(NContainerTest, HandlersMeetRunningSteps)
     for (const DbID& child : query->children())
         found.insert(child);
     EXPECT_EQ(found, expected);
+}
+
+// A browsed folder of the cache catalog is cleaned once per initialization,
+// before its first query, by the installed cleaner.
+TEST_F(NContainerTest, CacheCatalogFolderIsCleanedFirst)
+{
+    const DbIndex cache = newCatalog();
+    const auto browsed = folder(cache, m_dir.path() + "/browsed");
+    const HID entry = addVersion(browsed, 10, 10);
+    static std::atomic<int> cleanings{0};
+    static QList<DbID> cleaned;
+    cleanings = 0;
+    cleaned.clear();
+    NContainerAsset::installCleaner([](const DbID& folder) -> BaseAssetPtr {
+        cleaned.append(folder);
+        return BaseAssetPtr(new tasktest::TestAsset([](tasktest::TestAsset&) {
+            ++cleanings;
+            return 0;
+        }));
+    });
+    const DbIndex savedCache = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = cache;
+    const Query query = make();
+    query->initialize(RefinementStrings(), QList<DbID>{browsed->id()}, false);
+    EXPECT_TRUE(query->inCacheCatalog());
+    ASSERT_EQ(wait(query), 0);
+    EXPECT_EQ(cleanings.load(), 1);
+    EXPECT_EQ(cleaned, QList<DbID>{browsed->id()});
+    EXPECT_FALSE(query->inCacheCatalog());
+    EXPECT_EQ(result(query), QSet<HID>{entry});
+    // Later steps do not clean again.
+    SnooperHub::postContainerChildrenAdded(browsed, {});
+    settle(query);
+    EXPECT_EQ(cleanings.load(), 1);
+    DbManager::s_tmpDb = savedCache;
+    NContainerAsset::installCleaner(nullptr);
 }
 
 } // namespace
