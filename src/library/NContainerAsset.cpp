@@ -242,7 +242,7 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
 }
 
 bool NContainerAsset::query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
-                            const QList<HID>* pending, QList<Row>* rows)
+                            const QList<HID>* pending, QVector<Row>* rows)
 {
     QStringList conditions;
     QVariantList values;
@@ -394,7 +394,7 @@ TMReturnStatus NContainerAsset::run()
                 m_visitedFolders = visited;
                 list->unlock();
                 for (auto it = folderIds.cbegin(); it != folderIds.cend(); ++it) {
-                    QList<Row> rows;
+                    QVector<Row> rows;
                     query(it.key(), definition, it.value(), nullptr, &rows);
                     list->lock();
                     for (const Row& row : qAsConst(rows))
@@ -410,7 +410,7 @@ TMReturnStatus NContainerAsset::run()
                 for (const HID& hid : taken)
                     byCatalog[hid.catalog()].append(hid);
                 for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
-                    QList<Row> rows;
+                    QVector<Row> rows;
                     const bool ok = query(it.key(), definition, folderIds.value(it.key()), &it.value(), &rows);
                     QMap<HID, Row> found;
                     for (const Row& row : qAsConst(rows))

@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QVector>
 
 #include <atomic>
 
@@ -136,7 +137,7 @@ private:
                                 QMap<DbID, bool>& visited);
     // One catalog's statement; false when it failed.
     bool query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
-               const QList<HID>* pending, QList<Row>* rows);
+               const QList<HID>* pending, QVector<Row>* rows);
     bool browsable(Settings* settings) const;
 
     DbID m_ownId;
