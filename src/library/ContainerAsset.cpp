@@ -340,8 +340,10 @@ void ContainerAsset::requestCreation(const AssetPtr<ContainerAsset>& parent, boo
     // Read before this container's lock is taken: the parent's lock is never
     // taken under a child's.
     const DbID parentID = parent ? parent->item().id : DbID();
+    // Released after the lock: it may be the last handle of the old parent.
+    AssetPtr<ContainerAsset> previous = parent;
     QMutexLocker locker(assetLock());
-    m_parent = parent;
+    std::swap(m_parent, previous);
     if (parent)
         m_item.parentID = parentID;
     m_createIfMissing = true;
