@@ -510,32 +510,31 @@ void ContainerAsset::sendChildrenRemoved(QList<ContainerChildItem>& children)
 
 NotifyChidrenAdded::NotifyChidrenAdded(const AssetPtr<ContainerAsset>& container,
                                        const QList<ContainerChildItem>& children)
+    : ContainerChildrenNotice({}, {}, true)
 {
     AssetHub::instance()->send(new NotifyChidrenAdded(true, container, children));
 }
 
-void NotifyChidrenAdded::run()
-{
-    {
-        AssetCallbackList list(m_container);
-        while (list.next())
-            list.requestor()->containerChildrenAdded(m_container, m_children);
-    }
-    SnooperHub::postContainerChildrenAdded(m_container, m_children);
-}
-
 NotifyChidrenRemoved::NotifyChidrenRemoved(const AssetPtr<ContainerAsset>& container,
                                            const QList<ContainerChildItem>& children)
+    : ContainerChildrenNotice({}, {}, false)
 {
     AssetHub::instance()->send(new NotifyChidrenRemoved(true, container, children));
 }
 
-void NotifyChidrenRemoved::run()
+void ContainerChildrenNotice::run()
 {
     {
         AssetCallbackList list(m_container);
-        while (list.next())
-            list.requestor()->containerChildrenRemoved(m_container, m_children);
+        while (list.next()) {
+            if (m_added)
+                list.requestor()->containerChildrenAdded(m_container, m_children);
+            else
+                list.requestor()->containerChildrenRemoved(m_container, m_children);
+        }
     }
-    SnooperHub::postContainerChildrenRemoved(m_container, m_children);
+    if (m_added)
+        SnooperHub::postContainerChildrenAdded(m_container, m_children);
+    else
+        SnooperHub::postContainerChildrenRemoved(m_container, m_children);
 }

@@ -94,32 +94,41 @@ private:
 
 // Entries added to or removed from a container, delivered on the GUI thread:
 // the container's requestors first, then every container snooper.
-class NotifyChidrenAdded : public AssetNotification
+class ContainerChildrenNotice : public AssetNotification
+{
+public:
+    void run() override;
+
+protected:
+    ContainerChildrenNotice(const AssetPtr<ContainerAsset>& container, const QList<ContainerChildItem>& children,
+                            bool added)
+        : m_container(container), m_children(children), m_added(added)
+    {
+    }
+
+private:
+    AssetPtr<ContainerAsset> m_container;
+    QList<ContainerChildItem> m_children;
+    bool m_added;
+};
+
+// Constructing one posts a new notice.
+class NotifyChidrenAdded : public ContainerChildrenNotice
 {
 public:
     NotifyChidrenAdded(const AssetPtr<ContainerAsset>& container, const QList<ContainerChildItem>& children);
     NotifyChidrenAdded(bool, const AssetPtr<ContainerAsset>& container, const QList<ContainerChildItem>& children)
-        : m_container(container), m_children(children)
+        : ContainerChildrenNotice(container, children, true)
     {
     }
-    void run() override;
-
-private:
-    AssetPtr<ContainerAsset> m_container;
-    QList<ContainerChildItem> m_children;
 };
 
-class NotifyChidrenRemoved : public AssetNotification
+class NotifyChidrenRemoved : public ContainerChildrenNotice
 {
 public:
     NotifyChidrenRemoved(const AssetPtr<ContainerAsset>& container, const QList<ContainerChildItem>& children);
     NotifyChidrenRemoved(bool, const AssetPtr<ContainerAsset>& container, const QList<ContainerChildItem>& children)
-        : m_container(container), m_children(children)
+        : ContainerChildrenNotice(container, children, false)
     {
     }
-    void run() override;
-
-private:
-    AssetPtr<ContainerAsset> m_container;
-    QList<ContainerChildItem> m_children;
 };

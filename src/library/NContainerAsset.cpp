@@ -737,37 +737,31 @@ void NContainerAsset::sendChildrenRemoved(Entries* children)
 }
 
 NotifyNCChidrenAdded::NotifyNCChidrenAdded(NContainerAsset* container, NContainerAsset::Entries* children)
+    : QueryChildrenNotice({}, nullptr, true)
 {
     AssetHub::instance()->send(new NotifyNCChidrenAdded(true, AssetPtr<NContainerAsset>(container), children));
 }
 
-NotifyNCChidrenAdded::~NotifyNCChidrenAdded()
-{
-    delete m_children;
-}
-
-void NotifyNCChidrenAdded::run()
-{
-    AssetCallbackList list(m_container);
-    while (list.next())
-        list.requestor()->containerChildrenAdded(m_container, *m_children);
-}
-
 NotifyNCChidrenRemoved::NotifyNCChidrenRemoved(NContainerAsset* container, NContainerAsset::Entries* children)
+    : QueryChildrenNotice({}, nullptr, false)
 {
     AssetHub::instance()->send(new NotifyNCChidrenRemoved(true, AssetPtr<NContainerAsset>(container), children));
 }
 
-NotifyNCChidrenRemoved::~NotifyNCChidrenRemoved()
+QueryChildrenNotice::~QueryChildrenNotice()
 {
     delete m_children;
 }
 
-void NotifyNCChidrenRemoved::run()
+void QueryChildrenNotice::run()
 {
     AssetCallbackList list(m_container);
-    while (list.next())
-        list.requestor()->containerChildrenRemoved(m_container, *m_children);
+    while (list.next()) {
+        if (m_added)
+            list.requestor()->containerChildrenAdded(m_container, *m_children);
+        else
+            list.requestor()->containerChildrenRemoved(m_container, *m_children);
+    }
 }
 
 // Item sizes ----------------------------------------------------------------

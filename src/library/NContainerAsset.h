@@ -166,35 +166,42 @@ private:
 };
 
 // The entries that appeared in, or left, a query container, delivered to its
-// requestors on the GUI thread. Constructing one posts a new notice.
-class NotifyNCChidrenAdded : public AssetNotification
+// requestors on the GUI thread. The notice owns the list.
+class QueryChildrenNotice : public AssetNotification
+{
+public:
+    ~QueryChildrenNotice() override;
+    void run() override;
+
+protected:
+    QueryChildrenNotice(const AssetPtr<NContainerAsset>& container, NContainerAsset::Entries* children, bool added)
+        : m_container(container), m_children(children), m_added(added)
+    {
+    }
+
+private:
+    AssetPtr<NContainerAsset> m_container;
+    NContainerAsset::Entries* m_children = nullptr;
+    bool m_added;
+};
+
+// Constructing one posts a new notice.
+class NotifyNCChidrenAdded : public QueryChildrenNotice
 {
 public:
     NotifyNCChidrenAdded(NContainerAsset* container, NContainerAsset::Entries* children);
     NotifyNCChidrenAdded(bool, const AssetPtr<NContainerAsset>& container, NContainerAsset::Entries* children)
-        : m_container(container), m_children(children)
+        : QueryChildrenNotice(container, children, true)
     {
     }
-    ~NotifyNCChidrenAdded() override;
-    void run() override;
-
-private:
-    AssetPtr<NContainerAsset> m_container;
-    NContainerAsset::Entries* m_children = nullptr;
 };
 
-class NotifyNCChidrenRemoved : public AssetNotification
+class NotifyNCChidrenRemoved : public QueryChildrenNotice
 {
 public:
     NotifyNCChidrenRemoved(NContainerAsset* container, NContainerAsset::Entries* children);
     NotifyNCChidrenRemoved(bool, const AssetPtr<NContainerAsset>& container, NContainerAsset::Entries* children)
-        : m_container(container), m_children(children)
+        : QueryChildrenNotice(container, children, false)
     {
     }
-    ~NotifyNCChidrenRemoved() override;
-    void run() override;
-
-private:
-    AssetPtr<NContainerAsset> m_container;
-    NContainerAsset::Entries* m_children = nullptr;
 };
