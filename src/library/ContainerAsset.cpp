@@ -133,6 +133,23 @@ ContainerAsset::Await ContainerAsset::await(Asset* other, quint64* marker, TMWai
     return Await::Ready;
 }
 
+bool ContainerAsset::ready(Asset* other, quint64* marker, const char* failure, TMReturnStatus* status)
+{
+    TMWaitList* list = nullptr;
+    switch (await(other, marker, &list)) {
+    case Await::Wait:
+        *status = TMReturnStatus(TMReturnStatus::Wait, list);
+        return false;
+    case Await::Failed:
+        qDebug("%s", failure);
+        *status = complete(1);
+        return false;
+    case Await::Ready:
+        break;
+    }
+    return true;
+}
+
 TMReturnStatus ContainerAsset::findRows()
 {
     CatalogTables& tables = CatalogTables::instance();
@@ -189,16 +206,9 @@ TMReturnStatus ContainerAsset::createRows()
     CatalogTables& tables = CatalogTables::instance();
     AssetPtr<ContainerAsset> parent = parentContainer();
     if (parent) {
-        TMWaitList* list = nullptr;
-        switch (await(parent.get(), &m_parentWakes, &list)) {
-        case Await::Wait:
-            return TMReturnStatus(TMReturnStatus::Wait, list);
-        case Await::Failed:
-            qDebug("ContainerAsset::run() - no parent");
-            return complete(1);
-        case Await::Ready:
-            break;
-        }
+        TMReturnStatus status;
+        if (!ready(parent.get(), &m_parentWakes, "ContainerAsset::run() - no parent", &status))
+            return status;
     }
     const DbID parentID = parent ? parent->item().id : DbID();
     ContainerItem created;
@@ -275,16 +285,9 @@ TMReturnStatus ContainerAsset::run()
         previous.reset();
         const BaseAssetPtr node = pathNode();
         if (node) {
-            TMWaitList* list = nullptr;
-            switch (await(node.get(), &m_pathWakes, &list)) {
-            case Await::Wait:
-                return TMReturnStatus(TMReturnStatus::Wait, list);
-            case Await::Failed:
-                qDebug("ContainerAsset::run() - no path");
-                return complete(1);
-            case Await::Ready:
-                break;
-            }
+            TMReturnStatus status;
+            if (!ready(node.get(), &m_pathWakes, "ContainerAsset::run() - no path", &status))
+                return status;
         }
         QMutexLocker locker(assetLock());
         state = m_state = 2;
@@ -311,16 +314,9 @@ TMReturnStatus ContainerAsset::run()
                 m_parent = parent;
             }
             if (createdNow) {
-                TMWaitList* list = nullptr;
-                switch (await(parent.get(), &m_parentWakes, &list)) {
-                case Await::Wait:
-                    return TMReturnStatus(TMReturnStatus::Wait, list);
-                case Await::Failed:
-                    qDebug("ContainerAsset::run() - no parent");
-                    return complete(1);
-                case Await::Ready:
-                    break;
-                }
+                TMReturnStatus status;
+                if (!ready(parent.get(), &m_parentWakes, "ContainerAsset::run() - no parent", &status))
+                    return status;
             }
         }
         {

@@ -74,6 +74,9 @@ private:
     // What waiting on another asset inside run gave.
     enum class Await { Ready, Wait, Failed };
     Await await(Asset* other, quint64* marker, TMWaitList** list);
+    // True when the other asset is valid; otherwise status is what run
+    // returns (blocked on it, or failed with the log line).
+    bool ready(Asset* other, quint64* marker, const char* failure, TMReturnStatus* status);
     TMReturnStatus complete(int error);
     TMReturnStatus findRows();
     TMReturnStatus createRows();
