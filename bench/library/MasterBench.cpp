@@ -3,6 +3,8 @@
 // thread, on 1 and on 4 threads) selecting the same rows each master reads: its MasterFile row by name and
 // folder, its Master row and its Version ids. Also reports the heap bytes
 // one valid master holds while it is cached.
+#include "LibraryBench.h"
+
 #include "catalog/BSqlTransaction.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
@@ -34,7 +36,6 @@
 namespace {
 
 constexpr int kMasters = 10000;
-constexpr int kIoWorkers = 4;
 
 QString imageName(int i)
 {
@@ -194,18 +195,8 @@ void BM_MasterRowsRawSqlite(benchmark::State& state)
 BENCHMARK(BM_MastersRunToValid)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MasterRowsRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Threads(1)->Threads(kIoWorkers)->UseRealTime();
 
-int main(int argc, char** argv)
+void prepareMasterBench()
 {
-    QCoreApplication app(argc, argv);
-    CatalogTables::install();
-    static ResourceManager resources(0, kIoWorkers);
-    AssetHub::instance();
-    GuiRequestor::instance();
-    MemoryManager::instance();
-    // Made here, on the main thread, before any timed thread asks for it.
+    // Made on the main thread, before any timed thread asks for it.
     catalog();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }

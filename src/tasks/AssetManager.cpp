@@ -196,6 +196,13 @@ AssetRef BaseAssetManager::getAsset(DbID id, const char* kind, bool dead)
         return AssetRef(dead ? allocator->DbidNamedAllocator::findAsset(id) : allocator->findAsset(id));
     }
     case AssetCatalog::ContainerId: {
+        // A container whose description holds a condition, served as a
+        // query: one per id, kept by its own allocator, not the ID list.
+        if (kindIs(kind, "ReadOnlyContainer")) {
+            auto* allocator =
+                dynamic_cast<NContainerAllocator*>(MemoryManager::instance()->getAllocatorByName("NContainer"));
+            return allocator ? AssetRef(allocator->findAsset(id)) : AssetRef();
+        }
         AssetRef result;
         try {
             DbID pathId;

@@ -17,6 +17,7 @@
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
+#include "tasks/ItemSizeTable.h"
 
 #include <QHash>
 #include <QList>
@@ -104,6 +105,8 @@ public:
     virtual Asset* newAsset(Asset* asset, const char* kind);
 
     IoAssetManager* ioManager() const { return m_io; }
+    // The picture sizes of container entries, for the thumbnail browser.
+    ItemSizeTable& itemSizeTable() { return m_itemSizes; }
     // The catalog's queries, shared by all mounted catalogs.
     AssetCatalog* catalog() const;
     // The catalog's table objects in their fixed order; the catalog, built
@@ -118,4 +121,5 @@ protected:
 
 private:
     IoAssetManager* m_io;
+    ItemSizeTable m_itemSizes;
 };

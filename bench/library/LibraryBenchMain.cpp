@@ -1,0 +1,30 @@
+#include "LibraryBench.h"
+
+#include "catalog/CatalogTables.h"
+#include "tasks/AssetHub.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    CatalogTables::install();
+    // The scheduler's resources, the hub and the GUI requestor, made on this
+    // thread as the program's late initialisation does.
+    static ResourceManager resources(0, kIoWorkers);
+    AssetHub::instance();
+    GuiRequestor::instance();
+    MemoryManager::instance();
+    prepareMasterBench();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,911 @@
+#include "library/NContainerAsset.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/DbManager.h"
+#include "library/ContainerAsset.h"
+#include "options/OptionList.h"
+#include "options/OptionTable.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/AssetKinds.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AssetRequestor.h"
+#include "tasks/AutoUser.h"
+#include "tasks/DbidNamedAllocator.h"
+#include "tasks/ItemSizeTable.h"
+#include "tasks/MemoryManager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <algorithm>
+
+Allocator* NContainerAsset::s_allocator = nullptr;
+
+namespace {
+
+std::atomic<NContainerAsset::CleanerHook> s_cleanerHook{nullptr};
+
+Allocator* createAllocator()
+{
+    return new NContainerAllocator(&NContainerAsset::s_allocator, 2147483647u, false, QStringLiteral("NContainer"));
+}
+
+Allocator* nContainerAllocator()
+{
+    if (!NContainerAsset::s_allocator)
+        MemoryManager::instance();
+    return NContainerAsset::s_allocator;
+}
+
+const bool s_registered = [] {
+    MemoryManager::registerAllocator(&createAllocator);
+    NContainerAsset::installKind();
+    return true;
+}();
+
+// Key lists travel as one bound value, a JSON array of numbers, read back by
+// SQLite's json_each: the driver looks up a name for every placeholder it
+// binds, which costs the square of their number, and SQLite here caps the
+// bound values of one statement.
+QString keyIn(const QString& column)
+{
+    return column + QStringLiteral(" in (select value from json_each(?))");
+}
+
+template <class List, class Key> QVariant keyArray(const List& list, Key key)
+{
+    QString text;
+    text.reserve(list.size() * 8 + 2);
+    text += QLatin1Char('[');
+    bool first = true;
+    for (const auto& item : list) {
+        if (!first)
+            text += QLatin1Char(',');
+        first = false;
+        text += QString::number(key(item));
+    }
+    text += QLatin1Char(']');
+    return text;
+}
+
+QVariant sqlId(quint64 id)
+{
+    return QVariant(qint64(id));
+}
+
+} // namespace
+
+NContainerAsset::NContainerAsset() : IoAsset(BaseAssetPtr(), nContainerAllocator())
+{
+    // Its signals and slots belong to the GUI thread, whoever makes it.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (thread() != app->thread())
+            moveToThread(app->thread());
+    }
+}
+
+NContainerAsset::~NContainerAsset() = default;
+
+void NContainerAsset::installKind()
+{
+    AssetKinds::install(AssetKinds::NContainer,
+                        {[](Asset* a) { return dynamic_cast<NContainerAsset*>(a) != nullptr; },
+                         {},
+                         [](const DbID& id, const BaseAssetPtr&) -> Asset* {
+                             auto* container = new NContainerAsset;
+                             container->setId(id);
+                             container->initialize(id);
+                             return container;
+                         },
+                         {}});
+}
+
+void NContainerAsset::installCleaner(CleanerHook hook)
+{
+    s_cleanerHook.store(hook);
+}
+
+// Definition ----------------------------------------------------------------
+
+void NContainerAsset::clearSingleFolder()
+{
+    m_isSingleFolder = false;
+    m_inCacheCatalog = false;
+    m_singleFolder = DbID();
+}
+
+bool NContainerAsset::storeRefinements(const RefinementStrings& refinements)
+{
+    const bool differ = m_refinements.size() != refinements.size() || !(m_refinements == refinements);
+    m_refinements = refinements;
+    return differ;
+}
+
+void NContainerAsset::initialize(const RefinementStrings& refinements, const QList<unsigned long long>& catalogs)
+{
+    const QList<unsigned long long> used = catalogs.isEmpty() ? DbManager::instance()->mountedIndices() : catalogs;
+    TMWaitList* list = waitList();
+    list->lock();
+    clearSingleFolder();
+    const bool differ = storeRefinements(refinements);
+    m_catalogs = used;
+    m_folders.clear();
+    m_mode = 1;
+    const bool becameWorld = !m_containsTheWorld;
+    m_containsTheWorld = true;
+    list->unlock();
+    if (becameWorld)
+        emit containsTheWorldChanged(true);
+    if (differ)
+        emit refinementsChanged();
+}
+
+void NContainerAsset::initialize(const RefinementStrings& refinements, const QList<DbID>& folders, bool recursive)
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    clearSingleFolder();
+    const bool differ = storeRefinements(refinements);
+    m_folders = folders;
+    m_catalogs.clear();
+    m_mode = recursive ? 3 : 2;
+    const bool leftWorld = m_containsTheWorld;
+    m_containsTheWorld = false;
+    if (refinements.isEmpty() && folders.size() == 1 && !recursive) {
+        m_isSingleFolder = true;
+        m_singleFolder = folders.first();
+        m_inCacheCatalog = DbManager::s_tmpDb != 0 && m_singleFolder.catalog() == DbManager::s_tmpDb;
+    }
+    list->unlock();
+    if (leftWorld)
+        emit containsTheWorldChanged(false);
+    if (differ)
+        emit refinementsChanged();
+}
+
+void NContainerAsset::initialize(DbID container)
+{
+    const QString statement = QStringLiteral("select description from ContainerInfo where id = ?");
+    QString description;
+    {
+        BSqlQuery query(container.catalog(), false);
+        query.prepare(statement);
+        query.addBindValue(sqlId(container.row()));
+        if (!query.exec() || !query.next()) {
+            qDebug().noquote() << "No records returned by query " + QStringLiteral("\"%1\"").arg(statement);
+            return;
+        }
+        description = query.value(0).toString();
+    }
+    RefinementStrings refinements;
+    if (!description.isEmpty())
+        refinements.insert(container.catalog(), RefinementTerms::fromDescription(description));
+    if (refinements.isEmpty())
+        initialize(refinements, QList<DbID>{container}, false);
+    else
+        initialize(refinements, QList<unsigned long long>{container.catalog()});
+    TMWaitList* list = waitList();
+    list->lock();
+    m_ownId = container;
+    list->unlock();
+}
+
+void NContainerAsset::initialize(HID entry)
+{
+    BSqlQuery query(entry.catalog(), false);
+    query.prepare(QStringLiteral("select id from Container where hid = ?"));
+    query.addBindValue(sqlId(entry.handle()));
+    if (!query.exec() || !query.next()) {
+        qDebug().noquote() << "NContainerAsset::initialize() - no entry" << entry.handle();
+        return;
+    }
+    const DbID container(entry.catalog(), query.value(0).toULongLong());
+    query.finish();
+    initialize(container);
+}
+
+// Queries -------------------------------------------------------------------
+
+void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
+                                             QMap<DbID, bool>& visited)
+{
+    if (folder.catalog() == 0 || folder.row() == 0 || visited.contains(folder))
+        return;
+    // The folder and every container below it that the mode descends into
+    // (all of them, or only those without a path of their own), in one
+    // statement: a statement per folder would lock the files once each.
+    BSqlQuery query(folder.catalog(), false);
+    query.prepare(QStringLiteral("with recursive below(id) as (select ? union select c.childID from Container c "
+                                 "join ContainerInfo ci on ci.id = c.childID join below on c.id = below.id "
+                                 "where c.type = 4 and c.remove = 0 and ci.remove = 0%1) select id from below")
+                      .arg(mode == 3 ? QString() : QStringLiteral(" and ci.pathID = 0")));
+    query.addBindValue(sqlId(folder.row()));
+    QList<DbID> found{folder};
+    if (query.exec()) {
+        while (query.next())
+            found.append(DbID(folder.catalog(), query.value(0).toULongLong()));
+    } else {
+        qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
+                           << QStringLiteral("\"%1\"").arg(query.lastError().text());
+    }
+    for (const DbID& id : qAsConst(found)) {
+        if (id.row() == 0 || visited.contains(id))
+            continue;
+        folderIds[id.catalog()].append(id);
+        visited.insert(id, true);
+    }
+}
+
+bool NContainerAsset::query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
+                            const QList<HID>* pending, QVector<Row>* rows)
+{
+    QStringList conditions;
+    QVariantList values;
+    bool restricted = false;
+    if (!definition.containsTheWorld) {
+        restricted = true;
+        if (folders.isEmpty()) {
+            conditions.append(QStringLiteral("0"));
+        } else {
+            conditions.append(keyIn(QStringLiteral("C.id")));
+            values.append(keyArray(folders, [](const DbID& id) { return id.row(); }));
+        }
+    }
+    const auto refinement = definition.refinements.constFind(catalog);
+    if (refinement != definition.refinements.cend() && !refinement.value().text.isEmpty()) {
+        restricted = true;
+        conditions.append(QStringLiteral("(%1)").arg(refinement.value().text));
+        values += refinement.value().values;
+    }
+    if (!restricted)
+        conditions.append(QStringLiteral("0"));
+    const QString base = QStringLiteral("select C.hid, C.childID, C.type from Container C where ")
+        + conditions.join(QStringLiteral(" and "));
+
+    QString statement = base;
+    if (pending) {
+        statement += QStringLiteral(" and ") + keyIn(QStringLiteral("C.hid"));
+        values.append(keyArray(*pending, [](const HID& hid) { return hid.handle(); }));
+    }
+    statement += QStringLiteral(" and C.remove = 0");
+    BSqlQuery query(catalog, false);
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant& value : qAsConst(values))
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QString error = QStringLiteral("\"%1\"").arg(query.lastError().text());
+        if (pending) {
+            qDebug().noquote() << "NContainerAsset::run() SQL Error: " + error;
+        } else {
+            QString shown = statement;
+            shown.replace(QLatin1Char('%'), QLatin1Char('*'));
+            qDebug().noquote() << "NContainerAsset::run() SQL Error:" << QStringLiteral("\"%1\"").arg(shown);
+            qDebug().noquote() << error;
+        }
+        return false;
+    }
+    while (query.next())
+        rows->append({HID(catalog, query.value(0).toULongLong()), DbID(catalog, query.value(1).toULongLong()),
+                      query.value(2).toInt()});
+    return true;
+}
+
+// The step ----------------------------------------------------------------
+
+void NContainerAsset::enter(const Row& row)
+{
+    // An entry found again leaves the maps alone (they stay shared with the
+    // step's copy of the previous result).
+    const auto known = m_children.constFind(row.hid);
+    if (known != m_children.cend() && known.value() == row.child)
+        return;
+    m_children.insert(row.hid, row.child);
+    if (!m_entriesByChild.contains(row.child, row.hid))
+        m_entriesByChild.insert(row.child, row.hid);
+    if (row.type != 2)
+        m_nonVersionChildren.insert(row.child, true);
+}
+
+void NContainerAsset::forget(const HID& hid)
+{
+    const DbID child = m_children.take(hid);
+    m_entriesByChild.remove(child, hid);
+}
+
+bool NContainerAsset::valid()
+{
+    return m_runState.load() == 1;
+}
+
+TMReturnStatus NContainerAsset::run()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    const QMap<HID, DbID> before = m_children;
+    QList<HID> retry;
+
+    if (m_folders.isEmpty() && m_refinements.isEmpty()) {
+        // Nothing to query: no entries.
+        m_children.clear();
+        m_entriesByChild.clear();
+        m_nonVersionChildren.clear();
+        m_pending.clear();
+        m_resetRequested = false;
+        m_runState = 1;
+    } else {
+        const CleanerHook hook = s_cleanerHook.load();
+        if (m_runState == 0 && m_inCacheCatalog && hook) {
+            if (!m_cleaner)
+                m_cleaner = hook(m_folders.first());
+            const BaseAssetPtr cleaner = m_cleaner;
+            list->unlock();
+            if (cleaner) {
+                AutoUser user;
+                user.add(cleaner.get());
+                TMWaitList* theirs = cleaner->waitRedispatch();
+                // A cleaner that failed is not waited for again.
+                if (!cleaner->valid() && !(theirs->wakeCount() > 0 && theirs->wakeError() != 0 && blockedOn() == theirs))
+                    return TMReturnStatus(TMReturnStatus::Wait, theirs);
+                theirs->unlock();
+            }
+            list->lock();
+            BaseAssetPtr released = std::move(m_cleaner);
+            m_inCacheCatalog = false;
+            list->unlock();
+            released.reset();
+            list->lock();
+        }
+
+        for (;;) {
+            if (m_runState == 2 && m_resetRequested) {
+                m_runState = 0;
+                m_resetRequested = false;
+                m_folderIds.clear();
+                m_visitedFolders.clear();
+                m_children.clear();
+                m_entriesByChild.clear();
+                m_pending.clear();
+                m_nonVersionChildren.clear();
+            }
+            const Definition definition{m_refinements, m_catalogs, m_folders, m_mode, m_containsTheWorld};
+            if (m_runState == 0) {
+                m_folderIds.clear();
+                m_visitedFolders.clear();
+                list->unlock();
+                QMap<unsigned long long, QList<DbID>> folderIds;
+                QMap<DbID, bool> visited;
+                if (definition.mode == 2 || definition.mode == 3) {
+                    for (const DbID& folder : definition.folders)
+                        addContainersRecursive(folder, definition.mode, folderIds, visited);
+                } else if (definition.mode == 1) {
+                    for (unsigned long long catalog : definition.catalogs)
+                        folderIds[catalog];
+                }
+                list->lock();
+                m_folderIds = folderIds;
+                m_visitedFolders = visited;
+                list->unlock();
+                for (auto it = folderIds.cbegin(); it != folderIds.cend(); ++it) {
+                    QVector<Row> rows;
+                    query(it.key(), definition, it.value(), nullptr, &rows);
+                    list->lock();
+                    for (const Row& row : qAsConst(rows))
+                        enter(row);
+                    list->unlock();
+                }
+                list->lock();
+            } else if (m_runState == 2) {
+                const QList<HID> taken = std::exchange(m_pending, {});
+                const QMap<unsigned long long, QList<DbID>> folderIds = m_folderIds;
+                list->unlock();
+                QMap<unsigned long long, QList<HID>> byCatalog;
+                for (const HID& hid : taken)
+                    byCatalog[hid.catalog()].append(hid);
+                for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+                    QVector<Row> rows;
+                    const bool ok = query(it.key(), definition, folderIds.value(it.key()), &it.value(), &rows);
+                    QMap<HID, Row> found;
+                    for (const Row& row : qAsConst(rows))
+                        found.insert(row.hid, row);
+                    list->lock();
+                    if (!ok) {
+                        // Kept as they are and checked again by the next step.
+                        retry += it.value();
+                    } else {
+                        for (const HID& hid : it.value()) {
+                            const bool had = m_children.contains(hid);
+                            const auto hit = found.constFind(hid);
+                            if (had && hit == found.cend())
+                                forget(hid);
+                            else if (!had && hit != found.cend())
+                                enter(hit.value());
+                        }
+                    }
+                    list->unlock();
+                }
+                list->lock();
+            }
+            m_runState = 1;
+            if (!m_pending.isEmpty() || m_resetRequested) {
+                m_runState = 2;
+                continue;
+            }
+            break;
+        }
+    }
+
+    // What changed since the step began, in entry order.
+    auto* removed = new Entries;
+    auto* added = new Entries;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!m_children.contains(it.key()))
+            removed->append(qMakePair(it.key(), it.value()));
+    }
+    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
+        if (!before.contains(it.key()))
+            added->append(qMakePair(it.key(), it.value()));
+    }
+    if (!removed->isEmpty() || !added->isEmpty())
+        m_versionStrings.clear();
+    if (!removed->isEmpty())
+        sendChildrenRemoved(removed);
+    else
+        delete removed;
+    if (!added->isEmpty()) {
+        // The sizes are read without the lock: they need only the list.
+        list->unlock();
+        addItemSizeInfo(added);
+        list->lock();
+        sendChildrenAdded(added);
+    } else {
+        delete added;
+    }
+    // Changes heard while the sizes were read are not left waiting.
+    const bool heardMore = !m_pending.isEmpty() || m_resetRequested || m_rerunRequested;
+    m_pending += retry;
+    if (heardMore) {
+        m_runState = m_rerunRequested ? 0 : 2;
+        m_rerunRequested = false;
+        return TMReturnStatus(TMReturnStatus::Again, list);
+    }
+    list->setError(0);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}
+
+// Scheduling ----------------------------------------------------------------
+
+void NContainerAsset::reinitialized()
+{
+    AutoUser user;
+    waitBlock(user);
+    TMWaitList* list = waitList();
+    list->lock();
+    m_pending = m_children.keys();
+    m_runState = 0;
+    if (isQueued())
+        m_rerunRequested = true;
+    list->unlock();
+    waitRedispatch()->unlock();
+}
+
+void NContainerAsset::revalidate()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    const bool busy = isQueued();
+    if (!busy)
+        m_runState = 0;
+    else
+        // The step under way may have read the rows before the change: it
+        // runs once more when it ends.
+        m_rerunRequested = true;
+    list->unlock();
+    if (!busy)
+        waitRedispatch()->unlock();
+}
+
+// A zero-delay single shot on the GUI thread, as a queued call that holds a
+// handle: the container cannot go (on whatever thread drops its last
+// handle) while the call is pending, and a pending call absorbs restarts.
+void NContainerAsset::startTimer()
+{
+    if (m_timerQueued)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !addReferenceIfAlive())
+        return;
+    BaseAssetPtr keep(static_cast<Asset*>(this));
+    dropExtraReference();
+    m_timerQueued = true;
+    QMetaObject::invokeMethod(
+        app,
+        [keep] {
+            auto* container = static_cast<NContainerAsset*>(keep.get());
+            TMWaitList* list = container->waitList();
+            list->lock();
+            container->m_timerQueued = false;
+            list->unlock();
+            container->revalidate();
+        },
+        Qt::QueuedConnection);
+}
+
+// Snooping ------------------------------------------------------------------
+
+bool NContainerAsset::browsable(Settings* settings) const
+{
+    if (!settings)
+        return true;
+    SettingsLayer* layer = settings->layerByID(0);
+    if (!layer || !layer->options)
+        return true;
+    unsigned any = 0;
+    unsigned none = 0;
+    layer->options->flagsPresent(any, none);
+    return (any & OptBrowsable) != 0;
+}
+
+void NContainerAsset::queueEntries(const QList<HID>& hids)
+{
+    m_pending += hids;
+}
+
+void NContainerAsset::snoopedSettingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>& version,
+                                             Settings* settings)
+{
+    if (!browsable(settings) || !version)
+        return;
+    const DbID id = static_cast<const BaseAssetPtr&>(version)->id();
+    TMWaitList* list = waitList();
+    list->lock();
+    const QList<HID> entries = m_entriesByChild.values(id);
+    queueEntries(entries);
+    if (!entries.isEmpty() || !m_refinements.isEmpty())
+        startTimer();
+    list->unlock();
+}
+
+void NContainerAsset::snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings)
+{
+    if (!browsable(settings))
+        return;
+    TMWaitList* list = waitList();
+    list->lock();
+    bool matched = false;
+    for (const DbID& id : versions) {
+        const QList<HID> entries = m_entriesByChild.values(id);
+        if (!entries.isEmpty()) {
+            queueEntries(entries);
+            matched = true;
+        }
+    }
+    // A version outside the result may match now: with conditions in play
+    // the step's full pass looks for it.
+    if (matched || !m_refinements.isEmpty())
+        startTimer();
+    list->unlock();
+}
+
+void NContainerAsset::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset>& container,
+                                                    const QList<ContainerChildItem>& children)
+{
+    const DbID id = container ? container->id() : DbID();
+    TMWaitList* list = waitList();
+    list->lock();
+    for (const ContainerChildItem& child : children) {
+        if (child.type == 4 && m_visitedFolders.contains(id) && m_mode != 1)
+            m_resetRequested = true;
+        else
+            m_pending.append(child.hid);
+    }
+    startTimer();
+    list->unlock();
+}
+
+void NContainerAsset::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>& container,
+                                                      const QList<ContainerChildItem>& children)
+{
+    const DbID id = container ? container->id() : DbID();
+    TMWaitList* list = waitList();
+    list->lock();
+    for (const ContainerChildItem& child : children) {
+        if (m_visitedFolders.contains(child.childID) && m_mode != 1)
+            m_resetRequested = true;
+        // In catalog form no folders are collected: a removed entry of the
+        // result is checked again all the same.
+        else if (m_visitedFolders.contains(id) || m_children.contains(child.hid))
+            m_pending.append(child.hid);
+    }
+    startTimer();
+    list->unlock();
+}
+
+// Results -------------------------------------------------------------------
+
+bool NContainerAsset::containsTheWorld()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    const bool world = m_mode == 1 && m_refinements.isEmpty();
+    list->unlock();
+    return world;
+}
+
+void NContainerAsset::buildVersionStrings()
+{
+    QMap<DbID, bool> taken;
+    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
+        const DbID child = it.value();
+        if (taken.contains(child) || m_nonVersionChildren.contains(child))
+            continue;
+        taken.insert(child, true);
+        m_versionStrings[child.catalog()] += QString::number(child.row()) + QLatin1Char(',');
+    }
+    for (auto it = m_versionStrings.begin(); it != m_versionStrings.end(); ++it)
+        it.value().chop(1);
+}
+
+QString NContainerAsset::versionString(unsigned long long catalog)
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    if (m_versionStrings.isEmpty())
+        buildVersionStrings();
+    const QString text = m_versionStrings.value(catalog);
+    list->unlock();
+    return text;
+}
+
+bool NContainerAsset::hasVersionStrings()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    if (m_versionStrings.isEmpty())
+        buildVersionStrings();
+    bool any = false;
+    for (const QString& text : qAsConst(m_versionStrings))
+        any = any || !text.isEmpty();
+    list->unlock();
+    return any;
+}
+
+namespace {
+
+template <class Value> Value lockedCopy(TMWaitList* list, const Value& value)
+{
+    list->lock();
+    const Value copy = value;
+    list->unlock();
+    return copy;
+}
+
+} // namespace
+
+QMap<HID, DbID> NContainerAsset::children()
+{
+    return lockedCopy(waitList(), m_children);
+}
+
+QMultiMap<DbID, HID> NContainerAsset::entriesByChild()
+{
+    return lockedCopy(waitList(), m_entriesByChild);
+}
+
+bool NContainerAsset::isSingleFolder()
+{
+    return lockedCopy(waitList(), m_isSingleFolder);
+}
+
+DbID NContainerAsset::singleFolder()
+{
+    return lockedCopy(waitList(), m_singleFolder);
+}
+
+bool NContainerAsset::inCacheCatalog()
+{
+    return lockedCopy(waitList(), m_inCacheCatalog);
+}
+
+RefinementStrings NContainerAsset::refinements()
+{
+    return lockedCopy(waitList(), m_refinements);
+}
+
+DbID NContainerAsset::ownId()
+{
+    return lockedCopy(waitList(), m_ownId);
+}
+
+// Notices -------------------------------------------------------------------
+
+void NContainerAsset::sendChildrenAdded(Entries* children)
+{
+    NotifyNCChidrenAdded notice(this, children);
+}
+
+void NContainerAsset::sendChildrenRemoved(Entries* children)
+{
+    NotifyNCChidrenRemoved notice(this, children);
+}
+
+NotifyNCChidrenAdded::NotifyNCChidrenAdded(NContainerAsset* container, NContainerAsset::Entries* children)
+    : QueryChildrenNotice({}, nullptr, true)
+{
+    AssetHub::instance()->send(new NotifyNCChidrenAdded(true, AssetPtr<NContainerAsset>(container), children));
+}
+
+NotifyNCChidrenRemoved::NotifyNCChidrenRemoved(NContainerAsset* container, NContainerAsset::Entries* children)
+    : QueryChildrenNotice({}, nullptr, false)
+{
+    AssetHub::instance()->send(new NotifyNCChidrenRemoved(true, AssetPtr<NContainerAsset>(container), children));
+}
+
+QueryChildrenNotice::~QueryChildrenNotice()
+{
+    delete m_children;
+}
+
+void QueryChildrenNotice::run()
+{
+    AssetCallbackList list(m_container);
+    while (list.next()) {
+        if (m_added)
+            list.requestor()->containerChildrenAdded(m_container, *m_children);
+        else
+            list.requestor()->containerChildrenRemoved(m_container, *m_children);
+    }
+}
+
+// Item sizes ----------------------------------------------------------------
+
+namespace {
+
+// A stored setting's default from the option table; fallback before the
+// table is built.
+double optionDefault(const char* name, double fallback)
+{
+    const OptionTable* table = OptionList::s_table;
+    if (!table || !table->isFinal())
+        return fallback;
+    const OptionTable::BaseNode* node = table->node(table->lookUp(table->idFromName(QLatin1String(name), 0), 0));
+    return node ? node->defaultValue.toDouble() : fallback;
+}
+
+struct SizeValues
+{
+    qint64 fileWidth = 0;
+    qint64 fileHeight = 0;
+    double autorotate = 0;
+    double cropwidth = 0;
+    double cropheight = 0;
+    double cropdpi = -1;
+    double cropstyle = 0;
+};
+
+bool runSql(QSqlQuery& query, const QString& statement, const QVariantList& values)
+{
+    if (!query.prepare(statement)) {
+        qDebug().noquote() << "NContainerAsset::addItemSizeInfo()" << query.lastError().text() << statement;
+        return false;
+    }
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        qDebug().noquote() << "NContainerAsset::addItemSizeInfo()" << query.lastError().text() << statement;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void NContainerAsset::addItemSizeInfo(Entries* added)
+{
+    ItemSizeTable& table = AssetManager::instance()->itemSizeTable();
+    QMap<unsigned long long, QList<HID>> byCatalog;
+    for (const auto& entry : qAsConst(*added)) {
+        if (!table.contains(entry.first))
+            byCatalog[entry.first.catalog()].append(entry.first);
+    }
+    if (byCatalog.isEmpty())
+        return;
+
+    // Values without a row take the options' defaults: a version without
+    // crop settings shows its file size.
+    SizeValues defaults;
+    defaults.autorotate = optionDefault("autorotate", 0);
+    defaults.cropwidth = optionDefault("cropwidth", 0);
+    defaults.cropheight = optionDefault("cropheight", 0);
+    defaults.cropdpi = optionDefault("cropdpi", -1);
+    defaults.cropstyle = optionDefault("cropstyle", 0);
+
+    const QString connection = QStringLiteral("ItemSizes-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase memory = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        memory.setDatabaseName(QStringLiteral(":memory:"));
+        if (!memory.open())
+            qDebug().noquote() << "NContainerAsset::addItemSizeInfo()" << memory.lastError().text();
+        QSqlQuery query(memory);
+        query.setForwardOnly(true);
+        for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+            const unsigned long long catalog = it.key();
+            const QString folder = DbManager::instance()->spec(catalog).url.toQString();
+            const QString base = QStringLiteral("db%1").arg(catalog);
+            const QString settings = base + QStringLiteral("_settings");
+            const QString schemas[][2] = {{QStringLiteral("base"), base},
+                                          {QStringLiteral("meta"), base + QStringLiteral("_meta")},
+                                          {QStringLiteral("settings"), settings}};
+            for (const auto& schema : schemas)
+                runSql(query, QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema[1]),
+                    {folder + QLatin1Char('/') + schema[0]});
+
+            QMap<HID, SizeValues> values;
+            for (const HID& hid : it.value())
+                values.insert(hid, defaults);
+            const QVariantList keys{keyArray(it.value(), [](const HID& hid) { return hid.handle(); })};
+            const QString in = keyIn(QStringLiteral("c.hid"));
+            if (runSql(query,
+                       QStringLiteral("select c.hid, m.fileWidth, m.fileHeight from %1.Container c join %1.Master m "
+                                      "on c.master = m.id where %2")
+                           .arg(base, in),
+                       keys)) {
+                while (query.next()) {
+                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
+                    v.fileWidth = query.value(1).toLongLong();
+                    v.fileHeight = query.value(2).toLongLong();
+                }
+            }
+            if (runSql(query,
+                       QStringLiteral("select c.hid, s.name, s.value from %1.Container c join %1.Version v "
+                                      "on c.childID = v.id join %2.NewSettings s on v.settingID = s.settingsID "
+                                      "where %3 and coalesce(s.remove, 0) = 0 and s.name in "
+                                      "('autorotate', 'cropwidth', 'cropheight', 'cropdpi', 'cropstyle') "
+                                      "order by s.layer")
+                           .arg(base, settings, in),
+                       keys)) {
+                while (query.next()) {
+                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
+                    const QString name = query.value(1).toString();
+                    const double value = query.value(2).toDouble();
+                    if (name == QLatin1String("autorotate"))
+                        v.autorotate = value;
+                    else if (name == QLatin1String("cropwidth"))
+                        v.cropwidth = value;
+                    else if (name == QLatin1String("cropheight"))
+                        v.cropheight = value;
+                    else if (name == QLatin1String("cropdpi"))
+                        v.cropdpi = value;
+                    else
+                        v.cropstyle = value;
+                }
+            }
+            query.finish();
+            // SQLite here attaches at most ten files per connection.
+            for (const auto& schema : schemas)
+                runSql(query, QStringLiteral("DETACH DATABASE %1").arg(schema[1]), {});
+
+            for (auto v = values.cbegin(); v != values.cend(); ++v) {
+                ItemSizeTable::ItemSize size;
+                const SizeValues& s = v.value();
+                if (s.cropdpi < 0 || qint64(s.cropstyle) != 0) {
+                    size.width = unsigned(std::max<qint64>(0, s.fileWidth));
+                    size.height = unsigned(std::max<qint64>(0, s.fileHeight));
+                } else {
+                    size.width = unsigned(std::max(0.0, s.cropwidth * s.cropdpi));
+                    size.height = unsigned(std::max(0.0, s.cropheight * s.cropdpi));
+                }
+                size.autoRotate = qint64(s.autorotate) % 2 == 0;
+                table.setIfMissing(v.key(), size);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
