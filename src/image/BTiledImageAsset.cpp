@@ -56,11 +56,11 @@ void BTiledImageAsset::singleRefChild(Asset* child)
 
 void BTiledImageAsset::effectiveZeroRefs()
 {
-    if (childReferences() == m_settledChildRefs.load())
+    if (childRefs() == m_settledChildRefs.load())
         return;
     const BaseAssetPtr self(this);
     QMutexLocker locker(assetLock());
-    m_settledChildRefs.store(childReferences());
+    m_settledChildRefs.store(childRefs());
     // Tiles held only by their child pointer go; each takes its reference
     // back on this image with it.
     for (size_t i = 0; i < m_childTiles.size(); ++i) {

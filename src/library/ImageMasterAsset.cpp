@@ -388,12 +388,12 @@ void ImageMasterAsset::singleRefChild(Asset* child)
 
 void ImageMasterAsset::effectiveZeroRefs()
 {
-    if (childReferences() == lastChildRefs)
+    if (childRefs() == lastChildRefs)
         return;
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    while (childReferences() != lastChildRefs) {
-        lastChildRefs = childReferences();
+    while (childRefs() != lastChildRefs) {
+        lastChildRefs = childRefs();
         for (Slot* slot : releaseOrder()) {
             if (!slot->isNull() && slot->get()->refs() == 1)
                 slot->reset();
@@ -405,7 +405,7 @@ void ImageMasterAsset::purge()
 {
     {
         std::lock_guard<std::recursive_mutex> locker(dataLock);
-        lastChildRefs = childReferences() + 1;
+        lastChildRefs = childRefs() + 1;
     }
     effectiveZeroRefs();
 }

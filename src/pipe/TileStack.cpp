@@ -597,7 +597,7 @@ void TileStack::singleRefChild(Asset* child)
 
 void TileStack::effectiveZeroRefs()
 {
-    if (childReferences() == sweptChildRefs)
+    if (childRefs() == sweptChildRefs)
         return;
     BaseAssetPtr self(this);
     QList<StackTile*> release;
@@ -606,7 +606,7 @@ void TileStack::effectiveZeroRefs()
         QMutexLocker locker(assetLock());
         {
             std::lock_guard<std::mutex> grid(m_gridLock);
-            sweptChildRefs = childReferences();
+            sweptChildRefs = childRefs();
             const Grids* grids = m_grids.load();
             bool anyLeft = false;
             for (auto& array : grids->stepTileGrids) {

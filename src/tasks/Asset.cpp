@@ -247,7 +247,7 @@ int Asset::removeReference()
 
 int Asset::effectiveRefs() const
 {
-    const int effective = refs() - childReferences();
+    const int effective = refs() - childRefs();
     if (effective < 0)
         qDebug() << "Danger: negative effective refs: " << effective << static_cast<const void*>(this)
                  << typeid(*this).name();

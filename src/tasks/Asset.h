@@ -92,7 +92,7 @@ public:
 
     int refs() const { return m_refs.load(); }
     int uses() const { return m_uses.load(); }
-    int childReferences() const { return m_childRefs.load(); }
+    int childRefs() const { return m_childRefs.load(); }
     int effectiveRefs() const;
 
     void touch();

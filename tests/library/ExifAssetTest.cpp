@@ -46,7 +46,7 @@ protected:
     {
         EXPECT_TRUE(tasktest::waitUntil([&] {
             m->purge();
-            return m->childReferences() == 0;
+            return m->childRefs() == 0;
         }));
     }
     static QString text(const ExifList& list, int id)

@@ -484,7 +484,7 @@ TEST_F(MasterReleaseTest, LargeChildrenGoWhenOnlyTheMasterHoldsThem)
     BaseAssetPtr decoded = m->probe(ProbeMaster::kDecoded, Asset::s_heavyAllocator, &counts);
     BaseAssetPtr exif = m->probe(ProbeMaster::kExif, Asset::s_allocator, &counts);
     BaseAssetPtr reader = m->probe(ProbeMaster::kReader, Asset::s_allocator, &counts);
-    EXPECT_EQ(m->childReferences(), 4);
+    EXPECT_EQ(m->childRefs(), 4);
     // Asking again gives the same child.
     EXPECT_EQ(m->probe(ProbeMaster::kRaw, Asset::s_heavyAllocator, &counts), raw);
     EXPECT_EQ(raw->parentAsset(), m.get());
@@ -492,11 +492,11 @@ TEST_F(MasterReleaseTest, LargeChildrenGoWhenOnlyTheMasterHoldsThem)
     raw.reset();
     decoded.reset();
     EXPECT_EQ(counts.destroyed.load(), 2);
-    EXPECT_EQ(m->childReferences(), 2);
+    EXPECT_EQ(m->childRefs(), 2);
     exif.reset();
     reader.reset();
     EXPECT_EQ(counts.destroyed.load(), 2);
-    EXPECT_EQ(m->childReferences(), 2);
+    EXPECT_EQ(m->childRefs(), 2);
 
     // The allocator's cache still holds the master: so do its children.
     m.reset();
@@ -516,7 +516,7 @@ TEST_F(MasterReleaseTest, ChildrenHeldElsewhereOutliveTheMastersRelease)
     m.reset();
     pushOutOfCache();
     EXPECT_EQ(counts.destroyed.load(), 1);
-    EXPECT_EQ(raw->childReferences(), 2);
+    EXPECT_EQ(raw->childRefs(), 2);
     EXPECT_EQ(exif->parentAsset(), raw);
     exif.reset();
     thumb.reset();
@@ -534,15 +534,15 @@ TEST_F(ImageMasterTest, RealChildrenFollowTheReleaseRules)
         const AssetPtr<OriginalThumbAsset> thumb = m->originalThumbAsset();
         const AssetPtr<OriginalPreviewAsset> preview = m->originalPreviewAsset();
         ASSERT_TRUE(reader && exif && thumb && preview);
-        EXPECT_EQ(m->childReferences(), 4);
+        EXPECT_EQ(m->childRefs(), 4);
         EXPECT_EQ(m->cameraReaderAsset().get(), reader.get());
         EXPECT_EQ(m->originalThumbAsset().get(), thumb.get());
     }
     // The embedded JPEGs went with their last outside handle; reader and
     // EXIF stay while the master is held.
-    EXPECT_EQ(m->childReferences(), 2);
+    EXPECT_EQ(m->childRefs(), 2);
     m->purge();
-    EXPECT_EQ(m->childReferences(), 0);
+    EXPECT_EQ(m->childRefs(), 0);
 }
 
 TEST_F(MasterReleaseTest, PurgeClearsEverySlotNobodyElseHolds)
@@ -554,9 +554,9 @@ TEST_F(MasterReleaseTest, PurgeClearsEverySlotNobodyElseHolds)
     ASSERT_TRUE(noise);
     EXPECT_EQ(noise->imageMaster().get(), m.get());
     noise.reset();
-    EXPECT_EQ(m->childReferences(), 3);
+    EXPECT_EQ(m->childRefs(), 3);
     m->purge();
-    EXPECT_EQ(m->childReferences(), 0);
+    EXPECT_EQ(m->childRefs(), 0);
     EXPECT_EQ(counts.destroyed.load(), 2);
 }
 
@@ -608,9 +608,9 @@ TEST_F(MasterReleaseTest, RandomTakesAndDropsKeepTheSlotCountInStep)
     for (std::thread& t : threads)
         t.join();
     // Only the two small children can be left, held by their slots.
-    EXPECT_LE(m->childReferences(), 2);
+    EXPECT_LE(m->childRefs(), 2);
     m->purge();
-    EXPECT_EQ(m->childReferences(), 0);
+    EXPECT_EQ(m->childRefs(), 0);
     m.reset();
     EXPECT_GT(counts.made.load(), 5);
     EXPECT_EQ(counts.destroyed.load(), counts.made.load());

@@ -36,7 +36,7 @@ protected:
     {
         EXPECT_TRUE(tasktest::waitUntil([&] {
             m->purge();
-            return m->childReferences() == 0;
+            return m->childRefs() == 0;
         }));
     }
     qint64 thumbRows() { return scalar(QStringLiteral("SELECT COUNT(*) FROM thumbDb.Thumb")); }

@@ -117,12 +117,12 @@ TEST(TileStackTables, CacheStepsWhitePointsFormatsAndSizes)
     stack->addChildAsset(QStringLiteral("RedeyeRenderer"), BaseAssetPtr(redeye));
     stack->versionSettingsChanged(3);
     EXPECT_EQ(redeye->invalidations.load(), 1);
-    const int childRefs = stack->childReferences();
+    const int childRefs = stack->childRefs();
     stack->addChildAsset(QStringLiteral("RedeyeRenderer"), BaseAssetPtr(new ListeningChild(stack)));
-    EXPECT_EQ(stack->childReferences(), childRefs);
+    EXPECT_EQ(stack->childRefs(), childRefs);
     stack->clearChildAsset(QStringLiteral("RedeyeRenderer"));
     EXPECT_FALSE(stack->childAsset(QStringLiteral("RedeyeRenderer")));
-    EXPECT_EQ(stack->childReferences(), childRefs - 1);
+    EXPECT_EQ(stack->childRefs(), childRefs - 1);
 }
 
 TEST(TileStackTables, PromotionKeepsTilesAndAStepThatStopsCachingDropsThem)
@@ -199,14 +199,14 @@ TEST(TileStackGrid, SideLimitGrowthAndLookups)
     EXPECT_EQ(kept->x(), 512);
     EXPECT_EQ(kept->y(), 256);
     const int refs = kept->refs();
-    const int childRefs = stack->childReferences();
+    const int childRefs = stack->childRefs();
 
     pipe.at(0)->sourceSize = QSize(3000, 3000);
     stack->versionSettingsChanged(0);
     EXPECT_EQ(stack->gridSide(), 17); // floor(4242.6) = 4242
     EXPECT_EQ(stack->tileAt(2, 1).get(), kept.get());
     EXPECT_EQ(kept->refs(), refs);
-    EXPECT_EQ(stack->childReferences(), childRefs);
+    EXPECT_EQ(stack->childRefs(), childRefs);
     pipe.at(0)->sourceSize = QSize(1000, 600);
     stack->versionSettingsChanged(0);
     EXPECT_EQ(stack->gridSide(), 17); // grids only grow

@@ -86,15 +86,15 @@ TEST(AssetTest, ChildHandlesCountOnTheirOwner)
     AssetPtr<TestAsset> second(new TestAsset);
 
     parent->child = first.get();
-    EXPECT_EQ(parent->childReferences(), 1);
+    EXPECT_EQ(parent->childRefs(), 1);
     EXPECT_EQ(first->refs(), 2);
     // Reassigning moves the count down and up again.
     parent->child = second.get();
-    EXPECT_EQ(parent->childReferences(), 1);
+    EXPECT_EQ(parent->childRefs(), 1);
     EXPECT_EQ(first->refs(), 1);
     EXPECT_EQ(second->refs(), 2);
     parent->child = BaseAssetPtr(); // a null handle lets the child go
-    EXPECT_EQ(parent->childReferences(), 0);
+    EXPECT_EQ(parent->childRefs(), 0);
     EXPECT_EQ(second->refs(), 1);
 
     // When only the parent's own children refer to it, it is told.
