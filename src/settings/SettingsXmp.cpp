@@ -286,12 +286,16 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
             setEnabled(flag);
 
         const QByteArray gBytes = utf8(g);
+        // Items are read up to the first index that holds none: the toolkit
+        // can only count an array by probing it, a dozen look-ups.
         const QByteArray array = fieldPath(item, yBytes, "regions");
-        const int count = exists(meta, ns, array) ? countItems(meta, ns, array) : 0;
-        for (int k = 1; k <= count; ++k) {
+        for (int k = 1;; ++k) {
             const QByteArray regionItem = itemPath(array, k);
-            if (!getText(meta, ns, fieldPath(regionItem, gBytes, "type"), text))
+            if (!getText(meta, ns, fieldPath(regionItem, gBytes, "type"), text)) {
+                if (!exists(meta, ns, regionItem.chopped(1)))
+                    break;
                 continue;
+            }
             const QString type = text.toLower();
             if (SettingsRegion::typeFromText(type, Qt::CaseInsensitive) == 0) {
                 qDebug("Don't know how to create region of type : %s", qPrintable(type));
