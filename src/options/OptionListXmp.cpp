@@ -144,6 +144,8 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
     const bool emptyStruct = isEmptyStruct(meta, ns, pathPrefix);
     const OptionTable* options = constTable();
     const int slotCount = options ? options->count() : 0;
+    // Every option's path starts alike: built once, each name appended.
+    const QByteArray optionPrefix = (pathPrefix + QLatin1String("jopt:")).toUtf8();
     for (int slot = 0; slot < slotCount; ++slot) {
         const OptionTable::BaseNode* node = options->node(slot);
         if (!node || !contains(slot))
@@ -163,7 +165,7 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
         QString text;
         switch (node->type) {
         case OptionTable::eInt:
-            text = QVariant(getInt(node->id, node->owner, ok)).toString();
+            text = QString::number(getInt(node->id, node->owner, ok));
             break;
         case OptionTable::eDouble:
             text = QVariant(getDouble(node->id, node->owner, ok)).toString();
@@ -181,7 +183,7 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
             continue;
         }
 
-        const QByteArray path = (pathPrefix + QLatin1String("jopt:") + xmpName).toUtf8();
+        const QByteArray path = optionPrefix + xmpName.toUtf8();
         try {
             if (!emptyStruct && meta.DoesPropertyExist(ns.constData(), path.constData()))
                 meta.DeleteProperty(ns.constData(), path.constData());
@@ -242,8 +244,9 @@ bool BaseOptionList::importXMP(TXMPMeta<XQString>& meta, const QString& structPa
         int id = idFromName(option, owner);
 
         if (owner == 0 && repair) {
+            const QString optionGroup = groupName(option, 0);
             if (settingsVersion <= kLastLegacyVersion
-                && (groupName(option, 0) == iptcGroup || option == QLatin1String("Time"))) {
+                && (optionGroup == iptcGroup || option == QLatin1String("Time"))) {
                 // Old IPTC texts are kept as they were written; the date
                 // and time came as two properties.
                 id = -1;
@@ -263,7 +266,6 @@ bool BaseOptionList::importXMP(TXMPMeta<XQString>& meta, const QString& structPa
                     repaired.prepend(QLatin1String("x-default|"));
                 if (!repaired.isEmpty() && option == QLatin1String("keywordlist"))
                     repaired = trimKeywordList(repaired.replace(QLatin1String("; "), QLatin1String(";")));
-                const QString optionGroup = groupName(option, 0);
                 if (optionGroup == cropGroup && isBadCropValue(option, repaired))
                     badCrop = true;
                 // An empty date never replaces a date.

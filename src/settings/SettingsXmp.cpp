@@ -15,6 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
+
+#include <cstring>
 
 namespace {
 
@@ -25,80 +29,106 @@ QByteArray utf8(const QString& text)
     return text.toUtf8();
 }
 
-// The prefix registered for a namespace, with its colon; empty when none.
+// A property's path as the toolkit takes it: the UTF-8 path of its struct
+// item (ending in '/') and the field's qualified name. Paths are built as
+// bytes once per item; a settings text holds hundreds of them.
+QByteArray fieldPath(const QByteArray& item, const QByteArray& prefix, const char* name)
+{
+    const int length = int(std::strlen(name));
+    QByteArray path;
+    path.reserve(item.size() + prefix.size() + length);
+    path.append(item).append(prefix).append(name, length);
+    return path;
+}
+
+// The prefix registered for a namespace, with its colon; empty when none. A
+// namespace keeps its prefix for the life of the process, so a found prefix
+// is remembered.
 QString registeredPrefix(const char* namespaceName)
 {
+    static QMutex mutex;
+    static QHash<QByteArray, QString> known;
+    const QByteArray key(namespaceName);
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = known.constFind(key);
+        if (found != known.cend())
+            return found.value();
+    }
     XQString prefix;
     if (!TXMPMeta<XQString>::GetNamespacePrefix(namespaceName, &prefix))
         return QString();
+    QMutexLocker lock(&mutex);
+    known.insert(key, prefix);
     return prefix;
 }
 
-void setText(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, const QString& value)
+void setText(TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path, const QString& value)
 {
-    meta.SetProperty(ns.constData(), utf8(path).constData(), XQString(value));
+    meta.SetProperty(ns.constData(), path.constData(), XQString(value));
 }
 
-void setInt(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, int value)
+void setInt(TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path, int value)
 {
-    meta.SetProperty_Int(ns.constData(), utf8(path).constData(), value);
+    meta.SetProperty_Int(ns.constData(), path.constData(), value);
 }
 
-void setBool(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, bool value)
+void setBool(TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path, bool value)
 {
-    meta.SetProperty_Bool(ns.constData(), utf8(path).constData(), value);
+    meta.SetProperty_Bool(ns.constData(), path.constData(), value);
 }
 
 // Creates the ordered array at `path`, emptying one that was there, and
 // fills it with `count` empty struct items.
-void makeStructArray(TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, int count)
+void makeStructArray(TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& array, int count)
 {
-    const QByteArray array = utf8(path);
     meta.SetProperty(ns.constData(), array.constData(), nullptr, kOrderedArray);
     for (int k = 0; k < count; ++k)
         meta.AppendArrayItem(ns.constData(), array.constData(), kOrderedArray, nullptr, kXMP_PropValueIsStruct);
 }
 
-QString itemPath(const QString& array, int k)
+QByteArray itemPath(const QByteArray& array, int k)
 {
-    return array + QLatin1Char('[') + QString::number(k) + QStringLiteral("]/");
+    QByteArray path = array;
+    path.append('[').append(QByteArray::number(k)).append("]/");
+    return path;
 }
 
-bool getText(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, QString& value)
+bool getText(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path, QString& value)
 {
     XQString text;
-    if (!meta.GetProperty(ns.constData(), utf8(path).constData(), &text, nullptr))
+    if (!meta.GetProperty(ns.constData(), path.constData(), &text, nullptr))
         return false;
     value = text;
     return true;
 }
 
-bool getInt(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, int& value)
+bool getInt(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path, int& value)
 {
     XMP_Int32 number = 0;
-    if (!meta.GetProperty_Int(ns.constData(), utf8(path).constData(), &number, nullptr))
+    if (!meta.GetProperty_Int(ns.constData(), path.constData(), &number, nullptr))
         return false;
     value = number;
     return true;
 }
 
-bool getBool(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path, bool& value)
+bool getBool(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path, bool& value)
 {
     bool flag = false;
-    if (!meta.GetProperty_Bool(ns.constData(), utf8(path).constData(), &flag, nullptr))
+    if (!meta.GetProperty_Bool(ns.constData(), path.constData(), &flag, nullptr))
         return false;
     value = flag;
     return true;
 }
 
-bool exists(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path)
+bool exists(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path)
 {
-    return meta.DoesPropertyExist(ns.constData(), utf8(path).constData());
+    return meta.DoesPropertyExist(ns.constData(), path.constData());
 }
 
-int countItems(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QString& path)
+int countItems(const TXMPMeta<XQString>& meta, const QByteArray& ns, const QByteArray& path)
 {
-    return meta.CountArrayItems(ns.constData(), utf8(path).constData());
+    return meta.CountArrayItems(ns.constData(), path.constData());
 }
 
 void logXmpError(const char* where, const XMP_Error& error)
@@ -136,14 +166,16 @@ bool supportedVersion(int version)
 bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
 {
     const QByteArray ns = utf8(namespaceName);
+    const QByteArray item = utf8(path);
+    const QByteArray g("jreg:");
     return guarded("SettingsRegion::saveXMP", "SettingsRegion::saveXMP:  Unknown XMP Error.", [&] {
-        setText(meta, ns, path + QStringLiteral("jreg:regionVersion"), QString::number(xmpVersion()));
-        setText(meta, ns, path + QStringLiteral("jreg:type"), QString::fromLatin1(regionText()));
-        setInt(meta, ns, path + QStringLiteral("jreg:regionid"), regionid);
-        setInt(meta, ns, path + QStringLiteral("jreg:regionpos"), regionpos);
-        setText(meta, ns, path + QStringLiteral("jreg:name"), name().toQString());
-        setBool(meta, ns, path + QStringLiteral("jreg:enabled"), enabled());
-        setInt(meta, ns, path + QStringLiteral("jreg:blendMode"), int(blendMode()));
+        setText(meta, ns, fieldPath(item, g, "regionVersion"), QString::number(xmpVersion()));
+        setText(meta, ns, fieldPath(item, g, "type"), QString::fromLatin1(regionText()));
+        setInt(meta, ns, fieldPath(item, g, "regionid"), regionid);
+        setInt(meta, ns, fieldPath(item, g, "regionpos"), regionpos);
+        setText(meta, ns, fieldPath(item, g, "name"), name().toQString());
+        setBool(meta, ns, fieldPath(item, g, "enabled"), enabled());
+        setInt(meta, ns, fieldPath(item, g, "blendMode"), int(blendMode()));
         return true;
     });
 }
@@ -151,26 +183,27 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
 bool SettingsRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
 {
     const QByteArray ns = utf8(namespaceName);
-    const QString g = registeredPrefix(kXmpNsJreg);
+    const QByteArray item = utf8(path);
+    const QByteArray g = utf8(registeredPrefix(kXmpNsJreg));
     return guarded("SettingsRegion::loadXMP", "SettingsRegion::loadXMP:  Unknown XMP Error.", [&] {
         QString text;
-        if (getText(meta, ns, path + g + QStringLiteral("regionVersion"), text))
+        if (getText(meta, ns, fieldPath(item, g, "regionVersion"), text))
             m_revision = text.toInt();
-        const bool hasId = getText(meta, ns, path + g + QStringLiteral("regionid"), text);
+        const bool hasId = getText(meta, ns, fieldPath(item, g, "regionid"), text);
         if (hasId)
             regionid = text.toInt();
-        const bool hasPos = getText(meta, ns, path + g + QStringLiteral("regionpos"), text);
+        const bool hasPos = getText(meta, ns, fieldPath(item, g, "regionpos"), text);
         if (hasPos)
             regionpos = text.toInt();
-        if (getText(meta, ns, path + g + QStringLiteral("name"), text))
+        if (getText(meta, ns, fieldPath(item, g, "name"), text))
             setName(BString(text));
         else
             setName(BString(genericName().toQString() + QLatin1Char(' ') + QString::number(regionpos)));
         bool flag = true;
-        if (getBool(meta, ns, path + g + QStringLiteral("enabled"), flag))
+        if (getBool(meta, ns, fieldPath(item, g, "enabled"), flag))
             setEnabled(flag);
         int mode = 0;
-        if (!getInt(meta, ns, path + g + QStringLiteral("blendMode"), mode))
+        if (!getInt(meta, ns, fieldPath(item, g, "blendMode"), mode))
             mode = 0;
         if (dynamic_cast<const ICloneRegion*>(this))
             mode = 0;
@@ -185,23 +218,24 @@ bool SettingsLayer::saveXMP(TXMPMeta<XQString> meta, const QString& path, const 
                             const PreservedXmpOptions* writePreserved)
 {
     const QByteArray ns = utf8(namespaceName);
+    const QByteArray item = utf8(path);
+    const QByteArray y("jlay:");
     return guarded("SettingsLayer::saveXMP", "SettingsLayer::saveXMP:  Unknown XMP Error.", [&] {
         // The options struct comes first in the item and is filled last.
-        const QString optionsPath = path + QStringLiteral("jlay:options");
-        meta.SetProperty(ns.constData(), utf8(optionsPath).constData(), nullptr, kXMP_PropValueIsStruct);
-        setInt(meta, ns, path + QStringLiteral("jlay:layerId"), layerId);
-        setInt(meta, ns, path + QStringLiteral("jlay:layerPos"), layerPos);
-        setText(meta, ns, path + QStringLiteral("jlay:name"), name.toQString());
-        setBool(meta, ns, path + QStringLiteral("jlay:enabled"), enabled());
+        meta.SetProperty(ns.constData(), fieldPath(item, y, "options").constData(), nullptr, kXMP_PropValueIsStruct);
+        setInt(meta, ns, fieldPath(item, y, "layerId"), layerId);
+        setInt(meta, ns, fieldPath(item, y, "layerPos"), layerPos);
+        setText(meta, ns, fieldPath(item, y, "name"), name.toQString());
+        setBool(meta, ns, fieldPath(item, y, "enabled"), enabled());
         if (!regionsByPos.isEmpty()) {
-            const QString array = path + QStringLiteral("jlay:regions");
+            const QByteArray array = fieldPath(item, y, "regions");
             makeStructArray(meta, ns, array, regionsByPos.size());
             int k = 0;
             for (SettingsRegion* region : qAsConst(regionsByPos))
-                region->saveXMP(meta, itemPath(array, ++k), namespaceName);
+                region->saveXMP(meta, QString::fromUtf8(itemPath(array, ++k)), namespaceName);
         }
         if (options)
-            options->exportXMP(meta, optionsPath + QLatin1Char('/'), namespaceName, writePreserved);
+            options->exportXMP(meta, path + QStringLiteral("jlay:options/"), namespaceName, writePreserved);
         return true;
     });
 }
@@ -214,12 +248,15 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
     if (y.isEmpty() || g.isEmpty())
         return false;
     const QByteArray ns = utf8(namespaceName);
+    const QByteArray item = utf8(path);
+    const QByteArray yBytes = utf8(y);
     return guarded("SettingsLayer::loadXMP", "SettingsLayer::loadXMP:  Unknown XMP Error.", [&] {
         const QString optionsPath = path + y + QStringLiteral("options");
-        if (exists(meta, ns, optionsPath)) {
+        if (exists(meta, ns, fieldPath(item, yBytes, "options"))) {
             if (!options)
                 options = new OptionList(!first);
-            options->clearMetaData();
+            // Read without merging, the list is emptied first: metadata
+            // included.
             options->importXMP(meta, optionsPath, namespaceName, settingsVersion, false, preserveUnknown);
             if (!first) {
                 // Options that act on the whole image live on the first layer only.
@@ -236,24 +273,29 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
             bool ok = false;
             invert = options->getBool(QStringLiteral("invertRegions"), 0, ok);
         }
-        getInt(meta, ns, path + y + QStringLiteral("layerId"), layerId);
-        getInt(meta, ns, path + y + QStringLiteral("layerPos"), layerPos);
+        getInt(meta, ns, fieldPath(item, yBytes, "layerId"), layerId);
+        getInt(meta, ns, fieldPath(item, yBytes, "layerPos"), layerPos);
         QString text;
-        if (getText(meta, ns, path + y + QStringLiteral("name"), text))
+        if (getText(meta, ns, fieldPath(item, yBytes, "name"), text))
             name = BString(text);
         else
             name = BString(QCoreApplication::translate("QObject", "Layer") + QLatin1Char(' ')
                            + QString::number(layerPos));
         bool flag = true;
-        if (getBool(meta, ns, path + y + QStringLiteral("enabled"), flag))
+        if (getBool(meta, ns, fieldPath(item, yBytes, "enabled"), flag))
             setEnabled(flag);
 
-        const QString array = path + y + QStringLiteral("regions");
-        const int count = exists(meta, ns, array) ? countItems(meta, ns, array) : 0;
-        for (int k = 1; k <= count; ++k) {
-            const QString item = itemPath(array, k);
-            if (!getText(meta, ns, item + g + QStringLiteral("type"), text))
+        const QByteArray gBytes = utf8(g);
+        // Items are read up to the first index that holds none: the toolkit
+        // can only count an array by probing it, a dozen look-ups.
+        const QByteArray array = fieldPath(item, yBytes, "regions");
+        for (int k = 1;; ++k) {
+            const QByteArray regionItem = itemPath(array, k);
+            if (!getText(meta, ns, fieldPath(regionItem, gBytes, "type"), text)) {
+                if (!exists(meta, ns, regionItem.chopped(1)))
+                    break;
                 continue;
+            }
             const QString type = text.toLower();
             if (SettingsRegion::typeFromText(type, Qt::CaseInsensitive) == 0) {
                 qDebug("Don't know how to create region of type : %s", qPrintable(type));
@@ -262,7 +304,7 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
             SettingsRegion* region = RegionFactory::createRegion(type, Qt::CaseInsensitive);
             if (!region)
                 continue;
-            if (region->loadXMP(meta, item, namespaceName)) {
+            if (region->loadXMP(meta, QString::fromUtf8(regionItem), namespaceName)) {
                 region->setInvertsAlpha(invert);
                 addRegion(region);
             } else {
@@ -279,16 +321,19 @@ bool Settings::exportXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
                          const PreservedXmpOptions* writePreserved) const
 {
     const QByteArray ns = utf8(namespaceName);
-    setText(meta, ns, prefix + QStringLiteral("jset:settingsVersion"), QString::number(kSettingsVersion));
-    setBool(meta, ns, prefix + QStringLiteral("jset:respectsTransform"), respectsTransform);
-    setInt(meta, ns, prefix + QStringLiteral("jset:curLayer"), curLayer);
+    const QByteArray base = utf8(prefix);
+    const QByteArray s("jset:");
+    setText(meta, ns, fieldPath(base, s, "settingsVersion"), QString::number(kSettingsVersion));
+    setBool(meta, ns, fieldPath(base, s, "respectsTransform"), respectsTransform);
+    setInt(meta, ns, fieldPath(base, s, "curLayer"), curLayer);
     if (!layers.isEmpty()) {
-        const QString array = prefix + QStringLiteral("jset:layers");
+        const QByteArray array = fieldPath(base, s, "layers");
         makeStructArray(meta, ns, array, layers.size());
         int k = 0;
         for (SettingsLayer* layer : layers) {
             ++k;
-            layer->saveXMP(meta, itemPath(array, k), namespaceName, k == 1 ? writePreserved : nullptr);
+            layer->saveXMP(meta, QString::fromUtf8(itemPath(array, k)), namespaceName,
+                           k == 1 ? writePreserved : nullptr);
         }
     }
     // Ids of a change's deleted layers that name no layer here have no struct
@@ -299,10 +344,10 @@ bool Settings::exportXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
             deleted.append(layer);
     }
     if (!deleted.isEmpty()) {
-        const QString array = prefix + QStringLiteral("jset:delLayers");
+        const QByteArray array = fieldPath(base, s, "delLayers");
         makeStructArray(meta, ns, array, deleted.size());
         for (int k = 1; k <= deleted.size(); ++k)
-            deleted[k - 1]->saveXMP(meta, itemPath(array, k), namespaceName, nullptr);
+            deleted[k - 1]->saveXMP(meta, QString::fromUtf8(itemPath(array, k)), namespaceName, nullptr);
     }
     return true;
 }
@@ -314,14 +359,15 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
     if (s.isEmpty())
         return false;
     const QByteArray ns = utf8(namespaceName);
-    const QString base = prefix + s;
+    const QByteArray base = utf8(prefix);
+    const QByteArray sBytes = utf8(s);
     return guarded("Settings::importXMP", "Settings::importXMP: unhandled exception", [&] {
         int version = 0;
-        if (!getInt(meta, ns, base + QStringLiteral("settingsVersion"), version))
+        if (!getInt(meta, ns, fieldPath(base, sBytes, "settingsVersion"), version))
             version = 0;
         settingsVersion = version;
         bool respects = false;
-        if (!getBool(meta, ns, base + QStringLiteral("respectsTransform"), respects))
+        if (!getBool(meta, ns, fieldPath(base, sBytes, "respectsTransform"), respects))
             respects = false;
         respectsTransform = respects;
 
@@ -338,13 +384,13 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
             return true;
         }
 
-        getInt(meta, ns, base + QStringLiteral("curLayer"), curLayer);
+        getInt(meta, ns, fieldPath(base, sBytes, "curLayer"), curLayer);
 
-        const QString array = base + QStringLiteral("layers");
+        const QByteArray array = fieldPath(base, sBytes, "layers");
         const int count = exists(meta, ns, array) ? countItems(meta, ns, array) : 0;
         for (int i = 1; i <= count; ++i) {
             auto* layer = new SettingsLayer();
-            layer->loadXMP(meta, itemPath(array, i), i == 1, namespaceName, version,
+            layer->loadXMP(meta, QString::fromUtf8(itemPath(array, i)), i == 1, namespaceName, version,
                            i == 1 ? preserveUnknown : nullptr);
             if (layer->layerPos == -1 || layersByPos.contains(layer->layerPos)) {
                 layer->layerPos = layers.size();
