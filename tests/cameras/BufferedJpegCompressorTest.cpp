@@ -32,8 +32,9 @@ struct Driven {
     {
         jpeg_destination_mgr* d = compressor.dest;
         for (; n > 0; --n) {
-            if (d->free_in_buffer == 0)
+            if (d->free_in_buffer == 0) {
                 ASSERT_TRUE(d->empty_output_buffer(&compressor));
+            }
             *d->next_output_byte++ = v;
             --d->free_in_buffer;
         }
