@@ -8,11 +8,13 @@
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
+#include "exif/Tiffer.h"
 #include "library/JpegOutputAsset.h"
 #include "library/OutputWriterAsset.h"
 #include "library/TiffOutputAsset.h"
 #include "options/OptionList.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -150,6 +152,13 @@ AssetPtr<Output> makeOutput(PatternImage& image, const QString& path, int code)
     output->outputPath = BString(path);
     output->orientation = code;
     return output;
+}
+
+std::unique_ptr<QBuffer> tifftestDevice(const QByteArray& bytes)
+{
+    auto device = std::make_unique<QBuffer>();
+    device->setData(bytes);
+    return device;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -468,5 +477,61 @@ TEST_F(OutputAssets, FailuresLeaveNoFile)
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(fileBytes(old), QByteArray("precious"));
         EXPECT_EQ(visibleFiles(dir), QStringList{QStringLiteral("keep.jpg")});
+    }
+}
+
+// Which segments a JPEG carries as flags, DPI and metadata vary.
+TEST_F(OutputAssets, JpegSegmentsFollowFlagsAndLimits)
+{
+    PatternImage image(QSize(40, 30));
+    struct Case {
+        const char* name;
+        int dpi;
+        bool flags;
+        const char* rights;
+        int description; // characters
+        QList<int> markers;
+        QList<int> ifd0Tags;
+    };
+    const Case cases[] = {
+        {"flags clear, DPI", 72, false, nullptr, 0, {JPEG_APP0 + 1}, {282, 283, 296}},
+        {"flags clear", 0, false, nullptr, 0, {JPEG_APP0 + 1}, {}},
+        {"blank rights", 0, true, "x-default|   ", 10, {JPEG_APP0 + 1, JPEG_APP0 + 1, JPEG_APP0 + 13},
+         {271, 305, 34665}},
+        // The caption makes both the Exif segment and the XMP packet too
+        // large for one segment: both are left out, the IPTC caption is cut.
+        {"segments too large", 0, true, "me", 70000, {JPEG_APP0 + 13}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetPtr<FakeExifAsset> exif(new FakeExifAsset);
+        exif->list.setString(ExifList::kTIFFTAG_MAKE, 0, QStringLiteral("Maker"), false);
+        AssetPtr<SettingsAsset> settings = settingsAsset();
+        if (c.rights)
+            baseOptions(settings)->setString(QStringLiteral("rights"), 0, QString::fromLatin1(c.rights));
+        if (c.description)
+            baseOptions(settings)->setString(QStringLiteral("description"), 0, QString(c.description, QLatin1Char('d')));
+        auto output = makeOutput<JpegOutputAsset>(image, QString(), 0);
+        output->setExifAsset(BaseAssetPtr(exif.get()));
+        output->setSettingsAsset(settings);
+        output->dpi = c.dpi;
+        output->embedExif = output->embedXMP = output->embedIPTC = output->embedCopyright = c.flags;
+        ASSERT_EQ(runToEnd(output.get()), 0);
+        const Decoded d = readJpeg(output->data());
+        EXPECT_EQ(d.markers, c.markers);
+        if (!c.markers.contains(JPEG_APP0 + 1))
+            continue;
+        ASSERT_EQ(d.exifSegment.left(6), QByteArray("Exif\0\0", 6));
+        auto device = tifftestDevice(d.exifSegment.mid(6));
+        Tiffer tiffer(*device, 0);
+        Tiffer::IfdBase* ifd0 = tiffer.ifd(0);
+        ASSERT_TRUE(ifd0);
+        ifd0->parse({}, true);
+        QList<int> tags;
+        for (unsigned short tag : ifd0->tags.keys())
+            tags.append(tag);
+        QList<int> want = c.ifd0Tags;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(tags, want);
     }
 }
