@@ -1,5 +1,7 @@
 #include "OutputTestSupport.h"
 
+#include "SettingsTestSupport.h"
+
 #include "image/TileSize.h"
 #include "options/OptionList.h"
 #include "pipe/PipeSettings.h"
@@ -18,8 +20,7 @@ void prepare()
         TileSize::s_width = 64;
         TileSize::s_height = 64;
         ExifList::buildFactoryDefaults();
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+        settingstest::ensureEnvironment();
         MemoryManager::instance();
     });
 }
