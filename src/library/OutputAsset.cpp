@@ -28,23 +28,52 @@ const QString kDefaultProfile = QStringLiteral("Zandrel Linear RGB.icc");
 
 // Copies n pixels starting at `p` (channel 0), `step` bytes apart, into the
 // scanline: 3 samples each, from 3 planes `plane` bytes apart or, for one
-// channel, the same sample three times.
+// channel, the same sample three times. The common walk along a row
+// (consecutive samples) has a loop of its own the compiler can vectorise.
+template <typename In, bool Out16>
+inline quint16 convert(In sample)
+{
+    if (Out16)
+        return sizeof(In) == 2 ? quint16(sample) : quint16(sample << 8);
+    return sizeof(In) == 2 ? quint16(sample >> 8) : quint16(sample);
+}
+
+template <typename In, bool Out16, bool Consecutive>
+void emitRun(const In* __restrict c0, const In* __restrict c1, const In* __restrict c2, qint64 stride, int n,
+             quint8*& out)
+{
+    if (Out16) {
+        auto* __restrict o = reinterpret_cast<quint16*>(out);
+        for (int i = 0; i < n; ++i) {
+            const qint64 at = Consecutive ? i : i * stride;
+            o[3 * i] = convert<In, true>(c0[at]);
+            o[3 * i + 1] = convert<In, true>(c1[at]);
+            o[3 * i + 2] = convert<In, true>(c2[at]);
+        }
+        out += qint64(n) * 6;
+    } else {
+        quint8* __restrict o = out;
+        for (int i = 0; i < n; ++i) {
+            const qint64 at = Consecutive ? i : i * stride;
+            o[3 * i] = quint8(convert<In, false>(c0[at]));
+            o[3 * i + 1] = quint8(convert<In, false>(c1[at]));
+            o[3 * i + 2] = quint8(convert<In, false>(c2[at]));
+        }
+        out += qint64(n) * 3;
+    }
+}
+
 template <typename In, bool Out16>
 void emitPixels(const quint8* p, qint64 step, qint64 plane, bool threeChannels, int n, quint8*& out)
 {
-    const qint64 planes[3] = {0, threeChannels ? plane : 0, threeChannels ? 2 * plane : 0};
-    for (int i = 0; i < n; ++i, p += step) {
-        for (qint64 offset : planes) {
-            const In sample = *reinterpret_cast<const In*>(p + offset);
-            if (Out16) {
-                const quint16 value = sizeof(In) == 2 ? quint16(sample) : quint16(sample << 8);
-                std::memcpy(out, &value, 2);
-                out += 2;
-            } else {
-                *out++ = sizeof(In) == 2 ? quint8(sample >> 8) : quint8(sample);
-            }
-        }
-    }
+    const auto* c0 = reinterpret_cast<const In*>(p);
+    const auto* c1 = reinterpret_cast<const In*>(p + (threeChannels ? plane : 0));
+    const auto* c2 = reinterpret_cast<const In*>(p + (threeChannels ? 2 * plane : 0));
+    const qint64 stride = step / qint64(sizeof(In));
+    if (stride == 1)
+        emitRun<In, Out16, true>(c0, c1, c2, 1, n, out);
+    else
+        emitRun<In, Out16, false>(c0, c1, c2, stride, n, out);
 }
 
 void emitSegment(const BImage& image, int lx, int ly, qint64 step, int n, bool out16, quint8*& out)
