@@ -1,4 +1,6 @@
-// The DNG export of a master's raw data. Its two static operations are the
+// The DNG export of a master's raw data: writeDngFile puts the decoded
+// sensor samples of a camera reader's frame into a DNG with the baseline tags
+// and the DNG fields the reader supplies. Its two other static operations are the
 // program's one conversion between a white balance given as correlated
 // colour temperature with tint (what the user sees and the develop settings
 // store) and the CIE 1931 xy chromaticity of that light, used by the reader
@@ -11,9 +13,27 @@
 // inverses of each other (6500 K comes back as about 6500.009 K).
 #pragma once
 
+#include "image/TBufferedPointer.h"
+
+#include <QString>
+
+class CameraReader;
+
 class DNGWriter
 {
 public:
+    // One uncompressed strip of rawWidth x rawHeight 16-bit samples in the
+    // byte order of the reader's file ("MM" when swapBytes, else "II"), with
+    // the reader's DNG version, camera model, colour matrices, illuminants,
+    // white level, neutral, orientation and colour-filter pattern. A reader
+    // that leaves the pattern or white level unset gets the pattern of its
+    // colour-filter phase (2 x 2, or its 6 x 6 X-Trans layout) and 16383.
+    // The file is written under a temporary name in the destination folder
+    // and renamed over `path` only when every write succeeded: false
+    // (logged) otherwise, with no file left and an old file untouched.
+    static bool writeDngFile(CameraReader& reader, const TBufferedPointer<unsigned short>& samples,
+                             const QString& path);
+
     // Temperature in kelvin (positive) and tint to chromaticity x, y.
     // Temperatures above 100,000 K interpolate the two hottest lines, below
     // about 1666.67 K the two coolest lines are extrapolated.
