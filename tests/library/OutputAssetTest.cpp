@@ -535,3 +535,40 @@ TEST_F(OutputAssets, JpegSegmentsFollowFlagsAndLimits)
         EXPECT_EQ(tags, want);
     }
 }
+
+// Every tile is asked for at once, ranked in output order: the ranks of a
+// turn are a permutation of the tiles, the first band's tiles first; when
+// the output is done no tile keeps it as a dependent.
+TEST_F(OutputAssets, TilesAreRankedInOutputOrder)
+{
+    for (int code = 0; code < 4; ++code) {
+        SCOPED_TRACE(code);
+        PatternImage image(QSize(100, 300)); // 2 tile columns, 5 tile rows
+        std::atomic<bool> held{true};
+        image.stage.before = [&held](StackTile&) {
+            while (held.load())
+                QThread::msleep(1);
+        };
+        auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
+        output->waitRedispatch()->unlock();
+        const QList<AssetPtr<StackTile>> tiles = image.stack->tilesIn(QRect(0, 0, 100, 300));
+        ASSERT_EQ(tiles.size(), 10);
+        ASSERT_TRUE(tasktest::waitUntil([&] {
+            for (const AssetPtr<StackTile>& tile : tiles)
+                if (!tile->dependents().contains(output.get()))
+                    return false;
+            return true;
+        }));
+        QMap<int, QPoint> byRank;
+        for (const AssetPtr<StackTile>& tile : tiles)
+            byRank.insert(-1000 - tile->dependents().value(output.get()), QPoint(tile->column(), tile->row()));
+        held = false;
+        EXPECT_EQ(byRank.keys(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        const QPoint first = byRank.value(0);
+        const QPoint firstOf[] = {QPoint(0, 0), QPoint(1, 0), QPoint(1, 4), QPoint(0, 4)};
+        EXPECT_EQ(first, firstOf[code]);
+        ASSERT_EQ(runToEnd(output.get()), 0);
+        for (const AssetPtr<StackTile>& tile : tiles)
+            EXPECT_FALSE(tile->dependents().contains(output.get()));
+    }
+}
