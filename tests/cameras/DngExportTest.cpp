@@ -4,6 +4,11 @@
 #include "cameras/CameraReader.h"
 #include "cameras/DNGWriter.h"
 #include "exif/Tiffer.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+
+#include "CameraTestSupport.h"
 
 #include <libraw/libraw.h>
 
@@ -237,4 +242,136 @@ TEST(DngExport, FailuresLeaveTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(fileBytes(old), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.dng")});
+}
+
+namespace {
+
+// Stand-ins for the master's children as the library hands them over.
+class FakeReaderAsset : public Asset
+{
+public:
+    FakeReaderAsset() : Asset(BaseAssetPtr(), Asset::s_allocator) {}
+    bool valid() override { return true; }
+    TMReturnStatus run() override
+    {
+        waitList()->lock();
+        waitList()->setError(0);
+        return TMReturnStatus(TMReturnStatus::Done, waitList());
+    }
+    PlainReader reader;
+};
+
+// Sensor data decoded only when it is run, or failing with `error`.
+class FakeRawAsset : public Asset
+{
+public:
+    FakeRawAsset(int w, int h, int error) : Asset(BaseAssetPtr(), Asset::s_allocator), m_w(w), m_h(h), m_error(error) {}
+    bool valid() override { return decoded.load(); }
+    TMReturnStatus run() override
+    {
+        runs.fetch_add(1);
+        if (m_error == 0) {
+            samples = mosaic(m_w, m_h);
+            decoded = true;
+        }
+        waitList()->lock();
+        waitList()->setError(m_error);
+        return TMReturnStatus(TMReturnStatus::Done, waitList());
+    }
+    TBufferedPointer<unsigned short> samples;
+    std::atomic<bool> decoded{false};
+    std::atomic<int> runs{0};
+
+private:
+    int m_w, m_h, m_error;
+};
+
+class FakeMaster : public FakeReaderAsset
+{
+public:
+    AssetPtr<FakeReaderAsset> readerAsset{new FakeReaderAsset};
+    AssetPtr<FakeRawAsset> rawAsset;
+    bool hasReader = true;
+};
+
+void installFakeAccess()
+{
+    DNGWriter::MasterAccess access;
+    access.readerAsset = [](Asset* master) {
+        auto* m = static_cast<FakeMaster*>(master);
+        return m->hasReader ? BaseAssetPtr(m->readerAsset.get()) : BaseAssetPtr();
+    };
+    access.reader = [](Asset* asset) -> CameraReader* { return &static_cast<FakeReaderAsset*>(asset)->reader; };
+    access.rawData = [](Asset* master) { return BaseAssetPtr(static_cast<FakeMaster*>(master)->rawAsset.get()); };
+    access.samples = [](Asset* asset) -> const TBufferedPointer<unsigned short>* {
+        return &static_cast<FakeRawAsset*>(asset)->samples;
+    };
+    DNGWriter::setMasterAccess(access);
+}
+
+int runToEnd(Asset* asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+} // namespace
+
+// The export task waits for the decode, then writes; each missing piece
+// fails it with 1 and its log line, a failed decode too (not again and
+// again).
+TEST(DngExport, TaskWaitsForTheDecodeAndReportsFailures)
+{
+    if (!ResourceManager::cpu())
+        new ResourceManager();
+    MemoryManager::instance();
+    installFakeAccess();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("task.dng"));
+
+    AssetPtr<FakeMaster> master(new FakeMaster);
+    master->readerAsset->reader.rawWidth = 40;
+    master->readerAsset->reader.rawHeight = 30;
+    master->readerAsset->reader.orientation = 8;
+    master->rawAsset = AssetPtr<FakeRawAsset>(new FakeRawAsset(40, 30, 0));
+    AssetPtr<DNGWriter> writer(new DNGWriter(BaseAssetPtr(master.get()), BString(path)));
+    ASSERT_EQ(runToEnd(writer.get()), 0);
+    EXPECT_EQ(master->rawAsset->runs.load(), 1);
+    LibRaw raw;
+    ASSERT_EQ(raw.open_file(QFile::encodeName(path).constData()), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw.imgdata.rawdata.raw_image[29 * 40 + 39], sampleAt(39, 29));
+    EXPECT_EQ(raw.imgdata.sizes.flip, 5); // orientation 8 in LibRaw's terms
+
+    struct Case {
+        const char* name;
+        bool path, master, reader, raw;
+        int decodeError;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"no path", false, true, true, true, 0, "DNGWriter::run() - no file name"},
+        {"no master", true, false, true, true, 0, "DNGWriter::run() - no image master"},
+        {"no reader", true, true, false, true, 0, "DNGWriter::run() - no camera reader"},
+        {"no raw data", true, true, true, false, 0, "DNGWriter::run() - unable to get uncompressed raw data"},
+        {"decode fails", true, true, true, true, 1014, "DNGWriter::run() - the master's data failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetPtr<FakeMaster> m(new FakeMaster);
+        m->readerAsset->reader.rawWidth = 40;
+        m->readerAsset->reader.rawHeight = 30;
+        m->hasReader = c.reader;
+        if (c.raw)
+            m->rawAsset = AssetPtr<FakeRawAsset>(new FakeRawAsset(40, 30, c.decodeError));
+        const QString failed = dir.filePath(QStringLiteral("failed.dng"));
+        AssetPtr<DNGWriter> w(new DNGWriter(c.master ? BaseAssetPtr(m.get()) : BaseAssetPtr(),
+                                            BString(c.path ? failed : QString())));
+        cameratest::DebugLines log;
+        EXPECT_EQ(runToEnd(w.get()), 1);
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.log)));
+        EXPECT_FALSE(QFile::exists(failed));
+        if (c.decodeError)
+            EXPECT_EQ(m->rawAsset->runs.load(), 1);
+    }
 }
