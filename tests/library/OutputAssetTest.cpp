@@ -403,8 +403,8 @@ TEST_F(OutputAssets, FailuresLeaveNoFile)
     }
     // A stale tile is rendered again and the output goes on.
     {
-        PatternImage image(QSize(150, 150));
         std::atomic<int> stale{1};
+        PatternImage image(QSize(150, 150));
         image.stage.before = [&stale](StackTile& tile) {
             if (tile.column() == 0 && tile.row() == 2 && stale.fetch_sub(1) > 0)
                 throw BError(QStringLiteral("stale"), BError::eType(1032), QString(), 0);
@@ -543,31 +543,36 @@ TEST_F(OutputAssets, TilesAreRankedInOutputOrder)
 {
     for (int code = 0; code < 4; ++code) {
         SCOPED_TRACE(code);
-        PatternImage image(QSize(100, 300)); // 2 tile columns, 5 tile rows
+        // Declared first: tiles still rendering while the image goes read it.
         std::atomic<bool> held{true};
+        PatternImage image(QSize(100, 300)); // 2 tile columns, 5 tile rows
         image.stage.before = [&held](StackTile&) {
             while (held.load())
                 QThread::msleep(1);
         };
         auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
-        output->waitRedispatch()->unlock();
+        int result = -1;
+        std::unique_ptr<QThread> waiter(QThread::create([&] { result = runToEnd(output.get()); }));
+        waiter->start();
         const QList<AssetPtr<StackTile>> tiles = image.stack->tilesIn(QRect(0, 0, 100, 300));
-        ASSERT_EQ(tiles.size(), 10);
-        ASSERT_TRUE(tasktest::waitUntil([&] {
+        const bool registered = tasktest::waitUntil([&] {
             for (const AssetPtr<StackTile>& tile : tiles)
                 if (!tile->dependents().contains(output.get()))
                     return false;
             return true;
-        }));
+        });
         QMap<int, QPoint> byRank;
         for (const AssetPtr<StackTile>& tile : tiles)
             byRank.insert(-1000 - tile->dependents().value(output.get()), QPoint(tile->column(), tile->row()));
         held = false;
+        waiter->wait();
+        ASSERT_TRUE(registered);
+        ASSERT_EQ(tiles.size(), 10);
         EXPECT_EQ(byRank.keys(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         const QPoint first = byRank.value(0);
         const QPoint firstOf[] = {QPoint(0, 0), QPoint(1, 0), QPoint(1, 4), QPoint(0, 4)};
         EXPECT_EQ(first, firstOf[code]);
-        ASSERT_EQ(runToEnd(output.get()), 0);
+        ASSERT_EQ(result, 0);
         for (const AssetPtr<StackTile>& tile : tiles)
             EXPECT_FALSE(tile->dependents().contains(output.get()));
     }
