@@ -4,8 +4,6 @@
 // TIFFWriteScanline loop of the same rows. The tiles are rendered before
 // timing starts, so the figures are the encoders' (turning tiles into lines
 // included).
-#include "../pipe/BenchTasks.h"
-
 #include "image/BImage.h"
 #include "image/TileSize.h"
 #include "library/JpegOutputAsset.h"
@@ -15,7 +13,11 @@
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
+#include "tasks/AssetHub.h"
 #include "tasks/AutoUser.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,10 +67,30 @@ public:
     }
 };
 
+// The task system, unless the folder's main made it already: an application
+// object, four cpu workers (CORES), the hub, the GUI requestor, the memory
+// manager.
+void startTasks()
+{
+    static int argc = 1;
+    static char name[] = "bench_library";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    if (!ResourceManager::cpu()) {
+        if (!qEnvironmentVariableIsSet("CORES"))
+            qputenv("CORES", "4");
+        new ResourceManager();
+    }
+    AssetHub::instance();
+    GuiRequestor::instance();
+    MemoryManager::instance();
+}
+
 struct Picture {
     Picture()
     {
-        benchWorkers();
+        startTasks();
         pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
         stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, nullptr, 0, false));
@@ -219,14 +241,3 @@ void BM_TiffScanlines16(benchmark::State& state)
 BENCHMARK(BM_TiffScanlines16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
