@@ -130,7 +130,7 @@ bool JpegOutputAsset::setupOutput()
     }
 
     m_destination.init(&m_compressor);
-    scanline = QByteArray(3 * width, '\0');
+    scanline = QByteArray(3 * width + kScanlineSlack, '\0');
     m_compressor.image_width = JDIMENSION(width);
     m_compressor.image_height = JDIMENSION(height);
     m_compressor.input_components = 3;

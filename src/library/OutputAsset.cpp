@@ -18,6 +18,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
+
+#include <emmintrin.h>
 
 OutputCompleteListener::~OutputCompleteListener() = default;
 ExifListHolder::~ExifListHolder() = default;
@@ -63,6 +66,34 @@ void emitRun(const In* __restrict c0, const In* __restrict c1, const In* __restr
     }
 }
 
+// The common case of 8-bit output along a row of 16-bit planes, eight
+// pixels at a time: the high bytes of R, G, B are packed into one 32-bit
+// word per pixel and stored 3 bytes apart, each store's fourth byte being
+// overwritten by the next pixel (the scanline keeps kScanlineSlack bytes
+// after its last pixel for the final one).
+void emitHighBytes(const quint16* c0, const quint16* c1, const quint16* c2, int n, quint8*& out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i r = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i)), 8);
+        const __m128i g = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i)), 8);
+        const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c2 + i)), 8);
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+        __m128i words[2] = {_mm_unpacklo_epi16(rg, b), _mm_unpackhi_epi16(rg, b)};
+        quint8* at = out + 3 * i;
+        for (__m128i& four : words) {
+            for (int k = 0; k < 4; ++k) {
+                const quint32 pixel = quint32(_mm_cvtsi128_si32(four));
+                std::memcpy(at, &pixel, 4);
+                at += 3;
+                four = _mm_srli_si128(four, 4);
+            }
+        }
+    }
+    out += qint64(i) * 3;
+    emitRun<quint16, false, true>(c0 + i, c1 + i, c2 + i, 1, n - i, out);
+}
+
 template <typename In, bool Out16>
 void emitPixels(const quint8* p, qint64 step, qint64 plane, bool threeChannels, int n, quint8*& out)
 {
@@ -70,7 +101,10 @@ void emitPixels(const quint8* p, qint64 step, qint64 plane, bool threeChannels, 
     const auto* c1 = reinterpret_cast<const In*>(p + (threeChannels ? plane : 0));
     const auto* c2 = reinterpret_cast<const In*>(p + (threeChannels ? 2 * plane : 0));
     const qint64 stride = step / qint64(sizeof(In));
-    if (stride == 1)
+    if (stride == 1 && sizeof(In) == 2 && !Out16)
+        emitHighBytes(reinterpret_cast<const quint16*>(c0), reinterpret_cast<const quint16*>(c1),
+                      reinterpret_cast<const quint16*>(c2), n, out);
+    else if (stride == 1)
         emitRun<In, Out16, true>(c0, c1, c2, 1, n, out);
     else
         emitRun<In, Out16, false>(c0, c1, c2, stride, n, out);
@@ -386,7 +420,7 @@ bool OutputAsset::convertBand(int band)
     const int first = index * (rows ? th : tw);
     const int last = std::min(first + (rows ? th : tw), rows ? h : w) - 1;
     const bool out16 = sixteenBits;
-    const int lineBytes = (rows ? w : h) * (out16 ? 6 : 3);
+    const int lineBytes = (rows ? w : h) * (out16 ? 6 : 3) + kScanlineSlack;
     if (scanline.size() < lineBytes) {
         qDebug() << "Output Asset has gone bad: rotate" << orientation;
         return false;

@@ -51,6 +51,10 @@ public:
 class OutputAsset : public Asset
 {
 public:
+    // Bytes an encoder's scanline buffer holds beyond its last pixel (the
+    // line conversion may store a few bytes past it).
+    static constexpr int kScanlineSlack = 4;
+
     // Completion codes of an awaited asset that do not fail the output:
     // success, cancelled, and the codes of work that is simply run again.
     static bool isToleratedError(int code);
@@ -124,7 +128,8 @@ protected:
     QByteArray xmpPacket() const;
 
     // One output line: 3 bytes per pixel for 8-bit output, 6 (host-order
-    // 16-bit samples) for 16-bit output; sized by the encoder's setup.
+    // 16-bit samples) for 16-bit output, and kScanlineSlack bytes; sized by
+    // the encoder's setup.
     QByteArray scanline;
     QByteArray encoded;
 

@@ -73,7 +73,7 @@ bool TiffOutputAsset::setupOutput()
     registerExtraTiffFields(m_tiff);
     const int width = outputWidth();
     m_height = outputHeight();
-    scanline = QByteArray(6 * width, '\0');
+    scanline = QByteArray(6 * width + kScanlineSlack, '\0');
     setTags(width, m_height);
     return true;
 }
