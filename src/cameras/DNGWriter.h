@@ -22,6 +22,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 class CameraReader;
 
 class DNGWriter : public IoAsset
@@ -80,5 +82,5 @@ private:
     TMReturnStatus waitFor(Asset* asset, TMWaitList* list);
     BaseAssetPtr m_waitingFor;
     quint64 m_waitingWakes = 0;
-    bool m_written = false;
+    std::atomic<bool> m_written{false};
 };

@@ -26,6 +26,8 @@
 #include <QList>
 #include <QMutex>
 
+#include <atomic>
+
 class ExifList;
 class OptionList;
 class OutputWriterAsset;
@@ -150,7 +152,7 @@ private:
     BaseAssetPtr m_batchAsset;
     AssetPtr<OutputWriterAsset> m_writer;
 
-    bool m_done = false;
+    std::atomic<bool> m_done{false};
     bool m_started = false;
     bool m_needsSetup = true;
     int m_band = 0;

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 class OutputAsset;
 class QFile;
 
@@ -38,5 +40,5 @@ public:
 
 private:
     TMReturnStatus complete(int code);
-    bool m_written = false;
+    std::atomic<bool> m_written{false};
 };

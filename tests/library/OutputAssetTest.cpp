@@ -551,7 +551,7 @@ TEST_F(OutputAssets, TilesAreRankedInOutputOrder)
                 QThread::msleep(1);
         };
         auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
-        int result = -1;
+        std::atomic<int> result{-1};
         std::unique_ptr<QThread> waiter(QThread::create([&] { result = runToEnd(output.get()); }));
         waiter->start();
         const QList<AssetPtr<StackTile>> tiles = image.stack->tilesIn(QRect(0, 0, 100, 300));
@@ -572,7 +572,7 @@ TEST_F(OutputAssets, TilesAreRankedInOutputOrder)
         const QPoint first = byRank.value(0);
         const QPoint firstOf[] = {QPoint(0, 0), QPoint(1, 0), QPoint(1, 4), QPoint(0, 4)};
         EXPECT_EQ(first, firstOf[code]);
-        ASSERT_EQ(result, 0);
+        ASSERT_EQ(result.load(), 0);
         for (const AssetPtr<StackTile>& tile : tiles)
             EXPECT_FALSE(tile->dependents().contains(output.get()));
     }
