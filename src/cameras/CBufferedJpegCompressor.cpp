@@ -1,9 +1,15 @@
 #include "cameras/CBufferedJpegCompressor.h"
 
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+
 #include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
+
+std::atomic<int> CBufferedJpegCompressor::s_chunksBeforeFailure{-1};
 
 CBufferedJpegCompressor::CBufferedJpegCompressor()
 {
@@ -45,6 +51,42 @@ void CBufferedJpegCompressor::serializeData(unsigned char* destination)
     }
 }
 
+namespace {
+
+void logShortWrite(qint64 written, unsigned int expected)
+{
+    qDebug().nospace() << "CBufferedJpegCompressor::writeOutput: write error, bytes written = " << written
+                       << ", should have written: " << expected;
+}
+
+} // namespace
+
+unsigned int CBufferedJpegCompressor::writeOutput(QFile& file)
+{
+    unsigned int total = 0;
+    for (const auto& chunk : m_chunks) {
+        const qint64 written = file.write(reinterpret_cast<const char*>(chunk.first), chunk.second);
+        if (written != qint64(chunk.second))
+            logShortWrite(written, chunk.second);
+        if (written > 0)
+            total += unsigned(written);
+    }
+    return total;
+}
+
+unsigned int CBufferedJpegCompressor::writeOutput(QDataStream& stream)
+{
+    unsigned int total = 0;
+    for (const auto& chunk : m_chunks) {
+        const int written = stream.writeRawData(reinterpret_cast<const char*>(chunk.first), int(chunk.second));
+        if (written != int(chunk.second))
+            logShortWrite(written, chunk.second);
+        if (written > 0)
+            total += unsigned(written);
+    }
+    return total;
+}
+
 void CBufferedJpegCompressor::destroy()
 {
     for (const auto& chunk : m_chunks)
@@ -56,7 +98,10 @@ void CBufferedJpegCompressor::destroy()
 // failure it leaves through the compressor's error exit, never by throwing.
 bool CBufferedJpegCompressor::addChunk(j_compress_ptr compressor)
 {
-    auto* chunk = static_cast<unsigned char*>(std::malloc(kChunkSize));
+    const int budget = s_chunksBeforeFailure.load();
+    if (budget > 0)
+        s_chunksBeforeFailure.fetch_sub(1);
+    auto* chunk = budget == 0 ? nullptr : static_cast<unsigned char*>(std::malloc(kChunkSize));
     bool appended = false;
     if (chunk) {
         try {

@@ -16,6 +16,7 @@
 #include "core/base/BString.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
+#include "exif/TiffDirectoryBuilder.h"
 #include "exif/Tiffer.h"
 #include "options/BaseOptionList.h"
 
@@ -25,6 +26,7 @@
 
 // libtiff's handle (TIFF in tiffio.h).
 struct tiff;
+class OptionList;
 class QTextCodec;
 
 class ExifList : public BaseOptionList
@@ -285,6 +287,75 @@ public:
     // Keywords and supplemental categories are appended, others replaced.
     // Nothing is read beyond the block. Always false.
     bool parseIPTC(const char* block, int length);
+
+    // ---- Writing TIFF directories ----
+    // The EXIF directory of this list and, when it holds "GPSLatitudeRAT"
+    // and "GPSLongitudeRAT", its GPS directory, appended at the end of the
+    // output stream of a libtiff handle being written (through the handle's
+    // own client procedures, at even offsets, in the handle's byte order);
+    // then the handle's ExifIFD and GPSInfo links are set to them, to be
+    // written with its first directory. False (logged) for a null handle or
+    // a stream that does not take the bytes; a GPS failure leaves the EXIF
+    // directory written and linked.
+    bool outputExifIFD(tiff* out) const;
+    // A complete TIFF for a JPEG Exif segment: the header, `ifd0` (with the
+    // ExifIFD and, for a GPS position, the GPSInfo links added), the EXIF
+    // directory and the GPS directory, in the byte order of `ifd0`. With
+    // `withExif` false only `ifd0` is laid out.
+    QByteArray exifTiff(TiffDirectoryBuilder ifd0, bool withExif) const;
+    // The entries of the two directories, by the rules of the writers below;
+    // DateTime and SubSecTime come from one reading of the local clock.
+    void buildExifDirectory(TiffDirectoryBuilder& dir) const;
+    // False when the list holds no GPS position (nothing is added then).
+    bool buildGpsDirectory(TiffDirectoryBuilder& dir) const;
+
+    // Entry writers: each reads the field `name` (owner 0) of `list` and
+    // sets one entry of `dir`; the entry's type comes from the tag's
+    // definition in xtiffFieldInfo or the directory tables. False when the
+    // list does not hold the field or a null name is given.
+    // Integer: the low 16 bits (SHORT) or 8 bits (BYTE), count 1.
+    bool writeTiffUShortTag(TiffDirectoryBuilder& dir, int tag, const char* name, const BaseOptionList& list) const;
+    bool writeTiffUCharTag(TiffDirectoryBuilder& dir, int tag, const char* name, const BaseOptionList& list) const;
+    // Latin-1 text with its zero byte; an empty text writes nothing but
+    // still answers true.
+    bool writeTiffStringTag(TiffDirectoryBuilder& dir, int tag, const char* name, const BaseOptionList& list) const;
+    // One rational from the double field, exact from the rational-text
+    // field `ratName` when it holds "numerator/denominator".
+    bool writeTiffRationalTag(TiffDirectoryBuilder& dir, int tag, const char* name, const BaseOptionList& list,
+                              const char* ratName) const;
+    // Rationals from a text "a/b,c/d,..."; false also for a blank text.
+    bool writeTiffRationalArrayTag(TiffDirectoryBuilder& dir, int tag, const char* name,
+                                   const BaseOptionList& list) const;
+    // Three rationals from "HH:MM:SS" or "HH:MM:SS.mmm"; false also for a
+    // blank text or one of fewer than three parts.
+    bool writeExifGPSTimeStamp(TiffDirectoryBuilder& dir, int tag, const char* name, const BaseOptionList& list) const;
+    // The low bytes of an int2Array, column by column.
+    bool writeTiffUCharArrayTag(TiffDirectoryBuilder& dir, int tag, const char* name, const BaseOptionList& list) const;
+    // Adds `delta` to every out-of-line value offset of the first directory
+    // of the complete TIFF in `buffer` (directory at offset 8).
+    void tiffFixOffsets(unsigned char* buffer, int length, int delta) const;
+
+    // ---- Writing IPTC ----
+    // The IPTC fields as an IIM block in a Photoshop image resource (the
+    // 14-byte "Photoshop 3.0" signature, the 8BIM 0x0404 resource header and
+    // the datasets, padded to even length); empty when there is nothing.
+    QByteArray encodeIPTC() const;
+    // Appends one record-2 dataset of the text `*text`, or of the field
+    // `fieldName` when `text` is null, cut to whole characters of at most
+    // `limit` UTF-8 bytes. False (nothing appended) when the field is absent
+    // or the text empty.
+    bool iptcAddString(unsigned char dataset, const char* fieldName, int limit, QByteArray& block,
+                       QString* text) const;
+
+    // ---- Merging a version's edited metadata ----
+    // Carries the edits of a version's base-layer option list (caption,
+    // rights, dates, keywords, IPTC fields, GPS position) into this list.
+    void copyMetaData(OptionList* version);
+    // A text without its XMP language tag, read as the option lists store
+    // language-tagged text: "x-default|Sunset", "en-US|Sunset" and
+    // "de|Sunset" give "Sunset". Only a tag followed by "|" is removed, so a
+    // text without "|" such as "Wi-Fi" stays as it is.
+    static QString stripLanguage(const QString& text);
 
     // ---- XMP ----
     // The camera, exposure, image and CFA fields as tiff: and exif:

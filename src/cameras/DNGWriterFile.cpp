@@ -1,0 +1,216 @@
+// Writing a DNG of a reader's decoded sensor samples.
+#include "cameras/DNGWriter.h"
+
+#include "cameras/CameraReader.h"
+#include "core/files/TiffIO.h"
+#include "exif/XTiffFieldInfo.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QVector>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The white of decoded samples when the reader names none (the 14-bit scale
+// every decoder fills).
+constexpr int kDecodedWhite = 16383;
+
+// ColorMatrix2 as ColorMatrix1 is defined: signed rationals, count passed.
+const TIFFFieldInfo kColorMatrix2[] = {
+    {50722, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_SRATIONAL, FIELD_CUSTOM, 1, 1, const_cast<char*>("ColorMatrix2")},
+};
+
+// Sets a numeric tag however libtiff defines it: with or without a count
+// (16 or 32 bits), one value or an array, integers or floating point of the
+// width it stores. False when libtiff refuses it.
+bool setNumbers(TIFF* tif, ttag_t tag, const QVector<double>& values)
+{
+    const TIFFField* field = TIFFFieldWithTag(tif, tag);
+    if (!field || values.isEmpty())
+        return false;
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+    const int width = TIFFFieldSetGetSize(field);
+    const bool passCount = TIFFFieldPassCount(field) != 0;
+    const int readCount = TIFFFieldReadCount(field);
+    if (!passCount && readCount == 1) {
+        if (real)
+            return TIFFSetField(tif, tag, values.first()) == 1;
+        return TIFFSetField(tif, tag, quint32(values.first())) == 1;
+    }
+    std::vector<unsigned char> buffer(size_t(values.size()) * size_t(width));
+    for (int i = 0; i < values.size(); ++i) {
+        unsigned char* at = buffer.data() + size_t(i) * size_t(width);
+        const double v = values.at(i);
+        if (real && width == 4) {
+            const float f = float(v);
+            std::memcpy(at, &f, 4);
+        } else if (real && width == 8) {
+            std::memcpy(at, &v, 8);
+        } else if (width == 1) {
+            *at = static_cast<unsigned char>(v);
+        } else if (width == 2) {
+            const quint16 s = quint16(v);
+            std::memcpy(at, &s, 2);
+        } else if (width == 4) {
+            const quint32 l = quint32(qint64(v));
+            std::memcpy(at, &l, 4);
+        } else {
+            return false;
+        }
+    }
+    if (!passCount)
+        return TIFFSetField(tif, tag, buffer.data()) == 1;
+    if (TIFFFieldSetGetCountSize(field) == 4)
+        return TIFFSetField(tif, tag, quint32(values.size()), buffer.data()) == 1;
+    return TIFFSetField(tif, tag, int(values.size()), buffer.data()) == 1;
+}
+
+QVector<double> numbers(const QVector<float>& values)
+{
+    QVector<double> out;
+    for (float v : values)
+        out.append(v);
+    return out;
+}
+
+// The pattern to write: the reader's, or one from its phase.
+void cfaLayout(CameraReader& reader, quint16& rows, quint16& cols, QByteArray& pattern)
+{
+    rows = reader.cfaRepeatRows;
+    cols = reader.cfaRepeatCols;
+    pattern = reader.cfaPattern;
+    if (rows && cols && pattern.size() == rows * cols)
+        return;
+    if (reader.xTrans) {
+        // The reader's own 6 x 6 layout.
+        rows = cols = 6;
+        pattern.clear();
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                pattern.append(char(qBound(0, reader.getRawRGB(y, x), 2)));
+        return;
+    }
+    // Bayer: in the green-red row the green stands at column grx.
+    const int gx = reader.grx < 0 ? 0 : reader.grx & 1;
+    const int gy = reader.gry < 0 ? 0 : reader.gry & 1;
+    rows = cols = 2;
+    pattern = QByteArray(4, '\0');
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const bool redRow = y == gy;
+            const bool green = redRow ? x == gx : x != gx;
+            pattern[y * 2 + x] = char(green ? 1 : redRow ? 0 : 2);
+        }
+}
+
+} // namespace
+
+bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsigned short>& samples,
+                             const QString& path)
+{
+    const qint64 w = reader.rawWidth;
+    const qint64 h = reader.rawHeight;
+    if (path.isEmpty() || w <= 0 || h <= 0 || samples.size() < quint64(w * h)) {
+        qDebug().noquote() << "DNGWriter: no sensor data to write to" << path;
+        return false;
+    }
+    const QFileInfo target(path);
+    auto* file = new QTemporaryFile(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                    + QStringLiteral(".XXXXXX"));
+    file->setAutoRemove(false);
+    if (!file->open()) {
+        qDebug("Tiff FDOpen Failed");
+        delete file;
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file->handle(), 0666 & ~mask);
+    const QString temporary = file->fileName();
+    TIFF* tif = tiffDeviceOpen(file, QFile::encodeName(path).constData(), reader.swapBytes ? "w+b" : "w+l");
+    if (!tif) {
+        qDebug("Tiff FDOpen Failed");
+        delete file;
+        QFile::remove(temporary);
+        return false;
+    }
+    registerExtraTiffFields(tif);
+    TIFFMergeFieldInfo(tif, kColorMatrix2, 1);
+
+    quint16 cfaRows = 0, cfaCols = 0;
+    QByteArray pattern;
+    cfaLayout(reader, cfaRows, cfaCols, pattern);
+    const quint16 dim[2] = {cfaRows, cfaCols};
+
+    bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, quint32(h)) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, quint32(w)) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, quint32(h)) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_ORIENTATION, int(reader.orientation)) == 1;
+    ok = ok && setNumbers(tif, 33421, {double(dim[0]), double(dim[1])});
+    QVector<double> cfa;
+    for (char c : pattern)
+        cfa.append(uchar(c));
+    ok = ok && setNumbers(tif, 33422, cfa);
+    ok = ok && TIFFCheckpointDirectory(tif) == 1;
+
+    QVector<double> version;
+    for (quint8 b : reader.dngVersion)
+        version.append(b);
+    ok = ok && setNumbers(tif, 50706, version);
+    const QByteArray model = reader.uniqueCameraModel.toQString().toLocal8Bit();
+    if (!model.isEmpty())
+        ok = ok && TIFFSetField(tif, 50708, model.constData()) == 1;
+    ok = ok && setNumbers(tif, 50717, {double(reader.dngWhiteLevel ? reader.dngWhiteLevel : kDecodedWhite)});
+    if (reader.colorMatrix1Rows * reader.colorMatrix1Cols > 0)
+        ok = ok && setNumbers(tif, 50721, numbers(reader.colorMatrix1.mid(0, reader.colorMatrix1Rows * reader.colorMatrix1Cols)));
+    if (reader.colorMatrix2Rows * reader.colorMatrix2Cols > 0)
+        ok = ok && setNumbers(tif, 50722, numbers(reader.colorMatrix2.mid(0, reader.colorMatrix2Rows * reader.colorMatrix2Cols)));
+    ok = ok && setNumbers(tif, 50778, {double(reader.calibrationIlluminant1)});
+    ok = ok && setNumbers(tif, 50779, {double(reader.calibrationIlluminant2)});
+    ok = ok
+        && setNumbers(tif, 50728,
+                      {double(reader.asShotNeutral[0]), double(reader.asShotNeutral[1]), double(reader.asShotNeutral[2])});
+
+    // The strip, piece by piece in the file's byte order.
+    std::vector<quint16> chunk;
+    quint64 left = quint64(w * h);
+    for (const auto& entry : samples.strips()) {
+        if (!ok || left == 0)
+            break;
+        const auto* strip = entry.second;
+        const quint64 n = qMin<quint64>(strip->size, left);
+        chunk.assign(strip->data, strip->data + n);
+        if (reader.swapBytes)
+            TIFFSwabArrayOfShort(chunk.data(), tmsize_t(n));
+        ok = TIFFWriteRawStrip(tif, 0, chunk.data(), tmsize_t(n * 2)) == tmsize_t(n * 2);
+        left -= n;
+    }
+    ok = ok && left == 0 && TIFFFlush(tif) == 1;
+    TIFFClose(tif);
+    if (!ok) {
+        qDebug().noquote() << "DNGWriter: writing" << path << "failed";
+        QFile::remove(temporary);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        qDebug().noquote() << "DNGWriter: cannot replace" << path;
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,243 @@
+#include "library/JpegOutputAsset.h"
+
+#include "cameras/JpegMarkers.h"
+#include "exif/ExifList.h"
+#include "exif/TiffDirectoryBuilder.h"
+#include "options/OptionList.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+
+#include <cstring>
+
+const char* const JpegOutputAsset::kSoftwareName = "ZandrelPro";
+
+namespace {
+
+// An APP1 segment holds at most this much after its length field.
+constexpr int kMaxSegmentData = 65533;
+
+[[noreturn]] void errorExit(j_common_ptr info)
+{
+    char message[JMSG_LENGTH_MAX];
+    info->err->format_message(info, message);
+    qDebug() << "JpegOutputAsset: libjpeg error:" << message;
+    // The error manager is the first member of the record holding the jump.
+    std::longjmp(*reinterpret_cast<std::jmp_buf*>(reinterpret_cast<char*>(info->err) + sizeof(jpeg_error_mgr)), 1);
+}
+
+} // namespace
+
+JpegOutputAsset::JpegOutputAsset(const BaseAssetPtr& parent) : OutputAsset(parent)
+{
+    std::memset(&m_compressor, 0, sizeof(m_compressor));
+    std::memset(&m_errors.manager, 0, sizeof(m_errors.manager));
+    static_assert(offsetof(ErrorManager, jump) == sizeof(jpeg_error_mgr), "jump buffer follows the manager");
+}
+
+JpegOutputAsset::~JpegOutputAsset()
+{
+    destroyCompressor();
+}
+
+void JpegOutputAsset::queued()
+{
+    Asset::queued();
+}
+
+template <typename Call>
+bool JpegOutputAsset::guarded(Call call)
+{
+    if (m_failed || !m_created)
+        return false;
+    if (setjmp(m_errors.jump) != 0) {
+        m_failed = true;
+        return false;
+    }
+    call();
+    return true;
+}
+
+void JpegOutputAsset::destroyCompressor()
+{
+    if (m_created) {
+        jpeg_destroy_compress(&m_compressor);
+        m_created = false;
+    }
+}
+
+QByteArray JpegOutputAsset::exifSegment(ExifList* list, bool hasSettings)
+{
+    TiffDirectoryBuilder ifd0(true);
+    if (dpi != 0) {
+        ifd0.setRationals(282, {{quint32(dpi), 1}});
+        ifd0.setRationals(283, {{quint32(dpi), 1}});
+        ifd0.setShort(296, 2);
+    }
+    if (embedExif) {
+        const QString software =
+            QString::fromLatin1(kSoftwareName) + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+        ifd0.setAscii(305, software.toLatin1());
+        bool ok = false;
+        const QString make = list->getString(ExifList::kTIFFTAG_MAKE, 0, ok).toQString();
+        const QString model = list->getString(ExifList::kTIFFTAG_MODEL, 0, ok).toQString();
+        if (!make.isEmpty())
+            ifd0.setAscii(271, make.toLatin1());
+        if (!model.isEmpty())
+            ifd0.setAscii(272, model.toLatin1());
+    }
+    if (embedCopyright && hasSettings) {
+        const QString copyright = copyrightText();
+        if (!copyright.isNull())
+            ifd0.setAscii(33432, copyright.toLatin1());
+    }
+    return QByteArray("Exif\0\0", 6) + list->exifTiff(ifd0, embedExif);
+}
+
+bool JpegOutputAsset::setupOutput()
+{
+    const int width = outputWidth();
+    const int height = outputHeight();
+    destroyCompressor();
+    m_failed = false;
+    m_compressor.err = jpeg_std_error(&m_errors.manager);
+    m_errors.manager.error_exit = errorExit;
+    if (setjmp(m_errors.jump) != 0)
+        return false;
+    jpeg_create_compress(&m_compressor);
+    m_created = true;
+
+    OptionList* options = baseOptions();
+    ExifList* list = exifList();
+    const QByteArray profile = chosenProfile();
+    QByteArray xmp;
+    QByteArray iptc;
+    if (list) {
+        applyDpi(list);
+        if (options)
+            list->copyMetaData(options);
+        if (embedXMP) {
+            xmp = xmpPacket();
+            if (xmp.size() > int(kJpegMaxXmpPacket)) {
+                qDebug() << "JpegOutputAsset: an XMP packet of" << xmp.size() << "bytes does not fit; left out";
+                xmp.clear();
+            }
+        }
+        if (options && embedIPTC)
+            iptc = list->encodeIPTC();
+    }
+
+    m_destination.init(&m_compressor);
+    scanline = QByteArray(3 * width + kScanlineSlack, '\0');
+    m_compressor.image_width = JDIMENSION(width);
+    m_compressor.image_height = JDIMENSION(height);
+    m_compressor.input_components = 3;
+    m_compressor.in_color_space = JCS_RGB;
+    const bool configured = guarded([&] {
+        jpeg_set_defaults(&m_compressor);
+        jpeg_set_quality(&m_compressor, quality, TRUE);
+        if (quality >= 85) {
+            m_compressor.comp_info[0].h_samp_factor = 1;
+            m_compressor.comp_info[0].v_samp_factor = 1;
+        }
+        // With an EXIF list the Exif segment takes the JFIF segment's place.
+        m_compressor.write_JFIF_header = list ? FALSE : TRUE;
+        jpeg_start_compress(&m_compressor, TRUE);
+    });
+    if (!configured) {
+        destroyCompressor();
+        return false;
+    }
+    if (list) {
+        const QByteArray segment = exifSegment(list, options != nullptr);
+        if (segment.size() <= kMaxSegmentData) {
+            guarded([&] {
+                jpeg_write_marker(&m_compressor, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(segment.constData()),
+                                  unsigned(segment.size()));
+            });
+        } else {
+            qDebug() << "JpegOutputAsset: an Exif segment of" << segment.size() << "bytes does not fit; left out";
+        }
+    }
+    if (!xmp.isEmpty())
+        guarded([&] {
+            write_xmp_profile(&m_compressor, reinterpret_cast<const unsigned char*>(xmp.constData()),
+                              unsigned(xmp.size()));
+        });
+    if (!profile.isEmpty())
+        guarded([&] {
+            write_icc_profile(&m_compressor, reinterpret_cast<const unsigned char*>(profile.constData()),
+                              unsigned(profile.size()));
+        });
+    if (iptc.size() > 14)
+        guarded([&] {
+            write_iptc_profile(&m_compressor, reinterpret_cast<const unsigned char*>(iptc.constData()) + 14,
+                               unsigned(iptc.size() - 14));
+        });
+    if (m_failed) {
+        destroyCompressor();
+        m_destination.destroy();
+        return false;
+    }
+    return true;
+}
+
+bool JpegOutputAsset::doesRows()
+{
+    return false;
+}
+
+bool JpegOutputAsset::outputTileRow(int)
+{
+    return false;
+}
+
+bool JpegOutputAsset::outputScanline(int)
+{
+    JDIMENSION written = 0;
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(scanline.data())};
+    return guarded([&] { written = jpeg_write_scanlines(&m_compressor, rows, 1); }) && written == 1;
+}
+
+bool JpegOutputAsset::cleanupOutput()
+{
+    bool complete = m_created && !m_failed && m_compressor.next_scanline == m_compressor.image_height;
+    if (complete)
+        complete = guarded([&] { jpeg_finish_compress(&m_compressor); });
+    destroyCompressor();
+    if (!complete)
+        m_destination.destroy();
+    return complete;
+}
+
+QByteArray JpegOutputAsset::data()
+{
+    if (!m_blockMade) {
+        m_block = QByteArray(int(m_destination.size()), '\0');
+        m_destination.serializeData(reinterpret_cast<unsigned char*>(m_block.data()));
+        m_destination.destroy();
+        m_blockMade = true;
+    }
+    return m_block;
+}
+
+qint64 JpegOutputAsset::size()
+{
+    return m_blockMade ? m_block.size() : qint64(m_destination.size());
+}
+
+qint64 JpegOutputAsset::writeOutput(QFile& file)
+{
+    if (m_blockMade)
+        return file.write(m_block);
+    return m_destination.writeOutput(file);
+}
+
+qint64 JpegOutputAsset::writeOutput(QDataStream& stream)
+{
+    if (m_blockMade)
+        return stream.writeRawData(m_block.constData(), m_block.size());
+    return m_destination.writeOutput(stream);
+}

@@ -1,0 +1,62 @@
+// The JPEG encoder of the output asset: 8-bit RGB scanlines encoded with
+// libjpeg into the chunked in-memory destination, with the metadata segments
+// at the head of the stream (Exif, XMP, ICC profile, IPTC) as the output's
+// embed flags ask. The stream is left to the output writer or, without an
+// output path, to a caller that reads it from memory.
+//
+// Every libjpeg call has its own recovery point: an error raised by libjpeg
+// (or by the destination when a chunk cannot be had) fails the call that
+// raised it, and the output fails with it instead of returning into a frame
+// that no longer exists.
+#pragma once
+
+#include "cameras/CBufferedJpegCompressor.h"
+#include "library/OutputAsset.h"
+
+#include <csetjmp>
+
+class QDataStream;
+
+class JpegOutputAsset : public OutputAsset
+{
+public:
+    explicit JpegOutputAsset(const BaseAssetPtr& parent);
+    ~JpegOutputAsset() override;
+
+    void queued() override;
+    QByteArray data() override;
+    qint64 size() override;
+    bool setupOutput() override;
+    bool doesRows() override;
+    bool outputTileRow(int row) override;
+    bool outputScanline(int line) override;
+    bool cleanupOutput() override;
+    qint64 writeOutput(QFile& file) override;
+    virtual qint64 writeOutput(QDataStream& stream);
+
+    // 0..100; 85 and above keep full colour resolution (4:4:4).
+    int quality = 85;
+
+    // The product name the Software tag starts with.
+    static const char* const kSoftwareName;
+
+private:
+    struct ErrorManager {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    };
+    // Runs one libjpeg call; false when libjpeg raised an error meanwhile.
+    template <typename Call>
+    bool guarded(Call call);
+    void destroyCompressor();
+    // The Exif segment's TIFF, or empty.
+    QByteArray exifSegment(ExifList* list, bool hasSettings);
+
+    ErrorManager m_errors;
+    jpeg_compress_struct m_compressor;
+    bool m_created = false;
+    bool m_failed = false;
+    CBufferedJpegCompressor m_destination;
+    QByteArray m_block;
+    bool m_blockMade = false;
+};

@@ -1,0 +1,561 @@
+#include "library/OutputAsset.h"
+
+#include "color/ICCManager.h"
+#include "color/ICCProfile.h"
+#include "core/base/BError.h"
+#include "core/base/XMPToolkit.h"
+#include "exif/ExifList.h"
+#include "image/BImage.h"
+#include "library/OutputWriterAsset.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
+#include "options/XmpNamespaces.h"
+#include "pipe/PipeSettings.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+#include <emmintrin.h>
+
+OutputCompleteListener::~OutputCompleteListener() = default;
+ExifListHolder::~ExifListHolder() = default;
+
+namespace {
+
+const QString kDefaultProfile = QStringLiteral("Zandrel Linear RGB.icc");
+
+// Copies n pixels starting at `p` (channel 0), `step` bytes apart, into the
+// scanline: 3 samples each, from 3 planes `plane` bytes apart or, for one
+// channel, the same sample three times. The common walk along a row
+// (consecutive samples) has a loop of its own the compiler can vectorise.
+template <typename In, bool Out16>
+inline quint16 convert(In sample)
+{
+    if (Out16)
+        return sizeof(In) == 2 ? quint16(sample) : quint16(sample << 8);
+    return sizeof(In) == 2 ? quint16(sample >> 8) : quint16(sample);
+}
+
+template <typename In, bool Out16, bool Consecutive>
+void emitRun(const In* __restrict c0, const In* __restrict c1, const In* __restrict c2, qint64 stride, int n,
+             quint8*& out)
+{
+    if (Out16) {
+        auto* __restrict o = reinterpret_cast<quint16*>(out);
+        for (int i = 0; i < n; ++i) {
+            const qint64 at = Consecutive ? i : i * stride;
+            o[3 * i] = convert<In, true>(c0[at]);
+            o[3 * i + 1] = convert<In, true>(c1[at]);
+            o[3 * i + 2] = convert<In, true>(c2[at]);
+        }
+        out += qint64(n) * 6;
+    } else {
+        quint8* __restrict o = out;
+        for (int i = 0; i < n; ++i) {
+            const qint64 at = Consecutive ? i : i * stride;
+            o[3 * i] = quint8(convert<In, false>(c0[at]));
+            o[3 * i + 1] = quint8(convert<In, false>(c1[at]));
+            o[3 * i + 2] = quint8(convert<In, false>(c2[at]));
+        }
+        out += qint64(n) * 3;
+    }
+}
+
+// The common case of 8-bit output along a row of 16-bit planes, eight
+// pixels at a time: the high bytes of R, G, B are packed into one 32-bit
+// word per pixel and stored 3 bytes apart, each store's fourth byte being
+// overwritten by the next pixel (the scanline keeps kScanlineSlack bytes
+// after its last pixel for the final one).
+void emitHighBytes(const quint16* c0, const quint16* c1, const quint16* c2, int n, quint8*& out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i r = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i)), 8);
+        const __m128i g = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i)), 8);
+        const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c2 + i)), 8);
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+        __m128i words[2] = {_mm_unpacklo_epi16(rg, b), _mm_unpackhi_epi16(rg, b)};
+        quint8* at = out + 3 * i;
+        for (__m128i& four : words) {
+            for (int k = 0; k < 4; ++k) {
+                const quint32 pixel = quint32(_mm_cvtsi128_si32(four));
+                std::memcpy(at, &pixel, 4);
+                at += 3;
+                four = _mm_srli_si128(four, 4);
+            }
+        }
+    }
+    out += qint64(i) * 3;
+    emitRun<quint16, false, true>(c0 + i, c1 + i, c2 + i, 1, n - i, out);
+}
+
+template <typename In, bool Out16>
+void emitPixels(const quint8* p, qint64 step, qint64 plane, bool threeChannels, int n, quint8*& out)
+{
+    const auto* c0 = reinterpret_cast<const In*>(p);
+    const auto* c1 = reinterpret_cast<const In*>(p + (threeChannels ? plane : 0));
+    const auto* c2 = reinterpret_cast<const In*>(p + (threeChannels ? 2 * plane : 0));
+    const qint64 stride = step / qint64(sizeof(In));
+    if (stride == 1 && sizeof(In) == 2 && !Out16)
+        emitHighBytes(reinterpret_cast<const quint16*>(c0), reinterpret_cast<const quint16*>(c1),
+                      reinterpret_cast<const quint16*>(c2), n, out);
+    else if (stride == 1)
+        emitRun<In, Out16, true>(c0, c1, c2, 1, n, out);
+    else
+        emitRun<In, Out16, false>(c0, c1, c2, stride, n, out);
+}
+
+void emitSegment(const BImage& image, int lx, int ly, qint64 step, int n, bool out16, quint8*& out)
+{
+    const quint8* p = image.origin8 + qint64(ly) * image.rowBytes + qint64(lx) * image.nextPixel * image.bytesPerChannel;
+    const bool three = image.numChannels >= 3;
+    if (image.bytesPerChannel == 2) {
+        if (out16)
+            emitPixels<quint16, true>(p, step, image.planeBytes, three, n, out);
+        else
+            emitPixels<quint16, false>(p, step, image.planeBytes, three, n, out);
+    } else {
+        if (out16)
+            emitPixels<quint8, true>(p, step, image.planeBytes, three, n, out);
+        else
+            emitPixels<quint8, false>(p, step, image.planeBytes, three, n, out);
+    }
+}
+
+} // namespace
+
+bool OutputAsset::isToleratedError(int code)
+{
+    return code == 0 || code == 1013 || code == 1015 || code == 1018 || code == 4242;
+}
+
+OutputAsset::OutputAsset(const BaseAssetPtr& parent) : Asset(parent, Asset::s_heavyAllocator) {}
+
+OutputAsset::~OutputAsset() = default;
+
+void OutputAsset::setImage(const AssetPtr<TileStack>& image)
+{
+    QMutexLocker locker(assetLock());
+    m_image = image;
+}
+
+AssetPtr<TileStack> OutputAsset::image()
+{
+    QMutexLocker locker(assetLock());
+    return m_image;
+}
+
+void OutputAsset::setSettingsAsset(const AssetPtr<SettingsAsset>& asset)
+{
+    m_settingsAsset = asset;
+}
+
+bool OutputAsset::valid()
+{
+    return m_done;
+}
+
+QByteArray OutputAsset::data()
+{
+    return encoded;
+}
+
+qint64 OutputAsset::size()
+{
+    return encoded.size();
+}
+
+bool OutputAsset::doesOwnOutput()
+{
+    return false;
+}
+
+bool OutputAsset::doesRows()
+{
+    return false;
+}
+
+qint64 OutputAsset::writeOutput(QFile& file)
+{
+    const QByteArray bytes = data();
+    return bytes.isEmpty() ? 0 : file.write(bytes);
+}
+
+int OutputAsset::outputWidth()
+{
+    const AssetPtr<TileStack> stack = image();
+    if (!stack)
+        return 0;
+    return orientation == 1 || orientation == 3 ? stack->size().height() : stack->size().width();
+}
+
+int OutputAsset::outputHeight()
+{
+    const AssetPtr<TileStack> stack = image();
+    if (!stack)
+        return 0;
+    return orientation == 1 || orientation == 3 ? stack->size().width() : stack->size().height();
+}
+
+void OutputAsset::dequeued()
+{
+    {
+        QMutexLocker locker(assetLock());
+        for (const AssetPtr<StackTile>& tile : m_allTiles)
+            tile->removeDependent(this);
+        m_allTiles.clear();
+        m_bandTiles.clear();
+    }
+    Asset::dequeued();
+}
+
+TMReturnStatus OutputAsset::complete(int code)
+{
+    if (code == 0) {
+        m_done = true;
+        touch();
+    }
+    waitList()->lock();
+    waitList()->setError(code);
+    return TMReturnStatus(TMReturnStatus::Done, waitList());
+}
+
+TMReturnStatus OutputAsset::waitFor(Asset* asset, TMWaitList* list)
+{
+    m_waitingFor = BaseAssetPtr(asset);
+    m_waitingWakes = list->wakeCount();
+    return TMReturnStatus(TMReturnStatus::Wait, list);
+}
+
+TMReturnStatus OutputAsset::run()
+{
+    QMutexLocker locker(assetLock());
+    if (m_waitingFor) {
+        TMWaitList* list = m_waitingFor->waitList();
+        list->lock();
+        const bool woken = list->wakeCount() != m_waitingWakes;
+        const int error = list->wakeError();
+        list->unlock();
+        m_waitingFor.reset();
+        if (woken && !isToleratedError(error)) {
+            giveUp();
+            return complete(error);
+        }
+    }
+    return pass();
+}
+
+void OutputAsset::giveUp()
+{
+    releaseBand();
+    if (!m_needsSetup && !m_writer) {
+        cleanupOutput();
+        m_needsSetup = true;
+    }
+    m_writer.reset();
+}
+
+TMReturnStatus OutputAsset::pass()
+{
+    if (m_writer) {
+        TMWaitList* list = m_writer->waitRedispatch();
+        if (!m_writer->valid())
+            return waitFor(m_writer.get(), list);
+        list->unlock();
+        m_writer.reset();
+        return complete(0);
+    }
+
+    if (!m_image) {
+        const BError error(QStringLiteral("OutputAsset::run() - NULL image."), BError::eNullImage,
+                           QStringLiteral("src/Asset/OutputAsset"), __LINE__);
+        error.printMessage();
+        return complete(BError::eNullImage);
+    }
+    {
+        TMWaitList* list = m_image->waitRedispatch();
+        if (!m_image->valid())
+            return waitFor(m_image.get(), list);
+        list->unlock();
+    }
+    m_size = m_image->size();
+    if (m_size.width() <= 0 || m_size.height() <= 0) {
+        const BError error(QStringLiteral("%1: %2x%3")
+                               .arg(QCoreApplication::translate("OutputAsset", "Invalid image size"))
+                               .arg(m_size.width())
+                               .arg(m_size.height()),
+                           BError::eInvalidImageSize, QStringLiteral("src/Asset/OutputAsset"), __LINE__);
+        error.printMessage();
+        return complete(BError::eInvalidImageSize);
+    }
+    if (!m_started)
+        startTiles(m_image);
+
+    while (m_band < m_bands) {
+        if (m_bandTiles.isEmpty()) {
+            const bool rows = orientation == 0 || orientation == 2;
+            const int count = rows ? (m_size.height() + m_tile.height() - 1) / m_tile.height()
+                                   : (m_size.width() + m_tile.width() - 1) / m_tile.width();
+            const int index = orientation == 0 || orientation == 3 ? m_band : count - 1 - m_band;
+            for (const AssetPtr<StackTile>& tile : m_allTiles)
+                if ((rows ? tile->row() : tile->column()) == index)
+                    m_bandTiles.append(tile);
+            if (m_bandTiles.isEmpty())
+                return TMReturnStatus(TMReturnStatus::Again);
+        }
+        for (const AssetPtr<StackTile>& tile : m_bandTiles) {
+            TMWaitList* list = tile->waitRedispatch();
+            if (!tile->valid())
+                return waitFor(tile.get(), list);
+            list->unlock();
+        }
+        for (const AssetPtr<StackTile>& tile : m_bandTiles)
+            m_bandUsers.add(tile.get());
+
+        if (m_needsSetup) {
+            for (Asset* asset : {m_exifAsset.get(), static_cast<Asset*>(m_settingsAsset.get())}) {
+                if (!asset)
+                    continue;
+                TMWaitList* list = asset->waitRedispatch();
+                if (!asset->valid()) {
+                    m_bandUsers.clear();
+                    return waitFor(asset, list);
+                }
+                list->unlock();
+            }
+            if (!setupOutput()) {
+                qDebug("OutputAsset::run() - setupOutput returned an error");
+                releaseBand();
+                // Whatever setup made is undone; no file is left.
+                cleanupOutput();
+                return complete(1);
+            }
+            m_needsSetup = false;
+        }
+        if (!convertBand(m_band)) {
+            giveUp();
+            notifyBatch();
+            return complete(1);
+        }
+        releaseBand();
+        ++m_band;
+    }
+
+    const bool finished = cleanupOutput();
+    m_needsSetup = true;
+    notifyBatch();
+    if (!finished)
+        return complete(1);
+    if (doesOwnOutput() || outputPath.isEmpty())
+        return complete(0);
+    m_writer = AssetPtr<OutputWriterAsset>(new OutputWriterAsset(AssetPtr<OutputAsset>(this)));
+    TMWaitList* list = m_writer->waitRedispatch();
+    if (m_writer->valid()) {
+        list->unlock();
+        m_writer.reset();
+        return complete(0);
+    }
+    return waitFor(m_writer.get(), list);
+}
+
+void OutputAsset::startTiles(const AssetPtr<TileStack>& stack)
+{
+    m_started = true;
+    m_band = 0;
+    m_tile = stack->pipeSettings().tileSize;
+    const int columns = (m_size.width() + m_tile.width() - 1) / m_tile.width();
+    const int rows = (m_size.height() + m_tile.height() - 1) / m_tile.height();
+    m_bands = orientation == 0 || orientation == 2 ? rows : columns;
+    m_allTiles = stack->tilesIn(QRect(0, 0, m_size.width(), m_size.height()));
+    for (const AssetPtr<StackTile>& tile : m_allTiles) {
+        const int row = tile->row();
+        const int col = tile->column();
+        int rank = 0;
+        switch (orientation) {
+        case 1:
+            rank = (columns - 1 - col) * rows + row;
+            break;
+        case 2:
+            rank = (rows - 1 - row) * columns + (columns - 1 - col);
+            break;
+        case 3:
+            rank = col * rows + (rows - 1 - row);
+            break;
+        default:
+            rank = row * columns + col;
+            break;
+        }
+        tile->addDependent(this, -1000 - rank);
+        tile->waitRedispatch()->unlock();
+    }
+}
+
+bool OutputAsset::convertBand(int band)
+{
+    const int w = m_size.width();
+    const int h = m_size.height();
+    const int tw = m_tile.width();
+    const int th = m_tile.height();
+    const bool rows = orientation == 0 || orientation == 2;
+    const int bandCount = rows ? (h + th - 1) / th : (w + tw - 1) / tw;
+    const int index = orientation == 0 || orientation == 3 ? band : bandCount - 1 - band;
+    // The band's tiles by their place along the line.
+    QVector<StackTile*> along(rows ? (w + tw - 1) / tw : (h + th - 1) / th, nullptr);
+    for (const AssetPtr<StackTile>& tile : m_bandTiles) {
+        const int at = rows ? tile->column() : tile->row();
+        if (at >= 0 && at < along.size())
+            along[at] = tile.get();
+    }
+    for (StackTile* tile : along) {
+        if (!tile || !tile->image()) {
+            qDebug() << "Output Asset has gone bad: rotate" << orientation;
+            return false;
+        }
+    }
+    const int first = index * (rows ? th : tw);
+    const int last = std::min(first + (rows ? th : tw), rows ? h : w) - 1;
+    const bool out16 = sixteenBits;
+    const int lineBytes = (rows ? w : h) * (out16 ? 6 : 3) + kScanlineSlack;
+    if (scanline.size() < lineBytes) {
+        qDebug() << "Output Asset has gone bad: rotate" << orientation;
+        return false;
+    }
+    for (int n = 0; n <= last - first; ++n) {
+        // The source line or column, in the walking direction of the band.
+        const int source = orientation == 0 || orientation == 3 ? first + n : last - n;
+        auto* out = reinterpret_cast<quint8*>(scanline.data());
+        int line = 0;
+        switch (orientation) {
+        case 0:
+            line = source;
+            for (StackTile* tile : along) {
+                const BImage& image = *tile->image();
+                const int count = std::min(tw, w - tile->x());
+                emitSegment(image, 0, source - tile->y(), qint64(image.nextPixel) * image.bytesPerChannel, count,
+                            out16, out);
+            }
+            break;
+        case 2:
+            line = h - 1 - source;
+            for (int t = along.size() - 1; t >= 0; --t) {
+                const BImage& image = *along[t]->image();
+                const int count = std::min(tw, w - along[t]->x());
+                emitSegment(image, count - 1, source - along[t]->y(),
+                            -qint64(image.nextPixel) * image.bytesPerChannel, count, out16, out);
+            }
+            break;
+        case 1:
+            line = w - 1 - source;
+            for (StackTile* tile : along) {
+                const BImage& image = *tile->image();
+                const int count = std::min(th, h - tile->y());
+                emitSegment(image, source - tile->x(), 0, image.rowBytes, count, out16, out);
+            }
+            break;
+        default:
+            line = source;
+            for (int t = along.size() - 1; t >= 0; --t) {
+                const BImage& image = *along[t]->image();
+                const int count = std::min(th, h - along[t]->y());
+                emitSegment(image, source - along[t]->x(), count - 1, -image.rowBytes, count, out16, out);
+            }
+            break;
+        }
+        if (!outputScanline(line))
+            return false;
+    }
+    return true;
+}
+
+void OutputAsset::releaseBand()
+{
+    for (const AssetPtr<StackTile>& tile : m_bandTiles) {
+        tile->removeDependent(this);
+        m_allTiles.removeOne(tile);
+    }
+    m_bandTiles.clear();
+    m_bandUsers.clear();
+}
+
+void OutputAsset::notifyBatch()
+{
+    if (auto* listener = dynamic_cast<OutputCompleteListener*>(m_batchAsset.get()))
+        listener->outputComplete();
+}
+
+ExifList* OutputAsset::exifList() const
+{
+    auto* holder = dynamic_cast<ExifListHolder*>(m_exifAsset.get());
+    return holder ? holder->exifList() : nullptr;
+}
+
+OptionList* OutputAsset::baseOptions() const
+{
+    if (!m_settingsAsset)
+        return nullptr;
+    SettingsLayer* base = m_settingsAsset->settings.layerByID(-1);
+    return base ? base->options : nullptr;
+}
+
+int OutputAsset::colorMode() const
+{
+    OptionList* options = baseOptions();
+    bool ok = false;
+    return options ? options->getInt(QStringLiteral("colormode"), 0, ok) : 0;
+}
+
+void OutputAsset::applyDpi(ExifList* list) const
+{
+    if (dpi == 0 || !list)
+        return;
+    const QString rational = QStringLiteral("%1/1").arg(dpi);
+    list->setDouble(ExifList::kTIFFTAG_XRESOLUTION, 0, dpi, false);
+    list->setDouble(ExifList::kTIFFTAG_YRESOLUTION, 0, dpi, false);
+    list->setString(ExifList::kTIFFTAG_XRESOLUTIONRAT, 0, rational, false);
+    list->setString(ExifList::kTIFFTAG_YRESOLUTIONRAT, 0, rational, false);
+    list->setInt(ExifList::kTIFFTAG_RESOLUTIONUNIT, 0, 2, false);
+}
+
+QByteArray OutputAsset::chosenProfile() const
+{
+    if (!embedProfile || (colorMode() == 0 && outputProfilePath.toQString().isEmpty()))
+        return QByteArray();
+    BString name = outputProfilePath.toQString().isEmpty() ? BString(kDefaultProfile) : outputProfilePath;
+    const QSharedPointer<ICCProfile> profile = ICCManager::instance()->getProfile(name, nullptr, eLittleCms);
+    return profile ? profile->data() : QByteArray();
+}
+
+QString OutputAsset::copyrightText() const
+{
+    OptionList* options = baseOptions();
+    if (!options || !options->contains(QStringLiteral("rights"), 0))
+        return QString();
+    bool ok = false;
+    const QString text = ExifList::stripLanguage(options->getString(QStringLiteral("rights"), 0, ok).toQString());
+    return text.simplified().isEmpty() ? QString() : text;
+}
+
+QByteArray OutputAsset::xmpPacket() const
+{
+    ExifList* list = exifList();
+    if (!list)
+        return QByteArray();
+    try {
+        TXMPMeta<XQString> meta;
+        registerXMP(meta);
+        list->encodeStandardXMP(meta);
+        if (OptionList* options = baseOptions())
+            options->encodeStandardXMP(meta);
+        XQString text;
+        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+        return text.toUtf8();
+    } catch (...) {
+        qDebug("OutputAsset::xmpPacket() - XMP error");
+    }
+    return QByteArray();
+}
