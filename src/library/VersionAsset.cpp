@@ -1,0 +1,566 @@
+#include "library/VersionAsset.h"
+
+#include "catalog/CatalogTables.h"
+#include "filters/HistogramAsset.h"
+#include "library/CameraReaderAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
+#include "pipe/JpegSource.h"
+#include "pipe/Pipe.h"
+#include "pipe/TiffSource.h"
+#include "pipe/TileStack.h"
+#include "tasks/Allocator.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/TMMangler.h"
+#include "tasks/TMReturnStatus.h"
+
+#include <QDebug>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+Allocator* VersionAsset::s_allocator = nullptr;
+
+namespace {
+
+std::mutex s_makersLock;
+std::array<VersionAsset::MakeChild, VersionAsset::ChildSlotCount> s_makers;
+VersionAsset::MakeRenderer s_healingRenderer;
+VersionAsset::ResetThumb s_resetThumb;
+VersionAsset::ResetPreview s_resetPreview;
+VersionAsset::InvalidatePluginData s_invalidatePluginData;
+
+int pipeStep(const char* name)
+{
+    const int step = Pipe::instance()->pipeline()->step(QLatin1String(name));
+    return step < 0 ? INT_MAX : step;
+}
+
+// Whether a layer of a change changes anything.
+bool layerChanged(const SettingsLayer* layer)
+{
+    return layer->options || layer->removedOptions || !layer->regions.isEmpty();
+}
+
+} // namespace
+
+void VersionAsset::installChild(ChildSlot slot, MakeChild make)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_makers[slot] = std::move(make);
+}
+
+void VersionAsset::installHealingRenderer(MakeRenderer make)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_healingRenderer = std::move(make);
+}
+
+VersionAsset::VersionAsset(AssetPtr<ImageMasterAsset> const& master, Allocator* allocator)
+    : IoAsset(BaseAssetPtr(), allocator ? allocator : (MemoryManager::instance(), s_allocator)),
+      readyWait(this),
+      master(master)
+{
+    for (auto& slot : croppedStacks)
+        slot.reset(new Slot(this));
+    for (auto& slot : uncroppedStacks)
+        slot.reset(new Slot(this));
+    for (auto& slot : children)
+        slot.reset(new Slot(this));
+}
+
+VersionAsset::~VersionAsset()
+{
+    if (snapshot) {
+        if (snapshot->useCount != 0)
+            qFatal("The whole plan doesn't work");
+        delete snapshot;
+        snapshot = nullptr;
+    }
+    for (unsigned short* table : qAsConst(curveTables))
+        delete[] table;
+    curveTables.clear();
+    master.reset();
+}
+
+// ---- master and children ----
+
+AssetRef VersionAsset::imageMaster()
+{
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    if (master)
+        return master;
+    AssetRef found = AssetManager::instance()->getAsset(versionItem.masterID, "", false);
+    master = AssetPtr<ImageMasterAsset>(found);
+    return master;
+}
+
+AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
+{
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    if (settingsChild.isNull())
+        settingsChild = static_cast<Asset*>(new SettingsAsset(BaseAssetPtr(this)));
+    return AssetPtr<SettingsAsset>(static_cast<SettingsAsset*>(settingsChild.get()));
+}
+
+bool VersionAsset::hasSettingsAsset()
+{
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return !settingsChild.isNull();
+}
+
+BaseAssetPtr VersionAsset::childAsset(ChildSlot slot)
+{
+    MakeChild make;
+    {
+        std::lock_guard<std::mutex> makers(s_makersLock);
+        make = s_makers[slot];
+    }
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    Slot& child = *children[slot];
+    if (child.isNull() && make)
+        child = make(AssetPtr<VersionAsset>(this));
+    return BaseAssetPtr(child.get());
+}
+
+BaseAssetPtr VersionAsset::existingChild(ChildSlot slot)
+{
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return BaseAssetPtr(children[slot]->get());
+}
+
+// ---- running ----
+
+TMReturnStatus VersionAsset::complete(int error)
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    list->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}
+
+TMReturnStatus VersionAsset::run()
+{
+    if (!imageMaster()) {
+        qWarning("VersionAsset::run() - no image master");
+        return complete(1);
+    }
+    if (!id().isComplete()) {
+        qWarning("VersionAsset::run() - invalid table item id");
+        return complete(1);
+    }
+    VersionTableItem item = versionItem;
+    item.id = id();
+    if (!CatalogTables::instance().versionTable().getItem(item)) {
+        qWarning("VersionAsset::run() - unable to get item");
+        return complete(1);
+    }
+    versionItem = item;
+    // A row without a master or settings id cannot become valid: completing
+    // with 0 would tell waiters it is.
+    if (!versionItem.masterID.isComplete() || !versionItem.settingID.isComplete()) {
+        qWarning() << "VersionAsset::run() - the row of" << id() << "has no master or settings id";
+        return complete(1);
+    }
+    loaded = true;
+    touch();
+    return complete(0);
+}
+
+bool VersionAsset::valid()
+{
+    return loaded && id().isComplete() && versionItem.masterID.isComplete() && versionItem.settingID.isComplete();
+}
+
+void VersionAsset::setValid(bool isLoaded)
+{
+    loaded = isLoaded;
+}
+
+// ---- release ----
+
+QList<VersionAsset::Slot*> VersionAsset::releaseOrder()
+{
+    QList<Slot*> order{&settingsChild};
+    for (auto& slot : children)
+        order.append(slot.get());
+    for (int mip = 0; mip < kMipLevels; ++mip)
+        order << croppedStacks[mip].get() << uncroppedStacks[mip].get();
+    for (const SlotMap* map : {&regionSources, &regionAlphas})
+        for (const auto& slot : *map)
+            order.append(slot.get());
+    for (const auto& slot : qAsConst(exposureLuts))
+        order.append(slot.get());
+    return order;
+}
+
+void VersionAsset::singleRefChild(Asset* child)
+{
+    BaseAssetPtr self(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    if (child->effectiveRefs() != 1)
+        return;
+    if (effectiveRefs() >= 2 && child->allocator()->lightweightAssets())
+        return;
+    for (Slot* slot : releaseOrder()) {
+        if (slot->get() == child) {
+            slot->reset();
+            break;
+        }
+    }
+}
+
+void VersionAsset::effectiveZeroRefs()
+{
+    if (childReferences() == lastChildRefs)
+        return;
+    BaseAssetPtr self(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    while (childReferences() != lastChildRefs) {
+        lastChildRefs = childReferences();
+        for (Slot* slot : releaseOrder()) {
+            if (!slot->isNull() && slot->get()->refs() == 1)
+                slot->reset();
+        }
+    }
+}
+
+void VersionAsset::purge()
+{
+    {
+        QWriteLocker curves(&curvesLock);
+        for (unsigned short* table : qAsConst(curveTables))
+            delete[] table;
+        curveTables.clear();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        lastChildRefs = childReferences() + 1;
+    }
+    effectiveZeroRefs();
+}
+
+// ---- tile stacks and the snapshot ----
+
+void VersionAsset::waitValid(const BaseAssetPtr& asset)
+{
+    if (!asset || asset->valid())
+        return;
+    AutoUser user;
+    if (TMMangler::instance()->isGui()) {
+        asset->waitBlock(user);
+        return;
+    }
+    user.add(asset.get());
+    TMWaitList* list = asset->waitRedispatch();
+    if (!asset->valid())
+        throw TMReturnStatus(TMReturnStatus::Wait, list);
+    list->unlock();
+}
+
+AssetPtr<TileStack> VersionAsset::tileStack(int mip)
+{
+    return AssetPtr<TileStack>(tileStack(mip, true));
+}
+
+BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
+{
+    AutoUser user;
+    user.add(this);
+    bool building = false;
+    try {
+        const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+        waitValid(theMaster);
+        if (theMaster)
+            waitValid(theMaster->cameraReaderAsset());
+        // The stack acquires a snapshot while it is built: loading the
+        // settings there would nest a wait inside the building section.
+        waitValid(settingsAsset());
+
+        std::unique_lock<std::recursive_mutex> locker(dataLock);
+        building = true;
+        if (stackBuildDepth++ > 0)
+            qFatal("Can not access tiles while the image is being constructed.");
+        if (mip < 0 || mip >= kMipLevels)
+            qFatal("Invalid mip level");
+        Slot& slot = cropped ? *croppedStacks[mip] : *uncroppedStacks[mip];
+        BaseAssetPtr made;
+        if (slot.isNull()) {
+            made = BaseAssetPtr(new TileStack(static_cast<PipeVersion*>(this), mip, cropped));
+            slot = made;
+            const AssetPtr<TileStack> stack(made);
+            if (mip == 0 && theMaster) {
+                const QString camera = cameraName();
+                if (camera == QLatin1String("GenericJpeg"))
+                    stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(stack)));
+                else if (camera == QLatin1String("GenericTiff"))
+                    stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(new TiffRenderer(stack)));
+            }
+            MakeRenderer healing;
+            {
+                std::lock_guard<std::mutex> makers(s_makersLock);
+                healing = s_healingRenderer;
+            }
+            if (healing)
+                stack->addChildAsset(QStringLiteral("HealingRenderer"), BaseAssetPtr(healing(stack)));
+        }
+        --stackBuildDepth;
+        building = false;
+        BaseAssetPtr result(slot.get());
+        if (made) {
+            locker.unlock();
+            made->touch();
+        }
+        return result;
+    } catch (const TMReturnStatus&) {
+        qDebug("throw TMReturnStatus: VersionAsset::tileStack");
+        if (building) {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            --stackBuildDepth;
+        }
+        throw;
+    } catch (...) {
+        qDebug("throw: VersionAsset::tileStack");
+        if (building) {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            --stackBuildDepth;
+        }
+        throw;
+    }
+}
+
+ProcessingSettings* VersionAsset::processingSettingsAcquire()
+{
+    AutoUser user;
+    user.add(this);
+    const AssetPtr<SettingsAsset> settings = settingsAsset();
+    waitValid(settings);
+    QMutexLocker locker(&settingsLock);
+    if (!snapshot) {
+        {
+            // The GUI thread changes the settings under this mutex.
+            SettingsDataLocker data(settings.get());
+            snapshot = new ProcessingSettings(&settings->settings);
+        }
+        // The histogram is computed from the snapshot's settings.
+        const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
+        if (histogram)
+            histogram->invalidate();
+        if (curvesChanged) {
+            QWriteLocker curves(&curvesLock);
+            for (auto it = staleCurveTables.begin(); it != staleCurveTables.end(); ++it)
+                it.value() = true;
+            curvesChanged = false;
+        }
+    }
+    ++snapshot->useCount;
+    return snapshot;
+}
+
+void VersionAsset::processingSettingsRelease(ProcessingSettings* settings)
+{
+    if (!settings)
+        return;
+    QMutexLocker locker(&settingsLock);
+    if (--settings->useCount == 0 && settings != snapshot)
+        delete settings;
+}
+
+// ---- PipeVersion ----
+
+QString VersionAsset::cameraName() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    return theMaster ? theMaster->getCamera().toQString() : QString();
+}
+
+BaseAssetPtr VersionAsset::cameraReader() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    return theMaster ? BaseAssetPtr(theMaster->cameraReaderAsset()) : BaseAssetPtr();
+}
+
+BaseAssetPtr VersionAsset::asset() const
+{
+    return BaseAssetPtr(const_cast<VersionAsset*>(this));
+}
+
+BaseAssetPtr VersionAsset::settingsAsset() const
+{
+    return const_cast<VersionAsset*>(this)->settingsAsset();
+}
+
+BaseAssetPtr VersionAsset::masterAsset() const
+{
+    return const_cast<VersionAsset*>(this)->imageMaster();
+}
+
+bool VersionAsset::isValid() const
+{
+    return const_cast<VersionAsset*>(this)->valid();
+}
+
+// ---- settings changes ----
+
+void VersionAsset::installThumbReset(ResetThumb reset)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_resetThumb = std::move(reset);
+}
+
+void VersionAsset::installPreviewReset(ResetPreview reset)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_resetPreview = std::move(reset);
+}
+
+void VersionAsset::installPluginDataInvalidate(InvalidatePluginData invalidate)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_invalidatePluginData = std::move(invalidate);
+}
+
+bool VersionAsset::settingsChanged(Settings* change)
+{
+    if (!change)
+        return false;
+    // Group names are compared as the option table holds them: translated.
+    const QString curves = QObject::tr("Curves");
+    bool curvesTouched = false;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        const bool otherLayers = !change->layers.isEmpty() && change->layers.lastKey() > 0;
+        if (!otherLayers) {
+            const SettingsLayer* base = change->layerByID(0);
+            if (base && base->options) {
+                curvesTouched = base->options->groupPresent(curves, 0);
+                for (const QString& name : base->options->filtersPresent()) {
+                    const int step = Pipe::instance()->pipeline()->step(name);
+                    if (step >= 0 && step < firstChangedStep)
+                        firstChangedStep = step;
+                }
+            }
+        } else {
+            for (const SettingsLayer* layer : qAsConst(change->layersByPos)) {
+                if (layerChanged(layer))
+                    firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
+                if (layer->options && layer->options->groupPresent(curves, 0))
+                    curvesTouched = true;
+            }
+        }
+        if (change->fullRefresh || !change->delLayers.isEmpty())
+            firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
+        if (curvesTouched) {
+            QMutexLocker settings(&settingsLock);
+            curvesChanged = true;
+        }
+        if (firstChangedStep == INT_MAX)
+            return false;
+    }
+    setModified(true);
+    if (readyWait.isActive())
+        return false;
+    readyWait.go();
+    return true;
+}
+
+void VersionAsset::restacks(std::unique_lock<std::recursive_mutex>& locker, int step)
+{
+    for (int mip = 0; mip < kMipLevels; ++mip) {
+        for (Slot* slot : {croppedStacks[mip].get(), uncroppedStacks[mip].get()}) {
+            const AssetPtr<TileStack> stack(BaseAssetPtr(slot->get()));
+            if (!stack)
+                continue;
+            locker.unlock();
+            stack->versionSettingsChanged(step);
+            locker.lock();
+        }
+    }
+}
+
+void VersionAsset::requestorsReady(int)
+{
+    BaseAssetPtr self(this);
+    std::unique_lock<std::recursive_mutex> locker(dataLock);
+    ResetPreview resetPreview;
+    InvalidatePluginData invalidatePluginData;
+    {
+        std::lock_guard<std::mutex> makers(s_makersLock);
+        resetPreview = s_resetPreview;
+        invalidatePluginData = s_invalidatePluginData;
+    }
+    {
+        QMutexLocker settings(&settingsLock);
+        if (BaseAssetPtr preview = existingChild(PreviewSlot); preview && resetPreview)
+            resetPreview(preview);
+        invalidateThumb(ThumbRequestorsReady);
+        if (snapshot && snapshot->useCount == 0)
+            delete snapshot;
+        snapshot = nullptr;
+    }
+    if (firstChangedStep < pipeStep("AutoLevel")) {
+        const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
+        if (histogram)
+            histogram->invalidate();
+    }
+    if (firstChangedStep < pipeStep("PerfectlyClear")) {
+        children[PerfectlyClearSlot]->reset();
+        children[PerfectlyClearFlagSlot]->reset();
+    }
+    if (BaseAssetPtr data = existingChild(PluginDataSlot); data && invalidatePluginData)
+        invalidatePluginData(data, firstChangedStep);
+    restacks(locker, firstChangedStep);
+    sendAssetChanged();
+    firstChangedStep = INT_MAX;
+}
+
+void VersionAsset::invalidateThumb(ThumbChangeType change)
+{
+    if (change == ThumbWritten) {
+        AutoUser user;
+        user.add(this);
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        children[ThumbJpegSlot]->reset();
+        children[PreviewJpegSlot]->reset();
+    }
+    ResetThumb reset;
+    {
+        std::lock_guard<std::mutex> makers(s_makersLock);
+        reset = s_resetThumb;
+    }
+    const BaseAssetPtr thumb = childAsset(ThumbSlot);
+    if (thumb && reset)
+        reset(thumb, change);
+}
+
+void VersionAsset::doGuiSettingsChanged()
+{
+    std::unique_lock<std::recursive_mutex> locker(dataLock);
+    restacks(locker, pipeStep("WorkingToMonitor"));
+    sendAssetChanged();
+}
+
+// ---- SettingsVersion ----
+
+void VersionAsset::markSidecarChanged()
+{
+    const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+    if (!theMaster)
+        return;
+    theMaster->sidecarWanted = true;
+    theMaster->setModified(true);
+}
+
+QSize VersionAsset::masterFullSize()
+{
+    const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+    return theMaster ? theMaster->mipSize(0) : QSize();
+}
