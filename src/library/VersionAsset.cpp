@@ -343,6 +343,9 @@ ProcessingSettings* VersionAsset::processingSettingsAcquire()
     user.add(this);
     const AssetPtr<SettingsAsset> settings = settingsAsset();
     waitValid(settings);
+    // Child handles are read under the data mutex, which comes before
+    // settingsLock.
+    const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
     QMutexLocker locker(&settingsLock);
     if (!snapshot) {
         {
@@ -351,7 +354,6 @@ ProcessingSettings* VersionAsset::processingSettingsAcquire()
             snapshot = new ProcessingSettings(&settings->settings);
         }
         // The histogram is computed from the snapshot's settings.
-        const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
         if (histogram)
             histogram->invalidate();
         if (curvesChanged) {

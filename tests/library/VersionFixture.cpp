@@ -25,7 +25,12 @@ DbID VersionFixture::addVersionRow(const Master& m)
 
 Version VersionFixture::jpegVersion(const QString& name)
 {
-    writeFile(name, cameratest::makeJpeg(96, 64));
+    return versionOf(name, cameratest::makeJpeg(96, 64));
+}
+
+Version VersionFixture::versionOf(const QString& name, const QByteArray& bytes)
+{
+    writeFile(name, bytes);
     const Master m = master(name);
     if (!m)
         return Version();
