@@ -1,7 +1,9 @@
 #include "library/VersionAsset.h"
 
 #include "catalog/CatalogTables.h"
+#include "filters/ExposureLutAsset.h"
 #include "filters/HistogramAsset.h"
+#include "library/CropFollowsRotation.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/SettingsAsset.h"
@@ -374,6 +376,101 @@ void VersionAsset::processingSettingsRelease(ProcessingSettings* settings)
     QMutexLocker locker(&settingsLock);
     if (--settings->useCount == 0 && settings != snapshot)
         delete settings;
+}
+
+// ---- derived assets ----
+
+BaseAssetPtr VersionAsset::autoLevelHistogram()
+{
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    Slot& slot = *children[HistogramSlot];
+    if (slot.isNull())
+        slot = static_cast<Asset*>(new HistogramAsset(this, Pipe::instance()->pipeline()->step(QStringLiteral("AutoLevel")) - 1, 4));
+    return BaseAssetPtr(slot.get());
+}
+
+BaseAssetPtr VersionAsset::exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw)
+{
+    if (!layer || !reader)
+        return BaseAssetPtr();
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    std::shared_ptr<Slot>& slot = exposureLuts[layer->layerId];
+    if (!slot)
+        slot = std::make_shared<Slot>(this);
+    const AssetPtr<ExposureLutAsset> kept(BaseAssetPtr(slot->get()));
+    if (kept && kept->isIdentical(layer, reader, cameraRaw))
+        return kept;
+    *slot = static_cast<Asset*>(new ExposureLutAsset(layer, reader, cameraRaw, BaseAssetPtr(this)));
+    return BaseAssetPtr(slot->get());
+}
+
+BaseAssetPtr VersionAsset::perfectlyClear(bool cropped)
+{
+    return childAsset(cropped ? PerfectlyClearSlot : PerfectlyClearFlagSlot);
+}
+
+QString VersionAsset::noiseEngineKey(int row, int column, int variant)
+{
+    const DbID masterId = versionItem.masterID;
+    return QStringLiteral("auto:%1:%2:%3:%4:%5")
+        .arg(masterId.catalog())
+        .arg(masterId.row())
+        .arg(variant)
+        .arg(row)
+        .arg(column);
+}
+
+QRect VersionAsset::cropRect()
+{
+    const AssetPtr<TileStack> stack(tileStack(0, true));
+    const int crop = Pipe::instance()->pipeline()->step(QStringLiteral("Crop"));
+    const TileStack::Steps& steps = stack->steps();
+    if (crop < 1 || crop >= steps.stepSizes.size())
+        return QRect(QPoint(0, 0), stack->size());
+    const QSize size = steps.stepSizes[crop];
+    const QTransform shift = steps.stepTransforms[crop - 1].inverted() * steps.stepTransforms[crop];
+    const int left = int(-shift.dx());
+    const int top = int(-shift.dy());
+    return QRect(QPoint(left, top), QPoint(left + size.width() - 1, top + size.height() - 1));
+}
+
+void VersionAsset::validateOptions(Settings* settings)
+{
+    const SettingsLayer* base = settings ? settings->layerByID(0) : nullptr;
+    if (!base || !base->options)
+        return;
+    bool crops = false;
+    for (const char* name : {"cropwidth", "cropheight", "cropleft", "croptop", "cropstyle", "cropdpi"})
+        crops = crops || base->options->contains(QLatin1String(name), 0);
+    if (!crops)
+        return;
+    AutoUser user;
+    const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+    if (theMaster) {
+        theMaster->waitBlock(user);
+        const BaseAssetPtr reader = theMaster->cameraReaderAsset();
+        if (reader)
+            reader->waitBlock(user);
+    }
+    settingsAsset()->waitBlock(user);
+}
+
+void VersionAsset::doDependencies(OptionList* change)
+{
+    if (!change || !change->contains(QStringLiteral("rotateangle"), 0))
+        return;
+    ProcessingSettings* settings = processingSettingsAcquire();
+    const std::unique_ptr<ProcessingSettings, std::function<void(ProcessingSettings*)>> held(
+        settings, [this](ProcessingSettings* s) { processingSettingsRelease(s); });
+    const SettingsLayer* base = settings->layerByID(0);
+    const OptionList none(true);
+    const BaseOptionList& current = base && base->options ? *base->options : none;
+    // The image as it enters the rotation, uncropped, at full size.
+    const AssetPtr<TileStack> stack(tileStack(0, false));
+    const int rotation = Pipe::instance()->pipeline()->step(QStringLiteral("SpatialDistortion"));
+    const TileStack::Steps& steps = stack->steps();
+    const QSize entering = rotation >= 1 && rotation <= steps.stepSizes.size() ? steps.stepSizes[rotation - 1] : stack->size();
+    CropRotation::apply(current, change, entering, [this] { return cropRect(); });
 }
 
 // ---- PipeVersion ----

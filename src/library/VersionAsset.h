@@ -111,6 +111,27 @@ public:
     ProcessingSettings* processingSettingsAcquire() override;
     void processingSettingsRelease(ProcessingSettings* settings) override;
 
+    // ---- derived assets ----
+    // The histogram of the image entering the automatic levels, at level 4.
+    BaseAssetPtr autoLevelHistogram() override;
+    // The layer's exposure table, kept per layer while its inputs match;
+    // empty without layer or reader.
+    BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw) override;
+    // The analysis with or without the crop step, made by its installed maker.
+    BaseAssetPtr perfectlyClear(bool cropped = true);
+    // The key under which the "NoiseEngine" allocator shares an engine among
+    // the versions of one master.
+    QString noiseEngineKey(int row, int column, int variant);
+    // The rectangle of the full-size image the crop keeps, in the
+    // coordinates of the image entering the crop step.
+    QRect cropRect();
+    // Before a change with crop options is sent: waits until the master,
+    // its camera reader and the settings are valid. Changes nothing.
+    void validateOptions(Settings* settings);
+    // Adds to a change that straightens the image the crop options that
+    // keep the crop inside the rotated image (see CropFollowsRotation.h).
+    void doDependencies(OptionList* change);
+
     // ---- PipeVersion ----
     QString cameraName() const override;
     BaseAssetPtr cameraReader() const override;
