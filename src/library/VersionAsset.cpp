@@ -348,7 +348,7 @@ ProcessingSettings* VersionAsset::processingSettingsAcquire()
     // Child handles are read under the data mutex, which comes before
     // settingsLock.
     const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
-    QMutexLocker locker(&settingsLock);
+    std::lock_guard<std::mutex> locker(settingsLock);
     if (!snapshot) {
         {
             // The GUI thread changes the settings under this mutex.
@@ -373,7 +373,7 @@ void VersionAsset::processingSettingsRelease(ProcessingSettings* settings)
 {
     if (!settings)
         return;
-    QMutexLocker locker(&settingsLock);
+    std::lock_guard<std::mutex> locker(settingsLock);
     if (--settings->useCount == 0 && settings != snapshot)
         delete settings;
 }
@@ -558,7 +558,7 @@ bool VersionAsset::settingsChanged(Settings* change)
         if (change->fullRefresh || !change->delLayers.isEmpty())
             firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
         if (curvesTouched) {
-            QMutexLocker settings(&settingsLock);
+            std::lock_guard<std::mutex> settings(settingsLock);
             curvesChanged = true;
         }
         if (firstChangedStep == INT_MAX)
@@ -597,7 +597,7 @@ void VersionAsset::requestorsReady(int)
         invalidatePluginData = s_invalidatePluginData;
     }
     {
-        QMutexLocker settings(&settingsLock);
+        std::lock_guard<std::mutex> settings(settingsLock);
         if (BaseAssetPtr preview = existingChild(PreviewSlot); preview && resetPreview)
             resetPreview(preview);
         invalidateThumb(ThumbRequestorsReady);

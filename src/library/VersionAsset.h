@@ -175,8 +175,9 @@ public:
     AssetRef previewWriter() override { return childAsset(VersionWriterSlot); }
     AssetRef settingsWriter() override { return childAsset(SettingsWriterSlot); }
 
-    // Guarded by settingsLock.
-    QMutex settingsLock;
+    // Guarded by settingsLock; a standard mutex, so that ThreadSanitizer
+    // follows it.
+    std::mutex settingsLock;
     ProcessingSettings* snapshot = nullptr;
     bool curvesChanged = false;
 
