@@ -8,6 +8,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
+#include "settings/MetaBrowse.h"
 #include "pipe/JpegSource.h"
 #include "pipe/Pipe.h"
 #include "pipe/TiffSource.h"
@@ -471,6 +472,75 @@ void VersionAsset::doDependencies(OptionList* change)
     const TileStack::Steps& steps = stack->steps();
     const QSize entering = rotation >= 1 && rotation <= steps.stepSizes.size() ? steps.stepSizes[rotation - 1] : stack->size();
     CropRotation::apply(current, change, entering, [this] { return cropRect(); });
+}
+
+// ---- metadata browser ----
+
+namespace {
+
+// Files every path with the version's browse entry.
+class HashInserter : public MetaPathInserter
+{
+public:
+    HashInserter(QHash<QString, MetaVersionList>& hash, const DbID& version) : m_hash(hash)
+    {
+        BrowseTableItem item;
+        item.childID = version;
+        m_items.append(item);
+    }
+    bool insert(const QString& path, const QString& kind) override
+    {
+        return MetaVersionList::recursiveMetaInsert(path, kind, m_hash, m_items);
+    }
+
+private:
+    QHash<QString, MetaVersionList>& m_hash;
+    QList<BrowseTableItem> m_items;
+};
+
+} // namespace
+
+bool VersionAsset::appendMetadata(QHash<QString, MetaVersionList>& hash)
+{
+    const AssetPtr<SettingsAsset> settings = settingsAsset();
+    AutoUser user;
+    if (settings->waitBlock(user) != 0) {
+        qWarning("appendMetadata() Can't validate settings asset");
+        return false;
+    }
+    const SettingsLayer* base = settings->settings.layerByID(0);
+    if (!base || !base->options)
+        return false;
+    const OptionList& options = *base->options;
+    HashInserter inserter(hash, id());
+    const auto idOf = [&](const char* name) { return options.idFromName(QLatin1String(name), 0); };
+
+    bool iptc = OptionListMeta::appendMetaDate(options, idOf("Date"), 0, inserter, BString());
+    for (const char* field : {"City", "State", "Country", "IntellectualGenre", "Scene", "Location",
+                              "TransmissionReference", "Source", "rights"}) {
+        if (!iptc)
+            break;
+        iptc = OptionListMeta::appendMetaString(options, idOf(field), 0, inserter, BString(), BString());
+    }
+
+    const QString keywords = OptionListMeta::getMetaName(options, idOf("keywordlist"), 0);
+    const QStringList parts = options.getString(QStringLiteral("keywordlist")).toQString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QString keyword = part.simplified();
+        if (QString(keyword).remove(QLatin1Char(';')).isEmpty())
+            continue;
+        while (keyword.startsWith(QLatin1Char(';')))
+            keyword.remove(0, 1);
+        inserter.insert(keywords + QLatin1Char(';') + keyword, QStringLiteral("KW"));
+    }
+    const auto number = [&](const char* name, const char* kind) {
+        return inserter.insert(OptionListMeta::getMetaName(options, idOf(name), 0) + QLatin1Char(';')
+                                   + QString::number(options.getInt(QLatin1String(name))),
+                               QLatin1String(kind));
+    };
+    number("rating", "RATING");
+    number("label", "LABEL");
+    return number("tag", "TAG");
 }
 
 // ---- PipeVersion ----

@@ -17,6 +17,7 @@
 // curvesChanged), curvesLock (the curve tables).
 #pragma once
 
+#include "catalog/BrowseTable.h"
 #include "catalog/VersionTable.h"
 #include "pipe/PipeSettings.h"
 #include "settings/ProcessingSettings.h"
@@ -25,6 +26,7 @@
 #include "tasks/SettingsVersion.h"
 #include "tasks/VersionWriting.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -131,6 +133,13 @@ public:
     // Adds to a change that straightens the image the crop options that
     // keep the crop inside the rotated image (see CropFollowsRotation.h).
     void doDependencies(OptionList* change);
+
+    // ---- metadata browser ----
+    // Files the version under the browse paths of its base layer's values
+    // (IPTC fields, keywords, rating, label, tag). Blocks until the
+    // settings are loaded; false when they cannot be, else the result of
+    // the tag's insertion.
+    bool appendMetadata(QHash<QString, MetaVersionList>& hash);
 
     // ---- PipeVersion ----
     QString cameraName() const override;

@@ -13,6 +13,7 @@
 #include "options/OptionList.h"
 #include "pipe/Pipe.h"
 #include "pipe/TileStack.h"
+#include "settings/MetaBrowse.h"
 #include "settings/Settings.h"
 #include "tasks/ResourceManager.h"
 
@@ -165,6 +166,47 @@ TEST_F(VersionDerivedTest, ValidateOptionsLoadsWhatCropOptionsNeed)
     v->validateOptions(&crop);
     EXPECT_TRUE(v->settingsAsset()->valid());
     EXPECT_TRUE(Master(v->imageMaster())->cameraReaderAsset()->valid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VersionDerivedTest, BrowsePathsOfTheBaseLayersValues)
+{
+    const Version v = ready();
+    change(v, [](OptionList& o) {
+        o.setString(QStringLiteral("keywordlist"), 0, QStringLiteral("a, b;c , ,;;,;x"));
+        o.setInt(QStringLiteral("rating"), 0, 3);
+    });
+    QHash<QString, MetaVersionList> hash;
+    EXPECT_TRUE(v->appendMetadata(hash));
+
+    const OptionList defaults(true);
+    const auto pathOf = [&](const char* option) {
+        return OptionListMeta::getMetaName(defaults, defaults.idFromName(QLatin1String(option), 0), 0);
+    };
+    const QString keywords = pathOf("keywordlist");
+    ASSERT_FALSE(keywords.isEmpty());
+    // The hash is keyed by node path; each entry carries the value below it.
+    const auto valuesUnder = [&](const QString& node) {
+        QStringList values;
+        for (const BrowseTableItem& item : hash.value(node).versions) {
+            EXPECT_EQ(item.childID, v->id());
+            values << item.value.toQString();
+        }
+        values.sort();
+        return values;
+    };
+    EXPECT_EQ(valuesUnder(keywords), QStringList({"a", "b", "x"}))
+        << "the empty and the semicolons-only parts add nothing";
+    EXPECT_EQ(valuesUnder(keywords + ";b"), QStringList({"c"}));
+    EXPECT_EQ(valuesUnder(pathOf("rating")), QStringList({"3"}));
+    EXPECT_EQ(valuesUnder(pathOf("label")), QStringList({QString::number(defaults.getInt(QStringLiteral("label")))}));
+    EXPECT_EQ(valuesUnder(pathOf("tag")), QStringList({QString::number(defaults.getInt(QStringLiteral("tag")))}));
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        for (const char* field : {"City", "Country", "Source"})
+            EXPECT_FALSE(it.key().startsWith(pathOf(field))) << it.key().toStdString();
 }
 
 } // namespace
