@@ -70,8 +70,36 @@ VersionAsset::VersionAsset(AssetPtr<ImageMasterAsset> const& master, Allocator* 
         slot.reset(new Slot(this));
     for (auto& slot : uncroppedStacks)
         slot.reset(new Slot(this));
-    for (auto& slot : children)
+    for (auto& slot : perfectlyClearChildren)
         slot.reset(new Slot(this));
+}
+
+VersionAsset::Slot& VersionAsset::slotFor(ChildSlot slot)
+{
+    switch (slot) {
+    case VersionWriterSlot:
+        return versionWriterChild;
+    case SettingsWriterSlot:
+        return settingsWriterChild;
+    case ThumbJpegSlot:
+        return thumbJpegChild;
+    case ThumbSlot:
+        return thumbChild;
+    case PreviewJpegSlot:
+        return previewJpegChild;
+    case PreviewSlot:
+        return previewChild;
+    case HistogramSlot:
+        return histogramChild;
+    case PerfectlyClearSlot:
+        return *perfectlyClearChildren[0];
+    case PerfectlyClearFlagSlot:
+        return *perfectlyClearChildren[1];
+    case PluginDataSlot:
+    case ChildSlotCount:
+        break;
+    }
+    return pluginDataChild;
 }
 
 VersionAsset::~VersionAsset()
@@ -128,7 +156,7 @@ BaseAssetPtr VersionAsset::childAsset(ChildSlot slot)
     AutoUser user;
     user.add(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    Slot& child = *children[slot];
+    Slot& child = slotFor(slot);
     if (child.isNull() && make)
         child = make(AssetPtr<VersionAsset>(this));
     return BaseAssetPtr(child.get());
@@ -137,7 +165,7 @@ BaseAssetPtr VersionAsset::childAsset(ChildSlot slot)
 BaseAssetPtr VersionAsset::existingChild(ChildSlot slot)
 {
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    return BaseAssetPtr(children[slot]->get());
+    return BaseAssetPtr(slotFor(slot).get());
 }
 
 // ---- running ----
@@ -193,8 +221,8 @@ void VersionAsset::setValid(bool isLoaded)
 QList<VersionAsset::Slot*> VersionAsset::releaseOrder()
 {
     QList<Slot*> order{&settingsChild};
-    for (auto& slot : children)
-        order.append(slot.get());
+    for (int slot = 0; slot < ChildSlotCount; ++slot)
+        order.append(&slotFor(ChildSlot(slot)));
     for (int mip = 0; mip < kMipLevels; ++mip)
         order << croppedStacks[mip].get() << uncroppedStacks[mip].get();
     for (const SlotMap* map : {&regionSources, &regionAlphas})
@@ -384,7 +412,7 @@ void VersionAsset::processingSettingsRelease(ProcessingSettings* settings)
 BaseAssetPtr VersionAsset::autoLevelHistogram()
 {
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    Slot& slot = *children[HistogramSlot];
+    Slot& slot = histogramChild;
     if (slot.isNull())
         slot = static_cast<Asset*>(new HistogramAsset(this, Pipe::instance()->pipeline()->step(QStringLiteral("AutoLevel")) - 1, 4));
     return BaseAssetPtr(slot.get());
@@ -681,8 +709,8 @@ void VersionAsset::requestorsReady(int)
             histogram->invalidate();
     }
     if (firstChangedStep < pipeStep("PerfectlyClear")) {
-        children[PerfectlyClearSlot]->reset();
-        children[PerfectlyClearFlagSlot]->reset();
+        for (auto& slot : perfectlyClearChildren)
+            slot->reset();
     }
     if (BaseAssetPtr data = existingChild(PluginDataSlot); data && invalidatePluginData)
         invalidatePluginData(data, firstChangedStep);
@@ -697,8 +725,8 @@ void VersionAsset::invalidateThumb(ThumbChangeType change)
         AutoUser user;
         user.add(this);
         std::lock_guard<std::recursive_mutex> locker(dataLock);
-        children[ThumbJpegSlot]->reset();
-        children[PreviewJpegSlot]->reset();
+        thumbJpegChild.reset();
+        previewJpegChild.reset();
     }
     ResetThumb reset;
     {

@@ -180,9 +180,18 @@ public:
     void markSidecarChanged() override;
     QSize masterFullSize() override;
 
+    // The children of the slots, made on first use (typed by their classes).
+    BaseAssetPtr versionWriterAsset() { return childAsset(VersionWriterSlot); }
+    BaseAssetPtr vSettingsWriterAsset() { return childAsset(SettingsWriterSlot); }
+    BaseAssetPtr thumbJpeg() { return childAsset(ThumbJpegSlot); }
+    BaseAssetPtr thumb() { return childAsset(ThumbSlot); }
+    BaseAssetPtr previewJpeg() { return childAsset(PreviewJpegSlot); }
+    BaseAssetPtr preview() { return childAsset(PreviewSlot); }
+    BaseAssetPtr pluginData() { return childAsset(PluginDataSlot); }
+
     // ---- WritableVersion ----
-    AssetRef previewWriter() override { return childAsset(VersionWriterSlot); }
-    AssetRef settingsWriter() override { return childAsset(SettingsWriterSlot); }
+    AssetRef previewWriter() override { return versionWriterAsset(); }
+    AssetRef settingsWriter() override { return vSettingsWriterAsset(); }
 
     // Guarded by settingsLock; a standard mutex, so that ThreadSanitizer
     // follows it.
@@ -230,7 +239,17 @@ private:
     std::array<std::unique_ptr<Slot>, kMipLevels> croppedStacks;
     std::array<std::unique_ptr<Slot>, kMipLevels> uncroppedStacks;
     Slot settingsChild{this};
-    std::array<std::unique_ptr<Slot>, ChildSlotCount> children;
+    Slot versionWriterChild{this};
+    Slot settingsWriterChild{this};
+    Slot thumbJpegChild{this};
+    Slot thumbChild{this};
+    Slot previewJpegChild{this};
+    Slot previewChild{this};
+    Slot histogramChild{this};
+    // With and without the crop step.
+    std::array<std::unique_ptr<Slot>, 2> perfectlyClearChildren;
+    Slot pluginDataChild{this};
+    Slot& slotFor(ChildSlot slot);
 
     int lastChildRefs = 0;
     int stackBuildDepth = 0;
