@@ -9,6 +9,7 @@
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/MetaBrowse.h"
+#include "pipe/ImagePipeline.h"
 #include "pipe/JpegSource.h"
 #include "pipe/Pipe.h"
 #include "pipe/TiffSource.h"
@@ -370,6 +371,14 @@ BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
 
 ProcessingSettings* VersionAsset::processingSettingsAcquire()
 {
+    // Every tile asks: while a snapshot is current it is all there is to do.
+    {
+        std::lock_guard<std::mutex> locker(settingsLock);
+        if (snapshot) {
+            ++snapshot->useCount;
+            return snapshot;
+        }
+    }
     AutoUser user;
     user.add(this);
     const AssetPtr<SettingsAsset> settings = settingsAsset();
@@ -629,8 +638,9 @@ bool VersionAsset::settingsChanged(Settings* change)
 {
     if (!change)
         return false;
-    // Group names are compared as the option table holds them: translated.
-    const QString curves = QObject::tr("Curves");
+    // Group names are compared as the option table holds them: translated
+    // (once, at start-up).
+    static const QString curves = QObject::tr("Curves");
     bool curvesTouched = false;
     {
         std::lock_guard<std::recursive_mutex> locker(dataLock);
@@ -638,9 +648,20 @@ bool VersionAsset::settingsChanged(Settings* change)
         if (!otherLayers) {
             const SettingsLayer* base = change->layerByID(0);
             if (base && base->options) {
-                curvesTouched = base->options->groupPresent(curves, 0);
-                for (const QString& name : base->options->filtersPresent()) {
-                    const int step = Pipe::instance()->pipeline()->step(name);
+                // One pass over the present options: the steps they name and
+                // whether one is a curve.
+                const OptionList& options = *base->options;
+                const OptionTable* table = options.constTable();
+                const ImagePipeline* pipeline = Pipe::instance()->pipeline();
+                const int count = table ? table->count() : 0;
+                for (int slot = 0; slot < count; ++slot) {
+                    if (!options.contains(slot))
+                        continue;
+                    const auto* node = table->node(slot);
+                    curvesTouched = curvesTouched || node->group == curves;
+                    if (node->step.isEmpty())
+                        continue;
+                    const int step = pipeline->step(node->step);
                     if (step >= 0 && step < firstChangedStep)
                         firstChangedStep = step;
                 }
