@@ -25,28 +25,6 @@ struct ProbeCounts
     std::atomic<int> destroyed{0};
 };
 
-// A child of a version, valid at once, on the allocator it is given.
-class ProbeChild : public Asset
-{
-public:
-    ProbeChild(const BaseAssetPtr& version, Allocator* allocator, ProbeCounts* counts)
-        : Asset(version, allocator), m_counts(counts)
-    {
-        m_counts->made.fetch_add(1);
-    }
-    ~ProbeChild() override { m_counts->destroyed.fetch_add(1); }
-    TMResource* resource() const override { return ResourceManager::cpu(); }
-    bool valid() override { return true; }
-    TMReturnStatus run() override
-    {
-        waitList()->lock();
-        return TMReturnStatus(TMReturnStatus::Done, waitList());
-    }
-
-private:
-    ProbeCounts* m_counts;
-};
-
 class VersionTest : public VersionFixture
 {
 protected:
@@ -59,7 +37,7 @@ protected:
     static void probe(VersionAsset::ChildSlot slot, Allocator* allocator, ProbeCounts* counts)
     {
         VersionAsset::installChild(slot, [allocator, counts](const AssetPtr<VersionAsset>& version) -> Asset* {
-            return new ProbeChild(version, allocator, counts);
+            return new ReadyChild(version, allocator, &counts->made, &counts->destroyed);
         });
     }
 };

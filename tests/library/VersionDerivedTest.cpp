@@ -19,23 +19,6 @@
 
 namespace {
 
-class Analysis : public Asset
-{
-public:
-    Analysis(const BaseAssetPtr& version, bool cropped)
-        : Asset(version, tasktest::plainAllocator()), cropped(cropped)
-    {
-    }
-    TMResource* resource() const override { return ResourceManager::cpu(); }
-    bool valid() override { return true; }
-    TMReturnStatus run() override
-    {
-        waitList()->lock();
-        return TMReturnStatus(TMReturnStatus::Done, waitList());
-    }
-    const bool cropped;
-};
-
 class VersionDerivedTest : public VersionFixture
 {
 protected:
@@ -70,14 +53,16 @@ TEST_F(VersionDerivedTest, OneAnalysisPerKindAndTheHistogramBeforeAutoLevels)
     for (bool cropped : {true, false})
         VersionAsset::installChild(cropped ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
                                    [cropped](const AssetPtr<VersionAsset>& v) -> Asset* {
-                                       return new Analysis(v, cropped);
+                                       auto* analysis = new ReadyChild(v, tasktest::plainAllocator());
+                                       analysis->tag = cropped ? 1 : 0;
+                                       return analysis;
                                    });
     const Version v = ready();
     const BaseAssetPtr cropped = v->perfectlyClear();
     EXPECT_EQ(v->perfectlyClear(true), cropped);
     EXPECT_NE(v->perfectlyClear(false), cropped);
-    EXPECT_TRUE(static_cast<Analysis*>(cropped.get())->cropped);
-    EXPECT_FALSE(static_cast<Analysis*>(v->perfectlyClear(false).get())->cropped);
+    EXPECT_EQ(static_cast<ReadyChild*>(cropped.get())->tag, 1);
+    EXPECT_EQ(static_cast<ReadyChild*>(v->perfectlyClear(false).get())->tag, 0);
 
     const AssetPtr<HistogramAsset> histogram(v->autoLevelHistogram());
     ASSERT_TRUE(histogram);

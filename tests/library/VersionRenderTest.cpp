@@ -25,20 +25,6 @@
 
 namespace {
 
-// A renderer stand-in that only has to exist.
-class NamedChild : public Asset
-{
-public:
-    explicit NamedChild(const BaseAssetPtr& parent) : Asset(parent, tasktest::plainAllocator()) {}
-    TMResource* resource() const override { return ResourceManager::cpu(); }
-    bool valid() override { return true; }
-    TMReturnStatus run() override
-    {
-        waitList()->lock();
-        return TMReturnStatus(TMReturnStatus::Done, waitList());
-    }
-};
-
 // Lets a version change only when the test says so.
 class LateRequestor : public AssetRequestor
 {
@@ -120,7 +106,7 @@ protected:
 TEST_F(VersionRenderTest, StacksPerLevelAndKindWithTheirRenderers)
 {
     VersionAsset::installHealingRenderer(
-        [](const AssetPtr<TileStack>& stack) -> Asset* { return new NamedChild(stack); });
+        [](const AssetPtr<TileStack>& stack) -> Asset* { return new ReadyChild(stack, tasktest::plainAllocator()); });
     struct Case
     {
         const char* file;
