@@ -314,3 +314,107 @@ TEST_F(VersionRenderTest, SnapshotsHeldByWorkersSurviveChanges)
 }
 
 } // namespace
+
+namespace {
+
+// Records what an applied change or a display change did to the children.
+class VersionEffectsTest : public VersionRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        VersionRenderTest::SetUp();
+        for (VersionAsset::ChildSlot slot : {VersionAsset::ThumbSlot, VersionAsset::ThumbJpegSlot,
+                                             VersionAsset::PreviewSlot, VersionAsset::PerfectlyClearSlot,
+                                             VersionAsset::PluginDataSlot})
+            VersionAsset::installChild(slot, [this](const AssetPtr<VersionAsset>& v) -> Asset* {
+                ++made;
+                return new ReadyChild(v, tasktest::plainAllocator());
+            });
+        VersionAsset::installThumbReset(
+            [this](const BaseAssetPtr&, VersionAsset::ThumbChangeType type) { thumbResets.append(type); });
+        VersionAsset::installPreviewReset([this](const BaseAssetPtr&) { ++previewResets; });
+        VersionAsset::installPluginDataInvalidate([this](const BaseAssetPtr&, int step) { pluginSteps.append(step); });
+    }
+    void TearDown() override
+    {
+        for (int slot = 0; slot < VersionAsset::ChildSlotCount; ++slot)
+            VersionAsset::installChild(VersionAsset::ChildSlot(slot), {});
+        VersionAsset::installThumbReset({});
+        VersionAsset::installPreviewReset({});
+        VersionAsset::installPluginDataInvalidate({});
+        VersionRenderTest::TearDown();
+    }
+    int made = 0;
+    QList<int> thumbResets;
+    int previewResets = 0;
+    QList<int> pluginSteps;
+};
+
+TEST_F(VersionEffectsTest, AppliedChangesDropOnlyWhatTheTouchedStepsDerive)
+{
+    struct Case
+    {
+        const char* option;
+        const char* stage;
+        bool analysisKept;
+    } cases[] = {{"exposureval", "Exposure", false}, {"sharpensense", "Sharpen", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Version v = ready(QLatin1String(c.option) + QStringLiteral(".jpg"));
+        const BaseAssetPtr analysis = v->perfectlyClear();
+        v->preview();
+        v->pluginData();
+        thumbResets.clear();
+        pluginSteps.clear();
+        previewResets = 0;
+        auto change = std::make_unique<Settings>(true);
+        OptionList* options = change->layerByID(0)->options;
+        if (!options->setDouble(QLatin1String(c.option), 0, 1.0))
+            options->setInt(QLatin1String(c.option), 0, 9);
+        ASSERT_TRUE(options->contains(QLatin1String(c.option), 0));
+        EXPECT_TRUE(v->settingsChanged(change.get()));
+        EXPECT_EQ(bool(v->existingChild(VersionAsset::PerfectlyClearSlot)), c.analysisKept);
+        EXPECT_EQ(thumbResets, QList<int>({VersionAsset::ThumbRequestorsReady}));
+        EXPECT_EQ(previewResets, 1);
+        EXPECT_EQ(pluginSteps, QList<int>({step(c.stage)}));
+        tasktest::drainNotifications();
+    }
+}
+
+TEST_F(VersionEffectsTest, DisplayChangesAndWrittenThumbnails)
+{
+    const Version v = ready();
+    const AssetPtr<TileStack> stack(v->tileStack(0, true));
+    ProcessingSettings* current = v->processingSettingsAcquire();
+    const int revision = stack->revision();
+    v->doGuiSettingsChanged();
+    EXPECT_EQ(stack->revision(), revision + 1);
+    EXPECT_EQ(v->snapshot, current) << "a display change keeps the settings snapshot";
+    EXPECT_TRUE(thumbResets.isEmpty());
+    v->processingSettingsRelease(current);
+
+    // No thumbnail yet: writing one still makes and resets it.
+    const BaseAssetPtr oldJpeg = v->thumbJpeg();
+    v->invalidateThumb(VersionAsset::ThumbWritten);
+    EXPECT_EQ(thumbResets, QList<int>({VersionAsset::ThumbWritten}));
+    EXPECT_TRUE(v->existingChild(VersionAsset::ThumbSlot));
+    EXPECT_NE(v->thumbJpeg(), oldJpeg) << "the stored JPEG is read again";
+
+    // The allocator's services skip what is not alive and announce to the
+    // live ones.
+    versions()->doGuiSettingsChanged();
+    EXPECT_EQ(stack->revision(), revision + 2);
+    v->setModified(false);
+    Settings change(true);
+    change.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 2.0);
+    versions()->fakeSettingsChange({}, &change);
+    versions()->fakeSettingsChange({DbID(m_catalog, 888888)}, &change);
+    EXPECT_FALSE(v->isModified());
+    EXPECT_FALSE(versions()->isRegistered(DbID(m_catalog, 888888)));
+    versions()->fakeSettingsChange({v->id()}, &change);
+    EXPECT_TRUE(v->isModified());
+    tasktest::drainNotifications();
+}
+
+} // namespace
