@@ -17,6 +17,7 @@
 #include "tasks/Allocator.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
+#include "tasks/ChildRelease.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/TMMangler.h"
 #include "tasks/TMReturnStatus.h"
@@ -238,16 +239,7 @@ void VersionAsset::singleRefChild(Asset* child)
 {
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    if (child->effectiveRefs() != 1)
-        return;
-    if (effectiveRefs() >= 2 && child->allocator()->lightweightAssets())
-        return;
-    for (Slot* slot : releaseOrder()) {
-        if (slot->get() == child) {
-            slot->reset();
-            break;
-        }
-    }
+    ChildRelease::singleRef(*this, child, releaseOrder());
 }
 
 void VersionAsset::effectiveZeroRefs()
@@ -256,13 +248,7 @@ void VersionAsset::effectiveZeroRefs()
         return;
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    while (childReferences() != lastChildRefs) {
-        lastChildRefs = childReferences();
-        for (Slot* slot : releaseOrder()) {
-            if (!slot->isNull() && slot->get()->refs() == 1)
-                slot->reset();
-        }
-    }
+    ChildRelease::zeroRefs(*this, lastChildRefs, [this] { return releaseOrder(); });
 }
 
 void VersionAsset::purge()
