@@ -1,0 +1,107 @@
+// What a version costs per tile and per slider move.
+//
+// Per tile: a processing-settings acquire and release plus a cached
+// tileStack lookup's share (the data mutex), on 8 threads, against a QMutex
+// lock/unlock pair per call on 8 threads.
+//
+// Per slider move: settingsChanged while a requestor holds the readiness
+// wait open (the burst case: moves arrive faster than the viewer lets the
+// version change), against one copy of the same settings.
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
+#include "options/OptionList.h"
+#include "settings/ProcessingSettings.h"
+#include "settings/Settings.h"
+#include "tasks/AssetRequestor.h"
+#include "tasks/ReadyWait.h"
+
+#include <QMutex>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A version with loaded settings of a few dozen options, no catalog.
+struct LoadedVersion
+{
+    LoadedVersion()
+    {
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults();
+        version = AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), Asset::s_allocator));
+        settings = version->settingsAsset();
+        settings->settings = Settings(true);
+        OptionList* options = settings->settings.layerByID(0)->options;
+        options->setDouble(QStringLiteral("exposureval"), 0, 0.5);
+        options->setDouble(QStringLiteral("cropwidth"), 0, 3.0);
+        options->setString(QStringLiteral("keywordlist"), 0, QStringLiteral("a,b,c"));
+        settings->loaded = true;
+    }
+    AssetPtr<VersionAsset> version;
+    AssetPtr<SettingsAsset> settings;
+};
+
+LoadedVersion& shared()
+{
+    static LoadedVersion loaded;
+    return loaded;
+}
+
+void BM_SnapshotAcquireRelease(benchmark::State& state)
+{
+    VersionAsset* version = shared().version.get();
+    for (auto _ : state) {
+        ProcessingSettings* s = version->processingSettingsAcquire();
+        benchmark::DoNotOptimize(s);
+        version->processingSettingsRelease(s);
+    }
+}
+BENCHMARK(BM_SnapshotAcquireRelease)->Threads(8)->UseRealTime();
+
+QMutex s_anchorLock;
+
+void BM_AnchorMutexPair(benchmark::State& state)
+{
+    int value = 0;
+    for (auto _ : state) {
+        s_anchorLock.lock();
+        benchmark::DoNotOptimize(++value);
+        s_anchorLock.unlock();
+    }
+}
+BENCHMARK(BM_AnchorMutexPair)->Threads(8)->UseRealTime();
+
+// Keeps the readiness wait open: never answers.
+class HoldingRequestor : public AssetRequestor
+{
+public:
+    void assetWantsToChange(const BaseAssetPtr&, ReadyWait* wait) override
+    {
+        wait->submitState(this, ReadyWait::NotYet);
+    }
+};
+
+void BM_SettingsChangedDuringWait(benchmark::State& state)
+{
+    LoadedVersion& loaded = shared();
+    static HoldingRequestor holder;
+    holder.addAsset(loaded.version, 0);
+    Settings change(true);
+    change.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 1.0);
+    loaded.version->settingsChanged(&change);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loaded.version->settingsChanged(&change));
+}
+BENCHMARK(BM_SettingsChangedDuringWait);
+
+void BM_AnchorSettingsCopy(benchmark::State& state)
+{
+    const Settings& settings = shared().settings->settings;
+    for (auto _ : state) {
+        ProcessingSettings copy(&settings);
+        benchmark::DoNotOptimize(copy.layers.size());
+    }
+}
+BENCHMARK(BM_AnchorSettingsCopy);
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "library/VersionAllocator.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/VersionTable.h"
+#include "library/ImageMasterAsset.h"
+#include "library/NotifySettingsChanged.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathNamedAllocator.h"
+
+#include <QDebug>
+#include <QWriteLocker>
+
+namespace {
+
+const bool s_registered = [] {
+    MemoryManager::registerAllocator(&VersionAllocatorRegistration::createAllocator);
+    return true;
+}();
+
+} // namespace
+
+Allocator* VersionAllocatorRegistration::createAllocator()
+{
+    return new VersionAllocator(&VersionAsset::s_allocator, QStringLiteral("Version"), 200u, 200u, 50u);
+}
+
+VersionAllocator::VersionAllocator(Allocator** out, QString const& name, unsigned purgeFactor,
+                                   unsigned cacheFactor, unsigned cacheMinimum)
+    : DbidNamedAllocator(out, purgeFactor, cacheFactor, cacheMinimum, false, name)
+{
+}
+
+VersionAllocator* VersionAllocator::instance()
+{
+    if (!VersionAsset::s_allocator)
+        MemoryManager::instance();
+    return dynamic_cast<VersionAllocator*>(VersionAsset::s_allocator);
+}
+
+BaseAssetPtr VersionAllocator::findAsset(const DbID& id)
+{
+    if (!CatalogTables::instance().versionTable().isIDValid(id))
+        return BaseAssetPtr();
+    return DbidNamedAllocator::findAsset(id);
+}
+
+BaseAssetPtr VersionAllocator::findDeadAsset(const DbID& id)
+{
+    return DbidNamedAllocator::findAsset(id);
+}
+
+AssetRef VersionAllocator::create(const DbID& id)
+{
+    VersionTableItem row;
+    row.id = id;
+    if (!CatalogTables::instance().versionTable().getItem(row) || !row.masterID.isComplete())
+        return AssetRef();
+    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+    if (!masters)
+        return AssetRef();
+    const AssetPtr<ImageMasterAsset> master(masters->findAsset(row.masterID));
+    if (!master)
+        return AssetRef();
+    VersionAsset* version = nullptr;
+    try {
+        version = new VersionAsset(master, nullptr);
+    } catch (...) {
+        qWarning() << "Failed to new IoAsset: " << master->fileName().toQString();
+        return AssetRef();
+    }
+    version->versionItem = row;
+    version->setId(row.id);
+    return registerAssetNamed(version);
+}
+
+Asset* VersionAllocator::create(BString const&)
+{
+    return nullptr;
+}
+
+AssetPtr<VersionAsset> VersionAllocator::live(const DbID& id)
+{
+    std::lock_guard<std::recursive_mutex> names(m_nameLock);
+    auto it = m_ids.constFind(id);
+    if (it == m_ids.cend())
+        return AssetPtr<VersionAsset>();
+    return AssetPtr<VersionAsset>(BaseAssetPtr(it.value()));
+}
+
+bool VersionAllocator::writeSettings(bool reload, QList<DbID> ids)
+{
+    bool written = true;
+    for (const DbID& id : ids) {
+        const AssetPtr<VersionAsset> version = live(id);
+        if (!version)
+            continue;
+        AutoUser user;
+        user.add(version.get());
+        bool failed = false;
+        if (version->hasSettingsAsset()) {
+            const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+            user.add(settings.get());
+            QWriteLocker tables(&NewSettingsTable::s_rwLock);
+            SettingsDataLocker data(settings.get());
+            // A failed write keeps the unsaved steps in memory: reloading
+            // would drop them.
+            failed = settings->isModified() && !settings->write();
+            if (reload && !failed) {
+                settings->loaded = false;
+                settings->loadStage = SettingsAsset::kLoadRows;
+            }
+        }
+        if (failed) {
+            qWarning() << "VersionAllocator::writeSettings: the settings of version" << id
+                       << "could not be written; it keeps them and is not reloaded";
+            written = false;
+            continue;
+        }
+        if (reload)
+            version->setValid(false);
+    }
+    return written;
+}
+
+void VersionAllocator::fakeSettingsChange(QList<DbID> const& ids, Settings* settings)
+{
+    for (const DbID& id : ids) {
+        const AssetPtr<VersionAsset> version = live(id);
+        if (!version || !version->hasSettingsAsset())
+            continue;
+        AutoUser user;
+        user.add(version.get());
+        const AssetPtr<SettingsAsset> settingsAsset = version->settingsAsset();
+        {
+            NotifySettingsChanged notice(settingsAsset, version, settings, false);
+        }
+        version->settingsChanged(settings);
+    }
+}
+
+void VersionAllocator::doGuiSettingsChanged()
+{
+    QList<DbID> ids;
+    {
+        std::lock_guard<std::recursive_mutex> names(m_nameLock);
+        ids = m_ids.keys();
+    }
+    for (const DbID& id : qAsConst(ids)) {
+        const AssetPtr<VersionAsset> version = live(id);
+        if (!version)
+            continue;
+        AutoUser user;
+        user.add(version.get());
+        version->doGuiSettingsChanged();
+    }
+}
+
+AssetPtr<SettingsAsset> VersionAllocator::liveSettings(DbID id)
+{
+    const AssetPtr<VersionAsset> version = live(id);
+    if (!version)
+        return AssetPtr<SettingsAsset>();
+    AutoUser user;
+    user.add(version.get());
+    return version->hasSettingsAsset() ? version->settingsAsset() : AssetPtr<SettingsAsset>();
+}

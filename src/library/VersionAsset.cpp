@@ -1,0 +1,770 @@
+#include "library/VersionAsset.h"
+
+#include "catalog/CatalogTables.h"
+#include "filters/ExposureLutAsset.h"
+#include "filters/HistogramAsset.h"
+#include "library/CropFollowsRotation.h"
+#include "library/CameraReaderAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
+#include "settings/MetaBrowse.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/JpegSource.h"
+#include "pipe/Pipe.h"
+#include "pipe/TiffSource.h"
+#include "pipe/TileStack.h"
+#include "tasks/Allocator.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+#include "tasks/ChildRelease.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/TMMangler.h"
+#include "tasks/TMReturnStatus.h"
+
+#include <QDebug>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+Allocator* VersionAsset::s_allocator = nullptr;
+
+namespace {
+
+std::mutex s_makersLock;
+std::array<VersionAsset::MakeChild, VersionAsset::ChildSlotCount> s_makers;
+VersionAsset::MakeRenderer s_healingRenderer;
+VersionAsset::ResetThumb s_resetThumb;
+VersionAsset::ResetPreview s_resetPreview;
+VersionAsset::InvalidatePluginData s_invalidatePluginData;
+
+int pipeStep(const char* name)
+{
+    const int step = Pipe::instance()->pipeline()->step(QLatin1String(name));
+    return step < 0 ? INT_MAX : step;
+}
+
+// Whether a layer of a change changes anything.
+bool layerChanged(const SettingsLayer* layer)
+{
+    return layer->options || layer->removedOptions || !layer->regions.isEmpty();
+}
+
+} // namespace
+
+void VersionAsset::installChild(ChildSlot slot, MakeChild make)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_makers[slot] = std::move(make);
+}
+
+void VersionAsset::installHealingRenderer(MakeRenderer make)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_healingRenderer = std::move(make);
+}
+
+VersionAsset::VersionAsset(AssetPtr<ImageMasterAsset> const& master, Allocator* allocator)
+    : IoAsset(BaseAssetPtr(), allocator ? allocator : (MemoryManager::instance(), s_allocator)),
+      readyWait(this),
+      master(master)
+{
+    for (auto& slot : croppedStacks)
+        slot.reset(new Slot(this));
+    for (auto& slot : uncroppedStacks)
+        slot.reset(new Slot(this));
+    for (auto& slot : perfectlyClearChildren)
+        slot.reset(new Slot(this));
+}
+
+VersionAsset::Slot& VersionAsset::slotFor(ChildSlot slot)
+{
+    switch (slot) {
+    case VersionWriterSlot:
+        return versionWriterChild;
+    case SettingsWriterSlot:
+        return settingsWriterChild;
+    case ThumbJpegSlot:
+        return thumbJpegChild;
+    case ThumbSlot:
+        return thumbChild;
+    case PreviewJpegSlot:
+        return previewJpegChild;
+    case PreviewSlot:
+        return previewChild;
+    case HistogramSlot:
+        return histogramChild;
+    case PerfectlyClearSlot:
+        return *perfectlyClearChildren[0];
+    case PerfectlyClearFlagSlot:
+        return *perfectlyClearChildren[1];
+    case PluginDataSlot:
+    case ChildSlotCount:
+        break;
+    }
+    return pluginDataChild;
+}
+
+VersionAsset::~VersionAsset()
+{
+    if (snapshot) {
+        if (snapshot->useCount != 0)
+            qFatal("The whole plan doesn't work");
+        delete snapshot;
+        snapshot = nullptr;
+    }
+    for (unsigned short* table : qAsConst(curveTables))
+        delete[] table;
+    curveTables.clear();
+    master.reset();
+}
+
+// ---- master and children ----
+
+AssetRef VersionAsset::imageMaster()
+{
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    if (master)
+        return master;
+    AssetRef found = AssetManager::instance()->getAsset(versionItem.masterID, "", false);
+    master = AssetPtr<ImageMasterAsset>(found);
+    return master;
+}
+
+AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
+{
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    if (settingsChild.isNull())
+        settingsChild = static_cast<Asset*>(new SettingsAsset(BaseAssetPtr(this)));
+    return AssetPtr<SettingsAsset>(static_cast<SettingsAsset*>(settingsChild.get()));
+}
+
+bool VersionAsset::hasSettingsAsset()
+{
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return !settingsChild.isNull();
+}
+
+BaseAssetPtr VersionAsset::childAsset(ChildSlot slot)
+{
+    MakeChild make;
+    {
+        std::lock_guard<std::mutex> makers(s_makersLock);
+        make = s_makers[slot];
+    }
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    Slot& child = slotFor(slot);
+    if (child.isNull() && make)
+        child = make(AssetPtr<VersionAsset>(this));
+    return BaseAssetPtr(child.get());
+}
+
+BaseAssetPtr VersionAsset::existingChild(ChildSlot slot)
+{
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return BaseAssetPtr(slotFor(slot).get());
+}
+
+// ---- running ----
+
+TMReturnStatus VersionAsset::complete(int error)
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    list->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}
+
+TMReturnStatus VersionAsset::run()
+{
+    if (!imageMaster()) {
+        qWarning("VersionAsset::run() - no image master");
+        return complete(1);
+    }
+    if (!id().isComplete()) {
+        qWarning("VersionAsset::run() - invalid table item id");
+        return complete(1);
+    }
+    VersionTableItem item = versionItem;
+    item.id = id();
+    if (!CatalogTables::instance().versionTable().getItem(item)) {
+        qWarning("VersionAsset::run() - unable to get item");
+        return complete(1);
+    }
+    versionItem = item;
+    // A row without a master or settings id cannot become valid: completing
+    // with 0 would tell waiters it is.
+    if (!versionItem.masterID.isComplete() || !versionItem.settingID.isComplete()) {
+        qWarning() << "VersionAsset::run() - the row of" << id() << "has no master or settings id";
+        return complete(1);
+    }
+    loaded = true;
+    touch();
+    return complete(0);
+}
+
+bool VersionAsset::valid()
+{
+    return loaded && id().isComplete() && versionItem.masterID.isComplete() && versionItem.settingID.isComplete();
+}
+
+void VersionAsset::setValid(bool isLoaded)
+{
+    loaded = isLoaded;
+}
+
+// ---- release ----
+
+QList<VersionAsset::Slot*> VersionAsset::releaseOrder()
+{
+    QList<Slot*> order{&settingsChild};
+    for (int slot = 0; slot < ChildSlotCount; ++slot)
+        order.append(&slotFor(ChildSlot(slot)));
+    for (int mip = 0; mip < kMipLevels; ++mip)
+        order << croppedStacks[mip].get() << uncroppedStacks[mip].get();
+    for (const SlotMap* map : {&regionSources, &regionAlphas})
+        for (const auto& slot : *map)
+            order.append(slot.get());
+    for (const auto& slot : qAsConst(exposureLuts))
+        order.append(slot.get());
+    return order;
+}
+
+void VersionAsset::singleRefChild(Asset* child)
+{
+    BaseAssetPtr self(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    ChildRelease::singleRef(*this, child, releaseOrder());
+}
+
+void VersionAsset::effectiveZeroRefs()
+{
+    if (childReferences() == lastChildRefs)
+        return;
+    BaseAssetPtr self(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    ChildRelease::zeroRefs(*this, lastChildRefs, [this] { return releaseOrder(); });
+}
+
+void VersionAsset::purge()
+{
+    {
+        QWriteLocker curves(&curvesLock);
+        for (unsigned short* table : qAsConst(curveTables))
+            delete[] table;
+        curveTables.clear();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        lastChildRefs = childReferences() + 1;
+    }
+    effectiveZeroRefs();
+}
+
+// ---- tile stacks and the snapshot ----
+
+void VersionAsset::waitValid(const BaseAssetPtr& asset)
+{
+    if (!asset || asset->valid())
+        return;
+    AutoUser user;
+    if (TMMangler::instance()->isGui()) {
+        asset->waitBlock(user);
+        return;
+    }
+    user.add(asset.get());
+    TMWaitList* list = asset->waitRedispatch();
+    if (!asset->valid())
+        throw TMReturnStatus(TMReturnStatus::Wait, list);
+    list->unlock();
+}
+
+AssetPtr<TileStack> VersionAsset::tileStack(int mip)
+{
+    return AssetPtr<TileStack>(tileStack(mip, true));
+}
+
+BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
+{
+    AutoUser user;
+    user.add(this);
+    bool building = false;
+    try {
+        const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+        waitValid(theMaster);
+        if (theMaster)
+            waitValid(theMaster->cameraReaderAsset());
+        // The stack acquires a snapshot while it is built: loading the
+        // settings there would nest a wait inside the building section.
+        waitValid(settingsAsset());
+
+        std::unique_lock<std::recursive_mutex> locker(dataLock);
+        building = true;
+        if (stackBuildDepth++ > 0)
+            qFatal("Can not access tiles while the image is being constructed.");
+        if (mip < 0 || mip >= kMipLevels)
+            qFatal("Invalid mip level");
+        Slot& slot = cropped ? *croppedStacks[mip] : *uncroppedStacks[mip];
+        BaseAssetPtr made;
+        if (slot.isNull()) {
+            made = BaseAssetPtr(new TileStack(static_cast<PipeVersion*>(this), mip, cropped));
+            slot = made;
+            const AssetPtr<TileStack> stack(made);
+            if (mip == 0 && theMaster) {
+                const QString camera = cameraName();
+                if (camera == QLatin1String("GenericJpeg"))
+                    stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(new JpegRenderer(stack)));
+                else if (camera == QLatin1String("GenericTiff"))
+                    stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(new TiffRenderer(stack)));
+            }
+            MakeRenderer healing;
+            {
+                std::lock_guard<std::mutex> makers(s_makersLock);
+                healing = s_healingRenderer;
+            }
+            if (healing)
+                stack->addChildAsset(QStringLiteral("HealingRenderer"), BaseAssetPtr(healing(stack)));
+        }
+        --stackBuildDepth;
+        building = false;
+        BaseAssetPtr result(slot.get());
+        if (made) {
+            locker.unlock();
+            made->touch();
+        }
+        return result;
+    } catch (const TMReturnStatus&) {
+        qDebug("throw TMReturnStatus: VersionAsset::tileStack");
+        if (building) {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            --stackBuildDepth;
+        }
+        throw;
+    } catch (...) {
+        qDebug("throw: VersionAsset::tileStack");
+        if (building) {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            --stackBuildDepth;
+        }
+        throw;
+    }
+}
+
+ProcessingSettings* VersionAsset::processingSettingsAcquire()
+{
+    // Every tile asks: while a snapshot is current it is all there is to do.
+    {
+        std::lock_guard<std::mutex> locker(settingsLock);
+        if (snapshot) {
+            ++snapshot->useCount;
+            return snapshot;
+        }
+    }
+    AutoUser user;
+    user.add(this);
+    const AssetPtr<SettingsAsset> settings = settingsAsset();
+    waitValid(settings);
+    // Child handles are read under the data mutex, which comes before
+    // settingsLock.
+    const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
+    std::lock_guard<std::mutex> locker(settingsLock);
+    if (!snapshot) {
+        {
+            // The GUI thread changes the settings under this mutex.
+            SettingsDataLocker data(settings.get());
+            snapshot = new ProcessingSettings(&settings->settings);
+        }
+        // The histogram is computed from the snapshot's settings.
+        if (histogram)
+            histogram->invalidate();
+        if (curvesChanged) {
+            QWriteLocker curves(&curvesLock);
+            for (auto it = staleCurveTables.begin(); it != staleCurveTables.end(); ++it)
+                it.value() = true;
+            curvesChanged = false;
+        }
+    }
+    ++snapshot->useCount;
+    return snapshot;
+}
+
+void VersionAsset::processingSettingsRelease(ProcessingSettings* settings)
+{
+    if (!settings)
+        return;
+    std::lock_guard<std::mutex> locker(settingsLock);
+    if (--settings->useCount == 0 && settings != snapshot)
+        delete settings;
+}
+
+// ---- derived assets ----
+
+BaseAssetPtr VersionAsset::autoLevelHistogram()
+{
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    Slot& slot = histogramChild;
+    if (slot.isNull())
+        slot = static_cast<Asset*>(new HistogramAsset(this, Pipe::instance()->pipeline()->step(QStringLiteral("AutoLevel")) - 1, 4));
+    return BaseAssetPtr(slot.get());
+}
+
+BaseAssetPtr VersionAsset::exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw)
+{
+    if (!layer || !reader)
+        return BaseAssetPtr();
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    std::shared_ptr<Slot>& slot = exposureLuts[layer->layerId];
+    if (!slot)
+        slot = std::make_shared<Slot>(this);
+    const AssetPtr<ExposureLutAsset> kept(BaseAssetPtr(slot->get()));
+    if (kept && kept->isIdentical(layer, reader, cameraRaw))
+        return kept;
+    *slot = static_cast<Asset*>(new ExposureLutAsset(layer, reader, cameraRaw, BaseAssetPtr(this)));
+    return BaseAssetPtr(slot->get());
+}
+
+BaseAssetPtr VersionAsset::perfectlyClear(bool cropped)
+{
+    return childAsset(cropped ? PerfectlyClearSlot : PerfectlyClearFlagSlot);
+}
+
+QString VersionAsset::noiseEngineKey(int row, int column, int variant)
+{
+    const DbID masterId = versionItem.masterID;
+    return QStringLiteral("auto:%1:%2:%3:%4:%5")
+        .arg(masterId.catalog())
+        .arg(masterId.row())
+        .arg(variant)
+        .arg(row)
+        .arg(column);
+}
+
+QRect VersionAsset::cropRect()
+{
+    const AssetPtr<TileStack> stack(tileStack(0, true));
+    const int crop = Pipe::instance()->pipeline()->step(QStringLiteral("Crop"));
+    const TileStack::Steps& steps = stack->steps();
+    if (crop < 1 || crop >= steps.stepSizes.size())
+        return QRect(QPoint(0, 0), stack->size());
+    const QSize size = steps.stepSizes[crop];
+    const QTransform shift = steps.stepTransforms[crop - 1].inverted() * steps.stepTransforms[crop];
+    const int left = int(-shift.dx());
+    const int top = int(-shift.dy());
+    return QRect(QPoint(left, top), QPoint(left + size.width() - 1, top + size.height() - 1));
+}
+
+void VersionAsset::validateOptions(Settings* settings)
+{
+    const SettingsLayer* base = settings ? settings->layerByID(0) : nullptr;
+    if (!base || !base->options)
+        return;
+    bool crops = false;
+    for (const char* name : {"cropwidth", "cropheight", "cropleft", "croptop", "cropstyle", "cropdpi"})
+        crops = crops || base->options->contains(QLatin1String(name), 0);
+    if (!crops)
+        return;
+    AutoUser user;
+    const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+    if (theMaster) {
+        theMaster->waitBlock(user);
+        const BaseAssetPtr reader = theMaster->cameraReaderAsset();
+        if (reader)
+            reader->waitBlock(user);
+    }
+    settingsAsset()->waitBlock(user);
+}
+
+void VersionAsset::doDependencies(OptionList* change)
+{
+    if (!change || !change->contains(QStringLiteral("rotateangle"), 0))
+        return;
+    ProcessingSettings* settings = processingSettingsAcquire();
+    const std::unique_ptr<ProcessingSettings, std::function<void(ProcessingSettings*)>> held(
+        settings, [this](ProcessingSettings* s) { processingSettingsRelease(s); });
+    const SettingsLayer* base = settings->layerByID(0);
+    const OptionList none(true);
+    const BaseOptionList& current = base && base->options ? *base->options : none;
+    // The image as it enters the rotation, uncropped, at full size.
+    const AssetPtr<TileStack> stack(tileStack(0, false));
+    const int rotation = Pipe::instance()->pipeline()->step(QStringLiteral("SpatialDistortion"));
+    const TileStack::Steps& steps = stack->steps();
+    const QSize entering = rotation >= 1 && rotation <= steps.stepSizes.size() ? steps.stepSizes[rotation - 1] : stack->size();
+    CropRotation::apply(current, change, entering, [this] { return cropRect(); });
+}
+
+// ---- metadata browser ----
+
+namespace {
+
+// Files every path with the version's browse entry.
+class HashInserter : public MetaPathInserter
+{
+public:
+    HashInserter(QHash<QString, MetaVersionList>& hash, const DbID& version) : m_hash(hash)
+    {
+        BrowseTableItem item;
+        item.childID = version;
+        m_items.append(item);
+    }
+    bool insert(const QString& path, const QString& kind) override
+    {
+        return MetaVersionList::recursiveMetaInsert(path, kind, m_hash, m_items);
+    }
+
+private:
+    QHash<QString, MetaVersionList>& m_hash;
+    QList<BrowseTableItem> m_items;
+};
+
+} // namespace
+
+bool VersionAsset::appendMetadata(QHash<QString, MetaVersionList>& hash)
+{
+    const AssetPtr<SettingsAsset> settings = settingsAsset();
+    AutoUser user;
+    if (settings->waitBlock(user) != 0) {
+        qWarning("appendMetadata() Can't validate settings asset");
+        return false;
+    }
+    const SettingsLayer* base = settings->settings.layerByID(0);
+    if (!base || !base->options)
+        return false;
+    const OptionList& options = *base->options;
+    HashInserter inserter(hash, id());
+    const auto idOf = [&](const char* name) { return options.idFromName(QLatin1String(name), 0); };
+
+    bool iptc = OptionListMeta::appendMetaDate(options, idOf("Date"), 0, inserter, BString());
+    for (const char* field : {"City", "State", "Country", "IntellectualGenre", "Scene", "Location",
+                              "TransmissionReference", "Source", "rights"}) {
+        if (!iptc)
+            break;
+        iptc = OptionListMeta::appendMetaString(options, idOf(field), 0, inserter, BString(), BString());
+    }
+
+    const QString keywords = OptionListMeta::getMetaName(options, idOf("keywordlist"), 0);
+    const QStringList parts = options.getString(QStringLiteral("keywordlist")).toQString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QString keyword = part.simplified();
+        if (QString(keyword).remove(QLatin1Char(';')).isEmpty())
+            continue;
+        while (keyword.startsWith(QLatin1Char(';')))
+            keyword.remove(0, 1);
+        inserter.insert(keywords + QLatin1Char(';') + keyword, QStringLiteral("KW"));
+    }
+    const auto number = [&](const char* name, const char* kind) {
+        return inserter.insert(OptionListMeta::getMetaName(options, idOf(name), 0) + QLatin1Char(';')
+                                   + QString::number(options.getInt(QLatin1String(name))),
+                               QLatin1String(kind));
+    };
+    number("rating", "RATING");
+    number("label", "LABEL");
+    return number("tag", "TAG");
+}
+
+// ---- PipeVersion ----
+
+QString VersionAsset::cameraName() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    return theMaster ? theMaster->getCamera().toQString() : QString();
+}
+
+BaseAssetPtr VersionAsset::cameraReader() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    return theMaster ? BaseAssetPtr(theMaster->cameraReaderAsset()) : BaseAssetPtr();
+}
+
+BaseAssetPtr VersionAsset::asset() const
+{
+    return BaseAssetPtr(const_cast<VersionAsset*>(this));
+}
+
+BaseAssetPtr VersionAsset::settingsAsset() const
+{
+    return const_cast<VersionAsset*>(this)->settingsAsset();
+}
+
+BaseAssetPtr VersionAsset::masterAsset() const
+{
+    return const_cast<VersionAsset*>(this)->imageMaster();
+}
+
+bool VersionAsset::isValid() const
+{
+    return const_cast<VersionAsset*>(this)->valid();
+}
+
+// ---- settings changes ----
+
+void VersionAsset::installThumbReset(ResetThumb reset)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_resetThumb = std::move(reset);
+}
+
+void VersionAsset::installPreviewReset(ResetPreview reset)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_resetPreview = std::move(reset);
+}
+
+void VersionAsset::installPluginDataInvalidate(InvalidatePluginData invalidate)
+{
+    std::lock_guard<std::mutex> locker(s_makersLock);
+    s_invalidatePluginData = std::move(invalidate);
+}
+
+bool VersionAsset::settingsChanged(Settings* change)
+{
+    if (!change)
+        return false;
+    // Group names are compared as the option table holds them: translated
+    // (once, at start-up).
+    static const QString curves = QObject::tr("Curves");
+    bool curvesTouched = false;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        const bool otherLayers = !change->layers.isEmpty() && change->layers.lastKey() > 0;
+        if (!otherLayers) {
+            const SettingsLayer* base = change->layerByID(0);
+            if (base && base->options) {
+                // One pass over the present options: the steps they name and
+                // whether one is a curve.
+                const OptionList& options = *base->options;
+                const OptionTable* table = options.constTable();
+                const ImagePipeline* pipeline = Pipe::instance()->pipeline();
+                const int count = table ? table->count() : 0;
+                for (int slot = 0; slot < count; ++slot) {
+                    if (!options.contains(slot))
+                        continue;
+                    const auto* node = table->node(slot);
+                    curvesTouched = curvesTouched || node->group == curves;
+                    if (node->step.isEmpty())
+                        continue;
+                    const int step = pipeline->step(node->step);
+                    if (step >= 0 && step < firstChangedStep)
+                        firstChangedStep = step;
+                }
+            }
+        } else {
+            for (const SettingsLayer* layer : qAsConst(change->layersByPos)) {
+                if (layerChanged(layer))
+                    firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
+                if (layer->options && layer->options->groupPresent(curves, 0))
+                    curvesTouched = true;
+            }
+        }
+        if (change->fullRefresh || !change->delLayers.isEmpty())
+            firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
+        if (curvesTouched) {
+            std::lock_guard<std::mutex> settings(settingsLock);
+            curvesChanged = true;
+        }
+        if (firstChangedStep == INT_MAX)
+            return false;
+    }
+    setModified(true);
+    if (readyWait.isActive())
+        return false;
+    readyWait.go();
+    return true;
+}
+
+void VersionAsset::restacks(std::unique_lock<std::recursive_mutex>& locker, int step)
+{
+    for (int mip = 0; mip < kMipLevels; ++mip) {
+        for (Slot* slot : {croppedStacks[mip].get(), uncroppedStacks[mip].get()}) {
+            const AssetPtr<TileStack> stack(BaseAssetPtr(slot->get()));
+            if (!stack)
+                continue;
+            locker.unlock();
+            stack->versionSettingsChanged(step);
+            locker.lock();
+        }
+    }
+}
+
+void VersionAsset::requestorsReady(int)
+{
+    BaseAssetPtr self(this);
+    std::unique_lock<std::recursive_mutex> locker(dataLock);
+    ResetPreview resetPreview;
+    InvalidatePluginData invalidatePluginData;
+    {
+        std::lock_guard<std::mutex> makers(s_makersLock);
+        resetPreview = s_resetPreview;
+        invalidatePluginData = s_invalidatePluginData;
+    }
+    {
+        std::lock_guard<std::mutex> settings(settingsLock);
+        if (BaseAssetPtr preview = existingChild(PreviewSlot); preview && resetPreview)
+            resetPreview(preview);
+        invalidateThumb(ThumbRequestorsReady);
+        if (snapshot && snapshot->useCount == 0)
+            delete snapshot;
+        snapshot = nullptr;
+    }
+    if (firstChangedStep < pipeStep("AutoLevel")) {
+        const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
+        if (histogram)
+            histogram->invalidate();
+    }
+    if (firstChangedStep < pipeStep("PerfectlyClear")) {
+        for (auto& slot : perfectlyClearChildren)
+            slot->reset();
+    }
+    if (BaseAssetPtr data = existingChild(PluginDataSlot); data && invalidatePluginData)
+        invalidatePluginData(data, firstChangedStep);
+    restacks(locker, firstChangedStep);
+    sendAssetChanged();
+    firstChangedStep = INT_MAX;
+}
+
+void VersionAsset::invalidateThumb(ThumbChangeType change)
+{
+    if (change == ThumbWritten) {
+        AutoUser user;
+        user.add(this);
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        thumbJpegChild.reset();
+        previewJpegChild.reset();
+    }
+    ResetThumb reset;
+    {
+        std::lock_guard<std::mutex> makers(s_makersLock);
+        reset = s_resetThumb;
+    }
+    const BaseAssetPtr thumb = childAsset(ThumbSlot);
+    if (thumb && reset)
+        reset(thumb, change);
+}
+
+void VersionAsset::doGuiSettingsChanged()
+{
+    std::unique_lock<std::recursive_mutex> locker(dataLock);
+    restacks(locker, pipeStep("WorkingToMonitor"));
+    sendAssetChanged();
+}
+
+// ---- SettingsVersion ----
+
+void VersionAsset::markSidecarChanged()
+{
+    const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+    if (!theMaster)
+        return;
+    theMaster->sidecarWanted = true;
+    theMaster->setModified(true);
+}
+
+QSize VersionAsset::masterFullSize()
+{
+    const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+    return theMaster ? theMaster->mipSize(0) : QSize();
+}
