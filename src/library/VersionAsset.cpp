@@ -244,7 +244,7 @@ void VersionAsset::singleRefChild(Asset* child)
 
 void VersionAsset::effectiveZeroRefs()
 {
-    if (childReferences() == lastChildRefs)
+    if (childRefs() == lastChildRefs)
         return;
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
@@ -261,7 +261,7 @@ void VersionAsset::purge()
     }
     {
         std::lock_guard<std::recursive_mutex> locker(dataLock);
-        lastChildRefs = childReferences() + 1;
+        lastChildRefs = childRefs() + 1;
     }
     effectiveZeroRefs();
 }

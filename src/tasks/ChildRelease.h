@@ -25,8 +25,8 @@ void singleRef(Asset& owner, Asset* child, const QList<Slot*>& order);
 // for each pass.
 template <class Order> void zeroRefs(Asset& owner, int& lastChildRefs, const Order& order)
 {
-    while (owner.childReferences() != lastChildRefs) {
-        lastChildRefs = owner.childReferences();
+    while (owner.childRefs() != lastChildRefs) {
+        lastChildRefs = owner.childRefs();
         for (Slot* slot : order()) {
             if (!slot->isNull() && slot->get()->refs() == 1)
                 slot->reset();

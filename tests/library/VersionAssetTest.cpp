@@ -110,10 +110,10 @@ TEST_F(VersionTest, ChildrenAreMadeOnceAndLetGoByTheirAllocatorsRules)
     probe(VersionAsset::ThumbSlot, Asset::s_allocator, &light);
     probe(VersionAsset::PreviewSlot, Asset::s_heavyAllocator, &heavy);
 
-    const int before = v->childReferences();
+    const int before = v->childRefs();
     BaseAssetPtr thumb = v->childAsset(VersionAsset::ThumbSlot);
     EXPECT_EQ(v->childAsset(VersionAsset::ThumbSlot), thumb);
-    EXPECT_EQ(v->childReferences(), before + 1);
+    EXPECT_EQ(v->childRefs(), before + 1);
     EXPECT_FALSE(v->childAsset(VersionAsset::HistogramSlot)) << "no maker installed";
     EXPECT_EQ(v->settingsAsset(), v->settingsAsset());
     EXPECT_TRUE(v->hasSettingsAsset());
@@ -131,7 +131,7 @@ TEST_F(VersionTest, ChildrenAreMadeOnceAndLetGoByTheirAllocatorsRules)
     v->curveTables.insert(1, new unsigned short[262144]);
     v->staleCurveTables.insert(1, false);
     v->purge();
-    EXPECT_EQ(v->childReferences(), 0);
+    EXPECT_EQ(v->childRefs(), 0);
     EXPECT_EQ(light.destroyed.load(), 1);
     EXPECT_TRUE(v->curveTables.isEmpty());
     EXPECT_EQ(v->staleCurveTables.size(), 1);
