@@ -12,6 +12,7 @@
 #include "library/PathAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
+#include "tasks/ChildRelease.h"
 #include "tasks/AssetKinds.h"
 #include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
@@ -374,16 +375,7 @@ void ImageMasterAsset::singleRefChild(Asset* child)
 {
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    if (child->effectiveRefs() != 1)
-        return;
-    if (effectiveRefs() >= 2 && child->allocator()->lightweightAssets())
-        return;
-    for (Slot* slot : singleRefOrder()) {
-        if (slot->get() == child) {
-            slot->reset();
-            break;
-        }
-    }
+    ChildRelease::singleRef(*this, child, singleRefOrder());
 }
 
 void ImageMasterAsset::effectiveZeroRefs()
@@ -392,13 +384,7 @@ void ImageMasterAsset::effectiveZeroRefs()
         return;
     BaseAssetPtr self(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
-    while (childRefs() != lastChildRefs) {
-        lastChildRefs = childRefs();
-        for (Slot* slot : releaseOrder()) {
-            if (!slot->isNull() && slot->get()->refs() == 1)
-                slot->reset();
-        }
-    }
+    ChildRelease::zeroRefs(*this, lastChildRefs, [this] { return releaseOrder(); });
 }
 
 void ImageMasterAsset::purge()
