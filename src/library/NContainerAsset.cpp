@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -810,10 +811,16 @@ bool runSql(QSqlQuery& query, const QString& statement, const QVariantList& valu
 void NContainerAsset::addItemSizeInfo(Entries* added)
 {
     ItemSizeTable& table = AssetManager::instance()->itemSizeTable();
-    QMap<unsigned long long, QList<HID>> byCatalog;
-    for (const auto& entry : qAsConst(*added)) {
-        if (!table.contains(entry.first))
-            byCatalog[entry.first.catalog()].append(entry.first);
+    QVector<HID> hids;
+    hids.reserve(added->size());
+    for (const auto& entry : qAsConst(*added))
+        hids.append(entry.first);
+    QMap<unsigned long long, QVector<HID>> byCatalog;
+    for (const HID& hid : table.missing(hids)) {
+        QVector<HID>& list = byCatalog[hid.catalog()];
+        if (list.isEmpty())
+            list.reserve(hids.size());
+        list.append(hid);
     }
     if (byCatalog.isEmpty())
         return;
@@ -847,9 +854,11 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                 runSql(query, QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema[1]),
                     {folder + QLatin1Char('/') + schema[0]});
 
-            QMap<HID, SizeValues> values;
+            // By entry handle: every key here is of this catalog.
+            QHash<quint64, SizeValues> values;
+            values.reserve(it.value().size());
             for (const HID& hid : it.value())
-                values.insert(hid, defaults);
+                values.insert(hid.handle(), defaults);
             const QVariantList keys{keyArray(it.value(), [](const HID& hid) { return hid.handle(); })};
             const QString in = keyIn(QStringLiteral("c.hid"));
             if (runSql(query,
@@ -858,7 +867,7 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                            .arg(base, in),
                        keys)) {
                 while (query.next()) {
-                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
+                    SizeValues& v = values[query.value(0).toULongLong()];
                     v.fileWidth = query.value(1).toLongLong();
                     v.fileHeight = query.value(2).toLongLong();
                 }
@@ -872,7 +881,7 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                            .arg(base, settings, in),
                        keys)) {
                 while (query.next()) {
-                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
+                    SizeValues& v = values[query.value(0).toULongLong()];
                     const QString name = query.value(1).toString();
                     const double value = query.value(2).toDouble();
                     if (name == QLatin1String("autorotate"))
@@ -892,6 +901,8 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
             for (const auto& schema : schemas)
                 runSql(query, QStringLiteral("DETACH DATABASE %1").arg(schema[1]), {});
 
+            QVector<QPair<HID, ItemSizeTable::ItemSize>> sizes;
+            sizes.reserve(values.size());
             for (auto v = values.cbegin(); v != values.cend(); ++v) {
                 ItemSizeTable::ItemSize size;
                 const SizeValues& s = v.value();
@@ -903,8 +914,9 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                     size.height = unsigned(std::max(0.0, s.cropheight * s.cropdpi));
                 }
                 size.autoRotate = qint64(s.autorotate) % 2 == 0;
-                table.setIfMissing(v.key(), size);
+                sizes.append(qMakePair(HID(catalog, v.key()), size));
             }
+            table.setIfMissing(sizes);
         }
     }
     QSqlDatabase::removeDatabase(connection);
