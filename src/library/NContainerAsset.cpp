@@ -213,32 +213,38 @@ void NContainerAsset::initialize(HID entry)
 // Queries -------------------------------------------------------------------
 
 void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
-                                             QMap<DbID, bool>& visited)
+                                             QSet<DbID>& visited)
 {
     if (folder.catalog() == 0 || folder.row() == 0 || visited.contains(folder))
         return;
     // The folder and every container below it that the mode descends into
     // (all of them, or only those without a path of their own), in one
     // statement: a statement per folder would lock the files once each.
-    BSqlQuery query(folder.catalog(), false);
-    query.prepare(QStringLiteral("with recursive below(id) as (select ? union select c.childID from Container c "
-                                 "join ContainerInfo ci on ci.id = c.childID join below on c.id = below.id "
-                                 "where c.type = 4 and c.remove = 0 and ci.remove = 0%1) select id from below")
-                      .arg(mode == 3 ? QString() : QStringLiteral(" and ci.pathID = 0")));
+    const unsigned long long catalog = folder.catalog();
+    QList<DbID>& ids = folderIds[catalog];
+    ids.append(folder);
+    visited.insert(folder);
+    BSqlQuery query(catalog, false);
+    query.prepare(mode == 3 ? QStringLiteral("with recursive below(id) as (select ? union select c.childID from "
+                                             "Container c join ContainerInfo ci on ci.id = c.childID join below on "
+                                             "c.id = below.id where c.type = 4 and c.remove = 0 and ci.remove = 0) "
+                                             "select id from below")
+                            : QStringLiteral("with recursive below(id) as (select ? union select c.childID from "
+                                             "Container c join ContainerInfo ci on ci.id = c.childID join below on "
+                                             "c.id = below.id where c.type = 4 and c.remove = 0 and ci.remove = 0 "
+                                             "and ci.pathID = 0) select id from below"));
     query.addBindValue(sqlId(folder.row()));
-    QList<DbID> found{folder};
     if (query.exec()) {
-        while (query.next())
-            found.append(DbID(folder.catalog(), query.value(0).toULongLong()));
+        while (query.next()) {
+            const DbID id(catalog, query.value(0).toULongLong());
+            if (id.row() == 0 || visited.contains(id))
+                continue;
+            ids.append(id);
+            visited.insert(id);
+        }
     } else {
         qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
                            << QStringLiteral("\"%1\"").arg(query.lastError().text());
-    }
-    for (const DbID& id : qAsConst(found)) {
-        if (id.row() == 0 || visited.contains(id))
-            continue;
-        folderIds[id.catalog()].append(id);
-        visited.insert(id, true);
     }
 }
 
@@ -293,6 +299,8 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
         }
         return false;
     }
+    // A folder holds a few entries; a pending entry gives at most a row.
+    rows->reserve(rows->size() + (pending ? pending->size() : int(folders.size()) * 2 + 64));
     while (query.next())
         rows->append({HID(catalog, query.value(0).toULongLong()), DbID(catalog, query.value(1).toULongLong()),
                       query.value(2).toInt()});
@@ -382,7 +390,7 @@ TMReturnStatus NContainerAsset::run()
                 m_visitedFolders.clear();
                 list->unlock();
                 QMap<unsigned long long, QList<DbID>> folderIds;
-                QMap<DbID, bool> visited;
+                QSet<DbID> visited;
                 if (definition.mode == 2 || definition.mode == 3) {
                     for (const DbID& folder : definition.folders)
                         addContainersRecursive(folder, definition.mode, folderIds, visited);
@@ -446,6 +454,8 @@ TMReturnStatus NContainerAsset::run()
     // What changed since the step began, in entry order.
     auto* removed = new Entries;
     auto* added = new Entries;
+    if (before.isEmpty())
+        added->reserve(m_children.size());
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!m_children.contains(it.key()))
             removed->append(qMakePair(it.key(), it.value()));

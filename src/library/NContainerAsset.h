@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 
 #include <atomic>
@@ -134,7 +135,7 @@ private:
 
     // Collects a folder and the containers below it into folderIds.
     void addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
-                                QMap<DbID, bool>& visited);
+                                QSet<DbID>& visited);
     // One catalog's statement; false when it failed.
     bool query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
                const QList<HID>* pending, QVector<Row>* rows);
@@ -150,7 +151,7 @@ private:
     DbID m_singleFolder;
     bool m_inCacheCatalog = false;
     QMap<unsigned long long, QList<DbID>> m_folderIds;
-    QMap<DbID, bool> m_visitedFolders;
+    QSet<DbID> m_visitedFolders;
     std::atomic<int> m_runState{0};
     QList<HID> m_pending;
     bool m_resetRequested = false;
