@@ -21,9 +21,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QUuid>
 
 #include <algorithm>
+#include <sqlite3.h>
 
 Allocator* NContainerAsset::s_allocator = nullptr;
 
@@ -77,6 +79,45 @@ template <class List, class Key> QVariant keyArray(const List& list, Key key)
 QVariant sqlId(quint64 id)
 {
     return QVariant(qint64(id));
+}
+
+// Passes the integer columns of each row of an executed statement to `row`.
+// Large results are read from SQLite directly: the driver's variant per
+// value costs more than the statement itself. The driver reads the first
+// row (it may have fetched it while executing), which leaves the SQLite
+// statement on that row; the rest are stepped here. False when a step
+// failed.
+template <int Columns, class Row> bool readRows(BSqlQuery& query, Row row)
+{
+    qint64 values[Columns];
+    if (!query.next())
+        return !query.lastError().isValid();
+    for (int i = 0; i < Columns; ++i)
+        values[i] = query.value(i).toLongLong();
+    row(values);
+    const QVariant handle = query.sqlQuery().result()->handle();
+    sqlite3_stmt* statement = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!statement) {
+        while (query.next()) {
+            for (int i = 0; i < Columns; ++i)
+                values[i] = query.value(i).toLongLong();
+            row(values);
+        }
+        return !query.lastError().isValid();
+    }
+    int status;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int i = 0; i < Columns; ++i)
+            values[i] = sqlite3_column_int64(statement, i);
+        row(values);
+    }
+    if (status != SQLITE_DONE) {
+        qDebug().noquote() << "NContainerAsset: reading rows failed:" << sqlite3_errstr(status);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -235,13 +276,13 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
                                              "and ci.pathID = 0) select id from below"));
     query.addBindValue(sqlId(folder.row()));
     if (query.exec()) {
-        while (query.next()) {
-            const DbID id(catalog, query.value(0).toULongLong());
+        readRows<1>(query, [&](const qint64* values) {
+            const DbID id(catalog, quint64(values[0]));
             if (id.row() == 0 || visited.contains(id))
-                continue;
+                return;
             ids.append(id);
             visited.insert(id);
-        }
+        });
     } else {
         qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
                            << QStringLiteral("\"%1\"").arg(query.lastError().text());
@@ -301,10 +342,9 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
     }
     // A folder holds a few entries; a pending entry gives at most a row.
     rows->reserve(rows->size() + (pending ? pending->size() : int(folders.size()) * 2 + 64));
-    while (query.next())
-        rows->append({HID(catalog, query.value(0).toULongLong()), DbID(catalog, query.value(1).toULongLong()),
-                      query.value(2).toInt()});
-    return true;
+    return readRows<3>(query, [&](const qint64* values) {
+        rows->append({HID(catalog, quint64(values[0])), DbID(catalog, quint64(values[1])), int(values[2])});
+    });
 }
 
 // The step ----------------------------------------------------------------
