@@ -496,13 +496,23 @@ TMReturnStatus NContainerAsset::run()
     auto* added = new Entries;
     if (before.isEmpty())
         added->reserve(m_children.size());
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!m_children.contains(it.key()))
-            removed->append(qMakePair(it.key(), it.value()));
-    }
-    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
-        if (!before.contains(it.key()))
-            added->append(qMakePair(it.key(), it.value()));
+    // Both maps are in entry order: one walk over the two finds what left
+    // and what came. A result no step touched still shares its data.
+    if (!m_children.isSharedWith(before)) {
+        auto was = before.cbegin();
+        auto is = m_children.cbegin();
+        while (was != before.cend() || is != m_children.cend()) {
+            if (is == m_children.cend() || (was != before.cend() && was.key() < is.key())) {
+                removed->append(qMakePair(was.key(), was.value()));
+                ++was;
+            } else if (was == before.cend() || is.key() < was.key()) {
+                added->append(qMakePair(is.key(), is.value()));
+                ++is;
+            } else {
+                ++was;
+                ++is;
+            }
+        }
     }
     if (!removed->isEmpty() || !added->isEmpty())
         m_versionStrings.clear();
