@@ -218,10 +218,15 @@ void BM_FullPass(benchmark::State& state)
     first();
     // Sizes are gathered once here, so the passes below measure the query.
     waitFor(folderQuery());
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         const AssetPtr<NContainerAsset> query = folderQuery();
         waitFor(query);
         benchmark::DoNotOptimize(query->children().size());
+        // The notice is delivered, as the browser would take it: an
+        // undelivered one keeps its container alive, and living containers
+        // would all hear the later benchmarks' changes.
+        QCoreApplication::processEvents();
     }
 }
 
