@@ -353,10 +353,16 @@ void NContainerAsset::enter(const Row& row)
 {
     // An entry found again leaves the maps alone (they stay shared with the
     // step's copy of the previous result).
-    const auto known = m_children.constFind(row.hid);
-    if (known != m_children.cend() && known.value() == row.child)
+    // One search serves both the check and, as the place to insert at, a
+    // new entry.
+    const auto at = qAsConst(m_children).lowerBound(row.hid);
+    const bool known = at != m_children.cend() && at.key() == row.hid;
+    if (known && at.value() == row.child)
         return;
-    m_children.insert(row.hid, row.child);
+    if (known)
+        m_children.insert(row.hid, row.child);
+    else
+        m_children.insert(at, row.hid, row.child);
     if (!m_entriesByChild.contains(row.child, row.hid))
         m_entriesByChild.insert(row.child, row.hid);
     if (row.type != 2)
