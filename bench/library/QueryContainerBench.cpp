@@ -352,11 +352,11 @@ void BM_ItemSizesRawSqlite(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_FullPass)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FullPassRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Revalidation)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_RevalidationRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ItemSizes)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ItemSizesRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FullPass)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_FullPassRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_Revalidation)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_RevalidationRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_ItemSizes)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_ItemSizesRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
 
 } // namespace
