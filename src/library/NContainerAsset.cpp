@@ -81,44 +81,79 @@ QVariant sqlId(quint64 id)
     return QVariant(qint64(id));
 }
 
-// Passes the integer columns of each row of an executed statement to `row`.
-// Large results are read from SQLite directly: the driver's variant per
-// value costs more than the statement itself. The driver reads the first
-// row (it may have fetched it while executing), which leaves the SQLite
-// statement on that row; the rest are stepped here. False when a step
-// failed.
-template <int Columns, class Row> bool readRows(BSqlQuery& query, Row row)
+// Steps through the rows of an executed forward-only statement. Large
+// results are read from SQLite directly: the driver's variant per value
+// costs more than the statement itself. The driver reads the first row (it
+// may have fetched it while executing), which leaves the SQLite statement
+// on that row; the rest are stepped here.
+class RowReader
 {
-    qint64 values[Columns];
-    if (!query.next())
-        return !query.lastError().isValid();
-    for (int i = 0; i < Columns; ++i)
-        values[i] = query.value(i).toLongLong();
-    row(values);
-    const QVariant handle = query.sqlQuery().result()->handle();
-    sqlite3_stmt* statement = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-        statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
-    if (!statement) {
-        while (query.next()) {
-            for (int i = 0; i < Columns; ++i)
-                values[i] = query.value(i).toLongLong();
-            row(values);
+public:
+    explicit RowReader(QSqlQuery& query) : m_query(query) {}
+
+    bool next()
+    {
+        if (m_statement) {
+            const int status = sqlite3_step(m_statement);
+            if (status == SQLITE_ROW)
+                return true;
+            if (status != SQLITE_DONE) {
+                m_failed = true;
+                qDebug().noquote() << "NContainerAsset: reading rows failed:" << sqlite3_errstr(status);
+            }
+            return false;
         }
-        return !query.lastError().isValid();
+        if (!m_query.next()) {
+            m_failed = m_query.lastError().isValid();
+            return false;
+        }
+        if (!m_started) {
+            m_started = true;
+            const QVariant handle = m_query.result()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+                m_statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        }
+        return true;
     }
-    int status;
-    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
-        for (int i = 0; i < Columns; ++i)
-            values[i] = sqlite3_column_int64(statement, i);
-        row(values);
+    bool failed() const { return m_failed; }
+
+    qint64 integer(int column) const
+    {
+        return m_statement ? sqlite3_column_int64(m_statement, column) : m_query.value(column).toLongLong();
     }
-    if (status != SQLITE_DONE) {
-        qDebug().noquote() << "NContainerAsset: reading rows failed:" << sqlite3_errstr(status);
-        return false;
+    // A text holding a number counts as that number, as the driver's
+    // variant would convert it.
+    double real(int column) const
+    {
+        if (!m_statement)
+            return m_query.value(column).toDouble();
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_statement, column);
+        case SQLITE_NULL:
+            return 0;
+        default:
+            return QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                           sqlite3_column_bytes(m_statement, column))
+                .toDouble();
+        }
     }
-    return true;
-}
+    // Whether the column's text is `text` (plain ASCII).
+    bool textIs(int column, const char* text) const
+    {
+        if (!m_statement)
+            return m_query.value(column).toString() == QLatin1String(text);
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return value && qstrcmp(value, text) == 0;
+    }
+
+private:
+    QSqlQuery& m_query;
+    sqlite3_stmt* m_statement = nullptr;
+    bool m_started = false;
+    bool m_failed = false;
+};
 
 } // namespace
 
@@ -276,13 +311,14 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
                                              "and ci.pathID = 0) select id from below"));
     query.addBindValue(sqlId(folder.row()));
     if (query.exec()) {
-        readRows<1>(query, [&](const qint64* values) {
-            const DbID id(catalog, quint64(values[0]));
+        RowReader rows(query.sqlQuery());
+        while (rows.next()) {
+            const DbID id(catalog, quint64(rows.integer(0)));
             if (id.row() == 0 || visited.contains(id))
-                return;
+                continue;
             ids.append(id);
             visited.insert(id);
-        });
+        }
     } else {
         qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
                            << QStringLiteral("\"%1\"").arg(query.lastError().text());
@@ -342,9 +378,11 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
     }
     // A folder holds a few entries; a pending entry gives at most a row.
     rows->reserve(rows->size() + (pending ? pending->size() : int(folders.size()) * 2 + 64));
-    return readRows<3>(query, [&](const qint64* values) {
-        rows->append({HID(catalog, quint64(values[0])), DbID(catalog, quint64(values[1])), int(values[2])});
-    });
+    RowReader reader(query.sqlQuery());
+    while (reader.next())
+        rows->append({HID(catalog, quint64(reader.integer(0))), DbID(catalog, quint64(reader.integer(1))),
+                      int(reader.integer(2))});
+    return !reader.failed();
 }
 
 // The step ----------------------------------------------------------------
@@ -932,10 +970,11 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                                       "on c.master = m.id where %2")
                            .arg(base, in),
                        keys)) {
-                while (query.next()) {
-                    SizeValues& v = values[query.value(0).toULongLong()];
-                    v.fileWidth = query.value(1).toLongLong();
-                    v.fileHeight = query.value(2).toLongLong();
+                RowReader rows(query);
+                while (rows.next()) {
+                    SizeValues& v = values[quint64(rows.integer(0))];
+                    v.fileWidth = rows.integer(1);
+                    v.fileHeight = rows.integer(2);
                 }
             }
             if (runSql(query,
@@ -946,17 +985,17 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                                       "order by s.layer")
                            .arg(base, settings, in),
                        keys)) {
-                while (query.next()) {
-                    SizeValues& v = values[query.value(0).toULongLong()];
-                    const QString name = query.value(1).toString();
-                    const double value = query.value(2).toDouble();
-                    if (name == QLatin1String("autorotate"))
+                RowReader rows(query);
+                while (rows.next()) {
+                    SizeValues& v = values[quint64(rows.integer(0))];
+                    const double value = rows.real(2);
+                    if (rows.textIs(1, "autorotate"))
                         v.autorotate = value;
-                    else if (name == QLatin1String("cropwidth"))
+                    else if (rows.textIs(1, "cropwidth"))
                         v.cropwidth = value;
-                    else if (name == QLatin1String("cropheight"))
+                    else if (rows.textIs(1, "cropheight"))
                         v.cropheight = value;
-                    else if (name == QLatin1String("cropdpi"))
+                    else if (rows.textIs(1, "cropdpi"))
                         v.cropdpi = value;
                     else
                         v.cropstyle = value;
