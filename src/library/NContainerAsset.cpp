@@ -288,7 +288,7 @@ void NContainerAsset::initialize(HID entry)
 
 // Queries -------------------------------------------------------------------
 
-void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
+void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QVector<DbID>>& folderIds,
                                              QSet<DbID>& visited)
 {
     if (folder.catalog() == 0 || folder.row() == 0 || visited.contains(folder))
@@ -297,7 +297,7 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
     // (all of them, or only those without a path of their own), in one
     // statement: a statement per folder would lock the files once each.
     const unsigned long long catalog = folder.catalog();
-    QList<DbID>& ids = folderIds[catalog];
+    QVector<DbID>& ids = folderIds[catalog];
     ids.append(folder);
     visited.insert(folder);
     BSqlQuery query(catalog, false);
@@ -314,10 +314,12 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
         RowReader rows(query.sqlQuery());
         while (rows.next()) {
             const DbID id(catalog, quint64(rows.integer(0)));
-            if (id.row() == 0 || visited.contains(id))
+            if (id.row() == 0)
                 continue;
-            ids.append(id);
+            const int known = visited.size();
             visited.insert(id);
+            if (visited.size() != known)
+                ids.append(id);
         }
     } else {
         qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
@@ -325,7 +327,7 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
     }
 }
 
-bool NContainerAsset::query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
+bool NContainerAsset::query(unsigned long long catalog, const Definition& definition, const QVector<DbID>& folders,
                             const QList<HID>* pending, QVector<Row>* rows)
 {
     QStringList conditions;
@@ -473,7 +475,7 @@ TMReturnStatus NContainerAsset::run()
                 m_folderIds.clear();
                 m_visitedFolders.clear();
                 list->unlock();
-                QMap<unsigned long long, QList<DbID>> folderIds;
+                QMap<unsigned long long, QVector<DbID>> folderIds;
                 QSet<DbID> visited;
                 if (definition.mode == 2 || definition.mode == 3) {
                     for (const DbID& folder : definition.folders)
@@ -497,7 +499,7 @@ TMReturnStatus NContainerAsset::run()
                 list->lock();
             } else if (m_runState == 2) {
                 const QList<HID> taken = std::exchange(m_pending, {});
-                const QMap<unsigned long long, QList<DbID>> folderIds = m_folderIds;
+                const QMap<unsigned long long, QVector<DbID>> folderIds = m_folderIds;
                 list->unlock();
                 QMap<unsigned long long, QList<HID>> byCatalog;
                 for (const HID& hid : taken)
