@@ -218,10 +218,15 @@ void BM_FullPass(benchmark::State& state)
     first();
     // Sizes are gathered once here, so the passes below measure the query.
     waitFor(folderQuery());
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         const AssetPtr<NContainerAsset> query = folderQuery();
         waitFor(query);
         benchmark::DoNotOptimize(query->children().size());
+        // The notice is delivered, as the browser would take it: an
+        // undelivered one keeps its container alive, and living containers
+        // would all hear the later benchmarks' changes.
+        QCoreApplication::processEvents();
     }
 }
 
@@ -347,11 +352,11 @@ void BM_ItemSizesRawSqlite(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_FullPass)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FullPassRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Revalidation)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_RevalidationRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ItemSizes)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ItemSizesRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FullPass)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_FullPassRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_Revalidation)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_RevalidationRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_ItemSizes)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_ItemSizesRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
 
 } // namespace

@@ -17,12 +17,15 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QUuid>
 
 #include <algorithm>
+#include <sqlite3.h>
 
 Allocator* NContainerAsset::s_allocator = nullptr;
 
@@ -77,6 +80,80 @@ QVariant sqlId(quint64 id)
 {
     return QVariant(qint64(id));
 }
+
+// Steps through the rows of an executed forward-only statement. Large
+// results are read from SQLite directly: the driver's variant per value
+// costs more than the statement itself. The driver reads the first row (it
+// may have fetched it while executing), which leaves the SQLite statement
+// on that row; the rest are stepped here.
+class RowReader
+{
+public:
+    explicit RowReader(QSqlQuery& query) : m_query(query) {}
+
+    bool next()
+    {
+        if (m_statement) {
+            const int status = sqlite3_step(m_statement);
+            if (status == SQLITE_ROW)
+                return true;
+            if (status != SQLITE_DONE) {
+                m_failed = true;
+                qDebug().noquote() << "NContainerAsset: reading rows failed:" << sqlite3_errstr(status);
+            }
+            return false;
+        }
+        if (!m_query.next()) {
+            m_failed = m_query.lastError().isValid();
+            return false;
+        }
+        if (!m_started) {
+            m_started = true;
+            const QVariant handle = m_query.result()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+                m_statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        }
+        return true;
+    }
+    bool failed() const { return m_failed; }
+
+    qint64 integer(int column) const
+    {
+        return m_statement ? sqlite3_column_int64(m_statement, column) : m_query.value(column).toLongLong();
+    }
+    // A text holding a number counts as that number, as the driver's
+    // variant would convert it.
+    double real(int column) const
+    {
+        if (!m_statement)
+            return m_query.value(column).toDouble();
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_statement, column);
+        case SQLITE_NULL:
+            return 0;
+        default:
+            return QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                           sqlite3_column_bytes(m_statement, column))
+                .toDouble();
+        }
+    }
+    // Whether the column's text is `text` (plain ASCII).
+    bool textIs(int column, const char* text) const
+    {
+        if (!m_statement)
+            return m_query.value(column).toString() == QLatin1String(text);
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return value && qstrcmp(value, text) == 0;
+    }
+
+private:
+    QSqlQuery& m_query;
+    sqlite3_stmt* m_statement = nullptr;
+    bool m_started = false;
+    bool m_failed = false;
+};
 
 } // namespace
 
@@ -211,37 +288,46 @@ void NContainerAsset::initialize(HID entry)
 
 // Queries -------------------------------------------------------------------
 
-void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
-                                             QMap<DbID, bool>& visited)
+void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QVector<DbID>>& folderIds,
+                                             QSet<DbID>& visited)
 {
     if (folder.catalog() == 0 || folder.row() == 0 || visited.contains(folder))
         return;
     // The folder and every container below it that the mode descends into
     // (all of them, or only those without a path of their own), in one
     // statement: a statement per folder would lock the files once each.
-    BSqlQuery query(folder.catalog(), false);
-    query.prepare(QStringLiteral("with recursive below(id) as (select ? union select c.childID from Container c "
-                                 "join ContainerInfo ci on ci.id = c.childID join below on c.id = below.id "
-                                 "where c.type = 4 and c.remove = 0 and ci.remove = 0%1) select id from below")
-                      .arg(mode == 3 ? QString() : QStringLiteral(" and ci.pathID = 0")));
+    const unsigned long long catalog = folder.catalog();
+    QVector<DbID>& ids = folderIds[catalog];
+    ids.append(folder);
+    visited.insert(folder);
+    BSqlQuery query(catalog, false);
+    query.prepare(mode == 3 ? QStringLiteral("with recursive below(id) as (select ? union select c.childID from "
+                                             "Container c join ContainerInfo ci on ci.id = c.childID join below on "
+                                             "c.id = below.id where c.type = 4 and c.remove = 0 and ci.remove = 0) "
+                                             "select id from below")
+                            : QStringLiteral("with recursive below(id) as (select ? union select c.childID from "
+                                             "Container c join ContainerInfo ci on ci.id = c.childID join below on "
+                                             "c.id = below.id where c.type = 4 and c.remove = 0 and ci.remove = 0 "
+                                             "and ci.pathID = 0) select id from below"));
     query.addBindValue(sqlId(folder.row()));
-    QList<DbID> found{folder};
     if (query.exec()) {
-        while (query.next())
-            found.append(DbID(folder.catalog(), query.value(0).toULongLong()));
+        RowReader rows(query.sqlQuery());
+        while (rows.next()) {
+            const DbID id(catalog, quint64(rows.integer(0)));
+            if (id.row() == 0)
+                continue;
+            const int known = visited.size();
+            visited.insert(id);
+            if (visited.size() != known)
+                ids.append(id);
+        }
     } else {
         qDebug().noquote() << "NContainerAsset::addContainersRecursive() SQL Error:"
                            << QStringLiteral("\"%1\"").arg(query.lastError().text());
     }
-    for (const DbID& id : qAsConst(found)) {
-        if (id.row() == 0 || visited.contains(id))
-            continue;
-        folderIds[id.catalog()].append(id);
-        visited.insert(id, true);
-    }
 }
 
-bool NContainerAsset::query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
+bool NContainerAsset::query(unsigned long long catalog, const Definition& definition, const QVector<DbID>& folders,
                             const QList<HID>* pending, QVector<Row>* rows)
 {
     QStringList conditions;
@@ -292,10 +378,13 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
         }
         return false;
     }
-    while (query.next())
-        rows->append({HID(catalog, query.value(0).toULongLong()), DbID(catalog, query.value(1).toULongLong()),
-                      query.value(2).toInt()});
-    return true;
+    // A folder holds a few entries; a pending entry gives at most a row.
+    rows->reserve(rows->size() + (pending ? pending->size() : int(folders.size()) * 2 + 64));
+    RowReader reader(query.sqlQuery());
+    while (reader.next())
+        rows->append({HID(catalog, quint64(reader.integer(0))), DbID(catalog, quint64(reader.integer(1))),
+                      int(reader.integer(2))});
+    return !reader.failed();
 }
 
 // The step ----------------------------------------------------------------
@@ -304,10 +393,16 @@ void NContainerAsset::enter(const Row& row)
 {
     // An entry found again leaves the maps alone (they stay shared with the
     // step's copy of the previous result).
-    const auto known = m_children.constFind(row.hid);
-    if (known != m_children.cend() && known.value() == row.child)
+    // One search serves both the check and, as the place to insert at, a
+    // new entry.
+    const auto at = qAsConst(m_children).lowerBound(row.hid);
+    const bool known = at != m_children.cend() && at.key() == row.hid;
+    if (known && at.value() == row.child)
         return;
-    m_children.insert(row.hid, row.child);
+    if (known)
+        m_children.insert(row.hid, row.child);
+    else
+        m_children.insert(at, row.hid, row.child);
     if (!m_entriesByChild.contains(row.child, row.hid))
         m_entriesByChild.insert(row.child, row.hid);
     if (row.type != 2)
@@ -380,8 +475,8 @@ TMReturnStatus NContainerAsset::run()
                 m_folderIds.clear();
                 m_visitedFolders.clear();
                 list->unlock();
-                QMap<unsigned long long, QList<DbID>> folderIds;
-                QMap<DbID, bool> visited;
+                QMap<unsigned long long, QVector<DbID>> folderIds;
+                QSet<DbID> visited;
                 if (definition.mode == 2 || definition.mode == 3) {
                     for (const DbID& folder : definition.folders)
                         addContainersRecursive(folder, definition.mode, folderIds, visited);
@@ -404,7 +499,7 @@ TMReturnStatus NContainerAsset::run()
                 list->lock();
             } else if (m_runState == 2) {
                 const QList<HID> taken = std::exchange(m_pending, {});
-                const QMap<unsigned long long, QList<DbID>> folderIds = m_folderIds;
+                const QMap<unsigned long long, QVector<DbID>> folderIds = m_folderIds;
                 list->unlock();
                 QMap<unsigned long long, QList<HID>> byCatalog;
                 for (const HID& hid : taken)
@@ -445,13 +540,25 @@ TMReturnStatus NContainerAsset::run()
     // What changed since the step began, in entry order.
     auto* removed = new Entries;
     auto* added = new Entries;
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!m_children.contains(it.key()))
-            removed->append(qMakePair(it.key(), it.value()));
-    }
-    for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
-        if (!before.contains(it.key()))
-            added->append(qMakePair(it.key(), it.value()));
+    if (before.isEmpty())
+        added->reserve(m_children.size());
+    // Both maps are in entry order: one walk over the two finds what left
+    // and what came. A result no step touched still shares its data.
+    if (!m_children.isSharedWith(before)) {
+        auto was = before.cbegin();
+        auto is = m_children.cbegin();
+        while (was != before.cend() || is != m_children.cend()) {
+            if (is == m_children.cend() || (was != before.cend() && was.key() < is.key())) {
+                removed->append(qMakePair(was.key(), was.value()));
+                ++was;
+            } else if (was == before.cend() || is.key() < was.key()) {
+                added->append(qMakePair(is.key(), is.value()));
+                ++is;
+            } else {
+                ++was;
+                ++is;
+            }
+        }
     }
     if (!removed->isEmpty() || !added->isEmpty())
         m_versionStrings.clear();
@@ -810,10 +917,16 @@ bool runSql(QSqlQuery& query, const QString& statement, const QVariantList& valu
 void NContainerAsset::addItemSizeInfo(Entries* added)
 {
     ItemSizeTable& table = AssetManager::instance()->itemSizeTable();
-    QMap<unsigned long long, QList<HID>> byCatalog;
-    for (const auto& entry : qAsConst(*added)) {
-        if (!table.contains(entry.first))
-            byCatalog[entry.first.catalog()].append(entry.first);
+    QVector<HID> hids;
+    hids.reserve(added->size());
+    for (const auto& entry : qAsConst(*added))
+        hids.append(entry.first);
+    QMap<unsigned long long, QVector<HID>> byCatalog;
+    for (const HID& hid : table.missing(hids)) {
+        QVector<HID>& list = byCatalog[hid.catalog()];
+        if (list.isEmpty())
+            list.reserve(hids.size());
+        list.append(hid);
     }
     if (byCatalog.isEmpty())
         return;
@@ -847,9 +960,11 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                 runSql(query, QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema[1]),
                     {folder + QLatin1Char('/') + schema[0]});
 
-            QMap<HID, SizeValues> values;
+            // By entry handle: every key here is of this catalog.
+            QHash<quint64, SizeValues> values;
+            values.reserve(it.value().size());
             for (const HID& hid : it.value())
-                values.insert(hid, defaults);
+                values.insert(hid.handle(), defaults);
             const QVariantList keys{keyArray(it.value(), [](const HID& hid) { return hid.handle(); })};
             const QString in = keyIn(QStringLiteral("c.hid"));
             if (runSql(query,
@@ -857,10 +972,11 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                                       "on c.master = m.id where %2")
                            .arg(base, in),
                        keys)) {
-                while (query.next()) {
-                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
-                    v.fileWidth = query.value(1).toLongLong();
-                    v.fileHeight = query.value(2).toLongLong();
+                RowReader rows(query);
+                while (rows.next()) {
+                    SizeValues& v = values[quint64(rows.integer(0))];
+                    v.fileWidth = rows.integer(1);
+                    v.fileHeight = rows.integer(2);
                 }
             }
             if (runSql(query,
@@ -871,17 +987,17 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                                       "order by s.layer")
                            .arg(base, settings, in),
                        keys)) {
-                while (query.next()) {
-                    SizeValues& v = values[HID(catalog, query.value(0).toULongLong())];
-                    const QString name = query.value(1).toString();
-                    const double value = query.value(2).toDouble();
-                    if (name == QLatin1String("autorotate"))
+                RowReader rows(query);
+                while (rows.next()) {
+                    SizeValues& v = values[quint64(rows.integer(0))];
+                    const double value = rows.real(2);
+                    if (rows.textIs(1, "autorotate"))
                         v.autorotate = value;
-                    else if (name == QLatin1String("cropwidth"))
+                    else if (rows.textIs(1, "cropwidth"))
                         v.cropwidth = value;
-                    else if (name == QLatin1String("cropheight"))
+                    else if (rows.textIs(1, "cropheight"))
                         v.cropheight = value;
-                    else if (name == QLatin1String("cropdpi"))
+                    else if (rows.textIs(1, "cropdpi"))
                         v.cropdpi = value;
                     else
                         v.cropstyle = value;
@@ -892,6 +1008,8 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
             for (const auto& schema : schemas)
                 runSql(query, QStringLiteral("DETACH DATABASE %1").arg(schema[1]), {});
 
+            QVector<QPair<HID, ItemSizeTable::ItemSize>> sizes;
+            sizes.reserve(values.size());
             for (auto v = values.cbegin(); v != values.cend(); ++v) {
                 ItemSizeTable::ItemSize size;
                 const SizeValues& s = v.value();
@@ -903,8 +1021,9 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                     size.height = unsigned(std::max(0.0, s.cropheight * s.cropdpi));
                 }
                 size.autoRotate = qint64(s.autorotate) % 2 == 0;
-                table.setIfMissing(v.key(), size);
+                sizes.append(qMakePair(HID(catalog, v.key()), size));
             }
+            table.setIfMissing(sizes);
         }
     }
     QSqlDatabase::removeDatabase(connection);

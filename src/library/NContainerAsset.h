@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 
 #include <atomic>
@@ -133,10 +134,10 @@ private:
     void forget(const HID& hid);
 
     // Collects a folder and the containers below it into folderIds.
-    void addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QList<DbID>>& folderIds,
-                                QMap<DbID, bool>& visited);
+    void addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QVector<DbID>>& folderIds,
+                                QSet<DbID>& visited);
     // One catalog's statement; false when it failed.
-    bool query(unsigned long long catalog, const Definition& definition, const QList<DbID>& folders,
+    bool query(unsigned long long catalog, const Definition& definition, const QVector<DbID>& folders,
                const QList<HID>* pending, QVector<Row>* rows);
     bool browsable(Settings* settings) const;
 
@@ -149,8 +150,8 @@ private:
     bool m_isSingleFolder = false;
     DbID m_singleFolder;
     bool m_inCacheCatalog = false;
-    QMap<unsigned long long, QList<DbID>> m_folderIds;
-    QMap<DbID, bool> m_visitedFolders;
+    QMap<unsigned long long, QVector<DbID>> m_folderIds;
+    QSet<DbID> m_visitedFolders;
     std::atomic<int> m_runState{0};
     QList<HID> m_pending;
     bool m_resetRequested = false;

@@ -31,15 +31,40 @@ bool ItemSizeTable::setIfMissing(const HID& hid, const ItemSize& size)
     return true;
 }
 
-QList<HID> ItemSizeTable::missing(const QList<HID>& hids) const
+void ItemSizeTable::setIfMissing(const QVector<QPair<HID, ItemSize>>& sizes)
 {
-    QList<HID> result;
     QMutexLocker locker(&m_lock);
+    m_sizes.reserve(m_sizes.size() + sizes.size());
+    for (const auto& size : sizes) {
+        if (!m_sizes.contains(size.first))
+            m_sizes.insert(size.first, size.second);
+    }
+}
+
+namespace {
+
+template <class List> List missingOf(const QHash<HID, ItemSizeTable::ItemSize>& sizes, const List& hids)
+{
+    List result;
     for (const HID& hid : hids) {
-        if (!m_sizes.contains(hid))
+        if (!sizes.contains(hid))
             result.append(hid);
     }
     return result;
+}
+
+} // namespace
+
+QList<HID> ItemSizeTable::missing(const QList<HID>& hids) const
+{
+    QMutexLocker locker(&m_lock);
+    return missingOf(m_sizes, hids);
+}
+
+QVector<HID> ItemSizeTable::missing(const QVector<HID>& hids) const
+{
+    QMutexLocker locker(&m_lock);
+    return missingOf(m_sizes, hids);
 }
 
 void ItemSizeTable::remove(const HID& hid)

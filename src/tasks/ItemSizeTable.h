@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPair>
+#include <QVector>
 
 class ItemSizeTable
 {
@@ -32,8 +34,11 @@ public:
     void set(const HID& hid, const ItemSize& size);
     // Stores the size only when the entry has none; returns whether it did.
     bool setIfMissing(const HID& hid, const ItemSize& size);
+    // Each size whose entry has none, stored under one hold of the lock.
+    void setIfMissing(const QVector<QPair<HID, ItemSize>>& sizes);
     // The entries of the list that have no size yet, in list order.
     QList<HID> missing(const QList<HID>& hids) const;
+    QVector<HID> missing(const QVector<HID>& hids) const;
     void remove(const HID& hid);
     void clear();
 
