@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -53,6 +55,43 @@ void blurRow(const std::vector<const quint8*>& source, const std::vector<T*>& ro
         x = base - 1;
     }
 }
+
+// One column step for eight 8-bit columns: a += ((sample << 7) - a) * k >>
+// shift, the result (a >> 7) written back and returned as 16-bit lanes. The
+// accumulators stay within 0 ... 255 << 7, so the difference fits 16 bits
+// and its product with k (below 65536) is formed from 16-bit halves.
+struct ColumnStep8
+{
+    ColumnStep8(int k, int shift)
+        : k16(_mm_set1_epi16(short(k))),
+          kHigh(_mm_set1_epi16(short(k >= 32768 ? -1 : 0))),
+          shiftCount(_mm_cvtsi32_si128(shift))
+    {
+    }
+
+    __m128i operator()(int* a, quint8* row) const
+    {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                                                  _mm_setzero_si128());
+        const __m128i d = _mm_sub_epi16(_mm_slli_epi16(samples, 7), _mm_packs_epi32(a0, a1));
+        const __m128i low = _mm_mullo_epi16(d, k16);
+        // The signed high half, corrected when k read as signed is negative.
+        const __m128i high = _mm_add_epi16(_mm_mulhi_epi16(d, k16), _mm_and_si128(d, kHigh));
+        const __m128i n0 = _mm_add_epi32(a0, _mm_sra_epi32(_mm_unpacklo_epi16(low, high), shiftCount));
+        const __m128i n1 = _mm_add_epi32(a1, _mm_sra_epi32(_mm_unpackhi_epi16(low, high), shiftCount));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a), n0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 4), n1);
+        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(n0, 7), _mm_srai_epi32(n1, 7));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+        return v;
+    }
+
+    __m128i k16;
+    __m128i kHigh;
+    __m128i shiftCount;
+};
 
 } // namespace
 
@@ -258,25 +297,45 @@ void CBlurColAsset::blur()
         // 8-bit samples are held as value x 128; the sample size is fixed
         // here so the loops over the row vectorise.
         constexpr int scale = sizeof(T) == 2 ? 0 : 7;
+        // 8-bit columns go eight at a time; the rest one by one.
+        const int vectorWidth = sizeof(T) == 1 ? width / 8 * 8 : 0;
+        const ColumnStep8 step8(k, shift);
         const T* first = reinterpret_cast<const T*>(rowAt(0));
         for (int x = 0; x < width; ++x)
             a[x] = int(first[x]) << scale;
         for (int y = 1; y < h; ++y) {
             T* row = reinterpret_cast<T*>(rowAt(y));
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < vectorWidth; x += 8)
+                step8(a + x, reinterpret_cast<quint8*>(row + x));
+            for (int x = vectorWidth; x < width; ++x) {
                 a[x] += ((int(row[x]) << scale) - a[x]) * k >> shift;
                 row[x] = T(a[x] >> scale);
             }
         }
         int low = m_min, high = m_max;
+        __m128i lowV = _mm_set1_epi16(0x7FFF), highV = _mm_set1_epi16(-0x8000);
         for (int y = h - 2; y >= 0; --y) {
             T* row = reinterpret_cast<T*>(rowAt(y));
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < vectorWidth; x += 8) {
+                const __m128i v = step8(a + x, reinterpret_cast<quint8*>(row + x));
+                lowV = _mm_min_epi16(lowV, v);
+                highV = _mm_max_epi16(highV, v);
+            }
+            for (int x = vectorWidth; x < width; ++x) {
                 a[x] += ((int(row[x]) << scale) - a[x]) * k >> shift;
                 const int v = a[x] >> scale;
                 row[x] = T(v);
                 low = std::min(low, v);
                 high = std::max(high, v);
+            }
+        }
+        if (vectorWidth > 0 && h > 1) {
+            alignas(16) qint16 lows[8], highs[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lows), lowV);
+            _mm_store_si128(reinterpret_cast<__m128i*>(highs), highV);
+            for (int i = 0; i < 8; ++i) {
+                low = std::min(low, int(lows[i]));
+                high = std::max(high, int(highs[i]));
             }
         }
         m_min = low;
