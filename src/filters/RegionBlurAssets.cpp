@@ -26,32 +26,46 @@ BImage* tileImage(BaseTileAsset* tile)
     return imageTile ? imageTile->image() : nullptr;
 }
 
-// A row: the forward sweep reads the 8-bit source, the backward sweep the
-// stored result. Both rows are given tile by tile (`edge` samples each).
-template <class T>
-void blurRow(const std::vector<const quint8*>& source, const std::vector<T*>& row, int n, int edge,
-             const RegionBlurCoefficients& c)
+// Rows: the forward sweep reads the 8-bit source, the backward sweep the
+// stored result. Each row is given tile by tile (`edge` samples each). N
+// rows advance together so their independent chains overlap in the core.
+template <int N, class T>
+void blurRows(const std::vector<const quint8*>* source, const std::vector<T*>* row, int n, int edge,
+              const RegionBlurCoefficients& c)
 {
     if (n <= 0)
         return;
-    int acc = c.fromSource(source[0][0]);
-    row[0][0] = T(c.toStored(acc));
-    for (size_t t = 0; t < row.size(); ++t) {
-        const quint8* in = source[t];
-        T* out = row[t];
-        const int end = std::min(edge, n - int(t) * edge);
-        for (int i = t == 0 ? 1 : 0; i < end; ++i) {
-            acc = c.step(acc, c.fromSource(in[i]));
-            out[i] = T(c.toStored(acc));
+    int acc[N];
+    for (int r = 0; r < N; ++r) {
+        acc[r] = c.fromSource(source[r][0][0]);
+        row[r][0][0] = T(c.toStored(acc[r]));
+    }
+    for (size_t t = 0; t < row[0].size(); ++t) {
+        const quint8* in[N];
+        T* out[N];
+        for (int r = 0; r < N; ++r) {
+            in[r] = source[r][t];
+            out[r] = row[r][t];
         }
+        const int end = std::min(edge, n - int(t) * edge);
+        for (int i = t == 0 ? 1 : 0; i < end; ++i)
+#pragma GCC unroll 4
+            for (int r = 0; r < N; ++r) {
+                acc[r] = c.step(acc[r], c.fromSource(in[r][i]));
+                out[r][i] = T(c.toStored(acc[r]));
+            }
     }
     for (int x = n - 2; x >= 0;) {
-        T* out = row[size_t(x / edge)];
+        T* out[N];
+        for (int r = 0; r < N; ++r)
+            out[r] = row[r][size_t(x / edge)];
         const int base = x / edge * edge;
-        for (int i = x - base; i >= 0; --i) {
-            acc = c.step(acc, c.toAccumulator(out[i]));
-            out[i] = T(c.toStored(acc));
-        }
+        for (int i = x - base; i >= 0; --i)
+#pragma GCC unroll 4
+            for (int r = 0; r < N; ++r) {
+                acc[r] = c.step(acc[r], c.toAccumulator(out[r][i]));
+                out[r][i] = T(c.toStored(acc[r]));
+            }
         x = base - 1;
     }
 }
@@ -180,21 +194,31 @@ TMReturnStatus CBlurRowAsset::run()
     const RegionBlurCoefficients c(alpha->shape()->getFeatherRadius(), sixteen);
     const int w = alpha->width;
     const int bottom = std::min(top + alpha->tileHeight, alpha->height);
-    for (int y = top; y < bottom; ++y) {
-        std::vector<const quint8*> in;
-        std::vector<quint8*> out;
-        for (BaseTileAsset* tile : m_sourceTiles)
-            in.push_back(tileImage(tile)->rowTable[y - top]);
-        for (BaseTileAsset* tile : alphaTiles)
-            out.push_back(tileImage(tile)->rowTable[y - top]);
-        if (sixteen) {
-            std::vector<quint16*> out16;
-            for (quint8* p : out)
-                out16.push_back(reinterpret_cast<quint16*>(p));
-            blurRow(in, out16, w, alpha->tileWidth, c);
-        } else {
-            blurRow(in, out, w, alpha->tileWidth, c);
+    // Four rows at a time, then the rest one by one.
+    constexpr int kRows = 4;
+    std::vector<const quint8*> in[kRows];
+    std::vector<quint8*> out[kRows];
+    std::vector<quint16*> out16[kRows];
+    for (int y = top; y < bottom;) {
+        const int rows = bottom - y >= kRows ? kRows : 1;
+        for (int r = 0; r < rows; ++r) {
+            in[r].clear();
+            out[r].clear();
+            out16[r].clear();
+            for (BaseTileAsset* tile : m_sourceTiles)
+                in[r].push_back(tileImage(tile)->rowTable[y + r - top]);
+            for (BaseTileAsset* tile : alphaTiles) {
+                out[r].push_back(tileImage(tile)->rowTable[y + r - top]);
+                out16[r].push_back(reinterpret_cast<quint16*>(out[r].back()));
+            }
         }
+        if (sixteen)
+            rows == kRows ? blurRows<kRows>(in, out16, w, alpha->tileWidth, c)
+                          : blurRows<1>(in, out16, w, alpha->tileWidth, c);
+        else
+            rows == kRows ? blurRows<kRows>(in, out, w, alpha->tileWidth, c)
+                          : blurRows<1>(in, out, w, alpha->tileWidth, c);
+        y += rows;
     }
     m_valid.store(true);
     m_phase = 2;
@@ -369,18 +393,23 @@ void CBlurColAsset::rescale()
             return p > INT_MAX || p < 0 ? 65535 : int(p >> 15);
         return p > 0x7FFFFF || p < 0 ? 255 : int(p >> 15);
     };
+    // 8-bit samples take their value from a table of all 256.
+    quint8 table[256];
+    if (!sixteen)
+        for (int v = 0; v < 256; ++v)
+            table[v] = quint8(scaled(v));
     for (BaseTileAsset* tile : m_tiles) {
         BImage* image = tileImage(tile);
         const int right = std::min(alpha->tileWidth, alpha->width - tile->x);
         for (int y = 0; y < tile->height; ++y) {
             quint8* row = image->rowTable[y];
-            for (int x = 0; x < right; ++x) {
-                if (sixteen) {
-                    quint16& v = reinterpret_cast<quint16*>(row)[x];
-                    v = quint16(scaled(v));
-                } else {
-                    row[x] = quint8(scaled(row[x]));
-                }
+            if (sixteen) {
+                auto* row16 = reinterpret_cast<quint16*>(row);
+                for (int x = 0; x < right; ++x)
+                    row16[x] = quint16(scaled(row16[x]));
+            } else {
+                for (int x = 0; x < right; ++x)
+                    row[x] = table[row[x]];
             }
         }
     }
