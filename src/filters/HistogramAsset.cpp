@@ -78,6 +78,215 @@ void HistogramAssetData::clear()
     }
 }
 
+namespace {
+
+// What one tile's tabulation needs, and the extremes it keeps in registers.
+struct TabulateState
+{
+    quint32 max;
+    int s;
+    int binShift;
+    const quint16* encode;
+    const double* weights;
+    // Counts of the tile: bin 256 takes the samples that are not counted, so
+    // the loop has no branch on them.
+    quint32 bins[4][257];
+    quint32 low[4];
+    quint32 high[4];
+    // Extremes of the eight-pixel loop, 16 bits unsigned.
+    __m128i lowV[4];
+    __m128i highV[4];
+    bool vectorUsed;
+};
+
+// Unsigned 16-bit minimum and maximum with SSE2 only.
+inline __m128i minU16(__m128i a, __m128i b)
+{
+    return _mm_sub_epi16(a, _mm_subs_epu16(a, b));
+}
+
+inline __m128i maxU16(__m128i a, __m128i b)
+{
+    return _mm_add_epi16(b, _mm_subs_epu16(a, b));
+}
+
+// 0.299 e0 + 0.587 e1 + 0.114 e2 in doubles, truncated, for four pixels.
+inline __m128i luminance4(__m128i e0, __m128i e1, __m128i e2)
+{
+    auto half = [&](__m128i a, __m128i b, __m128i c) {
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.299), _mm_cvtepi32_pd(a)),
+                                                  _mm_mul_pd(_mm_set1_pd(0.587), _mm_cvtepi32_pd(b))),
+                                       _mm_mul_pd(_mm_set1_pd(0.114), _mm_cvtepi32_pd(c)));
+        return _mm_cvttpd_epi32(sum);
+    };
+    const __m128i lowPair = half(e0, e1, e2);
+    const __m128i highPair = half(_mm_srli_si128(e0, 8), _mm_srli_si128(e1, 8), _mm_srli_si128(e2, 8));
+    return _mm_unpacklo_epi64(lowPair, highPair);
+}
+
+// Eight sRGB-encoded lookups of one plane: samples above the depth's range
+// read the table's last entry.
+inline __m128i encode8(const quint16* encode, __m128i c, __m128i shiftCount, __m128i limit)
+{
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i over = _mm_cmpgt_epi16(_mm_xor_si128(c, flip), limit);
+    const __m128i index = _mm_or_si128(_mm_sll_epi16(c, shiftCount), over);
+    __m128i e = _mm_setzero_si128();
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 0))], 0);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 1))], 1);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 2))], 2);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 3))], 3);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 4))], 4);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 5))], 5);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 6))], 6);
+    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 7))], 7);
+    return e;
+}
+
+// The encoded path eight pixels at a time; returns the first column left
+// for the scalar loop. The extremes gather in t.lowV/t.highV.
+int tabulateEncoded8(TabulateState& t, const quint16* p0, const quint16* p1, const quint16* p2, int width)
+{
+    const __m128i shiftCount = _mm_cvtsi32_si128(t.s);
+    const __m128i binCount = _mm_cvtsi32_si128(t.binShift);
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i limit = _mm_xor_si128(_mm_set1_epi16(short(65535u >> t.s)), flip);
+    const __m128i max = _mm_set1_epi16(short(t.max));
+    const __m128i top = _mm_set1_epi16(255);
+    const __m128i spare = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    auto bins = [&](__m128i v, __m128i counted) {
+        const __m128i b = minU16(_mm_srl_epi16(v, binCount), top);
+        return _mm_or_si128(_mm_and_si128(counted, b), _mm_andnot_si128(counted, spare));
+    };
+    alignas(16) quint16 index[4][8];
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + x));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + x));
+        const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + x));
+        const __m128i e0 = encode8(t.encode, c0, shiftCount, limit);
+        const __m128i e1 = encode8(t.encode, c1, shiftCount, limit);
+        const __m128i e2 = encode8(t.encode, c2, shiftCount, limit);
+        const __m128i luminanceLow
+            = luminance4(_mm_unpacklo_epi16(e0, zero), _mm_unpacklo_epi16(e1, zero), _mm_unpacklo_epi16(e2, zero));
+        const __m128i luminanceHigh
+            = luminance4(_mm_unpackhi_epi16(e0, zero), _mm_unpackhi_epi16(e1, zero), _mm_unpackhi_epi16(e2, zero));
+        // The luminance is at most 65535: pack it back to 16 bits unsigned.
+        const __m128i luminance32Low = _mm_srl_epi32(luminanceLow, shiftCount);
+        const __m128i luminance32High = _mm_srl_epi32(luminanceHigh, shiftCount);
+        const __m128i luminance = _mm_xor_si128(
+            _mm_packs_epi32(_mm_sub_epi32(luminance32Low, _mm_set1_epi32(0x8000)),
+                            _mm_sub_epi32(luminance32High, _mm_set1_epi32(0x8000))),
+            flip);
+        const __m128i v0 = _mm_srl_epi16(e0, shiftCount);
+        const __m128i v1 = _mm_srl_epi16(e1, shiftCount);
+        const __m128i v2 = _mm_srl_epi16(e2, shiftCount);
+        t.lowV[0] = minU16(t.lowV[0], v0), t.highV[0] = maxU16(t.highV[0], v0);
+        t.lowV[1] = minU16(t.lowV[1], v1), t.highV[1] = maxU16(t.highV[1], v1);
+        t.lowV[2] = minU16(t.lowV[2], v2), t.highV[2] = maxU16(t.highV[2], v2);
+        t.lowV[3] = minU16(t.lowV[3], luminance), t.highV[3] = maxU16(t.highV[3], luminance);
+        // A sample is counted when it is within the depth's range.
+        const __m128i all = _mm_set1_epi16(-1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[0]), bins(v0, _mm_cmpeq_epi16(_mm_subs_epu16(c0, max), zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), bins(v1, _mm_cmpeq_epi16(_mm_subs_epu16(c1, max), zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), bins(v2, _mm_cmpeq_epi16(_mm_subs_epu16(c2, max), zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), bins(luminance, all));
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 8; ++i)
+                ++t.bins[k][index[k][i]];
+    }
+    if (x > 0)
+        t.vectorUsed = true;
+    return x;
+}
+
+// Folds the vector extremes into the scalar ones; a tile too narrow for the
+// vector loop keeps the empty extremes 0x10000 and 0 as they are.
+void foldExtremes(TabulateState& t)
+{
+    alignas(16) quint16 lows[8], highs[8];
+    if (!t.vectorUsed)
+        return;
+    for (int k = 0; k < 4; ++k) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), t.lowV[k]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), t.highV[k]);
+        for (int i = 0; i < 8; ++i) {
+            t.low[k] = std::min<quint32>(t.low[k], lows[i]);
+            t.high[k] = std::max<quint32>(t.high[k], highs[i]);
+        }
+    }
+}
+
+template <bool Linear> void tabulateRows(TabulateState& t, BImage* image, QSize size)
+{
+    const quint32 max = t.max;
+    const int s = t.s;
+    const int binShift = t.binShift;
+    const quint16* const encode = t.encode;
+    const double w0 = t.weights[0], w1 = t.weights[1], w2 = t.weights[2];
+    quint32 low0 = t.low[0], low1 = t.low[1], low2 = t.low[2], low3 = t.low[3];
+    quint32 high0 = t.high[0], high1 = t.high[1], high2 = t.high[2], high3 = t.high[3];
+    quint32* const bins0 = t.bins[0];
+    quint32* const bins1 = t.bins[1];
+    quint32* const bins2 = t.bins[2];
+    quint32* const bins3 = t.bins[3];
+    auto bin = [binShift](quint32 value, bool counted) {
+        return counted ? std::min(value >> binShift, 255u) : 256u;
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        const quint16* p0 = row16(image, 0, y);
+        const quint16* p1 = row16(image, 1, y);
+        const quint16* p2 = row16(image, 2, y);
+        int x = 0;
+        if (!Linear)
+            x = tabulateEncoded8(t, p0, p1, p2, size.width());
+        for (; x < size.width(); ++x) {
+            const quint32 c0 = p0[x], c1 = p1[x], c2 = p2[x];
+            quint32 v0, v1, v2, luminance;
+            bool luminanceCounted = true;
+            if (Linear) {
+                v0 = std::min(c0, max);
+                v1 = std::min(c1, max);
+                v2 = std::min(c2, max);
+                const qint64 l = qint64(w0 * v0 + w1 * v1 + w2 * v2);
+                luminanceCounted = l <= qint64(max);
+                luminance = quint32(std::min<qint64>(std::max<qint64>(l, 0), max));
+            } else {
+                const quint32 e0 = encode[std::min(c0 << s, 65535u)];
+                const quint32 e1 = encode[std::min(c1 << s, 65535u)];
+                const quint32 e2 = encode[std::min(c2 << s, 65535u)];
+                luminance = quint32(0.299 * e0 + 0.587 * e1 + 0.114 * e2) >> s;
+                v0 = e0 >> s;
+                v1 = e1 >> s;
+                v2 = e2 >> s;
+            }
+            low0 = std::min(low0, v0);
+            high0 = std::max(high0, v0);
+            low1 = std::min(low1, v1);
+            high1 = std::max(high1, v1);
+            low2 = std::min(low2, v2);
+            high2 = std::max(high2, v2);
+            low3 = std::min(low3, luminance);
+            high3 = std::max(high3, luminance);
+            ++bins0[bin(v0, c0 <= max)];
+            ++bins1[bin(v1, c1 <= max)];
+            ++bins2[bin(v2, c2 <= max)];
+            ++bins3[bin(luminance, luminanceCounted)];
+        }
+    }
+    if (!Linear)
+        foldExtremes(t);
+    low0 = std::min(low0, t.low[0]), low1 = std::min(low1, t.low[1]);
+    low2 = std::min(low2, t.low[2]), low3 = std::min(low3, t.low[3]);
+    high0 = std::max(high0, t.high[0]), high1 = std::max(high1, t.high[1]);
+    high2 = std::max(high2, t.high[2]), high3 = std::max(high3, t.high[3]);
+    t.low[0] = low0, t.low[1] = low1, t.low[2] = low2, t.low[3] = low3;
+    t.high[0] = high0, t.high[1] = high1, t.high[2] = high2, t.high[3] = high3;
+}
+
+} // namespace
+
 void HistogramAssetData::tabulateLinear(BImage* image, QSize size)
 {
     if (!image)
@@ -86,60 +295,38 @@ void HistogramAssetData::tabulateLinear(BImage* image, QSize size)
         size = QSize(image->width, image->height);
     if (size.width() < 0 || size.height() < 0)
         return;
-    const quint32 max = (1u << bits) - 1;
-    const int s = 16 - bits;
-    const quint16* encode = nullptr;
+    TabulateState t;
+    t.max = (1u << bits) - 1;
+    t.s = 16 - bits;
+    t.binShift = shift;
+    t.encode = nullptr;
+    t.weights = weights;
     if (!linear) {
         CGammaLut* lut = Darodere::sRgbLut();
-        encode = lut ? lut->encodingTable() : nullptr;
-        if (!encode)
+        t.encode = lut ? lut->encodingTable() : nullptr;
+        if (!t.encode)
             return;
     }
-    // Extremes in locals (the counts would alias them); counts only grow,
-    // so the peaks are taken once at the end.
-    quint32 low[4], high[4];
+    std::memset(t.bins, 0, sizeof(t.bins));
     for (int k = 0; k < 4; ++k) {
-        low[k] = minimum[k];
-        high[k] = maximum[k];
+        t.low[k] = minimum[k];
+        t.high[k] = maximum[k];
+        t.lowV[k] = _mm_set1_epi16(-1);
+        t.highV[k] = _mm_setzero_si128();
     }
-    const int binShift = shift;
-    auto count = [&](int k, quint32 value, bool counted) {
-        low[k] = std::min(low[k], value);
-        high[k] = std::max(high[k], value);
-        if (counted)
-            ++counts[k][std::min(value >> binShift, 255u)];
-    };
-    for (int y = 0; y < size.height(); ++y) {
-        const quint16* planes[3] = {row16(image, 0, y), row16(image, 1, y), row16(image, 2, y)};
-        for (int x = 0; x < size.width(); ++x) {
-            const quint32 c[3] = {planes[0][x], planes[1][x], planes[2][x]};
-            quint32 v[3];
-            quint32 luminance;
-            bool luminanceCounted = true;
-            if (linear) {
-                for (int k = 0; k < 3; ++k)
-                    v[k] = std::min(c[k], max);
-                const qint64 l = qint64(weights[0] * v[0] + weights[1] * v[1] + weights[2] * v[2]);
-                luminanceCounted = l <= qint64(max);
-                luminance = quint32(std::min<qint64>(std::max<qint64>(l, 0), max));
-            } else {
-                quint32 e[3];
-                for (int k = 0; k < 3; ++k)
-                    e[k] = encode[std::min(c[k] << s, 65535u)];
-                luminance = quint32(0.299 * e[0] + 0.587 * e[1] + 0.114 * e[2]) >> s;
-                for (int k = 0; k < 3; ++k)
-                    v[k] = e[k] >> s;
-            }
-            for (int k = 0; k < 3; ++k)
-                count(k, v[k], c[k] <= max);
-            count(kLuminance, luminance, luminanceCounted);
+    t.vectorUsed = false;
+    if (linear)
+        tabulateRows<true>(t, image, size);
+    else
+        tabulateRows<false>(t, image, size);
+    // Counts only grow, so the peaks are taken once at the end.
+    for (int k = 0; k < 4; ++k) {
+        minimum[k] = t.low[k];
+        maximum[k] = t.high[k];
+        for (int b = 0; b < 256; ++b) {
+            counts[k][b] += t.bins[k][b];
+            peak[k] = std::max(peak[k], counts[k][b]);
         }
-    }
-    for (int k = 0; k < 4; ++k) {
-        minimum[k] = low[k];
-        maximum[k] = high[k];
-        for (int bin = 0; bin < 256; ++bin)
-            peak[k] = std::max(peak[k], counts[k][bin]);
     }
     total += quint32(size.width()) * quint32(size.height());
 }

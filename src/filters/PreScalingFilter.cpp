@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -181,9 +182,21 @@ void PreScalingFilter::run(ProcessingSettings const& settings, PipeSettings cons
     const TileMapper sources(assets, pipe.mip);
     BImage* source = nullptr;
     int column = -1, row = -1;
+    // Without rotation or shear the source column depends on the output
+    // column only and the source row on the output row: both are mapped
+    // once per tile, by the same transform, to the same values.
+    const bool separable = inverse.type() <= QTransform::TxScale;
+    std::vector<double> us, vs;
+    if (separable) {
+        for (int i = 0; i < tw + 2 * p; ++i)
+            us.push_back(inverse.map(QPointF(tile.x() - p + i, tile.y() - p)).x());
+        for (int j = 0; j < th + 2 * p; ++j)
+            vs.push_back(inverse.map(QPointF(tile.x() - p, tile.y() - p + j)).y());
+    }
     for (int j = 0; j < th + 2 * p; ++j)
         for (int i = 0; i < tw + 2 * p; ++i) {
-            const QPointF uv = inverse.map(QPointF(tile.x() - p + i, tile.y() - p + j));
+            const QPointF uv = separable ? QPointF(us[size_t(i)], vs[size_t(j)])
+                                         : inverse.map(QPointF(tile.x() - p + i, tile.y() - p + j));
             const double u = uv.x(), v = uv.y();
             const int U = int(u), V = int(v);
             quint16 value[3] = {32767, 32767, 32767};

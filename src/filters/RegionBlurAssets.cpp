@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -24,35 +26,86 @@ BImage* tileImage(BaseTileAsset* tile)
     return imageTile ? imageTile->image() : nullptr;
 }
 
-// A row: the forward sweep reads the 8-bit source, the backward sweep the
-// stored result. Both rows are given tile by tile (`edge` samples each).
-template <class T>
-void blurRow(const std::vector<const quint8*>& source, const std::vector<T*>& row, int n, int edge,
-             const RegionBlurCoefficients& c)
+// Rows: the forward sweep reads the 8-bit source, the backward sweep the
+// stored result. Each row is given tile by tile (`edge` samples each). N
+// rows advance together so their independent chains overlap in the core.
+template <int N, class T>
+void blurRows(const std::vector<const quint8*>* source, const std::vector<T*>* row, int n, int edge,
+              const RegionBlurCoefficients& c)
 {
     if (n <= 0)
         return;
-    int acc = c.fromSource(source[0][0]);
-    row[0][0] = T(c.toStored(acc));
-    for (size_t t = 0; t < row.size(); ++t) {
-        const quint8* in = source[t];
-        T* out = row[t];
-        const int end = std::min(edge, n - int(t) * edge);
-        for (int i = t == 0 ? 1 : 0; i < end; ++i) {
-            acc = c.step(acc, c.fromSource(in[i]));
-            out[i] = T(c.toStored(acc));
+    int acc[N];
+    for (int r = 0; r < N; ++r) {
+        acc[r] = c.fromSource(source[r][0][0]);
+        row[r][0][0] = T(c.toStored(acc[r]));
+    }
+    for (size_t t = 0; t < row[0].size(); ++t) {
+        const quint8* in[N];
+        T* out[N];
+        for (int r = 0; r < N; ++r) {
+            in[r] = source[r][t];
+            out[r] = row[r][t];
         }
+        const int end = std::min(edge, n - int(t) * edge);
+        for (int i = t == 0 ? 1 : 0; i < end; ++i)
+#pragma GCC unroll 4
+            for (int r = 0; r < N; ++r) {
+                acc[r] = c.step(acc[r], c.fromSource(in[r][i]));
+                out[r][i] = T(c.toStored(acc[r]));
+            }
     }
     for (int x = n - 2; x >= 0;) {
-        T* out = row[size_t(x / edge)];
+        T* out[N];
+        for (int r = 0; r < N; ++r)
+            out[r] = row[r][size_t(x / edge)];
         const int base = x / edge * edge;
-        for (int i = x - base; i >= 0; --i) {
-            acc = c.step(acc, c.toAccumulator(out[i]));
-            out[i] = T(c.toStored(acc));
-        }
+        for (int i = x - base; i >= 0; --i)
+#pragma GCC unroll 4
+            for (int r = 0; r < N; ++r) {
+                acc[r] = c.step(acc[r], c.toAccumulator(out[r][i]));
+                out[r][i] = T(c.toStored(acc[r]));
+            }
         x = base - 1;
     }
 }
+
+// One column step for eight 8-bit columns: a += ((sample << 7) - a) * k >>
+// shift, the result (a >> 7) written back and returned as 16-bit lanes. The
+// accumulators stay within 0 ... 255 << 7, so the difference fits 16 bits
+// and its product with k (below 65536) is formed from 16-bit halves.
+struct ColumnStep8
+{
+    ColumnStep8(int k, int shift)
+        : k16(_mm_set1_epi16(short(k))),
+          kHigh(_mm_set1_epi16(short(k >= 32768 ? -1 : 0))),
+          shiftCount(_mm_cvtsi32_si128(shift))
+    {
+    }
+
+    __m128i operator()(int* a, quint8* row) const
+    {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4));
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                                                  _mm_setzero_si128());
+        const __m128i d = _mm_sub_epi16(_mm_slli_epi16(samples, 7), _mm_packs_epi32(a0, a1));
+        const __m128i low = _mm_mullo_epi16(d, k16);
+        // The signed high half, corrected when k read as signed is negative.
+        const __m128i high = _mm_add_epi16(_mm_mulhi_epi16(d, k16), _mm_and_si128(d, kHigh));
+        const __m128i n0 = _mm_add_epi32(a0, _mm_sra_epi32(_mm_unpacklo_epi16(low, high), shiftCount));
+        const __m128i n1 = _mm_add_epi32(a1, _mm_sra_epi32(_mm_unpackhi_epi16(low, high), shiftCount));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a), n0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 4), n1);
+        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(n0, 7), _mm_srai_epi32(n1, 7));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(v, v));
+        return v;
+    }
+
+    __m128i k16;
+    __m128i kHigh;
+    __m128i shiftCount;
+};
 
 } // namespace
 
@@ -141,21 +194,31 @@ TMReturnStatus CBlurRowAsset::run()
     const RegionBlurCoefficients c(alpha->shape()->getFeatherRadius(), sixteen);
     const int w = alpha->width;
     const int bottom = std::min(top + alpha->tileHeight, alpha->height);
-    for (int y = top; y < bottom; ++y) {
-        std::vector<const quint8*> in;
-        std::vector<quint8*> out;
-        for (BaseTileAsset* tile : m_sourceTiles)
-            in.push_back(tileImage(tile)->rowTable[y - top]);
-        for (BaseTileAsset* tile : alphaTiles)
-            out.push_back(tileImage(tile)->rowTable[y - top]);
-        if (sixteen) {
-            std::vector<quint16*> out16;
-            for (quint8* p : out)
-                out16.push_back(reinterpret_cast<quint16*>(p));
-            blurRow(in, out16, w, alpha->tileWidth, c);
-        } else {
-            blurRow(in, out, w, alpha->tileWidth, c);
+    // Four rows at a time, then the rest one by one.
+    constexpr int kRows = 4;
+    std::vector<const quint8*> in[kRows];
+    std::vector<quint8*> out[kRows];
+    std::vector<quint16*> out16[kRows];
+    for (int y = top; y < bottom;) {
+        const int rows = bottom - y >= kRows ? kRows : 1;
+        for (int r = 0; r < rows; ++r) {
+            in[r].clear();
+            out[r].clear();
+            out16[r].clear();
+            for (BaseTileAsset* tile : m_sourceTiles)
+                in[r].push_back(tileImage(tile)->rowTable[y + r - top]);
+            for (BaseTileAsset* tile : alphaTiles) {
+                out[r].push_back(tileImage(tile)->rowTable[y + r - top]);
+                out16[r].push_back(reinterpret_cast<quint16*>(out[r].back()));
+            }
         }
+        if (sixteen)
+            rows == kRows ? blurRows<kRows>(in, out16, w, alpha->tileWidth, c)
+                          : blurRows<1>(in, out16, w, alpha->tileWidth, c);
+        else
+            rows == kRows ? blurRows<kRows>(in, out, w, alpha->tileWidth, c)
+                          : blurRows<1>(in, out, w, alpha->tileWidth, c);
+        y += rows;
     }
     m_valid.store(true);
     m_phase = 2;
@@ -258,25 +321,45 @@ void CBlurColAsset::blur()
         // 8-bit samples are held as value x 128; the sample size is fixed
         // here so the loops over the row vectorise.
         constexpr int scale = sizeof(T) == 2 ? 0 : 7;
+        // 8-bit columns go eight at a time; the rest one by one.
+        const int vectorWidth = sizeof(T) == 1 ? width / 8 * 8 : 0;
+        const ColumnStep8 step8(k, shift);
         const T* first = reinterpret_cast<const T*>(rowAt(0));
         for (int x = 0; x < width; ++x)
             a[x] = int(first[x]) << scale;
         for (int y = 1; y < h; ++y) {
             T* row = reinterpret_cast<T*>(rowAt(y));
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < vectorWidth; x += 8)
+                step8(a + x, reinterpret_cast<quint8*>(row + x));
+            for (int x = vectorWidth; x < width; ++x) {
                 a[x] += ((int(row[x]) << scale) - a[x]) * k >> shift;
                 row[x] = T(a[x] >> scale);
             }
         }
         int low = m_min, high = m_max;
+        __m128i lowV = _mm_set1_epi16(0x7FFF), highV = _mm_set1_epi16(-0x8000);
         for (int y = h - 2; y >= 0; --y) {
             T* row = reinterpret_cast<T*>(rowAt(y));
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < vectorWidth; x += 8) {
+                const __m128i v = step8(a + x, reinterpret_cast<quint8*>(row + x));
+                lowV = _mm_min_epi16(lowV, v);
+                highV = _mm_max_epi16(highV, v);
+            }
+            for (int x = vectorWidth; x < width; ++x) {
                 a[x] += ((int(row[x]) << scale) - a[x]) * k >> shift;
                 const int v = a[x] >> scale;
                 row[x] = T(v);
                 low = std::min(low, v);
                 high = std::max(high, v);
+            }
+        }
+        if (vectorWidth > 0 && h > 1) {
+            alignas(16) qint16 lows[8], highs[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lows), lowV);
+            _mm_store_si128(reinterpret_cast<__m128i*>(highs), highV);
+            for (int i = 0; i < 8; ++i) {
+                low = std::min(low, int(lows[i]));
+                high = std::max(high, int(highs[i]));
             }
         }
         m_min = low;
@@ -310,18 +393,23 @@ void CBlurColAsset::rescale()
             return p > INT_MAX || p < 0 ? 65535 : int(p >> 15);
         return p > 0x7FFFFF || p < 0 ? 255 : int(p >> 15);
     };
+    // 8-bit samples take their value from a table of all 256.
+    quint8 table[256];
+    if (!sixteen)
+        for (int v = 0; v < 256; ++v)
+            table[v] = quint8(scaled(v));
     for (BaseTileAsset* tile : m_tiles) {
         BImage* image = tileImage(tile);
         const int right = std::min(alpha->tileWidth, alpha->width - tile->x);
         for (int y = 0; y < tile->height; ++y) {
             quint8* row = image->rowTable[y];
-            for (int x = 0; x < right; ++x) {
-                if (sixteen) {
-                    quint16& v = reinterpret_cast<quint16*>(row)[x];
-                    v = quint16(scaled(v));
-                } else {
-                    row[x] = quint8(scaled(row[x]));
-                }
+            if (sixteen) {
+                auto* row16 = reinterpret_cast<quint16*>(row);
+                for (int x = 0; x < right; ++x)
+                    row16[x] = quint16(scaled(row16[x]));
+            } else {
+                for (int x = 0; x < right; ++x)
+                    row[x] = table[row[x]];
             }
         }
     }

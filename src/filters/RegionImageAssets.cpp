@@ -41,6 +41,25 @@ bool cacheStateDiffers(const CShapeRegion* a, const CShapeRegion* b)
     return a->getCacheID() != b->getCacheID() || a->getCacheString() != b->getCacheString();
 }
 
+// The eight mask samples (0 or 255, first pixel in the high bit) of each
+// byte of a 1-bit raster.
+struct MonoBytes
+{
+    MonoBytes()
+    {
+        for (int v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit)
+                eight[v][bit] = (v & (0x80 >> bit)) ? 255 : 0;
+    }
+    quint8 eight[256][8];
+};
+
+const MonoBytes& monoBytes()
+{
+    static const MonoBytes table;
+    return table;
+}
+
 // One tile of the hard mask from the shape's raster. Parts of the tile the
 // raster does not cover, and rasters of a format the mask does not read,
 // give 0.
@@ -58,10 +77,19 @@ void fillSourceTile(const QImage& raster, BaseTileAsset* tile, BImage* image)
         const uchar* in = raster.constScanLine(y);
         const int covered = std::clamp(raster.width() - tile->x, 0, tile->width);
         if (mono) {
-            for (int i = 0; i < covered; ++i) {
+            // Single pixels up to a byte boundary, then whole bytes of
+            // eight, then the pixels left.
+            auto pixel = [&](int i) {
                 const int x = tile->x + i;
                 out[i] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-            }
+            };
+            int i = 0;
+            for (; i < covered && ((tile->x + i) & 7); ++i)
+                pixel(i);
+            for (; i + 8 <= covered; i += 8)
+                std::memcpy(out + i, monoBytes().eight[in[(tile->x + i) >> 3]], 8);
+            for (; i < covered; ++i)
+                pixel(i);
         } else {
             std::memcpy(out, in + tile->x, size_t(covered));
         }

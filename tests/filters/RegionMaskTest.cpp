@@ -222,6 +222,8 @@ TEST(RegionMask, FeatheredMaskMatchesItsDefinition)
         // 16-bit samples, 313 x 343.
         {QRectF(10, 10, 10, 40), 101, 2, 2},
         {QRectF(0, 0, 40, 300), 4, 2, 1},
+        // 256 wide: one band whose width is a multiple of eight.
+        {QRectF(0, 0, 226, 60), 2, 1, 1},
     };
     for (const auto& c : cases) {
         FakeShape shape(ellipse(c.ellipse), c.feather);
