@@ -186,18 +186,29 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
         && setNumbers(tif, 50728,
                       {double(reader.asShotNeutral[0]), double(reader.asShotNeutral[1]), double(reader.asShotNeutral[2])});
 
-    // The strip, piece by piece in the file's byte order.
-    std::vector<quint16> chunk;
-    quint64 left = quint64(w * h);
+    // The strip, piece by piece in the file's byte order: samples in the
+    // host's order go out as they lie; swapped ones through a small buffer
+    // that stays in the cache.
+    constexpr quint64 kPiece = 1024 * 1024;
+    std::vector<quint16> chunk(reader.swapBytes ? kPiece : 0);
+    quint64 left = quint64(w) * quint64(h);
     for (const auto& entry : samples.strips()) {
         if (!ok || left == 0)
             break;
         const auto* strip = entry.second;
         const quint64 n = qMin<quint64>(strip->size, left);
-        chunk.assign(strip->data, strip->data + n);
-        if (reader.swapBytes)
-            TIFFSwabArrayOfShort(chunk.data(), tmsize_t(n));
-        ok = TIFFWriteRawStrip(tif, 0, chunk.data(), tmsize_t(n * 2)) == tmsize_t(n * 2);
+        for (quint64 done = 0; ok && done < n;) {
+            const quint64 m = reader.swapBytes ? qMin(kPiece, n - done) : n;
+            const quint16* from = strip->data + done;
+            void* out = const_cast<quint16*>(from);
+            if (reader.swapBytes) {
+                for (quint64 i = 0; i < m; ++i)
+                    chunk[i] = quint16((from[i] >> 8) | (from[i] << 8));
+                out = chunk.data();
+            }
+            ok = TIFFWriteRawStrip(tif, 0, out, tmsize_t(m * 2)) == tmsize_t(m * 2);
+            done += m;
+        }
         left -= n;
     }
     ok = ok && left == 0 && TIFFFlush(tif) == 1;

@@ -6,6 +6,7 @@
 #include "core/base/XMPToolkit.h"
 #include "exif/ExifList.h"
 #include "image/BImage.h"
+#include "library/ExifAsset.h"
 #include "library/OutputWriterAsset.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
@@ -490,6 +491,9 @@ void OutputAsset::notifyBatch()
 
 ExifList* OutputAsset::exifList() const
 {
+    // A master's EXIF asset publishes its list once and never replaces it.
+    if (auto* exif = dynamic_cast<ExifAsset*>(m_exifAsset.get()))
+        return exif->valid() ? exif->exifList : nullptr;
     auto* holder = dynamic_cast<ExifListHolder*>(m_exifAsset.get());
     return holder ? holder->exifList() : nullptr;
 }

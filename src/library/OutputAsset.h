@@ -11,8 +11,8 @@
 // stays in memory, an OutputWriterAsset puts the encoded bytes into the file.
 //
 // The batch output engine lives above this library: it reaches the asset
-// through the OutputCompleteListener it implements, and hands over the EXIF
-// list of the version's master through an ExifListHolder.
+// through the OutputCompleteListener it implements. The EXIF list comes from
+// the master's ExifAsset, or from any other asset that is an ExifListHolder.
 #pragma once
 
 #include "core/base/BString.h"
@@ -90,7 +90,8 @@ public:
     // Writes the encoded bytes to the open file; the count written.
     virtual qint64 writeOutput(QFile& file);
 
-    // Set by the creator before the asset is started.
+    // Set by the creator before the asset is started. The EXIF asset is the
+    // master's ExifAsset or an ExifListHolder; it is waited for.
     void setExifAsset(const BaseAssetPtr& asset) { m_exifAsset = asset; }
     void setSettingsAsset(const AssetPtr<SettingsAsset>& asset);
     void setBatchAsset(const BaseAssetPtr& asset) { m_batchAsset = asset; }

@@ -1,6 +1,7 @@
 #include "library/RawDataAsset.h"
 
 #include "cameras/CameraReader.h"
+#include "cameras/DNGWriter.h"
 #include "cameras/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
@@ -26,11 +27,13 @@ namespace {
 
 TMReturnStatus decode(UnCompressedRawDataAsset& asset);
 bool rawStageSource(PipeSettings const& pipe, RawStageSource& out);
+DNGWriter::MasterAccess dngMasterAccess();
 
 const bool s_registered = [] {
     MemoryManager::registerAllocator(&RawDataAllocatorRegistration::createAllocator);
     UnCompressedRawDataAsset::setDecodeStep(&decode);
     RawStageSources::setProvider(&rawStageSource);
+    DNGWriter::setMasterAccess(dngMasterAccess());
     return true;
 }();
 
@@ -40,6 +43,39 @@ void registerRawDataAssets()
 {
     (void)s_registered;
 }
+
+namespace {
+
+// The DNG export reaches a master's reader and decoded samples through
+// plain assets; these resolve them for the library's masters.
+IImageMaster* asMaster(Asset* asset)
+{
+    return dynamic_cast<IImageMaster*>(asset);
+}
+
+DNGWriter::MasterAccess dngMasterAccess()
+{
+    DNGWriter::MasterAccess access;
+    access.readerAsset = [](Asset* master) {
+        IImageMaster* m = asMaster(master);
+        return m ? BaseAssetPtr(m->cameraReaderAsset().get()) : BaseAssetPtr();
+    };
+    access.reader = [](Asset* readerAsset) -> CameraReader* {
+        auto* asset = dynamic_cast<CameraReaderAsset*>(readerAsset);
+        return asset ? asset->cameraReader() : nullptr;
+    };
+    access.rawData = [](Asset* master) {
+        IImageMaster* m = asMaster(master);
+        return m ? BaseAssetPtr(m->unCompressedRawDataAsset().get()) : BaseAssetPtr();
+    };
+    access.samples = [](Asset* rawData) -> const TBufferedPointer<unsigned short>* {
+        auto* asset = dynamic_cast<UnCompressedRawDataAsset*>(rawData);
+        return asset ? &asset->samples : nullptr;
+    };
+    return access;
+}
+
+} // namespace
 
 namespace {
 
