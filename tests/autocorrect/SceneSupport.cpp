@@ -41,7 +41,7 @@ Linear makeScene(int width, int height, unsigned seed)
             } else if (!right) {
                 const float v = 0.25f + 0.08f * std::sin(x * freq) * std::cos(y * freq * 0.7f)
                                 + 0.05f * std::sin((x + y) * 0.21f);
-                p = {v * 1.1f, v, v * 0.8f};
+                p = {v, v, v};
             } else {
                 const float v = ((x / 4) % 2) ? 0.6f : 0.12f;
                 p = {v, v * tint.g / std::max(tint.r, 0.05f) * 0.5f + 0.05f, v * 0.7f};
