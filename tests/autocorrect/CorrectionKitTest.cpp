@@ -77,8 +77,9 @@ int apply(Planes& planes, PCIMAGEPARAM* stats, const PerfectlyClearVariables& v,
         v.biasScale, v.sharpenOn, v.sharpenScale, v.skinToneOn, SKINTONE_STANDARD, v.skinToneScale, v.dcfOn,
         DCFMODE(v.dcfMode), v.diffusion, nullptr, nullptr);
     FreeImageBlob(blob);
-    if (result == 0)
+    if (result == 0) {
         EXPECT_EQ(warnings, 0);
+    }
     return result;
 }
 
