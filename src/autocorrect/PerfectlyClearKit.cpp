@@ -1,5 +1,7 @@
 #include "autocorrect/PerfectlyClearKit.h"
 
+#include "autocorrect/KitPixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +21,9 @@ struct PCIMAGEPARAM
 };
 
 namespace {
+
+using kit::mirror;
+using kit::toSample;
 
 constexpr uint32_t kStatsMagic = 0x50434950; // "PCIP"
 constexpr uint32_t kBlobMagic = 0x50434254;  // "PCBT"
@@ -57,10 +62,16 @@ inline bool skinLike(const Rgb& p)
     return rg > 1.15f && rg < 2.2f && bg > 0.45f && bg < 0.95f;
 }
 
-inline uint16_t toSample(float v)
+// Rows of a blob and its pixels, stored blue, green, red.
+const uint16_t* blobRow(const PERFECTLYCLEARIMAGEBLOB& blob, int y)
 {
-    const float s = v * 65535.0f + 0.5f;
-    return s <= 0.0f ? 0 : s >= 65535.0f ? 65535 : static_cast<uint16_t>(s);
+    return reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(blob.data)
+                                             + static_cast<size_t>(y) * blob.rowBytes);
+}
+
+Rgb blobPixel(const uint16_t* row, int x)
+{
+    return {row[x * 3 + 2] / 65535.0f, row[x * 3 + 1] / 65535.0f, row[x * 3] / 65535.0f};
 }
 
 float percentile(const std::vector<double>& bins, double total, double fraction)
@@ -72,19 +83,6 @@ float percentile(const std::vector<double>& bins, double total, double fraction)
             return (float(i) + 0.5f) / float(bins.size());
     }
     return 1.0f;
-}
-
-inline int mirror(int i, int n)
-{
-    if (n == 1)
-        return 0;
-    while (i < 0 || i >= n) {
-        if (i < 0)
-            i = -i;
-        if (i >= n)
-            i = 2 * (n - 1) - i;
-    }
-    return i;
 }
 
 // A 5 x 5 binomial blur of one plane, mirrored at the edges.
@@ -129,10 +127,9 @@ PCIMAGEPARAM* CalcImageBlobParam(void* blobPointer, PCProgress progress, void* c
             delete stats;
             return nullptr;
         }
-        const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(blob->data)
-                                                            + static_cast<size_t>(y) * blob->rowBytes);
+        const auto* row = blobRow(*blob, y);
         for (int x = 0; x < w; ++x) {
-            const Rgb p{row[x * 3 + 2] / 65535.0f, row[x * 3 + 1] / 65535.0f, row[x * 3] / 65535.0f};
+            const Rgb p = blobPixel(row, x);
             const float l = luminance(p);
             const float s = saturation(p);
             stats->histogram[std::min(255, static_cast<int>(std::pow(l, kGamma) * 256.0f))] += 1.0;
@@ -178,10 +175,9 @@ PCIMAGEPARAM* CalcImageBlobParam(void* blobPointer, PCProgress progress, void* c
             gain[c] = stats->cast[c] > 1e-6f ? lum / stats->cast[c] : 1.0f;
         double sum[3] = {}, weightSum = 0;
         for (int y = 0; y < h; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(blob->data)
-                                                                + static_cast<size_t>(y) * blob->rowBytes);
+            const auto* row = blobRow(*blob, y);
             for (int x = 0; x < w; ++x) {
-                const Rgb p{row[x * 3 + 2] / 65535.0f, row[x * 3 + 1] / 65535.0f, row[x * 3] / 65535.0f};
+                const Rgb p = blobPixel(row, x);
                 const Rgb q{p.r * gain[0], p.g * gain[1], p.b * gain[2]};
                 const float l = luminance(q), s = saturation(q);
                 if (l > 0.03f && l < 0.7f && s < 0.12f) {

@@ -1,11 +1,16 @@
 #include "autocorrect/PfcNoise.h"
 
+#include "autocorrect/KitPixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+using kit::mirror;
+using kit::toSample;
 
 constexpr uint32_t kMagic = 0x4E434650; // "PFCN"
 constexpr uint32_t kVersion = 1;
@@ -40,19 +45,6 @@ struct Preset
 constexpr Preset kPresets[] = {{1.0f, 1.5f}, {0.75f, 1.3f}, {1.3f, 1.8f}, {1.6f, 2.0f}, {0.5f, 2.6f}};
 
 using Plane = std::vector<float>;
-
-inline int mirror(int i, int n)
-{
-    if (n == 1)
-        return 0;
-    while (i < 0 || i >= n) {
-        if (i < 0)
-            i = -i;
-        if (i >= n)
-            i = 2 * (n - 1) - i;
-    }
-    return i;
-}
 
 // One B3-spline smoothing with holes of `step` pixels; mirrored at the edges.
 void smooth(const Plane& src, Plane& dst, Plane& tmp, int w, int h, int step)
@@ -95,12 +87,6 @@ void toOpponent(const unsigned char* pixels, int w, int h, int rowBytes, Plane (
             out[2][i] = (2.0f * g - r - b) * 0.25f;
         }
     }
-}
-
-inline uint16_t toSample(float v)
-{
-    const float s = v * 65535.0f + 0.5f;
-    return s <= 0.0f ? 0 : s >= 65535.0f ? 65535 : static_cast<uint16_t>(s);
 }
 
 void fromOpponent(const Plane (&in)[kChannels], unsigned char* pixels, int w, int h, int rowBytes)
