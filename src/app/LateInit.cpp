@@ -1,6 +1,7 @@
 #include "app/LateInit.h"
 
 #include "app/CEHandler.h"
+#include "autocorrect/PfcNoiseBinding.h"
 #include "core/state/Globals.h"
 #include "ui/SystemInfoDialog.h"
 #include "exif/ExifList.h"
@@ -70,4 +71,5 @@ void registerLateInitSteps(Globals& g)
     });
     steps.add(QStringLiteral("Default files"), [&g] { g.createDefaultFiles(); });
     steps.add(QStringLiteral("Lens database"), [&g] { installLensDatabase(g, CEHandler::message); });
+    steps.add(QStringLiteral("Noise library"), [] { bindNoiseLibrary(pfcNoiseBinding()); });
 }

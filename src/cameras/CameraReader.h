@@ -26,6 +26,7 @@
 // 2 blue, 3 second green.
 #pragma once
 
+#include "cameras/NNProfile.h"
 #include "cameras/RawBinning.h"
 #include "core/base/BString.h"
 #include "image/TBufferedPointer.h"
@@ -33,6 +34,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QVector>
 
@@ -374,6 +376,10 @@ public:
     // 0 mosaic, 1 full-colour raw, 2 rendered RGB.
     qint32 dataFormat = 0;
     quint32 cfaFilters = 0;
+    // Noise profiles filed by the automatic noise measurement; written and
+    // read only under nnProfileMutex.
+    NNProfile_tag nnProfile;
+    QMutex nnProfileMutex;
 
 protected:
     // Waits for the data (TMReturnStatus while it decodes), then hands `work`

@@ -210,6 +210,7 @@ const QStringList kLateInitSteps{
     "Preferences",   "Task resources", "Tile size",        "Memory manager",
     "Image block pool", "Asset hub",   "Settings requestor", "Option table",
     "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Lens database",
+    "Noise library",
 };
 
 const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Catalog locks", "Global state", "XMP toolkit", "Application object"};

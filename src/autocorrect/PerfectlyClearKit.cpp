@@ -1,0 +1,356 @@
+#include "autocorrect/PerfectlyClearKit.h"
+
+#include "autocorrect/KitPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+struct PCIMAGEPARAM
+{
+    uint32_t magic;
+    int width, height;
+    double histogram[256]; // perceptual luminance, fractions of the pixels
+    float p01, p50, p99;   // linear luminance percentiles
+    float logAverage;
+    float cast[3];         // mean red, green, blue of near-neutral mid-tones
+    float saturationMean, saturationSpread;
+    float skinShare;       // fraction of skin-coloured pixels
+    float skinRatio[2];    // their mean red / green and blue / green
+};
+
+namespace {
+
+using kit::mirror;
+using kit::toSample;
+
+constexpr uint32_t kStatsMagic = 0x50434950; // "PCIP"
+constexpr uint32_t kBlobMagic = 0x50434254;  // "PCBT"
+constexpr int kLinearBins = 4096;
+constexpr float kGamma = 1.0f / 2.2f;
+
+struct TransferBlob
+{
+    uint32_t magic;
+    PerfectlyClearImageTransfer* transfer;
+    int width, height;
+};
+
+struct Rgb
+{
+    float r, g, b;
+};
+
+inline float luminance(const Rgb& p)
+{
+    return 0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b;
+}
+
+inline float saturation(const Rgb& p)
+{
+    const float mx = std::max({p.r, p.g, p.b}), mn = std::min({p.r, p.g, p.b});
+    return mx > 1e-6f ? (mx - mn) / mx : 0.0f;
+}
+
+inline bool skinLike(const Rgb& p)
+{
+    // Warm, moderately saturated, red above green above blue.
+    if (!(p.r > p.g && p.g > p.b) || p.r < 0.02f)
+        return false;
+    const float rg = p.r / std::max(p.g, 1e-6f), bg = p.b / std::max(p.g, 1e-6f);
+    return rg > 1.15f && rg < 2.2f && bg > 0.45f && bg < 0.95f;
+}
+
+// Rows of a blob and its pixels, stored blue, green, red.
+const uint16_t* blobRow(const PERFECTLYCLEARIMAGEBLOB& blob, int y)
+{
+    return reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(blob.data)
+                                             + static_cast<size_t>(y) * blob.rowBytes);
+}
+
+Rgb blobPixel(const uint16_t* row, int x)
+{
+    return {row[x * 3 + 2] / 65535.0f, row[x * 3 + 1] / 65535.0f, row[x * 3] / 65535.0f};
+}
+
+float percentile(const std::vector<double>& bins, double total, double fraction)
+{
+    double seen = 0;
+    for (size_t i = 0; i < bins.size(); ++i) {
+        seen += bins[i];
+        if (seen >= fraction * total)
+            return (float(i) + 0.5f) / float(bins.size());
+    }
+    return 1.0f;
+}
+
+// A 5 x 5 binomial blur of one plane, mirrored at the edges.
+std::vector<float> blur5(const std::vector<float>& in, int w, int h)
+{
+    std::vector<float> tmp(in.size()), out(in.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* r = &in[static_cast<size_t>(y) * w];
+            tmp[static_cast<size_t>(y) * w + x] =
+                ((r[mirror(x - 2, w)] + r[mirror(x + 2, w)]) + 4.0f * (r[mirror(x - 1, w)] + r[mirror(x + 1, w)])
+                 + 6.0f * r[x])
+                * 0.0625f;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto at = [&](int dy) { return tmp[static_cast<size_t>(mirror(y + dy, h)) * w + x]; };
+            out[static_cast<size_t>(y) * w + x] = ((at(-2) + at(2)) + 4.0f * (at(-1) + at(1)) + 6.0f * at(0)) * 0.0625f;
+        }
+    return out;
+}
+
+} // namespace
+
+PCIMAGEPARAM* CalcImageBlobParam(void* blobPointer, PCProgress progress, void* callerData)
+{
+    auto* blob = static_cast<PERFECTLYCLEARIMAGEBLOB*>(blobPointer);
+    if (!blob || !blob->data || blob->format != 1 || blob->width <= 0 || blob->height <= 0
+        || blob->rowBytes < blob->width * 6)
+        return nullptr;
+    const int w = blob->width, h = blob->height;
+    auto* stats = new PCIMAGEPARAM{};
+    stats->magic = kStatsMagic;
+    stats->width = w;
+    stats->height = h;
+    std::vector<double> linear(kLinearBins);
+    double logSum = 0, castSum[3] = {}, castCount = 0, meanSum[3] = {};
+    double satSum = 0, satSq = 0, skinCount = 0, skinSum[2] = {};
+    const double total = double(w) * h;
+    for (int y = 0; y < h; ++y) {
+        if (progress && y % 64 == 0 && progress(y, h, callerData) != 0) {
+            delete stats;
+            return nullptr;
+        }
+        const auto* row = blobRow(*blob, y);
+        for (int x = 0; x < w; ++x) {
+            const Rgb p = blobPixel(row, x);
+            const float l = luminance(p);
+            const float s = saturation(p);
+            stats->histogram[std::min(255, static_cast<int>(std::pow(l, kGamma) * 256.0f))] += 1.0;
+            linear[std::min(kLinearBins - 1, static_cast<int>(l * kLinearBins))] += 1.0;
+            logSum += std::log(1e-4 + l);
+            meanSum[0] += p.r;
+            meanSum[1] += p.g;
+            meanSum[2] += p.b;
+            if (l > 0.03f && l < 0.7f && s < 0.35f) {
+                // The closer to neutral, the more a pixel tells of the cast.
+                const double weight = 1.0 - s / 0.35;
+                castSum[0] += weight * p.r;
+                castSum[1] += weight * p.g;
+                castSum[2] += weight * p.b;
+                castCount += weight;
+            }
+            satSum += s;
+            satSq += double(s) * s;
+            if (skinLike(p)) {
+                ++skinCount;
+                skinSum[0] += p.r / std::max(p.g, 1e-6f);
+                skinSum[1] += p.b / std::max(p.g, 1e-6f);
+            }
+        }
+    }
+    for (double& v : stats->histogram)
+        v /= total;
+    stats->p01 = percentile(linear, total, 0.01);
+    stats->p50 = percentile(linear, total, 0.5);
+    stats->p99 = percentile(linear, total, 0.99);
+    stats->logAverage = float(std::exp(logSum / total) - 1e-4);
+    // Without near-neutral mid-tones the whole image's mean stands in.
+    const double* cast = castCount >= total * 0.01 ? castSum : meanSum;
+    const double count = castCount >= total * 0.01 ? castCount : total;
+    for (int c = 0; c < 3; ++c)
+        stats->cast[c] = float(cast[c] / count);
+    // Second look: pixels that are neutral once the first estimate is taken
+    // out give a cleaner cast than the loosely neutral ones.
+    {
+        const float lum = 0.2126f * stats->cast[0] + 0.7152f * stats->cast[1] + 0.0722f * stats->cast[2];
+        float gain[3];
+        for (int c = 0; c < 3; ++c)
+            gain[c] = stats->cast[c] > 1e-6f ? lum / stats->cast[c] : 1.0f;
+        double sum[3] = {}, weightSum = 0;
+        for (int y = 0; y < h; ++y) {
+            const auto* row = blobRow(*blob, y);
+            for (int x = 0; x < w; ++x) {
+                const Rgb p = blobPixel(row, x);
+                const Rgb q{p.r * gain[0], p.g * gain[1], p.b * gain[2]};
+                const float l = luminance(q), s = saturation(q);
+                if (l > 0.03f && l < 0.7f && s < 0.12f) {
+                    const double weight = 1.0 - s / 0.12;
+                    sum[0] += weight * p.r;
+                    sum[1] += weight * p.g;
+                    sum[2] += weight * p.b;
+                    weightSum += weight;
+                }
+            }
+        }
+        if (weightSum >= total * 0.005)
+            for (int c = 0; c < 3; ++c)
+                stats->cast[c] = float(sum[c] / weightSum);
+    }
+    stats->saturationMean = float(satSum / total);
+    stats->saturationSpread = float(std::sqrt(std::max(0.0, satSq / total - (satSum / total) * (satSum / total))));
+    stats->skinShare = float(skinCount / total);
+    stats->skinRatio[0] = skinCount ? float(skinSum[0] / skinCount) : 0.0f;
+    stats->skinRatio[1] = skinCount ? float(skinSum[1] / skinCount) : 0.0f;
+    return stats;
+}
+
+void FreeImageParam(void* statistics)
+{
+    auto* stats = static_cast<PCIMAGEPARAM*>(statistics);
+    if (stats && stats->magic == kStatsMagic) {
+        stats->magic = 0;
+        delete stats;
+    }
+}
+
+void* AllocImageBlob(PerfectlyClearImageTransfer* t)
+{
+    if (!t || t->width <= 0 || t->height <= 0 || t->bytesPerSample != 2 || t->rowBytes < 2 * t->width
+        || !t->red || !t->green || !t->blue)
+        return nullptr;
+    return new TransferBlob{kBlobMagic, t, t->width, t->height};
+}
+
+void FreeImageBlob(void* blob)
+{
+    auto* b = static_cast<TransferBlob*>(blob);
+    if (b && b->magic == kBlobMagic) {
+        b->magic = 0;
+        delete b;
+    }
+}
+
+int ApplyImageBlobParam(PerfectlyClearImageTransfer* t, void* blobPointer, void* statistics, int, int,
+                        float statisticsScale, float levelScale, int tintOn, int tintType, float tintScale,
+                        int vibrancyOn, int vibrancyLevel, int autoStrengthOn, int autoStrengthTarget,
+                        int autoStrengthCeiling, int* warnings, int contrastOn, float contrastDegree,
+                        CONTRASTMODE contrastMode, int blackEnhance, BIASCURVE skinToneBias, float biasScale,
+                        int sharpenOn, float sharpenScale, int skinToneOn, SKINTONEVERSION, float skinToneScale,
+                        int dcfOn, DCFMODE dcfMode, int diffusion, PCProgress progress, void* callerData)
+{
+    const auto* blob = static_cast<const TransferBlob*>(blobPointer);
+    const auto* stats = static_cast<const PCIMAGEPARAM*>(statistics);
+    if (!t || !blob || blob->magic != kBlobMagic || blob->transfer != t || blob->width != t->width
+        || blob->height != t->height || !stats || stats->magic != kStatsMagic || !(statisticsScale > 0.0f)
+        || !(levelScale > 0.0f))
+        return 1;
+    if (warnings)
+        *warnings = 0;
+    if (progress && progress(0, 1, callerData) != 0)
+        return 2;
+    const int w = t->width, h = t->height;
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<float> plane[3];
+    unsigned char* planes[3] = {t->red, t->green, t->blue};
+    for (int c = 0; c < 3; ++c) {
+        plane[c].resize(n);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(planes[c] + static_cast<size_t>(y) * t->rowBytes);
+            for (int x = 0; x < w; ++x)
+                plane[c][static_cast<size_t>(y) * w + x] = row[x] / 65535.0f;
+        }
+    }
+
+    // Everything per pixel is decided from the statistics once.
+    float gains[3] = {1.0f, 1.0f, 1.0f};
+    if (tintOn && (tintType == 0 || tintType == 2)) {
+        const float castLum = 0.2126f * stats->cast[0] + 0.7152f * stats->cast[1] + 0.0722f * stats->cast[2];
+        const float strength = tintScale * (tintType == 2 ? 0.5f : 1.0f);
+        for (int c = 0; c < 3; ++c) {
+            const float full = stats->cast[c] > 1e-5f ? castLum / stats->cast[c] : 1.0f;
+            gains[c] = std::clamp(1.0f + strength * (full - 1.0f), 0.5f, 2.0f);
+        }
+    }
+    float exposure = 1.0f;
+    if (autoStrengthOn && stats->logAverage > 1e-5f) {
+        static const float keys[] = {0.12f, 0.18f, 0.25f};
+        const float key = keys[std::clamp(autoStrengthTarget, 0, 2)];
+        float ev = std::log2(key / stats->logAverage);
+        const float deadZone = 0.35f;
+        ev = ev * ev * ev / (ev * ev + deadZone * deadZone);
+        const float cap = std::clamp(autoStrengthCeiling, 0, 100) / 100.0f * 2.0f;
+        exposure = std::exp2(std::clamp(ev, -cap, cap));
+    }
+    const bool perceptual = contrastMode != CONTRAST_LINEAR;
+    auto encode = [&](float v) { return perceptual ? std::pow(std::max(v, 0.0f), kGamma) : v; };
+    auto decode = [&](float v) { return perceptual ? std::pow(std::max(v, 0.0f), 2.2f) : v; };
+    // A range well below the typical one is stretched about its middle.
+    float middle = 0.0f, stretch = 1.0f;
+    if (contrastOn) {
+        const float a = encode(std::min(1.0f, stats->p01 * exposure));
+        const float b = encode(std::min(1.0f, stats->p99 * exposure));
+        const float full = encode(0.85f) - encode(0.004f), typical = 0.7f * full;
+        middle = 0.5f * (a + b);
+        if (b - a > 1e-4f && b - a < 0.5f * full)
+            stretch = 1.0f + std::clamp(contrastDegree, 0.0f, 1.0f) * (typical / (b - a) - 1.0f);
+    }
+    const float blackPoint = contrastOn ? std::clamp(blackEnhance, 0, 100) / 2000.0f : 0.0f;
+    const float vibrancy = vibrancyOn ? std::clamp(vibrancyLevel, 0, 10) / 80.0f : 0.0f;
+    const float skin = skinToneOn && stats->skinShare > 0.001f ? std::clamp(skinToneScale, 0.0f, 1.0f) : 0.0f;
+    const float lift = dcfOn ? (dcfMode == DCF_STRONG ? 0.3f : 0.15f) : 0.0f;
+
+    for (size_t i = 0; i < n; ++i) {
+        Rgb p{plane[0][i] * gains[0] * exposure, plane[1][i] * gains[1] * exposure, plane[2][i] * gains[2] * exposure};
+        if (stretch != 1.0f) {
+            // Per channel, so that colours regain the saturation that a
+            // flattened tonal range took from them.
+            auto stretched = [&](float c) { return decode(std::max(0.0f, middle + (encode(c) - middle) * stretch)); };
+            p = {stretched(p.r), stretched(p.g), stretched(p.b)};
+        }
+        const float l = luminance(p);
+        if (l > 1e-6f) {
+            float v = encode(l);
+            v = v > blackPoint ? (v - blackPoint) / (1.0f - blackPoint) : 0.0f;
+            if (lift > 0.0f && v < 0.5f)
+                v += lift * (0.5f - v) * v;
+            const float scale = decode(std::max(v, 0.0f)) / l;
+            p = {p.r * scale, p.g * scale, p.b * scale};
+        }
+        const float l2 = luminance(p);
+        if (vibrancy > 0.0f) {
+            const float boost = 1.0f + vibrancy * (1.0f - saturation(p)) * (1.0f - stats->saturationMean);
+            p = {l2 + (p.r - l2) * boost, l2 + (p.g - l2) * boost, l2 + (p.b - l2) * boost};
+        }
+        if (skin > 0.0f && skinLike(p)) {
+            float lighten = 1.0f;
+            if (skinToneBias == BIAS_LIGHTER)
+                lighten = 1.0f + 0.06f * biasScale * skin;
+            const float warm = skinToneBias == BIAS_WARMER ? 0.03f * biasScale * skin : 0.0f;
+            // Ease red toward the image's own skin cluster, then apply the bias.
+            const float target = stats->skinRatio[0] * p.g;
+            p.r += skin * 0.3f * (target - p.r);
+            p = {p.r * lighten * (1.0f + warm), p.g * lighten, p.b * lighten * (1.0f - warm)};
+        }
+        plane[0][i] = p.r;
+        plane[1][i] = p.g;
+        plane[2][i] = p.b;
+    }
+
+    if (sharpenOn || diffusion) {
+        const float amount = sharpenOn ? std::clamp(sharpenScale, 0.0f, 2.0f) * std::min(1.0f, levelScale) : 0.0f;
+        for (auto& pl : plane) {
+            const std::vector<float> soft = blur5(pl, w, h);
+            for (size_t i = 0; i < n; ++i) {
+                float v = pl[i] + amount * (pl[i] - soft[i]);
+                if (diffusion)
+                    v += 0.3f * (soft[i] - v);
+                pl[i] = v;
+            }
+        }
+    }
+
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(planes[c] + static_cast<size_t>(y) * t->rowBytes);
+            for (int x = 0; x < w; ++x)
+                row[x] = toSample(plane[c][static_cast<size_t>(y) * w + x]);
+        }
+    return 0;
+}
