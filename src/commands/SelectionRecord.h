@@ -33,6 +33,13 @@ struct SelectionRecord
     bool isActive() const { return flags & Active; }
     bool isHot() const { return flags & Hot; }
     bool isPinned() const { return flags & Pinned; }
+
+    friend bool operator==(const SelectionRecord& a, const SelectionRecord& b)
+    {
+        return a.hid == b.hid && a.parentId == b.parentId && a.id == b.id && a.flags == b.flags
+               && a.sequence == b.sequence;
+    }
+    friend bool operator!=(const SelectionRecord& a, const SelectionRecord& b) { return !(a == b); }
 };
 
 Q_DECLARE_TYPEINFO(SelectionRecord, Q_MOVABLE_TYPE);
