@@ -430,11 +430,8 @@ void BUndoStack::setUndoLimit(int limit)
 
 BUndoAction* BUndoStack::createUndoAction(QObject* parent, const QString& prefix) const
 {
-    auto* action = new BUndoAction(prefix.isEmpty() ? tr("Undo") : prefix, parent);
-    action->setEnabled(false);
-    action->setPrefixedText(undoText());
-    action->setShortcut(QKeySequence(QObject::tr("Ctrl+Z")));
-    action->setShortcutContext(Qt::ApplicationShortcut);
+    BUndoAction* action = makeAction(parent, prefix.isEmpty() ? tr("Undo") : prefix, undoText(),
+                                     QObject::tr("Ctrl+Z"));
     connect(this, &BUndoStack::canUndoChanged, action, &QAction::setEnabled);
     connect(this, &BUndoStack::undoTextChanged, action, &BUndoAction::setPrefixedText);
     connect(action, &QAction::triggered, this, &BUndoStack::undo);
@@ -444,15 +441,23 @@ BUndoAction* BUndoStack::createUndoAction(QObject* parent, const QString& prefix
 
 BUndoAction* BUndoStack::createRedoAction(QObject* parent, const QString& prefix) const
 {
-    auto* action = new BUndoAction(prefix.isEmpty() ? tr("Redo") : prefix, parent);
-    action->setEnabled(false);
-    action->setPrefixedText(redoText());
-    action->setShortcut(QKeySequence(QObject::tr("Ctrl+Y")));
-    action->setShortcutContext(Qt::ApplicationShortcut);
+    BUndoAction* action = makeAction(parent, prefix.isEmpty() ? tr("Redo") : prefix, redoText(),
+                                     QObject::tr("Ctrl+Y"));
     connect(this, &BUndoStack::canRedoChanged, action, &QAction::setEnabled);
     connect(this, &BUndoStack::redoTextChanged, action, &BUndoAction::setPrefixedText);
     connect(action, &QAction::triggered, this, &BUndoStack::redo);
     d->redoActions.append(action);
+    return action;
+}
+
+BUndoAction* BUndoStack::makeAction(QObject* parent, const QString& prefix, const QString& text,
+                                    const QString& shortcut)
+{
+    auto* action = new BUndoAction(prefix, parent);
+    action->setEnabled(false);
+    action->setPrefixedText(text);
+    action->setShortcut(QKeySequence(shortcut));
+    action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
 }
 

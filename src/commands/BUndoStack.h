@@ -88,6 +88,9 @@ protected:
     virtual void showMessage(const QString& text, double seconds, bool large);
 
 private:
+    static BUndoAction* makeAction(QObject* parent, const QString& prefix, const QString& text,
+                                   const QString& shortcut);
+
     BUndoStackPrivate* d;
     friend class BUndoStackPrivate;
 };

@@ -199,13 +199,17 @@ void SelectionList::endChange()
             record.flags &= ~quint32(SelectionRecord::Hot);
     }
 
-    for (const SelectionRecord& record : qAsConst(m_stagedAdded)) {
+    // A stored record replaces the held one of its HID, which leaves its old
+    // place in the order, so every entry has one place.
+    auto store = [this](const SelectionRecord& record) {
         auto held = m_records.constFind(record.hid);
         if (held != m_records.constEnd())
             m_bySequence.remove(held->sequence);
         m_records.insert(record.hid, record);
         m_bySequence.insert(record.sequence, record);
-    }
+    };
+    for (const SelectionRecord& record : qAsConst(m_stagedAdded))
+        store(record);
     for (auto it = m_stagedRemoved.constBegin(); it != m_stagedRemoved.constEnd(); ++it) {
         auto held = m_records.find(it.key());
         if (held == m_records.end())
@@ -213,31 +217,22 @@ void SelectionList::endChange()
         m_bySequence.remove(held->sequence);
         m_records.erase(held);
     }
-    for (const SelectionRecord& record : qAsConst(m_stagedChanged)) {
-        auto held = m_records.constFind(record.hid);
-        if (held != m_records.constEnd())
-            m_bySequence.remove(held->sequence);
-        m_records.insert(record.hid, record);
-        m_bySequence.insert(record.sequence, record);
-    }
+    for (const SelectionRecord& record : qAsConst(m_stagedChanged))
+        store(record);
 
     auto markHot = [this](const HID& hid, bool on) {
+        auto setBit = [on](SelectionRecord& record) {
+            record.flags = on ? record.flags | SelectionRecord::Hot : record.flags & ~quint32(SelectionRecord::Hot);
+        };
         auto held = m_records.find(hid);
         if (held != m_records.end()) {
-            if (on)
-                held->flags |= SelectionRecord::Hot;
-            else
-                held->flags &= ~quint32(SelectionRecord::Hot);
+            setBit(*held);
             m_bySequence[held->sequence] = *held;
         }
         for (QMap<HID, SelectionRecord>* staged : {&m_stagedAdded, &m_stagedChanged}) {
             auto copy = staged->find(hid);
-            if (copy == staged->end())
-                continue;
-            if (on)
-                copy->flags |= SelectionRecord::Hot;
-            else
-                copy->flags &= ~quint32(SelectionRecord::Hot);
+            if (copy != staged->end())
+                setBit(*copy);
         }
     };
     markHot(m_hot, false);
