@@ -1,0 +1,12 @@
+// Common base of the program's concrete commands; they get their text from
+// whoever creates them.
+#pragma once
+
+#include "commands/BUndoCommand.h"
+
+class BCommand : public BUndoCommand
+{
+public:
+    BCommand() = default;
+    ~BCommand() override;
+};

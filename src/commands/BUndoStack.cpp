@@ -1,0 +1,467 @@
+#include "commands/BUndoStack.h"
+
+#include "commands/BUndoCommand.h"
+
+#include <QDebug>
+#include <QKeySequence>
+
+BUndoAction::BUndoAction(const QString& prefix, QObject* parent)
+    : QAction(parent)
+    , m_prefix(prefix)
+{
+}
+
+void BUndoAction::setPrefixedText(const QString& text)
+{
+    if (!m_prefix.isEmpty() && !text.isEmpty())
+        setText(m_prefix + QLatin1Char(' ') + text);
+    else
+        setText(m_prefix + text);
+}
+
+class BUndoStackPrivate
+{
+public:
+    explicit BUndoStackPrivate(BUndoStack* owner)
+        : q(owner)
+    {
+    }
+
+    QList<BUndoCommand*> commands;
+    QList<BUndoCommand*> macros;
+    int index = 0;
+    int cleanIndex = 0;
+    int undoLimit = 0;
+    int running = 0;
+    BUndoStack* q;
+    mutable QList<QPointer<BUndoAction>> undoActions;
+    mutable QList<QPointer<BUndoAction>> redoActions;
+
+    void setIndex(int idx, bool clean);
+    void checkUndoLimit();
+    void dropRedoTail();
+    bool refuseWhileRunning(const char* operation) const;
+    void enableActions();
+};
+
+// Runs a command of the stack with the Undo and Redo actions disabled, so a
+// nested event loop inside the command cannot move the stack under it.
+class RunningCommand
+{
+public:
+    explicit RunningCommand(BUndoStackPrivate* d)
+        : m_d(d)
+    {
+        if (m_d->running++ == 0)
+            m_d->enableActions();
+    }
+    ~RunningCommand()
+    {
+        if (--m_d->running == 0)
+            m_d->enableActions();
+    }
+
+private:
+    BUndoStackPrivate* m_d;
+};
+
+void BUndoStackPrivate::enableActions()
+{
+    for (const QPointer<BUndoAction>& action : qAsConst(undoActions)) {
+        if (action)
+            action->setEnabled(running == 0 && q->canUndo());
+    }
+    for (const QPointer<BUndoAction>& action : qAsConst(redoActions)) {
+        if (action)
+            action->setEnabled(running == 0 && q->canRedo());
+    }
+}
+
+bool BUndoStackPrivate::refuseWhileRunning(const char* operation) const
+{
+    if (running == 0)
+        return false;
+    qWarning().noquote() << QStringLiteral("BUndoStack::%1(): refused while a command is running")
+                                .arg(QLatin1String(operation));
+    return true;
+}
+
+void BUndoStackPrivate::setIndex(int idx, bool clean)
+{
+    const bool wasClean = index == cleanIndex;
+    if (idx != index) {
+        index = idx;
+        emit q->indexChanged(index);
+        emit q->canUndoChanged(q->canUndo());
+        emit q->undoTextChanged(q->undoText());
+        emit q->canRedoChanged(q->canRedo());
+        emit q->redoTextChanged(q->redoText());
+    }
+    if (clean)
+        cleanIndex = index;
+    const bool isClean = index == cleanIndex;
+    if (isClean != wasClean)
+        emit q->cleanChanged(isClean);
+}
+
+void BUndoStackPrivate::checkUndoLimit()
+{
+    if (undoLimit <= 0 || !macros.isEmpty() || commands.size() <= undoLimit)
+        return;
+    const int excess = commands.size() - undoLimit;
+    for (int i = 0; i < excess; ++i)
+        delete commands.takeFirst();
+    index -= excess;
+    if (cleanIndex != -1)
+        cleanIndex = cleanIndex < excess ? -1 : cleanIndex - excess;
+}
+
+void BUndoStackPrivate::dropRedoTail()
+{
+    while (commands.size() > index)
+        delete commands.takeLast();
+    if (cleanIndex > index)
+        cleanIndex = -1;
+}
+
+BUndoStack::BUndoStack(QObject* parent)
+    : QObject(parent)
+    , d(new BUndoStackPrivate(this))
+{
+    qRegisterMetaType<const BUndoCommand*>();
+}
+
+BUndoStack::~BUndoStack()
+{
+    qDeleteAll(d->commands);
+    delete d;
+}
+
+int BUndoStack::count() const
+{
+    return d->commands.size();
+}
+
+int BUndoStack::index() const
+{
+    return d->index;
+}
+
+int BUndoStack::cleanIndex() const
+{
+    return d->cleanIndex;
+}
+
+bool BUndoStack::canUndo() const
+{
+    return d->macros.isEmpty() && d->index > 0;
+}
+
+bool BUndoStack::canRedo() const
+{
+    return d->macros.isEmpty() && d->index < d->commands.size();
+}
+
+QString BUndoStack::undoText() const
+{
+    if (!d->macros.isEmpty() || d->index == 0)
+        return QString();
+    return d->commands.at(d->index - 1)->text();
+}
+
+QString BUndoStack::redoText() const
+{
+    if (!d->macros.isEmpty() || d->index == d->commands.size())
+        return QString();
+    return d->commands.at(d->index)->text();
+}
+
+bool BUndoStack::isClean() const
+{
+    return d->macros.isEmpty() && d->cleanIndex == d->index;
+}
+
+const BUndoCommand* BUndoStack::command(int index) const
+{
+    if (index < 0 || index >= d->commands.size())
+        return nullptr;
+    return d->commands.at(index);
+}
+
+QString BUndoStack::text(int index) const
+{
+    const BUndoCommand* found = command(index);
+    return found ? found->text() : QString();
+}
+
+int BUndoStack::undoLimit() const
+{
+    return d->undoLimit;
+}
+
+bool BUndoStack::isActive() const
+{
+    return true;
+}
+
+void BUndoStack::setActive(bool)
+{
+}
+
+bool BUndoStack::isRunningCommand() const
+{
+    return d->running > 0;
+}
+
+bool BUndoStack::push(BUndoCommand* command)
+{
+    if (d->refuseWhileRunning("push")) {
+        delete command;
+        return false;
+    }
+    bool done;
+    {
+        RunningCommand running(d);
+        done = command->redo();
+    }
+    if (!done) {
+        delete command;
+        return false;
+    }
+
+    const bool inMacro = !d->macros.isEmpty();
+    BUndoCommand* candidate = nullptr;
+    if (!inMacro) {
+        if (d->index > 0)
+            candidate = d->commands.at(d->index - 1);
+        d->dropRedoTail();
+    } else {
+        candidate = d->macros.last()->lastChild();
+    }
+
+    if (candidate && candidate->id() != -1 && candidate->id() == command->id()
+        && (inMacro || d->index != d->cleanIndex) && candidate->mergeWith(command)) {
+        delete command;
+        if (!inMacro) {
+            emit indexChanged(d->index);
+            emit canUndoChanged(canUndo());
+            emit undoTextChanged(undoText());
+            emit canRedoChanged(canRedo());
+            emit redoTextChanged(redoText());
+        }
+        return true;
+    }
+
+    if (inMacro) {
+        d->macros.last()->appendChild(command);
+    } else {
+        d->commands.append(command);
+        d->checkUndoLimit();
+        d->setIndex(d->index + 1, false);
+    }
+    return true;
+}
+
+void BUndoStack::undo()
+{
+    if (d->index == 0)
+        return;
+    if (d->refuseWhileRunning("undo"))
+        return;
+    if (!d->macros.isEmpty()) {
+        qWarning("BUndoStack::undo(): cannot undo in the middle of a macro");
+        return;
+    }
+    QString message = tr("Undo: ") + undoText();
+    BUndoCommand* entry = d->commands.at(d->index - 1);
+    bool done;
+    {
+        RunningCommand running(d);
+        done = entry->undo();
+    }
+    if (done) {
+        d->setIndex(d->index - 1, false);
+    } else {
+        message += tr(" Failed");
+        emit undoFailed(entry);
+    }
+    showMessage(message, 1.0, false);
+}
+
+void BUndoStack::redo()
+{
+    if (d->index == d->commands.size())
+        return;
+    if (d->refuseWhileRunning("redo"))
+        return;
+    if (!d->macros.isEmpty()) {
+        qWarning("BUndoStack::redo(): cannot redo in the middle of a macro");
+        return;
+    }
+    BUndoCommand* entry = d->commands.at(d->index);
+    QString message = entry->text();
+    bool done;
+    {
+        RunningCommand running(d);
+        done = entry->redo();
+    }
+    if (done) {
+        d->setIndex(d->index + 1, false);
+    } else {
+        message += tr(" Failed");
+        emit redoFailed(entry);
+    }
+    showMessage(message, 1.0, false);
+}
+
+void BUndoStack::setIndex(int idx)
+{
+    if (d->refuseWhileRunning("setIndex"))
+        return;
+    if (!d->macros.isEmpty()) {
+        qWarning("BUndoStack::setIndex(): cannot set index in the middle of a macro");
+        return;
+    }
+    idx = qBound(0, idx, d->commands.size());
+    int position = d->index;
+    // The walk stops at a failing command and leaves the index just after
+    // the last command that succeeded, so the position matches the state.
+    BUndoCommand* failedRedo = nullptr;
+    BUndoCommand* failedUndo = nullptr;
+    {
+        RunningCommand running(d);
+        while (position < idx) {
+            BUndoCommand* entry = d->commands.at(position);
+            if (!entry->redo()) {
+                failedRedo = entry;
+                break;
+            }
+            ++position;
+        }
+        while (!failedRedo && position > idx) {
+            BUndoCommand* entry = d->commands.at(position - 1);
+            if (!entry->undo()) {
+                failedUndo = entry;
+                break;
+            }
+            --position;
+        }
+    }
+    d->setIndex(position, false);
+    if (failedRedo)
+        emit redoFailed(failedRedo);
+    if (failedUndo)
+        emit undoFailed(failedUndo);
+}
+
+void BUndoStack::setClean()
+{
+    if (!d->macros.isEmpty()) {
+        qWarning("BUndoStack::setClean(): cannot set clean in the middle of a macro");
+        return;
+    }
+    d->setIndex(d->index, true);
+}
+
+void BUndoStack::clear()
+{
+    if (d->commands.isEmpty())
+        return;
+    if (d->refuseWhileRunning("clear"))
+        return;
+    const bool wasClean = isClean();
+    d->macros.clear();
+    const QList<BUndoCommand*> commands = d->commands;
+    d->commands.clear();
+    qDeleteAll(commands);
+    d->index = 0;
+    d->cleanIndex = 0;
+    emit indexChanged(0);
+    emit canUndoChanged(false);
+    emit undoTextChanged(QString());
+    emit canRedoChanged(false);
+    emit redoTextChanged(QString());
+    if (!wasClean)
+        emit cleanChanged(true);
+}
+
+void BUndoStack::beginMacro(const QString& text)
+{
+    auto* macro = new BUndoCommand(text);
+    if (d->macros.isEmpty()) {
+        d->dropRedoTail();
+        d->commands.append(macro);
+    } else {
+        d->macros.last()->appendChild(macro);
+    }
+    d->macros.append(macro);
+    if (d->macros.size() == 1) {
+        emit canUndoChanged(false);
+        emit undoTextChanged(QString());
+        emit canRedoChanged(false);
+        emit redoTextChanged(QString());
+    }
+}
+
+void BUndoStack::endMacro()
+{
+    if (d->macros.isEmpty()) {
+        qWarning("BUndoStack::endMacro(): no matching beginMacro()");
+        return;
+    }
+    d->macros.removeLast();
+    if (d->macros.isEmpty()) {
+        d->checkUndoLimit();
+        d->setIndex(d->index + 1, false);
+    }
+}
+
+void BUndoStack::setUndoLimit(int limit)
+{
+    if (!d->commands.isEmpty()) {
+        qWarning("BUndoStack::setUndoLimit(): an undo limit can only be set when the stack is empty");
+        return;
+    }
+    if (limit != d->undoLimit) {
+        d->undoLimit = limit;
+        d->checkUndoLimit();
+    }
+}
+
+BUndoAction* BUndoStack::createUndoAction(QObject* parent, const QString& prefix) const
+{
+    BUndoAction* action = makeAction(parent, prefix.isEmpty() ? tr("Undo") : prefix, undoText(),
+                                     QObject::tr("Ctrl+Z"));
+    connect(this, &BUndoStack::canUndoChanged, action, &QAction::setEnabled);
+    connect(this, &BUndoStack::undoTextChanged, action, &BUndoAction::setPrefixedText);
+    connect(action, &QAction::triggered, this, &BUndoStack::undo);
+    d->undoActions.append(action);
+    return action;
+}
+
+BUndoAction* BUndoStack::createRedoAction(QObject* parent, const QString& prefix) const
+{
+    BUndoAction* action = makeAction(parent, prefix.isEmpty() ? tr("Redo") : prefix, redoText(),
+                                     QObject::tr("Ctrl+Y"));
+    connect(this, &BUndoStack::canRedoChanged, action, &QAction::setEnabled);
+    connect(this, &BUndoStack::redoTextChanged, action, &BUndoAction::setPrefixedText);
+    connect(action, &QAction::triggered, this, &BUndoStack::redo);
+    d->redoActions.append(action);
+    return action;
+}
+
+BUndoAction* BUndoStack::makeAction(QObject* parent, const QString& prefix, const QString& text,
+                                    const QString& shortcut)
+{
+    auto* action = new BUndoAction(prefix, parent);
+    action->setEnabled(false);
+    action->setPrefixedText(text);
+    action->setShortcut(QKeySequence(shortcut));
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    return action;
+}
+
+void BUndoStack::showMessage(const QString& text, double, bool)
+{
+    qInfo().noquote() << "BUndoStack:" << text;
+}

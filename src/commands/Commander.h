@@ -1,0 +1,117 @@
+// The program's one undo stack and the meeting point of what many views
+// share: the hot version, the hover over a version, the hot version's
+// visibility, two status overlays and the remembered last catalog or folder
+// selection. The widgets it drives live above this library and are reached
+// through small interfaces that the user interface installs.
+#pragma once
+
+#include "commands/BUndoStack.h"
+#include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+Q_DECLARE_METATYPE(BaseAssetPtr)
+
+class QSettings;
+class QWidget;
+
+// A status overlay: shows a text for some seconds, then fades out.
+class StatusOverlay
+{
+public:
+    virtual ~StatusOverlay() = default;
+    virtual void showMessage(const QString& text, double seconds) = 0;
+    virtual void placeOver(QWidget* parent, Qt::WindowFlags flags) = 0;
+};
+
+class Commander : public BUndoStack
+{
+    Q_OBJECT
+public:
+    // What the hub needs from layers above it (and the clock, for tests).
+    struct Hooks
+    {
+        // Makes an overlay with a font and a message position (6 centred,
+        // 1 top right).
+        std::function<StatusOverlay*(const QFont& font, int position)> makeOverlay;
+        // Resets a version's thumbnail: change type 0 as hot, 1 as no
+        // longer hot.
+        std::function<void(const BaseAssetPtr& version, int changeType)> invalidateThumb;
+        // The hot version of a version id (null when there is none).
+        std::function<BaseAssetPtr(const DbID& id)> versionOf;
+        // The catalog registry: guid of a catalog index, index of a guid (0
+        // when not mounted).
+        std::function<QUuid(quint64 index)> guidOf;
+        std::function<quint64(const QUuid& guid)> indexOf;
+        // The organizer panels.
+        std::function<bool(QWidget* view, QList<DbID>* selectedFolders)> catalogTreeSelection;
+        std::function<bool(QWidget* view, QString* lastDir)> folderTreeDir;
+        std::function<void(const DbID& folder, int mode)> openToID;
+        std::function<void(const QString& path)> setDir;
+        std::function<void(const QString& path)> setVisibleDir;
+        // Where the overlays go: the workspace's viewer or the main window.
+        std::function<QWidget*()> overlayParent;
+        // Milliseconds of a monotonic clock.
+        std::function<qint64()> now;
+    };
+
+    static Commander* instance();
+    // Fills the hooks of the one instance (start-up, before first use).
+    static void installHooks(const Hooks& hooks);
+
+    explicit Commander(QObject* parent = nullptr, const Hooks& hooks = Hooks());
+    ~Commander() override;
+
+    const BaseAssetPtr& hotness() const { return m_hot; }
+    void setHotness(const BaseAssetPtr& version);
+    void sendMouseHover(const DbID& id, const QPointF& pos) { emit versionHover(id, pos); }
+    void sendMouseHoverLeave() { emit hoverLeave(); }
+
+    // Shows a status message; callable from any thread.
+    void showMessage(const QString& text, double seconds, bool large) override;
+    void setupAlphaMessages();
+
+    // The preferences store of the last selection (the program's settings
+    // unless set).
+    void setPreferences(QSettings* settings) { m_preferences = settings; }
+    void setLastDBSelection(const QList<DbID>& ids);
+    void setLastFSSelection(const QString& path);
+    void restoreLastSelection();
+
+public slots:
+    void containerSelectionChanged(QWidget* view = nullptr, bool addSelection = false);
+    void hotTimeout();
+    void handleSelectionListChange();
+
+signals:
+    void hotnessChanged(const BaseAssetPtr& newhot);
+    void hotnessChangedAWhileAgo(const BaseAssetPtr& newhot);
+    void hotnessVisibilityChanged(bool visible);
+    void versionHover(const DbID& id, const QPointF& pos);
+    void hoverLeave();
+
+private:
+    QSettings* preferences();
+    qint64 now() const;
+
+    Hooks m_hooks;
+    BaseAssetPtr m_hot;
+    std::unique_ptr<StatusOverlay> m_largeOverlay;
+    std::unique_ptr<StatusOverlay> m_smallOverlay;
+    bool m_restoring = false;
+    QTimer m_hotTimer;
+    // Monotonic times of the last two hot changes; unset is long past.
+    qint64 m_lastHotChange = 0;
+    qint64 m_previousHotChange = 0;
+    bool m_lastSet = false;
+    bool m_previousSet = false;
+    bool m_hotChanged = false;
+    QSettings* m_preferences = nullptr;
+};

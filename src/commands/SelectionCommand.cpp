@@ -1,0 +1,96 @@
+#include "commands/SelectionCommand.h"
+
+namespace {
+
+SelectionCommand::HotVersionHook& hotVersionHook()
+{
+    static SelectionCommand::HotVersionHook hook;
+    return hook;
+}
+
+// Selections are large (tens of thousands of records) and the history holds
+// up to two per command, mostly the same few (select all, select one, ...).
+// Snapshots are kept without their order numbers, which the live list gives
+// anew, and a snapshot equal to a recent one shares that one's data.
+QList<SelectionRecord> snapshot(const QList<SelectionRecord>& records)
+{
+    static QList<QList<SelectionRecord>> recent;
+    QList<SelectionRecord> copy;
+    copy.reserve(records.size());
+    for (SelectionRecord record : records) {
+        record.sequence = 0;
+        copy.append(record);
+    }
+    for (int i = 0; i < recent.size(); ++i) {
+        if (recent.at(i) == copy) {
+            recent.move(i, 0);
+            return recent.first();
+        }
+    }
+    recent.prepend(copy);
+    if (recent.size() > 4)
+        recent.removeLast();
+    return copy;
+}
+
+} // namespace
+
+void SelectionCommand::installHotVersionHook(HotVersionHook hook)
+{
+    hotVersionHook() = std::move(hook);
+}
+
+SelectionCommand::SelectionCommand(const SelectionList& source)
+    : m_working(new SelectionList)
+    , m_sourceUid(source.uid())
+{
+    m_working->beginChange();
+    m_working->setList(source.selected());
+    m_working->endChange();
+    m_recordsBefore = snapshot(m_working->selected());
+    m_working->beginChange();
+    m_lastTouchedBefore = source.lastTouched();
+    m_working->setLastTouched(m_lastTouchedBefore);
+}
+
+SelectionCommand::~SelectionCommand()
+{
+    delete m_working;
+}
+
+bool SelectionCommand::finalize()
+{
+    if (!m_working)
+        return false;
+    m_lastTouchedAfter = m_working->lastTouched();
+    m_working->endChange();
+    m_recordsAfter = snapshot(m_working->selected());
+    delete m_working;
+    m_working = nullptr;
+    return m_lastTouchedAfter != m_lastTouchedBefore || m_recordsAfter != m_recordsBefore;
+}
+
+bool SelectionCommand::redo()
+{
+    apply(m_lastTouchedAfter, m_recordsAfter);
+    return true;
+}
+
+bool SelectionCommand::undo()
+{
+    apply(m_lastTouchedBefore, m_recordsBefore);
+    return true;
+}
+
+void SelectionCommand::apply(const HID& lastTouched, const QList<SelectionRecord>& records)
+{
+    SelectionList* list = SelectionList::listFromUid(m_sourceUid);
+    if (!list)
+        return;
+    list->setLastTouched(lastTouched);
+    list->beginChange();
+    list->setList(records);
+    list->endChange();
+    if (hotVersionHook())
+        hotVersionHook()(list->hotness().id);
+}

@@ -1,0 +1,50 @@
+// Undoable change of a thumbnail selection: the records and the last touched
+// entry before and after, put back into the live list (found by uid, so a
+// closed browser is skipped) together with the hot version that goes with
+// them. Base of every command that changes which versions are selected.
+#pragma once
+
+#include "commands/BCommand.h"
+#include "commands/SelectionList.h"
+
+#include <functional>
+
+class SelectionCommand : public BCommand
+{
+public:
+    explicit SelectionCommand(const SelectionList& source);
+    ~SelectionCommand() override;
+
+    // The private copy that the creator edits until finalize(); null after.
+    SelectionList* workingSelection() const { return m_working; }
+    // Records the state after and drops the working copy; true when the
+    // records or the last touched entry changed.
+    bool finalize();
+
+    bool redo() override;
+    bool undo() override;
+
+    bool clearHistory() const { return m_clearHistory; }
+    int sourceUid() const { return m_sourceUid; }
+    const QList<SelectionRecord>& recordsBefore() const { return m_recordsBefore; }
+    const QList<SelectionRecord>& recordsAfter() const { return m_recordsAfter; }
+
+    // Makes the version of a restored hot record the hub's hot version (a
+    // null id when nothing is hot); installed by the command hub.
+    using HotVersionHook = std::function<void(const DbID& version)>;
+    static void installHotVersionHook(HotVersionHook hook);
+
+protected:
+    bool m_clearHistory = false;
+    bool m_skipNextRedo = false;
+
+private:
+    void apply(const HID& lastTouched, const QList<SelectionRecord>& records);
+
+    SelectionList* m_working;
+    int m_sourceUid;
+    HID m_lastTouchedBefore;
+    HID m_lastTouchedAfter;
+    QList<SelectionRecord> m_recordsBefore;
+    QList<SelectionRecord> m_recordsAfter;
+};
