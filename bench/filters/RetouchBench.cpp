@@ -150,6 +150,19 @@ std::vector<QPointF> healCentres(int count)
     return centres;
 }
 
+using SpotList = std::shared_ptr<std::vector<std::unique_ptr<filtertest::FakeSpot>>>;
+
+// Settings that hold the spots in one spot layer.
+std::function<void(Settings&)> spotLayer(const SpotList& spots)
+{
+    return [spots](Settings& s) {
+        QList<filtertest::FakeSpot*> list;
+        for (const auto& spot : *spots)
+            list.append(spot.get());
+        filtertest::addSpotLayer(s, list);
+    };
+}
+
 struct HealJob
 {
     HealJob()
@@ -173,17 +186,12 @@ void HealSpots(benchmark::State& state)
     benchWorkers();
     static HealJob job;
     const std::vector<QPointF> centres = healCentres(int(state.range(0)));
-    auto spots = std::make_shared<std::vector<std::unique_ptr<filtertest::FakeSpot>>>();
+    auto spots = std::make_shared<SpotList::element_type>();
     for (const QPointF& centre : centres) {
         spots->push_back(std::make_unique<filtertest::FakeSpot>(int(spots->size()) + 1, centre, 50, QPoint()));
         spots->back()->mode = ICloneRegion::eHeal;
     }
-    job.version.configure = [spots](Settings& s) {
-        QList<filtertest::FakeSpot*> list;
-        for (const auto& spot : *spots)
-            list.append(spot.get());
-        filtertest::addSpotLayer(s, list);
-    };
+    job.version.configure = spotLayer(spots);
     for (auto _ : state)
         renderAll(job.pipeline, job.version);
     state.counters["workers"] = benchWorkers();
@@ -215,16 +223,11 @@ void CloneSpots(benchmark::State& state)
 {
     benchWorkers();
     static CloneJob job;
-    auto spots = std::make_shared<std::vector<std::unique_ptr<filtertest::FakeSpot>>>();
+    auto spots = std::make_shared<SpotList::element_type>();
     for (const QPointF& centre : healCentres(int(state.range(0))))
         spots->push_back(
             std::make_unique<filtertest::FakeSpot>(int(spots->size()) + 1, centre, kCloneRadius, kCloneOffset));
-    job.version.configure = [spots](Settings& s) {
-        QList<filtertest::FakeSpot*> list;
-        for (const auto& spot : *spots)
-            list.append(spot.get());
-        filtertest::addSpotLayer(s, list);
-    };
+    job.version.configure = spotLayer(spots);
     for (auto _ : state)
         renderAll(job.pipeline, job.version);
     state.counters["workers"] = benchWorkers();

@@ -136,22 +136,8 @@ struct HealPipe
     // expected heal; empty when none.
     QString compare(const QList<AssetPtr<StackTile>>& tiles, const ExpectedHeal& expected)
     {
-        const int p = stack->pipeSettings().pad;
-        for (const AssetPtr<StackTile>& tile : tiles) {
-            if (tile->status() != 0 || !tile->image())
-                return QStringLiteral("tile %1,%2 failed").arg(tile->x()).arg(tile->y());
-            const QSize active = tile->activeSize();
-            for (int k = 0; k < 3; ++k)
-                for (int y = -p; y < active.height() + p; ++y)
-                    for (int x = -p; x < active.width() + p; ++x) {
-                        const quint16 got = filtertest::sample(tile->image(), k, x, y);
-                        const quint16 want = expected.at(k, tile->x() + x, tile->y() + y);
-                        if (got != want)
-                            return QStringLiteral("tile %1,%2 pixel %3,%4 channel %5: %6, want %7")
-                                .arg(tile->x()).arg(tile->y()).arg(x).arg(y).arg(k).arg(got).arg(want);
-                    }
-        }
-        return QString();
+        return filtertest::firstTileDifference(tiles, stack->pipeSettings().pad,
+                                               [&](int k, int x, int y) { return expected.at(k, x, y); });
     }
 
     QString check(const Spots& spots)

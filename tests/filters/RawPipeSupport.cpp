@@ -157,4 +157,24 @@ ManagerScope::~ManagerScope()
     CLBufferManager::install(m_previous);
 }
 
+QString firstTileDifference(const QList<AssetPtr<StackTile>>& tiles, int pad,
+                            const std::function<quint16(int, int, int)>& want)
+{
+    for (const AssetPtr<StackTile>& tile : tiles) {
+        if (tile->status() != 0 || !tile->image())
+            return QStringLiteral("tile %1,%2 failed").arg(tile->x()).arg(tile->y());
+        const QSize active = tile->activeSize();
+        for (int k = 0; k < 3; ++k)
+            for (int y = -pad; y < active.height() + pad; ++y)
+                for (int x = -pad; x < active.width() + pad; ++x) {
+                    const quint16 got = sample(tile->image(), k, x, y);
+                    const quint16 expected = want(k, tile->x() + x, tile->y() + y);
+                    if (got != expected)
+                        return QStringLiteral("tile %1,%2 pixel %3,%4 channel %5: %6, want %7")
+                            .arg(tile->x()).arg(tile->y()).arg(x).arg(y).arg(k).arg(got).arg(expected);
+                }
+    }
+    return QString();
+}
+
 } // namespace filtertest

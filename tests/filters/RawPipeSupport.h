@@ -92,6 +92,12 @@ private:
 // waits for each.
 void renderTiles(const QList<AssetPtr<StackTile>>& tiles);
 
+// The first pixel of the tiles (pads included) that differs from
+// `want(channel, x, y)` in image coordinates, or a failed tile; empty when
+// all agree.
+QString firstTileDifference(const QList<AssetPtr<StackTile>>& tiles, int pad,
+                            const std::function<quint16(int, int, int)>& want);
+
 // The OpenCL manager the twins run on (made once per process) and a scope
 // that installs it for the images' buffers, or no manager at all.
 CLManager* openCLManager();
