@@ -21,6 +21,8 @@
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
+#include "commands/Commander.h"
+#include "core/state/FolderQueue.h"
 #include "filters/ColorStages.h"
 #include "filters/GeometryStages.h"
 #include "filters/ToneStages.h"
@@ -389,6 +391,14 @@ void Startup::addStartupSteps()
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();
+    });
+    s.add(QStringLiteral("Commands"), [] {
+        // The bookmarked folders, then the command hub: made here on the GUI
+        // thread, before any worker can ask it to show a message.
+        FolderQueue::setBookmarksFile(
+            QDir(globals->userHome.toQString()).filePath(QStringLiteral("folders.txt")));
+        FolderQueue::loadBookmarks();
+        Commander::instance();
     });
     s.add(QStringLiteral("Instance messages"), [this] {
         QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,

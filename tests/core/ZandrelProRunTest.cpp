@@ -197,6 +197,7 @@ const QStringList kStartupSteps{
     "Main window",
     "Soft-proofing controller",
     "Pipes",
+    "Commands",
     "Instance messages",
     "Window placement",
     "Window state",
