@@ -1,4 +1,5 @@
 #include "RawPipeSupport.h"
+#include "RegionTestSupport.h"
 #include "TaskTestSupport.h"
 
 #include "filters/CropMirrorFilters.h"
@@ -32,34 +33,6 @@ quint16 code(int k, int x, int y)
         return quint16(x * 7 + y * 13 + 5000);
     }
 }
-
-// The pipe's first stage: every tile, pad included, holds code() of its
-// absolute positions.
-class PositionSource : public PipeFilter
-{
-public:
-    QString name() override { return QStringLiteral("Positions"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
-    {
-        return QSize(full.width() >> pipe.mip, full.height() >> pipe.mip);
-    }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y)
-                for (int x = -p; x < w + p; ++x)
-                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                + qint64(k) * image->planeBytes + qint64(x) * 2)
-                        = code(k, tile.x() + x, tile.y() + y);
-        delete tile.image();
-        tile.setImage(image, true);
-    }
-    QSize full;
-};
 
 class GeometryVersion : public filtertest::RawVersion
 {
@@ -96,6 +69,7 @@ struct GeometryPipe
     {
         MemoryManager::instance();
         source.full = full;
+        source.value = code;
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
         if (withMirror)
             pipeline.addFilter(&mirror, ImagePipeline::eEnd, QString());
@@ -117,7 +91,8 @@ struct GeometryPipe
         return tiles;
     }
 
-    PositionSource source;
+    // Every tile, pad included, holds code() of its absolute positions.
+    filtertest::FunctionSource source;
     MirrorFilter mirror;
     CropFilter crop;
     ImagePipeline pipeline;

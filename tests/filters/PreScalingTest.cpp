@@ -1,5 +1,6 @@
 #include "FilterTestSupport.h"
 #include "RawPipeSupport.h"
+#include "RegionTestSupport.h"
 
 #include "filters/PreScalingFilter.h"
 #include "tasks/AutoUser.h"
@@ -28,29 +29,6 @@ quint16 code(int k, int x, int y)
         return quint16((x * 7 + y * 13) & 0xffff);
     }
 }
-
-class PlaneSource : public PipeFilter
-{
-public:
-    QString name() override { return QStringLiteral("Planes"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const&, QSize) override { return full; }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
-    {
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y)
-                for (int x = -p; x < w + p; ++x)
-                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                + qint64(k) * image->planeBytes + qint64(x) * 2)
-                        = code(k, tile.x() + x, tile.y() + y);
-        delete tile.image();
-        tile.setImage(image, true);
-    }
-    QSize full;
-};
 
 // A RAW version whose reader asset holds `reader`; parsing the maker data
 // is counted.
@@ -152,8 +130,9 @@ TEST(PreScaling, TilesInterpolateBilinearlyAndMarkOutsideSamples)
         reader.xScale = c.sx;
         reader.yScale = c.sy;
         reader.cameraType = 3;
-        PlaneSource source;
+        filtertest::FunctionSource source;
         source.full = c.full;
+        source.value = code;
         PreScalingFilter filter;
         ImagePipeline pipeline;
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
