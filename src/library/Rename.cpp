@@ -106,8 +106,9 @@ void Rename::installItemReader(ItemReader reader)
 
 QString Rename::defaultCounterFile()
 {
+    // No user folder, no counter file: nothing is read or written.
     const QString folder = globals ? globals->userHome.toQString() : QString();
-    return folder + QStringLiteral("/sequences.txt");
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/sequences.txt");
 }
 
 Rename::Rename() : Rename(defaultCounterFile()) {}
@@ -659,23 +660,31 @@ QString Rename::nameFor(const AssetPtr<ImageMasterAsset>& master, const AssetPtr
     return name;
 }
 
+QString Rename::asFileName(const QString& name)
+{
+    return confineFile(BModulator::quoteForFileName(BString(name)).toQString());
+}
+
+QString Rename::asFolderName(const QString& name)
+{
+    return confineFolder(BModulator::quoteForDirectoryName(BString(name)).toQString());
+}
+
 QString Rename::generateFilename(AssetPtr<ImageMasterAsset> master, AssetPtr<VersionAsset> version, BatchItem* item,
                                  int outputIndex, char* ext)
 {
-    const QString name = nameFor(master, version, false, item, outputIndex, ext, nullptr, true);
-    return confineFile(BModulator::quoteForFileName(BString(name)).toQString());
+    return asFileName(nameFor(master, version, false, item, outputIndex, ext, nullptr, true));
 }
 
 QString Rename::generateFilename(AssetPtr<ImageMasterAsset> master, AssetPtr<VersionAsset> version, QString* format,
                                  char* ext, bool quote)
 {
     const QString name = nameFor(master, version, false, nullptr, 0, ext, format, true);
-    return quote ? confineFile(BModulator::quoteForFileName(BString(name)).toQString()) : name;
+    return quote ? asFileName(name) : name;
 }
 
 QString Rename::generateDirname(AssetPtr<ImageMasterAsset> master, AssetPtr<VersionAsset> version, BatchItem* item,
                                 int outputIndex, char* ext)
 {
-    const QString name = nameFor(master, version, true, item, outputIndex, ext, nullptr, false);
-    return confineFolder(BModulator::quoteForDirectoryName(BString(name)).toQString());
+    return asFolderName(nameFor(master, version, true, item, outputIndex, ext, nullptr, false));
 }

@@ -57,7 +57,7 @@ public:
         const Settings* settings = nullptr;
     };
 
-    // Counters in "sequences.txt" in the user folder.
+    // Counters in "sequences.txt" in the user folder (none without one).
     Rename();
     // Counters in `counterFile`.
     explicit Rename(const QString& counterFile);
@@ -97,6 +97,12 @@ public:
     // path that may nest folders.
     QString generateDirname(AssetPtr<ImageMasterAsset> master, AssetPtr<VersionAsset> version, BatchItem* item,
                             int outputIndex, char* ext);
+
+    // An expanded name as a file name: quoted, and "." or ".." made "_".
+    static QString asFileName(const QString& name);
+    // An expanded name as a relative folder path: quoted with "/" kept,
+    // empty, "." and ".." components dropped or made "_".
+    static QString asFolderName(const QString& name);
 
     // ---- counters; the session holder only ----
     // Reads the counter file (UTF-8) when it opens, then makes sure "seq",
