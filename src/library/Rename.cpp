@@ -143,7 +143,7 @@ bool Rename::sessionStart(bool created, bool previewOnly)
         qDebug() << "Rename::sessionStart() refused: this thread holds the rename session already";
         return false;
     }
-    m_sessionLock.lock();
+    sessionLock.lock();
     m_holder.store(self);
     counterCreated = created;
     preview = previewOnly;
@@ -172,7 +172,7 @@ void Rename::sessionEnd()
             counters[QStringLiteral("rseq")] += 1;
     }
     m_holder.store(nullptr);
-    m_sessionLock.unlock();
+    sessionLock.unlock();
 }
 
 // ---- counters ----

@@ -155,7 +155,7 @@ private:
                     bool withVersionName);
 
     QString m_counterFile;
-    std::mutex m_sessionLock;
+    std::mutex sessionLock;
     // The thread holding the session; null when idle.
     std::atomic<void*> m_holder{nullptr};
 };

@@ -2,10 +2,15 @@
 // capture date; counters that advance once per session and survive in their
 // file; names from hostile metadata that stay inside their destination.
 #include "SettingsTestSupport.h"
+#include "TaskTestSupport.h"
+#include "VersionFixture.h"
 
 #include "core/files/ConfinedPath.h"
 #include "exif/ExifList.h"
+#include "library/MetadataDisplayStandIn.h"
 #include "library/Rename.h"
+#include "library/SettingsAsset.h"
+#include "options/IptcDataDisplay.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
@@ -475,6 +480,64 @@ TEST_F(RenameTest, RandomSessionsKeepCountersConsistent)
             ASSERT_EQ(engine->counters, model) << "read back after session " << session;
         }
     }
+}
+
+// The asset forms read the master's file, the version's name and its
+// settings, and the metadata catalogue's stand-in reads the same settings.
+class RenameVersionTest : public VersionFixture
+{
+protected:
+    void TearDown() override
+    {
+        IptcDataDisplay::install({}, {});
+        Rename::installItemReader(nullptr);
+        VersionFixture::TearDown();
+    }
+};
+
+TEST_F(RenameVersionTest, AssetFormsNameAVersionFromItsFileAndSettings)
+{
+    const Version v = jpegVersion(QStringLiteral("IMG_0042.jpg"));
+    ASSERT_EQ(wait(v), 0);
+    const Master m(v->imageMaster());
+    ASSERT_EQ(wait(m->exifAsset()), 0);
+    ASSERT_EQ(wait(v->settingsAsset()), 0);
+    Settings change(true);
+    change.layerByID(0)->options->setString(QStringLiteral("title"), 0, QStringLiteral("x-default|Dusk"));
+    change.layerByID(0)->options->setString(QStringLiteral("Date"), 0, QStringLiteral("2011-05-07 14:03:09"));
+    v->settingsAsset()->changeSettings(&change); // whether a re-render started does not matter here
+    tasktest::drainNotifications();
+
+    QTemporaryDir dir;
+    Rename engine(dir.filePath(QStringLiteral("sequences.txt")));
+    Rename::installItemReader(&readFakeItem);
+    FakeItem item;
+    item.fields.nameTemplate = QStringLiteral("[vname] [seq][ext]");
+    item.fields.folderTemplate = QStringLiteral("[title]/../[vname]");
+    item.fields.fileFormat = 0;
+    const QString versionName = v->versionItem.name.toQString();
+    ASSERT_FALSE(versionName.isEmpty());
+
+    ASSERT_TRUE(engine.sessionStart(false, false));
+    QString format = QStringLiteral("[oname]-[title]-[date]:[vname]");
+    EXPECT_EQ(engine.generateFilename(m, v, &format, nullptr, true),
+              Rename::asFileName(QStringLiteral("IMG_0042-Dusk-2011-05-07:") + versionName));
+    EXPECT_EQ(engine.generateFilename(m, v, &format, nullptr, false),
+              QStringLiteral("IMG_0042-Dusk-2011-05-07:") + versionName);
+    BatchItem* batchItem = const_cast<BatchItem*>(asItem(item));
+    EXPECT_EQ(engine.generateFilename(m, v, batchItem, 0, nullptr), versionName + QStringLiteral(" 1.jpg"));
+    EXPECT_EQ(engine.generateDirname(m, v, batchItem, 0, nullptr), QStringLiteral("Dusk/_/IMG_0042"))
+        << "no version name for folders, and no climbing out";
+    engine.sessionEnd();
+    EXPECT_EQ(engine.counters.value(QStringLiteral("seq")), 2);
+
+    installMetadataDisplayStandIn();
+    const IptcDataDisplay display;
+    EXPECT_EQ(display.getDisplayValue(QStringLiteral("title"), v), QStringLiteral("Dusk"));
+    EXPECT_EQ(display.getDisplayValue(QStringLiteral("description"), v), QString());
+    EXPECT_EQ(display.getDisplayValue(QStringLiteral("title"), Version()), QString());
+    EXPECT_EQ(display.getDisplayName(QStringLiteral("description")), QStringLiteral("Caption"));
+    EXPECT_EQ(display.getDisplayName(QStringLiteral("City")), QStringLiteral("City"));
 }
 
 } // namespace
