@@ -9,6 +9,8 @@
 #include "image/TileSize.h"
 #include "lens/LensStartup.h"
 #include "library/ExifAsset.h"
+#include "library/MetadataDisplayStandIn.h"
+#include "library/Rename.h"
 #include "options/OptionList.h"
 #include "pipe/CLManager.h"
 #include "plugins/PluginManager.h"
@@ -35,6 +37,15 @@ void chooseTileSize()
         TileSize::s_width = 256;
         TileSize::s_height = 256;
     }
+}
+
+// The naming of outputs, galleries, imports and versions: the rename engine
+// with its counters, and the metadata texts that names and captions read.
+// Needs the option and EXIF tables and the user folder.
+void startRenaming(Globals& g)
+{
+    installMetadataDisplayStandIn();
+    g.adopt(g.renamer, new Rename);
 }
 
 } // namespace
@@ -70,6 +81,7 @@ void registerLateInitSteps(Globals& g)
         qDebug("\n%s", qPrintable(SystemInfoDialog::pluginInfo()));
     });
     steps.add(QStringLiteral("Default files"), [&g] { g.createDefaultFiles(); });
+    steps.add(QStringLiteral("Rename engine"), [&g] { startRenaming(g); });
     steps.add(QStringLiteral("Lens database"), [&g] { installLensDatabase(g, CEHandler::message); });
     steps.add(QStringLiteral("Noise library"), [] { bindNoiseLibrary(pfcNoiseBinding()); });
 }

@@ -9,6 +9,21 @@ namespace {
 // Label indices 1 to 5; index 0 (no label) is the empty text.
 const char* const kLabelNames[] = {"", "Red", "Yellow", "Green", "Blue", "Purple"};
 constexpr int kLabelCount = 6;
+// Pick flags 0 to 2.
+const char* const kPickNames[] = {"Untagged", "Tagged as Pick", "Tagged as Reject"};
+constexpr int kPickCount = 3;
+
+// Texts that may carry a language alternative prefix.
+bool hasLanguagePrefix(const QString& name)
+{
+    return name == QLatin1String("title") || name == QLatin1String("description")
+        || name == QLatin1String("UsageTerms") || name == QLatin1String("rights");
+}
+
+bool isApertureField(const QString& name)
+{
+    return name == QLatin1String("TIFFTAG_FNUMBER") || name == QLatin1String("TIFFTAG_MAXAPERTURE");
+}
 
 bool isDateId(int id)
 {
@@ -143,7 +158,76 @@ BString BModulator::displayString(const QVariant& value, const QString& name)
             return BString();
         return BString(QCoreApplication::translate("QObject", kLabelNames[index]));
     }
-    return BString(value.toString());
+    if (name == QLatin1String("tag")) {
+        const int index = value.toInt();
+        if (index < 0 || index >= kPickCount)
+            return BString(value.toString().trimmed());
+        return BString(QCoreApplication::translate("QObject", kPickNames[index]));
+    }
+    QString text = value.toString();
+    if (hasLanguagePrefix(name)) {
+        // Language alternatives are stored as "x-default|text"; only the text
+        // is shown.
+        static const QRegularExpression language(QStringLiteral("^[A-Za-z]{1,8}-[0-9A-Za-z]{1,8}$"));
+        const int bar = text.indexOf(QLatin1Char('|'));
+        if (bar >= 0 && language.match(text.left(bar)).hasMatch())
+            text = text.mid(bar + 1);
+    } else if (isApertureField(name)) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok && number > 0)
+            text = QCoreApplication::translate("QObject", "f/%1").arg(number);
+    } else if (name == QLatin1String("TIFFTAG_EXPOSEURETIME")) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (ok && seconds > 0 && seconds < 1)
+            text = QCoreApplication::translate("QObject", "1/%1 sec").arg(qRound(1.0 / seconds));
+        else if (ok && seconds > 0)
+            text = QCoreApplication::translate("QObject", "%1 sec").arg(seconds);
+    }
+    return BString(text.trimmed());
+}
+
+namespace {
+
+// The characters a file or folder name must not hold on any of the file
+// systems the program writes to; `keepSlashes` leaves the folder separators.
+QString replaceReserved(const QString& text, bool keepSlashes)
+{
+    QString result = text.simplified();
+    for (QChar& c : result) {
+        switch (c.unicode()) {
+        case '*':
+        case '?':
+        case '<':
+        case '>':
+        case '|':
+        case '"':
+        case ':':
+            c = QLatin1Char('_');
+            break;
+        case '/':
+        case '\\':
+            if (!keepSlashes)
+                c = QLatin1Char('_');
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+BString BModulator::quoteForFileName(const BString& text)
+{
+    return BString(replaceReserved(text.toQString(), false));
+}
+
+BString BModulator::quoteForDirectoryName(const BString& text)
+{
+    return BString(replaceReserved(text.toQString(), true));
 }
 
 BString BModulator::exifToISODate(const BString& date, const BString& subsec)

@@ -34,9 +34,19 @@ public:
     // colour label 226 as its English colour name, anything else as its
     // whitespace-simplified text.
     static BString xmpString(const QVariant& value, int id);
-    // The text the user sees: for "label" the colour name in the user
-    // interface's language, for other options the value's text.
+    // The text the user sees for a value of the named option or EXIF field,
+    // trimmed: for "label" the colour name in the user interface's language
+    // (empty for 0), for "tag" the pick wording; "title", "description",
+    // "UsageTerms" and "rights" without a leading language alternative
+    // ("x-default|"); f-numbers as "f/5.6"; exposure times as "1/250 sec" or
+    // "2 sec"; other values their text.
     static BString displayString(const QVariant& value, const QString& name);
+    // The text as a file name: white space simplified, and each of
+    // * ? < > | " : / \ replaced by "_".
+    static BString quoteForFileName(const BString& text);
+    // As quoteForFileName, but "/" and "\" are kept, so a folder name may
+    // nest folders.
+    static BString quoteForDirectoryName(const BString& text);
     // The untranslated colour name of a label index 0 (none) to 5; empty
     // outside that range. This is the form XMP carries.
     static QString labelName(int index);

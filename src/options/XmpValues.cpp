@@ -199,12 +199,9 @@ bool BaseOptionList::writeXmpStringTag(TXMPMeta<XQString>& meta, const char* nam
     if (text.isEmpty() && !force)
         return true;
 
-    const int id = idFromName(option, 0);
     if (option == QLatin1String(kLabel)) {
         // XMP readers know the colour names in English only.
         text = BModulator::labelName(text.toInt());
-    } else if (id != 143) {
-        text = BModulator::displayString(QVariant(text), option).toQString();
     }
     writeXmpTag(meta, path ? nameText(path) : getDescription(option), text);
     return true;

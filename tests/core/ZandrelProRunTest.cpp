@@ -210,7 +210,7 @@ const QStringList kStartupSteps{
 const QStringList kLateInitSteps{
     "Preferences",   "Task resources", "Tile size",        "Memory manager",
     "Image block pool", "Asset hub",   "Settings requestor", "Option table",
-    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Lens database",
+    "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Rename engine", "Lens database",
     "Noise library",
 };
 
@@ -241,6 +241,8 @@ TEST_F(ZandrelProRunTest, StartsInOrderAndShutsDownCleanly)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("user/rootdb"))).isFile());
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("user/cache/base"))).isFile());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("user/cache/zandrel.lock"))));
+    // The rename engine saves its counters at shut-down.
+    EXPECT_TRUE(testsupport::readFile(path(QStringLiteral("user/sequences.txt"))).contains("seq|||1\n"));
 
     // The next start counts one more run and clears the old log.
     start({});

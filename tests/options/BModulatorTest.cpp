@@ -76,6 +76,44 @@ TEST(BModulatorTest, DisplayStringTranslatesLabelsButXmpKeepsEnglish)
     EXPECT_EQ(BModulator::labelIndex(QString::fromUtf8("Grün")), -1);
 }
 
+TEST(BModulatorTest, DisplayStringWordsPicksLanguageTextsAndExposure)
+{
+    const struct
+    {
+        QVariant value;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {0, "tag", "Untagged"},
+        {1, "tag", "Tagged as Pick"},
+        {2, "tag", "Tagged as Reject"},
+        {7, "tag", "7"},
+        {QString("x-default|Evening"), "title", "Evening"},
+        {QString("de-DE| Abend |x"), "description", "Abend |x"},
+        {QString("en-US|Free use"), "UsageTerms", "Free use"},
+        {QString("(c) 2011|Me"), "rights", "(c) 2011|Me"},
+        {QString("x-default|Evening"), "City", "x-default|Evening"},
+        {5.6, "TIFFTAG_FNUMBER", "f/5.6"},
+        {2.8, "TIFFTAG_MAXAPERTURE", "f/2.8"},
+        {0.004, "TIFFTAG_EXPOSEURETIME", "1/250 sec"},
+        {0.3, "TIFFTAG_EXPOSEURETIME", "1/3 sec"},
+        {2.5, "TIFFTAG_EXPOSEURETIME", "2.5 sec"},
+        {0.0, "TIFFTAG_EXPOSEURETIME", "0"},
+        {QString("  Canon EOS "), "TIFFTAG_MODEL", "Canon EOS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(BModulator::displayString(c.value, c.name)), QString::fromUtf8(c.expected)) << c.name;
+}
+
+TEST(BModulatorTest, QuotingForFileAndFolderNames)
+{
+    const QString raw = QStringLiteral("  a*b?c<d>e|f\"g:h/i\\j \t k  ");
+    EXPECT_EQ(text(BModulator::quoteForFileName(BString(raw))), QStringLiteral("a_b_c_d_e_f_g_h_i_j k"));
+    EXPECT_EQ(text(BModulator::quoteForDirectoryName(BString(raw))), QStringLiteral("a_b_c_d_e_f_g_h/i\\j k"));
+    EXPECT_EQ(text(BModulator::quoteForFileName(BString(QString::fromUtf8("Zürich 12:00")))),
+              QString::fromUtf8("Zürich 12_00"));
+}
+
 TEST(BModulatorTest, DateTextConversions)
 {
     EXPECT_EQ(text(BModulator::exifToISODate(BString("2011:05:20 14:03:22"), BString("12"))),

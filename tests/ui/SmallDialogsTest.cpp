@@ -72,7 +72,7 @@ TEST_F(SmallDialogsTest, TheJobPromptOffersCountedJobsAndChangesNoCounter)
         EXPECT_EQ(noRenamer.m_JobNameCombo->count(), 0);
         EXPECT_EQ(noRenamer.objectName(), QStringLiteral("jobname"));
     }
-    Rename renamer;
+    Rename renamer(m_dir.filePath(QStringLiteral("sequences.txt")));
     globals->renamer = &renamer;
     renamer.counters = {{QStringLiteral("seq"), 4}, {QStringLiteral("queue:Web"), 2}};
     {
