@@ -26,6 +26,20 @@ QList<SelectionRecord> records()
     return list;
 }
 
+// A live list always has listeners of the detailed change signal (the
+// thumbnail view, the filter, the count label), so the reported record lists
+// are part of the cost.
+void listen(SelectionList& list, int* reported)
+{
+    QObject::connect(&list,
+                     qOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>(
+                         &SelectionList::selectionChanged),
+                     [reported](QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
+                                QList<SelectionRecord>& changed) {
+                         *reported += added.size() + removed.size() + changed.size();
+                     });
+}
+
 void BM_MapAndCopyAnchor(benchmark::State& state)
 {
     const QList<SelectionRecord> all = records();
@@ -46,14 +60,17 @@ BENCHMARK(BM_MapAndCopyAnchor)->Unit(benchmark::kMillisecond);
 void BM_SelectAll(benchmark::State& state)
 {
     const QList<SelectionRecord> all = records();
+    int reported = 0;
     for (auto _ : state) {
         SelectionList list;
+        listen(list, &reported);
         list.beginChange();
         for (const SelectionRecord& record : all)
             list.addItem(record);
         list.endChange();
         benchmark::DoNotOptimize(list.selected().size());
     }
+    benchmark::DoNotOptimize(reported);
 }
 BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
 
@@ -62,6 +79,8 @@ void BM_SelectAllCommand(benchmark::State& state)
 {
     const QList<SelectionRecord> all = records();
     SelectionList live;
+    int reported = 0;
+    listen(live, &reported);
     live.beginChange();
     live.addItem(all.first());
     live.endChange();
@@ -73,17 +92,20 @@ void BM_SelectAllCommand(benchmark::State& state)
         command.undo();
         benchmark::DoNotOptimize(live.selected().size());
     }
+    benchmark::DoNotOptimize(reported);
 }
 BENCHMARK(BM_SelectAllCommand)->Unit(benchmark::kMillisecond);
 
 // 255 commands alternating select-all and select-one: heap bytes they hold
-// against the bytes of the two distinct record lists.
+// against the bytes of the two distinct record lists. The browser's list is
+// gone when they are counted: its own records, and those its last batch
+// staged, are no part of the history.
 void BM_HistoryMemory(benchmark::State& state)
 {
     const QList<SelectionRecord> all = records();
     const QList<SelectionRecord> one = all.mid(0, 1);
     for (auto _ : state) {
-        SelectionList live;
+        auto live = std::make_unique<SelectionList>();
         const size_t listsStart = mallinfo2().uordblks;
         QList<SelectionRecord> distinctAll, distinctOne;
         for (const SelectionRecord& r : all)
@@ -94,15 +116,13 @@ void BM_HistoryMemory(benchmark::State& state)
         const size_t start = mallinfo2().uordblks;
         std::vector<std::unique_ptr<SelectionCommand>> history;
         for (int i = 0; i < 255; ++i) {
-            auto command = std::make_unique<SelectionCommand>(live);
+            auto command = std::make_unique<SelectionCommand>(*live);
             command->workingSelection()->setList(i % 2 ? one : all);
             command->finalize();
             command->redo();
             history.push_back(std::move(command));
         }
-        live.beginChange();
-        live.setList({});
-        live.endChange();
+        live.reset();
         const double heldBytes = double(mallinfo2().uordblks - start);
         state.counters["history_bytes"] = heldBytes;
         state.counters["distinct_list_bytes"] = listBytes;

@@ -4,6 +4,8 @@
 #include "commands/SelectionCommand.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
+#include "library/VersionAsset.h"
+#include "tasks/AssetManager.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -40,7 +42,10 @@ Commander* Commander::instance()
         s_instance = created;
         SelectionCommand::installHotVersionHook([](const DbID& id) {
             const Hooks& hooks = s_instance->m_hooks;
-            s_instance->setHotness(hooks.versionOf && id.isComplete() ? hooks.versionOf(id) : BaseAssetPtr());
+            VersionPtr version;
+            if (id.isComplete())
+                version = hooks.versionOf ? hooks.versionOf(id) : VersionPtr(AssetManager::instance()->getAsset(id, ""));
+            s_instance->setHotness(version);
         });
     }
     return s_instance;
@@ -57,7 +62,7 @@ Commander::Commander(QObject* parent, const Hooks& hooks)
     : BUndoStack(parent)
     , m_hooks(hooks)
 {
-    qRegisterMetaType<BaseAssetPtr>();
+    qRegisterMetaType<VersionPtr>();
     if (m_hooks.makeOverlay) {
         m_largeOverlay.reset(m_hooks.makeOverlay(QFont(QStringLiteral("Verdana"), 18), 6));
         m_smallOverlay.reset(m_hooks.makeOverlay(QFont(QStringLiteral("Verdana"), 10), 1));
@@ -80,11 +85,19 @@ qint64 Commander::now() const
     return m_hooks.now ? m_hooks.now() : monotonicNow();
 }
 
-void Commander::setHotness(const BaseAssetPtr& version)
+void Commander::invalidateThumb(int changeType)
+{
+    if (m_hooks.invalidateThumb)
+        m_hooks.invalidateThumb(m_hot, changeType);
+    else
+        m_hot->invalidateThumb(VersionAsset::ThumbChangeType(changeType));
+}
+
+void Commander::setHotness(const VersionPtr& version)
 {
     m_hotChanged = version != m_hot;
-    if (m_hot && m_hotChanged && m_hooks.invalidateThumb)
-        m_hooks.invalidateThumb(m_hot, 1);
+    if (m_hot && m_hotChanged)
+        invalidateThumb(VersionAsset::ThumbHotLost);
     m_previousHotChange = m_lastHotChange;
     m_previousSet = m_lastSet;
     m_lastHotChange = now();
@@ -108,8 +121,8 @@ void Commander::hotTimeout()
         m_hotTimer.start(int(wait));
         return;
     }
-    if (m_hotChanged && m_hot && m_hooks.invalidateThumb)
-        m_hooks.invalidateThumb(m_hot, 0);
+    if (m_hotChanged && m_hot)
+        invalidateThumb(VersionAsset::ThumbHotSettled);
     emit hotnessChangedAWhileAgo(m_hot);
 }
 

@@ -17,7 +17,9 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(BaseAssetPtr)
+class VersionAsset;
+using VersionPtr = AssetPtr<VersionAsset>;
+Q_DECLARE_METATYPE(VersionPtr)
 
 class QSettings;
 class QWidget;
@@ -42,10 +44,11 @@ public:
         // 1 top right).
         std::function<StatusOverlay*(const QFont& font, int position)> makeOverlay;
         // Resets a version's thumbnail: change type 0 as hot, 1 as no
-        // longer hot.
-        std::function<void(const BaseAssetPtr& version, int changeType)> invalidateThumb;
-        // The hot version of a version id (null when there is none).
-        std::function<BaseAssetPtr(const DbID& id)> versionOf;
+        // longer hot (the version's own invalidateThumb unless set).
+        std::function<void(const VersionPtr& version, int changeType)> invalidateThumb;
+        // The version of a version id, null when there is none (the asset
+        // manager's unless set).
+        std::function<VersionPtr(const DbID& id)> versionOf;
         // The catalog registry: guid of a catalog index, index of a guid (0
         // when not mounted).
         std::function<QUuid(quint64 index)> guidOf;
@@ -69,8 +72,8 @@ public:
     explicit Commander(QObject* parent = nullptr, const Hooks& hooks = Hooks());
     ~Commander() override;
 
-    const BaseAssetPtr& hotness() const { return m_hot; }
-    void setHotness(const BaseAssetPtr& version);
+    const VersionPtr& hotness() const { return m_hot; }
+    void setHotness(const VersionPtr& version);
     void sendMouseHover(const DbID& id, const QPointF& pos) { emit versionHover(id, pos); }
     void sendMouseHoverLeave() { emit hoverLeave(); }
 
@@ -91,8 +94,8 @@ public slots:
     void handleSelectionListChange();
 
 signals:
-    void hotnessChanged(const BaseAssetPtr& newhot);
-    void hotnessChangedAWhileAgo(const BaseAssetPtr& newhot);
+    void hotnessChanged(const VersionPtr& newhot);
+    void hotnessChangedAWhileAgo(const VersionPtr& newhot);
     void hotnessVisibilityChanged(bool visible);
     void versionHover(const DbID& id, const QPointF& pos);
     void hoverLeave();
@@ -100,9 +103,10 @@ signals:
 private:
     QSettings* preferences();
     qint64 now() const;
+    void invalidateThumb(int changeType);
 
     Hooks m_hooks;
-    BaseAssetPtr m_hot;
+    VersionPtr m_hot;
     std::unique_ptr<StatusOverlay> m_largeOverlay;
     std::unique_ptr<StatusOverlay> m_smallOverlay;
     bool m_restoring = false;

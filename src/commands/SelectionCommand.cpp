@@ -8,29 +8,40 @@ SelectionCommand::HotVersionHook& hotVersionHook()
     return hook;
 }
 
+// Two record lists that give the same selection: order numbers aside, as
+// the live list gives its own anyway.
+bool sameSelection(const QList<SelectionRecord>& a, const QList<SelectionRecord>& b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const SelectionRecord& x = a.at(i);
+        const SelectionRecord& y = b.at(i);
+        if (x.hid != y.hid || x.parentId != y.parentId || x.id != y.id || x.flags != y.flags)
+            return false;
+    }
+    return true;
+}
+
 // Selections are large (tens of thousands of records) and the history holds
 // up to two per command, mostly the same few (select all, select one, ...).
-// Snapshots are kept without their order numbers, which the live list gives
-// anew, and a snapshot equal to a recent one shares that one's data.
+// A snapshot shares the list's own data, or that of a recent snapshot of the
+// same selection.
 QList<SelectionRecord> snapshot(const QList<SelectionRecord>& records)
 {
     static QList<QList<SelectionRecord>> recent;
-    QList<SelectionRecord> copy;
-    copy.reserve(records.size());
-    for (SelectionRecord record : records) {
-        record.sequence = 0;
-        copy.append(record);
-    }
     for (int i = 0; i < recent.size(); ++i) {
-        if (recent.at(i) == copy) {
+        if (sameSelection(recent.at(i), records)) {
             recent.move(i, 0);
             return recent.first();
         }
     }
-    recent.prepend(copy);
+    recent.prepend(records);
     if (recent.size() > 4)
         recent.removeLast();
-    return copy;
+    return records;
 }
 
 } // namespace
@@ -67,7 +78,7 @@ bool SelectionCommand::finalize()
     m_recordsAfter = snapshot(m_working->selected());
     delete m_working;
     m_working = nullptr;
-    return m_lastTouchedAfter != m_lastTouchedBefore || m_recordsAfter != m_recordsBefore;
+    return m_lastTouchedAfter != m_lastTouchedBefore || !sameSelection(m_recordsAfter, m_recordsBefore);
 }
 
 bool SelectionCommand::redo()

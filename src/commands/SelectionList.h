@@ -5,6 +5,7 @@
 // so they do nothing once the list is gone.
 #pragma once
 
+#include "commands/RecordTable.h"
 #include "commands/SelectionRecord.h"
 
 #include <QList>
@@ -39,6 +40,7 @@ public:
 
     // The record an edit of `hid` goes to; a scratch record nothing reads
     // when the HID is neither held nor staged (or is staged for removal).
+    // Valid until the next edit.
     SelectionRecord& findChangableReference(const HID& hid);
 
 public slots:
@@ -62,6 +64,8 @@ signals:
 
 private:
     void setFlag(const HID& hid, quint32 flag, bool on);
+    void removeHeldAt(int position);
+    void commitStaged();
     void rebuildLists();
 
     static std::atomic<int> s_nextUid;
@@ -74,12 +78,14 @@ private:
     QList<SelectionRecord> m_selected;
     QList<SelectionRecord> m_visible;
     QList<SelectionRecord> m_active;
-    QMap<HID, SelectionRecord> m_stagedAdded;
-    QMap<HID, SelectionRecord> m_stagedRemoved;
-    QMap<HID, SelectionRecord> m_stagedChanged;
+    RecordTable m_stagedAdded;
+    RecordTable m_stagedRemoved;
+    RecordTable m_stagedChanged;
     HID m_pendingHot;
-    QMap<HID, SelectionRecord> m_records;
-    QMap<quint32, SelectionRecord> m_bySequence;
+    // The held records in ascending sequence, found by HID through the
+    // table's index; only ever appended to or replaced as a whole, so the
+    // order holds.
+    RecordTable m_records;
     HID m_hot;
     HID m_lastTouched;
     SelectionRecord m_scratch;

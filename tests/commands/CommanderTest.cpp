@@ -2,6 +2,8 @@
 // overlays, and the remembered last selection in a private settings file.
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
+#include "library/VersionAsset.h"
+#include "tasks/ResourceManager.h"
 
 #include "TaskTestSupport.h"
 
@@ -13,9 +15,26 @@
 
 #include <gtest/gtest.h>
 
-using tasktest::TestAsset;
-
 namespace {
+
+VersionPtr newVersion()
+{
+    return VersionPtr(new VersionAsset(AssetPtr<ImageMasterAsset>(), tasktest::plainAllocator()));
+}
+
+// A version's thumbnail, as far as the hub's resets reach it.
+class FakeThumb : public Asset
+{
+public:
+    explicit FakeThumb(const BaseAssetPtr& version) : Asset(version, tasktest::plainAllocator()) {}
+    bool valid() override { return true; }
+    TMResource* resource() const override { return ResourceManager::cpu(); }
+    TMReturnStatus run() override
+    {
+        waitList()->lock();
+        return TMReturnStatus(TMReturnStatus::Done, waitList());
+    }
+};
 
 class FakeOverlay : public StatusOverlay
 {
@@ -47,7 +66,7 @@ struct HubFixture : public ::testing::Test
         h.makeOverlay = [this](const QFont& font, int position) {
             return new FakeOverlay(&log, QStringLiteral("%1%2@%3").arg(font.family()).arg(font.pointSize()).arg(position));
         };
-        h.invalidateThumb = [this](const BaseAssetPtr& v, int type) {
+        h.invalidateThumb = [this](const VersionPtr& v, int type) {
             resets << qMakePair(v.get(), type);
         };
         h.now = [this] { return clock; };
@@ -86,8 +105,8 @@ TEST_F(HubFixture, HotVersionSettlesBeforeTheSlowListenersHear)
 {
     Commander hub(nullptr, hooks());
     EXPECT_EQ(hub.undoLimit(), 255);
-    BaseAssetPtr a(new TestAsset);
-    BaseAssetPtr b(new TestAsset);
+    const VersionPtr a = newVersion();
+    const VersionPtr b = newVersion();
     QSignalSpy changed(&hub, &Commander::hotnessChanged);
     QSignalSpy settled(&hub, &Commander::hotnessChangedAWhileAgo);
 
@@ -114,7 +133,7 @@ TEST_F(HubFixture, HotVersionSettlesBeforeTheSlowListenersHear)
     clock += 50;
     hub.hotTimeout();
     ASSERT_EQ(settled.count(), 2);
-    EXPECT_EQ(settled.last().at(0).value<BaseAssetPtr>(), a);
+    EXPECT_EQ(settled.last().at(0).value<VersionPtr>(), a);
 
     // The same version again: a refresh, no reset, still settles.
     resets.clear();
@@ -128,11 +147,11 @@ TEST_F(HubFixture, HotVersionSettlesBeforeTheSlowListenersHear)
 
     // A null version resets the old one as no longer hot only.
     clock += 5000;
-    hub.setHotness(BaseAssetPtr());
+    hub.setHotness(VersionPtr());
     clock += 100;
     hub.hotTimeout();
     EXPECT_EQ(resets, (QList<QPair<Asset*, int>>{{a.get(), 1}}));
-    EXPECT_TRUE(settled.last().at(0).value<BaseAssetPtr>().isNull());
+    EXPECT_TRUE(settled.last().at(0).value<VersionPtr>().isNull());
 }
 
 TEST_F(HubFixture, TimerDrivesTheSettledSignal)
@@ -141,8 +160,34 @@ TEST_F(HubFixture, TimerDrivesTheSettledSignal)
     h.now = {};
     Commander hub(nullptr, h);
     QSignalSpy settled(&hub, &Commander::hotnessChangedAWhileAgo);
-    hub.setHotness(BaseAssetPtr(new TestAsset));
+    hub.setHotness(newVersion());
     EXPECT_TRUE(settled.wait(2000));
+}
+
+// Without a hook the hub resets the thumbnails through the versions.
+TEST_F(HubFixture, ThumbnailsAreResetThroughTheVersions)
+{
+    QList<QPair<Asset*, int>> thumbResets;
+    VersionAsset::installChild(VersionAsset::ThumbSlot,
+                               [](const VersionPtr& version) -> Asset* { return new FakeThumb(version); });
+    VersionAsset::installThumbReset([&](const BaseAssetPtr& thumb, VersionAsset::ThumbChangeType change) {
+        thumbResets << qMakePair(thumb.get(), int(change));
+    });
+    {
+        Commander::Hooks h = hooks();
+        h.invalidateThumb = {};
+        Commander hub(nullptr, h);
+        const VersionPtr a = newVersion();
+        const VersionPtr b = newVersion();
+        hub.setHotness(a);
+        hub.setHotness(b);
+        clock += 2000;
+        hub.hotTimeout();
+        EXPECT_EQ(thumbResets, (QList<QPair<Asset*, int>>{{a->thumb().get(), int(VersionAsset::ThumbHotLost)},
+                                                           {b->thumb().get(), int(VersionAsset::ThumbHotSettled)}}));
+    }
+    VersionAsset::installThumbReset({});
+    VersionAsset::installChild(VersionAsset::ThumbSlot, {});
 }
 
 TEST_F(HubFixture, MessagesGoToTheOverlaysFromAnyThread)

@@ -3,9 +3,13 @@
 #include "commands/BUndoStack.h"
 #include "commands/SelectionCommand.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -162,5 +166,115 @@ TEST_F(HotVersions, EqualSelectionsShareOneSnapshot)
         const SelectionRecord* expectedAfter = i % 2 ? all1 : one;
         EXPECT_EQ(&commands[i]->recordsBefore().first(), expectedBefore) << i;
         EXPECT_EQ(&commands[i]->recordsAfter().first(), expectedAfter) << i;
+    }
+}
+
+namespace {
+
+// What a selection shows, order numbers aside (an entry selected again by
+// an undo takes a new place at the end, as any new selection does).
+struct ListState
+{
+    std::map<std::pair<quint64, quint64>, std::tuple<DbID, DbID, quint32>> records;
+    HID hot;
+    HID lastTouched;
+
+    bool operator==(const ListState& other) const
+    {
+        return records == other.records && hot == other.hot && lastTouched == other.lastTouched;
+    }
+};
+
+ListState stateOf(const SelectionList& list)
+{
+    ListState state;
+    for (const SelectionRecord& r : list.selected())
+        state.records[{r.hid.catalog(), r.hid.handle()}] = std::make_tuple(r.parentId, r.id, r.flags);
+    state.hot = list.hotness().hid; // a hot mark on an entry not held is no part of it
+    state.lastTouched = list.lastTouched();
+    return state;
+}
+
+// Random edits of a command's working selection over entries 1 to 12.
+void randomEdits(SelectionList& working, QRandomGenerator& random)
+{
+    const int edits = random.bounded(1, 5);
+    for (int e = 0; e < edits; ++e) {
+        const quint64 n = random.bounded(1, 13);
+        const HID hid(1, n);
+        switch (random.bounded(8)) {
+        case 0: working.addItem(rec(n, random.bounded(16u) & ~quint32(SelectionRecord::Hot))); break;
+        case 1: working.removeItem(hid); break;
+        case 2: working.setVisible(hid, random.bounded(2)); break;
+        case 3: working.setActive(hid, random.bounded(2)); break;
+        case 4: working.setHot(hid, random.bounded(3) != 0); break;
+        case 5: working.setParentId(hid, DbID(1, random.bounded(1u, 4u))); break;
+        case 6: working.setLastTouched(random.bounded(4) ? hid : HID()); break;
+        default: {
+            QList<SelectionRecord> next;
+            for (const SelectionRecord& r : working.selected()) {
+                if (random.bounded(3))
+                    next << r;
+            }
+            next << rec(n, SelectionRecord::Visible | (random.bounded(2) ? SelectionRecord::Hot : 0));
+            working.setList(next);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+// Random commands on two browsers' lists, pushed, undone and redone in a
+// random walk: at every stack index both lists show exactly the selection
+// they had when the stack last stood there, and the hot version follows the
+// list that moved.
+TEST_F(HotVersions, RandomCommandsUndoAndRedoRestoreTheLists)
+{
+    QRandomGenerator random(20261217);
+    SelectionList lists[2];
+    for (SelectionList& list : lists)
+        select(list, {rec(1), rec(2), rec(3)}, 2);
+    BUndoStack stack;
+    std::vector<std::pair<ListState, ListState>> states{{stateOf(lists[0]), stateOf(lists[1])}};
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const int choice = random.bounded(5);
+        int moved = -1;
+        if (choice < 2 || !stack.canUndo()) {
+            const int which = random.bounded(2);
+            auto* command = new SelectionCommand(lists[which]);
+            // The same edits on a plain copy give the state the push must
+            // leave.
+            SelectionList expectedAfter;
+            expectedAfter.beginChange();
+            expectedAfter.setList(lists[which].selected());
+            expectedAfter.endChange();
+            expectedAfter.setLastTouched(lists[which].lastTouched());
+            expectedAfter.beginChange();
+            QRandomGenerator sameEdits = random;
+            randomEdits(*command->workingSelection(), random);
+            randomEdits(expectedAfter, sameEdits);
+            expectedAfter.endChange();
+            command->finalize();
+            ASSERT_TRUE(stack.push(command));
+            ASSERT_TRUE(stateOf(lists[which]) == stateOf(expectedAfter));
+            states.resize(size_t(stack.index()));
+            states.emplace_back(stateOf(lists[0]), stateOf(lists[1]));
+            moved = which;
+        } else if (choice < 4) {
+            moved = lists[0].uid() == static_cast<const SelectionCommand*>(stack.command(stack.index() - 1))->sourceUid() ? 0 : 1;
+            stack.undo();
+        } else if (stack.canRedo()) {
+            moved = lists[0].uid() == static_cast<const SelectionCommand*>(stack.command(stack.index()))->sourceUid() ? 0 : 1;
+            stack.redo();
+        }
+        const auto& expected = states[size_t(stack.index())];
+        ASSERT_TRUE(stateOf(lists[0]) == expected.first);
+        ASSERT_TRUE(stateOf(lists[1]) == expected.second);
+        if (moved >= 0)
+            ASSERT_EQ(hot.last(), lists[moved].hotness().id);
     }
 }
