@@ -216,7 +216,7 @@ void randomEdits(SelectionList& working, QRandomGenerator& random)
                 if (random.bounded(3))
                     next << r;
             }
-            next << rec(n, SelectionRecord::Visible | (random.bounded(2) ? SelectionRecord::Hot : 0));
+            next << rec(n, SelectionRecord::Visible | (random.bounded(2) ? int(SelectionRecord::Hot) : 0));
             working.setList(next);
             break;
         }
@@ -274,7 +274,8 @@ TEST_F(HotVersions, RandomCommandsUndoAndRedoRestoreTheLists)
         const auto& expected = states[size_t(stack.index())];
         ASSERT_TRUE(stateOf(lists[0]) == expected.first);
         ASSERT_TRUE(stateOf(lists[1]) == expected.second);
-        if (moved >= 0)
+        if (moved >= 0) {
             ASSERT_EQ(hot.last(), lists[moved].hotness().id);
+        }
     }
 }
