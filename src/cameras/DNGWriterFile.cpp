@@ -13,13 +13,9 @@
 
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <emmintrin.h>
@@ -33,8 +29,6 @@ constexpr int kDecodedWhite = 16383;
 // Samples swapped per write: 256 KiB, inside a core's second-level cache,
 // so the write copies from the cache what the swap has just put there.
 constexpr quint64 kSwapPiece = 128 * 1024;
-// Pieces the swap may run ahead of the writes.
-constexpr int kSwapRing = 4;
 
 // Copies n samples with their two bytes exchanged, 32 at a time.
 void swapCopy(const quint16* from, quint16* to, quint64 n)
@@ -55,65 +49,6 @@ void swapCopy(const quint16* from, quint16* to, quint64 n)
     }
     for (; i < n; ++i)
         to[i] = quint16((from[i] >> 8) | (from[i] << 8));
-}
-
-struct Piece {
-    const quint16* from;
-    quint64 count;
-};
-
-// Hands the pieces to `write` swapped, in order, through a ring of
-// kSwapRing buffers: a helper thread swaps ahead while this thread writes,
-// so a write waits only when the swap falls behind. Without a helper the
-// swap is done here. False as soon as a write fails (the helper stops).
-bool writeSwapped(const std::vector<Piece>& pieces, const std::function<bool(const void*, quint64)>& write)
-{
-    const int count = int(pieces.size());
-    if (count == 0)
-        return true;
-    std::vector<quint16> ring(kSwapRing * kSwapPiece);
-    auto slot = [&](int i) { return ring.data() + quint64(i % kSwapRing) * kSwapPiece; };
-    std::mutex lock;
-    std::condition_variable changed;
-    int swapped = 0;
-    int written = 0;
-    bool stop = false;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            for (int i = 0; i < count; ++i) {
-                {
-                    std::unique_lock<std::mutex> guard(lock);
-                    changed.wait(guard, [&] { return stop || i < written + kSwapRing; });
-                    if (stop)
-                        return;
-                }
-                swapCopy(pieces[size_t(i)].from, slot(i), pieces[size_t(i)].count);
-                std::lock_guard<std::mutex> guard(lock);
-                swapped = i + 1;
-                changed.notify_all();
-            }
-        });
-    } catch (const std::system_error&) {
-        qDebug("DNGWriter: no thread to swap ahead; swapping in turn");
-    }
-    bool ok = true;
-    for (int i = 0; ok && i < count; ++i) {
-        if (helper.joinable()) {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return swapped > i; });
-        } else {
-            swapCopy(pieces[size_t(i)].from, slot(i), pieces[size_t(i)].count);
-        }
-        ok = write(slot(i), pieces[size_t(i)].count * 2);
-        std::lock_guard<std::mutex> guard(lock);
-        written = i + 1;
-        stop = !ok;
-        changed.notify_all();
-    }
-    if (helper.joinable())
-        helper.join();
-    return ok;
 }
 
 // ColorMatrix2 as ColorMatrix1 is defined: signed rationals, count passed.
@@ -280,11 +215,12 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
                       {double(reader.asShotNeutral[0]), double(reader.asShotNeutral[1]), double(reader.asShotNeutral[2])});
 
     // The strip in the file's byte order: samples in the host's order go
-    // out as they lie, strip by strip; swapped ones piece by piece.
+    // out as they lie, strip by strip; swapped ones piece by piece through
+    // one buffer, left uninitialised (fresh pages cost more than the swap).
     auto writeRaw = [tif](const void* data, quint64 bytes) {
         return TIFFWriteRawStrip(tif, 0, const_cast<void*>(data), tmsize_t(bytes)) == tmsize_t(bytes);
     };
-    std::vector<Piece> pieces;
+    std::unique_ptr<quint16[]> piece(reader.swapBytes ? new quint16[kSwapPiece] : nullptr);
     quint64 left = quint64(w) * quint64(h);
     for (const auto& entry : samples.strips()) {
         if (!ok || left == 0)
@@ -292,14 +228,16 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
         const auto* strip = entry.second;
         const quint64 n = qMin<quint64>(strip->size, left);
         if (reader.swapBytes) {
-            for (quint64 done = 0; done < n; done += kSwapPiece)
-                pieces.push_back({strip->data + done, qMin(kSwapPiece, n - done)});
+            for (quint64 done = 0; ok && done < n; done += kSwapPiece) {
+                const quint64 m = qMin(kSwapPiece, n - done);
+                swapCopy(strip->data + done, piece.get(), m);
+                ok = writeRaw(piece.get(), m * 2);
+            }
         } else {
             ok = writeRaw(strip->data, n * 2);
         }
         left -= n;
     }
-    ok = ok && writeSwapped(pieces, writeRaw);
     ok = ok && left == 0 && TIFFFlush(tif) == 1;
     TIFFClose(tif);
     if (!ok) {

@@ -150,8 +150,8 @@ TEST(DngExport, LibRawReadsSamplesAndColoursInBothByteOrders)
 }
 
 // Swapped exports over random 16-bit samples, of sizes that end inside a
-// vector and span more swap pieces than the swap keeps in hand: the strip
-// holds every sample big-endian, both bytes in place.
+// vector and span several swap pieces: the strip holds every sample
+// big-endian, both bytes in place.
 TEST(DngExport, SwappedStripHoldsEverySampleBigEndian)
 {
     QTemporaryDir dir;
