@@ -213,8 +213,9 @@ bool JpegOutputAsset::outputScanlines(int, int count, const quint8* lines, qint6
         rows[i] = const_cast<JSAMPROW>(lines + qint64(i) * stride);
     for (int done = 0; done < count;) {
         JDIMENSION written = 0;
-        if (!guarded([&] { written = jpeg_write_scanlines(&m_compressor, rows.data() + done, JDIMENSION(count - done)); })
-            || written == 0)
+        const bool accepted = guarded(
+            [&] { written = jpeg_write_scanlines(&m_compressor, rows.data() + done, JDIMENSION(count - done)); });
+        if (!accepted || written == 0)
             return false;
         done += int(written);
     }

@@ -101,8 +101,8 @@ __attribute__((target("ssse3"))) int emitHighBytesSsse3(const quint16* c0, const
         const __m128i g = high(c1 + i);
         const __m128i b = high(c2 + i);
         for (int v = 0; v < 3; ++v) {
-            const __m128i rgb = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, mask(v, 0)), _mm_shuffle_epi8(g, mask(v, 1))),
-                                             _mm_shuffle_epi8(b, mask(v, 2)));
+            const __m128i rg = _mm_or_si128(_mm_shuffle_epi8(r, mask(v, 0)), _mm_shuffle_epi8(g, mask(v, 1)));
+            const __m128i rgb = _mm_or_si128(rg, _mm_shuffle_epi8(b, mask(v, 2)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * v), rgb);
         }
     }
@@ -501,7 +501,8 @@ bool OutputAsset::convertBand(int band)
             for (int n = from; n < to; ++n) {
                 // Line n of the band, in the walking direction.
                 const int source = orientation == 0 || orientation == 3 ? first + n : last - n;
-                quint8* out = m_step.get() + size_t(n - from) * size_t(lineBytes) + size_t(offset) * bytesPerPixel;
+                quint8* out =
+                    m_step.get() + size_t(n - from) * size_t(lineBytes) + size_t(offset) * size_t(bytesPerPixel);
                 switch (orientation) {
                 case 0:
                     emitSegment(image, 0, source - tile->y(), pixelStep, pixels, out16, out);
