@@ -15,13 +15,41 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace {
 
 // The white of decoded samples when the reader names none (the 14-bit scale
 // every decoder fills).
 constexpr int kDecodedWhite = 16383;
+
+// Samples swapped per write: 256 KiB, inside a core's second-level cache,
+// so the write copies from the cache what the swap has just put there.
+constexpr quint64 kSwapPiece = 128 * 1024;
+
+// Copies n samples with their two bytes exchanged, 32 at a time.
+void swapCopy(const quint16* from, quint16* to, quint64 n)
+{
+    auto swapped = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); };
+    quint64 i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const auto* in = reinterpret_cast<const __m128i*>(from + i);
+        auto* out = reinterpret_cast<__m128i*>(to + i);
+        const __m128i a = _mm_loadu_si128(in);
+        const __m128i b = _mm_loadu_si128(in + 1);
+        const __m128i c = _mm_loadu_si128(in + 2);
+        const __m128i d = _mm_loadu_si128(in + 3);
+        _mm_storeu_si128(out, swapped(a));
+        _mm_storeu_si128(out + 1, swapped(b));
+        _mm_storeu_si128(out + 2, swapped(c));
+        _mm_storeu_si128(out + 3, swapped(d));
+    }
+    for (; i < n; ++i)
+        to[i] = quint16((from[i] >> 8) | (from[i] << 8));
+}
 
 // ColorMatrix2 as ColorMatrix1 is defined: signed rationals, count passed.
 const TIFFFieldInfo kColorMatrix2[] = {
@@ -186,28 +214,27 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
         && setNumbers(tif, 50728,
                       {double(reader.asShotNeutral[0]), double(reader.asShotNeutral[1]), double(reader.asShotNeutral[2])});
 
-    // The strip, piece by piece in the file's byte order: samples in the
-    // host's order go out as they lie; swapped ones through a small buffer
-    // that stays in the cache.
-    constexpr quint64 kPiece = 1024 * 1024;
-    std::vector<quint16> chunk(reader.swapBytes ? kPiece : 0);
+    // The strip in the file's byte order: samples in the host's order go
+    // out as they lie, strip by strip; swapped ones piece by piece through
+    // one buffer, left uninitialised (fresh pages cost more than the swap).
+    auto writeRaw = [tif](const void* data, quint64 bytes) {
+        return TIFFWriteRawStrip(tif, 0, const_cast<void*>(data), tmsize_t(bytes)) == tmsize_t(bytes);
+    };
+    std::unique_ptr<quint16[]> piece(reader.swapBytes ? new quint16[kSwapPiece] : nullptr);
     quint64 left = quint64(w) * quint64(h);
     for (const auto& entry : samples.strips()) {
         if (!ok || left == 0)
             break;
         const auto* strip = entry.second;
         const quint64 n = qMin<quint64>(strip->size, left);
-        for (quint64 done = 0; ok && done < n;) {
-            const quint64 m = reader.swapBytes ? qMin(kPiece, n - done) : n;
-            const quint16* from = strip->data + done;
-            void* out = const_cast<quint16*>(from);
-            if (reader.swapBytes) {
-                for (quint64 i = 0; i < m; ++i)
-                    chunk[i] = quint16((from[i] >> 8) | (from[i] << 8));
-                out = chunk.data();
+        if (reader.swapBytes) {
+            for (quint64 done = 0; ok && done < n; done += kSwapPiece) {
+                const quint64 m = qMin(kSwapPiece, n - done);
+                swapCopy(strip->data + done, piece.get(), m);
+                ok = writeRaw(piece.get(), m * 2);
             }
-            ok = TIFFWriteRawStrip(tif, 0, out, tmsize_t(m * 2)) == tmsize_t(m * 2);
-            done += m;
+        } else {
+            ok = writeRaw(strip->data, n * 2);
         }
         left -= n;
     }

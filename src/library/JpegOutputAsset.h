@@ -30,6 +30,7 @@ public:
     bool doesRows() override;
     bool outputTileRow(int row) override;
     bool outputScanline(int line) override;
+    bool outputScanlines(int line, int count, const quint8* lines, qint64 stride) override;
     bool cleanupOutput() override;
     qint64 writeOutput(QFile& file) override;
     virtual qint64 writeOutput(QDataStream& stream);

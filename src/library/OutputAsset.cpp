@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 OutputCompleteListener::~OutputCompleteListener() = default;
 ExifListHolder::~ExifListHolder() = default;
@@ -67,14 +68,56 @@ void emitRun(const In* __restrict c0, const In* __restrict c1, const In* __restr
     }
 }
 
+// Byte shuffles that interleave three registers of sixteen R, G and B
+// bytes into three registers of RGB: for output register v and channel k,
+// byte j takes pixel (16v + j) / 3 when (16v + j) % 3 is k, else nothing.
+struct InterleaveMasks {
+    InterleaveMasks()
+    {
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 16; ++j) {
+                    const int p = 16 * v + j;
+                    masks[v][k][j] = p % 3 == k ? qint8(p / 3) : qint8(-128);
+                }
+    }
+    alignas(16) qint8 masks[3][3][16];
+};
+
+// The high bytes of sixteen pixels at a time with SSSE3 shuffles, where
+// the processor has them; the pixels done.
+__attribute__((target("ssse3"))) int emitHighBytesSsse3(const quint16* c0, const quint16* c1, const quint16* c2,
+                                                          int n, quint8* out)
+{
+    static const InterleaveMasks table;
+    auto high = [](const quint16* p) {
+        return _mm_packus_epi16(_mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8),
+                                _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 8));
+    };
+    auto mask = [&](int v, int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(table.masks[v][k])); };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i r = high(c0 + i);
+        const __m128i g = high(c1 + i);
+        const __m128i b = high(c2 + i);
+        for (int v = 0; v < 3; ++v) {
+            const __m128i rg = _mm_or_si128(_mm_shuffle_epi8(r, mask(v, 0)), _mm_shuffle_epi8(g, mask(v, 1)));
+            const __m128i rgb = _mm_or_si128(rg, _mm_shuffle_epi8(b, mask(v, 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * v), rgb);
+        }
+    }
+    return i;
+}
+
 // The common case of 8-bit output along a row of 16-bit planes, eight
-// pixels at a time: the high bytes of R, G, B are packed into one 32-bit
-// word per pixel and stored 3 bytes apart, each store's fourth byte being
-// overwritten by the next pixel (the scanline keeps kScanlineSlack bytes
-// after its last pixel for the final one).
+// pixels at a time after what the wider path did: the high bytes of R, G, B
+// are packed into one 32-bit word per pixel and stored 3 bytes apart, each
+// store's fourth byte being overwritten by the next pixel (the scanline
+// keeps kScanlineSlack bytes after its last pixel for the final one).
 void emitHighBytes(const quint16* c0, const quint16* c1, const quint16* c2, int n, quint8*& out)
 {
-    int i = 0;
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    int i = ssse3 ? emitHighBytesSsse3(c0, c1, c2, n, out) : 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i r = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i)), 8);
         const __m128i g = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i)), 8);
@@ -127,6 +170,11 @@ void emitSegment(const BImage& image, int lx, int ly, qint64 step, int n, bool o
             emitPixels<quint8, false>(p, step, image.planeBytes, three, n, out);
     }
 }
+
+// Lines converted and handed to the encoder at a time: one MCU row of 4:2:0
+// output. Converting a step tile by tile reads each tile's planes in runs
+// of this many rows instead of one short row at a time.
+constexpr int kStepLines = 16;
 
 } // namespace
 
@@ -426,48 +474,63 @@ bool OutputAsset::convertBand(int band)
         qDebug() << "Output Asset has gone bad: rotate" << orientation;
         return false;
     }
-    for (int n = 0; n <= last - first; ++n) {
-        // The source line or column, in the walking direction of the band.
-        const int source = orientation == 0 || orientation == 3 ? first + n : last - n;
-        auto* out = reinterpret_cast<quint8*>(scanline.data());
-        int line = 0;
-        switch (orientation) {
-        case 0:
-            line = source;
-            for (StackTile* tile : along) {
-                const BImage& image = *tile->image();
-                const int count = std::min(tw, w - tile->x());
-                emitSegment(image, 0, source - tile->y(), qint64(image.nextPixel) * image.bytesPerChannel, count,
-                            out16, out);
+    const int count = last - first + 1;
+    // The step buffer, kept from band to band and left uninitialised (fresh
+    // pages cost more than the conversion). Each line keeps its own slack.
+    const size_t stepBytes = size_t(kStepLines) * size_t(lineBytes);
+    if (m_stepBytes < stepBytes) {
+        m_step.reset(new quint8[stepBytes]);
+        m_stepBytes = stepBytes;
+    }
+    const int bytesPerPixel = out16 ? 6 : 3;
+    // Output lines run in step with the band's lines: the first line of the
+    // band is output line `first` (codes 0, 3) or the one mirrored to it.
+    const int firstLine = orientation == 0 || orientation == 3 ? first : (rows ? h : w) - 1 - last;
+    for (int from = 0; from < count; from += kStepLines) {
+        const int to = std::min(count, from + kStepLines);
+        // Tiles in output order; each fills its part of every line of the
+        // step (a segment's last store may spill a byte into the next
+        // tile's part, which that tile then overwrites).
+        int offset = 0;
+        for (int k = 0; k < along.size(); ++k) {
+            const bool reversed = orientation == 2 || orientation == 3;
+            StackTile* tile = along[reversed ? along.size() - 1 - k : k];
+            const BImage& image = *tile->image();
+            const int pixels = rows ? std::min(tw, w - tile->x()) : std::min(th, h - tile->y());
+            const qint64 pixelStep = qint64(image.nextPixel) * image.bytesPerChannel;
+            for (int n = from; n < to; ++n) {
+                // Line n of the band, in the walking direction.
+                const int source = orientation == 0 || orientation == 3 ? first + n : last - n;
+                quint8* out =
+                    m_step.get() + size_t(n - from) * size_t(lineBytes) + size_t(offset) * size_t(bytesPerPixel);
+                switch (orientation) {
+                case 0:
+                    emitSegment(image, 0, source - tile->y(), pixelStep, pixels, out16, out);
+                    break;
+                case 2:
+                    emitSegment(image, pixels - 1, source - tile->y(), -pixelStep, pixels, out16, out);
+                    break;
+                case 1:
+                    emitSegment(image, source - tile->x(), 0, image.rowBytes, pixels, out16, out);
+                    break;
+                default:
+                    emitSegment(image, source - tile->x(), pixels - 1, -image.rowBytes, pixels, out16, out);
+                    break;
+                }
             }
-            break;
-        case 2:
-            line = h - 1 - source;
-            for (int t = along.size() - 1; t >= 0; --t) {
-                const BImage& image = *along[t]->image();
-                const int count = std::min(tw, w - along[t]->x());
-                emitSegment(image, count - 1, source - along[t]->y(),
-                            -qint64(image.nextPixel) * image.bytesPerChannel, count, out16, out);
-            }
-            break;
-        case 1:
-            line = w - 1 - source;
-            for (StackTile* tile : along) {
-                const BImage& image = *tile->image();
-                const int count = std::min(th, h - tile->y());
-                emitSegment(image, source - tile->x(), 0, image.rowBytes, count, out16, out);
-            }
-            break;
-        default:
-            line = source;
-            for (int t = along.size() - 1; t >= 0; --t) {
-                const BImage& image = *along[t]->image();
-                const int count = std::min(th, h - along[t]->y());
-                emitSegment(image, source - along[t]->x(), count - 1, -image.rowBytes, count, out16, out);
-            }
-            break;
+            offset += pixels;
         }
-        if (!outputScanline(line))
+        if (!outputScanlines(firstLine + from, to - from, m_step.get(), lineBytes))
+            return false;
+    }
+    return true;
+}
+
+bool OutputAsset::outputScanlines(int line, int count, const quint8* lines, qint64 stride)
+{
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(scanline.data(), lines + qint64(i) * stride, size_t(stride));
+        if (!outputScanline(line + i))
             return false;
     }
     return true;

@@ -27,6 +27,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <memory>
 
 class ExifList;
 class OptionList;
@@ -86,6 +87,11 @@ public:
     virtual bool doesRows();
     virtual bool outputTileRow(int row) = 0;
     virtual bool outputScanline(int line) = 0;
+    // Several consecutive output lines from `line` on, `stride` bytes apart
+    // (each laid out as the scanline buffer is). By default each is copied
+    // into the scanline buffer for outputScanline; an encoder that can take
+    // the lines where they lie overrides it.
+    virtual bool outputScanlines(int line, int count, const quint8* lines, qint64 stride);
     virtual bool cleanupOutput() = 0;
     // Writes the encoded bytes to the open file; the count written.
     virtual qint64 writeOutput(QFile& file);
@@ -162,6 +168,9 @@ private:
     QSize m_tile;
     QList<AssetPtr<StackTile>> m_allTiles;
     QList<AssetPtr<StackTile>> m_bandTiles;
+    // A step of converted lines, a line's bytes with its slack apart.
+    std::unique_ptr<quint8[]> m_step;
+    size_t m_stepBytes = 0;
     AutoUser m_bandUsers;
     // The asset a blocked pass waits for and its wake count then.
     BaseAssetPtr m_waitingFor;

@@ -145,9 +145,22 @@ void TiffOutputAsset::setTags(int width, int height)
 
 bool TiffOutputAsset::outputScanline(int line)
 {
+    return writeRow(scanline.data(), line);
+}
+
+bool TiffOutputAsset::outputScanlines(int line, int count, const quint8* lines, qint64 stride)
+{
+    for (int i = 0; i < count; ++i)
+        if (!writeRow(const_cast<quint8*>(lines + qint64(i) * stride), line + i))
+            return false;
+    return true;
+}
+
+bool TiffOutputAsset::writeRow(void* row, int line)
+{
     if (!m_tiff || m_failed)
         return false;
-    if (TIFFWriteScanline(m_tiff, scanline.data(), uint32_t(line), 0) != 1) {
+    if (TIFFWriteScanline(m_tiff, row, uint32_t(line), 0) != 1) {
         m_failed = true;
         return false;
     }

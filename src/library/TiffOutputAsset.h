@@ -23,11 +23,13 @@ public:
     bool doesRows() override;
     bool outputTileRow(int row) override;
     bool outputScanline(int line) override;
+    bool outputScanlines(int line, int count, const quint8* lines, qint64 stride) override;
     bool cleanupOutput() override;
 
 private:
     void setTags(int width, int height);
     void discard();
+    bool writeRow(void* row, int line);
 
     TIFF* m_tiff = nullptr;
     QString m_temporary;

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,46 @@ TEST(DngExport, LibRawReadsSamplesAndColoursInBothByteOrders)
                 int colour = raw.COLOR(y, x);
                 EXPECT_EQ(colour == 3 ? 1 : colour, int(c.pattern[y * 2 + x])) << y << "," << x;
             }
+    }
+}
+
+// Swapped exports over random 16-bit samples, of sizes that end inside a
+// vector and span several swap pieces: the strip holds every sample
+// big-endian, both bytes in place.
+TEST(DngExport, SwappedStripHoldsEverySampleBigEndian)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(43);
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{13, 7}, Size{1031, 641}}) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        const quint64 n = quint64(size.w) * quint64(size.h);
+        std::vector<unsigned short> all(n);
+        for (unsigned short& v : all)
+            v = static_cast<unsigned short>(random());
+        TBufferedPointer<unsigned short> samples;
+        samples.allocate(n, 0);
+        samples.copy(all.data(), all.size());
+        PlainReader reader;
+        reader.rawWidth = size.w;
+        reader.rawHeight = size.h;
+        reader.swapBytes = true;
+        const QString path = dir.filePath(QStringLiteral("mm.dng"));
+        ASSERT_TRUE(DNGWriter::writeDngFile(reader, samples, path));
+        const QByteArray bytes = fileBytes(path);
+        const Entries e = readIfd0(bytes);
+        const qint64 offset = e.inlineValues.value(273).toLongLong();
+        ASSERT_EQ(e.inlineValues.value(279).toLongLong(), qint64(n * 2));
+        ASSERT_GT(offset, 0);
+        ASSERT_LE(offset + qint64(n * 2), bytes.size());
+        const auto* strip = reinterpret_cast<const uchar*>(bytes.constData() + offset);
+        quint64 wrong = 0;
+        for (quint64 i = 0; i < n; ++i)
+            if (((strip[2 * i] << 8) | strip[2 * i + 1]) != all[i])
+                ++wrong;
+        EXPECT_EQ(wrong, 0u);
     }
 }
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -234,6 +235,39 @@ TEST_F(OutputAssets, TurnedLinesEqualTheSourceForEveryTileForm)
                                           << " != " << want;
                     }
         }
+    }
+}
+
+// Seeded random sizes, turns and sample forms: band ends, partial tiles and
+// line ends fall anywhere, and every line still equals the turned source.
+TEST_F(OutputAssets, RandomSizesAndTurnsKeepEveryLine)
+{
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 10; ++round) {
+        const QSize size(1 + int(random() % 260), 1 + int(random() % 260));
+        const int code = int(random() % 4);
+        const bool out16 = random() % 2 == 0;
+        const bool planar = random() % 3 != 0;
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", code " << code << ", out "
+                                        << (out16 ? 16 : 8) << (planar ? ", planar" : ", interleaved"));
+        PatternImage image(size);
+        image.stage.planar = planar;
+        const QString path = dir.filePath(QStringLiteral("r.tif"));
+        auto output = makeOutput<TiffOutputAsset>(image, path, code);
+        output->sixteenBits = out16;
+        output->overwriteAllowed = true;
+        ASSERT_EQ(runToEnd(output.get()), 0);
+        const Decoded d = readTiff(path);
+        const bool turned = code == 1 || code == 3;
+        ASSERT_EQ(d.width, turned ? size.height() : size.width());
+        ASSERT_EQ(d.height, turned ? size.width() : size.height());
+        int wrong = 0;
+        for (int i = 0; i < d.height; ++i)
+            for (int j = 0; j < d.width; ++j)
+                for (int c = 0; c < 3; ++c)
+                    if (d.samples[(i * d.width + j) * 3 + c] != expected(image.stage, code, i, j, c, out16)
+                        && ++wrong <= 5)
+                        ADD_FAILURE() << "line " << i << " pixel " << j << " channel " << c;
     }
 }
 
