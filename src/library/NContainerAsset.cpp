@@ -60,20 +60,28 @@ QString keyIn(const QString& column)
     return column + QStringLiteral(" in (select value from json_each(?))");
 }
 
+// Digits are written straight into one byte buffer: a string per number
+// cost more than the statement's reading of the list.
 template <class List, class Key> QVariant keyArray(const List& list, Key key)
 {
-    QString text;
-    text.reserve(list.size() * 8 + 2);
-    text += QLatin1Char('[');
-    bool first = true;
+    QByteArray text;
+    text.reserve(int(list.size()) * 8 + 2);
+    text += '[';
+    char digits[24];
     for (const auto& item : list) {
-        if (!first)
-            text += QLatin1Char(',');
-        first = false;
-        text += QString::number(key(item));
+        if (text.size() > 1)
+            text += ',';
+        quint64 value = key(item);
+        char* end = digits + sizeof(digits);
+        char* at = end;
+        do {
+            *--at = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        text.append(at, int(end - at));
     }
-    text += QLatin1Char(']');
-    return text;
+    text += ']';
+    return QString::fromLatin1(text);
 }
 
 QVariant sqlId(quint64 id)
@@ -393,18 +401,29 @@ void NContainerAsset::enter(const Row& row)
 {
     // An entry found again leaves the maps alone (they stay shared with the
     // step's copy of the previous result).
-    // One search serves both the check and, as the place to insert at, a
-    // new entry.
-    const auto at = qAsConst(m_children).lowerBound(row.hid);
-    const bool known = at != m_children.cend() && at.key() == row.hid;
-    if (known && at.value() == row.child)
-        return;
-    if (known)
-        m_children.insert(row.hid, row.child);
-    else
+    // Rows mostly come in entry order: an entry after the last one needs no
+    // search at all. Otherwise one search serves both the check and, as the
+    // place to insert at, a new entry.
+    const auto& children = qAsConst(m_children);
+    if (children.isEmpty() || children.lastKey() < row.hid) {
+        m_children.insert(m_children.cend(), row.hid, row.child);
+    } else {
+        const auto at = children.lowerBound(row.hid);
+        const bool known = at != children.cend() && at.key() == row.hid;
+        if (known && at.value() == row.child)
+            return;
+        if (known) {
+            m_children.insert(row.hid, row.child);
+            if (!m_entriesByChild.contains(row.child, row.hid))
+                m_entriesByChild.insert(row.child, row.hid);
+            if (row.type != 2)
+                m_nonVersionChildren.insert(row.child, true);
+            return;
+        }
         m_children.insert(at, row.hid, row.child);
-    if (!m_entriesByChild.contains(row.child, row.hid))
-        m_entriesByChild.insert(row.child, row.hid);
+    }
+    // A new entry has no pair in the inverse map yet (the two change together).
+    m_entriesByChild.insert(row.child, row.hid);
     if (row.type != 2)
         m_nonVersionChildren.insert(row.child, true);
 }
