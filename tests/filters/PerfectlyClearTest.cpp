@@ -543,6 +543,7 @@ TEST(PerfectlyClearStatistics, SettingsChangeWhileMeasuringMeasuresTheNewImage)
 
 TEST(PerfectlyClearFilter, RunsOnlyForLayersThatEnableIt)
 {
+    filtertest::developSettings(); // builds the option table first
     PerfectlyClearFilter stage;
     ProcessingSettings settings;
     PipeSettings pipe(0, true, nullptr, nullptr);
