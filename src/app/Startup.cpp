@@ -25,8 +25,11 @@
 #include "core/state/FolderQueue.h"
 #include "filters/ColorStages.h"
 #include "filters/GeometryStages.h"
+#include "filters/PerfectlyClearAsset.h"
+#include "filters/PerfectlyClearFilter.h"
 #include "filters/ToneStages.h"
 #include "library/RawDataAsset.h"
+#include "library/VersionAsset.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -388,6 +391,10 @@ void Startup::addStartupSteps()
         registerToneStages();
         registerRawDataAssets();
         registerRetouchStages();
+        registerCorrectionStages();
+        for (const bool crop : {true, false})
+            VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
+                                       [crop](const AssetPtr<VersionAsset>& v) { return PerfectlyClearAsset::forVersion(v.get(), crop); });
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 struct PCIMAGEPARAM
@@ -227,6 +229,148 @@ void FreeImageBlob(void* blob)
     }
 }
 
+namespace {
+
+// What a tile's correction derives from the statistics and the variables
+// before it looks at a pixel. Every tile of an image derives the same, so
+// the tables built from it are kept for the next tile (see tablesFor).
+struct Plan
+{
+    float gains[3];
+    float exposure;
+    bool perceptual;
+    float middle, stretch;
+    float blackPoint, lift;
+
+    bool sameTables(const Plan& o) const
+    {
+        return std::memcmp(gains, o.gains, sizeof(gains)) == 0 && exposure == o.exposure
+            && perceptual == o.perceptual && middle == o.middle && stretch == o.stretch
+            && blackPoint == o.blackPoint && lift == o.lift;
+    }
+};
+
+constexpr int kToneEntries = 65536;
+constexpr float kToneTop = 4.0f; // luminance above it is scaled as at it
+
+// Per channel, a sample's value after gain, exposure and contrast stretch,
+// exactly as computed pixel by pixel; and the luminance after black point
+// and shadow lift, at evenly spaced luminances up to kToneTop.
+struct Tables
+{
+    Plan plan;
+    std::vector<float> channel[3];
+    std::vector<float> tone;
+};
+
+float encodeWith(bool perceptual, float v)
+{
+    return perceptual ? std::pow(std::max(v, 0.0f), kGamma) : v;
+}
+
+float decodeWith(bool perceptual, float v)
+{
+    return perceptual ? std::pow(std::max(v, 0.0f), 2.2f) : v;
+}
+
+float toneOf(const Plan& plan, float l)
+{
+    if (!(l > 1e-6f))
+        return l;
+    float v = encodeWith(plan.perceptual, l);
+    v = v > plan.blackPoint ? (v - plan.blackPoint) / (1.0f - plan.blackPoint) : 0.0f;
+    if (plan.lift > 0.0f && v < 0.5f)
+        v += plan.lift * (0.5f - v) * v;
+    return decodeWith(plan.perceptual, std::max(v, 0.0f));
+}
+
+std::shared_ptr<const Tables> buildTables(const Plan& plan)
+{
+    auto tables = std::make_shared<Tables>();
+    tables->plan = plan;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float>& t = tables->channel[c];
+        t.resize(65536);
+        for (int s = 0; s < 65536; ++s) {
+            float v = s / 65535.0f * plan.gains[c] * plan.exposure;
+            if (plan.stretch != 1.0f)
+                v = decodeWith(plan.perceptual,
+                               std::max(0.0f, plan.middle + (encodeWith(plan.perceptual, v) - plan.middle) * plan.stretch));
+            t[s] = v;
+        }
+    }
+    tables->tone.resize(kToneEntries + 1);
+    for (int i = 0; i <= kToneEntries; ++i)
+        tables->tone[i] = toneOf(plan, kToneTop * float(i) / kToneEntries);
+    return tables;
+}
+
+// The tables of the last plan, shared by the tiles that follow it.
+std::shared_ptr<const Tables> tablesFor(const Plan& plan)
+{
+    static std::mutex lock;
+    static std::shared_ptr<const Tables> last;
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        if (last && last->plan.sameTables(plan))
+            return last;
+    }
+    std::shared_ptr<const Tables> made = buildTables(plan);
+    std::lock_guard<std::mutex> locker(lock);
+    last = made;
+    return made;
+}
+
+// The luminance `l` (below kToneTop) takes through black point and lift,
+// interpolated.
+inline float toneAt(const Tables& t, float l)
+{
+    const float at = l * (kToneEntries / kToneTop);
+    const int i = std::min(static_cast<int>(at), kToneEntries - 1);
+    const float f = at - float(i);
+    return t.tone[i] + (t.tone[i + 1] - t.tone[i]) * f;
+}
+
+// The per-pixel part after the channel tables: tone, vibrancy, skin.
+struct PixelStep
+{
+    const Tables& tables;
+    float vibrancy;
+    float saturationMean;
+    float skin;
+    BIASCURVE skinToneBias;
+    float biasScale;
+    float skinRatio;
+
+    Rgb operator()(Rgb p) const
+    {
+        const float l = luminance(p);
+        if (l > 1e-6f) {
+            // Beyond the table the tone curve goes on as a plain gain.
+            const float scale = l < kToneTop ? toneAt(tables, l) / l : tables.tone[kToneEntries] / kToneTop;
+            p = {p.r * scale, p.g * scale, p.b * scale};
+        }
+        if (vibrancy > 0.0f) {
+            const float l2 = luminance(p);
+            const float boost = 1.0f + vibrancy * (1.0f - saturation(p)) * (1.0f - saturationMean);
+            p = {l2 + (p.r - l2) * boost, l2 + (p.g - l2) * boost, l2 + (p.b - l2) * boost};
+        }
+        if (skin > 0.0f && skinLike(p)) {
+            float lighten = 1.0f;
+            if (skinToneBias == BIAS_LIGHTER)
+                lighten = 1.0f + 0.06f * biasScale * skin;
+            const float warm = skinToneBias == BIAS_WARMER ? 0.03f * biasScale * skin : 0.0f;
+            // Ease red toward the image's own skin cluster, then apply the bias.
+            const float target = skinRatio * p.g;
+            p.r += skin * 0.3f * (target - p.r);
+            p = {p.r * lighten * (1.0f + warm), p.g * lighten, p.b * lighten * (1.0f - warm)};
+        }
+        return p;
+    }
+};
+
+} // namespace
+
 int ApplyImageBlobParam(PerfectlyClearImageTransfer* t, void* blobPointer, void* statistics, int, int,
                         float statisticsScale, float levelScale, int tintOn, int tintType, float tintScale,
                         int vibrancyOn, int vibrancyLevel, int autoStrengthOn, int autoStrengthTarget,
@@ -246,29 +390,21 @@ int ApplyImageBlobParam(PerfectlyClearImageTransfer* t, void* blobPointer, void*
     if (progress && progress(0, 1, callerData) != 0)
         return 2;
     const int w = t->width, h = t->height;
-    const size_t n = static_cast<size_t>(w) * h;
-    std::vector<float> plane[3];
     unsigned char* planes[3] = {t->red, t->green, t->blue};
-    for (int c = 0; c < 3; ++c) {
-        plane[c].resize(n);
-        for (int y = 0; y < h; ++y) {
-            const auto* row = reinterpret_cast<const uint16_t*>(planes[c] + static_cast<size_t>(y) * t->rowBytes);
-            for (int x = 0; x < w; ++x)
-                plane[c][static_cast<size_t>(y) * w + x] = row[x] / 65535.0f;
-        }
-    }
 
     // Everything per pixel is decided from the statistics once.
-    float gains[3] = {1.0f, 1.0f, 1.0f};
+    Plan plan;
+    for (float& g : plan.gains)
+        g = 1.0f;
     if (tintOn && (tintType == 0 || tintType == 2)) {
         const float castLum = 0.2126f * stats->cast[0] + 0.7152f * stats->cast[1] + 0.0722f * stats->cast[2];
         const float strength = tintScale * (tintType == 2 ? 0.5f : 1.0f);
         for (int c = 0; c < 3; ++c) {
             const float full = stats->cast[c] > 1e-5f ? castLum / stats->cast[c] : 1.0f;
-            gains[c] = std::clamp(1.0f + strength * (full - 1.0f), 0.5f, 2.0f);
+            plan.gains[c] = std::clamp(1.0f + strength * (full - 1.0f), 0.5f, 2.0f);
         }
     }
-    float exposure = 1.0f;
+    plan.exposure = 1.0f;
     if (autoStrengthOn && stats->logAverage > 1e-5f) {
         static const float keys[] = {0.12f, 0.18f, 0.25f};
         const float key = keys[std::clamp(autoStrengthTarget, 0, 2)];
@@ -276,81 +412,84 @@ int ApplyImageBlobParam(PerfectlyClearImageTransfer* t, void* blobPointer, void*
         const float deadZone = 0.35f;
         ev = ev * ev * ev / (ev * ev + deadZone * deadZone);
         const float cap = std::clamp(autoStrengthCeiling, 0, 100) / 100.0f * 2.0f;
-        exposure = std::exp2(std::clamp(ev, -cap, cap));
+        plan.exposure = std::exp2(std::clamp(ev, -cap, cap));
     }
-    const bool perceptual = contrastMode != CONTRAST_LINEAR;
-    auto encode = [&](float v) { return perceptual ? std::pow(std::max(v, 0.0f), kGamma) : v; };
-    auto decode = [&](float v) { return perceptual ? std::pow(std::max(v, 0.0f), 2.2f) : v; };
+    plan.perceptual = contrastMode != CONTRAST_LINEAR;
     // A range well below the typical one is stretched about its middle.
-    float middle = 0.0f, stretch = 1.0f;
+    plan.middle = 0.0f;
+    plan.stretch = 1.0f;
     if (contrastOn) {
-        const float a = encode(std::min(1.0f, stats->p01 * exposure));
-        const float b = encode(std::min(1.0f, stats->p99 * exposure));
-        const float full = encode(0.85f) - encode(0.004f), typical = 0.7f * full;
-        middle = 0.5f * (a + b);
+        const float a = encodeWith(plan.perceptual, std::min(1.0f, stats->p01 * plan.exposure));
+        const float b = encodeWith(plan.perceptual, std::min(1.0f, stats->p99 * plan.exposure));
+        const float full = encodeWith(plan.perceptual, 0.85f) - encodeWith(plan.perceptual, 0.004f);
+        const float typical = 0.7f * full;
+        plan.middle = 0.5f * (a + b);
         if (b - a > 1e-4f && b - a < 0.5f * full)
-            stretch = 1.0f + std::clamp(contrastDegree, 0.0f, 1.0f) * (typical / (b - a) - 1.0f);
+            plan.stretch = 1.0f + std::clamp(contrastDegree, 0.0f, 1.0f) * (typical / (b - a) - 1.0f);
     }
-    const float blackPoint = contrastOn ? std::clamp(blackEnhance, 0, 100) / 2000.0f : 0.0f;
-    const float vibrancy = vibrancyOn ? std::clamp(vibrancyLevel, 0, 10) / 80.0f : 0.0f;
-    const float skin = skinToneOn && stats->skinShare > 0.001f ? std::clamp(skinToneScale, 0.0f, 1.0f) : 0.0f;
-    const float lift = dcfOn ? (dcfMode == DCF_STRONG ? 0.3f : 0.15f) : 0.0f;
+    plan.blackPoint = contrastOn ? std::clamp(blackEnhance, 0, 100) / 2000.0f : 0.0f;
+    plan.lift = dcfOn ? (dcfMode == DCF_STRONG ? 0.3f : 0.15f) : 0.0f;
+    const std::shared_ptr<const Tables> tables = tablesFor(plan);
+    const PixelStep step{*tables,
+                         vibrancyOn ? std::clamp(vibrancyLevel, 0, 10) / 80.0f : 0.0f,
+                         stats->saturationMean,
+                         skinToneOn && stats->skinShare > 0.001f ? std::clamp(skinToneScale, 0.0f, 1.0f) : 0.0f,
+                         skinToneBias,
+                         biasScale,
+                         stats->skinRatio[0]};
+    const float* table[3] = {tables->channel[0].data(), tables->channel[1].data(), tables->channel[2].data()};
+    auto row = [&](int c, int y) {
+        return reinterpret_cast<uint16_t*>(planes[c] + static_cast<size_t>(y) * t->rowBytes);
+    };
 
-    for (size_t i = 0; i < n; ++i) {
-        Rgb p{plane[0][i] * gains[0] * exposure, plane[1][i] * gains[1] * exposure, plane[2][i] * gains[2] * exposure};
-        if (stretch != 1.0f) {
-            // Per channel, so that colours regain the saturation that a
-            // flattened tonal range took from them.
-            auto stretched = [&](float c) { return decode(std::max(0.0f, middle + (encode(c) - middle) * stretch)); };
-            p = {stretched(p.r), stretched(p.g), stretched(p.b)};
-        }
-        const float l = luminance(p);
-        if (l > 1e-6f) {
-            float v = encode(l);
-            v = v > blackPoint ? (v - blackPoint) / (1.0f - blackPoint) : 0.0f;
-            if (lift > 0.0f && v < 0.5f)
-                v += lift * (0.5f - v) * v;
-            const float scale = decode(std::max(v, 0.0f)) / l;
-            p = {p.r * scale, p.g * scale, p.b * scale};
-        }
-        const float l2 = luminance(p);
-        if (vibrancy > 0.0f) {
-            const float boost = 1.0f + vibrancy * (1.0f - saturation(p)) * (1.0f - stats->saturationMean);
-            p = {l2 + (p.r - l2) * boost, l2 + (p.g - l2) * boost, l2 + (p.b - l2) * boost};
-        }
-        if (skin > 0.0f && skinLike(p)) {
-            float lighten = 1.0f;
-            if (skinToneBias == BIAS_LIGHTER)
-                lighten = 1.0f + 0.06f * biasScale * skin;
-            const float warm = skinToneBias == BIAS_WARMER ? 0.03f * biasScale * skin : 0.0f;
-            // Ease red toward the image's own skin cluster, then apply the bias.
-            const float target = stats->skinRatio[0] * p.g;
-            p.r += skin * 0.3f * (target - p.r);
-            p = {p.r * lighten * (1.0f + warm), p.g * lighten, p.b * lighten * (1.0f - warm)};
-        }
-        plane[0][i] = p.r;
-        plane[1][i] = p.g;
-        plane[2][i] = p.b;
-    }
-
-    if (sharpenOn || diffusion) {
-        const float amount = sharpenOn ? std::clamp(sharpenScale, 0.0f, 2.0f) * std::min(1.0f, levelScale) : 0.0f;
-        for (auto& pl : plane) {
-            const std::vector<float> soft = blur5(pl, w, h);
-            for (size_t i = 0; i < n; ++i) {
-                float v = pl[i] + amount * (pl[i] - soft[i]);
-                if (diffusion)
-                    v += 0.3f * (soft[i] - v);
-                pl[i] = v;
+    if (!sharpenOn && !diffusion) {
+        // Pixel by pixel, in place.
+        for (int y = 0; y < h; ++y) {
+            uint16_t* r = row(0, y);
+            uint16_t* g = row(1, y);
+            uint16_t* b = row(2, y);
+            for (int x = 0; x < w; ++x) {
+                const Rgb p = step({table[0][r[x]], table[1][g[x]], table[2][b[x]]});
+                r[x] = toSample(p.r);
+                g[x] = toSample(p.g);
+                b[x] = toSample(p.b);
             }
         }
+        return 0;
     }
 
+    // Sharpening and diffusion read neighbours of the corrected pixels.
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<float> plane[3];
+    for (auto& pl : plane)
+        pl.resize(n);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* r = row(0, y);
+        const uint16_t* g = row(1, y);
+        const uint16_t* b = row(2, y);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const Rgb p = step({table[0][r[x]], table[1][g[x]], table[2][b[x]]});
+            plane[0][i] = p.r;
+            plane[1][i] = p.g;
+            plane[2][i] = p.b;
+        }
+    }
+    const float amount = sharpenOn ? std::clamp(sharpenScale, 0.0f, 2.0f) * std::min(1.0f, levelScale) : 0.0f;
+    for (auto& pl : plane) {
+        const std::vector<float> soft = blur5(pl, w, h);
+        for (size_t i = 0; i < n; ++i) {
+            float v = pl[i] + amount * (pl[i] - soft[i]);
+            if (diffusion)
+                v += 0.3f * (soft[i] - v);
+            pl[i] = v;
+        }
+    }
     for (int c = 0; c < 3; ++c)
         for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<uint16_t*>(planes[c] + static_cast<size_t>(y) * t->rowBytes);
+            uint16_t* out = row(c, y);
             for (int x = 0; x < w; ++x)
-                row[x] = toSample(plane[c][static_cast<size_t>(y) * w + x]);
+                out[x] = toSample(plane[c][static_cast<size_t>(y) * w + x]);
         }
     return 0;
 }

@@ -12,7 +12,9 @@
 // stretch with black enhancement, vibrancy for weakly saturated colours,
 // skin-tone and shadow-lift adjustments; sharpening and diffusion use
 // kernels of radius 2, so a tile needs a pad of 2 pixels for seamless
-// output. Nothing is kept between calls.
+// output. The per-sample tables derived from the statistics and variables
+// are kept for the next tile of the same image; nothing else is kept
+// between calls, and a result never depends on an earlier call.
 #pragma once
 
 #include <cstdint>

@@ -120,7 +120,7 @@ public:
     // empty without layer or reader.
     BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw) override;
     // The analysis with or without the crop step, made by its installed maker.
-    BaseAssetPtr perfectlyClear(bool cropped = true);
+    BaseAssetPtr perfectlyClear(bool cropped = true) override;
     // The key under which the "NoiseEngine" allocator shares an engine among
     // the versions of one master.
     QString noiseEngineKey(int row, int column, int variant);

@@ -97,6 +97,11 @@ BaseAssetPtr PipeVersion::autoLevelHistogram()
     return BaseAssetPtr();
 }
 
+BaseAssetPtr PipeVersion::perfectlyClear(bool)
+{
+    return BaseAssetPtr();
+}
+
 BaseAssetPtr PipeVersion::exposureLut(SettingsLayer const*, CameraReader const*, bool)
 {
     return BaseAssetPtr();

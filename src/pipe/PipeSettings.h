@@ -109,6 +109,9 @@ public:
     // Stage hooks the version implements. The histogram of the image before
     // the auto-level stage at pyramid level 4; null for none.
     virtual BaseAssetPtr autoLevelHistogram();
+    // The statistics and parameters of the automatic correction for the
+    // cropped or the uncropped stacks, made on first request; null for none.
+    virtual BaseAssetPtr perfectlyClear(bool crop);
 
     // The exposure table of a layer: the version keeps one per layer and
     // returns it while it matches the layer's options and the camera values,
