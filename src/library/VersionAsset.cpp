@@ -739,7 +739,10 @@ bool VersionAsset::settingsChanged(Settings* change)
     }
     if (firstChangedStep == INT_MAX)
         return false;
-    setModified(true);
+    // A slider sends a change per move: once the flag is up a load suffices,
+    // where the store would be a full fence each time.
+    if (!isModified())
+        setModified(true);
     if (readyWait.isActive())
         return false;
     readyWait.go();
