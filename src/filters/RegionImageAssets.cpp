@@ -452,39 +452,3 @@ void CRegionAlphaImgAsset::releasePinnedTiles()
     QMutexLocker locker(&m_mutex);
     m_pinnedTiles.clear();
 }
-
-// ---------------------------------------------------------------------------
-
-AssetPtr<CRegionSourceImgAsset> RegionImageCache::sourceImage(CShapeRegion* shape, BaseAssetPtr const& version)
-{
-    if (!shape)
-        return AssetPtr<CRegionSourceImgAsset>();
-    QMutexLocker locker(&m_lock);
-    AssetPtr<CRegionSourceImgAsset>& entry = m_sources[shape->getCacheID()];
-    if (!entry)
-        entry = AssetPtr<CRegionSourceImgAsset>(new CRegionSourceImgAsset(shape, version, nullptr));
-    return entry;
-}
-
-AssetPtr<CRegionAlphaImgAsset> RegionImageCache::alphaImage(CShapeRegion* shape, BaseAssetPtr const& version)
-{
-    if (!shape)
-        return AssetPtr<CRegionAlphaImgAsset>();
-    QMutexLocker locker(&m_lock);
-    AssetPtr<CRegionAlphaImgAsset>& entry = m_alphas[shape->getCacheID()];
-    if (!entry)
-        entry = AssetPtr<CRegionAlphaImgAsset>(
-            new CRegionAlphaImgAsset(shape, sourceImage(shape, version), version, nullptr));
-    return entry;
-}
-
-void RegionImageCache::clear()
-{
-    QMap<QString, AssetPtr<CRegionSourceImgAsset>> sources;
-    QMap<QString, AssetPtr<CRegionAlphaImgAsset>> alphas;
-    {
-        QMutexLocker locker(&m_lock);
-        sources.swap(m_sources);
-        alphas.swap(m_alphas);
-    }
-}

@@ -14,7 +14,6 @@
 #include "tasks/AutoUser.h"
 
 #include <QList>
-#include <QMap>
 #include <QMutex>
 #include <QRect>
 
@@ -98,23 +97,4 @@ private:
     AutoUser m_pinnedTiles;
     AutoUser m_pinnedInputs;
     QRect m_imageRect;
-};
-
-// The version's maps of region images, keyed by the shape's cache
-// identifier: the first request for a shape makes its images (children of
-// `version`, in the "BTiledImage" allocator), later ones find them.
-class RegionImageCache
-{
-public:
-    // Null for a null shape.
-    AssetPtr<CRegionSourceImgAsset> sourceImage(CShapeRegion* shape, BaseAssetPtr const& version);
-    // Made with the source image of the same shape.
-    AssetPtr<CRegionAlphaImgAsset> alphaImage(CShapeRegion* shape, BaseAssetPtr const& version);
-    // Drops every image (the version is purged or destroyed).
-    void clear();
-
-private:
-    QMutex m_lock{QMutex::Recursive};
-    QMap<QString, AssetPtr<CRegionSourceImgAsset>> m_sources;
-    QMap<QString, AssetPtr<CRegionAlphaImgAsset>> m_alphas;
 };

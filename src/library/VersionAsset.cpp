@@ -3,11 +3,13 @@
 #include "catalog/CatalogTables.h"
 #include "filters/ExposureLutAsset.h"
 #include "filters/HistogramAsset.h"
+#include "filters/RegionImageAssets.h"
 #include "library/CropFollowsRotation.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
+#include "settings/CShapeRegion.h"
 #include "settings/MetaBrowse.h"
 #include "pipe/ImagePipeline.h"
 #include "pipe/JpegSource.h"
@@ -428,6 +430,36 @@ BaseAssetPtr VersionAsset::exposureLut(SettingsLayer const* layer, CameraReader 
     return BaseAssetPtr(slot->get());
 }
 
+BaseAssetPtr VersionAsset::regionSourceImgAsset(CShapeRegion* region)
+{
+    if (!region)
+        return BaseAssetPtr();
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    std::shared_ptr<Slot>& slot = regionSources[BString(region->getCacheID())];
+    if (!slot)
+        slot = std::make_shared<Slot>(this);
+    if (slot->isNull())
+        *slot = static_cast<Asset*>(new CRegionSourceImgAsset(region, BaseAssetPtr(this), BaseTiledImageAsset::s_allocator));
+    return BaseAssetPtr(slot->get());
+}
+
+BaseAssetPtr VersionAsset::regionAlphaImgAsset(CShapeRegion* region)
+{
+    if (!region)
+        return BaseAssetPtr();
+    // Held across the source's lookup, so the pair is made together.
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    std::shared_ptr<Slot>& slot = regionAlphas[BString(region->getCacheID())];
+    if (!slot)
+        slot = std::make_shared<Slot>(this);
+    if (slot->isNull()) {
+        const AssetPtr<CRegionSourceImgAsset> source(regionSourceImgAsset(region));
+        *slot = static_cast<Asset*>(
+            new CRegionAlphaImgAsset(region, source, BaseAssetPtr(this), BaseTiledImageAsset::s_allocator));
+    }
+    return BaseAssetPtr(slot->get());
+}
+
 BaseAssetPtr VersionAsset::perfectlyClear(bool cropped)
 {
     return childAsset(cropped ? PerfectlyClearSlot : PerfectlyClearFlagSlot);
@@ -620,56 +652,97 @@ void VersionAsset::installPluginDataInvalidate(InvalidatePluginData invalidate)
     s_invalidatePluginData = std::move(invalidate);
 }
 
+namespace {
+
+// Group names are compared as the option table holds them: translated
+// (once, at start-up).
+const QString& curvesGroup()
+{
+    static const QString curves = QObject::tr("Curves");
+    return curves;
+}
+
+} // namespace
+
+void VersionAsset::foldBaseOptions(const OptionList& options)
+{
+    const OptionTable* table = options.constTable();
+    const ImagePipeline* pipeline = Pipe::instance()->pipeline();
+    const int count = table ? table->count() : 0;
+    for (int slot = 0; slot < count; ++slot) {
+        if (!options.contains(slot))
+            continue;
+        const QString& name = table->node(slot)->step;
+        if (name.isEmpty())
+            continue;
+        const int step = pipeline->step(name);
+        if (step >= 0 && step < firstChangedStep)
+            firstChangedStep = step;
+    }
+}
+
+bool VersionAsset::holdsCurves(const OptionList& options)
+{
+    const OptionTable* table = options.constTable();
+    if (!table)
+        return false;
+    if (table != curveSlotsTable || table->count() != curveSlotsCount) {
+        curveSlots.clear();
+        for (int slot = 0; slot < table->count(); ++slot) {
+            if (table->node(slot)->group == curvesGroup())
+                curveSlots.append(slot);
+        }
+        curveSlotsTable = table;
+        curveSlotsCount = table->count();
+    }
+    for (int slot : qAsConst(curveSlots)) {
+        if (options.contains(slot))
+            return true;
+    }
+    return false;
+}
+
 bool VersionAsset::settingsChanged(Settings* change)
 {
     if (!change)
         return false;
-    // Group names are compared as the option table holds them: translated
-    // (once, at start-up).
-    static const QString curves = QObject::tr("Curves");
+    // While a wait is open that wait applies the change and already has a
+    // step to start from: the base options are recorded, and their steps
+    // looked up once, when it ends.
+    const bool deferred = readyWait.isActive() && firstChangedStep != INT_MAX;
     bool curvesTouched = false;
-    {
-        std::lock_guard<std::recursive_mutex> locker(dataLock);
-        const bool otherLayers = !change->layers.isEmpty() && change->layers.lastKey() > 0;
-        if (!otherLayers) {
-            const SettingsLayer* base = change->layerByID(0);
-            if (base && base->options) {
-                // One pass over the present options: the steps they name and
-                // whether one is a curve.
-                const OptionList& options = *base->options;
-                const OptionTable* table = options.constTable();
-                const ImagePipeline* pipeline = Pipe::instance()->pipeline();
-                const int count = table ? table->count() : 0;
-                for (int slot = 0; slot < count; ++slot) {
-                    if (!options.contains(slot))
-                        continue;
-                    const auto* node = table->node(slot);
-                    curvesTouched = curvesTouched || node->group == curves;
-                    if (node->step.isEmpty())
-                        continue;
-                    const int step = pipeline->step(node->step);
-                    if (step >= 0 && step < firstChangedStep)
-                        firstChangedStep = step;
-                }
-            }
-        } else {
-            for (const SettingsLayer* layer : qAsConst(change->layersByPos)) {
-                if (layerChanged(layer))
-                    firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
-                if (layer->options && layer->options->groupPresent(curves, 0))
-                    curvesTouched = true;
+    const bool otherLayers = !change->layers.isEmpty() && change->layers.lastKey() > 0;
+    if (!otherLayers) {
+        const SettingsLayer* base = change->layerByID(0);
+        if (base && base->options) {
+            curvesTouched = holdsCurves(*base->options);
+            if (!deferred) {
+                foldBaseOptions(*base->options);
+            } else {
+                if (!pendingBaseOptions)
+                    pendingBaseOptions.reset(new OptionList(true));
+                pendingBaseOptions->update(base->options, false);
             }
         }
-        if (change->fullRefresh || !change->delLayers.isEmpty())
-            firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
-        if (curvesTouched) {
-            std::lock_guard<std::mutex> settings(settingsLock);
-            curvesChanged = true;
+    } else {
+        for (const SettingsLayer* layer : qAsConst(change->layersByPos)) {
+            if (layerChanged(layer))
+                firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
+            curvesTouched = curvesTouched || (layer->options && holdsCurves(*layer->options));
         }
-        if (firstChangedStep == INT_MAX)
-            return false;
     }
-    setModified(true);
+    if (change->fullRefresh || !change->delLayers.isEmpty())
+        firstChangedStep = std::min(firstChangedStep, pipeStep("CloneLayer"));
+    if (curvesTouched) {
+        std::lock_guard<std::mutex> settings(settingsLock);
+        curvesChanged = true;
+    }
+    if (firstChangedStep == INT_MAX)
+        return false;
+    // A slider sends a change per move: once the flag is up a load suffices,
+    // where the store would be a full fence each time.
+    if (!isModified())
+        setModified(true);
     if (readyWait.isActive())
         return false;
     readyWait.go();
@@ -694,6 +767,10 @@ void VersionAsset::requestorsReady(int)
 {
     BaseAssetPtr self(this);
     std::unique_lock<std::recursive_mutex> locker(dataLock);
+    if (pendingBaseOptions) {
+        foldBaseOptions(*pendingBaseOptions);
+        pendingBaseOptions.reset();
+    }
     ResetPreview resetPreview;
     InvalidatePluginData invalidatePluginData;
     {

@@ -30,6 +30,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QVector>
 
 #include <array>
 #include <atomic>
@@ -39,6 +40,7 @@
 #include <mutex>
 
 class ImageMasterAsset;
+class OptionTable;
 class SettingsAsset;
 class TileStack;
 
@@ -119,6 +121,11 @@ public:
     // The layer's exposure table, kept per layer while its inputs match;
     // empty without layer or reader.
     BaseAssetPtr exposureLut(SettingsLayer const* layer, CameraReader const* reader, bool cameraRaw) override;
+    // The hard and the feathered mask of a shape, one pair per cache
+    // identifier, both made by the first request of either; a changed shape
+    // gets new images, the old ones stay until let go. Empty without shape.
+    BaseAssetPtr regionSourceImgAsset(CShapeRegion* region) override;
+    BaseAssetPtr regionAlphaImgAsset(CShapeRegion* region) override;
     // The analysis with or without the crop step, made by its installed maker.
     BaseAssetPtr perfectlyClear(bool cropped = true) override;
     // The key under which the "NoiseEngine" allocator shares an engine among
@@ -208,6 +215,8 @@ public:
     VersionTableItem versionItem;
     ReadyWait readyWait;
     // The lowest pipe step touched by changes not yet applied; INT_MAX none.
+    // The base options of changes that arrive while a wait is open are
+    // counted in when the wait ends. GUI thread, like the wait.
     int firstChangedStep = INT_MAX;
 
 protected:
@@ -226,6 +235,10 @@ protected:
     QMap<int, std::shared_ptr<Slot>> exposureLuts;
 
 private:
+    // Lowers firstChangedStep to the first step the options name.
+    void foldBaseOptions(const OptionList& options);
+    // Whether the list holds a curves option.
+    bool holdsCurves(const OptionList& options);
     TMReturnStatus complete(int error);
     // The slots in the order the release hooks visit them.
     QList<Slot*> releaseOrder();
@@ -250,6 +263,15 @@ private:
     std::array<std::unique_ptr<Slot>, 2> perfectlyClearChildren;
     Slot pluginDataChild{this};
     Slot& slotFor(ChildSlot slot);
+
+    // The base options named by the changes while a wait is open: a burst
+    // of slider moves costs a record each, and the pass over the option
+    // table runs once, when the wait ends. GUI thread.
+    std::unique_ptr<OptionList> pendingBaseOptions;
+    // The option table's curves options, found once per table. GUI thread.
+    QVector<int> curveSlots;
+    const OptionTable* curveSlotsTable = nullptr;
+    int curveSlotsCount = 0;
 
     int lastChildRefs = 0;
     int stackBuildDepth = 0;

@@ -4,6 +4,7 @@
 #include "options/VariantToString.h"
 
 #include <QDataStream>
+#include <QtEndian>
 
 #include <climits>
 #include <cstdlib>
@@ -512,10 +513,18 @@ void BaseOptionList::update(const BaseOptionList* other, bool merge)
     if (!other || !hasStorage() || !other->hasStorage())
         return;
     if (other->m_table == m_table) {
-        // Changes are sparse: visit only the options other holds.
+        // Changes are sparse: visit only the options other holds, eight
+        // presence bytes at a time so that empty stretches cost one test.
         const int bytes = presenceBytes(m_table);
-        for (int byte = 0; byte < bytes; ++byte) {
-            for (unsigned bits = other->m_present[byte]; bits; bits &= bits - 1) {
+        for (int byte = 0; byte < bytes; byte += 8) {
+            quint64 bits = 0;
+            if (bytes - byte >= 8) {
+                bits = qFromLittleEndian<quint64>(other->m_present + byte);
+            } else {
+                for (int tail = bytes - byte - 1; tail >= 0; --tail)
+                    bits = bits << 8 | other->m_present[byte + tail];
+            }
+            for (; bits; bits &= bits - 1) {
                 const int slot = byte * 8 + qCountTrailingZeroBits(bits);
                 updateSlot(*other, slot, slot, merge);
             }

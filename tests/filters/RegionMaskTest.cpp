@@ -328,19 +328,3 @@ TEST(RegionMask, MissingRasterFailsBothImages)
     EXPECT_FALSE(orphan->valid());
     EXPECT_EQ(orphan->waitBlock(user), 1);
 }
-
-TEST(RegionMask, CacheKeepsOnePairPerShape)
-{
-    FakeShape a(ellipse(QRectF(0, 0, 10, 10)), 2);
-    FakeShape b(ellipse(QRectF(0, 0, 10, 10)), 2);
-    CShapeRegion* aAtMip1 = a.createMipShape(1);
-    RegionImageCache cache;
-    const AssetPtr<CRegionAlphaImgAsset> alpha = cache.alphaImage(&a, BaseAssetPtr());
-    ASSERT_TRUE(alpha);
-    EXPECT_EQ(alpha, cache.alphaImage(&a, BaseAssetPtr()));
-    EXPECT_EQ(alpha->sourceImage(), cache.sourceImage(&a, BaseAssetPtr()));
-    EXPECT_NE(alpha, cache.alphaImage(&b, BaseAssetPtr()));
-    EXPECT_NE(alpha, cache.alphaImage(aAtMip1, BaseAssetPtr()));
-    EXPECT_FALSE(cache.alphaImage(nullptr, BaseAssetPtr()));
-    delete aAtMip1;
-}

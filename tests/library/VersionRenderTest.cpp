@@ -382,6 +382,72 @@ TEST_F(VersionEffectsTest, AppliedChangesDropOnlyWhatTheTouchedStepsDerive)
     }
 }
 
+// Changes that arrive while the requestors hold the version back are applied
+// together, from the first step any of them touches; a snapshot built in
+// the meantime or afterwards marks the curve tables stale exactly when a
+// curves change came since the last snapshot was built.
+TEST_F(VersionEffectsTest, ChangesHeldBackByAWaitApplyFromTheirFirstStep)
+{
+    const char* const names[] = {"exposureval", "sharpensense", "curveson", "rotateangle",
+                                 "whitered",    "sat",          "fillamount", "rating"};
+    const OptionList defaults(true);
+    const OptionTable* table = defaults.constTable();
+    const auto nodeOf = [&](const char* name) {
+        return table->node(table->lookUp(defaults.idFromName(QLatin1String(name), 0), 0));
+    };
+    const auto stepOf = [&](const char* name) {
+        const QString stage = nodeOf(name)->step;
+        const int at = stage.isEmpty() ? -1 : step(stage.toLatin1().constData());
+        return at < 0 ? INT_MAX : at;
+    };
+    const auto changeOf = [](const char* name, int value) {
+        auto change = std::make_unique<Settings>(true);
+        OptionList* options = change->layerByID(0)->options;
+        const QString option = QLatin1String(name);
+        if (!options->setDouble(option, 0, value / 10.0) && !options->setInt(option, 0, value))
+            options->setBool(option, 0, value % 2 != 0);
+        EXPECT_TRUE(options->contains(option, 0)) << name;
+        return change;
+    };
+
+    const Version v = ready();
+    const BaseAssetPtr data = v->pluginData();
+    v->staleCurveTables.insert(3, false);
+    LateRequestor requestor;
+    requestor.addAsset(v, 0);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    bool curvesSinceBuild = false;
+    for (int round = 0; round < 30; ++round) {
+        pluginSteps.clear();
+        int expected = INT_MAX;
+        const int changes = 1 + int(random() % 8);
+        for (int i = 0; i < changes; ++i) {
+            const char* name = names[random() % (sizeof names / sizeof *names)];
+            auto change = changeOf(name, int(random() % 100));
+            v->settingsAsset()->changeSettings(change.get());
+            expected = std::min(expected, stepOf(name));
+            curvesSinceBuild = curvesSinceBuild || nodeOf(name)->group == QObject::tr("Curves");
+            if (random() % 4 == 0) {
+                // A tile asks for the settings meanwhile.
+                const bool builds = v->snapshot == nullptr;
+                v->processingSettingsRelease(v->processingSettingsAcquire());
+                if (builds) {
+                    ASSERT_EQ(v->staleCurveTables.value(3), curvesSinceBuild) << "round " << round;
+                    v->staleCurveTables[3] = false;
+                    curvesSinceBuild = false;
+                }
+            }
+        }
+        requestor.answer();
+        ASSERT_EQ(pluginSteps, expected == INT_MAX ? QList<int>() : QList<int>({expected})) << "round " << round;
+        ASSERT_EQ(v->firstChangedStep, INT_MAX);
+        tasktest::drainNotifications();
+    }
+    requestor.removeAsset(v);
+}
+
 TEST_F(VersionEffectsTest, DisplayChangesAndWrittenThumbnails)
 {
     const Version v = ready();

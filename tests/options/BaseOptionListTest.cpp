@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -281,6 +283,48 @@ TEST_F(BaseOptionListTest, UpdateLaysValuesOverThisList)
     base.update(&base, true);
     EXPECT_EQ(text(base, kTitle), "Dunes");
     EXPECT_EQ(base.count(), 6);
+}
+
+// Tables whose presence bits end inside a byte, on a byte or word edge, or
+// span several words: every option the change holds, and only those, takes
+// the change's value.
+TEST_F(BaseOptionListTest, UpdateFindsEveryHeldOptionWhateverTheTableSize)
+{
+    std::mt19937 random(20261217);
+    for (int size : {1, 7, 8, 9, 63, 64, 65, 127, 128, 200}) {
+        SCOPED_TRACE(size);
+        auto table = std::make_unique<OptionTable>();
+        for (int id = 0; id < size; ++id) {
+            const QString name = QStringLiteral("o%1").arg(id);
+            ASSERT_TRUE(table->addInt(id, 0, name, name, "g", "", "", -1, 0));
+        }
+        table->finalize();
+        for (int round = 0; round < 20; ++round) {
+            BaseOptionList base(table.get());
+            BaseOptionList change(table.get());
+            std::vector<int> expected(size_t(size), -1);
+            std::vector<bool> present(size_t(size), false);
+            for (int id = 0; id < size; ++id) {
+                if (random() % 3 == 0) {
+                    base.setInt(id, 0, 1000 + id, false);
+                    expected[size_t(id)] = 1000 + id;
+                    present[size_t(id)] = true;
+                }
+                // Sparse and dense changes both occur.
+                if (random() % (round % 2 ? 2 : 9) == 0) {
+                    change.setInt(id, 0, 2000 + id, false);
+                    expected[size_t(id)] = 2000 + id;
+                    present[size_t(id)] = true;
+                }
+            }
+            base.update(&change, false);
+            for (int id = 0; id < size; ++id) {
+                bool ok = false;
+                ASSERT_EQ(base.getInt(id, 0, ok), expected[size_t(id)]) << id;
+                ASSERT_EQ(ok, bool(present[size_t(id)])) << id;
+            }
+        }
+    }
 }
 
 TEST_F(BaseOptionListTest, MergingMultiValueLists)
