@@ -31,6 +31,7 @@
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
 #include "filters/RawStages.h"
+#include "filters/PfcNoiseFilter.h"
 #include "filters/RetouchStages.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
@@ -388,6 +389,7 @@ void Startup::addStartupSteps()
         registerToneStages();
         registerRawDataAssets();
         registerRetouchStages();
+        registerNoiseStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();
