@@ -34,6 +34,7 @@
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
 #include "filters/RawStages.h"
+#include "filters/PfcNoiseFilter.h"
 #include "filters/RetouchStages.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
@@ -395,6 +396,7 @@ void Startup::addStartupSteps()
         for (const bool crop : {true, false})
             VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
                                        [crop](const AssetPtr<VersionAsset>& v) { return PerfectlyClearAsset::forVersion(v.get(), crop); });
+        registerNoiseStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

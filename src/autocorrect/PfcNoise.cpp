@@ -25,6 +25,13 @@ constexpr float kNoNoise = 2e-5f;
 constexpr float kMadScale = 1.0f / 0.6745f;
 // The finest level carries most of the noise and least of the structure.
 constexpr float kLevelFactor[kLevels] = {1.3f, 0.8f, 0.8f};
+// The levels shrunk by their neighbourhood's energy rather than by each
+// coefficient alone; the coarsest stays per coefficient, so an output pixel
+// still reaches no further than 14 pixels.
+constexpr int kNeighbourhoodLevels = 2;
+// The neighbourhood judges noise more reliably than one coefficient, so it
+// needs a lower threshold for the same removal.
+constexpr float kNeighbourhoodFactor = 0.8f;
 
 struct ProfileBody
 {
@@ -68,6 +75,26 @@ void smooth(const Plane& src, Plane& dst, Plane& tmp, int w, int h, int step)
         float* d = &dst[static_cast<size_t>(y) * w];
         for (int x = 0; x < w; ++x)
             d[x] = ((r[0][x] + r[4][x]) + 4.0f * (r[1][x] + r[3][x]) + 6.0f * r[2][x]) * 0.0625f;
+    }
+}
+
+// The mean of `sq` over the 3 x 3 neighbourhood of every pixel, mirrored at
+// the edges; `tmp` holds the row sums.
+void boxMean3(const Plane& sq, Plane& out, Plane& tmp, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        const float* s = &sq[static_cast<size_t>(y) * w];
+        float* t = &tmp[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            t[x] = s[mirror(x - 1, w)] + s[x] + s[mirror(x + 1, w)];
+    }
+    for (int y = 0; y < h; ++y) {
+        const float* above = &tmp[static_cast<size_t>(mirror(y - 1, h)) * w];
+        const float* here = &tmp[static_cast<size_t>(y) * w];
+        const float* below = &tmp[static_cast<size_t>(mirror(y + 1, h)) * w];
+        float* o = &out[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            o[x] = (above[x] + here[x] + below[x]) * (1.0f / 9.0f);
     }
 }
 
@@ -308,7 +335,7 @@ int NoiseFilter(PFCNParams* params, int, unsigned char* pixels, int format, int 
 
     const float strength = std::clamp(params->strength, 0, 100) / 60.0f;
     const float keep = std::clamp(params->detail, 0, 100) / 100.0f;
-    Plane next(n), tmp(n), out(n);
+    Plane next(n), tmp(n), out(n), energy(n), coefs(n);
     // Local intensity: the luminance residual, which reaches 14 pixels.
     std::vector<uint8_t> band(n);
     {
@@ -328,14 +355,32 @@ int NoiseFilter(PFCNParams* params, int, unsigned char* pixels, int format, int 
             smooth(c, next, tmp, w, h, 1 << j);
             const float share = (ch == 0 && j == 0) ? keep : 0.0f;
             const float* sigma = body.sigma[ch][j];
-            for (size_t i = 0; i < n; ++i) {
-                const float coef = c[i] - next[i];
-                const float t = sigma[band[i]] * factor * kLevelFactor[j];
-                // Garrote shrinkage: small coefficients go, large ones keep
-                // nearly all of their size, so edges stay sharp.
-                const float sq = coef * coef;
-                const float shrunk = sq > t * t ? coef - t * t / coef : 0.0f;
-                out[i] += shrunk + share * (coef - shrunk);
+            if (j < kNeighbourhoodLevels) {
+                // Garrote shrinkage by the neighbourhood's energy: a
+                // coefficient among large ones (an edge, texture) keeps
+                // nearly all of its size, one among noise goes.
+                for (size_t i = 0; i < n; ++i) {
+                    const float coef = c[i] - next[i];
+                    coefs[i] = coef * coef;
+                }
+                boxMean3(coefs, energy, tmp, w, h);
+                for (size_t i = 0; i < n; ++i) {
+                    const float coef = c[i] - next[i];
+                    const float t = sigma[band[i]] * factor * kLevelFactor[j] * kNeighbourhoodFactor;
+                    const float gain = energy[i] > t * t ? 1.0f - t * t / energy[i] : 0.0f;
+                    const float shrunk = coef * gain;
+                    out[i] += shrunk + share * (coef - shrunk);
+                }
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    const float coef = c[i] - next[i];
+                    const float t = sigma[band[i]] * factor * kLevelFactor[j];
+                    // Garrote shrinkage: small coefficients go, large ones
+                    // keep nearly all of their size, so edges stay sharp.
+                    const float sq = coef * coef;
+                    const float shrunk = sq > t * t ? coef - t * t / coef : 0.0f;
+                    out[i] += shrunk + share * (coef - shrunk);
+                }
             }
             std::swap(c, next);
         }

@@ -7,7 +7,9 @@
 // bands of local intensity, the noise deviation as the median absolute value
 // of the flattest coefficients; that table is the profile. Filtering shrinks
 // every coefficient towards zero by the profile's deviation for its channel,
-// level and local intensity times a strength factor; the finest luminance
+// level and local intensity times a strength factor, judged on the two
+// finer levels by the energy of the coefficient's 3 x 3 neighbourhood and
+// on the coarsest by the coefficient alone; the finest luminance
 // level keeps a share set by the detail, and colour is shrunk harder than
 // luminance. Block edges are mirrored, so an output pixel depends only on the
 // block pixels within 14 pixels of it and never on where it sits in the

@@ -1,3 +1,13 @@
 #include "cameras/IImageMaster.h"
 
 IImageMaster::~IImageMaster() = default;
+
+BaseAssetPtr IImageMaster::masterVersion()
+{
+    return BaseAssetPtr();
+}
+
+BaseAssetPtr IImageMaster::autoNoiseProfile(int, int)
+{
+    return BaseAssetPtr();
+}

@@ -45,6 +45,13 @@ public:
     // looks again when that differs from what it saw last.
     virtual void fileExistsHint(bool exists) = 0;
 
+    // The version the automatic noise profile samples: the master's own
+    // entry in its folder. Default: none.
+    virtual BaseAssetPtr masterVersion();
+    // The master's automatic noise profile for a pyramid level and preset,
+    // made on first use; null outside the master's grid. Default: none.
+    virtual BaseAssetPtr autoNoiseProfile(int mip, int preset);
+
     // The master's derived assets, made on first use and not run.
     AssetPtr<CameraReaderAsset> cameraReaderAsset();
     AssetPtr<ExifAsset> exifAsset();

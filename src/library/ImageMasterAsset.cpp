@@ -2,18 +2,22 @@
 
 #include "cameras/CameraReader.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/ContainerTable.h"
 #include "catalog/DbManager.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/VersionTable.h"
 #include "core/base/BUuid.h"
+#include "core/base/ContainerChildItem.h"
 #include "core/state/Globals.h"
-#include "library/AutoNoiseProfileAsset.h"
+#include "filters/AutoNoiseProfileAsset.h"
 #include "library/CameraReaderAsset.h"
 #include "library/PathAsset.h"
+#include "library/VersionAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "tasks/ChildRelease.h"
 #include "tasks/AssetKinds.h"
+#include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/PathNamedAllocator.h"
@@ -351,8 +355,27 @@ AssetPtr<AutoNoiseProfileAsset> ImageMasterAsset::autoNoiseProfileAsset(int row,
     }
     return AssetPtr<AutoNoiseProfileAsset>(
         child(*autoNoiseProfiles[index], [row, preset](const BaseAssetPtr& master) -> Asset* {
-            return new AutoNoiseProfileAsset(AssetPtr<ImageMasterAsset>(master), row, preset);
+            return new AutoNoiseProfileAsset(master, row, preset);
         }));
+}
+
+BaseAssetPtr ImageMasterAsset::autoNoiseProfile(int mip, int preset)
+{
+    return autoNoiseProfileAsset(mip, preset);
+}
+
+BaseAssetPtr ImageMasterAsset::masterVersion()
+{
+    ContainerChildItem entry;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        entry.hid = masterItem.masterVersionHID;
+    }
+    // The lookup answers true without a row too: the child tells.
+    if (!CatalogTables::instance().containerTable().getItemByHid(entry) || !entry.childID.isComplete())
+        return BaseAssetPtr();
+    const AssetRef found = AssetManager::instance()->getAsset(entry.childID, "", false);
+    return dynamic_cast<VersionAsset*>(found.get()) ? BaseAssetPtr(found) : BaseAssetPtr();
 }
 
 QList<ImageMasterAsset::Slot*> ImageMasterAsset::singleRefOrder()

@@ -83,6 +83,8 @@ public:
     QSize mipSize(int level) override;
     int updateProperties() override;
     void fileExistsHint(bool exists) override;
+    BaseAssetPtr masterVersion() override;
+    BaseAssetPtr autoNoiseProfile(int mip, int preset) override;
 
     AssetPtr<OriginalThumbAsset> originalThumbAsset();
     AssetPtr<OriginalPreviewAsset> originalPreviewAsset();

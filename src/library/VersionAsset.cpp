@@ -4,6 +4,8 @@
 #include "filters/ExposureLutAsset.h"
 #include "filters/HistogramAsset.h"
 #include "filters/RegionImageAssets.h"
+#include "filters/NoiseEngineAsset.h"
+#include "library/ExifAsset.h"
 #include "library/CropFollowsRotation.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
@@ -476,6 +478,13 @@ QString VersionAsset::noiseEngineKey(int row, int column, int variant)
         .arg(column);
 }
 
+BaseAssetPtr VersionAsset::noiseEngineAsset(ProcessingSettings const*, int mip, int preset, int extra)
+{
+    auto* engines = dynamic_cast<NoiseEngineAllocator*>(MemoryManager::instance()->getAllocatorByName(
+        QStringLiteral("NoiseEngine")));
+    return engines ? BaseAssetPtr(engines->findAsset(noiseEngineKey(mip, preset, extra))) : BaseAssetPtr();
+}
+
 QRect VersionAsset::cropRect()
 {
     const AssetPtr<TileStack> stack(tileStack(0, true));
@@ -625,6 +634,19 @@ BaseAssetPtr VersionAsset::settingsAsset() const
 BaseAssetPtr VersionAsset::masterAsset() const
 {
     return const_cast<VersionAsset*>(this)->imageMaster();
+}
+
+BaseAssetPtr VersionAsset::exifAsset() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    return theMaster ? BaseAssetPtr(theMaster->exifAsset()) : BaseAssetPtr();
+}
+
+ExifList* VersionAsset::exifList() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    const AssetPtr<ExifAsset> exif(theMaster ? BaseAssetPtr(theMaster->exifAsset()) : BaseAssetPtr());
+    return exif && exif->valid() ? exif->exifList : nullptr;
 }
 
 bool VersionAsset::isValid() const

@@ -131,6 +131,9 @@ public:
     // The key under which the "NoiseEngine" allocator shares an engine among
     // the versions of one master.
     QString noiseEngineKey(int row, int column, int variant);
+    // The "NoiseEngine" allocator's engine for the key of mip, preset and
+    // extra; null without the allocator or for a master it cannot find.
+    BaseAssetPtr noiseEngineAsset(ProcessingSettings const* settings, int mip, int preset, int extra) override;
     // The rectangle of the full-size image the crop keeps, in the
     // coordinates of the image entering the crop step.
     QRect cropRect();
@@ -154,6 +157,8 @@ public:
     BaseAssetPtr asset() const override;
     BaseAssetPtr settingsAsset() const override;
     BaseAssetPtr masterAsset() const override;
+    BaseAssetPtr exifAsset() const override;
+    ExifList* exifList() const override;
     bool isValid() const override;
 
     // ---- settings changes ----

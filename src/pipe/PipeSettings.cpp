@@ -122,6 +122,16 @@ BaseAssetPtr PipeVersion::regionAlphaImgAsset(CShapeRegion*)
     return BaseAssetPtr();
 }
 
+ExifList* PipeVersion::exifList() const
+{
+    return nullptr;
+}
+
+BaseAssetPtr PipeVersion::noiseEngineAsset(ProcessingSettings const*, int, int, int)
+{
+    return BaseAssetPtr();
+}
+
 PipeSettings::PipeSettings(int mipLevel, bool cropFlag, PipeVersion* pipeVersion, ExtraPipeSettings* extra)
     : mip(mipLevel),
       crop(cropFlag),

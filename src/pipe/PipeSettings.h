@@ -12,6 +12,7 @@
 class CameraReader;
 class CurveTableCache;
 class CShapeRegion;
+class ExifList;
 class PluginPipeSettingsImpl;
 class SettingsLayer;
 
@@ -125,6 +126,14 @@ public:
     // per shape identifier, kept as children of the version. Default: none.
     virtual BaseAssetPtr regionSourceImgAsset(CShapeRegion* shape);
     virtual BaseAssetPtr regionAlphaImgAsset(CShapeRegion* shape);
+
+    // The master's EXIF list once its EXIF asset (exifAsset) is valid;
+    // null otherwise. Default: none.
+    virtual ExifList* exifList() const;
+    // The noise engine the master's versions share for a pyramid level, a
+    // preset and a distinguishing value. Default: none (tiles pass as
+    // they are).
+    virtual BaseAssetPtr noiseEngineAsset(ProcessingSettings const* settings, int mip, int preset, int extra);
 };
 
 class PipeSettings

@@ -102,9 +102,7 @@ TEST(NoiseKit, RemovesNoiseAtEveryLevel)
         float sigma;
         double minGain;
     };
-    // The gain at 2 % falls short of 3 dB on these scenes, whose bars and
-    // fine texture sit at the noise's own scale; 2 dB guards against a loss.
-    for (const Case c : {Case{0.01f, 1.0}, Case{0.02f, 2.0}, Case{0.04f, 3.0}}) {
+    for (const Case c : {Case{0.01f, 1.0}, Case{0.02f, 3.0}, Case{0.04f, 3.0}}) {
         for (unsigned seed : {11u, 12u}) {
             const Linear clean = makeScene(256, 256, seed);
             const auto reference = luma(encode(clean));
