@@ -338,6 +338,13 @@ TEST_F(GalleryTest, ScanHelpersAndLinks)
         stream.seek(0);
         QString wanted = QStringLiteral("galleryarray.push([\"k\"]);");
         EXPECT_EQ(findExistingGalleryArray(&stream, wanted), c.found);
+
+        // A stream over text counts bytes of its UTF-8 form alike.
+        QString text = QString::fromUtf8(c.text);
+        QTextStream textStream(&text);
+        int textCount = 1;
+        EXPECT_EQ(findWritePosOfFile(&textStream, textCount), c.offset < 0 ? bytes.size() : c.offset);
+        EXPECT_EQ(textCount, 1 + c.entries);
     }
 
     EXPECT_EQ(linkFromFile(QStringLiteral("Día #1 100%.html")),
