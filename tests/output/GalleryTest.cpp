@@ -126,6 +126,7 @@ TEST_F(GalleryTest, HostileTextsStayTextInTheArrayAndThePages)
          "galleryarray.push([&quot;x&quot;]);//endofgalleryarray"},
         {"<!--no next-->", "<!--no previous-->", "&lt;!--no previous--&gt;"},
     };
+    QList<QStringList> written;
     int n = 0;
     for (const Case& c : cases) {
         ++n;
@@ -135,9 +136,12 @@ TEST_F(GalleryTest, HostileTextsStayTextInTheArrayAndThePages)
         const QString caption = QString::fromUtf8(c.caption);
         ASSERT_TRUE(add(file, title, caption));
 
+        written << (QStringList{QStringLiteral("thumbs/thumb_") + file, title, caption,
+                                QStringLiteral("previews/preview_") + file, QStringLiteral("htmls/img%1.html").arg(n)});
         const QStringList lines = entries();
         ASSERT_EQ(lines.size(), n);
-        EXPECT_EQ(decodeEntry(lines.last()).mid(1, 2), (QStringList{title, caption}));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(decodeEntry(lines[i]), written[i]) << "entry " << i + 1 << " is intact";
         EXPECT_FALSE(lines.last().contains(QLatin1String("</"))) << "no end tag inside the script";
         EXPECT_FALSE(lines.last().contains(QLatin1String("<!"))) << "no comment opener inside the script";
         const QString index = text(kIndex);
