@@ -1,0 +1,152 @@
+#include "GalleryTestSupport.h"
+
+#include "common/TestSupport.h"
+
+#include "core/state/Globals.h"
+#include "library/Rename.h"
+#include "library/VersionAsset.h"
+#include "options/IptcDataDisplay.h"
+#include "output/Gallery.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QMutex s_logLock;
+QStringList* s_log = nullptr;
+QtMessageHandler s_previous = nullptr;
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    QMutexLocker locker(&s_logLock);
+    if (s_log)
+        s_log->append(message);
+}
+
+} // namespace
+
+GalleryLog::GalleryLog()
+{
+    QMutexLocker locker(&s_logLock);
+    s_log = new QStringList;
+    s_previous = qInstallMessageHandler(&collect);
+}
+
+GalleryLog::~GalleryLog()
+{
+    qInstallMessageHandler(s_previous);
+    QMutexLocker locker(&s_logLock);
+    delete s_log;
+    s_log = nullptr;
+}
+
+QStringList GalleryLog::lines() const
+{
+    QMutexLocker locker(&s_logLock);
+    return *s_log;
+}
+
+void GalleryFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_gallery = m_dir.filePath(QStringLiteral("gallery")) + QLatin1Char('/');
+    m_user = m_dir.filePath(QStringLiteral("user"));
+    QDir root(m_dir.path());
+    for (const char* folder : {"gallery/thumbs", "gallery/previews", "gallery/htmls", "user/Gallery"})
+        ASSERT_TRUE(root.mkpath(QLatin1String(folder)));
+    const QString shipped = testsupport::sourceDir() + QStringLiteral("/resources/defaults/Gallery/");
+    for (const char* name : {"zandrel-gallery.js", "zandrel-image.js", "style.css"})
+        ASSERT_TRUE(QFile::copy(shipped + QLatin1String(name), m_user + QStringLiteral("/Gallery/") + name)) << name;
+
+    m_state = std::make_unique<Globals>();
+    m_state->userHome = m_user;
+    m_engine = std::make_unique<Rename>(m_dir.filePath(QStringLiteral("sequences.txt")));
+    m_state->renamer = m_engine.get();
+    globals = m_state.get();
+    IptcDataDisplay::install([](const QString& field) { return field; },
+                             [this](const QString& field, const AssetPtr<VersionAsset>&) {
+                                 return field == QLatin1String("title")         ? m_title
+                                     : field == QLatin1String("description") ? m_caption
+                                                                             : QString();
+                             });
+}
+
+void GalleryFixture::TearDown()
+{
+    IptcDataDisplay::install({}, {});
+    globals = nullptr;
+    m_state->renamer = nullptr;
+    m_state.reset();
+    m_engine.reset();
+}
+
+GalleryOutputFormat GalleryFixture::output(const QString& imageFile) const
+{
+    GalleryOutputFormat gallery;
+    gallery.subfolder = m_gallery;
+    gallery.currentImageFileName = imageFile;
+    gallery.thumbSize = QSize(120, 90);
+    gallery.previewSize = QSize(640, 480);
+    gallery.galleryTitle = QStringLiteral("Album");
+    gallery.galleryHeading = QStringLiteral("Heading");
+    return gallery;
+}
+
+bool GalleryFixture::add(const QString& imageFile, const QString& title, const QString& caption)
+{
+    GalleryOutputFormat gallery = output(imageFile);
+    return add(gallery, title, caption);
+}
+
+bool GalleryFixture::add(GalleryOutputFormat& gallery, const QString& title, const QString& caption)
+{
+    m_title = title;
+    m_caption = caption;
+    return createGallery(&gallery, AssetPtr<VersionAsset>());
+}
+
+QString GalleryFixture::text(const QString& relative) const
+{
+    return QString::fromUtf8(testsupport::readFile(galleryPath(relative)));
+}
+
+QStringList GalleryFixture::entries() const
+{
+    QStringList lines;
+    for (const QString& line : text(QStringLiteral("index.html")).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("galleryarray.push(")))
+            lines << line;
+    }
+    return lines;
+}
+
+QStringList decodeEntry(const QString& line)
+{
+    QStringList strings;
+    const int open = line.indexOf(QLatin1String("(["));
+    const int close = line.lastIndexOf(QLatin1String("]);"));
+    if (open < 0 || close < open)
+        return strings;
+    QString current;
+    bool inString = false;
+    for (int i = open + 2; i < close; ++i) {
+        const QChar c = line.at(i);
+        if (!inString) {
+            if (c == QLatin1Char('"'))
+                inString = true;
+            continue;
+        }
+        if (c == QLatin1Char('\\')) {
+            const QChar e = line.at(++i);
+            current += e == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : e == QLatin1Char('r') ? QChar(QLatin1Char('\r')) : e;
+        } else if (c == QLatin1Char('"')) {
+            strings << current;
+            current.clear();
+            inString = false;
+        } else {
+            current += c;
+        }
+    }
+    return strings;
+}
