@@ -11,7 +11,9 @@
 #include "library/ExifAsset.h"
 #include "library/MetadataDisplayStandIn.h"
 #include "library/Rename.h"
+#include "library/RenameFormats.h"
 #include "options/OptionList.h"
+#include "output/BatchItem.h"
 #include "pipe/CLManager.h"
 #include "plugins/PluginManager.h"
 #include "tasks/AssetHub.h"
@@ -40,12 +42,15 @@ void chooseTileSize()
 }
 
 // The naming of outputs, galleries, imports and versions: the rename engine
-// with its counters, and the metadata texts that names and captions read.
-// Needs the option and EXIF tables and the user folder.
+// with its counters, what it reads of batch items, the named rename formats,
+// and the metadata texts that names and captions read. Needs the option and
+// EXIF tables and the user folder.
 void startRenaming(Globals& g)
 {
     installMetadataDisplayStandIn();
+    Rename::installItemReader(&BatchItem::readForRename);
     g.adopt(g.renamer, new Rename);
+    g.adopt(g.renameFormats, new RenameFormats);
 }
 
 } // namespace

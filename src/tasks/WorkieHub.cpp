@@ -97,14 +97,7 @@ void WorkieHub::doPauseJob(int id, bool pause)
         if (Workie* job = m_jobs.value(id, nullptr))
             job->setPaused(pause);
     }
-    std::function<void()> wake;
-    {
-        BatchControllerWake& w = batchControllerWake();
-        std::lock_guard<std::mutex> locker(w.lock);
-        wake = w.wake;
-    }
-    if (wake)
-        wake();
+    wakeBatchController();
 }
 
 void WorkieHub::doCancelJob(int id)
@@ -120,6 +113,18 @@ bool WorkieHub::isRegistered(int id)
 {
     std::lock_guard<std::mutex> locker(m_lock);
     return m_jobs.contains(id);
+}
+
+void WorkieHub::wakeBatchController()
+{
+    std::function<void()> wake;
+    {
+        BatchControllerWake& w = batchControllerWake();
+        std::lock_guard<std::mutex> locker(w.lock);
+        wake = w.wake;
+    }
+    if (wake)
+        wake();
 }
 
 void WorkieHub::setBatchControllerWake(std::function<void()> wake)

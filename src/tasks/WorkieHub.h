@@ -40,6 +40,8 @@ public:
     // The batch controller's wake-up (it looks at its queues again), installed
     // by the batch output engine; nothing until then.
     static void setBatchControllerWake(std::function<void()> wake);
+    // Calls the installed wake-up, if any; any thread, no lock held.
+    static void wakeBatchController();
 
 private:
     WorkieHub() = default;

@@ -29,7 +29,8 @@ protected:
                                  calls << QStringLiteral("message %1 %2 %3").arg(text).arg(seconds).arg(large);
                              }});
         Queue::installListHooks({[this](Queue* q) { calls << "added " + q->name(); },
-                                 [this](Queue* q) { calls << "removed " + q->name(); }});
+                                 [this](Queue* q) { calls << "removed " + q->name(); },
+                                 {}});
     }
     void TearDown() override
     {

@@ -37,6 +37,7 @@ class QObject;
 class QTranslator;
 class QWidget;
 class Rename;
+class RenameFormats;
 class ResourceManager;
 class TarvelMainWindow;
 namespace ZandrelStyle {
@@ -265,6 +266,8 @@ public:
     SoftProofingDataController* softProofingDataController = nullptr;
     // The one rename engine; null until late start-up creates it.
     Rename* renamer = nullptr;
+    // The named rename templates; made with the rename engine.
+    RenameFormats* renameFormats = nullptr;
     // The panel layout of each view mode, indexed by mode; sizes (-1, -1)
     // and empty lists until the workspace loads them.
     ModeSettings modeSettings[8];

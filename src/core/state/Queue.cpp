@@ -35,3 +35,9 @@ void Queue::notifyItemRemoved(Queue* queue)
     if (listHooks().itemRemoved)
         listHooks().itemRemoved(queue);
 }
+
+void Queue::notifyItemUpdated(Queue* queue)
+{
+    if (listHooks().itemUpdated)
+        listHooks().itemUpdated(queue);
+}

@@ -1,0 +1,11 @@
+#include "ui/AddRenameFormat.h"
+
+AddRenameFormat::AddRenameFormat(QWidget* parent) : QDialog(parent)
+{
+    setupUi(this);
+}
+
+void AddRenameFormat::languageChange()
+{
+    retranslateUi(this);
+}
