@@ -211,7 +211,7 @@ BENCHMARK(LocalContrast)->Args({1, 80})->Args({8, 80})->Args({1, 504})->Args({8,
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The σ of the tent of radius r (two boxes of r + 1).
-double tentSigma(int r)
+[[maybe_unused]] double tentSigma(int r)
 {
     return std::sqrt((double(r + 1) * (r + 1) - 1) / 6.0);
 }
