@@ -47,21 +47,6 @@ filtertest::Planes noisyPlanes(QSize size)
     return planes;
 }
 
-void NoisySource::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
-{
-    const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-    auto* image = new BImage(1, w, h, 3, 2, true, p);
-    for (int k = 0; k < 3; ++k)
-        for (int y = -p; y < h + p; ++y) {
-            auto* row = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                   + qint64(k) * image->planeBytes);
-            for (int x = -p; x < w + p; ++x)
-                row[x] = noisySample(k, tile.x() + x, tile.y() + y);
-        }
-    delete tile.image();
-    tile.setImage(image, true);
-}
-
 FakeMaster::FakeMaster() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
 
 TMReturnStatus FakeMaster::run()
@@ -93,15 +78,7 @@ FakeVersion::FakeVersion() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {
 
 ProcessingSettings* FakeVersion::processingSettingsAcquire()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
-    });
-    Settings source(true);
-    if (configure)
-        configure(source);
-    return new ProcessingSettings(&source);
+    return filtertest::acquireSettings(configure);
 }
 
 BaseAssetPtr FakeVersion::tileStack(int mip, bool)

@@ -7,6 +7,7 @@
 
 #include "FilterTestSupport.h"
 #include "GeometryRig.h"
+#include "RegionTestSupport.h"
 
 #include "autocorrect/PfcNoiseBinding.h"
 #include "cameras/IImageMaster.h"
@@ -32,21 +33,15 @@ int cleanSample(int k, int x, int y);
 // The source's image of that size, as the stage's input.
 filtertest::Planes noisyPlanes(QSize size);
 
-class NoisySource : public PipeFilter
+class NoisySource : public filtertest::FunctionSource
 {
 public:
-    explicit NoisySource(QSize size) : m_size(size) {}
-    QString name() override { return QStringLiteral("Noisy"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
+    explicit NoisySource(QSize size)
     {
-        return QSize(m_size.width() >> pipe.mip, m_size.height() >> pipe.mip);
+        full = size;
+        value = noisySample;
     }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override;
-
-private:
-    QSize m_size;
+    QString name() override { return QStringLiteral("Noisy"); }
 };
 
 class FakeMaster : public Asset, public IImageMaster

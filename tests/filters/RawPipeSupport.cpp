@@ -21,7 +21,7 @@ namespace filtertest {
 
 ReadyAsset::ReadyAsset() : Asset(BaseAssetPtr(), tasktest::plainAllocator()) {}
 
-ProcessingSettings* RawVersion::processingSettingsAcquire()
+ProcessingSettings* acquireSettings(const std::function<void(Settings&)>& configure)
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -32,6 +32,11 @@ ProcessingSettings* RawVersion::processingSettingsAcquire()
     if (configure)
         configure(source);
     return new ProcessingSettings(&source);
+}
+
+ProcessingSettings* RawVersion::processingSettingsAcquire()
+{
+    return acquireSettings(configure);
 }
 
 quint16 sample(BImage* image, int k, int x, int y)

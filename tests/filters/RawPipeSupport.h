@@ -40,6 +40,10 @@ public:
 
 // A version with a base layer that `configure` may fill; "Other" makes the
 // pipe's file type 3, any camera name type 2 (RAW).
+// Processing settings from the factory defaults, changed by `configure`
+// when given; the caller deletes them.
+ProcessingSettings* acquireSettings(const std::function<void(Settings&)>& configure);
+
 class RawVersion : public PipeVersion
 {
 public:
