@@ -30,11 +30,6 @@ const QString kCacheName = QStringLiteral("cachedb");
 
 std::atomic<DbManager*> s_replacement{nullptr};
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("DbManager", text);
-}
-
 void warn(const QString& title, const QString& text)
 {
     UserPrompt::show(UserPrompt::Critical, title, text);
