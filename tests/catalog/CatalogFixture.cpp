@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutex>
 
 #include <atomic>
 #include <sqlite3.h>
@@ -28,17 +27,6 @@ std::atomic<int> s_diskErrors{0};
 void countFatal(const QString&, const QString&)
 {
     ++s_diskErrors;
-}
-
-QMutex s_logLock;
-QStringList* s_log = nullptr;
-QtMessageHandler s_previous = nullptr;
-
-void collect(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    QMutexLocker locker(&s_logLock);
-    if (s_log)
-        s_log->append(text);
 }
 
 } // namespace
@@ -87,36 +75,6 @@ void rawExec(const QString& file, const QString& sql)
     sqlite3_free(error);
     sqlite3_close(db);
     ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
-}
-
-LogCapture::LogCapture()
-{
-    QMutexLocker locker(&s_logLock);
-    s_log = new QStringList;
-    s_previous = qInstallMessageHandler(&collect);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(s_previous);
-    QMutexLocker locker(&s_logLock);
-    delete s_log;
-    s_log = nullptr;
-}
-
-QStringList LogCapture::lines() const
-{
-    QMutexLocker locker(&s_logLock);
-    return *s_log;
-}
-
-int LogCapture::count(const QString& text) const
-{
-    QMutexLocker locker(&s_logLock);
-    int n = 0;
-    for (const QString& line : *s_log)
-        n += line.contains(text) ? 1 : 0;
-    return n;
 }
 
 int diskErrorsSeen()

@@ -3,6 +3,8 @@
 // the order a new catalog gets them.
 #pragma once
 
+#include "common/TestSupport.h"
+
 #include "catalog/DbSpec.h"
 
 #include <QString>
@@ -27,15 +29,7 @@ QVariant rawValue(const QString& file, const QString& sql);
 // Runs statements with the plain C API; fails the test on an error.
 void rawExec(const QString& file, const QString& sql);
 
-// Collects debug messages while it lives (thread-safe).
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    int count(const QString& text) const;
-};
+using LogCapture = testsupport::LogCapture;
 
 // Counts disk errors that reached the fatal handler (the program shows
 // only the first one of a process).

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,51 @@
 #include <jpeglib.h>
 
 namespace testsupport {
+
+namespace {
+
+QMutex s_logLock;
+QStringList* s_log = nullptr;
+QtMessageHandler s_previous = nullptr;
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    QMutexLocker locker(&s_logLock);
+    if (s_log)
+        s_log->append(message);
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    QMutexLocker locker(&s_logLock);
+    s_log = new QStringList;
+    s_previous = qInstallMessageHandler(&collect);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(s_previous);
+    QMutexLocker locker(&s_logLock);
+    delete s_log;
+    s_log = nullptr;
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker locker(&s_logLock);
+    return *s_log;
+}
+
+int LogCapture::count(const QString& text) const
+{
+    QMutexLocker locker(&s_logLock);
+    int n = 0;
+    for (const QString& line : *s_log)
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
 
 QString sourceDir()
 {

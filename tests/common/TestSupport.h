@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -25,5 +26,20 @@ QByteArray readFile(const QString& path);
 // when libjpeg refuses.
 QByteArray encodeJpeg(int width, int height, int components, int colorSpace, const std::vector<quint8>& pixels,
                       int quality = 95);
+
+// Collects the log lines written while it lives, from any thread. One at a
+// time: it replaces the message handler and puts the previous one back.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QStringList lines() const;
+    // The lines containing `text`.
+    int count(const QString& text) const;
+    bool has(const QString& line) const { return lines().contains(line); }
+};
 
 } // namespace testsupport

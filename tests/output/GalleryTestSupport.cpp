@@ -11,42 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-QMutex s_logLock;
-QStringList* s_log = nullptr;
-QtMessageHandler s_previous = nullptr;
-
-void collect(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    QMutexLocker locker(&s_logLock);
-    if (s_log)
-        s_log->append(message);
-}
-
-} // namespace
-
-GalleryLog::GalleryLog()
-{
-    QMutexLocker locker(&s_logLock);
-    s_log = new QStringList;
-    s_previous = qInstallMessageHandler(&collect);
-}
-
-GalleryLog::~GalleryLog()
-{
-    qInstallMessageHandler(s_previous);
-    QMutexLocker locker(&s_logLock);
-    delete s_log;
-    s_log = nullptr;
-}
-
-QStringList GalleryLog::lines() const
-{
-    QMutexLocker locker(&s_logLock);
-    return *s_log;
-}
-
 void GalleryFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());

@@ -3,11 +3,12 @@
 // metadata answers for the image about to be added.
 #pragma once
 
+#include "common/TestSupport.h"
+
 #include "core/state/Globals.h"
 #include "library/Rename.h"
 #include "output/OutputFormat.h"
 
-#include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -15,17 +16,7 @@
 
 #include <memory>
 
-// Collects the log lines written while it lives.
-class GalleryLog
-{
-public:
-    GalleryLog();
-    ~GalleryLog();
-    GalleryLog(const GalleryLog&) = delete;
-    GalleryLog& operator=(const GalleryLog&) = delete;
-    QStringList lines() const;
-    bool has(const QString& line) const { return lines().contains(line); }
-};
+using GalleryLog = testsupport::LogCapture;
 
 class GalleryFixture : public ::testing::Test
 {
