@@ -4,6 +4,7 @@
 #include "FilterTestSupport.h"
 #include "GeometryRig.h"
 #include "RawPipeSupport.h"
+#include "RegionTestSupport.h"
 #include "SceneSupport.h"
 #include "TaskTestSupport.h"
 
@@ -43,42 +44,27 @@ namespace {
 
 // ---------------------------------------------------------------- rig
 
-// A pixel source whose samples come from a function of the level's pixel
-// position, pad included; `onRun` is called once the pixels are made.
-class FunctionSource : public PipeFilter
+// The shared function source, counting its runs; it can fail, and `onRun`
+// is called once the pixels are made.
+class CountingSource : public filtertest::FunctionSource
 {
 public:
     using Sample = std::function<quint16(int k, int x, int y)>;
-    FunctionSource(QSize full, Sample sample) : full(full), sample(std::move(sample)) {}
-    QString name() override { return QStringLiteral("Source"); }
-    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    bool isPixelSource(ProcessingSettings const&, PipeSettings const&) override { return true; }
-    QSize size(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
+    CountingSource(QSize size, Sample sample)
     {
-        return QSize(full.width() >> pipe.mip, full.height() >> pipe.mip);
+        full = size;
+        value = std::move(sample);
     }
-    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
     {
         ++runs;
         if (failing)
             THROW_BERROR(QStringLiteral("no pixels"), BError::eGeneric);
-        const int w = pipe.tileSize.width(), h = pipe.tileSize.height(), p = pipe.pad;
-        auto* image = new BImage(1, w, h, 3, 2, true, p);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < h + p; ++y) {
-                auto* row = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                                       + qint64(k) * image->planeBytes);
-                for (int x = -p; x < w + p; ++x)
-                    row[x] = sample(k, tile.x() + x, tile.y() + y);
-            }
+        filtertest::FunctionSource::run(settings, pipe, tile);
         if (onRun)
             onRun();
-        delete tile.image();
-        tile.setImage(image, true);
     }
 
-    QSize full;
-    Sample sample;
     std::atomic<int> runs{0};
     std::atomic<bool> failing{false};
     std::function<void()> onRun;
@@ -102,7 +88,7 @@ public:
 // allocator may outlive the rig).
 struct Rig
 {
-    Rig(QSize full, FunctionSource::Sample sample) : source(full, std::move(sample))
+    Rig(QSize full, CountingSource::Sample sample) : source(full, std::move(sample))
     {
         MemoryManager::instance();
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
@@ -145,7 +131,7 @@ struct Rig
         };
     }
 
-    FunctionSource source;
+    CountingSource source;
     PerfectlyClearFilter stage;
     ImagePipeline pipeline;
     CorrectionVersion& version = *new CorrectionVersion;
@@ -884,7 +870,7 @@ float halfContrast(float v)
 }
 
 // The scene's linear samples, mirrored beyond its edges.
-FunctionSource::Sample sceneSource(const scenes::Linear& scene)
+CountingSource::Sample sceneSource(const scenes::Linear& scene)
 {
     auto samples = std::make_shared<scenes::Image16>(scenes::toSamples(scene));
     return [samples](int k, int x, int y) {
@@ -970,7 +956,7 @@ TEST(Seamless, CorrectionIgnoresTiling)
         bool oneByOne;
     };
     const Tiling tilings[] = {{256, false}, {512, false}, {1024, false}, {256, true}};
-    const FunctionSource::Sample input = sceneSource(exposedScene(1000, 6));
+    const CountingSource::Sample input = sceneSource(exposedScene(1000, 6));
     Planes first;
     for (const Tiling& tiling : tilings) {
         SCOPED_TRACE(tiling.side);
