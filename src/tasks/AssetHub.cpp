@@ -26,12 +26,6 @@ void endProgram(const QString& title, const QString& text)
 
 std::atomic<AssetHub::FatalHandler> s_fatal{endProgram};
 
-#if defined(__SANITIZE_THREAD__)
-// Qt hands posted events over under a mutex inside its own (uninstrumented)
-// library, which the thread sanitizer cannot see; this release/acquire pair
-// shows it the same ordering, so notifications do not read as races.
-std::atomic<unsigned> s_handover{0};
-#endif
 std::atomic<bool> s_diskErrorShown{false};
 std::atomic<bool> s_heapExhaustedShown{false};
 
@@ -55,20 +49,70 @@ AssetHub* AssetHub::instance()
 
 void AssetHub::send(AssetNotification* notification)
 {
-    auto* event = new EnvelopeEvent(notification);
-#if defined(__SANITIZE_THREAD__)
-    s_handover.fetch_add(1, std::memory_order_release);
-#endif
-    QCoreApplication::postEvent(this, event);
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        m_queue.push_back(notification);
+        post = !m_drainPosted;
+        m_drainPosted = true;
+    }
+    if (post)
+        QCoreApplication::postEvent(this, new EnvelopeEvent);
+}
+
+EnvelopeEvent::~EnvelopeEvent()
+{
+    // Run or discarded, this event no longer drains: the next send must post
+    // another. Discarded undelivered, the application is ending with
+    // notifications pending: they go with it, as their events would.
+    std::deque<AssetNotification*> dropped;
+    AssetHub* hub = AssetHub::instance();
+    {
+        std::lock_guard<std::mutex> locker(hub->m_queueLock);
+        hub->m_drainPosted = false;
+        if (!m_delivered)
+            dropped.swap(hub->m_queue);
+    }
+    for (AssetNotification* notification : dropped)
+        delete notification;
 }
 
 void AssetHub::customEvent(QEvent* event)
 {
-#if defined(__SANITIZE_THREAD__)
-    s_handover.load(std::memory_order_acquire);
-#endif
-    if (event->type() == EnvelopeEvent::kType)
-        static_cast<EnvelopeEvent*>(event)->notification()->run();
+    if (event->type() == EnvelopeEvent::kType) {
+        static_cast<EnvelopeEvent*>(event)->m_delivered = true;
+        drain();
+    }
+}
+
+void AssetHub::drain()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_queueLock);
+        m_drainPosted = false;
+    }
+    for (;;) {
+        AssetNotification* notification = nullptr;
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> locker(m_queueLock);
+            if (m_queue.empty())
+                return;
+            notification = m_queue.front();
+            m_queue.pop_front();
+            // A notification may spin a nested event loop (a blocking wait)
+            // that needs the ones queued behind it: keep a drain event posted
+            // while any wait.
+            if (!m_queue.empty() && !m_drainPosted) {
+                m_drainPosted = true;
+                post = true;
+            }
+        }
+        if (post)
+            QCoreApplication::postEvent(this, new EnvelopeEvent);
+        notification->run();
+        delete notification;
+    }
 }
 
 void AssetHub::taskQueued(TmTask*) {}

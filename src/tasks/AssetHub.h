@@ -1,7 +1,10 @@
 // The bridge from worker threads to the GUI thread. Anything that must reach
-// the requestors of an asset is wrapped in a notification, posted to the hub
-// as a Qt event (type 4242) and run there. Building a notification posts it:
-// its public constructor hands a heap copy to AssetHub::send.
+// the requestors of an asset is wrapped in a notification, queued on the hub
+// and run there, in the order sent. The hub's queue is drained by a Qt event
+// (type 4242) posted only when the queue had none pending: a burst of
+// notifications costs one wake-up of the GUI thread, not one each. Building a
+// notification queues it: its public constructor hands a heap copy to
+// AssetHub::send.
 //
 // The hub is also the scheduler's monitor: each completed asset that has
 // requestors becomes a completion notification, and running out of heap
@@ -15,6 +18,9 @@
 #include <QList>
 #include <QObject>
 
+#include <deque>
+#include <mutex>
+
 class AssetRequestor;
 
 class AssetNotification
@@ -25,18 +31,19 @@ public:
     virtual void run() = 0;
 };
 
+// The hub's drain request. Flushing the hub's posted events of this type
+// (QCoreApplication::sendPostedEvents) runs every notification queued so far.
 class EnvelopeEvent : public QEvent
 {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(4242);
 
-    explicit EnvelopeEvent(AssetNotification* notification) : QEvent(kType), m_notification(notification) {}
-    ~EnvelopeEvent() override { delete m_notification; }
-
-    AssetNotification* notification() const { return m_notification; }
+    EnvelopeEvent() : QEvent(kType) {}
+    ~EnvelopeEvent() override;
 
 private:
-    AssetNotification* m_notification;
+    friend class AssetHub;
+    bool m_delivered = false;
 };
 
 class AssetHub : public QObject, public TMMonitor
@@ -47,7 +54,7 @@ public:
     // the application's thread, whichever thread asks first.
     static AssetHub* instance();
 
-    // Posts the notification; callable from any thread, delivered in order.
+    // Queues the notification; callable from any thread, delivered in order.
     void send(AssetNotification* notification);
 
     void taskQueued(TmTask* task) override;
@@ -69,7 +76,16 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    friend class EnvelopeEvent;
     AssetHub();
+    void drain();
+
+    std::mutex m_queueLock;
+    std::deque<AssetNotification*> m_queue;
+    // A drain event is on its way. It may read false while one is (a spare
+    // event follows, harmless), never true while none is and notifications
+    // wait: each drain event clears it when it runs or is discarded.
+    bool m_drainPosted = false;
 };
 
 // Walks the requestors of an asset while a notification is delivered. The

@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 using tasktest::TestAsset;
 using tasktest::drainNotifications;
@@ -86,7 +88,63 @@ TEST(AssetHubTest, CompletionReachesRequestorsOnTheGuiThread)
     if (log.value(0).startsWith("second")) // requestor order is the map's
         expected = QStringList{"second complete 5 gui", "first complete 5 gui", "second changed", "first changed"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(counter.count, 4); // two notifications, two markers
+    EXPECT_GE(counter.count, 1); // they came through the hub's events
+}
+
+// A notification whose constructor argument runs when it is delivered.
+class Call : public AssetNotification
+{
+public:
+    explicit Call(std::function<void()> f) : m_f(std::move(f)) {}
+    void run() override { m_f(); }
+
+private:
+    std::function<void()> m_f;
+};
+
+// Four threads send bursts while the GUI thread delivers: every notification
+// runs once, each thread's in its sending order, and a burst costs a handful
+// of the hub's events, not one each. A delivered notification that waits in
+// a nested event loop for one queued behind it gets it.
+TEST(AssetHubTest, BurstsArriveInOrderWithFewWakeUps)
+{
+    EnvelopeCounter counter;
+    AssetHub::instance()->installEventFilter(&counter);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 5000;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([t, &seen] {
+            for (int i = 0; i < kEach; ++i)
+                AssetHub::instance()->send(new Call([t, i, &seen] { seen[t].push_back(i); }));
+        });
+    for (auto& sender : senders)
+        sender.join();
+    drainNotifications();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(int(seen[t].size()), kEach) << "thread " << t;
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
+    EXPECT_LE(counter.count, 8);
+
+    QEventLoop* nested = nullptr;
+    bool sawLater = false;
+    AssetHub::instance()->send(new Call([&] {
+        QEventLoop loop;
+        nested = &loop;
+        QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+        sawLater = loop.exec() == 0;
+        nested = nullptr;
+    }));
+    AssetHub::instance()->send(new Call([&] {
+        if (nested)
+            nested->quit();
+    }));
+    drainNotifications();
+    AssetHub::instance()->removeEventFilter(&counter);
+    EXPECT_TRUE(sawLater) << "a nested loop did not get the notification queued behind it";
 }
 
 TEST(AssetHubTest, ARequestorRemovedDuringDeliveryIsNotCalled)
