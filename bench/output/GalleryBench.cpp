@@ -62,11 +62,14 @@ public:
         return createGallery(&gallery, AssetPtr<VersionAsset>());
     }
 
-    // Puts back the index and the last page as they were before the append.
+    // Puts back the index and the last page as they were before the append,
+    // and takes away the page the append made: each append then makes a new
+    // page, as in a real gallery.
     void restore()
     {
         write(m_folder + QStringLiteral("index.html"), m_index);
         write(pagePath(m_before), m_lastPage);
+        QFile::remove(pagePath(m_before + 1));
     }
 
     QString pagePath(int n) const

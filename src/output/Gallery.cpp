@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 #include <QUrl>
@@ -361,26 +360,40 @@ int findWritePosOfFile(QTextStream* stream, int& count)
     return int(scan.markerOffset >= 0 ? scan.markerOffset : device->size());
 }
 
-void fixNextLink(QString previousPage, QString page, QString folder)
+namespace {
+
+void fixNextLinkIn(const tarvel::ConfinedFolder& folder, const QString& previousPage, const QString& page)
 {
-    const QString path = tarvel::joinInside(folder, QStringLiteral("htmls/") + previousPage);
+    const QString path = folder.join(QStringLiteral("htmls/") + previousPage);
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        log(QStringLiteral("Gallery: Previous file %1 doesn't exist, quitting...").arg(previousPage));
+    // Patched in place from the placeholder on, as the index is from its
+    // marker on: only the page's tail changes, and a generated page is not
+    // worth a synced copy of itself per image.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        if (!QFileInfo::exists(path))
+            log(QStringLiteral("Gallery: Previous file %1 doesn't exist, quitting...").arg(previousPage));
+        else
+            log(QStringLiteral("Gallery: Could not open %1 for writing").arg(previousPage));
         return;
     }
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        log(QStringLiteral("Gallery: Could not open %1 for writing").arg(previousPage));
+    const QByteArray text = file.readAll();
+    const QByteArray placeholder = kNoNext.toUtf8();
+    const int at = text.indexOf(placeholder);
+    if (at < 0)
         return;
-    }
-    QString text = QString::fromUtf8(in.readAll());
-    in.close();
-    text.replace(kNoNext, linkFromFile(page));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !writeAll(out, text.toUtf8()) || !out.commit())
+    QByteArray tail = text.mid(at);
+    tail.replace(placeholder, linkFromFile(page).toUtf8());
+    if (!file.seek(at) || !writeAll(file, tail) || !file.resize(at + tail.size()))
         log(QStringLiteral("Gallery: Could not open %1 for writing").arg(previousPage));
+}
+
+} // namespace
+
+void fixNextLink(QString previousPage, QString page, QString folder)
+{
+    fixNextLinkIn(tarvel::ConfinedFolder(folder), previousPage, page);
 }
 
 bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& version)
@@ -402,8 +415,9 @@ bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& v
         return false;
     }
     const QString pageFile = pageFileOf(imageFile);
-    const QString indexPath = tarvel::joinInside(folder, QStringLiteral("index.html"));
-    const QString pagePath = tarvel::joinInside(folder, QStringLiteral("htmls/") + pageFile);
+    const tarvel::ConfinedFolder confined(folder);
+    const QString indexPath = confined.join(QStringLiteral("index.html"));
+    const QString pagePath = confined.join(QStringLiteral("htmls/") + pageFile);
     if (indexPath.isEmpty() || pagePath.isEmpty())
         return false;
 
@@ -511,6 +525,6 @@ bool createGallery(GalleryOutputFormat* gallery, const AssetPtr<VersionAsset>& v
     page.close();
 
     if (writeEntry)
-        fixNextLink(previousPage.isEmpty() ? kNoPrevious : previousPage, pageFile, folder);
+        fixNextLinkIn(confined, previousPage.isEmpty() ? kNoPrevious : previousPage, pageFile);
     return true;
 }

@@ -13,4 +13,19 @@ namespace tarvel {
 // An absolute `relative` or an empty `destination` is refused.
 QString joinInside(const QString& destination, const QString& relative);
 
+// The same check for several names below one destination: the destination's
+// own links are resolved once, and a joined path costs one status call per
+// component below it (plus the full resolution when one of them is a link).
+class ConfinedFolder
+{
+public:
+    explicit ConfinedFolder(const QString& destination);
+    QString join(const QString& relative) const;
+
+private:
+    QString m_destination;
+    QString m_folder;
+    QString m_resolvedFolder;
+};
+
 } // namespace tarvel
