@@ -84,8 +84,8 @@ void VersionAsset::installHealingRenderer(MakeRenderer make)
 VersionAsset::VersionAsset(AssetPtr<ImageMasterAsset> const& master, Allocator* allocator)
     : IoAsset(BaseAssetPtr(), allocator ? allocator : (MemoryManager::instance(), s_allocator)),
       readyWait(this),
-      userStripes(new UserStripe[kUserStripes]),
-      master(master)
+      master(master),
+      userStripes(new UserStripe[kUserStripes])
 {
     for (auto& slot : croppedStacks)
         slot.reset(new Slot(this));
@@ -154,6 +154,11 @@ AssetRef VersionAsset::imageMaster()
     AutoUser user;
     user.add(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return masterLocked();
+}
+
+AssetRef VersionAsset::masterLocked()
+{
     if (master)
         return master;
     AssetRef found = AssetManager::instance()->getAsset(versionItem.masterID, "", false);
@@ -166,6 +171,11 @@ AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
     AutoUser user;
     user.add(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return settingsLocked();
+}
+
+AssetPtr<SettingsAsset> VersionAsset::settingsLocked()
+{
     if (settingsChild.isNull())
         settingsChild = static_cast<Asset*>(new SettingsAsset(BaseAssetPtr(this)));
     return AssetPtr<SettingsAsset>(static_cast<SettingsAsset*>(settingsChild.get()));
@@ -320,17 +330,28 @@ AssetPtr<TileStack> VersionAsset::tileStack(int mip)
 
 BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
 {
+    // Every tile asks: one use of the version for the whole call, where
+    // each of imageMaster and settingsAsset would take another.
     AutoUser user;
     user.add(this);
     bool building = false;
     try {
-        const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+        AssetPtr<ImageMasterAsset> theMaster;
+        {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            theMaster = AssetPtr<ImageMasterAsset>(masterLocked());
+        }
         waitValid(theMaster);
         if (theMaster)
             waitValid(theMaster->cameraReaderAsset());
         // The stack acquires a snapshot while it is built: loading the
         // settings there would nest a wait inside the building section.
-        waitValid(settingsAsset());
+        AssetPtr<SettingsAsset> settings;
+        {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            settings = settingsLocked();
+        }
+        waitValid(settings);
 
         std::unique_lock<std::recursive_mutex> locker(dataLock);
         building = true;

@@ -244,6 +244,10 @@ protected:
     QMap<int, std::shared_ptr<Slot>> exposureLuts;
 
 private:
+    // imageMaster and settingsAsset for a caller that holds the version in
+    // use and the data mutex.
+    AssetRef masterLocked();
+    AssetPtr<SettingsAsset> settingsLocked();
     // Lowers firstChangedStep to the first step the options name.
     void foldBaseOptions(const OptionList& options);
     // Whether the list holds a curves option.
