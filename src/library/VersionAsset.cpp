@@ -346,10 +346,13 @@ BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
             waitValid(theMaster->cameraReaderAsset());
         // The stack acquires a snapshot while it is built: loading the
         // settings there would nest a wait inside the building section.
+        // Valid settings need no wait, and no handle: dropping one would run
+        // the release rules for the settings child on every hit.
         AssetPtr<SettingsAsset> settings;
         {
             std::lock_guard<std::recursive_mutex> locker(dataLock);
-            settings = settingsLocked();
+            if (settingsChild.isNull() || !settingsChild.get()->valid())
+                settings = settingsLocked();
         }
         waitValid(settings);
 
