@@ -1,8 +1,8 @@
 // What a version costs per tile and per slider move.
 //
-// Per tile: a processing-settings acquire and release plus a cached
-// tileStack lookup's share (the data mutex), on 8 threads, against a QMutex
-// lock/unlock pair per call on 8 threads.
+// Per tile: a processing-settings acquire and release, and apart from it a
+// tileStack hit (the stack exists; the handle is taken and dropped), each on
+// 8 threads, against a QMutex lock/unlock pair per call on 8 threads.
 //
 // Per slider move: settingsChanged while a requestor holds the readiness
 // wait open (the burst case: moves arrive faster than the viewer lets the
@@ -57,6 +57,20 @@ void BM_SnapshotAcquireRelease(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SnapshotAcquireRelease)->Threads(8)->UseRealTime();
+
+void BM_TileStackHit(benchmark::State& state)
+{
+    VersionAsset* version = shared().version.get();
+    // Only the first thread here makes the stack, and it stays held from
+    // outside as the tiles hold it: a stack nobody holds is let go, and the
+    // next call would make it again.
+    const BaseAssetPtr held = version->tileStack(0, true);
+    for (auto _ : state) {
+        BaseAssetPtr stack = version->tileStack(0, true);
+        benchmark::DoNotOptimize(stack.get());
+    }
+}
+BENCHMARK(BM_TileStackHit)->Threads(8)->UseRealTime();
 
 QMutex s_anchorLock;
 

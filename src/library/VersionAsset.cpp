@@ -47,6 +47,20 @@ int pipeStep(const char* name)
     return step < 0 ? INT_MAX : step;
 }
 
+// A snapshot and the lane of the user stripes it owns; -1 when it counts
+// its users in useCount.
+class VersionSnapshot : public ProcessingSettings
+{
+public:
+    VersionSnapshot(const Settings* source, int lane) : ProcessingSettings(source), lane(lane) {}
+    const int lane;
+};
+
+int laneOf(const ProcessingSettings* settings)
+{
+    return static_cast<const VersionSnapshot*>(settings)->lane;
+}
+
 // Whether a layer of a change changes anything.
 bool layerChanged(const SettingsLayer* layer)
 {
@@ -70,7 +84,8 @@ void VersionAsset::installHealingRenderer(MakeRenderer make)
 VersionAsset::VersionAsset(AssetPtr<ImageMasterAsset> const& master, Allocator* allocator)
     : IoAsset(BaseAssetPtr(), allocator ? allocator : (MemoryManager::instance(), s_allocator)),
       readyWait(this),
-      master(master)
+      master(master),
+      userStripes(new UserStripe[kUserStripes])
 {
     for (auto& slot : croppedStacks)
         slot.reset(new Slot(this));
@@ -110,11 +125,21 @@ VersionAsset::Slot& VersionAsset::slotFor(ChildSlot slot)
 
 VersionAsset::~VersionAsset()
 {
-    if (snapshot) {
+    // Every snapshot still here is the current one or a replaced one; a
+    // user left would read freed settings.
+    for (int lane = 0; lane < 2; ++lane) {
+        if (laneOwner[lane] && laneUsers(lane) != 0)
+            qFatal("The whole plan doesn't work");
+    }
+    if (snapshot && laneOf(snapshot) < 0) {
         if (snapshot->useCount != 0)
             qFatal("The whole plan doesn't work");
         delete snapshot;
-        snapshot = nullptr;
+    }
+    snapshot = nullptr;
+    for (ProcessingSettings*& owner : laneOwner) {
+        delete owner;
+        owner = nullptr;
     }
     for (unsigned short* table : qAsConst(curveTables))
         delete[] table;
@@ -129,6 +154,11 @@ AssetRef VersionAsset::imageMaster()
     AutoUser user;
     user.add(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return masterLocked();
+}
+
+AssetRef VersionAsset::masterLocked()
+{
     if (master)
         return master;
     AssetRef found = AssetManager::instance()->getAsset(versionItem.masterID, "", false);
@@ -141,6 +171,11 @@ AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
     AutoUser user;
     user.add(this);
     std::lock_guard<std::recursive_mutex> locker(dataLock);
+    return settingsLocked();
+}
+
+AssetPtr<SettingsAsset> VersionAsset::settingsLocked()
+{
     if (settingsChild.isNull())
         settingsChild = static_cast<Asset*>(new SettingsAsset(BaseAssetPtr(this)));
     return AssetPtr<SettingsAsset>(static_cast<SettingsAsset*>(settingsChild.get()));
@@ -295,17 +330,31 @@ AssetPtr<TileStack> VersionAsset::tileStack(int mip)
 
 BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
 {
+    // Every tile asks: one use of the version for the whole call, where
+    // each of imageMaster and settingsAsset would take another.
     AutoUser user;
     user.add(this);
     bool building = false;
     try {
-        const AssetPtr<ImageMasterAsset> theMaster(imageMaster());
+        AssetPtr<ImageMasterAsset> theMaster;
+        {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            theMaster = AssetPtr<ImageMasterAsset>(masterLocked());
+        }
         waitValid(theMaster);
         if (theMaster)
             waitValid(theMaster->cameraReaderAsset());
         // The stack acquires a snapshot while it is built: loading the
         // settings there would nest a wait inside the building section.
-        waitValid(settingsAsset());
+        // Valid settings need no wait, and no handle: dropping one would run
+        // the release rules for the settings child on every hit.
+        AssetPtr<SettingsAsset> settings;
+        {
+            std::lock_guard<std::recursive_mutex> locker(dataLock);
+            if (settingsChild.isNull() || !settingsChild.get()->valid())
+                settings = settingsLocked();
+        }
+        waitValid(settings);
 
         std::unique_lock<std::recursive_mutex> locker(dataLock);
         building = true;
@@ -359,16 +408,29 @@ BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
     }
 }
 
+VersionAsset::UserStripe& VersionAsset::threadStripe(UserStripe* stripes)
+{
+    static std::atomic<unsigned> s_nextStripe{0};
+    thread_local const unsigned stripe = s_nextStripe.fetch_add(1, std::memory_order_relaxed) % kUserStripes;
+    return stripes[stripe];
+}
+
+// Every tile asks. The lane's use is taken before the snapshot is read, and
+// a replacement clears the published snapshot before it sums the lane
+// (all sequentially consistent): either this acquire sees no snapshot, or
+// the sum sees its use.
 ProcessingSettings* VersionAsset::processingSettingsAcquire()
 {
-    // Every tile asks: while a snapshot is current it is all there is to do.
-    {
-        std::lock_guard<std::mutex> locker(settingsLock);
-        if (snapshot) {
-            ++snapshot->useCount;
-            return snapshot;
-        }
-    }
+    const int lane = currentLane.load(std::memory_order_relaxed);
+    threadStripe(userStripes.get()).users[lane].fetch_add(1);
+    if (ProcessingSettings* current = publishedSnapshot[lane].load())
+        return current;
+    releaseLane(lane);
+    return acquireLocked();
+}
+
+ProcessingSettings* VersionAsset::acquireLocked()
+{
     AutoUser user;
     user.add(this);
     const AssetPtr<SettingsAsset> settings = settingsAsset();
@@ -378,10 +440,16 @@ ProcessingSettings* VersionAsset::processingSettingsAcquire()
     const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));
     std::lock_guard<std::mutex> locker(settingsLock);
     if (!snapshot) {
+        const int lane = !laneOwner[0] ? 0 : !laneOwner[1] ? 1 : -1;
         {
             // The GUI thread changes the settings under this mutex.
             SettingsDataLocker data(settings.get());
-            snapshot = new ProcessingSettings(&settings->settings);
+            snapshot = new VersionSnapshot(&settings->settings, lane);
+        }
+        if (lane >= 0) {
+            laneOwner[lane] = snapshot;
+            publishedSnapshot[lane].store(snapshot);
+            currentLane.store(lane, std::memory_order_relaxed);
         }
         // The histogram is computed from the snapshot's settings.
         if (histogram)
@@ -393,7 +461,12 @@ ProcessingSettings* VersionAsset::processingSettingsAcquire()
             curvesChanged = false;
         }
     }
-    ++snapshot->useCount;
+    // A replacement takes settingsLock too, so the current snapshot stays.
+    const int lane = laneOf(snapshot);
+    if (lane >= 0)
+        threadStripe(userStripes.get()).users[lane].fetch_add(1);
+    else
+        ++snapshot->useCount;
     return snapshot;
 }
 
@@ -401,9 +474,50 @@ void VersionAsset::processingSettingsRelease(ProcessingSettings* settings)
 {
     if (!settings)
         return;
+    const int lane = laneOf(settings);
+    if (lane >= 0) {
+        releaseLane(lane);
+        return;
+    }
     std::lock_guard<std::mutex> locker(settingsLock);
     if (--settings->useCount == 0 && settings != snapshot)
         delete settings;
+}
+
+// The use is given back before the replaced flag is read, and a replacement
+// sets the flag before it sums the lane: the last use either is in that sum
+// or sees the flag.
+void VersionAsset::releaseLane(int lane)
+{
+    threadStripe(userStripes.get()).users[lane].fetch_sub(1);
+    if (laneReplaced[lane].load()) {
+        std::lock_guard<std::mutex> locker(settingsLock);
+        reclaimLane(lane);
+    }
+}
+
+void VersionAsset::reclaimLane(int lane)
+{
+    if (!laneReplaced[lane].load(std::memory_order_relaxed) || laneUsers(lane) != 0)
+        return;
+    delete laneOwner[lane];
+    laneOwner[lane] = nullptr;
+    laneReplaced[lane].store(false);
+}
+
+int VersionAsset::laneUsers(int lane) const
+{
+    int users = 0;
+    for (int stripe = 0; stripe < kUserStripes; ++stripe)
+        users += userStripes[stripe].users[lane].load();
+    return users;
+}
+
+int VersionAsset::snapshotUsers(const ProcessingSettings* settings)
+{
+    std::lock_guard<std::mutex> locker(settingsLock);
+    const int lane = laneOf(settings);
+    return lane >= 0 ? laneUsers(lane) : settings->useCount;
 }
 
 // ---- derived assets ----
@@ -708,20 +822,16 @@ bool VersionAsset::holdsCurves(const OptionList& options)
     const OptionTable* table = options.constTable();
     if (!table)
         return false;
-    if (table != curveSlotsTable || table->count() != curveSlotsCount) {
-        curveSlots.clear();
+    if (table != curvesMaskTable || table->count() != curvesMaskCount) {
+        curvesMask.reset(new BaseOptionList(options.table()));
         for (int slot = 0; slot < table->count(); ++slot) {
             if (table->node(slot)->group == curvesGroup())
-                curveSlots.append(slot);
+                curvesMask->add(slot);
         }
-        curveSlotsTable = table;
-        curveSlotsCount = table->count();
+        curvesMaskTable = table;
+        curvesMaskCount = table->count();
     }
-    for (int slot : qAsConst(curveSlots)) {
-        if (options.contains(slot))
-            return true;
-    }
-    return false;
+    return options.holdsAnyOf(*curvesMask);
 }
 
 bool VersionAsset::settingsChanged(Settings* change)
@@ -743,7 +853,7 @@ bool VersionAsset::settingsChanged(Settings* change)
             } else {
                 if (!pendingBaseOptions)
                     pendingBaseOptions.reset(new OptionList(true));
-                pendingBaseOptions->update(base->options, false);
+                pendingBaseOptions->addPresence(*base->options);
             }
         }
     } else {
@@ -805,8 +915,16 @@ void VersionAsset::requestorsReady(int)
         if (BaseAssetPtr preview = existingChild(PreviewSlot); preview && resetPreview)
             resetPreview(preview);
         invalidateThumb(ThumbRequestorsReady);
-        if (snapshot && snapshot->useCount == 0)
-            delete snapshot;
+        if (snapshot) {
+            const int lane = laneOf(snapshot);
+            if (lane >= 0) {
+                publishedSnapshot[lane].store(nullptr);
+                laneReplaced[lane].store(true);
+                reclaimLane(lane);
+            } else if (snapshot->useCount == 0) {
+                delete snapshot;
+            }
+        }
         snapshot = nullptr;
     }
     if (firstChangedStep < pipeStep("AutoLevel")) {

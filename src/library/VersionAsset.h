@@ -13,8 +13,9 @@
 // release rules cover them all the same.
 //
 // Locks, in this order: the data mutex (dataLock: master and every child
-// handle), settingsLock (snapshot, every snapshot's user count,
-// curvesChanged), curvesLock (the curve tables).
+// handle), settingsLock (snapshot, the snapshots owning the user lanes,
+// user counts kept in useCount, curvesChanged), curvesLock (the curve
+// tables).
 #pragma once
 
 #include "catalog/BrowseTable.h"
@@ -211,6 +212,9 @@ public:
     ProcessingSettings* snapshot = nullptr;
     bool curvesChanged = false;
 
+    // The users of a snapshot this version made and has not deleted yet.
+    int snapshotUsers(const ProcessingSettings* settings);
+
     // Layer id to the Curves filter's table (4 curves of 65536 entries,
     // owned), and whether it must be built again.
     QReadWriteLock curvesLock;
@@ -240,6 +244,10 @@ protected:
     QMap<int, std::shared_ptr<Slot>> exposureLuts;
 
 private:
+    // imageMaster and settingsAsset for a caller that holds the version in
+    // use and the data mutex.
+    AssetRef masterLocked();
+    AssetPtr<SettingsAsset> settingsLocked();
     // Lowers firstChangedStep to the first step the options name.
     void foldBaseOptions(const OptionList& options);
     // Whether the list holds a curves option.
@@ -253,6 +261,38 @@ private:
     // Tells every set stack to render again from `step`, the data mutex
     // released around each call; the caller holds it once.
     void restacks(std::unique_lock<std::recursive_mutex>& locker, int step);
+
+    // Snapshot users are counted in stripes of one cache line each, a
+    // thread always on the same stripe, so that workers taking a snapshot
+    // per tile do not pass one counter from core to core. A snapshot owns
+    // one of two lanes of every stripe from when it is built until it is
+    // deleted; its users are the sum of its lane. A snapshot built while
+    // both lanes are owned (two replaced snapshots still in use) counts its
+    // users in useCount under settingsLock instead.
+    struct alignas(64) UserStripe
+    {
+        std::atomic<int> users[2] = {{0}, {0}};
+    };
+    static constexpr int kUserStripes = 16;
+    // Takes one use of the lane's snapshot on this thread's stripe.
+    static UserStripe& threadStripe(UserStripe* stripes);
+    // The slow path of an acquire: builds the snapshot when there is none.
+    ProcessingSettings* acquireLocked();
+    // Gives back one use of a lane; the last use of a replaced snapshot
+    // deletes it.
+    void releaseLane(int lane);
+    // Deletes the lane's replaced snapshot once nobody uses it; settingsLock
+    // held.
+    void reclaimLane(int lane);
+    int laneUsers(int lane) const;
+
+    std::unique_ptr<UserStripe[]> userStripes;
+    // What a worker reads on every acquire; written under settingsLock.
+    alignas(64) std::atomic<ProcessingSettings*> publishedSnapshot[2] = {{nullptr}, {nullptr}};
+    std::atomic<int> currentLane{0};
+    std::atomic<bool> laneReplaced[2] = {{false}, {false}};
+    // The snapshot owning each lane; settingsLock.
+    ProcessingSettings* laneOwner[2] = {nullptr, nullptr};
 
     std::array<std::unique_ptr<Slot>, kMipLevels> croppedStacks;
     std::array<std::unique_ptr<Slot>, kMipLevels> uncroppedStacks;
@@ -269,14 +309,16 @@ private:
     Slot pluginDataChild{this};
     Slot& slotFor(ChildSlot slot);
 
-    // The base options named by the changes while a wait is open: a burst
-    // of slider moves costs a record each, and the pass over the option
-    // table runs once, when the wait ends. GUI thread.
+    // Which base options the changes named while a wait is open (presence
+    // only, no values): a burst of slider moves costs a few word ORs each,
+    // and the pass over the option table runs once, when the wait ends.
+    // GUI thread.
     std::unique_ptr<OptionList> pendingBaseOptions;
-    // The option table's curves options, found once per table. GUI thread.
-    QVector<int> curveSlots;
-    const OptionTable* curveSlotsTable = nullptr;
-    int curveSlotsCount = 0;
+    // The option table's curves options as a presence mask, made once per
+    // table. GUI thread.
+    std::unique_ptr<BaseOptionList> curvesMask;
+    const OptionTable* curvesMaskTable = nullptr;
+    int curvesMaskCount = 0;
 
     int lastChildRefs = 0;
     int stackBuildDepth = 0;

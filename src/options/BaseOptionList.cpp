@@ -19,9 +19,28 @@ int presenceBytes(const OptionTable* table)
     return table->count() / 8 + 1;
 }
 
+// Eight presence bytes from byte on, in slot order; bytes past the end read 0.
+quint64 presenceWord(const quint8* present, int byte, int bytes)
+{
+    if (bytes - byte >= 8)
+        return qFromLittleEndian<quint64>(present + byte);
+    quint64 bits = 0;
+    for (int tail = bytes - byte - 1; tail >= 0; --tail)
+        bits = bits << 8 | present[byte + tail];
+    return bits;
+}
+
+// The presence bits padded to whole eight-byte words. The padding stays 0
+// (lists start zeroed, copies copy it, nothing sets it), so whole-list
+// presence operations run word by word with no tail.
+int presenceWords(const OptionTable* table)
+{
+    return (presenceBytes(table) + 7) / 8;
+}
+
 int fixedSizeOf(const OptionTable* table)
 {
-    return (table->staticBlockSize() + presenceBytes(table) + 7) / 8 * 8;
+    return (table->staticBlockSize() + presenceWords(table) * 8 + 7) / 8 * 8;
 }
 
 int cellSize(int type)
@@ -517,14 +536,7 @@ void BaseOptionList::update(const BaseOptionList* other, bool merge)
         // presence bytes at a time so that empty stretches cost one test.
         const int bytes = presenceBytes(m_table);
         for (int byte = 0; byte < bytes; byte += 8) {
-            quint64 bits = 0;
-            if (bytes - byte >= 8) {
-                bits = qFromLittleEndian<quint64>(other->m_present + byte);
-            } else {
-                for (int tail = bytes - byte - 1; tail >= 0; --tail)
-                    bits = bits << 8 | other->m_present[byte + tail];
-            }
-            for (; bits; bits &= bits - 1) {
+            for (quint64 bits = presenceWord(other->m_present, byte, bytes); bits; bits &= bits - 1) {
                 const int slot = byte * 8 + qCountTrailingZeroBits(bits);
                 updateSlot(*other, slot, slot, merge);
             }
@@ -593,6 +605,50 @@ void BaseOptionList::removeUpdate(const BaseOptionList* other)
         if (otherSlot >= 0 && other->isPresent(otherSlot))
             setPresent(slot, false);
     }
+}
+
+void BaseOptionList::addPresence(const BaseOptionList& other)
+{
+    if (!hasStorage() || !other.hasStorage())
+        return;
+    if (other.m_table == m_table) {
+        // Local pointers: stores through m_present could alias the members.
+        quint8* const mine = m_present;
+        const quint8* const theirs = other.m_present;
+        const int bytes = presenceWords(m_table) * 8;
+        for (int byte = 0; byte < bytes; byte += 8)
+            qToUnaligned(qFromUnaligned<quint64>(mine + byte) | qFromUnaligned<quint64>(theirs + byte), mine + byte);
+        return;
+    }
+    const int slotCount = m_table->count();
+    for (int slot = 0; slot < slotCount; ++slot) {
+        const int otherSlot = slotIn(other, slot);
+        if (otherSlot >= 0 && other.isPresent(otherSlot))
+            setPresent(slot, true);
+    }
+}
+
+bool BaseOptionList::holdsAnyOf(const BaseOptionList& mask) const
+{
+    if (!hasStorage() || !mask.hasStorage())
+        return false;
+    if (mask.m_table == m_table) {
+        // No early exit: the loop runs branch-free over a few dozen words.
+        const quint8* const mine = m_present;
+        const quint8* const masked = mask.m_present;
+        const int bytes = presenceWords(m_table) * 8;
+        quint64 common = 0;
+        for (int byte = 0; byte < bytes; byte += 8)
+            common |= qFromUnaligned<quint64>(mine + byte) & qFromUnaligned<quint64>(masked + byte);
+        return common != 0;
+    }
+    const int slotCount = m_table->count();
+    for (int slot = 0; slot < slotCount; ++slot) {
+        const int maskSlot = slotIn(mask, slot);
+        if (maskSlot >= 0 && mask.isPresent(maskSlot) && isPresent(slot))
+            return true;
+    }
+    return false;
 }
 
 void BaseOptionList::copyOption(const BaseOptionList* source, int id, int owner)

@@ -121,6 +121,14 @@ public:
     void update(const BaseOptionList* other, bool merge);
     // Makes absent here every option that other holds.
     void removeUpdate(const BaseOptionList* other);
+    // Makes present here every option that other holds and copies no value:
+    // records which options a run of changes touched. An option made present
+    // this way reads its cell as it stands, so such a list serves only to
+    // ask about presence.
+    void addPresence(const BaseOptionList& other);
+    // Whether this list holds any option that mask holds; a list of the same
+    // table is tested eight presence bytes at a time.
+    bool holdsAnyOf(const BaseOptionList& mask) const;
     // Stores source's value of the option (its default when source does not
     // hold it) here, present.
     void copyOption(const BaseOptionList* source, int id, int owner);

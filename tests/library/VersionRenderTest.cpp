@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <random>
@@ -162,7 +163,7 @@ TEST_F(VersionRenderTest, OneSnapshotUntilAChangeIsApplied)
     const Version v = ready();
     ProcessingSettings* first = v->processingSettingsAcquire();
     EXPECT_EQ(v->processingSettingsAcquire(), first);
-    EXPECT_EQ(first->useCount, 2);
+    EXPECT_EQ(v->snapshotUsers(first), 2);
     v->processingSettingsRelease(first);
     v->processingSettingsRelease(first);
     EXPECT_EQ(v->snapshot, first) << "an unused current snapshot stays";
@@ -267,7 +268,7 @@ TEST_F(VersionRenderTest, ChangesDuringOneWaitAreAppliedOnceWithOneNewSnapshot)
     // The stack took the new snapshot when it was told to render again.
     ProcessingSettings* after = v->processingSettingsAcquire();
     EXPECT_NE(after, before);
-    EXPECT_EQ(after->useCount, 2) << "the stack holds it too";
+    EXPECT_EQ(v->snapshotUsers(after), 2) << "the stack holds it too";
     EXPECT_EQ(exposureOf(after), 0.99);
     v->processingSettingsRelease(before);
     v->processingSettingsRelease(after);
@@ -308,7 +309,47 @@ TEST_F(VersionRenderTest, SnapshotsHeldByWorkersSurviveChanges)
     EXPECT_EQ(mismatches.load(), 0);
     ProcessingSettings* last = v->processingSettingsAcquire();
     EXPECT_EQ(exposureOf(last), 19.9);
-    EXPECT_EQ(last->useCount, 1);
+    EXPECT_EQ(v->snapshotUsers(last), 1);
+    v->processingSettingsRelease(last);
+    tasktest::drainNotifications();
+}
+
+// Seeded runs of takes, gives back and applied changes, against a model of
+// who holds what: replaced snapshots stay whole while held, whatever their
+// number (also once more are held than the version counts per lane), and
+// every snapshot's user count is the number of holds on it.
+TEST_F(VersionRenderTest, HeldSnapshotsKeepTheirSettingsAndCountsAcrossChanges)
+{
+    const Version v = ready();
+    std::mt19937 random(20261218);
+    std::vector<std::pair<ProcessingSettings*, double>> held;
+    double exposure = 0.0;
+    for (int op = 0; op < 400; ++op) {
+        const unsigned what = random() % 8;
+        if (what < 3) {
+            ProcessingSettings* s = v->processingSettingsAcquire();
+            ASSERT_EQ(exposureOf(s), exposure);
+            held.emplace_back(s, exposure);
+        } else if (what < 6 && !held.empty()) {
+            const size_t index = random() % held.size();
+            v->processingSettingsRelease(held[index].first);
+            held.erase(held.begin() + std::ptrdiff_t(index));
+        } else if (what == 7) {
+            exposure = op / 100.0;
+            auto change = baseChange("exposureval", exposure);
+            v->settingsAsset()->changeSettings(change.get());
+        }
+        for (const auto& [s, value] : held) {
+            ASSERT_EQ(exposureOf(s), value) << op;
+            const auto holds = std::count_if(held.begin(), held.end(), [s = s](const auto& h) { return h.first == s; });
+            ASSERT_EQ(v->snapshotUsers(s), int(holds)) << op;
+        }
+    }
+    for (const auto& hold : held)
+        v->processingSettingsRelease(hold.first);
+    ProcessingSettings* last = v->processingSettingsAcquire();
+    EXPECT_EQ(exposureOf(last), exposure);
+    EXPECT_EQ(v->snapshotUsers(last), 1);
     v->processingSettingsRelease(last);
     tasktest::drainNotifications();
 }

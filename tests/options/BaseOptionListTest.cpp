@@ -327,6 +327,64 @@ TEST_F(BaseOptionListTest, UpdateFindsEveryHeldOptionWhateverTheTableSize)
     }
 }
 
+// Recording which options changes named, and asking whether a list holds
+// any option of a mask, against the answer slot by slot: tables of every
+// edge size, and a second table listing the same options in reverse order.
+TEST_F(BaseOptionListTest, PresenceUnionAndMaskTestAgreeWithSlotBySlot)
+{
+    std::mt19937 random(20261218);
+    for (int size : {1, 7, 8, 9, 63, 64, 65, 127, 128, 200}) {
+        SCOPED_TRACE(size);
+        auto table = std::make_unique<OptionTable>();
+        auto reversed = std::make_unique<OptionTable>();
+        for (int id = 0; id < size; ++id) {
+            const QString name = QStringLiteral("o%1").arg(id);
+            ASSERT_TRUE(table->addInt(id, 0, name, name, "g", "", "", -1, 0));
+            const int back = size - 1 - id;
+            const QString backName = QStringLiteral("o%1").arg(back);
+            ASSERT_TRUE(reversed->addInt(back, 0, backName, backName, "g", "", "", -1, 0));
+        }
+        table->finalize();
+        reversed->finalize();
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            const bool crossTable = round % 4 == 3;
+            BaseOptionList recorded(table.get());
+            BaseOptionList change(crossTable ? reversed.get() : table.get());
+            BaseOptionList mask(table.get());
+            std::vector<bool> inRecorded(static_cast<size_t>(size)), inChange(inRecorded), inMask(inRecorded);
+            for (int id = 0; id < size; ++id) {
+                if (random() % 4 == 0) {
+                    recorded.setInt(id, 0, 1000 + id, false);
+                    inRecorded[size_t(id)] = true;
+                }
+                if (random() % (round % 2 ? 2 : 9) == 0) {
+                    change.setInt(id, 0, 2000 + id, false);
+                    inChange[size_t(id)] = true;
+                }
+                // Sparse masks, so that lists often share no option.
+                if (random() % 16 == 0) {
+                    mask.add(id, 0);
+                    inMask[size_t(id)] = true;
+                }
+            }
+            bool expectedAny = false;
+            for (int id = 0; id < size; ++id)
+                expectedAny = expectedAny || (inChange[size_t(id)] && inMask[size_t(id)]);
+            EXPECT_EQ(change.holdsAnyOf(mask), expectedAny);
+
+            recorded.addPresence(change);
+            for (int id = 0; id < size; ++id) {
+                bool ok = false;
+                const int value = recorded.getInt(id, 0, ok);
+                ASSERT_EQ(ok, inRecorded[size_t(id)] || inChange[size_t(id)]) << id;
+                // No value is copied: a held value stays, a new one is the empty cell.
+                ASSERT_EQ(value, inRecorded[size_t(id)] ? 1000 + id : ok ? 0 : -1) << id;
+            }
+        }
+    }
+}
+
 TEST_F(BaseOptionListTest, MergingMultiValueLists)
 {
     struct Case
