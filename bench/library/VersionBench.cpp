@@ -1,8 +1,9 @@
 // What a version costs per tile and per slider move.
 //
-// Per tile: a processing-settings acquire and release, and apart from it a
-// tileStack hit (the stack exists; the handle is taken and dropped), each on
-// 8 threads, against a QMutex lock/unlock pair per call on 8 threads.
+// Per tile: what every tile does, a processing-settings acquire, a tileStack
+// hit (the stack exists; the handle is taken and dropped) and the release,
+// on 8 threads, against a QMutex lock/unlock pair per call (three) on 8
+// threads; and each part alone against one pair.
 //
 // Per slider move: settingsChanged while a requestor holds the readiness
 // wait open (the burst case: moves arrive faster than the viewer lets the
@@ -72,7 +73,33 @@ void BM_TileStackHit(benchmark::State& state)
 }
 BENCHMARK(BM_TileStackHit)->Threads(8)->UseRealTime();
 
+// The three calls of a tile, in the order a tile makes them.
+void BM_TileCalls(benchmark::State& state)
+{
+    VersionAsset* version = shared().version.get();
+    const BaseAssetPtr held = version->tileStack(0, true);
+    for (auto _ : state) {
+        ProcessingSettings* s = version->processingSettingsAcquire();
+        BaseAssetPtr stack = version->tileStack(0, true);
+        benchmark::DoNotOptimize(stack.get());
+        version->processingSettingsRelease(s);
+    }
+}
+BENCHMARK(BM_TileCalls)->Threads(8)->UseRealTime();
+
 QMutex s_anchorLock;
+
+void BM_AnchorMutexPairPerCall(benchmark::State& state)
+{
+    int value = 0;
+    for (auto _ : state)
+        for (int call = 0; call < 3; ++call) {
+            s_anchorLock.lock();
+            benchmark::DoNotOptimize(++value);
+            s_anchorLock.unlock();
+        }
+}
+BENCHMARK(BM_AnchorMutexPairPerCall)->Threads(8)->UseRealTime();
 
 void BM_AnchorMutexPair(benchmark::State& state)
 {

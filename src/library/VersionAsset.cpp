@@ -328,8 +328,44 @@ AssetPtr<TileStack> VersionAsset::tileStack(int mip)
     return AssetPtr<TileStack>(tileStack(mip, true));
 }
 
+BaseAssetPtr VersionAsset::stackHit(int mip, bool cropped)
+{
+    if (mip < 0 || mip >= kMipLevels)
+        return BaseAssetPtr();
+    BaseAssetPtr result;
+    AssetPtr<ImageMasterAsset> theMaster;
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        // A build in progress on this thread is the full path's to report.
+        if (stackBuildDepth > 0)
+            return BaseAssetPtr();
+        Slot& slot = cropped ? *croppedStacks[mip] : *uncroppedStacks[mip];
+        if (slot.isNull() || settingsChild.isNull() || !settingsChild.get()->valid())
+            return BaseAssetPtr();
+        // Without a cached master the full path looks it up, unless the
+        // version names none it could find.
+        if (!master && versionItem.masterID.isComplete())
+            return BaseAssetPtr();
+        if (master && !master->valid())
+            return BaseAssetPtr();
+        theMaster = master;
+        result = BaseAssetPtr(slot.get());
+    }
+    if (theMaster) {
+        const AssetPtr<CameraReaderAsset> reader = theMaster->cameraReaderAsset();
+        if (!reader || !reader->valid())
+            return BaseAssetPtr();
+    }
+    return result;
+}
+
 BaseAssetPtr VersionAsset::tileStack(int mip, bool cropped)
 {
+    // Tiles ask all the time, on every worker: an existing stack whose
+    // inputs are still valid is handed out under one lock, without the
+    // version's use count and its allocator's list lock.
+    if (BaseAssetPtr hit = stackHit(mip, cropped))
+        return hit;
     // Every tile asks: one use of the version for the whole call, where
     // each of imageMaster and settingsAsset would take another.
     AutoUser user;

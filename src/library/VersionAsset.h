@@ -255,6 +255,9 @@ private:
     TMReturnStatus complete(int error);
     // The slots in the order the release hooks visit them.
     QList<Slot*> releaseOrder();
+    // The existing stack, when nothing a build waits for needs waiting for;
+    // null otherwise (the full path then decides).
+    BaseAssetPtr stackHit(int mip, bool cropped);
     // Waits for the asset as tileStack does: blocks on the GUI thread,
     // ends the step blocked on a worker.
     static void waitValid(const BaseAssetPtr& asset);
