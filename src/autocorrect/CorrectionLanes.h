@@ -58,8 +58,11 @@ __attribute__((always_inline)) inline Rgb<L> correct(const PixelCorrection& c, c
 }
 
 template <class L>
-void correctInPlace(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16_t* blue, int n)
+void correctInPlace(const PixelCorrection& correction, uint16_t* red, uint16_t* green, uint16_t* blue, int n)
 {
+    // A local copy: the stores below cannot change it, so it stays in
+    // registers.
+    const PixelCorrection c = correction;
     int x = 0;
     for (; x + L::kWidth <= n; x += L::kWidth) {
         const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
@@ -72,9 +75,10 @@ void correctInPlace(const PixelCorrection& c, uint16_t* red, uint16_t* green, ui
 }
 
 template <class L>
-void correctToFloats(const PixelCorrection& c, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
-                     float* outRed, float* outGreen, float* outBlue, int n)
+void correctToFloats(const PixelCorrection& correction, const uint16_t* red, const uint16_t* green,
+                     const uint16_t* blue, float* outRed, float* outGreen, float* outBlue, int n)
 {
+    const PixelCorrection c = correction;
     int x = 0;
     for (; x + L::kWidth <= n; x += L::kWidth) {
         const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);

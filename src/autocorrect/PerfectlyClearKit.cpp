@@ -79,23 +79,30 @@ float percentile(const std::vector<double>& bins, double total, double fraction)
     return 1.0f;
 }
 
-// A 5 x 5 binomial blur of one plane, mirrored at the edges.
+// A 5 x 5 binomial blur of one plane, mirrored at the edges: a (1 4 6 4 1)
+// / 16 pass along the rows, then one down the columns. Edges are mirrored
+// once per row (into a widened copy) and once per row of rows, so the inner
+// loops read plain neighbours.
 std::vector<float> blur5(const std::vector<float>& in, int w, int h)
 {
-    std::vector<float> tmp(in.size()), out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float* r = &in[static_cast<size_t>(y) * w];
-            tmp[static_cast<size_t>(y) * w + x] =
-                ((r[mirror(x - 2, w)] + r[mirror(x + 2, w)]) + 4.0f * (r[mirror(x - 1, w)] + r[mirror(x + 1, w)])
-                 + 6.0f * r[x])
-                * 0.0625f;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            auto at = [&](int dy) { return tmp[static_cast<size_t>(mirror(y + dy, h)) * w + x]; };
-            out[static_cast<size_t>(y) * w + x] = ((at(-2) + at(2)) + 4.0f * (at(-1) + at(1)) + 6.0f * at(0)) * 0.0625f;
-        }
+    std::vector<float> tmp(in.size()), out(in.size()), line(static_cast<size_t>(w) + 4);
+    for (int y = 0; y < h; ++y) {
+        const float* r = &in[static_cast<size_t>(y) * w];
+        std::copy(r, r + w, line.begin() + 2);
+        for (int x : {-2, -1, w, w + 1})
+            line[static_cast<size_t>(x + 2)] = r[mirror(x, w)];
+        const float* l = line.data() + 2;
+        float* o = &tmp[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            o[x] = ((l[x - 2] + l[x + 2]) + 4.0f * (l[x - 1] + l[x + 1]) + 6.0f * l[x]) * 0.0625f;
+    }
+    for (int y = 0; y < h; ++y) {
+        auto row = [&](int dy) { return &tmp[static_cast<size_t>(mirror(y + dy, h)) * w]; };
+        const float *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
+        float* o = &out[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            o[x] = ((a[x] + e[x]) + 4.0f * (b[x] + d[x]) + 6.0f * c[x]) * 0.0625f;
+    }
     return out;
 }
 
