@@ -57,21 +57,33 @@ __attribute__((always_inline)) inline Rgb<L> correct(const PixelCorrection& c, c
     return p;
 }
 
+// `lanes(x)` for each whole block of L::kWidth pixels from x, then `one(x)`
+// for each pixel left.
+template <class L, class Lanes, class One>
+__attribute__((always_inline)) inline void eachBlock(int n, Lanes lanes, One one)
+{
+    int x = 0;
+    for (; x + L::kWidth <= n; x += L::kWidth)
+        lanes(x);
+    for (; x < n; ++x)
+        one(x);
+}
+
+// The correction is copied so that the stores cannot change it as far as
+// the compiler knows, and it stays in registers.
 template <class L>
 void correctInPlace(const PixelCorrection& correction, uint16_t* red, uint16_t* green, uint16_t* blue, int n)
 {
-    // A local copy: the stores below cannot change it, so it stays in
-    // registers.
     const PixelCorrection c = correction;
-    int x = 0;
-    for (; x + L::kWidth <= n; x += L::kWidth) {
-        const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
-        L::storeSamples(red + x, p.r);
-        L::storeSamples(green + x, p.g);
-        L::storeSamples(blue + x, p.b);
-    }
-    for (; x < n; ++x)
-        correctPixel(c, red + x, green + x, blue + x);
+    eachBlock<L>(
+        n,
+        [&](int x) {
+            const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
+            L::storeSamples(red + x, p.r);
+            L::storeSamples(green + x, p.g);
+            L::storeSamples(blue + x, p.b);
+        },
+        [&](int x) { correctPixel(c, red + x, green + x, blue + x); });
 }
 
 template <class L>
@@ -79,15 +91,15 @@ void correctToFloats(const PixelCorrection& correction, const uint16_t* red, con
                      const uint16_t* blue, float* outRed, float* outGreen, float* outBlue, int n)
 {
     const PixelCorrection c = correction;
-    int x = 0;
-    for (; x + L::kWidth <= n; x += L::kWidth) {
-        const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
-        L::storeFloats(outRed + x, p.r);
-        L::storeFloats(outGreen + x, p.g);
-        L::storeFloats(outBlue + x, p.b);
-    }
-    for (; x < n; ++x)
-        correctPixel(c, red[x], green[x], blue[x], outRed + x, outGreen + x, outBlue + x);
+    eachBlock<L>(
+        n,
+        [&](int x) {
+            const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
+            L::storeFloats(outRed + x, p.r);
+            L::storeFloats(outGreen + x, p.g);
+            L::storeFloats(outBlue + x, p.b);
+        },
+        [&](int x) { correctPixel(c, red[x], green[x], blue[x], outRed + x, outGreen + x, outBlue + x); });
 }
 
 // The AVX2 instances, in their own file.
