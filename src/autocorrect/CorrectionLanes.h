@@ -7,8 +7,8 @@
 // A lane type `L` gives: `F` (the float vector, with the compiler's vector
 // arithmetic), `kWidth`, `set`, `min`, `max`, `greater`, `less`,
 // `notLess`, `both` (masks), `select`, `lookup` (a table at kWidth
-// samples), `scaleAt` (the interpolated luminance scale), `storeSamples`
-// and `storeFloats`.
+// samples), `scaleAt` (the interpolated luminance scale) and `store` (into
+// rounded, clamped samples or floats).
 #pragma once
 
 #include "autocorrect/CorrectionPixels.h"
@@ -29,7 +29,8 @@ struct Rgb
 
 // Inlined into the row loops, so that rows overlap the gathers' latency.
 template <class L>
-__attribute__((always_inline)) inline Rgb<L> correct(const PixelCorrection& c, const uint16_t* red, const uint16_t* green, const uint16_t* blue)
+__attribute__((always_inline)) inline Rgb<L> correct(const PixelCorrection& c, const uint16_t* red,
+                                                     const uint16_t* green, const uint16_t* blue)
 {
     using F = typename L::F;
     const F dark = L::set(kDark), one = L::set(1.0f);
@@ -57,49 +58,23 @@ __attribute__((always_inline)) inline Rgb<L> correct(const PixelCorrection& c, c
     return p;
 }
 
-// `lanes(x)` for each whole block of L::kWidth pixels from x, then `one(x)`
-// for each pixel left.
-template <class L, class Lanes, class One>
-__attribute__((always_inline)) inline void eachBlock(int n, Lanes lanes, One one)
+// Corrects `n` pixels into samples or floats (`Out`); the output rows may be
+// the input rows. The correction is copied so that, as far as the compiler
+// knows, the stores cannot change it, and it stays in registers.
+template <class L, class Out>
+void correctRowInto(const PixelCorrection& correction, const uint16_t* red, const uint16_t* green,
+                    const uint16_t* blue, Out* outRed, Out* outGreen, Out* outBlue, int n)
 {
+    const PixelCorrection c = correction;
     int x = 0;
-    for (; x + L::kWidth <= n; x += L::kWidth)
-        lanes(x);
+    for (; x + L::kWidth <= n; x += L::kWidth) {
+        const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
+        L::store(outRed + x, p.r);
+        L::store(outGreen + x, p.g);
+        L::store(outBlue + x, p.b);
+    }
     for (; x < n; ++x)
-        one(x);
-}
-
-// The correction is copied so that the stores cannot change it as far as
-// the compiler knows, and it stays in registers.
-template <class L>
-void correctInPlace(const PixelCorrection& correction, uint16_t* red, uint16_t* green, uint16_t* blue, int n)
-{
-    const PixelCorrection c = correction;
-    eachBlock<L>(
-        n,
-        [&](int x) {
-            const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
-            L::storeSamples(red + x, p.r);
-            L::storeSamples(green + x, p.g);
-            L::storeSamples(blue + x, p.b);
-        },
-        [&](int x) { correctPixel(c, red + x, green + x, blue + x); });
-}
-
-template <class L>
-void correctToFloats(const PixelCorrection& correction, const uint16_t* red, const uint16_t* green,
-                     const uint16_t* blue, float* outRed, float* outGreen, float* outBlue, int n)
-{
-    const PixelCorrection c = correction;
-    eachBlock<L>(
-        n,
-        [&](int x) {
-            const Rgb<L> p = correct<L>(c, red + x, green + x, blue + x);
-            L::storeFloats(outRed + x, p.r);
-            L::storeFloats(outGreen + x, p.g);
-            L::storeFloats(outBlue + x, p.b);
-        },
-        [&](int x) { correctPixel(c, red[x], green[x], blue[x], outRed + x, outGreen + x, outBlue + x); });
+        correctPixel(c, red[x], green[x], blue[x], outRed + x, outGreen + x, outBlue + x);
 }
 
 // The AVX2 instances, in their own file.

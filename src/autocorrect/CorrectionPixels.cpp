@@ -72,7 +72,7 @@ struct Sse2
     }
 
     // Rounded and clamped as toSample does.
-    static void storeSamples(uint16_t* out, F v)
+    static void store(uint16_t* out, F v)
     {
         v = _mm_min_ps(_mm_max_ps(v * 65535.0f + 0.5f, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
         // SSE2 packs with signed saturation only: shift into its range and back.
@@ -81,7 +81,7 @@ struct Sse2
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     }
 
-    static void storeFloats(float* out, F v) { _mm_storeu_ps(out, v); }
+    static void store(float* out, F v) { _mm_storeu_ps(out, v); }
 };
 
 } // namespace
@@ -94,12 +94,13 @@ bool skinLike(float r, float g, float b)
     return rg > 1.15f && rg < 2.2f && bg > 0.45f && bg < 0.95f;
 }
 
-void correctPixel(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16_t* blue)
+void correctPixel(const PixelCorrection& c, uint16_t red, uint16_t green, uint16_t blue, uint16_t* outRed,
+                  uint16_t* outGreen, uint16_t* outBlue)
 {
-    const Pixel p = correctOne(c, *red, *green, *blue);
-    *red = toSample(p.r);
-    *green = toSample(p.g);
-    *blue = toSample(p.b);
+    const Pixel p = correctOne(c, red, green, blue);
+    *outRed = toSample(p.r);
+    *outGreen = toSample(p.g);
+    *outBlue = toSample(p.b);
 }
 
 void correctPixel(const PixelCorrection& c, uint16_t red, uint16_t green, uint16_t blue, float* outRed,
@@ -122,7 +123,7 @@ void correctRow(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16
     if (lanes == LaneSet::Avx2)
         correctInPlaceAvx2(c, red, green, blue, n);
     else
-        correctInPlace<Sse2>(c, red, green, blue, n);
+        correctRowInto<Sse2>(c, red, green, blue, red, green, blue, n);
 }
 
 void correctRow(const PixelCorrection& c, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
@@ -131,7 +132,7 @@ void correctRow(const PixelCorrection& c, const uint16_t* red, const uint16_t* g
     if (lanes == LaneSet::Avx2)
         correctToFloatsAvx2(c, red, green, blue, outRed, outGreen, outBlue, n);
     else
-        correctToFloats<Sse2>(c, red, green, blue, outRed, outGreen, outBlue, n);
+        correctRowInto<Sse2>(c, red, green, blue, outRed, outGreen, outBlue, n);
 }
 
 } // namespace kit

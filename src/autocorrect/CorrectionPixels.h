@@ -54,8 +54,9 @@ void correctRow(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16
 void correctRow(const PixelCorrection& c, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
                 float* outRed, float* outGreen, float* outBlue, int n, LaneSet lanes = widestLanes());
 
-// One pixel through the scalar twin of the lanes, in place or into floats.
-void correctPixel(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16_t* blue);
+// One pixel through the scalar twin of the lanes, into samples or floats.
+void correctPixel(const PixelCorrection& c, uint16_t red, uint16_t green, uint16_t blue, uint16_t* outRed,
+                  uint16_t* outGreen, uint16_t* outBlue);
 void correctPixel(const PixelCorrection& c, uint16_t red, uint16_t green, uint16_t blue, float* outRed,
                   float* outGreen, float* outBlue);
 

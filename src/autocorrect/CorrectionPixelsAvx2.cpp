@@ -59,7 +59,7 @@ struct Avx2
     }
 
     // Rounded and clamped as toSample does.
-    static void storeSamples(uint16_t* out, F v)
+    static void store(uint16_t* out, F v)
     {
         v = _mm256_min_ps(_mm256_max_ps(v * 65535.0f + 0.5f, _mm256_setzero_ps()), _mm256_set1_ps(65535.0f));
         const __m256i i = _mm256_cvttps_epi32(v);
@@ -67,20 +67,20 @@ struct Avx2
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
     }
 
-    static void storeFloats(float* out, F v) { _mm256_storeu_ps(out, v); }
+    static void store(float* out, F v) { _mm256_storeu_ps(out, v); }
 };
 
 } // namespace
 
 void correctInPlaceAvx2(const PixelCorrection& c, uint16_t* red, uint16_t* green, uint16_t* blue, int n)
 {
-    correctInPlace<Avx2>(c, red, green, blue, n);
+    correctRowInto<Avx2>(c, red, green, blue, red, green, blue, n);
 }
 
 void correctToFloatsAvx2(const PixelCorrection& c, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
                          float* outRed, float* outGreen, float* outBlue, int n)
 {
-    correctToFloats<Avx2>(c, red, green, blue, outRed, outGreen, outBlue, n);
+    correctRowInto<Avx2>(c, red, green, blue, outRed, outGreen, outBlue, n);
 }
 
 } // namespace lanes

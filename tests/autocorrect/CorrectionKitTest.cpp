@@ -286,7 +286,8 @@ TEST(CorrectionKit, EveryLaneSetMatchesThePixelByPixelResult)
     std::vector<float> expectedFloat[3] = {std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
     int skinPixels = 0;
     for (int x = 0; x < n; ++x) {
-        kit::correctPixel(c, &expected[0][x], &expected[1][x], &expected[2][x]);
+        kit::correctPixel(c, input[0][x], input[1][x], input[2][x], &expected[0][x], &expected[1][x],
+                          &expected[2][x]);
         kit::correctPixel(c, input[0][x], input[1][x], input[2][x], &expectedFloat[0][x], &expectedFloat[1][x],
                           &expectedFloat[2][x]);
         skinPixels += kit::skinLike(expectedFloat[0][x], expectedFloat[1][x], expectedFloat[2][x]);
