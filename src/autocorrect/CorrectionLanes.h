@@ -27,7 +27,8 @@ struct Rgb
     typename L::F r, g, b;
 };
 
-// Inlined into the row loops, so that rows overlap the gathers' latency.
+// Inlined into the row loop, so that one block's table loads overlap the
+// previous block's arithmetic.
 template <class L>
 __attribute__((always_inline)) inline Rgb<L> correct(const PixelCorrection& c, const uint16_t* red,
                                                      const uint16_t* green, const uint16_t* blue)

@@ -4,8 +4,6 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
-
 #include "autocorrect/CorrectionLanes.h"
 
 namespace kit {
@@ -19,16 +17,28 @@ struct Pixel
     float r, g, b;
 };
 
+// Minimum and maximum as the vector instructions take them: the second
+// operand unless the first is smaller (greater), so a NaN gives the second.
+inline float laneMin(float a, float b)
+{
+    return a < b ? a : b;
+}
+
+inline float laneMax(float a, float b)
+{
+    return a > b ? a : b;
+}
+
 // The scalar twin of `lanes::correct`: every operation in the same order.
 Pixel correctOne(const PixelCorrection& c, uint16_t red, uint16_t green, uint16_t blue)
 {
     const float r = c.channel[0][red], g = c.channel[1][green], b = c.channel[2][blue];
     const float l = kLumRed * r + kLumGreen * g + kLumBlue * b;
-    const float at = std::min(l * kScaleIndex, float(kScaleEntries));
-    const int i = static_cast<int>(std::min(at, kLastEntry));
+    const float at = laneMin(l * kScaleIndex, float(kScaleEntries));
+    const int i = static_cast<int>(laneMin(at, kLastEntry));
     const float scale = l > kDark ? c.scale[i].base + c.scale[i].rise * (at - float(i)) : 1.0f;
-    const float mx = std::max(std::max(r, g), b), mn = std::min(std::min(r, g), b);
-    const float v = c.vibrancy * (mx > kDark ? mn / std::max(mx, kDark) : 1.0f);
+    const float mx = laneMax(laneMax(r, g), b), mn = laneMin(laneMin(r, g), b);
+    const float v = c.vibrancy * (mx > kDark ? mn / laneMax(mx, kDark) : 1.0f);
     Pixel p{scale * (r + (r - l) * v), scale * (g + (g - l) * v), scale * (b + (b - l) * v)};
     if (c.skin && skinLike(p.r, p.g, p.b)) {
         const float eased = p.r + c.skinPull * (c.skinRatio * p.g - p.r);
@@ -90,7 +100,7 @@ bool skinLike(float r, float g, float b)
 {
     if (!(r > g && g > b) || r < 0.02f)
         return false;
-    const float rg = r / std::max(g, kDark), bg = b / std::max(g, kDark);
+    const float rg = r / laneMax(g, kDark), bg = b / laneMax(g, kDark);
     return rg > 1.15f && rg < 2.2f && bg > 0.45f && bg < 0.95f;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -227,8 +228,8 @@ TEST(CorrectionKit, KernelsStayInsideThePad)
 // Rows go through wide lanes and their last pixels through a scalar twin;
 // every lane set must give each pixel exactly what the twin gives it, or
 // tiles of different sizes would disagree. The tables reach past the
-// luminance scale's end, the samples include black, white and skin colours,
-// and every correction is on.
+// luminance scale's end and hold a NaN and an infinity, the samples include
+// black, white and skin colours, and every correction is on.
 TEST(CorrectionKit, EveryLaneSetMatchesThePixelByPixelResult)
 {
     std::vector<float> channel[3];
@@ -236,6 +237,11 @@ TEST(CorrectionKit, EveryLaneSetMatchesThePixelByPixelResult)
     for (int c = 0; c < 3; ++c)
         for (int s = 0; s < 65536; ++s)
             channel[c].push_back(gains[c] * std::pow(s / 65535.0f, 1.0f + 0.02f * c));
+    // Entries no real table holds: the lanes must neither read outside the
+    // scale nor part from the twin.
+    const uint16_t odd[2] = {12345, 23456};
+    channel[0][odd[0]] = std::numeric_limits<float>::quiet_NaN();
+    channel[1][odd[1]] = std::numeric_limits<float>::infinity();
     std::vector<float> scale(kit::kScaleEntries + 1);
     for (size_t i = 0; i < scale.size(); ++i)
         scale[i] = 0.6f + 0.5f * std::sin(float(i) * 0.0007f);
@@ -277,6 +283,8 @@ TEST(CorrectionKit, EveryLaneSetMatchesThePixelByPixelResult)
             rgb[2] = uint16_t(b * 65535.0f);
         }
         }
+        if (x % 97 == 0)
+            rgb[x % 2] = odd[x % 2];
         for (int k = 0; k < 3; ++k)
             input[k].push_back(rgb[k]);
     }
