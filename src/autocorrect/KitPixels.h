@@ -20,11 +20,11 @@ inline int mirror(int i, int n)
     return i;
 }
 
-// A value in [0, 1] as a rounded, clamped 16-bit sample.
+// A value in [0, 1] as a rounded, clamped 16-bit sample; NaN gives 0.
 inline uint16_t toSample(float v)
 {
     const float s = v * 65535.0f + 0.5f;
-    return s <= 0.0f ? 0 : s >= 65535.0f ? 65535 : static_cast<uint16_t>(s);
+    return !(s > 0.0f) ? 0 : s >= 65535.0f ? 65535 : static_cast<uint16_t>(s);
 }
 
 } // namespace kit

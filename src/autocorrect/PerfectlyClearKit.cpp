@@ -1,5 +1,6 @@
 #include "autocorrect/PerfectlyClearKit.h"
 
+#include "autocorrect/CorrectionPixels.h"
 #include "autocorrect/KitPixels.h"
 
 #include <algorithm>
@@ -55,15 +56,6 @@ inline float saturation(const Rgb& p)
     return mx > 1e-6f ? (mx - mn) / mx : 0.0f;
 }
 
-inline bool skinLike(const Rgb& p)
-{
-    // Warm, moderately saturated, red above green above blue.
-    if (!(p.r > p.g && p.g > p.b) || p.r < 0.02f)
-        return false;
-    const float rg = p.r / std::max(p.g, 1e-6f), bg = p.b / std::max(p.g, 1e-6f);
-    return rg > 1.15f && rg < 2.2f && bg > 0.45f && bg < 0.95f;
-}
-
 // Rows of a blob and its pixels, stored blue, green, red.
 const uint16_t* blobRow(const PERFECTLYCLEARIMAGEBLOB& blob, int y)
 {
@@ -87,23 +79,30 @@ float percentile(const std::vector<double>& bins, double total, double fraction)
     return 1.0f;
 }
 
-// A 5 x 5 binomial blur of one plane, mirrored at the edges.
+// A 5 x 5 binomial blur of one plane, mirrored at the edges: a (1 4 6 4 1)
+// / 16 pass along the rows, then one down the columns. Edges are mirrored
+// once per row (into a widened copy) and once per row of rows, so the inner
+// loops read plain neighbours.
 std::vector<float> blur5(const std::vector<float>& in, int w, int h)
 {
-    std::vector<float> tmp(in.size()), out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float* r = &in[static_cast<size_t>(y) * w];
-            tmp[static_cast<size_t>(y) * w + x] =
-                ((r[mirror(x - 2, w)] + r[mirror(x + 2, w)]) + 4.0f * (r[mirror(x - 1, w)] + r[mirror(x + 1, w)])
-                 + 6.0f * r[x])
-                * 0.0625f;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            auto at = [&](int dy) { return tmp[static_cast<size_t>(mirror(y + dy, h)) * w + x]; };
-            out[static_cast<size_t>(y) * w + x] = ((at(-2) + at(2)) + 4.0f * (at(-1) + at(1)) + 6.0f * at(0)) * 0.0625f;
-        }
+    std::vector<float> tmp(in.size()), out(in.size()), line(static_cast<size_t>(w) + 4);
+    for (int y = 0; y < h; ++y) {
+        const float* r = &in[static_cast<size_t>(y) * w];
+        std::copy(r, r + w, line.begin() + 2);
+        for (int x : {-2, -1, w, w + 1})
+            line[static_cast<size_t>(x + 2)] = r[mirror(x, w)];
+        const float* l = line.data() + 2;
+        float* o = &tmp[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            o[x] = ((l[x - 2] + l[x + 2]) + 4.0f * (l[x - 1] + l[x + 1]) + 6.0f * l[x]) * 0.0625f;
+    }
+    for (int y = 0; y < h; ++y) {
+        auto row = [&](int dy) { return &tmp[static_cast<size_t>(mirror(y + dy, h)) * w]; };
+        const float *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
+        float* o = &out[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x)
+            o[x] = ((a[x] + e[x]) + 4.0f * (b[x] + d[x]) + 6.0f * c[x]) * 0.0625f;
+    }
     return out;
 }
 
@@ -150,7 +149,7 @@ PCIMAGEPARAM* CalcImageBlobParam(void* blobPointer, PCProgress progress, void* c
             }
             satSum += s;
             satSq += double(s) * s;
-            if (skinLike(p)) {
+            if (kit::skinLike(p.r, p.g, p.b)) {
                 ++skinCount;
                 skinSum[0] += p.r / std::max(p.g, 1e-6f);
                 skinSum[1] += p.b / std::max(p.g, 1e-6f);
@@ -250,17 +249,13 @@ struct Plan
     }
 };
 
-constexpr int kToneEntries = 65536;
-constexpr float kToneTop = 4.0f; // luminance above it is scaled as at it
-
-// Per channel, a sample's value after gain, exposure and contrast stretch,
-// exactly as computed pixel by pixel; and the luminance after black point
-// and shadow lift, at evenly spaced luminances up to kToneTop.
+// Per channel, a sample's value after gain, exposure and contrast stretch;
+// and the luminance scale of black point and shadow lift.
 struct Tables
 {
     Plan plan;
     std::vector<float> channel[3];
-    std::vector<float> tone;
+    std::vector<kit::ScaleEntry> scale;
 };
 
 float encodeWith(bool perceptual, float v)
@@ -299,9 +294,17 @@ std::shared_ptr<const Tables> buildTables(const Plan& plan)
             t[s] = v;
         }
     }
-    tables->tone.resize(kToneEntries + 1);
-    for (int i = 0; i <= kToneEntries; ++i)
-        tables->tone[i] = toneOf(plan, kToneTop * float(i) / kToneEntries);
+    // The scale a luminance takes, tone over luminance; at zero it goes on
+    // as at the first step.
+    std::vector<float> scale(kit::kScaleEntries + 1);
+    for (int i = 1; i <= kit::kScaleEntries; ++i) {
+        const float l = kit::kScaleTop * float(i) / kit::kScaleEntries;
+        scale[i] = toneOf(plan, l) / l;
+    }
+    scale[0] = scale[1];
+    tables->scale.resize(kit::kScaleEntries);
+    for (int i = 0; i < kit::kScaleEntries; ++i)
+        tables->scale[i] = {scale[i], scale[i + 1] - scale[i]};
     return tables;
 }
 
@@ -320,54 +323,6 @@ std::shared_ptr<const Tables> tablesFor(const Plan& plan)
     last = made;
     return made;
 }
-
-// The luminance `l` (below kToneTop) takes through black point and lift,
-// interpolated.
-inline float toneAt(const Tables& t, float l)
-{
-    const float at = l * (kToneEntries / kToneTop);
-    const int i = std::min(static_cast<int>(at), kToneEntries - 1);
-    const float f = at - float(i);
-    return t.tone[i] + (t.tone[i + 1] - t.tone[i]) * f;
-}
-
-// The per-pixel part after the channel tables: tone, vibrancy, skin.
-struct PixelStep
-{
-    const Tables& tables;
-    float vibrancy;
-    float saturationMean;
-    float skin;
-    BIASCURVE skinToneBias;
-    float biasScale;
-    float skinRatio;
-
-    Rgb operator()(Rgb p) const
-    {
-        const float l = luminance(p);
-        if (l > 1e-6f) {
-            // Beyond the table the tone curve goes on as a plain gain.
-            const float scale = l < kToneTop ? toneAt(tables, l) / l : tables.tone[kToneEntries] / kToneTop;
-            p = {p.r * scale, p.g * scale, p.b * scale};
-        }
-        if (vibrancy > 0.0f) {
-            const float l2 = luminance(p);
-            const float boost = 1.0f + vibrancy * (1.0f - saturation(p)) * (1.0f - saturationMean);
-            p = {l2 + (p.r - l2) * boost, l2 + (p.g - l2) * boost, l2 + (p.b - l2) * boost};
-        }
-        if (skin > 0.0f && skinLike(p)) {
-            float lighten = 1.0f;
-            if (skinToneBias == BIAS_LIGHTER)
-                lighten = 1.0f + 0.06f * biasScale * skin;
-            const float warm = skinToneBias == BIAS_WARMER ? 0.03f * biasScale * skin : 0.0f;
-            // Ease red toward the image's own skin cluster, then apply the bias.
-            const float target = skinRatio * p.g;
-            p.r += skin * 0.3f * (target - p.r);
-            p = {p.r * lighten * (1.0f + warm), p.g * lighten, p.b * lighten * (1.0f - warm)};
-        }
-        return p;
-    }
-};
 
 } // namespace
 
@@ -430,31 +385,30 @@ int ApplyImageBlobParam(PerfectlyClearImageTransfer* t, void* blobPointer, void*
     plan.blackPoint = contrastOn ? std::clamp(blackEnhance, 0, 100) / 2000.0f : 0.0f;
     plan.lift = dcfOn ? (dcfMode == DCF_STRONG ? 0.3f : 0.15f) : 0.0f;
     const std::shared_ptr<const Tables> tables = tablesFor(plan);
-    const PixelStep step{*tables,
-                         vibrancyOn ? std::clamp(vibrancyLevel, 0, 10) / 80.0f : 0.0f,
-                         stats->saturationMean,
-                         skinToneOn && stats->skinShare > 0.001f ? std::clamp(skinToneScale, 0.0f, 1.0f) : 0.0f,
-                         skinToneBias,
-                         biasScale,
-                         stats->skinRatio[0]};
-    const float* table[3] = {tables->channel[0].data(), tables->channel[1].data(), tables->channel[2].data()};
+    kit::PixelCorrection correction;
+    for (int c = 0; c < 3; ++c)
+        correction.channel[c] = tables->channel[c].data();
+    correction.scale = tables->scale.data();
+    correction.vibrancy =
+        vibrancyOn ? std::clamp(vibrancyLevel, 0, 10) / 80.0f * (1.0f - stats->saturationMean) : 0.0f;
+    const float skin = skinToneOn && stats->skinShare > 0.001f ? std::clamp(skinToneScale, 0.0f, 1.0f) : 0.0f;
+    if (skin > 0.0f) {
+        correction.skin = true;
+        correction.skinPull = skin * 0.3f;
+        correction.skinRatio = stats->skinRatio[0];
+        const float lighten = skinToneBias == BIAS_LIGHTER ? 1.0f + 0.06f * biasScale * skin : 1.0f;
+        const float warm = skinToneBias == BIAS_WARMER ? 0.03f * biasScale * skin : 0.0f;
+        correction.skinGain[0] = lighten * (1.0f + warm);
+        correction.skinGain[1] = lighten;
+        correction.skinGain[2] = lighten * (1.0f - warm);
+    }
     auto row = [&](int c, int y) {
         return reinterpret_cast<uint16_t*>(planes[c] + static_cast<size_t>(y) * t->rowBytes);
     };
 
     if (!sharpenOn && !diffusion) {
-        // Pixel by pixel, in place.
-        for (int y = 0; y < h; ++y) {
-            uint16_t* r = row(0, y);
-            uint16_t* g = row(1, y);
-            uint16_t* b = row(2, y);
-            for (int x = 0; x < w; ++x) {
-                const Rgb p = step({table[0][r[x]], table[1][g[x]], table[2][b[x]]});
-                r[x] = toSample(p.r);
-                g[x] = toSample(p.g);
-                b[x] = toSample(p.b);
-            }
-        }
+        for (int y = 0; y < h; ++y)
+            kit::correctRow(correction, row(0, y), row(1, y), row(2, y), w);
         return 0;
     }
 
@@ -464,16 +418,8 @@ int ApplyImageBlobParam(PerfectlyClearImageTransfer* t, void* blobPointer, void*
     for (auto& pl : plane)
         pl.resize(n);
     for (int y = 0; y < h; ++y) {
-        const uint16_t* r = row(0, y);
-        const uint16_t* g = row(1, y);
-        const uint16_t* b = row(2, y);
-        for (int x = 0; x < w; ++x) {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const Rgb p = step({table[0][r[x]], table[1][g[x]], table[2][b[x]]});
-            plane[0][i] = p.r;
-            plane[1][i] = p.g;
-            plane[2][i] = p.b;
-        }
+        const size_t at = static_cast<size_t>(y) * w;
+        kit::correctRow(correction, row(0, y), row(1, y), row(2, y), &plane[0][at], &plane[1][at], &plane[2][at], w);
     }
     const float amount = sharpenOn ? std::clamp(sharpenScale, 0.0f, 2.0f) * std::min(1.0f, levelScale) : 0.0f;
     for (auto& pl : plane) {

@@ -6,15 +6,17 @@
 // the log-average luminance, the colour cast as the mean of near-neutral
 // mid-tones, the spread of saturation and the cluster of skin-coloured
 // pixels). `ApplyImageBlobParam` then corrects any tile of that image from
-// those statistics and the correction variables, pixel by pixel: tint gains
-// that neutralise the cast, an exposure gain toward a target key (capped,
-// with a soft dead zone so well exposed images stay put), a percentile
-// stretch with black enhancement, vibrancy for weakly saturated colours,
-// skin-tone and shadow-lift adjustments; sharpening and diffusion use
-// kernels of radius 2, so a tile needs a pad of 2 pixels for seamless
-// output. The per-sample tables derived from the statistics and variables
-// are kept for the next tile of the same image; nothing else is kept
-// between calls, and a result never depends on an earlier call.
+// those statistics and the correction variables: tint gains that
+// neutralise the cast, an exposure gain toward a target key (capped, with a
+// soft dead zone so well exposed images stay put) and a percentile stretch,
+// folded into one 65536-entry table per channel; black enhancement and
+// shadow lift as an interpolated luminance scale that keeps hues; then
+// vibrancy for weakly saturated colours and skin-tone adjustments, computed
+// in vector lanes (CorrectionPixels.h). Sharpening and diffusion use
+// separable kernels of radius 2, so a tile needs a pad of 2 pixels for
+// seamless output. The tables derived from the statistics and variables are
+// kept for the next tile of the same image; nothing else is kept between
+// calls, and a result never depends on an earlier call.
 #pragma once
 
 #include <cstdint>

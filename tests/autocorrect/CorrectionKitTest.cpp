@@ -1,3 +1,4 @@
+#include "autocorrect/CorrectionPixels.h"
 #include "autocorrect/PerfectlyClearKit.h"
 #include "autocorrect/PerfectlyClearVariables.h"
 
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -219,5 +222,100 @@ TEST(CorrectionKit, KernelsStayInsideThePad)
                 differing += part.r[i] != all.r[j] || part.g[i] != all.g[j] || part.b[i] != all.b[j];
             }
         EXPECT_EQ(differing, 0) << "round " << round;
+    }
+}
+
+// Rows go through wide lanes and their last pixels through a scalar twin;
+// every lane set must give each pixel exactly what the twin gives it, or
+// tiles of different sizes would disagree. The tables reach past the
+// luminance scale's end and hold a NaN and an infinity, the samples include
+// black, white and skin colours, and every correction is on.
+TEST(CorrectionKit, EveryLaneSetMatchesThePixelByPixelResult)
+{
+    std::vector<float> channel[3];
+    const float gains[3] = {5.0f, 4.6f, 4.3f};
+    for (int c = 0; c < 3; ++c)
+        for (int s = 0; s < 65536; ++s)
+            channel[c].push_back(gains[c] * std::pow(s / 65535.0f, 1.0f + 0.02f * c));
+    // Entries no real table holds: the lanes must neither read outside the
+    // scale nor part from the twin.
+    const uint16_t odd[2] = {12345, 23456};
+    channel[0][odd[0]] = std::numeric_limits<float>::quiet_NaN();
+    channel[1][odd[1]] = std::numeric_limits<float>::infinity();
+    std::vector<float> scale(kit::kScaleEntries + 1);
+    for (size_t i = 0; i < scale.size(); ++i)
+        scale[i] = 0.6f + 0.5f * std::sin(float(i) * 0.0007f);
+    std::vector<kit::ScaleEntry> entries;
+    for (int i = 0; i < kit::kScaleEntries; ++i)
+        entries.push_back({scale[i], scale[i + 1] - scale[i]});
+    kit::PixelCorrection c;
+    for (int k = 0; k < 3; ++k)
+        c.channel[k] = channel[k].data();
+    c.scale = entries.data();
+    c.vibrancy = 0.06f;
+    c.skin = true;
+    c.skinPull = 0.2f;
+    c.skinRatio = 1.4f;
+    c.skinGain[0] = 1.05f;
+    c.skinGain[1] = 1.03f;
+    c.skinGain[2] = 1.01f;
+
+    const int n = 4099;
+    std::mt19937 rng(17);
+    std::vector<uint16_t> input[3];
+    for (int x = 0; x < n; ++x) {
+        uint16_t rgb[3];
+        switch (x % 5) {
+        case 0: // anything, up to white
+            for (uint16_t& v : rgb)
+                v = uint16_t(rng() % 65536);
+            break;
+        case 1: // black and near black
+            for (uint16_t& v : rgb)
+                v = uint16_t(rng() % 3);
+            break;
+        default: { // skin: red above green above blue
+            const float g = std::uniform_real_distribution<float>(0.02f, 0.2f)(rng);
+            const float r = g * std::uniform_real_distribution<float>(1.2f, 2.0f)(rng);
+            const float b = g * std::uniform_real_distribution<float>(0.5f, 0.9f)(rng);
+            rgb[0] = uint16_t(r * 65535.0f);
+            rgb[1] = uint16_t(g * 65535.0f);
+            rgb[2] = uint16_t(b * 65535.0f);
+        }
+        }
+        if (x % 97 == 0)
+            rgb[x % 2] = odd[x % 2];
+        for (int k = 0; k < 3; ++k)
+            input[k].push_back(rgb[k]);
+    }
+
+    // The twin, pixel by pixel.
+    std::vector<uint16_t> expected[3] = {input[0], input[1], input[2]};
+    std::vector<float> expectedFloat[3] = {std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+    int skinPixels = 0;
+    for (int x = 0; x < n; ++x) {
+        kit::correctPixel(c, input[0][x], input[1][x], input[2][x], &expected[0][x], &expected[1][x],
+                          &expected[2][x]);
+        kit::correctPixel(c, input[0][x], input[1][x], input[2][x], &expectedFloat[0][x], &expectedFloat[1][x],
+                          &expectedFloat[2][x]);
+        skinPixels += kit::skinLike(expectedFloat[0][x], expectedFloat[1][x], expectedFloat[2][x]);
+    }
+    ASSERT_GT(skinPixels, n / 4); // the skin step is exercised
+
+    std::vector<kit::LaneSet> sets = {kit::LaneSet::Sse2};
+    if (kit::widestLanes() == kit::LaneSet::Avx2)
+        sets.push_back(kit::LaneSet::Avx2);
+    for (kit::LaneSet set : sets) {
+        SCOPED_TRACE(int(set));
+        std::vector<uint16_t> got[3] = {input[0], input[1], input[2]};
+        kit::correctRow(c, got[0].data(), got[1].data(), got[2].data(), n, set);
+        std::vector<float> gotFloat[3] = {std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+        kit::correctRow(c, input[0].data(), input[1].data(), input[2].data(), gotFloat[0].data(),
+                        gotFloat[1].data(), gotFloat[2].data(), n, set);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got[k], expected[k]) << "channel " << k;
+            EXPECT_EQ(0, std::memcmp(gotFloat[k].data(), expectedFloat[k].data(), n * sizeof(float)))
+                << "channel " << k;
+        }
     }
 }
