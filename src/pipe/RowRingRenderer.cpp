@@ -580,9 +580,10 @@ bool RowRingRenderer::decodeTileRow()
     std::vector<const quint8*> rows;
     int d0 = 0;
     const auto copyRows = [&](int firstColumn, int endColumn) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const int d = d0 + int(r);
-            for (int i = firstColumn; i < endColumn; ++i) {
+        // Tile by tile: each plane of a tile is then written front to back.
+        for (int i = firstColumn; i < endColumn; ++i) {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const int d = d0 + int(r);
                 BImage* image = images[i];
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
