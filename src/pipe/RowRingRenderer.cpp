@@ -282,6 +282,12 @@ private:
         std::vector<Workspace*> spaces;
     };
 
+    bool partsLeft(quint64 generation) const
+    {
+        const quint64 state = m_state.load();
+        return state >> 32 == generation && (state & 0xffff) < (state >> 16 & 0xffff);
+    }
+
     // Claims and runs parts of the job of `generation` until none is left.
     // The state word holds the generation, the part count and the next part,
     // so a claim can never take a part of a later job.
@@ -313,8 +319,10 @@ private:
                 m_beds[size_t(index)].sleepUntil(posted);
             pollLong = Clock::now() - idle < kHelperPoll;
             seen = generation;
-            // Each helper wakes the next: the reader pays for one wake only.
-            if (size_t(index) + 1 < m_beds.size())
+            // Each helper wakes the next while parts are left: the reader pays
+            // for one wake only, and a small job wakes no more helpers than
+            // it keeps busy.
+            if (size_t(index) + 1 < m_beds.size() && partsLeft(generation))
                 m_beds[size_t(index) + 1].rouse();
             if (m_stop.load())
                 return;
