@@ -11,14 +11,12 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 const QString kRendererName = QStringLiteral("JpegRenderer");
-
-// Rows the ring needs before the first tile row can be cut.
-constexpr int kMinimumRows = 5;
 
 // The header's size; false on a library error. Nothing with a destructor
 // lives here: the library's errors jump back into this frame.
@@ -206,14 +204,25 @@ bool JpegRenderer::startDecompressor()
     return true;
 }
 
-bool JpegRenderer::readRow(int, quint8* into)
+int JpegRenderer::readRows(int, int wanted, int, quint8* into)
 {
+    // Rows complete when the library jumps back.
+    volatile int done = 0;
     if (setjmp(m_errorRecord.jump))
-        return false;
-    if (m_decompressor.output_scanline >= m_decompressor.output_height)
-        return false;
-    JSAMPROW row = into;
-    return jpeg_read_scanlines(&m_decompressor, &row, 1) == 1;
+        return done;
+    JSAMPROW rows[RowRingRenderer::kChunkRows];
+    while (done < wanted) {
+        if (m_decompressor.output_scanline >= m_decompressor.output_height)
+            return done;
+        const int count = std::min(wanted - done, int(RowRingRenderer::kChunkRows));
+        for (int k = 0; k < count; ++k)
+            rows[k] = into + qint64(done + k) * rowLength();
+        const int read = int(jpeg_read_scanlines(&m_decompressor, rows, JDIMENSION(count)));
+        if (read <= 0)
+            return done;
+        done = done + read;
+    }
+    return done;
 }
 
 bool JpegRenderer::finishDecompressor()

@@ -65,7 +65,7 @@ protected:
     void beforeRun() override;
     void startPass() override;
     void openPass() override;
-    bool readRow(int y, quint8* into) override;
+    int readRows(int y, int wanted, int room, quint8* into) override;
     void closePass() override;
     void passFailed() override;
 

@@ -12,10 +12,11 @@
 #include "tasks/TMWaitList.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <emmintrin.h>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -121,67 +122,231 @@ int copyHelpers()
 
 } // namespace
 
-// Threads that live as long as the ring and run the splitting jobs of one
-// chunk at a time (starting threads per chunk costs more than the split).
-class RowRingRenderer::CopyCrew
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `ready` for up to `limit`; true as soon as it holds.
+template <class Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds limit)
+{
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            _mm_pause();
+        }
+        if (Clock::now() >= end)
+            return ready();
+    }
+}
+
+// A thread asleep on its own condition, woken only when it says it sleeps.
+// The sleeper raises its flag and then reads the state it waits for; the
+// waker changes that state and then reads the flag: one of the two sees
+// the other's write.
+struct Bed
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> asleep{false};
+
+    template <class Ready>
+    void sleepUntil(Ready ready)
+    {
+        std::unique_lock<std::mutex> locker(mutex);
+        asleep.store(true);
+        while (!ready())
+            wake.wait(locker);
+        asleep.store(false);
+    }
+    void rouse()
+    {
+        if (!asleep.load())
+            return;
+        std::lock_guard<std::mutex> locker(mutex);
+        wake.notify_one();
+    }
+};
+
+// Chunks come about as fast as the helpers split them while a fast reader
+// reads; then polling hands a chunk on without a system call. Helpers whose
+// last wait was longer (a slow decoder) poll only briefly and then sleep.
+constexpr std::chrono::microseconds kHelperPoll(200);
+constexpr std::chrono::microseconds kBriefPoll(10);
+constexpr std::chrono::microseconds kReaderPoll(200);
+// Workspaces kept for later passes.
+constexpr size_t kShelved = 2;
+
+} // namespace
+
+// What a pass borrows for its length: the helper threads that split the
+// chunks and the ring's memory. Both go back on a shelf after the pass, so
+// the next pass starts no threads and touches no fresh pages (a first touch
+// of a page costs far more than copying into it).
+class RowRingRenderer::Workspace
 {
 public:
-    explicit CopyCrew(int size)
+    explicit Workspace(int helpers) : m_beds(size_t(std::max(helpers, 0)))
     {
-        for (int i = 0; i < size; ++i)
-            m_threads.emplace_back([this] { work(); });
+        for (int i = 0; i < helpers; ++i)
+            m_threads.emplace_back([this, i] { work(i); });
     }
-    ~CopyCrew()
+    ~Workspace()
     {
-        {
-            std::lock_guard<std::mutex> locker(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
+        m_stop.store(true);
+        m_state.store(((m_state.load() >> 32) + 1) << 32);
+        for (Bed& bed : m_beds)
+            bed.rouse();
         for (std::thread& thread : m_threads)
             thread.join();
     }
-    int size() const { return int(m_threads.size()); }
-    void add(std::function<void()> job)
+
+    static Workspace* take(int helpers)
     {
+        Shelf& shelf = Shelf::instance();
         {
-            std::lock_guard<std::mutex> locker(m_mutex);
-            m_jobs.push_back(std::move(job));
-            ++m_pending;
+            std::lock_guard<std::mutex> locker(shelf.mutex);
+            for (auto it = shelf.spaces.begin(); it != shelf.spaces.end(); ++it) {
+                if ((*it)->helpers() == helpers) {
+                    Workspace* space = *it;
+                    shelf.spaces.erase(it);
+                    return space;
+                }
+            }
         }
-        m_wake.notify_one();
+        return new Workspace(helpers);
     }
-    void wait()
+    static void giveBack(Workspace* space)
     {
-        std::unique_lock<std::mutex> locker(m_mutex);
-        m_done.wait(locker, [this] { return m_pending == 0; });
+        Shelf& shelf = Shelf::instance();
+        {
+            std::lock_guard<std::mutex> locker(shelf.mutex);
+            if (shelf.spaces.size() < kShelved) {
+                shelf.spaces.push_back(space);
+                return;
+            }
+        }
+        delete space;
+    }
+
+    int helpers() const { return int(m_threads.size()); }
+
+    // At least `bytes` of memory; what it held is lost when it grows.
+    quint8* memory(size_t bytes)
+    {
+        if (bytes > m_bytes) {
+            m_memory.reset();
+            m_memory.reset(new quint8[bytes]);
+            m_bytes = bytes;
+        }
+        return m_memory.get();
+    }
+
+    // Makes parts 0 to parts - 1 of *job available to the helpers and
+    // returns at once; the job lives until finish().
+    void start(const std::function<void(int)>* job, int parts)
+    {
+        m_job = job;
+        m_remaining.store(parts);
+        const quint64 generation = (m_state.load() >> 32) + 1;
+        m_state.store(generation << 32 | quint64(parts) << 16);
+        m_beds.front().rouse();
+        m_started = true;
+    }
+    // Runs the parts no helper took and returns once every part has run
+    // (at once without a started job): a reader whose helpers are held up
+    // elsewhere splits the chunk itself instead of waiting.
+    void finish()
+    {
+        if (!m_started)
+            return;
+        runParts(m_state.load() >> 32);
+        const auto done = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
+        if (!spinUntil(done, kReaderPoll))
+            m_readerBed.sleepUntil(done);
+        m_started = false;
     }
 
 private:
-    void work()
+    struct Shelf
     {
-        std::unique_lock<std::mutex> locker(m_mutex);
+        static Shelf& instance()
+        {
+            // Never destroyed: passes may end during the program's exit.
+            static Shelf* const shelf = new Shelf;
+            return *shelf;
+        }
+        std::mutex mutex;
+        std::vector<Workspace*> spaces;
+    };
+
+    bool partsLeft(quint64 generation) const
+    {
+        const quint64 state = m_state.load();
+        return state >> 32 == generation && (state & 0xffff) < (state >> 16 & 0xffff);
+    }
+
+    // Claims and runs parts of the job of `generation` until none is left.
+    // The state word holds the generation, the part count and the next part,
+    // so a claim can never take a part of a later job.
+    void runParts(quint64 generation)
+    {
+        quint64 state = m_state.load();
         for (;;) {
-            m_wake.wait(locker, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty())
+            const quint64 parts = state >> 16 & 0xffff, next = state & 0xffff;
+            if (state >> 32 != generation || next >= parts)
                 return;
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            locker.unlock();
-            job();
-            locker.lock();
-            if (--m_pending == 0)
-                m_done.notify_all();
+            if (!m_state.compare_exchange_weak(state, state + 1))
+                continue;
+            (*m_job)(int(next));
+            if (m_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                m_readerBed.rouse();
+            state = m_state.load();
+        }
+    }
+
+    void work(int index)
+    {
+        quint64 seen = 0;
+        bool pollLong = true;
+        for (;;) {
+            quint64 generation = seen;
+            const auto posted = [&] { return (generation = m_state.load() >> 32) != seen; };
+            const Clock::time_point idle = Clock::now();
+            if (!spinUntil(posted, pollLong ? kHelperPoll : kBriefPoll))
+                m_beds[size_t(index)].sleepUntil(posted);
+            pollLong = Clock::now() - idle < kHelperPoll;
+            seen = generation;
+            // Each helper wakes the next while parts are left: the reader pays
+            // for one wake only, and a small job wakes no more helpers than
+            // it keeps busy.
+            if (size_t(index) + 1 < m_beds.size() && partsLeft(generation))
+                m_beds[size_t(index) + 1].rouse();
+            if (m_stop.load())
+                return;
+            runParts(generation);
         }
     }
 
     std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    std::deque<std::function<void()>> m_jobs;
-    int m_pending = 0;
-    bool m_stop = false;
+    std::vector<Bed> m_beds;
+    Bed m_readerBed;
+    // Generation << 32 | parts << 16 | next part.
+    std::atomic<quint64> m_state{0};
+    std::atomic<int> m_remaining{0};
+    std::atomic<bool> m_stop{false};
+    const std::function<void(int)>* m_job = nullptr;
+    bool m_started = false;
+    std::unique_ptr<quint8[]> m_memory;
+    size_t m_bytes = 0;
 };
+
+void RowRingRenderer::ReturnWorkspace::operator()(Workspace* space) const
+{
+    Workspace::giveBack(space);
+}
 
 BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample)
 {
@@ -267,24 +432,32 @@ RowRingRenderer::~RowRingRenderer()
 
 void RowRingRenderer::freeRing()
 {
-    m_crew.reset();
-    for (quint8* row : m_ring)
-        delete[] row;
-    m_ring.clear();
+    m_space.reset();
+    m_ring = nullptr;
 }
 
-void RowRingRenderer::startRing(int width, int height, int bytesPerSample)
+void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int unit)
 {
+    freeRing();
+    if (height < kMinimumRows) {
+        // Too short to mirror four rows at each border.
+        m_error = m_readErrorCode;
+        m_state = eError;
+        return;
+    }
     m_imageWidth = width;
     m_imageHeight = height;
     m_bytesPerSample = bytesPerSample;
-    m_rowLength = 3 * width * bytesPerSample;
-    freeRing();
-    m_ring.assign(size_t(kRingSize), nullptr);
-    for (quint8*& row : m_ring)
-        row = new quint8[size_t(m_rowLength)];
+    m_rowLength = 3 * qint64(width) * bytesPerSample;
+    m_readUnit = std::max(unit, 1);
+    // Whole read units from slot 0 on, so a unit never wraps, with room for
+    // one unit read past the rows asked for.
+    m_ringRows = (kRingSize + 2 * m_readUnit - 1) / m_readUnit * m_readUnit;
+    const int helpers = copyHelpers();
+    m_space.reset(Workspace::take(helpers > 1 ? helpers : 0));
+    m_ring = m_space->memory(size_t(m_ringRows) * size_t(m_rowLength));
+    m_nextRow = 0;
     m_newestRow = -5;
-    m_ringPosition = 0;
     m_state = eDecode;
 }
 
@@ -339,27 +512,29 @@ TMReturnStatus RowRingRenderer::run()
 
 bool RowRingRenderer::readThrough(int y)
 {
+    const int H = m_imageHeight;
     while (m_newestRow < y) {
-        if (m_newestRow == -5) {
-            for (int k = 0; k < 4; ++k)
-                if (!readRow(k, m_ring[size_t(4 + k)]))
-                    return false;
-            for (int k = 0; k < 4; ++k)
-                std::memcpy(m_ring[size_t(k)], m_ring[size_t(7 - k)], size_t(m_rowLength));
-            m_ringPosition = 7;
-            m_newestRow = 3;
-            continue;
-        }
-        m_ringPosition = (m_ringPosition + 1) % kRingSize;
-        ++m_newestRow;
-        if (!readRow(m_newestRow, m_ring[size_t(m_ringPosition)]))
-            return false;
-        if (m_newestRow + 1 == m_imageHeight) {
+        const int next = m_nextRow;
+        const int slot = next % m_ringRows;
+        // The top border needs rows 0 to 3 together.
+        const int last = std::max(std::min(y, H - 1), next == 0 ? 3 : 0);
+        const int room = std::min({m_ringRows - slot, H - next,
+                                   (last - next + m_readUnit) / m_readUnit * m_readUnit});
+        const int wanted = std::min(last - next + 1, room);
+        const int read = readRows(next, wanted, room, m_ring + qint64(slot) * m_rowLength);
+        m_nextRow = next + std::max(read, 0);
+        if (m_newestRow == -5 && m_nextRow >= 4) {
             for (int k = 1; k <= 4; ++k)
-                std::memcpy(m_ring[size_t((m_ringPosition + k) % kRingSize)],
-                            m_ring[size_t((m_ringPosition - k + 1 + kRingSize) % kRingSize)], size_t(m_rowLength));
-            m_ringPosition = (m_ringPosition + 4) % kRingSize;
-            m_newestRow += 4;
+                std::memcpy(ringRow(-k), ringRow(k - 1), size_t(m_rowLength));
+        }
+        if (m_nextRow >= 4)
+            m_newestRow = m_nextRow - 1;
+        if (read < wanted)
+            return false;
+        if (m_nextRow == H) {
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(ringRow(H + k), ringRow(H - 1 - k), size_t(m_rowLength));
+            m_newestRow = H + 3;
         }
     }
     return true;
@@ -367,10 +542,8 @@ bool RowRingRenderer::readThrough(int y)
 
 quint8* RowRingRenderer::ringRow(int y) const
 {
-    int slot = m_ringPosition + y - m_newestRow;
-    if (slot < 0)
-        slot += kRingSize;
-    return m_ring[size_t(slot)];
+    const int slot = (y % m_ringRows + m_ringRows) % m_ringRows;
+    return m_ring + qint64(slot) * m_rowLength;
 }
 
 bool RowRingRenderer::decodeTileRow()
@@ -412,10 +585,13 @@ bool RowRingRenderer::decodeTileRow()
 
     // The rows come in chunks: while helpers split one chunk into the tiles,
     // this thread reads the next one into the ring (which holds both).
-    const auto copyRows = [&](const std::vector<const quint8*>& rows, int d0, int firstColumn, int endColumn) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const int d = d0 + int(r);
-            for (int i = firstColumn; i < endColumn; ++i) {
+    std::vector<const quint8*> rows;
+    int d0 = 0;
+    const auto copyRows = [&](int firstColumn, int endColumn) {
+        // Tile by tile: each plane of a tile is then written front to back.
+        for (int i = firstColumn; i < endColumn; ++i) {
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const int d = d0 + int(r);
                 BImage* image = images[i];
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
@@ -426,21 +602,17 @@ bool RowRingRenderer::decodeTileRow()
             }
         }
     };
-    std::vector<const quint8*> rows;
-    const int helpers = std::min(copyHelpers(), columns);
-    if (helpers > 1 && (!m_crew || m_crew->size() != helpers))
-        m_crew = std::make_unique<CopyCrew>(helpers);
+    // A few columns a part, so whoever is free takes the next.
+    const int parts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
+    const std::function<void(int)> part = [&](int index) {
+        copyRows(columns * index / parts, columns * (index + 1) / parts);
+    };
     // No job may outlive this frame's tiles and rows, not even on a throw.
     struct Finish
     {
-        CopyCrew* crew;
-        void operator()()
-        {
-            if (crew)
-                crew->wait();
-        }
-        ~Finish() { (*this)(); }
-    } finish{helpers > 1 ? m_crew.get() : nullptr};
+        Workspace* space;
+        ~Finish() { space->finish(); }
+    } finish{m_space.get()};
 
     bool read = true;
     const int firstRow = t * th - p;
@@ -451,27 +623,23 @@ bool RowRingRenderer::decodeTileRow()
             read = false;
             m_error = m_readErrorCode;
             // The rows before the failing one are still delivered.
-            end = m_newestRow == -5 ? y : std::max(y, std::min(end, m_newestRow));
+            end = m_newestRow == -5 ? y : std::max(y, std::min(end, m_newestRow + 1));
         }
-        // The previous chunk's jobs read `rows`.
-        finish();
+        // The previous chunk's parts read `rows` and `d0`.
+        m_space->finish();
         rows.clear();
         for (int r = y; r < end; ++r)
             rows.push_back(ringRow(r));
-        const int d0 = y - t * th + p;
-        if (helpers <= 1) {
-            copyRows(rows, d0, 0, columns);
-        } else {
-            for (int h = 0; h < helpers; ++h) {
-                const int from = columns * h / helpers, to = columns * (h + 1) / helpers;
-                m_crew->add([&copyRows, &rows, d0, from, to] { copyRows(rows, d0, from, to); });
-            }
-        }
+        d0 = y - t * th + p;
+        if (parts <= 1)
+            copyRows(0, columns);
+        else
+            m_space->start(&part, parts);
         if (!read)
             break;
         y = end;
     }
-    finish();
+    m_space->finish();
 
     const int revision = m_tileStack->revision();
     for (int i = 0; i < columns; ++i) {

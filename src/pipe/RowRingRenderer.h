@@ -24,8 +24,11 @@ public:
     // Rows read in one go and split into the tiles while the next are read.
     static constexpr int kChunkRows = 32;
     // Twelve rows for the mirrored borders and the tile pads, plus the chunk
-    // being split and the one being read.
+    // being split and the one being read; a reader that reads several rows
+    // at once gets room for one more read on top.
     static constexpr int kRingSize = 12 + 2 * kChunkRows;
+    // The fewest rows a pass can mirror at both borders.
+    static constexpr int kMinimumRows = 5;
     // Requeues between tile rows while some waiting tile is this urgent.
     static constexpr int kContinuePriority = 5999;
     // A pass without its reader or EXIF.
@@ -51,9 +54,12 @@ protected:
     // State 1: opens the image and calls startRing, or sets the error and the
     // next state. May throw a wait status.
     virtual void openPass() = 0;
-    // Reads the next image row (rows come in order) into a ring row of
-    // 3 × width samples; false when the read failed.
-    virtual bool readRow(int y, quint8* into) = 0;
+    // Reads image rows from y on (the first row not read yet; rows come in
+    // order) into `into`, rowLength() bytes apart: `wanted` rows, or more up
+    // to `room` where the reader reads in larger units (room is then a whole
+    // number of them). Returns the rows read in full; fewer than wanted when
+    // the read failed.
+    virtual int readRows(int y, int wanted, int room, quint8* into) = 0;
     // State 4 and destruction: frees what the pass opened.
     virtual void closePass() = 0;
     // State 5, before the queued tiles are given up.
@@ -65,8 +71,12 @@ protected:
     // shared one.
     static Allocator* rawDataAllocator();
 
-    // Sizes the ring for the decoded image and enters state 2.
-    void startRing(int width, int height, int bytesPerSample);
+    // Sizes the ring for the decoded image and enters state 2; `unit` is the
+    // number of rows the reader reads at once (a ring slot never splits one).
+    // An image of fewer than kMinimumRows rows fails the pass with the read
+    // error instead.
+    void startRing(int width, int height, int bytesPerSample, int unit = 1);
+    qint64 rowLength() const { return m_rowLength; }
 
     int m_state = eStart;
     int m_error = 0;
@@ -87,14 +97,22 @@ private:
     void abortFrom(int tileRow);
     void freeRing();
 
-    class CopyCrew;
-    std::unique_ptr<CopyCrew> m_crew;
+    class Workspace;
+    struct ReturnWorkspace
+    {
+        void operator()(Workspace* space) const;
+    };
+    std::unique_ptr<Workspace, ReturnWorkspace> m_space;
     int m_abandonCode;
     int m_readErrorCode;
-    std::vector<quint8*> m_ring;
-    int m_rowLength = 0;
-    int m_ringPosition = 0;
-    int m_newestRow = 0;
+    quint8* m_ring = nullptr;
+    int m_ringRows = 0;
+    int m_readUnit = 1;
+    qint64 m_rowLength = 0;
+    // The first image row not read yet, and the newest row in the ring
+    // (mirrored rows included; -5 before the top border is in).
+    int m_nextRow = 0;
+    int m_newestRow = -5;
 };
 
 // The tile format of the source stages: one stripe of the tile size, three

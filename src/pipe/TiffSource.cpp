@@ -15,11 +15,16 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 const QString kRendererName = QStringLiteral("TiffRenderer");
+
+// Strips up to this many rows are read whole, straight into the ring (the
+// ring grows by one strip); taller ones are read row by row.
+constexpr quint32 kMaxStripRows = 64;
 
 } // namespace
 
@@ -157,10 +162,30 @@ void TiffRenderer::openPass()
         m_state = eError;
         return;
     }
-    startRing(int(width), int(height), bits >> 3);
+    quint32 stripRows = 0;
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    m_stripRows = stripRows >= 1 && stripRows <= kMaxStripRows ? int(stripRows) : 0;
+    startRing(int(width), int(height), bits >> 3, std::max(m_stripRows, 1));
 }
 
-bool TiffRenderer::readRow(int y, quint8* into)
+int TiffRenderer::readRows(int y, int wanted, int room, quint8* into)
 {
-    return TIFFReadScanline(m_tiff, into, quint32(y), 0) == 1;
+    const qint64 length = rowLength();
+    int done = 0;
+    if (m_stripRows == 0) {
+        while (done < wanted && TIFFReadScanline(m_tiff, into + done * length, quint32(y + done), 0) == 1)
+            ++done;
+        return done;
+    }
+    // Rows come in whole strips from a strip's first row on; the library
+    // reads an uncompressed strip straight into the buffer.
+    while (done < wanted) {
+        const int rows = std::min(m_stripRows, room - done);
+        const tmsize_t bytes = tmsize_t(rows) * length;
+        const tstrip_t strip = TIFFComputeStrip(m_tiff, quint32(y + done), 0);
+        if (TIFFReadEncodedStrip(m_tiff, strip, into + done * length, bytes) != bytes)
+            return done;
+        done += rows;
+    }
+    return done;
 }

@@ -36,11 +36,14 @@ public:
 
 protected:
     void openPass() override;
-    bool readRow(int y, quint8* into) override;
+    int readRows(int y, int wanted, int room, quint8* into) override;
     void closePass() override;
     void passFailed() override;
 
 private:
     QFile* m_file = nullptr;
     TIFF* m_tiff = nullptr;
+    // Rows of a strip when whole strips are read straight into the ring;
+    // 0 reads row by row.
+    int m_stripRows = 0;
 };

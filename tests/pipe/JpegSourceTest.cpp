@@ -1,5 +1,7 @@
 #include "TileStackSupport.h"
 
+#include "TaskTestSupport.h"
+
 #include "image/IoDataAsset.h"
 #include "pipe/JpegSource.h"
 #include "pipe/MipFilter.h"
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <jpeglib.h>
 
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -157,6 +161,40 @@ int tileCount(int n)
     return (n + 255) / 256;
 }
 
+// Samples of the decoded grid (pads included, mirrored at the image's
+// borders) that differ from the library's own decode of the bytes; every
+// tile must be valid.
+int mismatches(JpegRig& rig, const QByteArray& bytes)
+{
+    int w = 0, h = 0;
+    const std::vector<unsigned char> want = decodeJpeg(bytes, w, h);
+    const int p = rig.stack->pipeSettings().pad;
+    int bad = 0;
+    for (int row = 0; row < tileCount(h); ++row)
+        for (int column = 0; column < tileCount(w); ++column) {
+            AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, column, row);
+            if (!tile->valid()) {
+                ADD_FAILURE() << w << "x" << h << " tile " << column << "," << row << " not decoded";
+                return -1;
+            }
+            BImage* image = tile->image();
+            if (image->bytesPerChannel != 1)
+                return -1;
+            const int xEnd = std::min(256 + p, w - tile->x() + p);
+            const int yEnd = std::min(256 + p, h - tile->y() + p);
+            for (int y = -p; y < yEnd; ++y)
+                for (int x = -p; x < xEnd; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const int sx = mirror(tile->x() + x, w), sy = mirror(tile->y() + y, h);
+                        const quint8 expected = want[(size_t(sy) * size_t(w) + size_t(sx)) * 3 + size_t(k)];
+                        if (byteAt(image, k, x, y) != expected && ++bad < 5)
+                            ADD_FAILURE() << w << "x" << h << " tile " << column << "," << row << " at " << x
+                                          << "," << y << " k " << k;
+                    }
+        }
+    return bad;
+}
+
 } // namespace
 
 TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
@@ -168,35 +206,44 @@ TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
     };
     for (const Case& c : {Case{512, 256, false}, Case{600, 300, true}, Case{200, 37, false}, Case{300, 5, true}}) {
         const QByteArray bytes = encodeJpeg(c.width, c.height);
-        int w = 0, h = 0;
-        const std::vector<unsigned char> want = decodeJpeg(bytes, w, h);
         AssetPtr<IoDataAsset> data(new TestData(bytes));
         JpegRig rig(QSize(c.width, c.height), data, c.dataMode);
-        const int p = rig.stack->pipeSettings().pad;
-        const int columns = tileCount(c.width), rows = tileCount(c.height);
         // One request for the last tile: the pass fills the whole grid.
-        ASSERT_TRUE(render(rig, {QPoint(columns - 1, rows - 1)}));
+        ASSERT_TRUE(render(rig, {QPoint(tileCount(c.width) - 1, tileCount(c.height) - 1)}));
         EXPECT_EQ(rig.renderer->waitList()->error(), 0);
-        int bad = 0;
-        for (int row = 0; row < rows; ++row)
-            for (int column = 0; column < columns; ++column) {
-                AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, column, row);
-                ASSERT_TRUE(tile->valid()) << c.width << "x" << c.height;
-                BImage* image = tile->image();
-                ASSERT_EQ(image->bytesPerChannel, 1);
-                const int xEnd = std::min(256 + p, c.width - tile->x() + p);
-                const int yEnd = std::min(256 + p, c.height - tile->y() + p);
-                for (int y = -p; y < yEnd; ++y)
-                    for (int x = -p; x < xEnd; ++x)
-                        for (int k = 0; k < 3; ++k) {
-                            const int sx = mirror(tile->x() + x, w), sy = mirror(tile->y() + y, h);
-                            const quint8 expected = want[(size_t(sy) * size_t(w) + size_t(sx)) * 3 + size_t(k)];
-                            if (byteAt(image, k, x, y) != expected && ++bad < 5)
-                                ADD_FAILURE() << c.width << "x" << c.height << " tile " << column << "," << row
-                                              << " at " << x << "," << y << " k " << k;
-                        }
-            }
-        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(mismatches(rig, bytes), 0) << c.width << "x" << c.height;
+    }
+}
+
+TEST(JpegSource, PassesAtOnceEachDecodeTheirOwnImage)
+{
+    // Passes running side by side share the helpers' shelf and take turns
+    // with ring memory of other widths.
+    std::mt19937 random(27);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QByteArray> bytes;
+        std::vector<std::unique_ptr<JpegRig>> rigs;
+        for (int k = 0; k < 5; ++k) {
+            const int width = 5 + int(random() % 900), height = 5 + int(random() % 700);
+            bytes.push_back(encodeJpeg(width, height));
+            rigs.push_back(std::make_unique<JpegRig>(QSize(width, height),
+                                                     AssetPtr<IoDataAsset>(new TestData(bytes.back())), k % 2 == 0));
+        }
+        for (auto& rig : rigs) {
+            const QSize size = rig->stack->size();
+            AssetPtr<StackTile> tile =
+                rig->stack->getCachedBuffer(0, tileCount(size.width()) - 1, tileCount(size.height()) - 1);
+            tile->waitList()->lock();
+            tile->waitList()->setPriorityFloor(1000);
+            tile->waitList()->unlock();
+            tile->updatePriority();
+            rig->renderer->queueTile(tile->column(), tile->row());
+        }
+        for (size_t k = 0; k < rigs.size(); ++k) {
+            ASSERT_TRUE(tasktest::waitUntil([&] { return !rigs[k]->renderer->isQueued(); }));
+            EXPECT_EQ(rigs[k]->renderer->waitList()->error(), 0);
+            EXPECT_EQ(mismatches(*rigs[k], bytes[k]), 0) << round << " " << k;
+        }
     }
 }
 

@@ -32,7 +32,16 @@ struct FileLayout
     int photometric = PHOTOMETRIC_RGB;
     int planar = PLANARCONFIG_CONTIG;
     bool tiled = false;
+    int rowsPerStrip = 8;
+    int compression = COMPRESSION_NONE;
 };
+
+FileLayout stripped(FileLayout f, int rowsPerStrip, int compression = COMPRESSION_NONE)
+{
+    f.rowsPerStrip = rowsPerStrip;
+    f.compression = compression;
+    return f;
+}
 
 // Writes a TIFF of the layout filled with valueAt.
 bool writeTiff(const QString& path, const FileLayout& f)
@@ -46,6 +55,9 @@ bool writeTiff(const QString& path, const FileLayout& f)
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, quint16(f.samples));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, quint16(f.photometric));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, quint16(f.planar));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, quint16(f.compression));
+    if (f.compression != COMPRESSION_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, quint16(PREDICTOR_HORIZONTAL));
     if (f.samples == 4)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, quint16(1), std::vector<quint16>{EXTRASAMPLE_UNASSALPHA}.data());
     bool ok = true;
@@ -58,7 +70,7 @@ bool writeTiff(const QString& path, const FileLayout& f)
             for (int x = 0; x < f.width && ok; x += 16)
                 ok = TIFFWriteTile(tiff, tile.data(), quint32(x), quint32(y), 0, 0) >= 0;
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, quint32(8));
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, quint32(f.rowsPerStrip));
         const int planes = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
         const int perPixel = planes == 1 ? f.samples : 1;
         std::vector<quint8> row(size_t(f.width * perPixel * bytes));
@@ -206,6 +218,15 @@ TEST(TiffSource, DecodesEveryTileWithMirroredPads)
         {200, 37, 16, true},   // one tile column: both mirrors in one tile
         {262, 40, 16, false},  // a last column of a few pixels, split one by one
         {262, 33, 8, false},
+        // Whole strips straight into the ring: one row a strip, strips that
+        // do not divide the ring, a compressed file with a predictor (the
+        // library decodes each strip), and strips too tall for the ring,
+        // read row by row.
+        stripped({600, 300, 16, false}, 1),
+        stripped({600, 530, 8, false}, 5),
+        stripped({300, 300, 16, true}, 13, COMPRESSION_ADOBE_DEFLATE),
+        stripped({300, 530, 16, false}, 100),
+        stripped({300, 300, 8, false}, 300),
     };
     for (const FileLayout& f : files) {
         const QString path = dir.filePath(QStringLiteral("t.tif"));
