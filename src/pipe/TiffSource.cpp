@@ -180,11 +180,32 @@ int TiffRenderer::readRows(int y, int wanted, int room, quint8* into)
     // Rows come in whole strips from a strip's first row on; the library
     // reads an uncompressed strip straight into the buffer.
     while (done < wanted) {
+        // Reads start at strip starts, but after a damaged strip gave its
+        // leading rows: the rest of that strip cannot be read.
+        if ((y + done) % m_stripRows != 0)
+            return done;
         const int rows = std::min(m_stripRows, room - done);
         const tmsize_t bytes = tmsize_t(rows) * length;
         const tstrip_t strip = TIFFComputeStrip(m_tiff, quint32(y + done), 0);
-        if (TIFFReadEncodedStrip(m_tiff, strip, into + done * length, bytes) != bytes)
-            return done;
+        if (TIFFReadEncodedStrip(m_tiff, strip, into + done * length, bytes) != bytes) {
+            // A damaged strip still gives the rows before the damage: the
+            // most leading rows that decode (each try decodes from the
+            // strip's start; rare enough to search).
+            int good = 0, bad = rows;
+            while (bad - good > 1) {
+                const int mid = (good + bad) / 2;
+                if (TIFFReadEncodedStrip(m_tiff, strip, into + done * length, tmsize_t(mid) * length)
+                    == tmsize_t(mid) * length)
+                    good = mid;
+                else
+                    bad = mid;
+            }
+            if (good > 0
+                && TIFFReadEncodedStrip(m_tiff, strip, into + done * length, tmsize_t(good) * length)
+                       != tmsize_t(good) * length)
+                good = 0;
+            return done + good;
+        }
         done += rows;
     }
     return done;

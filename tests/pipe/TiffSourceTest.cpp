@@ -309,6 +309,34 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
         EXPECT_EQ(rig.renderer->waitList()->error(), 1019);
     }
+    // A compressed strip damaged towards its end still gives the rows before
+    // the damage: the strip of rows 240..287 spoils tile row 1, but tile row
+    // 0 keeps its last 16 rows.
+    {
+        const QString path = dir.filePath(QStringLiteral("damaged.tif"));
+        ASSERT_TRUE(writeTiff(path, stripped({300, 600}, 48, COMPRESSION_ADOBE_DEFLATE)));
+        quint64 offset = 0, count = 0;
+        {
+            TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+            ASSERT_NE(tiff, nullptr);
+            const uint64_t* offsets = nullptr;
+            const uint64_t* counts = nullptr;
+            ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets), 1);
+            ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts), 1);
+            offset = offsets[5];
+            count = counts[5];
+            TIFFClose(tiff);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(offset + count * 3 / 4)));
+        ASSERT_EQ(file.write(QByteArray(int(count - count * 3 / 4), '\xff')), qint64(count - count * 3 / 4));
+        file.close();
+        TiffRig rig(QSize(300, 600), path);
+        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        for (const QPoint& at : grid(2, 3))
+            EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
+    }
     // No file: 1020, and the master learns its file is missing.
     TiffRig missing(QSize(300, 300), dir.filePath(QStringLiteral("none.tif")));
     ASSERT_TRUE(render(missing, {QPoint(0, 0)}));
