@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -78,6 +79,15 @@ bool plainValue(const QString& value)
 void appendEscaped(QString& out, const QString& value)
 {
     static const char hex[] = "0123456789ABCDEF";
+    const auto special = [](QChar c) {
+        const ushort u = c.unicode();
+        return u < 0x20 || u == '"' || u == '&' || u == '<' || u == '>';
+    };
+    // Most values are numbers and names: taken whole.
+    if (std::none_of(value.cbegin(), value.cend(), special)) {
+        out += value;
+        return;
+    }
     for (const QChar c : value) {
         const ushort u = c.unicode();
         switch (u) {
@@ -120,6 +130,15 @@ bool isXmlSpace(char c)
 // others before the XML parser sees them.
 bool decodeValue(const char* data, int length, QString& value)
 {
+    const auto plain = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u != '&' && u != '<' && u != 0xEF;
+    };
+    // Most values are numbers and names: taken whole.
+    if (std::all_of(data, data + length, plain)) {
+        value = QString::fromUtf8(data, length);
+        return true;
+    }
     QByteArray bytes;
     bytes.reserve(length);
     for (int i = 0; i < length; ++i) {
@@ -202,6 +221,18 @@ bool readOptionAttributes(const QByteArray& text, int pos, QVector<XmpOptionFiel
     }
 }
 
+// Whether a text holds comments, sections, declarations or instructions.
+bool holdsMarkup(const QByteArray& text)
+{
+    const char* data = text.constData();
+    const char* end = data + text.size();
+    for (const char* at = data; (at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))));) {
+        if (++at < end && (*at == '!' || *at == '?'))
+            return true;
+    }
+    return false;
+}
+
 // The namespace a prefix is declared for, when the text declares it once,
 // with double quotes.
 bool declaredOnceAs(const QByteArray& text, const char* prefix, const char* uri)
@@ -275,8 +306,15 @@ bool OptionSlots::expand(const QString& packet, QString& text) const
 {
     const QString marker = QLatin1String(kSlotField) + QLatin1String("=\"");
     QVector<bool> placed(m_lists.size(), false);
+    // Each property takes its name, its value and some twenty characters of
+    // quotes, line break and indent: one allocation for the whole text.
+    int size = packet.size();
+    for (const QVector<XmpOptionField>& fields : m_lists) {
+        for (const XmpOptionField& field : fields)
+            size += field.name.size() + field.value.size() + 20;
+    }
     text.clear();
-    text.reserve(packet.size() + m_lists.size() * 8192);
+    text.reserve(size);
     int from = 0;
     for (int at = packet.indexOf(marker); at >= 0; at = packet.indexOf(marker, from)) {
         const int lineStart = packet.lastIndexOf(QLatin1Char('\n'), at) + 1;
@@ -314,7 +352,7 @@ QByteArray OptionSlots::collapse(const QByteArray& text)
     m_lists.clear();
     // Comments, sections, declarations and instructions may hold anything;
     // a text holding the slot name already is none of ours.
-    if (!optionPrefixIsOurs() || text.contains("<!") || text.contains("<?") || text.contains(kSlotName)
+    if (!optionPrefixIsOurs() || holdsMarkup(text) || text.contains(kSlotName)
         || !declaredOnceAs(text, "jopt", kXmpNsJopt) || !declaredOnceAs(text, "jlay", kXmpNsJlay))
         return text;
     static const QByteArray tag("<jlay:options");
