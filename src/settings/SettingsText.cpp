@@ -75,13 +75,13 @@ bool plainValue(const QString& value)
 }
 
 // The toolkit's escaping of an attribute value: tab, line feed and return
-// as references, other control characters as spaces.
+// as references, other control characters and delete as spaces.
 void appendEscaped(QString& out, const QString& value)
 {
     static const char hex[] = "0123456789ABCDEF";
     const auto special = [](QChar c) {
         const ushort u = c.unicode();
-        return u < 0x20 || u == '"' || u == '&' || u == '<' || u == '>';
+        return u < 0x20 || u == 0x7F || u == '"' || u == '&' || u == '<' || u == '>';
     };
     // Most values are numbers and names: taken whole.
     if (std::none_of(value.cbegin(), value.cend(), special)) {
@@ -108,7 +108,7 @@ void appendEscaped(QString& out, const QString& value)
                 out += QLatin1String("&#x");
                 out += QLatin1Char(hex[u]);
                 out += QLatin1Char(';');
-            } else if (u < 0x20) {
+            } else if (u < 0x20 || u == 0x7F) {
                 out += QLatin1Char(' ');
             } else {
                 out += c;
@@ -132,7 +132,7 @@ bool decodeValue(const char* data, int length, QString& value)
 {
     const auto plain = [](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u != '&' && u != '<' && u != 0xEF;
+        return u >= 0x20 && u != 0x7F && u != '&' && u != '<' && u != 0xEF;
     };
     // Most values are numbers and names: taken whole.
     if (std::all_of(data, data + length, plain)) {
@@ -143,7 +143,7 @@ bool decodeValue(const char* data, int length, QString& value)
     bytes.reserve(length);
     for (int i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x20 || c == '<')
+        if (c < 0x20 || c == 0x7F || c == '<')
             return false;
         // U+FFFE and U+FFFF are no XML characters.
         if (c == 0xEF && i + 2 < length && static_cast<unsigned char>(data[i + 1]) == 0xBF

@@ -17,23 +17,31 @@ using namespace settingstest;
 
 namespace {
 
-// Texts that XML and the toolkit treat specially, alone and mixed.
-QString oddText(std::mt19937& random)
+// Texts that XML and the toolkit treat specially, alone and mixed. The
+// uncarriable ones (a zero, a lone surrogate, U+FFFE and U+FFFF) send the
+// whole text the toolkit's way.
+QString oddText(std::mt19937& random, bool uncarriable)
 {
-    static const QStringList parts = {
+    static const QStringList carriable = {
         QString(), QStringLiteral("plain"), QStringLiteral("a&b"), QStringLiteral("<tag/>"),
         QStringLiteral("\"quoted\""), QStringLiteral("'apos'"), QStringLiteral("tab\there"),
         QStringLiteral("line\nbreak"), QStringLiteral("cr\rreturn"), QStringLiteral("ctrl\x01\x1f"),
         QStringLiteral("]]>"), QStringLiteral("&amp; as text"), QStringLiteral("  spaced  "),
         QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xc3\x9f"), QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac"),
-        QString::fromUtf8("\xf0\x9f\x98\x80"), QString(QChar(0xD800)), QString(QChar(0xFFFE)),
-        QString(QChar(0)) + QStringLiteral("after zero"), QStringLiteral("jopt:_textSlot=\"0\""),
+        QString::fromUtf8("\xf0\x9f\x98\x80"), QString::fromUtf8("del\x7f c1\xc2\x85 ls\xe2\x80\xa8 \xef\xb7\x90"),
+        QString::fromUtf8("\xf0\x9f\xbf\xbe \xf4\x8f\xbf\xbf \xef\xbf\xbd"), QStringLiteral("jopt:_textSlot=\"0\""),
         QStringLiteral("x=\"1\" /> <jlay:options "),
+    };
+    static const QStringList refused = {
+        QString(QChar(0xD800)), QString(QChar(0xFFFE)), QString(QChar(0xFFFF)),
+        QString(QChar(0)) + QStringLiteral("after zero"),
     };
     QString text;
     const int count = int(random() % 3);
     for (int k = 0; k <= count; ++k)
-        text += parts.at(int(random() % unsigned(parts.size())));
+        text += carriable.at(int(random() % unsigned(carriable.size())));
+    if (uncarriable && random() % 8 == 0)
+        text += refused.at(int(random() % unsigned(refused.size())));
     return text;
 }
 
@@ -44,7 +52,7 @@ double oddNumber(std::mt19937& random)
 }
 
 // Some options of each kind set to random values on one layer.
-void fillOptions(OptionList& options, std::mt19937& random)
+void fillOptions(OptionList& options, std::mt19937& random, bool uncarriable)
 {
     const OptionTable* table = options.constTable();
     for (int slot = 0; slot < table->count(); ++slot) {
@@ -62,7 +70,7 @@ void fillOptions(OptionList& options, std::mt19937& random)
             options.setBool(node->id, node->owner, random() % 2 == 0, false);
             break;
         case OptionTable::eString:
-            options.setString(node->id, node->owner, oddText(random), false);
+            options.setString(node->id, node->owner, oddText(random, uncarriable), false);
             break;
         default:
             break;
@@ -70,7 +78,7 @@ void fillOptions(OptionList& options, std::mt19937& random)
     }
 }
 
-SettingsRegion* randomRegion(std::mt19937& random, int id)
+SettingsRegion* randomRegion(std::mt19937& random, int id, bool uncarriable)
 {
     const double x = oddNumber(random);
     SettingsRegion* region = nullptr;
@@ -85,30 +93,30 @@ SettingsRegion* randomRegion(std::mt19937& random, int id)
         region = new TestCloneRegion(SettingsRegion::eCircleClone, id, id, x);
         break;
     }
-    region->setName(BString(oddText(random)));
+    region->setName(BString(oddText(random, uncarriable)));
     region->setEnabled(random() % 2 == 0);
     return region;
 }
 
-std::unique_ptr<Settings> randomSettings(std::mt19937& random)
+std::unique_ptr<Settings> randomSettings(std::mt19937& random, bool uncarriable)
 {
     auto settings = std::make_unique<Settings>(false);
     const int layerCount = 1 + int(random() % 4);
     for (int pos = 0; pos < layerCount; ++pos) {
         SettingsLayer* layer = newLayer(pos == 0 ? 0 : pos * 2 + int(random() % 2), pos);
-        layer->name = BString(oddText(random));
+        layer->name = BString(oddText(random, uncarriable));
         layer->setEnabled(random() % 3 != 0);
         if (random() % 5 == 0) {
             delete layer->options;
             layer->options = random() % 2 == 0 ? nullptr : new OptionList(pos != 0);
         } else {
-            fillOptions(optionsOf(layer), random);
+            fillOptions(optionsOf(layer), random, uncarriable);
             if (random() % 2 == 0)
                 optionsOf(layer).setDouble(kPluginAmountId, kPluginOwner, oddNumber(random), false);
         }
         const int regionCount = int(random() % 4);
         for (int r = 0; r < regionCount; ++r)
-            layer->addRegion(randomRegion(random, r));
+            layer->addRegion(randomRegion(random, r, uncarriable));
         settings->addLayer(layer);
     }
     settings->curLayer = settings->layers.lastKey();
@@ -121,6 +129,15 @@ QString throughToolkit(const Settings& settings)
 {
     XQString text;
     return SettingsText::writeThroughToolkit(settings, text) ? QString(text) : QStringLiteral("<none>");
+}
+
+void expectSameText(const QString& text, const QString& reference, const std::string& context)
+{
+    const auto differs = std::mismatch(text.cbegin(), text.cend(), reference.cbegin(), reference.cend());
+    const int at = int(differs.first - text.cbegin());
+    EXPECT_EQ(text, reference) << context << " differs at " << at << ":\n"
+                               << text.mid(at - 200, 300).toStdString() << "\n---\n"
+                               << reference.mid(at - 200, 300).toStdString();
 }
 
 // Both readers on one text: their results, written by the toolkit alone.
@@ -144,18 +161,34 @@ TEST_F(SettingsText_, WrittenAndReadAsTheToolkitDoesForRandomSettings)
 {
     std::mt19937 random(20261218);
     for (int round = 0; round < 60; ++round) {
-        const auto settings = randomSettings(random);
+        const bool uncarriable = round % 5 == 4;
+        const auto settings = randomSettings(random, uncarriable);
         const std::string context = "round " + std::to_string(round);
-        XQString text;
-        ASSERT_TRUE(SettingsText::write(*settings, text)) << context;
         XQString reference;
         ASSERT_TRUE(SettingsText::writeThroughToolkit(*settings, reference)) << context;
-        const int differs = int(std::mismatch(text.cbegin(), text.cend(), reference.cbegin(), reference.cend()).first
-                                - text.cbegin());
-        ASSERT_EQ(text, reference) << context << " at " << differs << ":\n"
-                                   << text.mid(differs - 200, 300).toStdString() << "\n---\n"
-                                   << reference.mid(differs - 200, 300).toStdString();
+        XQString text;
+        ASSERT_TRUE(SettingsText::write(*settings, text)) << context;
+        expectSameText(text, reference, context);
         expectSameReading(text, context);
+
+        // Without the uncarriable characters the options always travel
+        // beside the packet, and the text is the same.
+        OptionSlots carried;
+        XQString packet;
+        {
+            OptionSlots::Use use(&carried);
+            TXMPMeta<XQString> meta;
+            registerXMP(meta);
+            settings->exportXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
+            meta.SerializeToBuffer(&packet, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat);
+        }
+        if (uncarriable)
+            continue;
+        ASSERT_TRUE(carried.usable()) << context;
+        ASSERT_EQ(packet.count("jopt:"), packet.count("jopt:_textSlot")) << context;
+        QString expanded;
+        ASSERT_TRUE(carried.expand(packet, expanded)) << context;
+        expectSameText(expanded, reference, context);
     }
 }
 
@@ -215,7 +248,12 @@ TEST_F(SettingsText_, OtherFormsReadAsTheToolkitReadsThem)
         {"spaces round =", QString(plain).replace("jopt:sat=\"12\"", "jopt:sat = \"13\"")},
         {"raw tab", QString(plain).replace("sea,sky", "sea\tsky")},
         {"raw newline", QString(plain).replace("sea,sky", "sea\r\nsky")},
-        {"character references", QString(plain).replace("sea,sky", "&#115;ea&#x2C;&apos;sky&quot;&lt;&gt;")},
+        {"raw delete", QString(plain).replace("sea,sky", "sea\x7fsky")},
+        {"named references", QString(plain).replace("sea,sky", "sea&apos;&quot;&lt;&gt;&amp;sky")},
+        {"written references", QString(plain).replace("sea,sky", "sea&#x9;&#xA;&#xD;sky")},
+        {"decimal reference", QString(plain).replace("sea,sky", "&#115;ea,sky")},
+        {"hex reference", QString(plain).replace("sea,sky", "sea&#x2C;sky")},
+        {"lower-case reference", QString(plain).replace("sea,sky", "sea&#xa;sky")},
         {"bad reference", QString(plain).replace("sea,sky", "sea&#x1;sky")},
         {"unknown entity", QString(plain).replace("sea,sky", "sea&nbsp;sky")},
         {"non-character", QString(plain).replace("sea,sky", "sea&#xFFFE;sky")},
