@@ -26,14 +26,24 @@ QString settingsPath()
     return QStringLiteral("tqx:settings/");
 }
 
+// Namespaces stay registered for the life of the process: registered once,
+// not on every text (sixteen calls into the toolkit each time).
+void ensureRegistered()
+{
+    static const bool registered = [] {
+        TXMPMeta<XQString> meta;
+        return registerXMP(meta);
+    }();
+    Q_UNUSED(registered);
+}
+
 // The prefix the toolkit gives our options namespace is the one the text
 // spells; a process that registered it otherwise leaves the text to the
 // toolkit.
 bool optionPrefixIsOurs()
 {
     static const bool ours = [] {
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
+        ensureRegistered();
         XQString prefix;
         return TXMPMeta<XQString>::GetNamespacePrefix(kXmpNsJopt, &prefix) && prefix == QLatin1String("jopt:");
     }();
@@ -379,8 +389,8 @@ namespace {
 // The options go wherever the slots in use (if any) take them.
 void exportSettings(const Settings& settings, XQString& packet)
 {
+    ensureRegistered();
     TXMPMeta<XQString> meta;
-    registerXMP(meta);
     settings.exportXMP(meta, settingsPath(), QString::fromLatin1(kXmpNsTqx));
     packet.clear();
     meta.SerializeToBuffer(&packet, kTextForm, 0);
@@ -389,8 +399,8 @@ void exportSettings(const Settings& settings, XQString& packet)
 bool importSettings(Settings& settings, const QByteArray& packet)
 {
     try {
+        ensureRegistered();
         TXMPMeta<XQString> meta;
-        registerXMP(meta);
         meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
         return settings.importXMP(meta, settingsPath(), QString::fromLatin1(kXmpNsTqx));
     } catch (const XMP_Error& error) {
