@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace settingstest;
 
@@ -190,6 +192,42 @@ TEST_F(SettingsText_, WrittenAndReadAsTheToolkitDoesForRandomSettings)
         ASSERT_TRUE(carried.expand(packet, expanded)) << context;
         expectSameText(expanded, reference, context);
     }
+}
+
+// Each thread's text keeps its own option lists: texts written and read at
+// the same time on several threads are those written alone.
+TEST_F(SettingsText_, ThreadsKeepTheirOwnOptionLists)
+{
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<Settings>> settings;
+    std::vector<QString> alone;
+    std::vector<QString> readAlone;
+    for (int k = 0; k < 4; ++k) {
+        settings.push_back(randomSettings(random, false));
+        XQString text;
+        ASSERT_TRUE(SettingsText::writeThroughToolkit(*settings.back(), text));
+        alone.push_back(text);
+        Settings read(false);
+        ASSERT_TRUE(SettingsText::readThroughToolkit(read, text.toUtf8()));
+        readAlone.push_back(throughToolkit(read));
+    }
+    std::vector<int> mismatches(settings.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < settings.size(); ++k) {
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 25; ++round) {
+                XQString text;
+                Settings read(false);
+                XQString again;
+                if (!SettingsText::write(*settings[k], text) || text != alone[k] || !SettingsText::read(read, text)
+                    || !SettingsText::writeThroughToolkit(read, again) || again != readAlone[k])
+                    ++mismatches[k];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(settings.size(), 0));
 }
 
 TEST_F(SettingsText_, EmptyAndPlainTexts)
