@@ -18,6 +18,7 @@ thread_local OptionSlots* t_active = nullptr;
 // makes the whole text go the toolkit's way.
 constexpr char kSlotName[] = "_textSlot";
 constexpr char kSlotField[] = "jopt:_textSlot";
+constexpr int kPrefixLength = 5; // "jopt:" and "jreg:"
 
 constexpr XMP_OptionBits kTextForm = kXMP_OmitPacketWrapper | kXMP_UseCompactFormat;
 
@@ -37,16 +38,26 @@ void ensureRegistered()
     Q_UNUSED(registered);
 }
 
-// The prefix the toolkit gives our options namespace is the one the text
-// spells; a process that registered it otherwise leaves the text to the
-// toolkit.
+bool prefixIsOurs(const char* namespaceName, const char* prefix)
+{
+    ensureRegistered();
+    XQString registered;
+    return TXMPMeta<XQString>::GetNamespacePrefix(namespaceName, &registered)
+           && registered == QLatin1String(prefix);
+}
+
+// The prefixes the toolkit gives our options and regions namespaces are the
+// ones the text spells; a process that registered them otherwise leaves the
+// text to the toolkit.
 bool optionPrefixIsOurs()
 {
-    static const bool ours = [] {
-        ensureRegistered();
-        XQString prefix;
-        return TXMPMeta<XQString>::GetNamespacePrefix(kXmpNsJopt, &prefix) && prefix == QLatin1String("jopt:");
-    }();
+    static const bool ours = prefixIsOurs(kXmpNsJopt, "jopt:");
+    return ours;
+}
+
+bool regionPrefixIsOurs()
+{
+    static const bool ours = prefixIsOurs(kXmpNsJreg, "jreg:");
     return ours;
 }
 
@@ -55,16 +66,16 @@ bool isAsciiLetter(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
-// "jopt:" and a plain XML name: the toolkit takes it as it stands.
-bool plainOptionName(const QString& name)
+// The prefix and a plain XML name: the toolkit takes it as it stands.
+bool plainName(const QString& name, QLatin1String prefix)
 {
-    if (!name.startsWith(QLatin1String("jopt:")) || name.size() == 5)
+    if (!name.startsWith(prefix) || name.size() == kPrefixLength)
         return false;
-    for (int i = 5; i < name.size(); ++i) {
+    for (int i = kPrefixLength; i < name.size(); ++i) {
         const QChar c = name.at(i);
         const bool digitLike = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')
                                || c == QLatin1Char('-');
-        if (!(isAsciiLetter(c) || c == QLatin1Char('_') || (i > 5 && digitLike)))
+        if (!(isAsciiLetter(c) || c == QLatin1Char('_') || (i > kPrefixLength && digitLike)))
             return false;
     }
     return true;
@@ -125,6 +136,11 @@ void appendEscaped(QString& out, const QString& value)
             }
         }
     }
+}
+
+bool carriable(const XmpOptionField& field, QLatin1String prefix)
+{
+    return plainName(field.name, prefix) && plainValue(field.value);
 }
 
 // ---- reading the text's own form ----
@@ -215,7 +231,7 @@ bool readOptionAttributes(const QByteArray& text, int pos, QVector<XmpOptionFiel
         if (pos + 1 >= length || data[pos] != '=' || data[pos + 1] != '"')
             return false;
         const QString name = QString::fromLatin1(data + nameStart, pos - nameStart);
-        if (!plainOptionName(name) || seen.contains(name))
+        if (!plainName(name, QLatin1String("jopt:")) || seen.contains(name))
             return false;
         const int valueStart = pos + 2;
         const char* quote = static_cast<const char*>(std::memchr(data + valueStart, '"', size_t(length - valueStart)));
@@ -278,7 +294,7 @@ bool OptionSlots::store(BaseOptionList& options, const PreservedXmpOptions* pres
     QVector<XmpOptionField> fields;
     QHash<QString, int> index;
     for (XmpOptionField& field : options.xmpFields(preserved)) {
-        if (!plainOptionName(field.name) || !plainValue(field.value)) {
+        if (!carriable(field, QLatin1String("jopt:"))) {
             m_usable = false;
             return false;
         }
@@ -290,9 +306,29 @@ bool OptionSlots::store(BaseOptionList& options, const PreservedXmpOptions* pres
         index.insert(field.name, fields.size());
         fields.append(std::move(field));
     }
+    return place(fields, QLatin1String("jopt:"), meta, ns, structPath);
+}
+
+bool OptionSlots::storeRegion(const QVector<XmpOptionField>& fields, TXMPMeta<XQString>& meta,
+                              const QByteArray& ns, const QString& itemPath)
+{
+    if (!regionPrefixIsOurs())
+        return false;
+    for (const XmpOptionField& field : fields) {
+        if (!carriable(field, QLatin1String("jreg:"))) {
+            m_usable = false;
+            return false;
+        }
+    }
+    return place(fields, QLatin1String("jreg:"), meta, ns, itemPath);
+}
+
+bool OptionSlots::place(const QVector<XmpOptionField>& fields, QLatin1String prefix, TXMPMeta<XQString>& meta,
+                        const QByteArray& ns, const QString& structPath)
+{
     if (fields.isEmpty())
         return true;
-    const QByteArray path = (structPath + QLatin1String(kSlotField)).toUtf8();
+    const QByteArray path = (structPath + prefix + QLatin1String(kSlotName)).toUtf8();
     meta.SetProperty(ns.constData(), path.constData(), XQString(QString::number(m_lists.size())));
     m_lists.append(fields);
     return true;
@@ -314,7 +350,7 @@ const QVector<XmpOptionField>* OptionSlots::fieldsOf(const TXMPMeta<XQString>& m
 
 bool OptionSlots::expand(const QString& packet, QString& text) const
 {
-    const QString marker = QLatin1String(kSlotField) + QLatin1String("=\"");
+    const QString marker = QLatin1String(kSlotName) + QLatin1String("=\"");
     QVector<bool> placed(m_lists.size(), false);
     // Each property takes its name, its value and some twenty characters of
     // quotes, line break and indent: one allocation for the whole text.
@@ -326,18 +362,32 @@ bool OptionSlots::expand(const QString& packet, QString& text) const
     text.clear();
     text.reserve(size);
     int from = 0;
-    for (int at = packet.indexOf(marker); at >= 0; at = packet.indexOf(marker, from)) {
+    for (int found = packet.indexOf(marker); found >= 0; found = packet.indexOf(marker, from)) {
+        const int at = found - kPrefixLength;
+        if (at < 0)
+            return false;
+        const QStringRef prefix = packet.midRef(at, kPrefixLength);
+        if (prefix != QLatin1String("jopt:") && prefix != QLatin1String("jreg:"))
+            return false;
         const int lineStart = packet.lastIndexOf(QLatin1Char('\n'), at) + 1;
         const QStringRef indent = packet.midRef(lineStart, at - lineStart);
         if (!indent.trimmed().isEmpty())
             return false;
-        const int digits = at + marker.size();
+        const int digits = found + marker.size();
         const int close = packet.indexOf(QLatin1Char('"'), digits);
         bool ok = false;
         const int k = close < 0 ? -1 : packet.midRef(digits, close - digits).toInt(&ok);
         if (!ok || k < 0 || k >= m_lists.size() || placed.at(k))
             return false;
         placed[k] = true;
+        // A property the struct got after the slot under a name the slot
+        // holds would stand in the slot's place in the toolkit's text.
+        const int tagEnd = packet.indexOf(QLatin1Char('>'), close);
+        const QStringRef after = packet.midRef(close + 1, tagEnd < 0 ? -1 : tagEnd - close - 1);
+        for (const XmpOptionField& field : m_lists.at(k)) {
+            if (after.contains(field.name + QLatin1String("=\"")))
+                return false;
+        }
         text += packet.midRef(from, at - from);
         bool first = true;
         for (const XmpOptionField& field : m_lists.at(k)) {

@@ -2,7 +2,8 @@
 // option lists are most of a settings text, and the toolkit sets and finds
 // properties one path at a time, so each options struct travels through the
 // toolkit's packet as a single slot field while the text carries the list's
-// properties in the slot's place. The text is byte for byte the toolkit's;
+// properties in the slot's place. Written, a region's own fields travel the
+// same way. The text is byte for byte the toolkit's;
 // whatever the shortcut cannot vouch for goes the toolkit's way whole.
 #pragma once
 
@@ -46,6 +47,10 @@ public:
     // property is not one the text can carry: the caller exports it then.
     bool store(BaseOptionList& options, const PreservedXmpOptions* preserved, TXMPMeta<XQString>& meta,
                const QByteArray& ns, const QString& structPath);
+    // Writing: the same for a region's own fields ("jreg:…"), put into the
+    // region's item at itemPath. False when the fields cannot be carried.
+    bool storeRegion(const QVector<XmpOptionField>& fields, TXMPMeta<XQString>& meta, const QByteArray& ns,
+                     const QString& itemPath);
     // Reading: the properties of the slot the struct at structPath names;
     // null when it names none.
     const QVector<XmpOptionField>* fieldsOf(const TXMPMeta<XQString>& meta, const QByteArray& ns,
@@ -62,6 +67,9 @@ public:
     bool usable() const { return m_usable; }
 
 private:
+    bool place(const QVector<XmpOptionField>& fields, QLatin1String prefix, TXMPMeta<XQString>& meta,
+               const QByteArray& ns, const QString& structPath);
+
     QVector<QVector<XmpOptionField>> m_lists;
     bool m_usable = true;
 };

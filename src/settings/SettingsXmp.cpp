@@ -170,6 +170,19 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
     const QByteArray item = utf8(path);
     const QByteArray g("jreg:");
     return guarded("SettingsRegion::saveXMP", "SettingsRegion::saveXMP:  Unknown XMP Error.", [&] {
+        if (OptionSlots* carried = OptionSlots::active()) {
+            const QVector<XmpOptionField> fields = {
+                {QStringLiteral("jreg:regionVersion"), QString::number(xmpVersion())},
+                {QStringLiteral("jreg:type"), QString::fromLatin1(regionText())},
+                {QStringLiteral("jreg:regionid"), QString::number(regionid)},
+                {QStringLiteral("jreg:regionpos"), QString::number(regionpos)},
+                {QStringLiteral("jreg:name"), name().toQString()},
+                {QStringLiteral("jreg:enabled"), enabled() ? QStringLiteral("True") : QStringLiteral("False")},
+                {QStringLiteral("jreg:blendMode"), QString::number(int(blendMode()))},
+            };
+            if (carried->storeRegion(fields, meta, ns, path))
+                return true;
+        }
         setText(meta, ns, fieldPath(item, g, "regionVersion"), QString::number(xmpVersion()));
         setText(meta, ns, fieldPath(item, g, "type"), QString::fromLatin1(regionText()));
         setInt(meta, ns, fieldPath(item, g, "regionid"), regionid);

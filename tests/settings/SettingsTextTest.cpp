@@ -230,6 +230,35 @@ TEST_F(SettingsText_, ThreadsKeepTheirOwnOptionLists)
     EXPECT_EQ(mismatches, std::vector<int>(settings.size(), 0));
 }
 
+// A shape that writes over one of the fields every region writes.
+class RenamingRegion : public TestRegion
+{
+public:
+    RenamingRegion() : TestRegion(SettingsRegion::eCircular, 1, 0, 2.0) {}
+    bool saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName) override
+    {
+        if (!TestRegion::saveXMP(meta, path, namespaceName))
+            return false;
+        meta.SetProperty(namespaceName.toUtf8().constData(), (path + QStringLiteral("jreg:name")).toUtf8().constData(),
+                         XQString(QStringLiteral("renamed")));
+        return true;
+    }
+};
+
+TEST_F(SettingsText_, RegionsWritingOverTheirCommonFieldsAreWrittenAsTheToolkitDoes)
+{
+    Settings settings(false);
+    SettingsLayer* base = newLayer(0, 0);
+    base->addRegion(new RenamingRegion);
+    base->addRegion(new TestRegion(SettingsRegion::eCircular, 2, 1, 3.0));
+    settings.addLayer(base);
+    XQString text;
+    ASSERT_TRUE(SettingsText::write(settings, text));
+    expectSameText(text, throughToolkit(settings), "renaming region");
+    EXPECT_EQ(text.count("jreg:name="), 2);
+    EXPECT_TRUE(text.contains("jreg:name=\"renamed\"")) << text.toStdString();
+}
+
 TEST_F(SettingsText_, EmptyAndPlainTexts)
 {
     XQString text(QStringLiteral("kept"));
