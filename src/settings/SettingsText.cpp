@@ -14,8 +14,8 @@ namespace {
 
 thread_local OptionSlots* t_active = nullptr;
 
-// A name no option has: an option struct holding it in a text we are given
-// makes the whole text go the toolkit's way.
+// A name no option or region field has: a text we are given that holds it
+// goes the toolkit's way whole.
 constexpr char kSlotName[] = "_textSlot";
 constexpr char kSlotField[] = "jopt:_textSlot";
 constexpr int kPrefixLength = 5; // "jopt:" and "jreg:"
