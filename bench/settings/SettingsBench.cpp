@@ -20,6 +20,7 @@
 #include "settings/RegionFactory.h"
 #include "settings/Settings.h"
 #include "settings/SettingsRegion.h"
+#include "settings/SettingsText.h"
 
 #include "tasks/AnonAllocator.h"
 
@@ -388,6 +389,21 @@ void BM_SettingsTextRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SettingsTextRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The same round trip with the toolkit handling every option property: what
+// carrying the option lists beside the packet saves.
+void BM_SettingsTextRoundTripToolkitOnly(benchmark::State& state)
+{
+    const std::unique_ptr<Settings> settings(buildSettings());
+    for (auto _ : state) {
+        XQString written;
+        SettingsText::writeThroughToolkit(*settings, written);
+        Settings read(false);
+        SettingsText::readThroughToolkit(read, written.toUtf8());
+        benchmark::DoNotOptimize(read.layers);
+    }
+}
+BENCHMARK(BM_SettingsTextRoundTripToolkitOnly)->Unit(benchmark::kMicrosecond);
 
 // The anchor: the XMP library parsing the same text and serialising it.
 void BM_SettingsTextExempi(benchmark::State& state)

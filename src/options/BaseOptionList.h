@@ -23,12 +23,14 @@
 
 #include <QDebug>
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <QVariant>
 
 #include <cstring>
 
 struct PreservedXmpOptions;
+struct XmpOptionField;
 
 class BaseOptionList
 {
@@ -232,6 +234,11 @@ public:
     bool importXMP(TXMPMeta<XQString>& meta, const QString& structPath,
                    const QString& namespaceName, int settingsVersion, bool merge,
                    PreservedXmpOptions* preserved = nullptr);
+    // The properties exportXMP writes, in the order it writes them.
+    QVector<XmpOptionField> xmpFields(const PreservedXmpOptions* preserved = nullptr);
+    // importXMP over a struct's fields read by the caller, in struct order.
+    bool importXMPFields(const QVector<XmpOptionField>& fields, int settingsVersion, bool merge,
+                         PreservedXmpOptions* preserved = nullptr);
 
     // Null-terminated names of the IPTC and GPS text fields that the EXIF
     // copy takes over by name.

@@ -135,17 +135,13 @@ const PluginGroupNames* PluginGroupNames::installed()
     return g_pluginGroups.load();
 }
 
-bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPrefix,
-                               const QString& namespaceName, const PreservedXmpOptions* preserved)
+QVector<XmpOptionField> BaseOptionList::xmpFields(const PreservedXmpOptions* preserved)
 {
-    const QByteArray ns = namespaceName.toUtf8();
-    // Writing into an empty struct, no option can be there already: the
-    // look-up before each write (half the cost of the export) is then skipped.
-    const bool emptyStruct = isEmptyStruct(meta, ns, pathPrefix);
+    QVector<XmpOptionField> fields;
     const OptionTable* options = constTable();
     const int slotCount = options ? options->count() : 0;
-    // Every option's path starts alike: built once, each name appended.
-    const QByteArray optionPrefix = (pathPrefix + QLatin1String("jopt:")).toUtf8();
+    fields.reserve(slotCount);
+    const QString prefix = QStringLiteral("jopt:");
     for (int slot = 0; slot < slotCount; ++slot) {
         const OptionTable::BaseNode* node = options->node(slot);
         if (!node || !contains(slot))
@@ -182,22 +178,37 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
         default:
             continue;
         }
-
-        const QByteArray path = optionPrefix + xmpName.toUtf8();
-        try {
-            if (!emptyStruct && meta.DoesPropertyExist(ns.constData(), path.constData()))
-                meta.DeleteProperty(ns.constData(), path.constData());
-            meta.SetProperty(ns.constData(), path.constData(), XQString(text), 0);
-        } catch (const XMP_Error& error) {
-            qDebug("exportXMP -  XMP Error %d, %s", int(error.GetID()), error.GetErrMsg());
-        }
+        fields.append({prefix + xmpName, text, false});
     }
 
     if (preserved) {
         const int count = qMin(preserved->names.size(), preserved->values.size());
-        for (int k = 0; k < count; ++k) {
-            const QByteArray path = (pathPrefix + preserved->names.at(k)).toUtf8();
-            meta.SetProperty(ns.constData(), path.constData(), XQString(preserved->values.at(k)), 0);
+        for (int k = 0; k < count; ++k)
+            fields.append({preserved->names.at(k), preserved->values.at(k), true});
+    }
+    return fields;
+}
+
+bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPrefix,
+                               const QString& namespaceName, const PreservedXmpOptions* preserved)
+{
+    const QByteArray ns = namespaceName.toUtf8();
+    // Writing into an empty struct, no option can be there already: the
+    // look-up before each write (half the cost of the export) is then skipped.
+    const bool emptyStruct = isEmptyStruct(meta, ns, pathPrefix);
+    const QByteArray prefix = pathPrefix.toUtf8();
+    for (const XmpOptionField& field : xmpFields(preserved)) {
+        const QByteArray path = prefix + field.name.toUtf8();
+        if (field.kept) {
+            meta.SetProperty(ns.constData(), path.constData(), XQString(field.value), 0);
+            continue;
+        }
+        try {
+            if (!emptyStruct && meta.DoesPropertyExist(ns.constData(), path.constData()))
+                meta.DeleteProperty(ns.constData(), path.constData());
+            meta.SetProperty(ns.constData(), path.constData(), XQString(field.value), 0);
+        } catch (const XMP_Error& error) {
+            qDebug("exportXMP -  XMP Error %d, %s", int(error.GetID()), error.GetErrMsg());
         }
     }
     return true;
@@ -206,6 +217,25 @@ bool BaseOptionList::exportXMP(TXMPMeta<XQString>& meta, const QString& pathPref
 bool BaseOptionList::importXMP(TXMPMeta<XQString>& meta, const QString& structPath,
                                const QString& namespaceName, int settingsVersion, bool merge,
                                PreservedXmpOptions* preserved)
+{
+    // Emptied before the struct is read, as a failing read leaves it.
+    if (!merge)
+        clearAll();
+    const QByteArray ns = namespaceName.toUtf8();
+    const QByteArray path = structPath.toUtf8();
+    QVector<XmpOptionField> fields;
+    TXMPIterator<XQString> children(meta, ns.constData(), path.constData(),
+                                    kXMP_IterJustChildren | kXMP_IterJustLeafName);
+    XQString leaf;
+    XQString text;
+    XMP_OptionBits bits = 0;
+    while (children.Next(nullptr, &leaf, &text, &bits))
+        fields.append({leaf, text, false});
+    return importXMPFields(fields, settingsVersion, true, preserved);
+}
+
+bool BaseOptionList::importXMPFields(const QVector<XmpOptionField>& fields, int settingsVersion, bool merge,
+                                     PreservedXmpOptions* preserved)
 {
     if (!merge)
         clearAll();
@@ -222,15 +252,9 @@ bool BaseOptionList::importXMP(TXMPMeta<XQString>& meta, const QString& structPa
     QString legacyTime;
     bool badCrop = false;
 
-    const QByteArray ns = namespaceName.toUtf8();
-    const QByteArray path = structPath.toUtf8();
-    TXMPIterator<XQString> children(meta, ns.constData(), path.constData(),
-                                    kXMP_IterJustChildren | kXMP_IterJustLeafName);
-    XQString leaf;
-    XQString text;
-    XMP_OptionBits bits = 0;
-    while (children.Next(nullptr, &leaf, &text, &bits)) {
-        const QString value = text;
+    for (const XmpOptionField& field : fields) {
+        const QString& leaf = field.name;
+        const QString& value = field.value;
         const QString xmpName = leaf.mid(leaf.indexOf(QLatin1Char(':')) + 1);
         const int dot = xmpName.indexOf(QLatin1Char('.'));
         const QString group = dot < 0 ? QString() : xmpName.left(dot);

@@ -16,6 +16,16 @@ struct PreservedXmpOptions
     QStringList values; // their texts, index-aligned with names
 };
 
+// One simple property of an option list's struct: its name relative to the
+// struct, prefix included ("jopt:sat"), and its text. `kept` marks a
+// preserved property, written over whatever the struct already holds.
+struct XmpOptionField
+{
+    QString name;
+    QString value;
+    bool kept = false;
+};
+
 // The option-group names of the loaded plug-ins. The plug-in manager
 // implements it and installs itself once its bundles are loaded; until then
 // (and in a process without plug-ins) no owner has a group name and no

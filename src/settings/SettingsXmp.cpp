@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
+#include "settings/SettingsText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -169,6 +170,19 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
     const QByteArray item = utf8(path);
     const QByteArray g("jreg:");
     return guarded("SettingsRegion::saveXMP", "SettingsRegion::saveXMP:  Unknown XMP Error.", [&] {
+        if (OptionSlots* carried = OptionSlots::active()) {
+            const QVector<XmpOptionField> fields = {
+                {QStringLiteral("jreg:regionVersion"), QString::number(xmpVersion())},
+                {QStringLiteral("jreg:type"), QString::fromLatin1(regionText())},
+                {QStringLiteral("jreg:regionid"), QString::number(regionid)},
+                {QStringLiteral("jreg:regionpos"), QString::number(regionpos)},
+                {QStringLiteral("jreg:name"), name().toQString()},
+                {QStringLiteral("jreg:enabled"), enabled() ? QStringLiteral("True") : QStringLiteral("False")},
+                {QStringLiteral("jreg:blendMode"), QString::number(int(blendMode()))},
+            };
+            if (carried->storeRegion(fields, meta, ns, path))
+                return true;
+        }
         setText(meta, ns, fieldPath(item, g, "regionVersion"), QString::number(xmpVersion()));
         setText(meta, ns, fieldPath(item, g, "type"), QString::fromLatin1(regionText()));
         setInt(meta, ns, fieldPath(item, g, "regionid"), regionid);
@@ -234,8 +248,12 @@ bool SettingsLayer::saveXMP(TXMPMeta<XQString> meta, const QString& path, const 
             for (SettingsRegion* region : qAsConst(regionsByPos))
                 region->saveXMP(meta, QString::fromUtf8(itemPath(array, ++k)), namespaceName);
         }
-        if (options)
-            options->exportXMP(meta, path + QStringLiteral("jlay:options/"), namespaceName, writePreserved);
+        if (options) {
+            const QString optionsPath = path + QStringLiteral("jlay:options/");
+            OptionSlots* carried = OptionSlots::active();
+            if (!carried || !carried->store(*options, writePreserved, meta, ns, optionsPath))
+                options->exportXMP(meta, optionsPath, namespaceName, writePreserved);
+        }
         return true;
     });
 }
@@ -257,7 +275,13 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
                 options = new OptionList(!first);
             // Read without merging, the list is emptied first: metadata
             // included.
-            options->importXMP(meta, optionsPath, namespaceName, settingsVersion, false, preserveUnknown);
+            const OptionSlots* carried = OptionSlots::active();
+            const QVector<XmpOptionField>* fields =
+                carried ? carried->fieldsOf(meta, ns, optionsPath + QLatin1Char('/')) : nullptr;
+            if (fields)
+                options->importXMPFields(*fields, settingsVersion, false, preserveUnknown);
+            else
+                options->importXMP(meta, optionsPath, namespaceName, settingsVersion, false, preserveUnknown);
             if (!first) {
                 // Options that act on the whole image live on the first layer only.
                 const OptionTable* table = options->constTable();
@@ -416,29 +440,11 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
 
 bool Settings::writeToString(XQString& text) const
 {
-    if (layers.isEmpty())
-        return false;
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    exportXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
-    text.clear();
-    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
-    return true;
+    return SettingsText::write(*this, text);
 }
 
 bool Settings::readFromString(XQString& text)
 {
     clearLayers();
-    try {
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        const QByteArray bytes = text.toUtf8();
-        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        return importXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
-    } catch (const XMP_Error& error) {
-        qDebug().noquote() << QStringLiteral("Settings::readFromString() XMP error : ")
-                                  + QString::fromUtf8(error.GetErrMsg());
-    } catch (...) {
-    }
-    return false;
+    return SettingsText::read(*this, text);
 }
