@@ -13,11 +13,18 @@
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
 #include "tasks/Allocator.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
 
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -63,6 +70,75 @@ void waitLocked(Asset* asset)
 }
 
 std::mutex s_rendererCreation;
+
+// Bands shorter than this cost more to schedule than they save.
+constexpr int kMinBandRows = 8;
+
+inline quint16 ringMean(const quint16* up2, const quint16* up1, const quint16* centre, const quint16* down1,
+                        const quint16* down2, int c)
+{
+    const quint32 sum = quint32(up2[c - 2]) + up2[c - 1] + up2[c] + up2[c + 1] + up2[c + 2] + down2[c - 2]
+                        + down2[c - 1] + down2[c] + down2[c + 1] + down2[c + 2] + up1[c - 2] + up1[c + 2]
+                        + centre[c - 2] + centre[c + 2] + down1[c - 2] + down1[c + 2];
+    return quint16((sum + 8) >> 4);
+}
+
+#ifdef __SSE2__
+// The sum of two rows of eight samples, four 32-bit sums per half. The
+// samples come biased by -32768 so that the signed multiply-add sums each
+// pair exactly.
+inline void addPair(__m128i& low, __m128i& high, const quint16* a, const quint16* b)
+{
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), bias);
+    const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), bias);
+    low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(x, y), ones));
+    high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(x, y), ones));
+}
+#endif
+
+// One row of a pass: where the mask is set, the rounded mean of the sixteen
+// ring samples; elsewhere the centre sample. The rows hold the samples from
+// two columns left of the first target on.
+void healRow(const quint16* up2, const quint16* up1, const quint16* centre, const quint16* down1,
+             const quint16* down2, const quint16* mask, quint16* target, int count)
+{
+    int m = 0;
+#ifdef __SSE2__
+    // The bias of the sixteen samples comes back with the rounding.
+    const __m128i offset = _mm_set1_epi32(16 * 32768 + 8);
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    for (; m + 8 <= count; m += 8) {
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + m));
+        const __m128i outside = _mm_cmpeq_epi16(weights, _mm_setzero_si128());
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + m + 2));
+        if (_mm_movemask_epi8(outside) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + m), kept);
+            continue;
+        }
+        __m128i low = offset, high = offset;
+        addPair(low, high, up2 + m, up2 + m + 1);
+        addPair(low, high, up2 + m + 2, up2 + m + 3);
+        addPair(low, high, up2 + m + 4, down2 + m);
+        addPair(low, high, down2 + m + 1, down2 + m + 2);
+        addPair(low, high, down2 + m + 3, down2 + m + 4);
+        addPair(low, high, up1 + m, up1 + m + 4);
+        addPair(low, high, centre + m, centre + m + 4);
+        addPair(low, high, down1 + m, down1 + m + 4);
+        // At most 65535 after the shift: packed with signed saturation
+        // around 32768 and flipped back.
+        low = _mm_sub_epi32(_mm_srli_epi32(low, 4), half);
+        high = _mm_sub_epi32(_mm_srli_epi32(high, 4), half);
+        const __m128i mean = _mm_xor_si128(_mm_packs_epi32(low, high), flip);
+        const __m128i result = _mm_or_si128(_mm_and_si128(outside, kept), _mm_andnot_si128(outside, mean));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + m), result);
+    }
+#endif
+    for (; m < count; ++m)
+        target[m] = mask[m] ? ringMean(up2, up1, centre, down1, down2, m + 2) : centre[m + 2];
+}
 
 } // namespace
 
@@ -159,9 +235,19 @@ AssetPtr<HealTileAsset> HealingRenderer::tileAtXY(int x, int y)
     return found ? found : m_plainTiles.value(key);
 }
 
-QList<AssetPtr<HealTileAsset>> HealingRenderer::allAssets() const
+QList<AssetPtr<HealTileAsset>> HealingRenderer::tileAssets() const
 {
     return m_plainTiles.values() + m_healTiles.values();
+}
+
+QList<AssetPtr<HealTileAsset>> HealingRenderer::allAssets() const
+{
+    return tileAssets() + m_bands;
+}
+
+QList<AssetPtr<HealTileAsset>> HealingRenderer::passAssets() const
+{
+    return m_healTiles.values() + m_bands;
 }
 
 TMReturnStatus HealingRenderer::run()
@@ -265,22 +351,24 @@ void HealingRenderer::cycles()
     if (m_phase == 0) {
         for (const AssetPtr<HealTileAsset>& asset : allAssets())
             waitLocked(asset.get());
-        for (const AssetPtr<HealTileAsset>& asset : m_healTiles) {
+        // The masks are drawn: their boxes say where the passes work.
+        splitIntoBands();
+        for (const AssetPtr<HealTileAsset>& asset : passAssets()) {
             asset->setPass(m_cycle);
             asset->clearDone();
         }
         m_phase = 1;
     }
     if (m_phase == 1) {
-        for (const AssetPtr<HealTileAsset>& asset : m_healTiles)
+        for (const AssetPtr<HealTileAsset>& asset : passAssets())
             asset->waitRedispatch()->unlock();
         m_phase = 2;
     }
-    for (const AssetPtr<HealTileAsset>& asset : m_healTiles)
+    for (const AssetPtr<HealTileAsset>& asset : passAssets())
         waitLocked(asset.get());
     ++m_cycle;
     if (m_cycle > kPasses) {
-        for (const AssetPtr<HealTileAsset>& asset : allAssets()) {
+        for (const AssetPtr<HealTileAsset>& asset : tileAssets()) {
             AssetPtr<StackTile> tile = asset->output();
             tile->waitList()->lock();
             removeTile(tile->column(), tile->row());
@@ -289,11 +377,37 @@ void HealingRenderer::cycles()
         m_state = 5;
         return;
     }
-    for (const AssetPtr<HealTileAsset>& asset : m_healTiles) {
+    for (const AssetPtr<HealTileAsset>& asset : passAssets()) {
         asset->setPass(m_cycle);
         asset->clearDone();
     }
     m_phase = 1;
+}
+
+void HealingRenderer::splitIntoBands()
+{
+    int rows = 0;
+    for (const AssetPtr<HealTileAsset>& asset : m_healTiles)
+        rows += asset->maskBox().height();
+    const TMResource* cpu = ResourceManager::cpu();
+    const int workers = cpu ? std::max(cpu->maxConcurrent(), 1) : 1;
+    // Twice as many bands as workers evens out boxes of unequal size; one
+    // worker gains nothing from bands.
+    const int bands = workers > 1 ? 2 * workers : 1;
+    const int bandRows = std::max(kMinBandRows, (rows + bands - 1) / bands);
+    const AssetPtr<HealingRenderer> self(this);
+    for (const AssetPtr<HealTileAsset>& asset : m_healTiles) {
+        const QRect box = asset->maskBox();
+        const int count = std::max(1, (box.height() + bandRows - 1) / bandRows);
+        auto rowAt = [&](int i) { return box.top() + int(qint64(box.height()) * i / count); };
+        asset->setRows(rowAt(0), rowAt(1));
+        for (int i = 1; i < count; ++i) {
+            AssetPtr<HealTileAsset> band(new HealTileAsset(asset, rowAt(i), rowAt(i + 1)));
+            m_uses.add(band.get());
+            band->addDependent(this, -1);
+            m_bands.append(band);
+        }
+    }
 }
 
 void HealingRenderer::abortJob()
@@ -303,7 +417,8 @@ void HealingRenderer::abortJob()
         std::lock_guard<std::mutex> locker(own->mutex());
         for (const AssetPtr<HealTileAsset>& asset : allAssets()) {
             asset->abort();
-            abortTile(asset->output()->column(), asset->output()->row());
+            if (!asset->isBand())
+                abortTile(asset->output()->column(), asset->output()->row());
         }
     }
     // Resumed once every asset has stopped.
@@ -356,7 +471,8 @@ void HealingRenderer::noHealLayer()
     std::lock_guard<std::mutex> locker(waitList()->mutex());
     for (const AssetPtr<HealTileAsset>& asset : allAssets()) {
         asset->abort();
-        abortTile(asset->output()->column(), asset->output()->row());
+        if (!asset->isBand())
+            abortTile(asset->output()->column(), asset->output()->row());
     }
     const QSize size = m_stack->steps().stepSizes.value(step());
     const QSize tile = m_stack->pipeSettings().tileSize;
@@ -378,6 +494,7 @@ TMReturnStatus HealingRenderer::finishJob()
     m_spotInputs.clear();
     m_healTiles.clear();
     m_plainTiles.clear();
+    m_bands.clear();
     m_uses.clear();
     m_stack = AssetPtr<TileStack>();
     m_state = 0;
@@ -397,6 +514,12 @@ HealTileAsset::HealTileAsset(AssetPtr<HealingRenderer> const& renderer, AssetPtr
                              AssetPtr<StackTile> const& output, bool plain)
     : Asset(BaseAssetPtr(), Asset::s_allocator), m_plain(plain), m_renderer(renderer), m_input(input),
       m_output(output)
+{
+}
+
+HealTileAsset::HealTileAsset(AssetPtr<HealTileAsset> const& tile, int firstRow, int endRow)
+    : Asset(BaseAssetPtr(), Asset::s_allocator), m_stage(2), m_plain(false), m_renderer(tile->m_renderer),
+      m_output(tile->m_output), m_firstRow(firstRow), m_endRow(endRow), m_tile(tile)
 {
 }
 
@@ -487,7 +610,36 @@ void HealTileAsset::runRenderAlpha()
             m_renderedIds.append(region->regionid);
         }
     }
+    findMaskBox();
     m_finished = true;
+}
+
+void HealTileAsset::findMaskBox()
+{
+    m_box = QRect();
+    if (!m_mask)
+        return;
+    const int width = m_mask->width + 2 * m_mask->padColumns;
+    const int height = m_mask->height + 2 * m_mask->padRows;
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (int k = 0; k < height; ++k) {
+        const quint16* row = padded(m_mask.get(), 0, 0, k);
+        int first = 0;
+        while (first < width && !row[first])
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (!row[last])
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0)
+            top = k;
+        bottom = k;
+    }
+    if (top >= 0)
+        m_box = QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 BImage* HealTileAsset::previousBuffer()
@@ -512,15 +664,25 @@ void HealTileAsset::copyToBuf(HealRing& buffer, Neighbours const& neighbours, in
         BImage* in = !neighbour ? nullptr
                      : neighbour->isPlain() ? neighbour->output()->image()
                                             : neighbour->previousBuffer();
-        for (; x < end; ++x) {
-            if (!in) {
-                out[x - xs] = 0;
-                continue;
-            }
-            // Left of the padded area: reflected about column 0.
-            const int column = x < keyX - pad ? -x : x;
-            out[x - xs] = *padded(in, channel, column - keyX + pad, sourceRow - keyY + pad);
+        if (!in) {
+            std::fill(out + (x - xs), out + (end - xs), quint16(0));
+            x = end;
+            continue;
         }
+        const int row = sourceRow - keyY + pad;
+        // Left of the padded area: reflected about column 0.
+        for (; x < end && x < keyX - pad; ++x)
+            out[x - xs] = *padded(in, channel, -x - keyX + pad, row);
+        if (x >= end)
+            continue;
+        const quint16* from = padded(in, channel, x - keyX + pad, row);
+        if (in->nextPixel == 1) {
+            std::memcpy(out + (x - xs), from, size_t(end - x) * sizeof(quint16));
+        } else {
+            for (int i = 0; i < end - x; ++i)
+                out[x - xs + i] = from[i * in->nextPixel];
+        }
+        x = end;
     }
 }
 
@@ -529,6 +691,13 @@ void HealTileAsset::runIteration()
     if (m_plain)
         return;
     const int pass = m_pass.load();
+    if (m_tile) {
+        // The blend after the last pass is the tile's own work.
+        if (pass < HealingRenderer::kPasses && !m_tile->smoothRows(pass, m_firstRow, m_endRow, m_abort))
+            return;
+        m_finished = true;
+        return;
+    }
     BImage* image = m_output->image();
     if (pass >= HealingRenderer::kPasses) {
         image->copy(m_output->mainLayerImage());
@@ -539,16 +708,32 @@ void HealTileAsset::runIteration()
         m_finished = true;
         return;
     }
-    if (!m_mask) {
-        m_finished = true;
+    if (m_mask && !smoothRows(pass, m_firstRow, m_endRow, m_abort))
         return;
-    }
+    m_finished = true;
+}
+
+bool HealTileAsset::smoothRows(int pass, int firstRow, int endRow, std::atomic<bool> const& abort)
+{
     AssetPtr<TileStack> stack = m_output->stack();
     const PipeSettings& pipe = stack->pipeSettings();
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), pad = pipe.pad;
     const QSize size = stack->steps().stepSizes.value(m_output->step());
     const int columns = (size.width() + tw - 1) / tw;
     const int rows = (size.height() + th - 1) / th;
+    const QSize active = m_output->activeSize();
+    const int x0 = m_output->x(), y0 = m_output->y();
+    // A pass writes the padded tile but for the last two columns and rows of
+    // the padded image; outside the mask box it would only write back what
+    // is there, since unmasked samples never change.
+    const int xEnd = std::min(x0 + active.width() + pad + 2, size.width() + pad);
+    const int yEnd = std::min(y0 + active.height() + pad + 2, size.height() + pad);
+    const int left = std::max(m_box.left(), 0);
+    const int right = std::min({m_box.right() + 1, tw + 2 * pad, xEnd - 2 - (x0 - pad)});
+    const int top = std::max({m_box.top(), firstRow, 0});
+    const int bottom = std::min({m_box.bottom() + 1, endRow, th + 2 * pad, yEnd - 2 - (y0 - pad)});
+    if (left >= right || top >= bottom)
+        return true;
     Neighbours neighbours;
     AutoUser used;
     for (int i = m_output->row() - 1; i <= m_output->row() + 1; ++i)
@@ -561,44 +746,22 @@ void HealTileAsset::runIteration()
             neighbours.insert(qMakePair(j * tw, i * th), neighbour);
             used.add(neighbour.get());
         }
-    const QSize active = m_output->activeSize();
-    const int x0 = m_output->x(), y0 = m_output->y();
-    const int xs = std::max(x0 - pad - 2, -pad - 2);
-    const int xe = std::min(x0 + active.width() + pad + 2, size.width() + pad);
-    const int ys = std::max(y0 - pad - 2, -pad - 2);
-    const int ye = std::min(y0 + active.height() + pad + 2, size.height() + pad);
-    BImage* out = pass % 2 == 1 ? image : m_output->tempImage();
-    const int paddedWidth = tw + 2 * pad;
-    const int paddedHeight = th + 2 * pad;
+    BImage* out = pass % 2 == 1 ? m_output->image() : m_output->tempImage();
+    // Samples from two columns left of the first target to two right of the
+    // last, in image coordinates.
+    const int xs = x0 - pad + left - 2;
+    const int xe = x0 - pad + right + 2;
     for (int channel = 0; channel < 3; ++channel) {
         HealRing ring(xe - xs);
-        for (int y = ys; y < ys + 4; ++y)
+        for (int y = y0 - pad + top - 2; y < y0 - pad + top + 2; ++y)
             copyToBuf(ring, neighbours, channel, y, xs, xe, pipe.tileSize, pad);
-        for (int l = ys + 4; l < ye && l - ys - 4 < paddedHeight; ++l) {
-            if (m_abort.load())
-                return;
-            copyToBuf(ring, neighbours, channel, l, xs, xe, pipe.tileSize, pad);
-            const int k = l - ys - 4;
-            const quint16* up2 = ring.row(-2);
-            const quint16* up1 = ring.row(-1);
-            const quint16* centre = ring.row(0);
-            const quint16* down1 = ring.row(1);
-            const quint16* down2 = ring.row(2);
-            const quint16* mask = padded(m_mask.get(), 0, 0, k);
-            quint16* target = padded(out, channel, 0, k);
-            for (int m = 0; xs + 2 + m < xe - 2 && m < paddedWidth; ++m) {
-                if (mask[m] == 0) {
-                    target[m] = centre[m + 2];
-                    continue;
-                }
-                const int c = m + 2;
-                const quint32 sum = quint32(up2[c - 2]) + up2[c - 1] + up2[c] + up2[c + 1] + up2[c + 2]
-                                    + down2[c - 2] + down2[c - 1] + down2[c] + down2[c + 1] + down2[c + 2]
-                                    + up1[c - 2] + up1[c + 2] + centre[c - 2] + centre[c + 2] + down1[c - 2]
-                                    + down1[c + 2];
-                target[m] = quint16((sum + 8) >> 4);
-            }
+        for (int k = top; k < bottom; ++k) {
+            if (abort.load())
+                return false;
+            copyToBuf(ring, neighbours, channel, y0 - pad + k + 2, xs, xe, pipe.tileSize, pad);
+            healRow(ring.row(-2), ring.row(-1), ring.row(0), ring.row(1), ring.row(2),
+                    padded(m_mask.get(), 0, left, k), padded(out, channel, left, k), right - left);
         }
     }
-    m_finished = true;
+    return true;
 }

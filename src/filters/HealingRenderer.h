@@ -4,7 +4,10 @@
 // smoothed image is blended into the unhealed one through the mask. A pass
 // needs the previous pass's values of neighbouring tiles, so the renderer
 // heals the whole image of its tile stack at once, in cycles over one tile
-// asset per tile, and the pipe stage only collects each tile's result.
+// asset per tile, and the pipe stage only collects each tile's result. A
+// pass only changes samples under a mask, so it only visits each tile's mask
+// box; the box rows are split into bands that run as assets of their own,
+// so one spot keeps every worker busy.
 #pragma once
 
 #include "pipe/PipeFilter.h"
@@ -13,8 +16,10 @@
 
 #include <QMap>
 #include <QPair>
+#include <QRect>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -102,7 +107,14 @@ private:
     void abortJob();
     TMReturnStatus finishJob();
     void noHealLayer();
+    // Splits the mask boxes of the heal tiles into row bands.
+    void splitIntoBands();
+    // The assets of the cells, plain and heal tiles.
+    QList<AssetPtr<HealTileAsset>> tileAssets() const;
+    // Those and the bands.
     QList<AssetPtr<HealTileAsset>> allAssets() const;
+    // What runs each pass: the heal tiles and the bands.
+    QList<AssetPtr<HealTileAsset>> passAssets() const;
 
     int m_state = 0;
     int m_phase = 0;
@@ -115,6 +127,7 @@ private:
     QMap<QPair<int, int>, AssetPtr<StackTile>> m_spotInputs;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_healTiles;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_plainTiles;
+    QList<AssetPtr<HealTileAsset>> m_bands;
 };
 
 class HealTileAsset : public Asset
@@ -124,6 +137,9 @@ public:
 
     HealTileAsset(AssetPtr<HealingRenderer> const& renderer, AssetPtr<StackTile> const& input,
                   AssetPtr<StackTile> const& output, bool plain);
+    // A band: the passes over rows firstRow .. endRow - 1 (counted from the
+    // padded top) of a heal tile's mask box, with nothing else to do.
+    HealTileAsset(AssetPtr<HealTileAsset> const& tile, int firstRow, int endRow);
     ~HealTileAsset() override;
 
     TMReturnStatus run() override;
@@ -145,11 +161,25 @@ public:
     void clearDone() { m_done.store(false); }
     void abort() { m_abort.store(true); }
     bool isPlain() const { return m_plain; }
+    bool isBand() const { return bool(m_tile); }
     AssetPtr<StackTile> output() const { return m_output; }
+    // Where the mask is not 0, in samples from the padded origin; empty
+    // without a mask.
+    QRect maskBox() const { return m_box; }
+    // The rows this asset's passes cover (the tile's own share of its box).
+    void setRows(int firstRow, int endRow)
+    {
+        m_firstRow = firstRow;
+        m_endRow = endRow;
+    }
 
 private:
     // The image the previous pass wrote (the input copy before the first).
     BImage* previousBuffer();
+    void findMaskBox();
+    // One pass over the rows firstRow .. endRow - 1 of the mask box; false
+    // when aborted.
+    bool smoothRows(int pass, int firstRow, int endRow, std::atomic<bool> const& abort);
 
     int m_stage = 0;
     std::atomic<int> m_pass{0};
@@ -163,4 +193,8 @@ private:
     AssetPtr<StackTile> m_output;
     QList<int> m_renderedIds;
     AutoUser m_uses;
+    QRect m_box;
+    int m_firstRow = 0;
+    int m_endRow = INT_MAX;
+    AssetPtr<HealTileAsset> m_tile; // set for a band
 };
