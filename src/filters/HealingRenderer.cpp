@@ -17,6 +17,7 @@
 #include "tasks/TMResource.h"
 
 #include <QDebug>
+#include <QVector>
 
 #include <algorithm>
 #include <cstring>
@@ -201,6 +202,8 @@ void HealRendererFilter::run(ProcessingSettings const&, PipeSettings const& pipe
 
 // ---------------------------------------------------------------------------
 
+qint64 HealingRenderer::s_bandedArea = qint64(1) << 20;
+
 HealingRenderer::HealingRenderer(AssetPtr<TileStack> const& stack)
     : Renderer(stack, stack ? stack->pipeline().step(QStringLiteral("HealRendererFilter")) : 0)
 {
@@ -242,12 +245,14 @@ QList<AssetPtr<HealTileAsset>> HealingRenderer::tileAssets() const
 
 QList<AssetPtr<HealTileAsset>> HealingRenderer::allAssets() const
 {
-    return tileAssets() + m_bands;
+    return tileAssets() + m_bands + m_groups;
 }
 
 QList<AssetPtr<HealTileAsset>> HealingRenderer::passAssets() const
 {
-    return m_healTiles.values() + m_bands;
+    if (m_cycle >= kPasses)
+        return m_healTiles.values();
+    return m_bandedTiles + m_bands + (m_cycle == 0 ? m_groups : QList<AssetPtr<HealTileAsset>>());
 }
 
 TMReturnStatus HealingRenderer::run()
@@ -352,7 +357,7 @@ void HealingRenderer::cycles()
         for (const AssetPtr<HealTileAsset>& asset : allAssets())
             waitLocked(asset.get());
         // The masks are drawn: their boxes say where the passes work.
-        splitIntoBands();
+        planPasses();
         for (const AssetPtr<HealTileAsset>& asset : passAssets()) {
             asset->setPass(m_cycle);
             asset->clearDone();
@@ -384,19 +389,69 @@ void HealingRenderer::cycles()
     m_phase = 1;
 }
 
-void HealingRenderer::splitIntoBands()
+void HealingRenderer::planPasses()
+{
+    QList<AssetPtr<HealTileAsset>> tiles;
+    QList<QRect> reach; // each box in image coordinates, grown by the ring
+    const int pad = m_stack->pipeSettings().pad;
+    for (const AssetPtr<HealTileAsset>& asset : m_healTiles) {
+        const QRect box = asset->maskBox();
+        if (box.isEmpty())
+            continue;
+        tiles.append(asset);
+        const StackTile& cell = *asset->output();
+        reach.append(box.translated(cell.x() - pad, cell.y() - pad).adjusted(-2, -2, 2, 2));
+    }
+    // Labels joined until boxes within reach share one.
+    QVector<int> label(tiles.size());
+    for (int i = 0; i < label.size(); ++i)
+        label[i] = i;
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < tiles.size(); ++i)
+            for (int j = i + 1; j < tiles.size(); ++j)
+                if (label[i] != label[j] && reach[i].intersects(reach[j])) {
+                    label[i] = label[j] = std::min(label[i], label[j]);
+                    joined = true;
+                }
+    }
+    const TMResource* cpu = ResourceManager::cpu();
+    const int workers = cpu ? std::max(cpu->maxConcurrent(), 1) : 1;
+    QList<AssetPtr<HealTileAsset>> banded;
+    for (int first = 0; first < tiles.size(); ++first) {
+        if (label[first] != first)
+            continue;
+        QList<AssetPtr<HealTileAsset>> group;
+        qint64 area = 0;
+        for (int i = first; i < tiles.size(); ++i)
+            if (label[i] == first) {
+                group.append(tiles[i]);
+                area += qint64(tiles[i]->maskBox().width()) * tiles[i]->maskBox().height();
+            }
+        if (workers > 1 && area > s_bandedArea) {
+            banded += group;
+            continue;
+        }
+        AssetPtr<HealTileAsset> runner(new HealTileAsset(group));
+        m_uses.add(runner.get());
+        runner->addDependent(this, -1);
+        m_groups.append(runner);
+    }
+    splitIntoBands(banded);
+}
+
+void HealingRenderer::splitIntoBands(QList<AssetPtr<HealTileAsset>> const& tiles)
 {
     int rows = 0;
-    for (const AssetPtr<HealTileAsset>& asset : m_healTiles)
+    for (const AssetPtr<HealTileAsset>& asset : tiles)
         rows += asset->maskBox().height();
     const TMResource* cpu = ResourceManager::cpu();
     const int workers = cpu ? std::max(cpu->maxConcurrent(), 1) : 1;
-    // Twice as many bands as workers evens out boxes of unequal size; one
-    // worker gains nothing from bands.
-    const int bands = workers > 1 ? 2 * workers : 1;
-    const int bandRows = std::max(kMinBandRows, (rows + bands - 1) / bands);
+    // Twice as many bands as workers evens out boxes of unequal size.
+    const int bandRows = std::max(kMinBandRows, (rows + 2 * workers - 1) / (2 * workers));
     const AssetPtr<HealingRenderer> self(this);
-    for (const AssetPtr<HealTileAsset>& asset : m_healTiles) {
+    for (const AssetPtr<HealTileAsset>& asset : tiles) {
+        m_bandedTiles.append(asset);
         const QRect box = asset->maskBox();
         const int count = std::max(1, (box.height() + bandRows - 1) / bandRows);
         auto rowAt = [&](int i) { return box.top() + int(qint64(box.height()) * i / count); };
@@ -417,7 +472,7 @@ void HealingRenderer::abortJob()
         std::lock_guard<std::mutex> locker(own->mutex());
         for (const AssetPtr<HealTileAsset>& asset : allAssets()) {
             asset->abort();
-            if (!asset->isBand())
+            if (asset->isCell())
                 abortTile(asset->output()->column(), asset->output()->row());
         }
     }
@@ -471,7 +526,7 @@ void HealingRenderer::noHealLayer()
     std::lock_guard<std::mutex> locker(waitList()->mutex());
     for (const AssetPtr<HealTileAsset>& asset : allAssets()) {
         asset->abort();
-        if (!asset->isBand())
+        if (asset->isCell())
             abortTile(asset->output()->column(), asset->output()->row());
     }
     const QSize size = m_stack->steps().stepSizes.value(step());
@@ -495,6 +550,8 @@ TMReturnStatus HealingRenderer::finishJob()
     m_healTiles.clear();
     m_plainTiles.clear();
     m_bands.clear();
+    m_bandedTiles.clear();
+    m_groups.clear();
     m_uses.clear();
     m_stack = AssetPtr<TileStack>();
     m_state = 0;
@@ -520,6 +577,12 @@ HealTileAsset::HealTileAsset(AssetPtr<HealingRenderer> const& renderer, AssetPtr
 HealTileAsset::HealTileAsset(AssetPtr<HealTileAsset> const& tile, int firstRow, int endRow)
     : Asset(BaseAssetPtr(), Asset::s_allocator), m_stage(2), m_plain(false), m_renderer(tile->m_renderer),
       m_output(tile->m_output), m_firstRow(firstRow), m_endRow(endRow), m_tile(tile)
+{
+}
+
+HealTileAsset::HealTileAsset(QList<AssetPtr<HealTileAsset>> const& group)
+    : Asset(BaseAssetPtr(), Asset::s_allocator), m_stage(2), m_plain(false), m_renderer(group.first()->m_renderer),
+      m_output(group.first()->m_output), m_group(group)
 {
 }
 
@@ -642,7 +705,7 @@ void HealTileAsset::findMaskBox()
         m_box = QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-BImage* HealTileAsset::previousBuffer()
+BImage* HealTileAsset::previousBuffer() const
 {
     return m_pass.load() % 2 == 0 ? m_output->image() : m_output->tempImage();
 }
@@ -660,7 +723,9 @@ void HealTileAsset::copyToBuf(HealRing& buffer, Neighbours const& neighbours, in
         // Beyond the last cell (the right pad) the span runs to the end.
         const int cellEnd = keyX + tw;
         const int end = x < cellEnd ? std::min(xe, cellEnd) : xe;
-        const AssetPtr<HealTileAsset> neighbour = neighbours.value(qMakePair(keyX, keyY));
+        // No handle copied: the handles' counts are shared by every worker.
+        const auto found = neighbours.constFind(qMakePair(keyX, keyY));
+        const HealTileAsset* neighbour = found == neighbours.constEnd() ? nullptr : found.value().get();
         BImage* in = !neighbour ? nullptr
                      : neighbour->isPlain() ? neighbour->output()->image()
                                             : neighbour->previousBuffer();
@@ -691,6 +756,18 @@ void HealTileAsset::runIteration()
     if (m_plain)
         return;
     const int pass = m_pass.load();
+    if (!m_group.isEmpty()) {
+        for (int p = 0; p < HealingRenderer::kPasses; ++p) {
+            // Neighbours in the group read the buffer of the pass before.
+            for (const AssetPtr<HealTileAsset>& tile : m_group)
+                tile->setPass(p);
+            for (const AssetPtr<HealTileAsset>& tile : m_group)
+                if (!tile->smoothRows(p, 0, INT_MAX, m_abort))
+                    return;
+        }
+        m_finished = true;
+        return;
+    }
     if (m_tile) {
         // The blend after the last pass is the tile's own work.
         if (pass < HealingRenderer::kPasses && !m_tile->smoothRows(pass, m_firstRow, m_endRow, m_abort))

@@ -6,8 +6,11 @@
 // heals the whole image of its tile stack at once, in cycles over one tile
 // asset per tile, and the pipe stage only collects each tile's result. A
 // pass only changes samples under a mask, so it only visits each tile's mask
-// box; the box rows are split into bands that run as assets of their own,
-// so one spot keeps every worker busy.
+// box, and tiles whose boxes lie apart never read what the other writes:
+// each such group runs all its passes in one asset, groups in parallel and
+// without waiting for one another. Only a group too large for one worker
+// goes pass by pass, its box rows split into bands that run as assets of
+// their own.
 #pragma once
 
 #include "pipe/PipeFilter.h"
@@ -84,6 +87,10 @@ class HealingRenderer : public Renderer
 public:
     // Smoothing passes before the final blend.
     static constexpr int kPasses = 99;
+    // Groups with more box samples per pass and channel than this go pass by
+    // pass in bands; below it, waiting for every worker after each pass
+    // costs more than one worker doing all passes. Tests lower it.
+    static qint64 s_bandedArea;
 
     explicit HealingRenderer(AssetPtr<TileStack> const& stack);
     ~HealingRenderer() override;
@@ -107,13 +114,18 @@ private:
     void abortJob();
     TMReturnStatus finishJob();
     void noHealLayer();
-    // Splits the mask boxes of the heal tiles into row bands.
-    void splitIntoBands();
+    // Groups the heal tiles whose mask boxes are within reach of each
+    // other; makes an asset for each small group's passes and splits the
+    // boxes of large groups into row bands.
+    void planPasses();
+    void splitIntoBands(QList<AssetPtr<HealTileAsset>> const& tiles);
     // The assets of the cells, plain and heal tiles.
     QList<AssetPtr<HealTileAsset>> tileAssets() const;
-    // Those and the bands.
+    // Those, the bands and the group assets.
     QList<AssetPtr<HealTileAsset>> allAssets() const;
-    // What runs each pass: the heal tiles and the bands.
+    // What runs in the current cycle: the group assets in the first, the
+    // banded tiles and their bands up to the last pass, then the blend of
+    // every heal tile.
     QList<AssetPtr<HealTileAsset>> passAssets() const;
 
     int m_state = 0;
@@ -127,6 +139,8 @@ private:
     QMap<QPair<int, int>, AssetPtr<StackTile>> m_spotInputs;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_healTiles;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_plainTiles;
+    QList<AssetPtr<HealTileAsset>> m_groups;
+    QList<AssetPtr<HealTileAsset>> m_bandedTiles;
     QList<AssetPtr<HealTileAsset>> m_bands;
 };
 
@@ -140,6 +154,9 @@ public:
     // A band: the passes over rows firstRow .. endRow - 1 (counted from the
     // padded top) of a heal tile's mask box, with nothing else to do.
     HealTileAsset(AssetPtr<HealTileAsset> const& tile, int firstRow, int endRow);
+    // A group: every pass over the whole mask boxes of the tiles, which no
+    // other tile's passes read or write.
+    explicit HealTileAsset(QList<AssetPtr<HealTileAsset>> const& group);
     ~HealTileAsset() override;
 
     TMReturnStatus run() override;
@@ -161,7 +178,8 @@ public:
     void clearDone() { m_done.store(false); }
     void abort() { m_abort.store(true); }
     bool isPlain() const { return m_plain; }
-    bool isBand() const { return bool(m_tile); }
+    // The asset of a cell, not a band or group.
+    bool isCell() const { return !m_tile && m_group.isEmpty(); }
     AssetPtr<StackTile> output() const { return m_output; }
     // Where the mask is not 0, in samples from the padded origin; empty
     // without a mask.
@@ -175,7 +193,7 @@ public:
 
 private:
     // The image the previous pass wrote (the input copy before the first).
-    BImage* previousBuffer();
+    BImage* previousBuffer() const;
     void findMaskBox();
     // One pass over the rows firstRow .. endRow - 1 of the mask box; false
     // when aborted.
@@ -197,4 +215,5 @@ private:
     int m_firstRow = 0;
     int m_endRow = INT_MAX;
     AssetPtr<HealTileAsset> m_tile; // set for a band
+    QList<AssetPtr<HealTileAsset>> m_group;
 };

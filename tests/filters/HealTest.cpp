@@ -325,9 +325,9 @@ TEST(Heal, RandomSpotsMatchTheDefinition)
 }
 
 // Large and small spots, some across tile corners and image edges, some with
-// partial weights, for every tiling: the passes split each tile's mask box
-// into bands by the worker count, so the same runs again in processes with
-// 1, 2 and 8 workers.
+// partial weights, for every tiling, each group of spots in one asset or
+// pass by pass in bands: the bands follow the worker count, so the same runs
+// again in processes with 1, 2 and 8 workers.
 TEST(Heal, TilingsAndWorkerCountsMatchTheDefinition)
 {
     std::mt19937 random(4711);
@@ -344,8 +344,18 @@ TEST(Heal, TilingsAndWorkerCountsMatchTheDefinition)
     for (const auto& spot : owned)
         spots.append(spot.get());
     HealPipe pipe(size, pattern);
-    for (int tile : {256, 512, 1024})
-        EXPECT_EQ(pipe.check(spots, tile), QString()) << "tiles of " << tile;
+    std::unique_ptr<ExpectedHeal> expected;
+    const qint64 bandedArea = HealingRenderer::s_bandedArea;
+    for (qint64 banded : {bandedArea, qint64(0)})
+        for (int tile : {256, 512, 1024}) {
+            HealingRenderer::s_bandedArea = banded;
+            const QList<AssetPtr<StackTile>> tiles = pipe.start(spots, tile);
+            renderWithin(tiles);
+            HealingRenderer::s_bandedArea = bandedArea;
+            if (!expected)
+                expected = std::make_unique<ExpectedHeal>(spots, pattern, size, pipe.stack->pipeSettings().pad);
+            EXPECT_EQ(pipe.compare(tiles, *expected), QString()) << "tiles of " << tile << (banded ? "" : ", in bands");
+        }
 
     if (qEnvironmentVariableIsSet("HEAL_WORKERS_CHILD"))
         return;
