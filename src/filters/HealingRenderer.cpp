@@ -710,12 +710,11 @@ BImage* HealTileAsset::previousBuffer() const
     return m_pass.load() % 2 == 0 ? m_output->image() : m_output->tempImage();
 }
 
-void HealTileAsset::copyToBuf(HealRing& buffer, Neighbours const& neighbours, int channel, int y, int xs, int xe,
-                              QSize tileSize, int pad)
+void HealTileAsset::copyToBuf(HealRing& buffer, Sources const& sources, int channel, int y, int xs, int xe)
 {
     quint16* out = buffer.nextRow();
-    const QSize image = m_output->stack()->steps().stepSizes.value(m_output->step());
-    const int tw = tileSize.width(), th = tileSize.height();
+    const QSize image = sources.image;
+    const int tw = sources.tile.width(), th = sources.tile.height(), pad = sources.pad;
     const int sourceRow = y < -pad ? -pad - y : y;
     const int keyY = std::clamp(sourceRow, 0, std::max(image.height() - 1, 0)) / th * th;
     for (int x = xs; x < xe;) {
@@ -723,12 +722,8 @@ void HealTileAsset::copyToBuf(HealRing& buffer, Neighbours const& neighbours, in
         // Beyond the last cell (the right pad) the span runs to the end.
         const int cellEnd = keyX + tw;
         const int end = x < cellEnd ? std::min(xe, cellEnd) : xe;
-        // No handle copied: the handles' counts are shared by every worker.
-        const auto found = neighbours.constFind(qMakePair(keyX, keyY));
-        const HealTileAsset* neighbour = found == neighbours.constEnd() ? nullptr : found.value().get();
-        BImage* in = !neighbour ? nullptr
-                     : neighbour->isPlain() ? neighbour->output()->image()
-                                            : neighbour->previousBuffer();
+        const int i = keyY / th - sources.row + 1, j = keyX / tw - sources.column + 1;
+        BImage* in = i >= 0 && i < 3 && j >= 0 && j < 3 ? sources.cells[i][j] : nullptr;
         if (!in) {
             std::fill(out + (x - xs), out + (end - xs), quint16(0));
             x = end;
@@ -811,17 +806,23 @@ bool HealTileAsset::smoothRows(int pass, int firstRow, int endRow, std::atomic<b
     const int bottom = std::min({m_box.bottom() + 1, endRow, th + 2 * pad, yEnd - 2 - (y0 - pad)});
     if (left >= right || top >= bottom)
         return true;
-    Neighbours neighbours;
+    Sources sources;
+    sources.column = m_output->column();
+    sources.row = m_output->row();
+    sources.image = size;
+    sources.tile = pipe.tileSize;
+    sources.pad = pad;
     AutoUser used;
-    for (int i = m_output->row() - 1; i <= m_output->row() + 1; ++i)
-        for (int j = m_output->column() - 1; j <= m_output->column() + 1; ++j) {
+    for (int i = sources.row - 1; i <= sources.row + 1; ++i)
+        for (int j = sources.column - 1; j <= sources.column + 1; ++j) {
             if (i < 0 || j < 0 || i >= rows || j >= columns)
                 continue;
             AssetPtr<HealTileAsset> neighbour = m_renderer->tileAtXY(j * tw, i * th);
             if (!neighbour)
                 continue;
-            neighbours.insert(qMakePair(j * tw, i * th), neighbour);
             used.add(neighbour.get());
+            sources.cells[i - sources.row + 1][j - sources.column + 1] =
+                neighbour->isPlain() ? neighbour->output()->image() : neighbour->previousBuffer();
         }
     BImage* out = pass % 2 == 1 ? m_output->image() : m_output->tempImage();
     // Samples from two columns left of the first target to two right of the
@@ -831,11 +832,11 @@ bool HealTileAsset::smoothRows(int pass, int firstRow, int endRow, std::atomic<b
     for (int channel = 0; channel < 3; ++channel) {
         HealRing ring(xe - xs);
         for (int y = y0 - pad + top - 2; y < y0 - pad + top + 2; ++y)
-            copyToBuf(ring, neighbours, channel, y, xs, xe, pipe.tileSize, pad);
+            copyToBuf(ring, sources, channel, y, xs, xe);
         for (int k = top; k < bottom; ++k) {
             if (abort.load())
                 return false;
-            copyToBuf(ring, neighbours, channel, y0 - pad + k + 2, xs, xe, pipe.tileSize, pad);
+            copyToBuf(ring, sources, channel, y0 - pad + k + 2, xs, xe);
             healRow(ring.row(-2), ring.row(-1), ring.row(0), ring.row(1), ring.row(2),
                     padded(m_mask.get(), 0, left, k), padded(out, channel, left, k), right - left);
         }

@@ -147,7 +147,18 @@ private:
 class HealTileAsset : public Asset
 {
 public:
-    using Neighbours = QMap<QPair<int, int>, AssetPtr<HealTileAsset>>;
+    // The images a pass reads: those the previous pass left in the 3×3
+    // cells around a tile (null where there is no cell), looked up once so
+    // that the rows take no asset handles, whose counts every worker shares.
+    struct Sources
+    {
+        BImage* cells[3][3] = {};
+        int column = 0; // of the middle cell
+        int row = 0;
+        QSize image; // of the step
+        QSize tile;
+        int pad = 0;
+    };
 
     HealTileAsset(AssetPtr<HealingRenderer> const& renderer, AssetPtr<StackTile> const& input,
                   AssetPtr<StackTile> const& output, bool plain);
@@ -170,8 +181,7 @@ public:
     void runIteration();
     // Loads image row y, columns xs .. xe - 1, of one channel as the previous
     // pass left it, into the ring's next row.
-    void copyToBuf(HealRing& buffer, Neighbours const& neighbours, int channel, int y, int xs, int xe,
-                   QSize tileSize, int pad);
+    static void copyToBuf(HealRing& buffer, Sources const& sources, int channel, int y, int xs, int xe);
 
     // For the renderer, between runs.
     void setPass(int pass) { m_pass.store(pass); }
