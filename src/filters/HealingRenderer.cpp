@@ -400,7 +400,14 @@ void HealingRenderer::planPasses()
             continue;
         tiles.append(asset);
         const StackTile& cell = *asset->output();
-        reach.append(box.translated(cell.x() - pad, cell.y() - pad).adjusted(-2, -2, 2, 2));
+        QRect read = box.translated(cell.x() - pad, cell.y() - pad).adjusted(-2, -2, 2, 2);
+        // Reads left of and above the padded image come reflected from
+        // inside it.
+        if (read.left() < -pad)
+            read.setRight(std::max(read.right(), -read.left()));
+        if (read.top() < -pad)
+            read.setBottom(std::max(read.bottom(), -pad - read.top()));
+        reach.append(read);
     }
     // Labels joined until boxes within reach share one.
     QVector<int> label(tiles.size());

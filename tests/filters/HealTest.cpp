@@ -230,6 +230,9 @@ TEST(Heal, SpotsAtEdgesAndTileCornersMatchTheDefinition)
         {{600, 330}, {{{3, 100}, 9, 65535}, {{300, 2}, 8, 65535}, {{256, 256}, 12, 65535}, {{420, 150}, 10, 20000}}},
         // Right and bottom edges, the width a multiple of the tile size.
         {{512, 300}, {{{509, 120}, 9, 65535}, {{200, 297}, 7, 65535}, {{511, 299}, 6, 65535}}},
+        // Spots in the left and top pads read, reflected, where spots just
+        // inside the image write.
+        {{300, 200}, {{{-5, 60}, 2.5, 65535}, {{7, 60}, 2.5, 65535}, {{100, -5}, 2.5, 65535}, {{100, 3}, 2.5, 65535}}},
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<FakeSpot>> owned;
