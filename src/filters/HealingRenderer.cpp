@@ -409,19 +409,23 @@ void HealingRenderer::planPasses()
             read.setBottom(std::max(read.bottom(), -pad - read.top()));
         reach.append(read);
     }
-    // Labels joined until boxes within reach share one.
+    // Each tile's group is named by its lowest index.
     QVector<int> label(tiles.size());
     for (int i = 0; i < label.size(); ++i)
         label[i] = i;
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (int i = 0; i < tiles.size(); ++i)
-            for (int j = i + 1; j < tiles.size(); ++j)
-                if (label[i] != label[j] && reach[i].intersects(reach[j])) {
-                    label[i] = label[j] = std::min(label[i], label[j]);
-                    joined = true;
-                }
-    }
+    auto groupOf = [&label](int i) {
+        while (label[i] != i)
+            i = label[i] = label[label[i]];
+        return i;
+    };
+    for (int i = 0; i < tiles.size(); ++i)
+        for (int j = i + 1; j < tiles.size(); ++j)
+            if (reach[i].intersects(reach[j])) {
+                const int a = groupOf(i), b = groupOf(j);
+                label[std::max(a, b)] = std::min(a, b);
+            }
+    for (int i = 0; i < label.size(); ++i)
+        label[i] = groupOf(i);
     const TMResource* cpu = ResourceManager::cpu();
     const int workers = cpu ? std::max(cpu->maxConcurrent(), 1) : 1;
     QList<AssetPtr<HealTileAsset>> banded;
@@ -456,7 +460,6 @@ void HealingRenderer::splitIntoBands(QList<AssetPtr<HealTileAsset>> const& tiles
     const int workers = cpu ? std::max(cpu->maxConcurrent(), 1) : 1;
     // Twice as many bands as workers evens out boxes of unequal size.
     const int bandRows = std::max(kMinBandRows, (rows + 2 * workers - 1) / (2 * workers));
-    const AssetPtr<HealingRenderer> self(this);
     for (const AssetPtr<HealTileAsset>& asset : tiles) {
         m_bandedTiles.append(asset);
         const QRect box = asset->maskBox();
