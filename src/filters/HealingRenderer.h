@@ -4,7 +4,13 @@
 // smoothed image is blended into the unhealed one through the mask. A pass
 // needs the previous pass's values of neighbouring tiles, so the renderer
 // heals the whole image of its tile stack at once, in cycles over one tile
-// asset per tile, and the pipe stage only collects each tile's result.
+// asset per tile, and the pipe stage only collects each tile's result. A
+// pass only changes samples under a mask, so it only visits each tile's mask
+// box, and tiles whose boxes lie apart never read what the other writes:
+// each such group runs all its passes in one asset, groups in parallel and
+// without waiting for one another. Only a group too large for one worker
+// goes pass by pass, its box rows split into bands that run as assets of
+// their own.
 #pragma once
 
 #include "pipe/PipeFilter.h"
@@ -13,8 +19,10 @@
 
 #include <QMap>
 #include <QPair>
+#include <QRect>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -79,6 +87,10 @@ class HealingRenderer : public Renderer
 public:
     // Smoothing passes before the final blend.
     static constexpr int kPasses = 99;
+    // Groups with more box samples per pass and channel than this go pass by
+    // pass in bands; below it, waiting for every worker after each pass
+    // costs more than one worker doing all passes. Tests lower it.
+    static qint64 s_bandedArea;
 
     explicit HealingRenderer(AssetPtr<TileStack> const& stack);
     ~HealingRenderer() override;
@@ -102,7 +114,19 @@ private:
     void abortJob();
     TMReturnStatus finishJob();
     void noHealLayer();
+    // Groups the heal tiles whose mask boxes are within reach of each
+    // other; makes an asset for each small group's passes and splits the
+    // boxes of large groups into row bands.
+    void planPasses();
+    void splitIntoBands(QList<AssetPtr<HealTileAsset>> const& tiles);
+    // The assets of the cells, plain and heal tiles.
+    QList<AssetPtr<HealTileAsset>> tileAssets() const;
+    // Those, the bands and the group assets.
     QList<AssetPtr<HealTileAsset>> allAssets() const;
+    // What runs in the current cycle: the group assets in the first, the
+    // banded tiles and their bands up to the last pass, then the blend of
+    // every heal tile.
+    QList<AssetPtr<HealTileAsset>> passAssets() const;
 
     int m_state = 0;
     int m_phase = 0;
@@ -115,15 +139,35 @@ private:
     QMap<QPair<int, int>, AssetPtr<StackTile>> m_spotInputs;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_healTiles;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_plainTiles;
+    QList<AssetPtr<HealTileAsset>> m_groups;
+    QList<AssetPtr<HealTileAsset>> m_bandedTiles;
+    QList<AssetPtr<HealTileAsset>> m_bands;
 };
 
 class HealTileAsset : public Asset
 {
 public:
-    using Neighbours = QMap<QPair<int, int>, AssetPtr<HealTileAsset>>;
+    // The images a pass reads: those the previous pass left in the 3×3
+    // cells around a tile (null where there is no cell), looked up once so
+    // that the rows take no asset handles, whose counts every worker shares.
+    struct Sources
+    {
+        BImage* cells[3][3] = {};
+        int column = 0; // of the middle cell
+        int row = 0;
+        QSize image; // of the step
+        QSize tile;
+        int pad = 0;
+    };
 
     HealTileAsset(AssetPtr<HealingRenderer> const& renderer, AssetPtr<StackTile> const& input,
                   AssetPtr<StackTile> const& output, bool plain);
+    // A band: the passes over rows firstRow .. endRow - 1 (counted from the
+    // padded top) of a heal tile's mask box, with nothing else to do.
+    HealTileAsset(AssetPtr<HealTileAsset> const& tile, int firstRow, int endRow);
+    // A group: every pass over the whole mask boxes of the tiles, which no
+    // other tile's passes read or write.
+    explicit HealTileAsset(QList<AssetPtr<HealTileAsset>> const& group);
     ~HealTileAsset() override;
 
     TMReturnStatus run() override;
@@ -137,19 +181,33 @@ public:
     void runIteration();
     // Loads image row y, columns xs .. xe - 1, of one channel as the previous
     // pass left it, into the ring's next row.
-    void copyToBuf(HealRing& buffer, Neighbours const& neighbours, int channel, int y, int xs, int xe,
-                   QSize tileSize, int pad);
+    static void copyToBuf(HealRing& buffer, Sources const& sources, int channel, int y, int xs, int xe);
 
     // For the renderer, between runs.
     void setPass(int pass) { m_pass.store(pass); }
     void clearDone() { m_done.store(false); }
     void abort() { m_abort.store(true); }
     bool isPlain() const { return m_plain; }
+    // The asset of a cell, not a band or group.
+    bool isCell() const { return !m_tile && m_group.isEmpty(); }
     AssetPtr<StackTile> output() const { return m_output; }
+    // Where the mask is not 0, in samples from the padded origin; empty
+    // without a mask.
+    QRect maskBox() const { return m_box; }
+    // The rows this asset's passes cover (the tile's own share of its box).
+    void setRows(int firstRow, int endRow)
+    {
+        m_firstRow = firstRow;
+        m_endRow = endRow;
+    }
 
 private:
     // The image the previous pass wrote (the input copy before the first).
-    BImage* previousBuffer();
+    BImage* previousBuffer() const;
+    void findMaskBox();
+    // One pass over the rows firstRow .. endRow - 1 of the mask box; false
+    // when aborted.
+    bool smoothRows(int pass, int firstRow, int endRow, std::atomic<bool> const& abort);
 
     int m_stage = 0;
     std::atomic<int> m_pass{0};
@@ -163,4 +221,9 @@ private:
     AssetPtr<StackTile> m_output;
     QList<int> m_renderedIds;
     AutoUser m_uses;
+    QRect m_box;
+    int m_firstRow = 0;
+    int m_endRow = INT_MAX;
+    AssetPtr<HealTileAsset> m_tile; // set for a band
+    QList<AssetPtr<HealTileAsset>> m_group;
 };

@@ -5,12 +5,16 @@
 #include "TaskTestSupport.h"
 
 #include "filters/HealingRenderer.h"
+#include "image/TileSize.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/MemoryManager.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <chrono>
 #include <cstdlib>
@@ -125,10 +129,16 @@ struct HealPipe
         pipeline.numberSteps();
     }
 
-    QList<AssetPtr<StackTile>> start(const Spots& spots)
+    // Tiles of the given size, or of the default size for 0.
+    QList<AssetPtr<StackTile>> start(const Spots& spots, int tile = 0)
     {
         version.configure = [spots](Settings& s) { filtertest::addSpotLayer(s, spots); };
+        const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
+        if (tile)
+            TileSize::s_width = TileSize::s_height = tile;
         stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, 0, true));
+        TileSize::s_width = oldWidth;
+        TileSize::s_height = oldHeight;
         return stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
     }
 
@@ -140,9 +150,9 @@ struct HealPipe
                                                [&](int k, int x, int y) { return expected.at(k, x, y); });
     }
 
-    QString check(const Spots& spots)
+    QString check(const Spots& spots, int tile = 0)
     {
-        const QList<AssetPtr<StackTile>> tiles = start(spots);
+        const QList<AssetPtr<StackTile>> tiles = start(spots, tile);
         renderWithin(tiles);
         return compare(tiles, ExpectedHeal(spots, source.value, source.full, stack->pipeSettings().pad));
     }
@@ -220,6 +230,9 @@ TEST(Heal, SpotsAtEdgesAndTileCornersMatchTheDefinition)
         {{600, 330}, {{{3, 100}, 9, 65535}, {{300, 2}, 8, 65535}, {{256, 256}, 12, 65535}, {{420, 150}, 10, 20000}}},
         // Right and bottom edges, the width a multiple of the tile size.
         {{512, 300}, {{{509, 120}, 9, 65535}, {{200, 297}, 7, 65535}, {{511, 299}, 6, 65535}}},
+        // Spots in the left and top pads read, reflected, where spots just
+        // inside the image write.
+        {{300, 200}, {{{-5, 60}, 2.5, 65535}, {{7, 60}, 2.5, 65535}, {{100, -5}, 2.5, 65535}, {{100, 3}, 2.5, 65535}}},
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<FakeSpot>> owned;
@@ -311,5 +324,53 @@ TEST(Heal, RandomSpotsMatchTheDefinition)
         }
         HealPipe pipe(size, pattern);
         EXPECT_EQ(pipe.check(spots), QString()) << "round " << round;
+    }
+}
+
+// Large and small spots, some across tile corners and image edges, some with
+// partial weights, for every tiling, each group of spots in one asset or
+// pass by pass in bands: the bands follow the worker count, so the same runs
+// again in processes with 1, 2 and 8 workers.
+TEST(Heal, TilingsAndWorkerCountsMatchTheDefinition)
+{
+    std::mt19937 random(4711);
+    const QSize size(700, 540);
+    std::vector<std::unique_ptr<FakeSpot>> owned;
+    Spots spots;
+    const std::tuple<QPointF, double> fixed[] = {
+        {{256, 256}, 60}, {{512, 300}, 25}, {{2, 520}, 14}, {{697, 4}, 11}, {{690, 530}, 30}};
+    for (const auto& [centre, radius] : fixed)
+        owned.emplace_back(heal(int(owned.size()) + 1, centre, radius));
+    for (int i = 0; i < 4; ++i)
+        owned.emplace_back(heal(int(owned.size()) + 1, QPointF(random() % size.width(), random() % size.height()),
+                                5 + random() % 40, quint16(1 + random() % 65535)));
+    for (const auto& spot : owned)
+        spots.append(spot.get());
+    HealPipe pipe(size, pattern);
+    std::unique_ptr<ExpectedHeal> expected;
+    const qint64 bandedArea = HealingRenderer::s_bandedArea;
+    for (qint64 banded : {bandedArea, qint64(0)})
+        for (int tile : {256, 512, 1024}) {
+            HealingRenderer::s_bandedArea = banded;
+            const QList<AssetPtr<StackTile>> tiles = pipe.start(spots, tile);
+            renderWithin(tiles);
+            HealingRenderer::s_bandedArea = bandedArea;
+            if (!expected)
+                expected = std::make_unique<ExpectedHeal>(spots, pattern, size, pipe.stack->pipeSettings().pad);
+            EXPECT_EQ(pipe.compare(tiles, *expected), QString()) << "tiles of " << tile << (banded ? "" : ", in bands");
+        }
+
+    if (qEnvironmentVariableIsSet("HEAL_WORKERS_CHILD"))
+        return;
+    for (int cores : {1, 2, 8}) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORES"), QString::number(cores));
+        environment.insert(QStringLiteral("HEAL_WORKERS_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=Heal.TilingsAndWorkerCountsMatchTheDefinition")});
+        ASSERT_TRUE(child.waitForFinished(180000)) << cores;
+        EXPECT_EQ(child.exitCode(), 0) << cores << " workers\n" << child.readAllStandardOutput().toStdString();
     }
 }
