@@ -1,7 +1,7 @@
 // The snapshot of a version's settings that the image pipe reads. It is
-// never changed once published; the version counts its users under its own
-// lock and deletes it when the count drops to 0 and a newer snapshot has
-// replaced it.
+// never changed once published; the version counts its users (per-thread
+// counters, no lock on the usual path) and deletes it when the count drops
+// to 0 and a newer snapshot has replaced it.
 #pragma once
 
 #include "settings/Settings.h"
