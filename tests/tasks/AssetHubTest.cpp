@@ -17,6 +17,7 @@
 #include <vector>
 
 using tasktest::TestAsset;
+using tasktest::CallNotification;
 using tasktest::drainNotifications;
 
 namespace {
@@ -91,17 +92,6 @@ TEST(AssetHubTest, CompletionReachesRequestorsOnTheGuiThread)
     EXPECT_GE(counter.count, 1); // they came through the hub's events
 }
 
-// A notification whose constructor argument runs when it is delivered.
-class Call : public AssetNotification
-{
-public:
-    explicit Call(std::function<void()> f) : m_f(std::move(f)) {}
-    void run() override { m_f(); }
-
-private:
-    std::function<void()> m_f;
-};
-
 // Four threads send bursts while the GUI thread delivers: every notification
 // runs once, each thread's in its sending order, and a burst costs a handful
 // of the hub's events, not one each. A delivered notification that waits in
@@ -117,7 +107,7 @@ TEST(AssetHubTest, BurstsArriveInOrderWithFewWakeUps)
     for (int t = 0; t < kThreads; ++t)
         senders.emplace_back([t, &seen] {
             for (int i = 0; i < kEach; ++i)
-                AssetHub::instance()->send(new Call([t, i, &seen] { seen[t].push_back(i); }));
+                AssetHub::instance()->send(new CallNotification([t, i, &seen] { seen[t].push_back(i); }));
         });
     for (auto& sender : senders)
         sender.join();
@@ -131,14 +121,14 @@ TEST(AssetHubTest, BurstsArriveInOrderWithFewWakeUps)
 
     QEventLoop* nested = nullptr;
     bool sawLater = false;
-    AssetHub::instance()->send(new Call([&] {
+    AssetHub::instance()->send(new CallNotification([&] {
         QEventLoop loop;
         nested = &loop;
         QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
         sawLater = loop.exec() == 0;
         nested = nullptr;
     }));
-    AssetHub::instance()->send(new Call([&] {
+    AssetHub::instance()->send(new CallNotification([&] {
         if (nested)
             nested->quit();
     }));

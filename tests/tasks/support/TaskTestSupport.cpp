@@ -19,24 +19,11 @@ AnonAllocator* plainAllocator()
     return allocator;
 }
 
-namespace {
-// Runs a function on the hub's thread once everything posted before it has
-// been delivered.
-class Marker : public AssetNotification
-{
-public:
-    explicit Marker(std::function<void()> f) : m_f(std::move(f)) {}
-    void run() override { m_f(); }
-
-private:
-    std::function<void()> m_f;
-};
-} // namespace
 
 void drainNotifications()
 {
     QEventLoop loop;
-    AssetHub::instance()->send(new Marker([&loop] { loop.quit(); }));
+    AssetHub::instance()->send(new CallNotification([&loop] { loop.quit(); }));
     QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
     ASSERT_EQ(loop.exec(), 0) << "notifications were not delivered";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tasks/Asset.h"
+#include "tasks/AssetHub.h"
 #include "tasks/AnonAllocator.h"
 #include "tasks/TMMangler.h"
 #include "tasks/TMResource.h"
@@ -117,6 +118,17 @@ inline TMResource* newResource(int maxConcurrent, int maxBlocked = 80, TMResourc
 // An allocator with no limit worth speaking of, for assets whose allocator
 // does not matter to the test.
 AnonAllocator* plainAllocator();
+
+// A notification that runs a function on the hub's thread, in its turn.
+class CallNotification : public AssetNotification
+{
+public:
+    explicit CallNotification(std::function<void()> f) : m_f(std::move(f)) {}
+    void run() override { m_f(); }
+
+private:
+    std::function<void()> m_f;
+};
 
 // Delivers everything posted to the asset hub so far (fails the test when
 // that does not happen within 10 s).
