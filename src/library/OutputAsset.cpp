@@ -9,6 +9,7 @@
 #include "library/ExifAsset.h"
 #include "library/OutputWriterAsset.h"
 #include "library/SettingsAsset.h"
+#include "library/YccConversion.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 #include "pipe/PipeSettings.h"
@@ -20,8 +21,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <tmmintrin.h>
 
 OutputCompleteListener::~OutputCompleteListener() = default;
@@ -171,10 +174,83 @@ void emitSegment(const BImage& image, int lx, int ly, qint64 step, int n, bool o
     }
 }
 
+// Where a tile's segment of source line `source` starts and the step from
+// one of its pixels to the next along the output line.
+struct Segment {
+    int lx;
+    int ly;
+    qint64 step;
+};
+
+Segment segmentOf(int orientation, const BImage& image, const StackTile& tile, int source, int pixels)
+{
+    const qint64 pixelStep = qint64(image.nextPixel) * image.bytesPerChannel;
+    switch (orientation) {
+    case 0:
+        return {0, source - tile.y(), pixelStep};
+    case 2:
+        return {pixels - 1, source - tile.y(), -pixelStep};
+    case 1:
+        return {source - tile.x(), 0, image.rowBytes};
+    default:
+        return {source - tile.x(), pixels - 1, -qint64(image.rowBytes)};
+    }
+}
+
+template <typename In>
+void gatherRun(const quint8* p, qint64 step, qint64 plane, bool threeChannels, int n, quint16* const out[3])
+{
+    const qint64 stride = step / qint64(sizeof(In));
+    for (int k = 0; k < 3; ++k) {
+        const auto* c = reinterpret_cast<const In*>(p + (threeChannels ? k * plane : 0));
+        for (int i = 0; i < n; ++i)
+            out[k][i] = convert<In, true>(c[i * stride]);
+    }
+}
+
+// The three 16-bit planes of a segment: the tile's own rows where they run
+// along the output line as 16-bit planes, else gathered into `scratch`
+// (three runs of n).
+void segmentPlanes(const BImage& image, const Segment& s, int n, quint16* scratch, const quint16* planes[3])
+{
+    const quint8* p =
+        image.origin8 + qint64(s.ly) * image.rowBytes + qint64(s.lx) * image.nextPixel * image.bytesPerChannel;
+    const bool three = image.numChannels >= 3;
+    if (image.bytesPerChannel == 2 && three && s.step == 2) {
+        for (int k = 0; k < 3; ++k)
+            planes[k] = reinterpret_cast<const quint16*>(p + k * image.planeBytes);
+        return;
+    }
+    quint16* const out[3] = {scratch, scratch + n, scratch + 2 * n};
+    if (image.bytesPerChannel == 2)
+        gatherRun<quint16>(p, s.step, image.planeBytes, three, n, out);
+    else
+        gatherRun<quint8>(p, s.step, image.planeBytes, three, n, out);
+    for (int k = 0; k < 3; ++k)
+        planes[k] = out[k];
+}
+
+// Asks for the three planes of a segment ahead of their use, when they run
+// along the output line: a tile's rows are short runs that the processor's
+// own prefetching does not pick up.
+void prefetchSegment(const BImage& image, const Segment& s, int n)
+{
+    if (image.bytesPerChannel != 2 || image.numChannels < 3 || s.step != 2)
+        return;
+    const char* p = reinterpret_cast<const char*>(image.origin8) + qint64(s.ly) * image.rowBytes
+        + qint64(s.lx) * image.nextPixel * image.bytesPerChannel;
+    for (int k = 0; k < 3; ++k)
+        for (qint64 at = 0; at < qint64(n) * 2; at += 64)
+            _mm_prefetch(p + k * image.planeBytes + at, _MM_HINT_T0);
+}
+
 // Lines converted and handed to the encoder at a time: one MCU row of 4:2:0
 // output. Converting a step tile by tile reads each tile's planes in runs
 // of this many rows instead of one short row at a time.
 constexpr int kStepLines = 16;
+
+// How many lines ahead of the conversion the tiles' rows are asked for.
+constexpr int kAhead = 4;
 
 } // namespace
 
@@ -468,6 +544,11 @@ bool OutputAsset::convertBand(int band)
     }
     const int first = index * (rows ? th : tw);
     const int last = std::min(first + (rows ? th : tw), rows ? h : w) - 1;
+    // Output lines run in step with the band's lines: the first line of the
+    // band is output line `first` (codes 0, 3) or the one mirrored to it.
+    const int firstLine = orientation == 0 || orientation == 3 ? first : (rows ? h : w) - 1 - last;
+    if (const int halving = chromaHalving())
+        return convertBandYcc(along, first, last, firstLine, halving);
     const bool out16 = sixteenBits;
     const int lineBytes = (rows ? w : h) * (out16 ? 6 : 3) + kScanlineSlack;
     if (scanline.size() < lineBytes) {
@@ -483,9 +564,6 @@ bool OutputAsset::convertBand(int band)
         m_stepBytes = stepBytes;
     }
     const int bytesPerPixel = out16 ? 6 : 3;
-    // Output lines run in step with the band's lines: the first line of the
-    // band is output line `first` (codes 0, 3) or the one mirrored to it.
-    const int firstLine = orientation == 0 || orientation == 3 ? first : (rows ? h : w) - 1 - last;
     for (int from = 0; from < count; from += kStepLines) {
         const int to = std::min(count, from + kStepLines);
         // Tiles in output order; each fills its part of every line of the
@@ -497,26 +575,13 @@ bool OutputAsset::convertBand(int band)
             StackTile* tile = along[reversed ? along.size() - 1 - k : k];
             const BImage& image = *tile->image();
             const int pixels = rows ? std::min(tw, w - tile->x()) : std::min(th, h - tile->y());
-            const qint64 pixelStep = qint64(image.nextPixel) * image.bytesPerChannel;
             for (int n = from; n < to; ++n) {
                 // Line n of the band, in the walking direction.
                 const int source = orientation == 0 || orientation == 3 ? first + n : last - n;
                 quint8* out =
                     m_step.get() + size_t(n - from) * size_t(lineBytes) + size_t(offset) * size_t(bytesPerPixel);
-                switch (orientation) {
-                case 0:
-                    emitSegment(image, 0, source - tile->y(), pixelStep, pixels, out16, out);
-                    break;
-                case 2:
-                    emitSegment(image, pixels - 1, source - tile->y(), -pixelStep, pixels, out16, out);
-                    break;
-                case 1:
-                    emitSegment(image, source - tile->x(), 0, image.rowBytes, pixels, out16, out);
-                    break;
-                default:
-                    emitSegment(image, source - tile->x(), pixels - 1, -image.rowBytes, pixels, out16, out);
-                    break;
-                }
+                const Segment s = segmentOf(orientation, image, *tile, source, pixels);
+                emitSegment(image, s.lx, s.ly, s.step, pixels, out16, out);
             }
             offset += pixels;
         }
@@ -524,6 +589,105 @@ bool OutputAsset::convertBand(int band)
             return false;
     }
     return true;
+}
+
+bool OutputAsset::convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine, int halving)
+{
+    const bool rows = orientation == 0 || orientation == 2;
+    const bool reversed = orientation == 2 || orientation == 3;
+    const int w = m_size.width();
+    const int h = m_size.height();
+    const int count = last - first + 1;
+    const int pair = halving == 2 ? 2 : 1;
+    // Two lines of gathered planes for segments that need them.
+    const int longest = rows ? m_tile.width() : m_tile.height();
+    std::vector<quint16> scratch(size_t(6) * size_t(longest));
+    for (int from = 0; from < count;) {
+        // A step ends where the encoder's group of 16 lines does.
+        const int to = std::min(count, from + kStepLines - (firstLine + from) % kStepLines);
+        int offset = 0;
+        for (int k = 0; k < along.size(); ++k) {
+            const StackTile* tile = along[reversed ? along.size() - 1 - k : k];
+            const BImage& image = *tile->image();
+            const int pixels =
+                rows ? std::min(m_tile.width(), w - tile->x()) : std::min(m_tile.height(), h - tile->y());
+            auto sourceOf = [&](int n) { return orientation == 0 || orientation == 3 ? first + n : last - n; };
+            for (int n = from; n < to; n += pair) {
+                // The lines a few lines on, in this tile or the next one.
+                for (int ahead = n + kAhead; ahead < n + kAhead + pair; ++ahead) {
+                    if (ahead < to) {
+                        prefetchSegment(image, segmentOf(orientation, image, *tile, sourceOf(ahead), pixels), pixels);
+                    } else if (k + 1 < along.size()) {
+                        const StackTile& next = *along[reversed ? along.size() - 2 - k : k + 1];
+                        const int nextPixels =
+                            rows ? std::min(m_tile.width(), w - next.x()) : std::min(m_tile.height(), h - next.y());
+                        const int line = from + ahead - to;
+                        if (line < to)
+                            prefetchSegment(*next.image(),
+                                            segmentOf(orientation, *next.image(), next, sourceOf(line), nextPixels),
+                                            nextPixels);
+                    }
+                }
+                // Line n of the band and, when halving, its partner below
+                // (the last line of an odd image is its own partner).
+                const int partner = std::min(n + pair - 1, count - 1);
+                const int sources[2] = {sourceOf(n), sourceOf(partner)};
+                const quint16* planes[2][3];
+                for (int j = 0; j < pair; ++j) {
+                    const Segment s = segmentOf(orientation, image, *tile, sources[j], pixels);
+                    segmentPlanes(image, s, pixels, scratch.data() + size_t(j) * 3 * size_t(longest), planes[j]);
+                }
+                quint8 *y = nullptr, *cb = nullptr, *cr = nullptr;
+                yccRows(firstLine + n, y, cb, cr);
+                if (pair == 1) {
+                    YccConversion::fullChroma(planes[0][0], planes[0][1], planes[0][2], pixels, y + offset,
+                                              cb + offset, cr + offset);
+                    continue;
+                }
+                quint8* below = y;
+                if (partner != n) {
+                    quint8 *cbBelow = nullptr, *crBelow = nullptr;
+                    yccRows(firstLine + partner, below, cbBelow, crBelow);
+                }
+                YccConversion::halvedChroma(planes[0], planes[1], pixels, y + offset, below + offset,
+                                            cb + offset / 2, cr + offset / 2);
+            }
+            offset += pixels;
+        }
+        if (!yccLinesDone(firstLine + to))
+            return false;
+        from = to;
+    }
+    return true;
+}
+
+int OutputAsset::chromaHalving()
+{
+    return 0;
+}
+
+void OutputAsset::yccRows(int, quint8*& y, quint8*& cb, quint8*& cr)
+{
+    y = cb = cr = nullptr;
+}
+
+bool OutputAsset::yccLinesDone(int)
+{
+    return false;
+}
+
+bool OutputAsset::linesPairUp() const
+{
+    // Bands walked from the far end start at an odd line after an odd
+    // first band; tiles taken from the far end of a line start at an odd
+    // pixel after an odd first tile.
+    const bool rows = orientation == 0 || orientation == 2;
+    const int across = rows ? m_size.height() : m_size.width();
+    const int along = rows ? m_size.width() : m_size.height();
+    const bool linesMirrored = orientation == 1 || orientation == 2;
+    const bool tilesReversed = orientation == 2 || orientation == 3;
+    return m_tile.width() % 2 == 0 && m_tile.height() % 2 == 0 && (!linesMirrored || across % 2 == 0)
+        && (!tilesReversed || along % 2 == 0);
 }
 
 bool OutputAsset::outputScanlines(int line, int count, const quint8* lines, qint64 stride)

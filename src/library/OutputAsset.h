@@ -25,6 +25,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -92,6 +93,15 @@ public:
     // into the scanline buffer for outputScanline; an encoder that can take
     // the lines where they lie overrides it.
     virtual bool outputScanlines(int line, int count, const quint8* lines, qint64 stride);
+    // An encoder that takes luma and chroma rows instead of RGB lines
+    // answers 1 (chroma at full resolution) or 2 (chroma halved across and
+    // down) once set up; 0, the default, keeps the RGB lines. Lines are then
+    // converted straight into the rows yccRows gives for each output line
+    // (chroma rows by line / 2 when halved), and yccLinesDone tells when the
+    // lines before `end` are all in: at every multiple of 16 and at the end.
+    virtual int chromaHalving();
+    virtual void yccRows(int line, quint8*& y, quint8*& cb, quint8*& cr);
+    virtual bool yccLinesDone(int end);
     virtual bool cleanupOutput() = 0;
     // Writes the encoded bytes to the open file; the count written.
     virtual qint64 writeOutput(QFile& file);
@@ -135,6 +145,11 @@ protected:
     // The XMP packet of the EXIF list and the base layer's metadata, or an
     // empty array.
     QByteArray xmpPacket() const;
+    // True when output lines can be taken two by two from even lines on
+    // without a pair or a block of 2 x 2 pixels straddling two tiles: the
+    // tiles' extents are even and, where the bands are walked from the far
+    // end, so is the image's.
+    bool linesPairUp() const;
 
     // One output line: 3 bytes per pixel for 8-bit output, 6 (host-order
     // 16-bit samples) for 16-bit output, and kScanlineSlack bytes; sized by
@@ -149,6 +164,7 @@ private:
     // Prepares the bands once: registers and dispatches every tile.
     void startTiles(const AssetPtr<TileStack>& stack);
     bool convertBand(int band);
+    bool convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine, int halving);
     void releaseBand();
     void giveUp();
     void notifyBatch();
