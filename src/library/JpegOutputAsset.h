@@ -33,9 +33,8 @@ public:
     bool outputScanline(int line) override;
     bool outputScanlines(int line, int count, const quint8* lines, qint64 stride) override;
     bool cleanupOutput() override;
-    int chromaHalving() override;
-    void yccRows(int line, quint8*& y, quint8*& cb, quint8*& cr) override;
-    bool yccLinesDone(int end) override;
+    YccLayout yccLayout() override;
+    bool outputYccGroup(int begin, int end, quint8* rows) override;
     qint64 writeOutput(QFile& file) override;
     virtual qint64 writeOutput(QDataStream& stream);
 
@@ -57,9 +56,6 @@ private:
     // The Exif segment's TIFF, or empty.
     QByteArray exifSegment(ExifList* list, bool hasSettings);
 
-    // Pads the rows of the group ending at `end` and hands it to libjpeg.
-    bool writeGroup(int end);
-
     ErrorManager m_errors;
     jpeg_compress_struct m_compressor;
     bool m_created = false;
@@ -68,10 +64,9 @@ private:
     QByteArray m_block;
     bool m_blockMade = false;
     // With luma and chroma taken directly: how chroma is halved (1 or 2;
-    // 0 for RGB lines), and the rows of one group of 16 lines, luma first,
-    // each row as wide as libjpeg reads it.
-    int m_halving = 0;
-    std::unique_ptr<quint8[]> m_groupRows;
-    int m_lumaWidth = 0;
-    int m_chromaWidth = 0;
+    // 0 for RGB lines), rows as wide as libjpeg reads them.
+    YccLayout m_layout;
+    // The lines of a group a band ended in, until the next band's group
+    // brings the rest.
+    std::unique_ptr<quint8[]> m_carry;
 };

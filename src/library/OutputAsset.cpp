@@ -20,6 +20,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -254,6 +259,8 @@ constexpr int kAhead = 4;
 
 } // namespace
 
+std::atomic<int> OutputAsset::s_yccHelperPause{0};
+
 bool OutputAsset::isToleratedError(int code)
 {
     return code == 0 || code == 1013 || code == 1015 || code == 1018 || code == 4242;
@@ -377,6 +384,7 @@ TMReturnStatus OutputAsset::run()
 
 void OutputAsset::giveUp()
 {
+    stopYccHelper();
     releaseBand();
     if (!m_needsSetup && !m_writer) {
         cleanupOutput();
@@ -471,6 +479,7 @@ TMReturnStatus OutputAsset::pass()
         ++m_band;
     }
 
+    stopYccHelper();
     const bool finished = cleanupOutput();
     m_needsSetup = true;
     notifyBatch();
@@ -547,8 +556,8 @@ bool OutputAsset::convertBand(int band)
     // Output lines run in step with the band's lines: the first line of the
     // band is output line `first` (codes 0, 3) or the one mirrored to it.
     const int firstLine = orientation == 0 || orientation == 3 ? first : (rows ? h : w) - 1 - last;
-    if (const int halving = chromaHalving())
-        return convertBandYcc(along, first, last, firstLine, halving);
+    if (yccLayout().halving != 0)
+        return convertBandYcc(along, first, last, firstLine);
     const bool out16 = sixteenBits;
     const int lineBytes = (rows ? w : h) * (out16 ? 6 : 3) + kScanlineSlack;
     if (scanline.size() < lineBytes) {
@@ -591,87 +600,285 @@ bool OutputAsset::convertBand(int band)
     return true;
 }
 
-bool OutputAsset::convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine, int halving)
+namespace {
+
+// One band converted group by group, shared by the encoder's thread and
+// the helper: its tiles (held by a user of its own, so they stay while the
+// helper is still on a group the encoder has given up waiting for), where
+// its lines go, and which groups are claimed by either thread.
+struct YccBand {
+    QVector<StackTile*> along;
+    AutoUser users;
+    int orientation = 0;
+    int first = 0;
+    int last = 0;
+    int firstLine = 0;
+    QSize size;
+    QSize tile;
+    OutputAsset::YccLayout layout;
+    // Band lines [from, to) of each group.
+    std::vector<std::pair<int, int>> groups;
+    std::unique_ptr<std::atomic<bool>[]> claimed;
+    // The group the encoder is on.
+    std::atomic<int> encoderAt{0};
+};
+
+size_t groupBytes(const OutputAsset::YccLayout& layout)
 {
-    const bool rows = orientation == 0 || orientation == 2;
+    const int chromaRows = OutputAsset::kYccGroupLines / layout.halving;
+    return size_t(OutputAsset::kYccGroupLines) * size_t(layout.lumaWidth)
+        + size_t(2 * chromaRows) * size_t(layout.chromaWidth);
+}
+
+void groupRows(quint8* rows, const OutputAsset::YccLayout& layout, int line, quint8*& y, quint8*& cb, quint8*& cr)
+{
+    const int row = line % OutputAsset::kYccGroupLines;
+    const int chromaRows = OutputAsset::kYccGroupLines / layout.halving;
+    quint8* chroma = rows + size_t(OutputAsset::kYccGroupLines) * size_t(layout.lumaWidth);
+    y = rows + size_t(row) * size_t(layout.lumaWidth);
+    cb = chroma + size_t(row / layout.halving) * size_t(layout.chromaWidth);
+    cr = chroma + size_t(chromaRows + row / layout.halving) * size_t(layout.chromaWidth);
+}
+
+// Converts group g of the band into `rows`.
+void convertGroup(const YccBand& band, int g, quint8* rows, std::vector<quint16>& scratch)
+{
+    const int orientation = band.orientation;
+    const bool alongRows = orientation == 0 || orientation == 2;
     const bool reversed = orientation == 2 || orientation == 3;
-    const int w = m_size.width();
-    const int h = m_size.height();
-    const int count = last - first + 1;
-    const int pair = halving == 2 ? 2 : 1;
+    const int count = band.last - band.first + 1;
+    const int pair = band.layout.halving == 2 ? 2 : 1;
     // Two lines of gathered planes for segments that need them.
-    const int longest = rows ? m_tile.width() : m_tile.height();
-    std::vector<quint16> scratch(size_t(6) * size_t(longest));
-    for (int from = 0; from < count;) {
-        // A step ends where the encoder's group of 16 lines does.
-        const int to = std::min(count, from + kStepLines - (firstLine + from) % kStepLines);
-        int offset = 0;
-        for (int k = 0; k < along.size(); ++k) {
-            const StackTile* tile = along[reversed ? along.size() - 1 - k : k];
-            const BImage& image = *tile->image();
-            const int pixels =
-                rows ? std::min(m_tile.width(), w - tile->x()) : std::min(m_tile.height(), h - tile->y());
-            auto sourceOf = [&](int n) { return orientation == 0 || orientation == 3 ? first + n : last - n; };
-            for (int n = from; n < to; n += pair) {
-                // The lines a few lines on, in this tile or the next one.
-                for (int ahead = n + kAhead; ahead < n + kAhead + pair; ++ahead) {
-                    if (ahead < to) {
-                        prefetchSegment(image, segmentOf(orientation, image, *tile, sourceOf(ahead), pixels), pixels);
-                    } else if (k + 1 < along.size()) {
-                        const StackTile& next = *along[reversed ? along.size() - 2 - k : k + 1];
-                        const int nextPixels =
-                            rows ? std::min(m_tile.width(), w - next.x()) : std::min(m_tile.height(), h - next.y());
-                        const int line = from + ahead - to;
-                        if (line < to)
-                            prefetchSegment(*next.image(),
-                                            segmentOf(orientation, *next.image(), next, sourceOf(line), nextPixels),
-                                            nextPixels);
-                    }
+    const int longest = alongRows ? band.tile.width() : band.tile.height();
+    scratch.resize(size_t(6) * size_t(longest));
+    const int from = band.groups[size_t(g)].first;
+    const int to = band.groups[size_t(g)].second;
+    const QVector<StackTile*>& along = band.along;
+    auto sourceOf = [&](int n) { return orientation == 0 || orientation == 3 ? band.first + n : band.last - n; };
+    auto pixelsOf = [&](const StackTile& tile) {
+        return alongRows ? std::min(band.tile.width(), band.size.width() - tile.x())
+                         : std::min(band.tile.height(), band.size.height() - tile.y());
+    };
+    int offset = 0;
+    for (int k = 0; k < along.size(); ++k) {
+        const StackTile& tile = *along[reversed ? along.size() - 1 - k : k];
+        const BImage& image = *tile.image();
+        const int pixels = pixelsOf(tile);
+        for (int n = from; n < to; n += pair) {
+            // The lines a few lines on, in this tile or the next one.
+            for (int ahead = n + kAhead; ahead < n + kAhead + pair; ++ahead) {
+                if (ahead < to) {
+                    prefetchSegment(image, segmentOf(orientation, image, tile, sourceOf(ahead), pixels), pixels);
+                } else if (k + 1 < along.size()) {
+                    const StackTile& next = *along[reversed ? along.size() - 2 - k : k + 1];
+                    const int line = from + ahead - to;
+                    if (line < to)
+                        prefetchSegment(*next.image(),
+                                        segmentOf(orientation, *next.image(), next, sourceOf(line), pixelsOf(next)),
+                                        pixelsOf(next));
                 }
-                // Line n of the band and, when halving, its partner below
-                // (the last line of an odd image is its own partner).
-                const int partner = std::min(n + pair - 1, count - 1);
-                const int sources[2] = {sourceOf(n), sourceOf(partner)};
-                const quint16* planes[2][3];
-                for (int j = 0; j < pair; ++j) {
-                    const Segment s = segmentOf(orientation, image, *tile, sources[j], pixels);
-                    segmentPlanes(image, s, pixels, scratch.data() + size_t(j) * 3 * size_t(longest), planes[j]);
-                }
-                quint8 *y = nullptr, *cb = nullptr, *cr = nullptr;
-                yccRows(firstLine + n, y, cb, cr);
-                if (pair == 1) {
-                    YccConversion::fullChroma(planes[0][0], planes[0][1], planes[0][2], pixels, y + offset,
-                                              cb + offset, cr + offset);
-                    continue;
-                }
-                quint8* below = y;
-                if (partner != n) {
-                    quint8 *cbBelow = nullptr, *crBelow = nullptr;
-                    yccRows(firstLine + partner, below, cbBelow, crBelow);
-                }
-                YccConversion::halvedChroma(planes[0], planes[1], pixels, y + offset, below + offset,
-                                            cb + offset / 2, cr + offset / 2);
             }
-            offset += pixels;
+            // Line n of the band and, when halving, its partner below
+            // (the last line of an odd image is its own partner).
+            const int partner = std::min(n + pair - 1, count - 1);
+            const int sources[2] = {sourceOf(n), sourceOf(partner)};
+            const quint16* planes[2][3];
+            for (int j = 0; j < pair; ++j) {
+                const Segment s = segmentOf(orientation, image, tile, sources[j], pixels);
+                segmentPlanes(image, s, pixels, scratch.data() + size_t(j) * 3 * size_t(longest), planes[j]);
+            }
+            quint8 *y = nullptr, *cb = nullptr, *cr = nullptr;
+            groupRows(rows, band.layout, band.firstLine + n, y, cb, cr);
+            if (pair == 1) {
+                YccConversion::fullChroma(planes[0][0], planes[0][1], planes[0][2], pixels, y + offset, cb + offset,
+                                          cr + offset);
+                continue;
+            }
+            quint8* below = y;
+            if (partner != n) {
+                quint8 *cbBelow = nullptr, *crBelow = nullptr;
+                groupRows(rows, band.layout, band.firstLine + partner, below, cbBelow, crBelow);
+            }
+            YccConversion::halvedChroma(planes[0], planes[1], pixels, y + offset, below + offset, cb + offset / 2,
+                                        cr + offset / 2);
         }
-        if (!yccLinesDone(firstLine + to))
-            return false;
+        offset += pixels;
+    }
+}
+
+} // namespace
+
+// A thread converting the groups after the encoder's into slots of its
+// own, a few groups ahead. The encoder never waits for it: a group the
+// helper has not finished when the encoder gets there is given up (the
+// helper frees its slot when done) and the encoder converts it itself, so
+// a helper the scheduler has taken off the processor costs nothing but the
+// work it did not do.
+struct OutputAsset::YccHelper {
+    static constexpr int kSlots = 4;
+    // A slot's state, in its two low bits; the rest is the first line of
+    // the group it is for.
+    enum : quint64 { Free = 0, Filling = 1, Ready = 2, GivenUp = 3 };
+    static quint64 tagged(int line, quint64 state) { return (quint64(quint32(line)) << 2) | state; }
+    static int slotOf(int line) { return (line / kYccGroupLines) % kSlots; }
+
+    explicit YccHelper(const YccLayout& layout) : layout(layout), bytes(groupBytes(layout))
+    {
+        own.reset(new quint8[bytes]);
+        for (int i = 0; i < kSlots; ++i) {
+            slotRows[i].reset(new quint8[bytes]);
+            slotStates[i] = Free;
+        }
+        if (std::thread::hardware_concurrency() > 1 && s_yccHelperPause >= 0)
+            thread = std::thread([this] { run(); });
+    }
+
+    ~YccHelper()
+    {
+        quit = true;
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void tell()
+    {
+        ++news;
+        wake.notify_one();
+    }
+
+    void run()
+    {
+        std::vector<quint16> scratch;
+        quint64 seen = news;
+        while (!quit) {
+            bool worked = false;
+            if (const std::shared_ptr<YccBand> b = std::atomic_load(&band))
+                worked = convertAhead(*b, scratch);
+            if (!worked) {
+                // A new band or the encoder's progress wakes it; a wake-up
+                // missed between the check and the wait costs a millisecond.
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return quit || news != seen; });
+            }
+            seen = news;
+        }
+    }
+
+    // Converts one group after the encoder's, if one is free to take.
+    bool convertAhead(YccBand& b, std::vector<quint16>& scratch)
+    {
+        const int at = b.encoderAt;
+        const int groups = int(b.groups.size());
+        for (int g = at + 1; g < groups && g < at + kSlots; ++g) {
+            if (b.claimed[g])
+                continue;
+            const int line = b.firstLine + b.groups[size_t(g)].first;
+            const int s = slotOf(line);
+            quint64 state = slotStates[s];
+            if ((state & 3) != Free || !slotStates[s].compare_exchange_strong(state, tagged(line, Filling)))
+                continue;
+            if (b.claimed[g].exchange(true)) {
+                slotStates[s] = Free;
+                continue;
+            }
+            if (const int pause = s_yccHelperPause)
+                std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            convertGroup(b, g, slotRows[s].get(), scratch);
+            quint64 filling = tagged(line, Filling);
+            if (!slotStates[s].compare_exchange_strong(filling, tagged(line, Ready)))
+                slotStates[s] = Free;
+            return true;
+        }
+        return false;
+    }
+
+    const YccLayout layout;
+    const size_t bytes;
+    // The encoder's own group buffer.
+    std::unique_ptr<quint8[]> own;
+    std::unique_ptr<quint8[]> slotRows[kSlots];
+    std::atomic<quint64> slotStates[kSlots];
+    std::shared_ptr<YccBand> band;
+    std::atomic<bool> quit{false};
+    std::atomic<quint64> news{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+};
+
+bool OutputAsset::convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine)
+{
+    const YccLayout layout = yccLayout();
+    if (!m_yccHelper)
+        m_yccHelper = std::make_shared<YccHelper>(layout);
+    YccHelper& helper = *m_yccHelper;
+    auto band = std::make_shared<YccBand>();
+    band->along = along;
+    for (StackTile* tile : along)
+        band->users.add(tile);
+    band->orientation = orientation;
+    band->first = first;
+    band->last = last;
+    band->firstLine = firstLine;
+    band->size = m_size;
+    band->tile = m_tile;
+    band->layout = layout;
+    const int count = last - first + 1;
+    for (int from = 0; from < count;) {
+        // A group ends where the encoder's group of lines does.
+        const int to = std::min(count, from + kYccGroupLines - (firstLine + from) % kYccGroupLines);
+        band->groups.emplace_back(from, to);
         from = to;
     }
-    return true;
+    const int groups = int(band->groups.size());
+    band->claimed.reset(new std::atomic<bool>[size_t(groups)]);
+    for (int g = 0; g < groups; ++g)
+        band->claimed[g] = false;
+    std::atomic_store(&helper.band, band);
+    helper.tell();
+
+    std::vector<quint16> scratch;
+    bool ok = true;
+    for (int g = 0; ok && g < groups; ++g) {
+        band->encoderAt = g;
+        helper.tell();
+        const int line = firstLine + band->groups[size_t(g)].first;
+        const int s = YccHelper::slotOf(line);
+        quint8* rows = helper.own.get();
+        bool fromSlot = false;
+        if (band->claimed[g].exchange(true)) {
+            // The helper has it: take its slot when done, else give it up.
+            quint64 state = YccHelper::tagged(line, YccHelper::Filling);
+            if (!helper.slotStates[s].compare_exchange_strong(state, YccHelper::tagged(line, YccHelper::GivenUp))) {
+                rows = helper.slotRows[s].get();
+                fromSlot = true;
+            }
+        }
+        if (!fromSlot)
+            convertGroup(*band, g, rows, scratch);
+        ok = outputYccGroup(line, firstLine + band->groups[size_t(g)].second, rows);
+        if (fromSlot)
+            helper.slotStates[s] = YccHelper::Free;
+    }
+    // Groups not reached are the helper's no more.
+    for (int g = 0; g < groups; ++g)
+        band->claimed[g] = true;
+    std::atomic_store(&helper.band, std::shared_ptr<YccBand>());
+    return ok;
 }
 
-int OutputAsset::chromaHalving()
+void OutputAsset::stopYccHelper()
 {
-    return 0;
+    m_yccHelper.reset();
 }
 
-void OutputAsset::yccRows(int, quint8*& y, quint8*& cb, quint8*& cr)
+OutputAsset::YccLayout OutputAsset::yccLayout()
 {
-    y = cb = cr = nullptr;
+    return YccLayout();
 }
 
-bool OutputAsset::yccLinesDone(int)
+bool OutputAsset::outputYccGroup(int, int, quint8*)
 {
     return false;
 }

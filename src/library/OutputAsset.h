@@ -93,15 +93,28 @@ public:
     // into the scanline buffer for outputScanline; an encoder that can take
     // the lines where they lie overrides it.
     virtual bool outputScanlines(int line, int count, const quint8* lines, qint64 stride);
-    // An encoder that takes luma and chroma rows instead of RGB lines
-    // answers 1 (chroma at full resolution) or 2 (chroma halved across and
-    // down) once set up; 0, the default, keeps the RGB lines. Lines are then
-    // converted straight into the rows yccRows gives for each output line
-    // (chroma rows by line / 2 when halved), and yccLinesDone tells when the
-    // lines before `end` are all in: at every multiple of 16 and at the end.
-    virtual int chromaHalving();
-    virtual void yccRows(int line, quint8*& y, quint8*& cb, quint8*& cr);
-    virtual bool yccLinesDone(int end);
+    // Luma and chroma in place of RGB lines. An encoder that takes them
+    // gives, once set up, how its chroma is halved (1: not at all, 2: across
+    // and down; 0, the default, keeps the RGB lines) and the width of its
+    // luma and chroma rows. Output lines are then converted in groups that
+    // end at every multiple of kYccGroupLines and at the image's end, each
+    // into one buffer: kYccGroupLines luma rows, then the blue and the red
+    // difference rows (kYccGroupLines / halving each), line l of the image
+    // in row l % kYccGroupLines (chroma: that row / halving). The groups are
+    // handed over in order as lines [begin, end); where a band ends between
+    // two multiples, the next band's group holds the rest of those lines.
+    struct YccLayout {
+        int halving = 0;
+        int lumaWidth = 0;
+        int chromaWidth = 0;
+    };
+    static constexpr int kYccGroupLines = 16;
+    // Test seam: microseconds the thread converting groups ahead sleeps
+    // before each group it takes, to make it fall behind the encoder;
+    // negative for no such thread.
+    static std::atomic<int> s_yccHelperPause;
+    virtual YccLayout yccLayout();
+    virtual bool outputYccGroup(int begin, int end, quint8* rows);
     virtual bool cleanupOutput() = 0;
     // Writes the encoded bytes to the open file; the count written.
     virtual qint64 writeOutput(QFile& file);
@@ -164,7 +177,8 @@ private:
     // Prepares the bands once: registers and dispatches every tile.
     void startTiles(const AssetPtr<TileStack>& stack);
     bool convertBand(int band);
-    bool convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine, int halving);
+    bool convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine);
+    void stopYccHelper();
     void releaseBand();
     void giveUp();
     void notifyBatch();
@@ -188,6 +202,10 @@ private:
     std::unique_ptr<quint8[]> m_step;
     size_t m_stepBytes = 0;
     AutoUser m_bandUsers;
+    // Groups of luma and chroma: the encoder's own buffer and the helper
+    // thread converting groups ahead of it.
+    struct YccHelper;
+    std::shared_ptr<YccHelper> m_yccHelper;
     // The asset a blocked pass waits for and its wake count then.
     BaseAssetPtr m_waitingFor;
     quint64 m_waitingWakes = 0;
