@@ -1,4 +1,5 @@
-// The JPEG encoder of the output asset: 8-bit RGB scanlines encoded with
+// The JPEG encoder of the output asset: luma and chroma rows (or, where
+// lines do not pair up for halved chroma, 8-bit RGB scanlines) encoded with
 // libjpeg into the chunked in-memory destination, with the metadata segments
 // at the head of the stream (Exif, XMP, ICC profile, IPTC) as the output's
 // embed flags ask. The stream is left to the output writer or, without an

@@ -735,15 +735,29 @@ struct OutputAsset::YccHelper {
 
     ~YccHelper()
     {
-        quit = true;
-        wake.notify_one();
+        announce([this] { quit = true; });
         if (thread.joinable())
             thread.join();
     }
 
+    // The encoder's progress: no lock, so the encoder never waits on the
+    // helper; a wake-up lost to the race costs the helper a millisecond.
     void tell()
     {
         ++news;
+        wake.notify_one();
+    }
+
+    // A new band or the end, under the lock: never lost, as the helper may
+    // sleep without a limit for these.
+    template <typename Change>
+    void announce(Change change)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+            ++news;
+        }
         wake.notify_one();
     }
 
@@ -753,13 +767,16 @@ struct OutputAsset::YccHelper {
         quint64 seen = news;
         while (!quit) {
             bool worked = false;
-            if (const std::shared_ptr<YccBand> b = std::atomic_load(&band))
+            const std::shared_ptr<YccBand> b = std::atomic_load(&band);
+            if (b)
                 worked = convertAhead(*b, scratch);
             if (!worked) {
-                // A new band or the encoder's progress wakes it; a wake-up
-                // missed between the check and the wait costs a millisecond.
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return quit || news != seen; });
+                auto woken = [&] { return quit || news != seen; };
+                if (b)
+                    wake.wait_for(lock, std::chrono::milliseconds(1), woken);
+                else
+                    wake.wait(lock, woken);
             }
             seen = news;
         }
@@ -835,8 +852,7 @@ bool OutputAsset::convertBandYcc(const QVector<StackTile*>& along, int first, in
     band->claimed.reset(new std::atomic<bool>[size_t(groups)]);
     for (int g = 0; g < groups; ++g)
         band->claimed[g] = false;
-    std::atomic_store(&helper.band, band);
-    helper.tell();
+    helper.announce([&] { std::atomic_store(&helper.band, band); });
 
     std::vector<quint16> scratch;
     bool ok = true;

@@ -3,7 +3,8 @@
 // for at once, with priorities in output order, and taken band by band (one
 // row or one column of tiles), each band converted into interleaved RGB
 // scanlines in the requested quarter-turn and handed to the encoder of a
-// subclass (JpegOutputAsset, TiffOutputAsset). Only one band's tiles are held
+// subclass (JpegOutputAsset, TiffOutputAsset), or, for an encoder that takes
+// them, into luma and chroma rows, partly on a helper thread. Only one band's tiles are held
 // at a time and no full-size image is ever assembled.
 //
 // When the last line is out the encoder finishes, the batch that owns the
@@ -160,8 +161,8 @@ protected:
     QByteArray xmpPacket() const;
     // True when output lines can be taken two by two from even lines on
     // without a pair or a block of 2 x 2 pixels straddling two tiles: the
-    // tiles' extents are even and, where the bands are walked from the far
-    // end, so is the image's.
+    // tiles' extents are even and, where bands or the tiles along a line
+    // are taken from the far end, so is the image's extent that way.
     bool linesPairUp() const;
 
     // One output line: 3 bytes per pixel for 8-bit output, 6 (host-order
