@@ -149,11 +149,21 @@ bool JpegOutputAsset::setupOutput()
         }
         // With an EXIF list the Exif segment takes the JFIF segment's place.
         m_compressor.write_JFIF_header = list ? FALSE : TRUE;
+        // Luma and chroma made from the tiles in one pass spare libjpeg its
+        // colour conversion and chroma halving, where the lines pair up.
+        m_layout = YccLayout();
+        m_layout.halving = quality >= 85 ? 1 : linesPairUp() ? 2 : 0;
+        m_compressor.raw_data_in = m_layout.halving != 0 ? TRUE : FALSE;
         jpeg_start_compress(&m_compressor, TRUE);
     });
     if (!configured) {
         destroyCompressor();
         return false;
+    }
+    if (m_layout.halving != 0) {
+        // libjpeg reads whole blocks: rows as wide as a component's blocks.
+        m_layout.lumaWidth = int(m_compressor.comp_info[0].width_in_blocks) * DCTSIZE;
+        m_layout.chromaWidth = int(m_compressor.comp_info[1].width_in_blocks) * DCTSIZE;
     }
     if (list) {
         const QByteArray segment = exifSegment(list, options != nullptr);
@@ -222,9 +232,83 @@ bool JpegOutputAsset::outputScanlines(int, int count, const quint8* lines, qint6
     return true;
 }
 
+OutputAsset::YccLayout JpegOutputAsset::yccLayout()
+{
+    return m_layout;
+}
+
+bool JpegOutputAsset::outputYccGroup(int begin, int end, quint8* group)
+{
+    if (m_failed || !m_created)
+        return false;
+    const int width = outputWidth();
+    const int halving = m_layout.halving;
+    const int lumaWidth = m_layout.lumaWidth;
+    const int chromaWidth = m_layout.chromaWidth;
+    const int base = begin - begin % kYccGroupLines;
+    const int lines = end - base;
+    const int chromaRows = kYccGroupLines / halving;
+    const int chromaLines = (lines + halving - 1) / halving;
+    const int chromaUsed = (width + halving - 1) / halving;
+    quint8* chroma = group + size_t(kYccGroupLines) * size_t(lumaWidth);
+    // Moves the first `count` lines' rows (chroma: by pairs when halved).
+    auto copyLines = [&](quint8* to, const quint8* from, int count) {
+        std::memcpy(to, from, size_t(count) * size_t(lumaWidth));
+        const size_t chromaBytes = size_t((count + halving - 1) / halving) * size_t(chromaWidth);
+        const size_t lumaBytes = size_t(kYccGroupLines) * size_t(lumaWidth);
+        for (int c = 0; c < 2; ++c) {
+            const size_t at = lumaBytes + size_t(c * chromaRows) * size_t(chromaWidth);
+            std::memcpy(to + at, from + at, chromaBytes);
+        }
+    };
+    if (begin != base)
+        copyLines(group, m_carry.get(), begin - base);
+    if (end % kYccGroupLines != 0 && end != outputHeight()) {
+        if (!m_carry)
+            m_carry.reset(new quint8[size_t(kYccGroupLines) * size_t(lumaWidth)
+                                     + size_t(2 * chromaRows) * size_t(chromaWidth)]);
+        copyLines(m_carry.get(), group, lines);
+        return true;
+    }
+    // The image's right and bottom edges repeat into whole blocks, as
+    // libjpeg's own edge expansion does.
+    auto pad = [](quint8* rows, int stride, int filled, int count, int used) {
+        for (int r = 0; r < filled; ++r) {
+            quint8* row = rows + qint64(r) * stride;
+            std::memset(row + used, row[used - 1], size_t(stride - used));
+        }
+        for (int r = filled; r < count; ++r)
+            std::memcpy(rows + qint64(r) * stride, rows + qint64(filled - 1) * stride, size_t(stride));
+    };
+    pad(group, lumaWidth, lines, kYccGroupLines, width);
+    for (int c = 0; c < 2; ++c)
+        pad(chroma + size_t(c * chromaRows) * size_t(chromaWidth), chromaWidth, chromaLines, chromaRows, chromaUsed);
+
+    JSAMPROW rows[3][kYccGroupLines];
+    for (int r = 0; r < kYccGroupLines; ++r)
+        rows[0][r] = group + size_t(r) * size_t(lumaWidth);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < chromaRows; ++r)
+            rows[1 + c][r] = chroma + size_t(c * chromaRows + r) * size_t(chromaWidth);
+    // One call per MCU row: 16 lines at 4:2:0, 8 at 4:4:4.
+    const int perCall = DCTSIZE * halving;
+    for (int from = 0; from < kYccGroupLines && m_compressor.next_scanline < m_compressor.image_height;
+         from += perCall) {
+        JSAMPARRAY planes[3] = {rows[0] + from, rows[1] + from / halving, rows[2] + from / halving};
+        JDIMENSION written = 0;
+        const bool accepted =
+            guarded([&] { written = jpeg_write_raw_data(&m_compressor, planes, JDIMENSION(perCall)); });
+        if (!accepted || written != JDIMENSION(perCall))
+            return false;
+    }
+    return true;
+}
+
 bool JpegOutputAsset::cleanupOutput()
 {
-    bool complete = m_created && !m_failed && m_compressor.next_scanline == m_compressor.image_height;
+    // Luma and chroma go in whole MCU rows, which may count past the last
+    // line.
+    bool complete = m_created && !m_failed && m_compressor.next_scanline >= m_compressor.image_height;
     if (complete)
         complete = guarded([&] { jpeg_finish_compress(&m_compressor); });
     destroyCompressor();

@@ -1,4 +1,5 @@
-// The JPEG encoder of the output asset: 8-bit RGB scanlines encoded with
+// The JPEG encoder of the output asset: luma and chroma rows (or, where
+// lines do not pair up for halved chroma, 8-bit RGB scanlines) encoded with
 // libjpeg into the chunked in-memory destination, with the metadata segments
 // at the head of the stream (Exif, XMP, ICC profile, IPTC) as the output's
 // embed flags ask. The stream is left to the output writer or, without an
@@ -14,6 +15,7 @@
 #include "library/OutputAsset.h"
 
 #include <csetjmp>
+#include <memory>
 
 class QDataStream;
 
@@ -32,6 +34,8 @@ public:
     bool outputScanline(int line) override;
     bool outputScanlines(int line, int count, const quint8* lines, qint64 stride) override;
     bool cleanupOutput() override;
+    YccLayout yccLayout() override;
+    bool outputYccGroup(int begin, int end, quint8* rows) override;
     qint64 writeOutput(QFile& file) override;
     virtual qint64 writeOutput(QDataStream& stream);
 
@@ -60,4 +64,10 @@ private:
     CBufferedJpegCompressor m_destination;
     QByteArray m_block;
     bool m_blockMade = false;
+    // With luma and chroma taken directly: how chroma is halved (1 or 2;
+    // 0 for RGB lines), rows as wide as libjpeg reads them.
+    YccLayout m_layout;
+    // The lines of a group a band ended in, until the next band's group
+    // brings the rest.
+    std::unique_ptr<quint8[]> m_carry;
 };

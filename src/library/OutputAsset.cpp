@@ -9,6 +9,7 @@
 #include "library/ExifAsset.h"
 #include "library/OutputWriterAsset.h"
 #include "library/SettingsAsset.h"
+#include "library/YccConversion.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 #include "pipe/PipeSettings.h"
@@ -19,9 +20,16 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
+#include <vector>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <tmmintrin.h>
 
 OutputCompleteListener::~OutputCompleteListener() = default;
@@ -171,12 +179,87 @@ void emitSegment(const BImage& image, int lx, int ly, qint64 step, int n, bool o
     }
 }
 
+// Where a tile's segment of source line `source` starts and the step from
+// one of its pixels to the next along the output line.
+struct Segment {
+    int lx;
+    int ly;
+    qint64 step;
+};
+
+Segment segmentOf(int orientation, const BImage& image, const StackTile& tile, int source, int pixels)
+{
+    const qint64 pixelStep = qint64(image.nextPixel) * image.bytesPerChannel;
+    switch (orientation) {
+    case 0:
+        return {0, source - tile.y(), pixelStep};
+    case 2:
+        return {pixels - 1, source - tile.y(), -pixelStep};
+    case 1:
+        return {source - tile.x(), 0, image.rowBytes};
+    default:
+        return {source - tile.x(), pixels - 1, -qint64(image.rowBytes)};
+    }
+}
+
+template <typename In>
+void gatherRun(const quint8* p, qint64 step, qint64 plane, bool threeChannels, int n, quint16* const out[3])
+{
+    const qint64 stride = step / qint64(sizeof(In));
+    for (int k = 0; k < 3; ++k) {
+        const auto* c = reinterpret_cast<const In*>(p + (threeChannels ? k * plane : 0));
+        for (int i = 0; i < n; ++i)
+            out[k][i] = convert<In, true>(c[i * stride]);
+    }
+}
+
+// The three 16-bit planes of a segment: the tile's own rows where they run
+// along the output line as 16-bit planes, else gathered into `scratch`
+// (three runs of n).
+void segmentPlanes(const BImage& image, const Segment& s, int n, quint16* scratch, const quint16* planes[3])
+{
+    const quint8* p =
+        image.origin8 + qint64(s.ly) * image.rowBytes + qint64(s.lx) * image.nextPixel * image.bytesPerChannel;
+    const bool three = image.numChannels >= 3;
+    if (image.bytesPerChannel == 2 && three && s.step == 2) {
+        for (int k = 0; k < 3; ++k)
+            planes[k] = reinterpret_cast<const quint16*>(p + k * image.planeBytes);
+        return;
+    }
+    quint16* const out[3] = {scratch, scratch + n, scratch + 2 * n};
+    if (image.bytesPerChannel == 2)
+        gatherRun<quint16>(p, s.step, image.planeBytes, three, n, out);
+    else
+        gatherRun<quint8>(p, s.step, image.planeBytes, three, n, out);
+    for (int k = 0; k < 3; ++k)
+        planes[k] = out[k];
+}
+
+// Asks for the three planes of a segment ahead of their use, when they run
+// along the output line: a tile's rows are short runs that the processor's
+// own prefetching does not pick up.
+void prefetchSegment(const BImage& image, const Segment& s, int n)
+{
+    if (image.bytesPerChannel != 2 || image.numChannels < 3 || s.step != 2)
+        return;
+    const char* p = reinterpret_cast<const char*>(image.origin8) + qint64(s.ly) * image.rowBytes
+        + qint64(s.lx) * image.nextPixel * image.bytesPerChannel;
+    for (int k = 0; k < 3; ++k)
+        for (qint64 at = 0; at < qint64(n) * 2; at += 64)
+            _mm_prefetch(p + k * image.planeBytes + at, _MM_HINT_T0);
+}
+
 // Lines converted and handed to the encoder at a time: one MCU row of 4:2:0
 // output. Converting a step tile by tile reads each tile's planes in runs
 // of this many rows instead of one short row at a time.
 constexpr int kStepLines = 16;
 
+// How many lines ahead of the conversion the tiles' rows are asked for.
+constexpr int kAhead = 4;
+
 } // namespace
+
+std::atomic<int> OutputAsset::s_yccHelperPause{0};
 
 bool OutputAsset::isToleratedError(int code)
 {
@@ -301,6 +384,7 @@ TMReturnStatus OutputAsset::run()
 
 void OutputAsset::giveUp()
 {
+    stopYccHelper();
     releaseBand();
     if (!m_needsSetup && !m_writer) {
         cleanupOutput();
@@ -395,6 +479,7 @@ TMReturnStatus OutputAsset::pass()
         ++m_band;
     }
 
+    stopYccHelper();
     const bool finished = cleanupOutput();
     m_needsSetup = true;
     notifyBatch();
@@ -468,6 +553,11 @@ bool OutputAsset::convertBand(int band)
     }
     const int first = index * (rows ? th : tw);
     const int last = std::min(first + (rows ? th : tw), rows ? h : w) - 1;
+    // Output lines run in step with the band's lines: the first line of the
+    // band is output line `first` (codes 0, 3) or the one mirrored to it.
+    const int firstLine = orientation == 0 || orientation == 3 ? first : (rows ? h : w) - 1 - last;
+    if (yccLayout().halving != 0)
+        return convertBandYcc(along, first, last, firstLine);
     const bool out16 = sixteenBits;
     const int lineBytes = (rows ? w : h) * (out16 ? 6 : 3) + kScanlineSlack;
     if (scanline.size() < lineBytes) {
@@ -483,9 +573,6 @@ bool OutputAsset::convertBand(int band)
         m_stepBytes = stepBytes;
     }
     const int bytesPerPixel = out16 ? 6 : 3;
-    // Output lines run in step with the band's lines: the first line of the
-    // band is output line `first` (codes 0, 3) or the one mirrored to it.
-    const int firstLine = orientation == 0 || orientation == 3 ? first : (rows ? h : w) - 1 - last;
     for (int from = 0; from < count; from += kStepLines) {
         const int to = std::min(count, from + kStepLines);
         // Tiles in output order; each fills its part of every line of the
@@ -497,26 +584,13 @@ bool OutputAsset::convertBand(int band)
             StackTile* tile = along[reversed ? along.size() - 1 - k : k];
             const BImage& image = *tile->image();
             const int pixels = rows ? std::min(tw, w - tile->x()) : std::min(th, h - tile->y());
-            const qint64 pixelStep = qint64(image.nextPixel) * image.bytesPerChannel;
             for (int n = from; n < to; ++n) {
                 // Line n of the band, in the walking direction.
                 const int source = orientation == 0 || orientation == 3 ? first + n : last - n;
                 quint8* out =
                     m_step.get() + size_t(n - from) * size_t(lineBytes) + size_t(offset) * size_t(bytesPerPixel);
-                switch (orientation) {
-                case 0:
-                    emitSegment(image, 0, source - tile->y(), pixelStep, pixels, out16, out);
-                    break;
-                case 2:
-                    emitSegment(image, pixels - 1, source - tile->y(), -pixelStep, pixels, out16, out);
-                    break;
-                case 1:
-                    emitSegment(image, source - tile->x(), 0, image.rowBytes, pixels, out16, out);
-                    break;
-                default:
-                    emitSegment(image, source - tile->x(), pixels - 1, -image.rowBytes, pixels, out16, out);
-                    break;
-                }
+                const Segment s = segmentOf(orientation, image, *tile, source, pixels);
+                emitSegment(image, s.lx, s.ly, s.step, pixels, out16, out);
             }
             offset += pixels;
         }
@@ -524,6 +598,319 @@ bool OutputAsset::convertBand(int band)
             return false;
     }
     return true;
+}
+
+namespace {
+
+// One band converted group by group, shared by the encoder's thread and
+// the helper: its tiles (held by a user of its own, so they stay while the
+// helper is still on a group the encoder has given up waiting for), where
+// its lines go, and which groups are claimed by either thread.
+struct YccBand {
+    QVector<StackTile*> along;
+    AutoUser users;
+    int orientation = 0;
+    int first = 0;
+    int last = 0;
+    int firstLine = 0;
+    QSize size;
+    QSize tile;
+    OutputAsset::YccLayout layout;
+    // Band lines [from, to) of each group.
+    std::vector<std::pair<int, int>> groups;
+    std::unique_ptr<std::atomic<bool>[]> claimed;
+    // The group the encoder is on.
+    std::atomic<int> encoderAt{0};
+};
+
+size_t groupBytes(const OutputAsset::YccLayout& layout)
+{
+    const int chromaRows = OutputAsset::kYccGroupLines / layout.halving;
+    return size_t(OutputAsset::kYccGroupLines) * size_t(layout.lumaWidth)
+        + size_t(2 * chromaRows) * size_t(layout.chromaWidth);
+}
+
+void groupRows(quint8* rows, const OutputAsset::YccLayout& layout, int line, quint8*& y, quint8*& cb, quint8*& cr)
+{
+    const int row = line % OutputAsset::kYccGroupLines;
+    const int chromaRows = OutputAsset::kYccGroupLines / layout.halving;
+    quint8* chroma = rows + size_t(OutputAsset::kYccGroupLines) * size_t(layout.lumaWidth);
+    y = rows + size_t(row) * size_t(layout.lumaWidth);
+    cb = chroma + size_t(row / layout.halving) * size_t(layout.chromaWidth);
+    cr = chroma + size_t(chromaRows + row / layout.halving) * size_t(layout.chromaWidth);
+}
+
+// Converts group g of the band into `rows`.
+void convertGroup(const YccBand& band, int g, quint8* rows, std::vector<quint16>& scratch)
+{
+    const int orientation = band.orientation;
+    const bool alongRows = orientation == 0 || orientation == 2;
+    const bool reversed = orientation == 2 || orientation == 3;
+    const int count = band.last - band.first + 1;
+    const int pair = band.layout.halving == 2 ? 2 : 1;
+    // Two lines of gathered planes for segments that need them.
+    const int longest = alongRows ? band.tile.width() : band.tile.height();
+    scratch.resize(size_t(6) * size_t(longest));
+    const int from = band.groups[size_t(g)].first;
+    const int to = band.groups[size_t(g)].second;
+    const QVector<StackTile*>& along = band.along;
+    auto sourceOf = [&](int n) { return orientation == 0 || orientation == 3 ? band.first + n : band.last - n; };
+    auto pixelsOf = [&](const StackTile& tile) {
+        return alongRows ? std::min(band.tile.width(), band.size.width() - tile.x())
+                         : std::min(band.tile.height(), band.size.height() - tile.y());
+    };
+    int offset = 0;
+    for (int k = 0; k < along.size(); ++k) {
+        const StackTile& tile = *along[reversed ? along.size() - 1 - k : k];
+        const BImage& image = *tile.image();
+        const int pixels = pixelsOf(tile);
+        for (int n = from; n < to; n += pair) {
+            // The lines a few lines on, in this tile or the next one.
+            for (int ahead = n + kAhead; ahead < n + kAhead + pair; ++ahead) {
+                if (ahead < to) {
+                    prefetchSegment(image, segmentOf(orientation, image, tile, sourceOf(ahead), pixels), pixels);
+                } else if (k + 1 < along.size()) {
+                    const StackTile& next = *along[reversed ? along.size() - 2 - k : k + 1];
+                    const int line = from + ahead - to;
+                    if (line < to)
+                        prefetchSegment(*next.image(),
+                                        segmentOf(orientation, *next.image(), next, sourceOf(line), pixelsOf(next)),
+                                        pixelsOf(next));
+                }
+            }
+            // Line n of the band and, when halving, its partner below
+            // (the last line of an odd image is its own partner).
+            const int partner = std::min(n + pair - 1, count - 1);
+            const int sources[2] = {sourceOf(n), sourceOf(partner)};
+            const quint16* planes[2][3];
+            for (int j = 0; j < pair; ++j) {
+                const Segment s = segmentOf(orientation, image, tile, sources[j], pixels);
+                segmentPlanes(image, s, pixels, scratch.data() + size_t(j) * 3 * size_t(longest), planes[j]);
+            }
+            quint8 *y = nullptr, *cb = nullptr, *cr = nullptr;
+            groupRows(rows, band.layout, band.firstLine + n, y, cb, cr);
+            if (pair == 1) {
+                YccConversion::fullChroma(planes[0][0], planes[0][1], planes[0][2], pixels, y + offset, cb + offset,
+                                          cr + offset);
+                continue;
+            }
+            quint8* below = y;
+            if (partner != n) {
+                quint8 *cbBelow = nullptr, *crBelow = nullptr;
+                groupRows(rows, band.layout, band.firstLine + partner, below, cbBelow, crBelow);
+            }
+            YccConversion::halvedChroma(planes[0], planes[1], pixels, y + offset, below + offset, cb + offset / 2,
+                                        cr + offset / 2);
+        }
+        offset += pixels;
+    }
+}
+
+} // namespace
+
+// A thread converting the groups after the encoder's into slots of its
+// own, a few groups ahead. The encoder never waits for it: a group the
+// helper has not finished when the encoder gets there is given up (the
+// helper frees its slot when done) and the encoder converts it itself, so
+// a helper the scheduler has taken off the processor costs nothing but the
+// work it did not do.
+struct OutputAsset::YccHelper {
+    static constexpr int kSlots = 4;
+    // A slot's state, in its two low bits; the rest is the first line of
+    // the group it is for.
+    enum : quint64 { Free = 0, Filling = 1, Ready = 2, GivenUp = 3 };
+    static quint64 tagged(int line, quint64 state) { return (quint64(quint32(line)) << 2) | state; }
+    static int slotOf(int line) { return (line / kYccGroupLines) % kSlots; }
+
+    explicit YccHelper(const YccLayout& layout) : layout(layout), bytes(groupBytes(layout))
+    {
+        own.reset(new quint8[bytes]);
+        for (int i = 0; i < kSlots; ++i) {
+            slotRows[i].reset(new quint8[bytes]);
+            slotStates[i] = Free;
+        }
+        if (std::thread::hardware_concurrency() > 1 && s_yccHelperPause >= 0)
+            thread = std::thread([this] { run(); });
+    }
+
+    ~YccHelper()
+    {
+        announce([this] { quit = true; });
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // The encoder's progress: no lock, so the encoder never waits on the
+    // helper; a wake-up lost to the race costs the helper a millisecond.
+    void tell()
+    {
+        ++news;
+        wake.notify_one();
+    }
+
+    // A new band or the end, under the lock: never lost, as the helper may
+    // sleep without a limit for these.
+    template <typename Change>
+    void announce(Change change)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+            ++news;
+        }
+        wake.notify_one();
+    }
+
+    void run()
+    {
+        std::vector<quint16> scratch;
+        quint64 seen = news;
+        while (!quit) {
+            bool worked = false;
+            const std::shared_ptr<YccBand> b = std::atomic_load(&band);
+            if (b)
+                worked = convertAhead(*b, scratch);
+            if (!worked) {
+                std::unique_lock<std::mutex> lock(mutex);
+                auto woken = [&] { return quit || news != seen; };
+                if (b)
+                    wake.wait_for(lock, std::chrono::milliseconds(1), woken);
+                else
+                    wake.wait(lock, woken);
+            }
+            seen = news;
+        }
+    }
+
+    // Converts one group after the encoder's, if one is free to take.
+    bool convertAhead(YccBand& b, std::vector<quint16>& scratch)
+    {
+        const int at = b.encoderAt;
+        const int groups = int(b.groups.size());
+        for (int g = at + 1; g < groups && g < at + kSlots; ++g) {
+            if (b.claimed[g])
+                continue;
+            const int line = b.firstLine + b.groups[size_t(g)].first;
+            const int s = slotOf(line);
+            quint64 state = slotStates[s];
+            if ((state & 3) != Free || !slotStates[s].compare_exchange_strong(state, tagged(line, Filling)))
+                continue;
+            if (b.claimed[g].exchange(true)) {
+                slotStates[s] = Free;
+                continue;
+            }
+            if (const int pause = s_yccHelperPause)
+                std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            convertGroup(b, g, slotRows[s].get(), scratch);
+            quint64 filling = tagged(line, Filling);
+            if (!slotStates[s].compare_exchange_strong(filling, tagged(line, Ready)))
+                slotStates[s] = Free;
+            return true;
+        }
+        return false;
+    }
+
+    const YccLayout layout;
+    const size_t bytes;
+    // The encoder's own group buffer.
+    std::unique_ptr<quint8[]> own;
+    std::unique_ptr<quint8[]> slotRows[kSlots];
+    std::atomic<quint64> slotStates[kSlots];
+    std::shared_ptr<YccBand> band;
+    std::atomic<bool> quit{false};
+    std::atomic<quint64> news{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+};
+
+bool OutputAsset::convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine)
+{
+    const YccLayout layout = yccLayout();
+    if (!m_yccHelper)
+        m_yccHelper = std::make_shared<YccHelper>(layout);
+    YccHelper& helper = *m_yccHelper;
+    auto band = std::make_shared<YccBand>();
+    band->along = along;
+    for (StackTile* tile : along)
+        band->users.add(tile);
+    band->orientation = orientation;
+    band->first = first;
+    band->last = last;
+    band->firstLine = firstLine;
+    band->size = m_size;
+    band->tile = m_tile;
+    band->layout = layout;
+    const int count = last - first + 1;
+    for (int from = 0; from < count;) {
+        // A group ends where the encoder's group of lines does.
+        const int to = std::min(count, from + kYccGroupLines - (firstLine + from) % kYccGroupLines);
+        band->groups.emplace_back(from, to);
+        from = to;
+    }
+    const int groups = int(band->groups.size());
+    band->claimed.reset(new std::atomic<bool>[size_t(groups)]);
+    for (int g = 0; g < groups; ++g)
+        band->claimed[g] = false;
+    helper.announce([&] { std::atomic_store(&helper.band, band); });
+
+    std::vector<quint16> scratch;
+    bool ok = true;
+    for (int g = 0; ok && g < groups; ++g) {
+        band->encoderAt = g;
+        helper.tell();
+        const int line = firstLine + band->groups[size_t(g)].first;
+        const int s = YccHelper::slotOf(line);
+        quint8* rows = helper.own.get();
+        bool fromSlot = false;
+        if (band->claimed[g].exchange(true)) {
+            // The helper has it: take its slot when done, else give it up.
+            quint64 state = YccHelper::tagged(line, YccHelper::Filling);
+            if (!helper.slotStates[s].compare_exchange_strong(state, YccHelper::tagged(line, YccHelper::GivenUp))) {
+                rows = helper.slotRows[s].get();
+                fromSlot = true;
+            }
+        }
+        if (!fromSlot)
+            convertGroup(*band, g, rows, scratch);
+        ok = outputYccGroup(line, firstLine + band->groups[size_t(g)].second, rows);
+        if (fromSlot)
+            helper.slotStates[s] = YccHelper::Free;
+    }
+    // Groups not reached are the helper's no more.
+    for (int g = 0; g < groups; ++g)
+        band->claimed[g] = true;
+    std::atomic_store(&helper.band, std::shared_ptr<YccBand>());
+    return ok;
+}
+
+void OutputAsset::stopYccHelper()
+{
+    m_yccHelper.reset();
+}
+
+OutputAsset::YccLayout OutputAsset::yccLayout()
+{
+    return YccLayout();
+}
+
+bool OutputAsset::outputYccGroup(int, int, quint8*)
+{
+    return false;
+}
+
+bool OutputAsset::linesPairUp() const
+{
+    // Bands walked from the far end start at an odd line after an odd
+    // first band; tiles taken from the far end of a line start at an odd
+    // pixel after an odd first tile.
+    const bool rows = orientation == 0 || orientation == 2;
+    const int across = rows ? m_size.height() : m_size.width();
+    const int along = rows ? m_size.width() : m_size.height();
+    const bool linesMirrored = orientation == 1 || orientation == 2;
+    const bool tilesReversed = orientation == 2 || orientation == 3;
+    return m_tile.width() % 2 == 0 && m_tile.height() % 2 == 0 && (!linesMirrored || across % 2 == 0)
+        && (!tilesReversed || along % 2 == 0);
 }
 
 bool OutputAsset::outputScanlines(int line, int count, const quint8* lines, qint64 stride)

@@ -3,7 +3,8 @@
 // for at once, with priorities in output order, and taken band by band (one
 // row or one column of tiles), each band converted into interleaved RGB
 // scanlines in the requested quarter-turn and handed to the encoder of a
-// subclass (JpegOutputAsset, TiffOutputAsset). Only one band's tiles are held
+// subclass (JpegOutputAsset, TiffOutputAsset), or, for an encoder that takes
+// them, into luma and chroma rows, partly on a helper thread. Only one band's tiles are held
 // at a time and no full-size image is ever assembled.
 //
 // When the last line is out the encoder finishes, the batch that owns the
@@ -25,6 +26,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -92,6 +94,28 @@ public:
     // into the scanline buffer for outputScanline; an encoder that can take
     // the lines where they lie overrides it.
     virtual bool outputScanlines(int line, int count, const quint8* lines, qint64 stride);
+    // Luma and chroma in place of RGB lines. An encoder that takes them
+    // gives, once set up, how its chroma is halved (1: not at all, 2: across
+    // and down; 0, the default, keeps the RGB lines) and the width of its
+    // luma and chroma rows. Output lines are then converted in groups that
+    // end at every multiple of kYccGroupLines and at the image's end, each
+    // into one buffer: kYccGroupLines luma rows, then the blue and the red
+    // difference rows (kYccGroupLines / halving each), line l of the image
+    // in row l % kYccGroupLines (chroma: that row / halving). The groups are
+    // handed over in order as lines [begin, end); where a band ends between
+    // two multiples, the next band's group holds the rest of those lines.
+    struct YccLayout {
+        int halving = 0;
+        int lumaWidth = 0;
+        int chromaWidth = 0;
+    };
+    static constexpr int kYccGroupLines = 16;
+    // Test seam: microseconds the thread converting groups ahead sleeps
+    // before each group it takes, to make it fall behind the encoder;
+    // negative for no such thread.
+    static std::atomic<int> s_yccHelperPause;
+    virtual YccLayout yccLayout();
+    virtual bool outputYccGroup(int begin, int end, quint8* rows);
     virtual bool cleanupOutput() = 0;
     // Writes the encoded bytes to the open file; the count written.
     virtual qint64 writeOutput(QFile& file);
@@ -135,6 +159,11 @@ protected:
     // The XMP packet of the EXIF list and the base layer's metadata, or an
     // empty array.
     QByteArray xmpPacket() const;
+    // True when output lines can be taken two by two from even lines on
+    // without a pair or a block of 2 x 2 pixels straddling two tiles: the
+    // tiles' extents are even and, where bands or the tiles along a line
+    // are taken from the far end, so is the image's extent that way.
+    bool linesPairUp() const;
 
     // One output line: 3 bytes per pixel for 8-bit output, 6 (host-order
     // 16-bit samples) for 16-bit output, and kScanlineSlack bytes; sized by
@@ -149,6 +178,8 @@ private:
     // Prepares the bands once: registers and dispatches every tile.
     void startTiles(const AssetPtr<TileStack>& stack);
     bool convertBand(int band);
+    bool convertBandYcc(const QVector<StackTile*>& along, int first, int last, int firstLine);
+    void stopYccHelper();
     void releaseBand();
     void giveUp();
     void notifyBatch();
@@ -172,6 +203,10 @@ private:
     std::unique_ptr<quint8[]> m_step;
     size_t m_stepBytes = 0;
     AutoUser m_bandUsers;
+    // Groups of luma and chroma: the encoder's own buffer and the helper
+    // thread converting groups ahead of it.
+    struct YccHelper;
+    std::shared_ptr<YccHelper> m_yccHelper;
     // The asset a blocked pass waits for and its wake count then.
     BaseAssetPtr m_waitingFor;
     quint64 m_waitingWakes = 0;

@@ -27,11 +27,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -301,6 +303,119 @@ TEST_F(OutputAssets, JpegGeometrySamplingAndPixels)
                     worst = std::max(worst, std::abs(int(d.samples[(i * d.width + j) * 3 + k])
                                                      - int(expected(image.stage, c.code, i, j, k, false))));
         EXPECT_LE(worst, c.quality >= 85 ? 6 : 12);
+    }
+}
+
+// libjpeg's own encoding of 8-bit RGB lines with the settings the output
+// takes for a quality.
+QByteArray referenceJpeg(const PatternStage& stage, int code, int quality)
+{
+    const bool turned = code == 1 || code == 3;
+    const int width = turned ? stage.sourceSize.height() : stage.sourceSize.width();
+    const int height = turned ? stage.sourceSize.width() : stage.sourceSize.height();
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    c.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+    if (quality >= 85)
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> line(size_t(width) * 3);
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j)
+            for (int k = 0; k < 3; ++k)
+                line[size_t(j) * 3 + k] = JSAMPLE(expected(stage, code, i, j, k, false));
+        JSAMPROW rows[1] = {line.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
+    std::free(out);
+    return bytes;
+}
+
+// Seeded random sizes, turns and tile forms through the JPEG output, at full
+// chroma (quality 100, near lossless, on the busy pattern) and halved chroma
+// (quality 84, on the smooth one): the decoded pixels stay within a few
+// levels of libjpeg's own encoding of the same 8-bit lines (which drop the
+// fraction the output rounds), blocks at the right and bottom edges
+// included.
+TEST_F(OutputAssets, JpegMatchesLibjpegOnTheSameLines)
+{
+    struct Form {
+        int channels;
+        int bytes;
+        bool planar;
+    };
+    const Form forms[] = {{3, 2, true}, {3, 2, false}, {1, 2, true}, {3, 1, false}, {1, 1, true}};
+    std::mt19937 random(43084);
+    for (int round = 0; round < 24; ++round) {
+        // Mostly the pipe's own form, planar 16-bit samples.
+        const Form& form = round % 3 == 0 ? forms[1 + random() % 4] : forms[0];
+        const QSize size(1 + int(random() % 150), 1 + int(random() % 150));
+        const int code = int(random() % 4);
+        const bool full = round % 2 == 0;
+        const int quality = full ? 100 : 84;
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", code " << code
+                                        << ", quality " << quality << ", " << form.channels << " channels of "
+                                        << form.bytes * 8 << " bits" << (form.planar ? ", planar" : ""));
+        PatternImage image(size);
+        image.stage.channels = form.channels;
+        image.stage.bytesPerChannel = form.bytes;
+        image.stage.planar = form.planar;
+        image.stage.smooth = !full;
+        auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
+        output->quality = quality;
+        ASSERT_EQ(runToEnd(output.get()), 0);
+        const Decoded got = readJpeg(output->data());
+        const Decoded want = readJpeg(referenceJpeg(image.stage, code, quality));
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        ASSERT_EQ(got.hSampling, full ? 1 : 2);
+        int worst = 0;
+        for (int i = 0; i < got.samples.size(); ++i)
+            worst = std::max(worst, std::abs(int(got.samples[i]) - int(want.samples[i])));
+        EXPECT_LE(worst, full ? 3 : 6);
+    }
+}
+
+// Groups of luma and chroma are converted by the encoder's thread or by the
+// thread working ahead of it, whichever gets there first; a helper made
+// to fall behind (groups given up and converted twice) or left out must not
+// change a byte of the JPEG.
+TEST_F(OutputAssets, JpegBytesDoNotDependOnWhichThreadConverts)
+{
+    std::mt19937 random(43085);
+    for (int round = 0; round < 6; ++round) {
+        const QSize size(100 + int(random() % 200), 100 + int(random() % 200));
+        const int code = int(random() % 4);
+        const int quality = round % 2 == 0 ? 90 : 80;
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", code " << code
+                                        << ", quality " << quality);
+        PatternImage image(size);
+        auto encode = [&](int pause) {
+            OutputAsset::s_yccHelperPause = pause;
+            auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
+            output->quality = quality;
+            EXPECT_EQ(runToEnd(output.get()), 0);
+            OutputAsset::s_yccHelperPause = 0;
+            return output->data();
+        };
+        const QByteArray alone = encode(-1);
+        ASSERT_FALSE(alone.isEmpty());
+        for (int pause : {0, 20, 400})
+            EXPECT_EQ(encode(pause), alone) << "helper pausing " << pause << " us";
     }
 }
 
