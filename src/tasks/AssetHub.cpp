@@ -26,6 +26,21 @@ void endProgram(const QString& title, const QString& text)
 
 std::atomic<AssetHub::FatalHandler> s_fatal{endProgram};
 
+#if defined(__SANITIZE_THREAD__)
+// Qt hands posted events over under a mutex inside its own (uninstrumented)
+// library, which the thread sanitizer cannot see; this release/acquire pair
+// shows it the same ordering, so the drain events do not read as races.
+std::atomic<unsigned> s_handover{0};
+#endif
+
+void postDrain(AssetHub* hub)
+{
+    auto* event = new EnvelopeEvent;
+#if defined(__SANITIZE_THREAD__)
+    s_handover.fetch_add(1, std::memory_order_release);
+#endif
+    QCoreApplication::postEvent(hub, event);
+}
 std::atomic<bool> s_diskErrorShown{false};
 std::atomic<bool> s_heapExhaustedShown{false};
 
@@ -57,7 +72,7 @@ void AssetHub::send(AssetNotification* notification)
         m_drainPosted = true;
     }
     if (post)
-        QCoreApplication::postEvent(this, new EnvelopeEvent);
+        postDrain(this);
 }
 
 EnvelopeEvent::~EnvelopeEvent()
@@ -79,6 +94,9 @@ EnvelopeEvent::~EnvelopeEvent()
 
 void AssetHub::customEvent(QEvent* event)
 {
+#if defined(__SANITIZE_THREAD__)
+    s_handover.load(std::memory_order_acquire);
+#endif
     if (event->type() == EnvelopeEvent::kType) {
         static_cast<EnvelopeEvent*>(event)->m_delivered = true;
         drain();
@@ -109,7 +127,7 @@ void AssetHub::drain()
             }
         }
         if (post)
-            QCoreApplication::postEvent(this, new EnvelopeEvent);
+            postDrain(this);
         notification->run();
         delete notification;
     }

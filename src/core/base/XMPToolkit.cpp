@@ -544,8 +544,18 @@ bool Document::getInt64(XMP_StringPtr ns, XMP_StringPtr path, XMP_Int64* value, 
     return typedLookup(m_handle, ns, path, value, options, xmp_get_property_int64);
 }
 
+// The toolkit converts floats under a temporary process-wide locale switch
+// (setlocale), which races with any other thread doing the same: float
+// conversions take turns.
+static std::mutex& floatConversionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 bool Document::getFloat(XMP_StringPtr ns, XMP_StringPtr path, double* value, XMP_OptionBits* options) const
 {
+    std::lock_guard<std::mutex> locker(floatConversionLock());
     return typedLookup(m_handle, ns, path, value, options, xmp_get_property_float);
 }
 
@@ -618,6 +628,7 @@ void Document::setInt64(XMP_StringPtr ns, XMP_StringPtr path, XMP_Int64 value, X
 
 void Document::setFloat(XMP_StringPtr ns, XMP_StringPtr path, double value, XMP_OptionBits options)
 {
+    std::lock_guard<std::mutex> locker(floatConversionLock());
     Locked packet(m_handle);
     checkedChange(xmp_set_property_float(packet.get(), text(ns), text(path), value, options));
 }
