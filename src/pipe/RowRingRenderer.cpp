@@ -434,6 +434,7 @@ RowRingRenderer::~RowRingRenderer()
 
 void RowRingRenderer::freeRing()
 {
+    m_unitReads.clear();
     m_space.reset();
     m_ring = nullptr;
 }
@@ -668,16 +669,13 @@ bool RowRingRenderer::decodeTileRow()
         }
     };
     // No job may outlive this frame's tiles and rows, not even on a throw.
+    // Unit reads it leaves behind are whole once it returns; the next tile
+    // row takes them.
     struct Finish
     {
         Workspace* space;
-        std::vector<UnitRead>& reads;
-        ~Finish()
-        {
-            space->finish();
-            reads.clear();
-        }
-    } finish{m_space.get(), m_unitReads};
+        ~Finish() { space->finish(); }
+    } finish{m_space.get()};
 
     bool read = true;
     const int firstRow = t * th - p;
@@ -686,7 +684,7 @@ bool RowRingRenderer::decodeTileRow()
         int end = std::min(y + kChunkRows, lastRow + 1);
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
-            // split; only a tile row's first chunk is read on its own.
+            // split; only a pass's first chunk is read on its own.
             m_space->finish();
             settleReads();
             if (m_newestRow < end - 1) {
@@ -711,8 +709,11 @@ bool RowRingRenderer::decodeTileRow()
         for (int r = y; r < end; ++r)
             rows.push_back(ringRow(r));
         d0 = y - t * th + p;
-        if (parallelReads && read && end <= lastRow)
-            planReads(std::min(end + kChunkRows, lastRow + 1) - 1);
+        if (parallelReads && read) {
+            // The next tile row starts 2p rows back, so its first chunk
+            // reaches no further past this one than a chunk of this row.
+            planReads(end <= lastRow ? std::min(end + kChunkRows, lastRow + 1) - 1 : lastRow - 2 * p + kChunkRows);
+        }
         if (parts <= 1 && m_unitReads.empty()) {
             copyRows(0, columns);
         } else {
@@ -724,7 +725,6 @@ bool RowRingRenderer::decodeTileRow()
         y = end;
     }
     m_space->finish();
-    m_unitReads.clear();
 
     const int revision = m_tileStack->revision();
     for (int i = 0; i < columns; ++i) {
