@@ -245,8 +245,10 @@ public:
     }
 
     // Makes parts 0 to parts - 1 of *job available to the helpers and
-    // returns at once; the job lives until finish().
-    void start(const std::function<void(int)>* job, int parts)
+    // returns at once; the job lives until finish(). A part is called with
+    // its index and the worker running it: 0 for the thread that calls
+    // finish(), helper i is worker i + 1.
+    void start(const std::function<void(int, int)>* job, int parts)
     {
         m_job = job;
         m_remaining.store(parts);
@@ -262,7 +264,7 @@ public:
     {
         if (!m_started)
             return;
-        runParts(m_state.load() >> 32);
+        runParts(m_state.load() >> 32, 0);
         const auto done = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
         if (!spinUntil(done, kReaderPoll))
             m_readerBed.sleepUntil(done);
@@ -291,7 +293,7 @@ private:
     // Claims and runs parts of the job of `generation` until none is left.
     // The state word holds the generation, the part count and the next part,
     // so a claim can never take a part of a later job.
-    void runParts(quint64 generation)
+    void runParts(quint64 generation, int worker)
     {
         quint64 state = m_state.load();
         for (;;) {
@@ -300,7 +302,7 @@ private:
                 return;
             if (!m_state.compare_exchange_weak(state, state + 1))
                 continue;
-            (*m_job)(int(next));
+            (*m_job)(int(next), worker);
             if (m_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 m_readerBed.rouse();
             state = m_state.load();
@@ -326,7 +328,7 @@ private:
                 m_beds[size_t(index) + 1].rouse();
             if (m_stop.load())
                 return;
-            runParts(generation);
+            runParts(generation, index + 1);
         }
     }
 
@@ -337,7 +339,7 @@ private:
     std::atomic<quint64> m_state{0};
     std::atomic<int> m_remaining{0};
     std::atomic<bool> m_stop{false};
-    const std::function<void(int)>* m_job = nullptr;
+    const std::function<void(int, int)>* m_job = nullptr;
     bool m_started = false;
     std::unique_ptr<quint8[]> m_memory;
     size_t m_bytes = 0;
@@ -432,6 +434,7 @@ RowRingRenderer::~RowRingRenderer()
 
 void RowRingRenderer::freeRing()
 {
+    m_unitReads.clear();
     m_space.reset();
     m_ring = nullptr;
 }
@@ -510,6 +513,16 @@ TMReturnStatus RowRingRenderer::run()
     }
 }
 
+int RowRingRenderer::readUnit(int, int, int, quint8*)
+{
+    return 0;
+}
+
+int RowRingRenderer::workers() const
+{
+    return m_space ? m_space->helpers() + 1 : 1;
+}
+
 bool RowRingRenderer::readThrough(int y)
 {
     const int H = m_imageHeight;
@@ -522,22 +535,60 @@ bool RowRingRenderer::readThrough(int y)
                                    (last - next + m_readUnit) / m_readUnit * m_readUnit});
         const int wanted = std::min(last - next + 1, room);
         const int read = readRows(next, wanted, room, m_ring + qint64(slot) * m_rowLength);
-        m_nextRow = next + std::max(read, 0);
-        if (m_newestRow == -5 && m_nextRow >= 4) {
-            for (int k = 1; k <= 4; ++k)
-                std::memcpy(ringRow(-k), ringRow(k - 1), size_t(m_rowLength));
-        }
-        if (m_nextRow >= 4)
-            m_newestRow = m_nextRow - 1;
+        accept(std::max(read, 0));
         if (read < wanted)
             return false;
-        if (m_nextRow == H) {
-            for (int k = 0; k < 4; ++k)
-                std::memcpy(ringRow(H + k), ringRow(H - 1 - k), size_t(m_rowLength));
-            m_newestRow = H + 3;
-        }
     }
     return true;
+}
+
+void RowRingRenderer::accept(int read)
+{
+    const int H = m_imageHeight;
+    m_nextRow += read;
+    if (m_newestRow == -5 && m_nextRow >= 4) {
+        for (int k = 1; k <= 4; ++k)
+            std::memcpy(ringRow(-k), ringRow(k - 1), size_t(m_rowLength));
+    }
+    if (m_nextRow >= 4)
+        m_newestRow = m_nextRow - 1;
+    if (m_nextRow == H && m_newestRow < H + 3) {
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(ringRow(H + k), ringRow(H - 1 - k), size_t(m_rowLength));
+        m_newestRow = H + 3;
+    }
+}
+
+void RowRingRenderer::planReads(int y)
+{
+    // The same rows into the same slots as readThrough(y), whose reader
+    // reads whole units up to the room it is given.
+    const int H = m_imageHeight;
+    int next = m_nextRow;
+    int newest = m_newestRow;
+    while (newest < y && next < H) {
+        const int slot = next % m_ringRows;
+        const int last = std::max(std::min(y, H - 1), next == 0 ? 3 : 0);
+        const int room = std::min({m_ringRows - slot, H - next,
+                                   (last - next + m_readUnit) / m_readUnit * m_readUnit});
+        const int wanted = std::min(last - next + 1, room);
+        const int rows = std::min(room, (wanted + m_readUnit - 1) / m_readUnit * m_readUnit);
+        for (int r = 0; r < rows; r += m_readUnit)
+            m_unitReads.push_back(
+                UnitRead{next + r, std::min(m_readUnit, rows - r), m_ring + qint64(slot + r) * m_rowLength, 0});
+        next += rows;
+        newest = next == H ? H + 3 : next >= 4 ? next - 1 : newest;
+    }
+}
+
+void RowRingRenderer::settleReads()
+{
+    for (const UnitRead& unit : m_unitReads) {
+        if (unit.y != m_nextRow || unit.read != unit.rows)
+            break;
+        accept(unit.rows);
+    }
+    m_unitReads.clear();
 }
 
 quint8* RowRingRenderer::ringRow(int y) const
@@ -604,10 +655,22 @@ bool RowRingRenderer::decodeTileRow()
     };
     // A few columns a part, so whoever is free takes the next.
     const int parts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
-    const std::function<void(int)> part = [&](int index) {
-        copyRows(columns * index / parts, columns * (index + 1) / parts);
+    const bool parallelReads = m_space->helpers() > 0 && readsUnitsInParallel();
+    // Unit reads come first: they are what the next chunk waits for.
+    int splitParts = 0;
+    const std::function<void(int, int)> job = [&](int index, int worker) {
+        const int reads = int(m_unitReads.size());
+        if (index < reads) {
+            UnitRead& unit = m_unitReads[size_t(index)];
+            unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
+        } else {
+            const int part = index - reads;
+            copyRows(columns * part / splitParts, columns * (part + 1) / splitParts);
+        }
     };
     // No job may outlive this frame's tiles and rows, not even on a throw.
+    // Unit reads it leaves behind are whole once it returns; the next tile
+    // row takes them.
     struct Finish
     {
         Workspace* space;
@@ -619,6 +682,21 @@ bool RowRingRenderer::decodeTileRow()
     const int lastRow = std::min(t * th + std::min(th, H - t * th) + p - 1, t * th + th + p - 1);
     for (int y = firstRow; y <= lastRow;) {
         int end = std::min(y + kChunkRows, lastRow + 1);
+        if (parallelReads) {
+            // The last job read this chunk's units beside the previous
+            // split; only a pass's first chunk is read on its own.
+            m_space->finish();
+            settleReads();
+            if (m_newestRow < end - 1) {
+                planReads(end - 1);
+                splitParts = 0;
+                m_space->start(&job, int(m_unitReads.size()));
+                m_space->finish();
+                settleReads();
+            }
+        }
+        // Reads what is still missing: everything for a serial reader, and
+        // from the failed unit on for a parallel one.
         if (!readThrough(end - 1)) {
             read = false;
             m_error = m_readErrorCode;
@@ -631,10 +709,17 @@ bool RowRingRenderer::decodeTileRow()
         for (int r = y; r < end; ++r)
             rows.push_back(ringRow(r));
         d0 = y - t * th + p;
-        if (parts <= 1)
+        if (parallelReads && read) {
+            // The next tile row starts 2p rows back, so its first chunk
+            // reaches no further past this one than a chunk of this row.
+            planReads(end <= lastRow ? std::min(end + kChunkRows, lastRow + 1) - 1 : lastRow - 2 * p + kChunkRows);
+        }
+        if (parts <= 1 && m_unitReads.empty()) {
             copyRows(0, columns);
-        else
-            m_space->start(&part, parts);
+        } else {
+            splitParts = parts;
+            m_space->start(&job, int(m_unitReads.size()) + parts);
+        }
         if (!read)
             break;
         y = end;

@@ -60,6 +60,16 @@ protected:
     // number of them). Returns the rows read in full; fewer than wanted when
     // the read failed.
     virtual int readRows(int y, int wanted, int room, quint8* into) = 0;
+    // Readers that can read a unit (startRing's `unit` rows from a unit's
+    // first row on) from any thread, one handle per worker, say so after
+    // startRing: the pass then reads the units of the next chunk in parallel
+    // while the current one is split. readRows still reads where a unit read
+    // failed, so a damaged unit gives its leading rows.
+    virtual bool readsUnitsInParallel() const { return false; }
+    // Reads `rows` rows (a whole unit, or the image's short last one) from
+    // y on into `into` through the handle of `worker` (0 to workers() - 1;
+    // 0 is the thread that runs the pass). Returns rows, or 0 on failure.
+    virtual int readUnit(int worker, int y, int rows, quint8* into);
     // State 4 and destruction: frees what the pass opened.
     virtual void closePass() = 0;
     // State 5, before the queued tiles are given up.
@@ -77,6 +87,8 @@ protected:
     // error instead.
     void startRing(int width, int height, int bytesPerSample, int unit = 1);
     qint64 rowLength() const { return m_rowLength; }
+    // Threads that may read units at once, after startRing.
+    int workers() const;
 
     int m_state = eStart;
     int m_error = 0;
@@ -91,6 +103,14 @@ private:
     bool decodeTileRow();
     // Makes image row y available; false when a read failed.
     bool readThrough(int y);
+    // Takes `read` more rows as read: mirrors the borders once their rows
+    // are in.
+    void accept(int read);
+    // Lists the units readThrough(y) would read, for a parallel read.
+    void planReads(int y);
+    // Accepts the listed units read in full, in order, up to the first that
+    // failed, and clears the list.
+    void settleReads();
     quint8* ringRow(int y) const;
     void finishTiles();
     TMReturnStatus close();
@@ -113,6 +133,13 @@ private:
     // (mirrored rows included; -5 before the top border is in).
     int m_nextRow = 0;
     int m_newestRow = -5;
+    struct UnitRead
+    {
+        int y, rows;
+        quint8* into;
+        int read;
+    };
+    std::vector<UnitRead> m_unitReads;
 };
 
 // The tile format of the source stages: one stripe of the tile size, three

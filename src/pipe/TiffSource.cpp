@@ -93,6 +93,9 @@ TMResource* TiffRenderer::resource() const
 
 void TiffRenderer::closePass()
 {
+    for (TIFF* tiff : m_workerTiffs)
+        TIFFClose(tiff);
+    m_workerTiffs.clear();
     // Closing the handle closes and deletes the file object.
     if (m_tiff) {
         TIFFClose(m_tiff);
@@ -166,6 +169,40 @@ void TiffRenderer::openPass()
     TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &stripRows);
     m_stripRows = stripRows >= 1 && stripRows <= kMaxStripRows ? int(stripRows) : 0;
     startRing(int(width), int(height), bits >> 3, std::max(m_stripRows, 1));
+    if (m_state != eDecode || m_stripRows == 0)
+        return;
+    // The other workers read strips through handles of their own; without
+    // all of them the pass reads serially.
+    for (int worker = 1; worker < workers(); ++worker) {
+        auto* file = new QFile(path);
+        TIFF* tiff = file->open(QIODevice::ReadOnly)
+                         ? tiffDeviceOpen(file, path.toLocal8Bit().constData(), "rmC")
+                         : nullptr;
+        if (!tiff) {
+            delete file;
+            for (TIFF* opened : m_workerTiffs)
+                TIFFClose(opened);
+            m_workerTiffs.clear();
+            return;
+        }
+        m_workerTiffs.push_back(tiff);
+    }
+}
+
+bool TiffRenderer::readsUnitsInParallel() const
+{
+    return m_stripRows > 0 && int(m_workerTiffs.size()) == workers() - 1;
+}
+
+int TiffRenderer::readUnit(int worker, int y, int rows, quint8* into)
+{
+    // Only from a strip's first row: after a damaged strip gave its leading
+    // rows, a read of its rest would decode the strip's first rows again.
+    if (y % m_stripRows != 0)
+        return 0;
+    TIFF* tiff = worker == 0 ? m_tiff : m_workerTiffs[size_t(worker - 1)];
+    const tmsize_t bytes = tmsize_t(rows) * rowLength();
+    return TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, quint32(y), 0), into, bytes) == bytes ? rows : 0;
 }
 
 int TiffRenderer::readRows(int y, int wanted, int room, quint8* into)

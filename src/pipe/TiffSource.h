@@ -8,6 +8,8 @@
 
 #include <tiffio.h>
 
+#include <vector>
+
 class QFile;
 
 class TiffSrcFilter : public PipeFilter
@@ -37,6 +39,8 @@ public:
 protected:
     void openPass() override;
     int readRows(int y, int wanted, int room, quint8* into) override;
+    bool readsUnitsInParallel() const override;
+    int readUnit(int worker, int y, int rows, quint8* into) override;
     void closePass() override;
     void passFailed() override;
 
@@ -46,4 +50,8 @@ private:
     // Rows of a strip when whole strips are read straight into the ring;
     // 0 reads row by row.
     int m_stripRows = 0;
+    // One handle for every worker but the pass's own thread (which reads
+    // through m_tiff): libtiff handles are not thread-safe. Each closes and
+    // deletes its own file.
+    std::vector<TIFF*> m_workerTiffs;
 };

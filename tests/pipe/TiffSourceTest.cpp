@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <random>
 #include <vector>
 
 using namespace pipetest;
@@ -193,6 +195,62 @@ bool render(TiffRig& rig, const QList<QPoint>& positions, int priority = 1000)
     return requestTiles(rig.stack, rig.renderer, positions, priority);
 }
 
+// Samples of the cached tile at `at` that differ from the file's, pads
+// mirrored at the image borders included; the first few are reported.
+int tileMismatches(TiffRig& rig, const FileLayout& f, const QPoint& at)
+{
+    const int tw = rig.stack->pipeSettings().tileSize.width(), th = rig.stack->pipeSettings().tileSize.height();
+    const int p = rig.stack->pipeSettings().pad;
+    AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
+    BImage* image = tile->image();
+    if (!image || image->bytesPerChannel != f.bits / 8) {
+        ADD_FAILURE() << f.width << "x" << f.height << ": no tile image of the file's depth";
+        return 1;
+    }
+    int bad = 0;
+    const int xEnd = std::min(tw + p, f.width - tile->x() + p);
+    const int yEnd = std::min(th + p, f.height - tile->y() + p);
+    for (int y = -p; y < yEnd; ++y)
+        for (int x = -p; x < xEnd; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int sx = mirror(tile->x() + x, f.width), sy = mirror(tile->y() + y, f.height);
+                const quint16 want = valueAt(sx, sy, k, f.bits);
+                if (rawAt(image, k, x, y) != want && ++bad < 5)
+                    ADD_FAILURE() << f.width << "x" << f.height << " tile " << tile->column() << "," << tile->row()
+                                  << " at " << x << "," << y << " k " << k << ": " << rawAt(image, k, x, y)
+                                  << " != " << want;
+            }
+    return bad;
+}
+
+// Overwrites the tail of strip `strip` from `fraction` of its bytes on, so a
+// compressed strip decodes only its leading rows.
+bool damageStrip(const QString& path, int strip, double fraction)
+{
+    quint64 offset = 0, count = 0;
+    {
+        TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+        if (!tiff)
+            return false;
+        const uint64_t* offsets = nullptr;
+        const uint64_t* counts = nullptr;
+        const bool found = TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) == 1
+                           && TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1
+                           && tstrip_t(strip) < TIFFNumberOfStrips(tiff);
+        if (found) {
+            offset = offsets[strip];
+            count = counts[strip];
+        }
+        TIFFClose(tiff);
+        if (!found)
+            return false;
+    }
+    const quint64 kept = quint64(double(count) * fraction);
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(qint64(offset + kept))
+           && file.write(QByteArray(int(count - kept), '\xff')) == qint64(count - kept);
+}
+
 QList<QPoint> grid(int columns, int rows)
 {
     QList<QPoint> all;
@@ -232,32 +290,96 @@ TEST(TiffSource, DecodesEveryTileWithMirroredPads)
         const QString path = dir.filePath(QStringLiteral("t.tif"));
         ASSERT_TRUE(writeTiff(path, f));
         TiffRig rig(QSize(f.width, f.height), path);
-        const int tw = 256, th = 256, p = rig.stack->pipeSettings().pad;
+        const int tw = 256, th = 256;
         ASSERT_EQ(tw, rig.stack->pipeSettings().tileSize.width());
         const int columns = (f.width + tw - 1) / tw, rows = (f.height + th - 1) / th;
         // One request: the pass still fills every tile of the grid.
         ASSERT_TRUE(render(rig, {QPoint(columns - 1, rows - 1)}));
         int bad = 0;
         for (const QPoint& at : grid(columns, rows)) {
-            AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
-            ASSERT_TRUE(tile->valid()) << f.width << "x" << f.height;
-            BImage* image = tile->image();
-            ASSERT_EQ(image->bytesPerChannel, f.bits / 8);
-            const int xEnd = std::min(tw + p, f.width - tile->x() + p);
-            const int yEnd = std::min(th + p, f.height - tile->y() + p);
-            for (int y = -p; y < yEnd; ++y)
-                for (int x = -p; x < xEnd; ++x)
-                    for (int k = 0; k < 3; ++k) {
-                        const int sx = mirror(tile->x() + x, f.width), sy = mirror(tile->y() + y, f.height);
-                        const quint16 want = valueAt(sx, sy, k, f.bits);
-                        if (rawAt(image, k, x, y) != want && ++bad < 5)
-                            ADD_FAILURE() << f.width << "x" << f.height << " tile " << tile->column() << ","
-                                          << tile->row() << " at " << x << "," << y << " k " << k << ": "
-                                          << rawAt(image, k, x, y) << " != " << want;
-                    }
+            ASSERT_TRUE(rig.stack->getCachedBuffer(0, at.x(), at.y())->valid()) << f.width << "x" << f.height;
+            bad += tileMismatches(rig, f, at);
         }
         EXPECT_EQ(bad, 0);
         EXPECT_EQ(rig.version->existsHint.load(), 1);
+    }
+}
+
+TEST(TiffSource, PassesAtOnceDecodeTheirOwnFiles)
+{
+    // Passes running side by side, each reading its strips on several
+    // threads: random sizes, depths, byte orders and strip heights (whole
+    // strips read in parallel, and strips too tall for that), some
+    // compressed files with one strip damaged part-way. Every delivered tile
+    // holds exactly the file's samples; a damaged strip fails the tile rows
+    // that need its last row, and those after.
+    std::mt19937 random(4);
+    const int stripHeights[] = {1, 2, 3, 5, 8, 16, 17, 32, 48, 64, 65, 100};
+    QTemporaryDir dir;
+    for (int round = 0; round < 3; ++round) {
+        struct Pass
+        {
+            FileLayout file;
+            int damagedRow; // the damaged strip's first row, or -1
+            std::unique_ptr<TiffRig> rig;
+        };
+        std::vector<Pass> passes;
+        for (int k = 0; k < 5; ++k) {
+            FileLayout f{1 + int(random() % 700), 5 + int(random() % 700), random() % 2 ? 16 : 8, random() % 2 == 0};
+            f.rowsPerStrip = random() % 8 ? stripHeights[random() % std::size(stripHeights)] : f.height;
+            f.compression = random() % 2 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE;
+            const QString path = dir.filePath(QStringLiteral("r%1-%2.tif").arg(round).arg(k));
+            ASSERT_TRUE(writeTiff(path, f));
+            int damagedRow = -1;
+            if (f.compression != COMPRESSION_NONE && random() % 2) {
+                const int strips = (f.height + f.rowsPerStrip - 1) / f.rowsPerStrip;
+                const int strip = int(random() % quint32(strips));
+                ASSERT_TRUE(damageStrip(path, strip, 0.3 + 0.1 * double(random() % 6)));
+                damagedRow = strip * f.rowsPerStrip;
+            }
+            passes.push_back(Pass{f, damagedRow, std::make_unique<TiffRig>(QSize(f.width, f.height), path)});
+        }
+        for (Pass& pass : passes) {
+            AssetPtr<StackTile> tile = pass.rig->stack->getCachedBuffer(0, (pass.file.width - 1) / 256,
+                                                                        (pass.file.height - 1) / 256);
+            tile->waitList()->lock();
+            tile->waitList()->setPriorityFloor(1000);
+            tile->waitList()->unlock();
+            tile->updatePriority();
+            pass.rig->renderer->queueTile(tile->column(), tile->row());
+        }
+        for (Pass& pass : passes) {
+            const FileLayout& f = pass.file;
+            const QString what = QStringLiteral("round %1: %2x%3, %4-row strips, damaged from %5")
+                                     .arg(round).arg(f.width).arg(f.height).arg(f.rowsPerStrip).arg(pass.damagedRow);
+            ASSERT_TRUE(tasktest::waitUntil([&] { return !pass.rig->renderer->isQueued(); })) << qPrintable(what);
+            const int p = pass.rig->stack->pipeSettings().pad;
+            const int rows = (f.height + 255) / 256;
+            // The damaged strip's last row never decodes.
+            const int neverRead = pass.damagedRow < 0
+                                      ? f.height
+                                      : pass.damagedRow + std::min(f.rowsPerStrip, f.height - pass.damagedRow) - 1;
+            bool failed = false;
+            for (int t = 0; t < rows; ++t) {
+                // The last image row a tile row needs (bottom mirrors need all).
+                const int needs = std::min(256 * t + 256 + p - 1, f.height - 1);
+                for (const QPoint& at : grid((f.width + 255) / 256, 1)) {
+                    const QPoint position(at.x(), t);
+                    AssetPtr<StackTile> tile = pass.rig->stack->getCachedBuffer(0, at.x(), t);
+                    if (tile->valid()) {
+                        EXPECT_FALSE(failed) << qPrintable(what) << " tile row " << t;
+                        EXPECT_LT(needs, neverRead) << qPrintable(what) << " tile row " << t;
+                        EXPECT_EQ(tileMismatches(*pass.rig, f, position), 0) << qPrintable(what);
+                    } else {
+                        EXPECT_EQ(tile->status(), 1019) << qPrintable(what) << " tile row " << t;
+                        EXPECT_GE(needs, pass.damagedRow) << qPrintable(what) << " tile row " << t;
+                        EXPECT_GE(pass.damagedRow, 0) << qPrintable(what);
+                        failed = true;
+                    }
+                }
+            }
+            EXPECT_EQ(pass.rig->renderer->waitList()->error(), failed ? 1019 : 0) << qPrintable(what);
+        }
     }
 }
 
@@ -315,23 +437,7 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
     {
         const QString path = dir.filePath(QStringLiteral("damaged.tif"));
         ASSERT_TRUE(writeTiff(path, stripped({300, 600}, 48, COMPRESSION_ADOBE_DEFLATE)));
-        quint64 offset = 0, count = 0;
-        {
-            TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
-            ASSERT_NE(tiff, nullptr);
-            const uint64_t* offsets = nullptr;
-            const uint64_t* counts = nullptr;
-            ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets), 1);
-            ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts), 1);
-            offset = offsets[5];
-            count = counts[5];
-            TIFFClose(tiff);
-        }
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(qint64(offset + count * 3 / 4)));
-        ASSERT_EQ(file.write(QByteArray(int(count - count * 3 / 4), '\xff')), qint64(count - count * 3 / 4));
-        file.close();
+        ASSERT_TRUE(damageStrip(path, 5, 0.75));
         TiffRig rig(QSize(300, 600), path);
         ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
         for (const QPoint& at : grid(2, 3))
