@@ -350,6 +350,7 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                               && angle != 0 && scale == 1.0f;
     const QList<BaseAssetPtr> assets = geometry::prerequisiteList(tile);
 
+    const geometry::TileSplit across(tw), down(th);
     if (rotationOnly) {
         geometry::SourceTiles sources(tile, step() - 1, assets, kRotationMiss);
         for (int Y = y0 - p; Y < y0 + th + p; ++Y)
@@ -359,11 +360,15 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 const int U = int(xs5), V = int(ys5);
                 quint16 value[3] = {fill, fill, fill};
                 BImage* source = nullptr;
-                if (U >= 0 && V >= 0 && U < w && V < h)
-                    source = sources.image(U / tw, V / th);
+                int column = 0, row = 0;
+                if (U >= 0 && V >= 0 && U < w && V < h) {
+                    column = across.index(U);
+                    row = down.index(V);
+                    source = sources.image(column, row);
+                }
                 if (source) {
                     const float fx = xs5 - float(U), fy = ys5 - float(V);
-                    const int dx = U - U / tw * tw, dy = V - V / th * th;
+                    const int dx = across.offset(U, column), dy = down.offset(V, row);
                     for (int k = 0; k < 3; ++k) {
                         const float p00 = *at(source, k, dx, dy), p10 = *at(source, k, dx + 1, dy);
                         const float p01 = *at(source, k, dx, dy + 1), p11 = *at(source, k, dx + 1, dy + 1);
@@ -406,11 +411,13 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 U = std::min(std::max(U, 0), w - 1);
                 V = std::min(std::max(V, 0), h - 1);
                 quint16& target = rows[k][X - x0 + p];
-                target = fill;
-                BImage* source = sources.image(U / tw, V / th);
-                if (!source)
+                const int column = across.index(U), row = down.index(V);
+                BImage* source = sources.image(column, row);
+                if (!source) {
+                    target = fill;
                     continue;
-                const int dx = U - U / tw * tw, dy = V - V / th * th;
+                }
+                const int dx = across.offset(U, column), dy = down.offset(V, row);
                 const quint16* s00 = at(source, k, dx, dy);
                 const float p00 = s00[0];
                 if (dx + 1 >= tw + 2 * p - 2 || dy + 1 >= th + 2 * p - 2 || U >= w - 1 || V >= h - 1) {
