@@ -36,6 +36,13 @@ QList<BaseAssetPtr> waitForPrerequisites(StackTile& tile, AutoUser& user);
 // The list alone, once the run has waited for it.
 QList<BaseAssetPtr> prerequisiteList(StackTile& tile);
 
+// Writes n samples of `source` to `target` in reverse order. The byte
+// shuffle of SSSE3 reverses eight samples in one step where the baseline
+// needs three word shuffles, which bound the mirror's speed; the baseline
+// form serves processors without it.
+void reverseSamples(quint16* target, const quint16* source, int n);
+void reverseSamplesBaseline(quint16* target, const quint16* source, int n);
+
 // Splits non-negative positions along one axis into a tile index and the
 // offset inside that tile. The usual power-of-two tile sizes take a shift: a
 // division per sample would dominate a resampler's inner loop. Other sizes
