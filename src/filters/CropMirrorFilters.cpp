@@ -1,6 +1,7 @@
 #include "filters/CropMirrorFilters.h"
 
 #include "core/base/BError.h"
+#include "filters/GeometryTiles.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
@@ -18,8 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <emmintrin.h>
 
 namespace {
 
@@ -52,21 +51,6 @@ inline quint16* at(BImage* image, int k, int x, int y)
 {
     return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
                                       + qint64(x) * 2);
-}
-
-// Writes n samples of `source` to `target` in reverse order, eight at a time.
-void reverseCopy(quint16* target, const quint16* source, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n - i - 8), v);
-    }
-    for (; i < n; ++i)
-        target[n - 1 - i] = source[i];
 }
 
 // Waits for every prerequisite of the run (ending it blocked on one that is
@@ -249,7 +233,7 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
             for (int y = -p; y < th + p; ++y) {
                 const quint16* source = at(in, k, from - column * tw, y);
                 quint16* target = at(out, k, w - 1 - from - x0, y);
-                reverseCopy(target - (to - from), source, to - from + 1);
+                geometry::reverseSamples(target - (to - from), source, to - from + 1);
             }
     }
     // Pad columns outside the image reflect the image.

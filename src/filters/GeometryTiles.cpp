@@ -9,7 +9,55 @@
 
 #include <QDebug>
 
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
 namespace geometry {
+
+void reverseSamplesBaseline(quint16* target, const quint16* source, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n - i - 8), v);
+    }
+    for (; i < n; ++i)
+        target[n - 1 - i] = source[i];
+}
+
+namespace {
+
+__attribute__((target("ssse3"))) void reverseSamplesSsse3(quint16* target, const quint16* source, int n)
+{
+    const __m128i order = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n - i - 8), _mm_shuffle_epi8(a, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n - i - 16), _mm_shuffle_epi8(b, order));
+    }
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n - i - 8), _mm_shuffle_epi8(a, order));
+    }
+    for (; i < n; ++i)
+        target[n - 1 - i] = source[i];
+}
+
+} // namespace
+
+void reverseSamples(quint16* target, const quint16* source, int n)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        reverseSamplesSsse3(target, source, n);
+    else
+        reverseSamplesBaseline(target, source, n);
+}
 
 BImage* tileImageWithPad(PipeSettings const& pipe, StackTile& tile, int pad)
 {

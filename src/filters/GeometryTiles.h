@@ -36,6 +36,36 @@ QList<BaseAssetPtr> waitForPrerequisites(StackTile& tile, AutoUser& user);
 // The list alone, once the run has waited for it.
 QList<BaseAssetPtr> prerequisiteList(StackTile& tile);
 
+// Writes n samples of `source` to `target` in reverse order. The byte
+// shuffle of SSSE3 reverses eight samples in one step where the baseline
+// needs three word shuffles, which bound the mirror's speed; the baseline
+// form serves processors without it.
+void reverseSamples(quint16* target, const quint16* source, int n);
+void reverseSamplesBaseline(quint16* target, const quint16* source, int n);
+
+// Splits non-negative positions along one axis into a tile index and the
+// offset inside that tile. The usual power-of-two tile sizes take a shift: a
+// division per sample would dominate a resampler's inner loop. Other sizes
+// (one tile covering a whole image) divide.
+class TileSplit
+{
+public:
+    explicit TileSplit(int size) : m_size(size)
+    {
+        if (size > 0 && (size & (size - 1)) == 0)
+            while ((1 << m_shift) < size)
+                ++m_shift;
+        else
+            m_shift = -1;
+    }
+    int index(int position) const { return m_shift >= 0 ? position >> m_shift : position / m_size; }
+    int offset(int position, int index) const { return position - index * m_size; }
+
+private:
+    int m_size;
+    int m_shift = 0;
+};
+
 // The tiles of one step among a run's prerequisites, by column and row.
 class SourceTiles
 {

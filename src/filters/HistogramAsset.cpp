@@ -88,9 +88,13 @@ struct TabulateState
     int binShift;
     const quint16* encode;
     const double* weights;
-    // Counts of the tile: bin 256 takes the samples that are not counted, so
+    // Counts of the tile in two sets (the eight-pixel loop sends its lower
+    // and upper four lanes to different sets, so runs of equal bins in flat
+    // areas do not wait on each other's increments). Bins 256 to 263 take
+    // the samples that are not counted, one per lane for the same reason, so
     // the loop has no branch on them.
-    quint32 bins[4][257];
+    enum { kSpare = 256, kBins = kSpare + 8 };
+    quint32 bins[4][2][kBins];
     quint32 low[4];
     quint32 high[4];
     // Extremes of the eight-pixel loop, 16 bits unsigned.
@@ -124,23 +128,26 @@ inline __m128i luminance4(__m128i e0, __m128i e1, __m128i e2)
     return _mm_unpacklo_epi64(lowPair, highPair);
 }
 
+// Eight table entries, the indices taken apart in general registers: the
+// vector word extracts and inserts would all queue on one shuffle port.
+inline __m128i lookup8(const quint16* table, __m128i index)
+{
+    const quint64 lower = quint64(_mm_cvtsi128_si64(index));
+    const quint64 upper = quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+    auto four = [table](quint64 i) {
+        return quint64(table[i & 0xFFFF]) | quint64(table[(i >> 16) & 0xFFFF]) << 16
+               | quint64(table[(i >> 32) & 0xFFFF]) << 32 | quint64(table[i >> 48]) << 48;
+    };
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(qint64(four(lower))), _mm_cvtsi64_si128(qint64(four(upper))));
+}
+
 // Eight sRGB-encoded lookups of one plane: samples above the depth's range
 // read the table's last entry.
 inline __m128i encode8(const quint16* encode, __m128i c, __m128i shiftCount, __m128i limit)
 {
     const __m128i flip = _mm_set1_epi16(short(0x8000));
     const __m128i over = _mm_cmpgt_epi16(_mm_xor_si128(c, flip), limit);
-    const __m128i index = _mm_or_si128(_mm_sll_epi16(c, shiftCount), over);
-    __m128i e = _mm_setzero_si128();
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 0))], 0);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 1))], 1);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 2))], 2);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 3))], 3);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 4))], 4);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 5))], 5);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 6))], 6);
-    e = _mm_insert_epi16(e, encode[quint16(_mm_extract_epi16(index, 7))], 7);
-    return e;
+    return lookup8(encode, _mm_or_si128(_mm_sll_epi16(c, shiftCount), over));
 }
 
 // The encoded path eight pixels at a time; returns the first column left
@@ -153,7 +160,10 @@ int tabulateEncoded8(TabulateState& t, const quint16* p0, const quint16* p1, con
     const __m128i limit = _mm_xor_si128(_mm_set1_epi16(short(65535u >> t.s)), flip);
     const __m128i max = _mm_set1_epi16(short(t.max));
     const __m128i top = _mm_set1_epi16(255);
-    const __m128i spare = _mm_set1_epi16(256);
+    const __m128i spare = _mm_setr_epi16(TabulateState::kSpare, TabulateState::kSpare + 1, TabulateState::kSpare + 2,
+                                         TabulateState::kSpare + 3, TabulateState::kSpare + 4,
+                                         TabulateState::kSpare + 5, TabulateState::kSpare + 6,
+                                         TabulateState::kSpare + 7);
     const __m128i zero = _mm_setzero_si128();
     auto bins = [&](__m128i v, __m128i counted) {
         const __m128i b = minU16(_mm_srl_epi16(v, binCount), top);
@@ -192,9 +202,13 @@ int tabulateEncoded8(TabulateState& t, const quint16* p0, const quint16* p1, con
         _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), bins(v1, _mm_cmpeq_epi16(_mm_subs_epu16(c1, max), zero)));
         _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), bins(v2, _mm_cmpeq_epi16(_mm_subs_epu16(c2, max), zero)));
         _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), bins(luminance, all));
-        for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < 8; ++i)
-                ++t.bins[k][index[k][i]];
+        for (int k = 0; k < 4; ++k) {
+            quint32* const lowerLanes = t.bins[k][0];
+            quint32* const upperLanes = t.bins[k][1];
+            const quint16* const i = index[k];
+            ++lowerLanes[i[0]], ++lowerLanes[i[1]], ++lowerLanes[i[2]], ++lowerLanes[i[3]];
+            ++upperLanes[i[4]], ++upperLanes[i[5]], ++upperLanes[i[6]], ++upperLanes[i[7]];
+        }
     }
     if (x > 0)
         t.vectorUsed = true;
@@ -227,12 +241,12 @@ template <bool Linear> void tabulateRows(TabulateState& t, BImage* image, QSize 
     const double w0 = t.weights[0], w1 = t.weights[1], w2 = t.weights[2];
     quint32 low0 = t.low[0], low1 = t.low[1], low2 = t.low[2], low3 = t.low[3];
     quint32 high0 = t.high[0], high1 = t.high[1], high2 = t.high[2], high3 = t.high[3];
-    quint32* const bins0 = t.bins[0];
-    quint32* const bins1 = t.bins[1];
-    quint32* const bins2 = t.bins[2];
-    quint32* const bins3 = t.bins[3];
+    quint32* const bins0 = t.bins[0][0];
+    quint32* const bins1 = t.bins[1][0];
+    quint32* const bins2 = t.bins[2][0];
+    quint32* const bins3 = t.bins[3][0];
     auto bin = [binShift](quint32 value, bool counted) {
-        return counted ? std::min(value >> binShift, 255u) : 256u;
+        return counted ? std::min(value >> binShift, 255u) : quint32(TabulateState::kSpare);
     };
     for (int y = 0; y < size.height(); ++y) {
         const quint16* p0 = row16(image, 0, y);
@@ -324,7 +338,7 @@ void HistogramAssetData::tabulateLinear(BImage* image, QSize size)
         minimum[k] = t.low[k];
         maximum[k] = t.high[k];
         for (int b = 0; b < 256; ++b) {
-            counts[k][b] += t.bins[k][b];
+            counts[k][b] += t.bins[k][0][b] + t.bins[k][1][b];
             peak[k] = std::max(peak[k], counts[k][b]);
         }
     }

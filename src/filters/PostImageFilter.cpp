@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 using geometry::at;
 
 namespace {
@@ -73,6 +75,18 @@ int halfTaps(double s)
 inline quint16 limited(float value)
 {
     return value < 0 ? 0 : value > 65535 ? 65535 : quint16(value);
+}
+
+// limited() for eight sums, packed to 16 bits.
+inline __m128i limited8(__m128 lower, __m128 upper)
+{
+    const __m128 top = _mm_set1_ps(65535.0f);
+    const __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(lower, _mm_setzero_ps()), top));
+    const __m128i b = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(upper, _mm_setzero_ps()), top));
+    // SSE2 packs signed: move the range down by 32768 and back.
+    const __m128i bias = _mm_set1_epi32(32768);
+    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias)),
+                         _mm_set1_epi16(short(0x8000)));
 }
 
 int floorDiv(int a, int b)
@@ -376,9 +390,31 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
         for (int k = 0; k < 3; ++k) {
             const float* samples = &line[size_t(k) * span] - across.first;
             quint16* result = target + size_t(k) * cols;
-            for (int i = 0; i < cols; ++i) {
+            // Four columns side by side where their taps are consecutive:
+            // each sum keeps its order of additions, but the four chains of
+            // dependent additions overlap.
+            for (int i = 0; i < cols;) {
                 const int* index = &across.index[size_t(i) * taps];
                 const float* weight = &across.weight[size_t(i) * taps];
+                if (i + 4 <= cols && consecutive[size_t(i)] && consecutive[size_t(i) + 1]
+                    && consecutive[size_t(i) + 2] && consecutive[size_t(i) + 3]) {
+                    const float *x0 = samples + index[0], *x1 = samples + index[taps],
+                                *x2 = samples + index[2 * taps], *x3 = samples + index[3 * taps];
+                    const float *w0 = weight, *w1 = weight + taps, *w2 = weight + 2 * taps, *w3 = weight + 3 * taps;
+                    float v0 = 0, v1 = 0, v2 = 0, v3 = 0;
+                    for (int j = 0; j < taps; ++j) {
+                        v0 += w0[j] * x0[j];
+                        v1 += w1[j] * x1[j];
+                        v2 += w2[j] * x2[j];
+                        v3 += w3[j] * x3[j];
+                    }
+                    result[i] = limited(v0);
+                    result[i + 1] = limited(v1);
+                    result[i + 2] = limited(v2);
+                    result[i + 3] = limited(v3);
+                    i += 4;
+                    continue;
+                }
                 float value = 0;
                 if (consecutive[size_t(i)]) {
                     const float* x = samples + index[0];
@@ -389,6 +425,7 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
                         value += weight[j] * samples[index[j]];
                 }
                 result[i] = limited(value);
+                ++i;
             }
         }
     };
@@ -419,15 +456,30 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
             tapRows[size_t(t)] = &cache[size_t(found) * cols * 3];
         }
         for (int k = 0; k < 3; ++k) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
+            quint16* target = at(out, k, -m, j - m);
+            // Eight columns at a time, the sums kept in registers; each adds
+            // its taps in the same order as the remaining columns below.
+            int first = 0;
+            for (; first + 8 <= cols; first += 8) {
+                const __m128i zero = _mm_setzero_si128();
+                __m128 lower = _mm_setzero_ps(), upper = _mm_setzero_ps();
+                for (int t = 0; t < n; ++t) {
+                    const __m128i x = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(tapRows[size_t(t)] + size_t(k) * cols + size_t(first)));
+                    const __m128 wt = _mm_set1_ps(weight[t]);
+                    lower = _mm_add_ps(lower, _mm_mul_ps(wt, _mm_cvtepi32_ps(_mm_unpacklo_epi16(x, zero))));
+                    upper = _mm_add_ps(upper, _mm_mul_ps(wt, _mm_cvtepi32_ps(_mm_unpackhi_epi16(x, zero))));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + first), limited8(lower, upper));
+            }
+            std::fill(sum.begin() + first, sum.end(), 0.0f);
             for (int t = 0; t < n; ++t) {
                 const quint16* samples = tapRows[size_t(t)] + size_t(k) * cols;
                 const float wt = weight[t];
-                for (int i = 0; i < cols; ++i)
+                for (int i = first; i < cols; ++i)
                     sum[size_t(i)] += wt * float(samples[i]);
             }
-            quint16* target = at(out, k, -m, j - m);
-            for (int i = 0; i < cols; ++i)
+            for (int i = first; i < cols; ++i)
                 target[i] = limited(sum[size_t(i)]);
         }
     }

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <emmintrin.h>
 
 using geometry::at;
 
@@ -153,6 +156,96 @@ inline int floorToInt(float x)
 inline quint16 fillValue(PipeSettings const& pipe)
 {
     return pipe.fileType == PipeSettings::eRawFile ? 3507 : 32768;
+}
+
+// Source positions of one output row for the three channels: the whole
+// (clamped) positions and the fractions of the bilinear weights. Computed
+// four pixels at a time with the same operations, in the same order and
+// precision, as the per-pixel mapping, so the results are identical.
+struct RowPositions
+{
+    explicit RowPositions(int n) : count((n + 3) & ~3)
+    {
+        for (int k = 0; k < 3; ++k) {
+            U[k].resize(size_t(count));
+            V[k].resize(size_t(count));
+            fx[k].resize(size_t(count));
+            fy[k].resize(size_t(count));
+        }
+    }
+    int count;
+    std::vector<qint32> U[3], V[3];
+    std::vector<float> fx[3], fy[3];
+};
+
+// Whole part of x rounded down, as floorToInt does lane by lane.
+inline __m128i floor4(__m128 x)
+{
+    const __m128i i = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))));
+}
+
+inline __m128i clamp4(__m128i i, __m128i highest)
+{
+    i = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_setzero_si128()));
+    const __m128i over = _mm_cmpgt_epi32(i, highest);
+    return _mm_or_si128(_mm_and_si128(over, highest), _mm_andnot_si128(over, i));
+}
+
+// `us` holds the row's horizontal offsets from the centre (they do not
+// depend on the row), `v` its vertical offset; `dk` the channels' constant
+// terms.
+void mapRow(const Frame& frame, const warpCoeff_tag& c, bool lens, const double dk[3], const float* us, float v,
+            RowPositions& out)
+{
+    const __m128 vv = _mm_set1_ps(v);
+    const __m128 vSquared = _mm_mul_ps(vv, vv);
+    const __m128 norm = _mm_set1_ps(frame.norm), rmax = _mm_set1_ps(frame.rmax);
+    const __m128d a = _mm_set1_pd(c.a), b = _mm_set1_pd(c.b), cc = _mm_set1_pd(c.c);
+    const __m128 cx = _mm_set1_ps(float(frame.cx)), cy = _mm_set1_ps(float(frame.cy));
+    const __m128 cosA = _mm_set1_ps(frame.cosA), sinA = _mm_set1_ps(frame.sinA);
+    const __m128 half = _mm_set1_ps(0.5f), outside = _mm_set1_ps(1000.0f);
+    const __m128i lastU = _mm_set1_epi32(frame.w - 1), lastV = _mm_set1_epi32(frame.h - 1);
+    for (int i = 0; i < out.count; i += 4) {
+        const __m128 u = _mm_loadu_ps(us + i);
+        __m128d polyLow = _mm_setzero_pd(), polyHigh = _mm_setzero_pd();
+        __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        if (lens) {
+            const __m128 r = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), vSquared)), norm);
+            auto poly = [&](__m128d rd) {
+                return _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(a, rd), b), rd), cc), rd);
+            };
+            polyLow = poly(_mm_cvtps_pd(r));
+            polyHigh = poly(_mm_cvtps_pd(_mm_movehl_ps(r, r)));
+            inside = _mm_cmple_ps(r, rmax);
+        }
+        for (int k = 0; k < 3; ++k) {
+            __m128 f;
+            if (lens) {
+                const __m128d d = _mm_set1_pd(dk[k]);
+                const __m128 fk = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(polyLow, d)),
+                                                _mm_cvtpd_ps(_mm_add_pd(polyHigh, d)));
+                f = _mm_or_ps(_mm_and_ps(inside, fk), _mm_andnot_ps(inside, outside));
+            } else {
+                f = _mm_set1_ps(float(dk[k]));
+            }
+            const __m128 u1 = _mm_mul_ps(f, u), v1 = _mm_mul_ps(f, vv);
+            __m128 xs, ys;
+            if (frame.rotated) {
+                xs = _mm_sub_ps(cx, _mm_add_ps(_mm_mul_ps(u1, cosA), _mm_mul_ps(v1, sinA)));
+                ys = _mm_add_ps(cy, _mm_sub_ps(_mm_mul_ps(u1, sinA), _mm_mul_ps(v1, cosA)));
+            } else {
+                xs = _mm_sub_ps(cx, u1);
+                ys = _mm_sub_ps(cy, v1);
+            }
+            const __m128 xh = _mm_add_ps(xs, half), yh = _mm_add_ps(ys, half);
+            const __m128i U = floor4(xh), V = floor4(yh);
+            _mm_storeu_ps(&out.fx[k][size_t(i)], _mm_sub_ps(xh, _mm_cvtepi32_ps(U)));
+            _mm_storeu_ps(&out.fy[k][size_t(i)], _mm_sub_ps(yh, _mm_cvtepi32_ps(V)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.U[k][size_t(i)]), clamp4(U, lastU));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.V[k][size_t(i)]), clamp4(V, lastV));
+        }
+    }
 }
 
 } // namespace
@@ -350,6 +443,7 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                               && angle != 0 && scale == 1.0f;
     const QList<BaseAssetPtr> assets = geometry::prerequisiteList(tile);
 
+    const geometry::TileSplit across(tw), down(th);
     if (rotationOnly) {
         geometry::SourceTiles sources(tile, step() - 1, assets, kRotationMiss);
         for (int Y = y0 - p; Y < y0 + th + p; ++Y)
@@ -359,11 +453,15 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
                 const int U = int(xs5), V = int(ys5);
                 quint16 value[3] = {fill, fill, fill};
                 BImage* source = nullptr;
-                if (U >= 0 && V >= 0 && U < w && V < h)
-                    source = sources.image(U / tw, V / th);
+                int column = 0, row = 0;
+                if (U >= 0 && V >= 0 && U < w && V < h) {
+                    column = across.index(U);
+                    row = down.index(V);
+                    source = sources.image(column, row);
+                }
                 if (source) {
                     const float fx = xs5 - float(U), fy = ys5 - float(V);
-                    const int dx = U - U / tw * tw, dy = V - V / th * th;
+                    const int dx = across.offset(U, column), dy = down.offset(V, row);
                     for (int k = 0; k < 3; ++k) {
                         const float p00 = *at(source, k, dx, dy), p10 = *at(source, k, dx + 1, dy);
                         const float p01 = *at(source, k, dx, dy + 1), p11 = *at(source, k, dx + 1, dy + 1);
@@ -387,30 +485,33 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
     scaled.b *= scale;
     scaled.c *= scale;
     const bool lens = Frame::isLens(scaled);
-    // One pass: the radius and the polynomial serve all three channels.
+    const double dk[3] = {d[0] * scale, d[1] * scale, d[2] * scale};
+    const int n = tw + 2 * p;
+    RowPositions positions(n);
+    // The horizontal offsets are the same on every row.
+    std::vector<float> us(size_t(positions.count));
+    for (int i = 0; i < positions.count; ++i) {
+        float v;
+        frame.offsets(x0 - p + i, 0, us[size_t(i)], v);
+    }
+    // One pass per row: the radius and the polynomial serve all three channels.
     for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
         quint16* rows[3] = {at(out, 0, -p, Y - y0), at(out, 1, -p, Y - y0), at(out, 2, -p, Y - y0)};
-        for (int X = x0 - p; X < x0 + tw + p; ++X) {
-            float u, v;
-            frame.offsets(X, Y, u, v);
-            double poly = 0;
-            const bool inside = !lens || frame.polynomial(scaled, u, v, poly);
+        float u, v;
+        frame.offsets(x0 - p, Y, u, v);
+        mapRow(frame, scaled, lens, dk, us.data(), v, positions);
+        for (int i = 0; i < n; ++i) {
             for (int k = 0; k < 3; ++k) {
-                const double dk = d[k] * scale;
-                const float f = !lens ? float(dk) : inside ? float(poly + dk) : 1000.0f;
-                float xs, ys;
-                frame.place(f, u, v, xs, ys);
-                const float xh = xs + 0.5f, yh = ys + 0.5f;
-                int U = floorToInt(xh), V = floorToInt(yh);
-                const float fx = xh - float(U), fy = yh - float(V);
-                U = std::min(std::max(U, 0), w - 1);
-                V = std::min(std::max(V, 0), h - 1);
-                quint16& target = rows[k][X - x0 + p];
-                target = fill;
-                BImage* source = sources.image(U / tw, V / th);
-                if (!source)
+                const int U = positions.U[k][size_t(i)], V = positions.V[k][size_t(i)];
+                const float fx = positions.fx[k][size_t(i)], fy = positions.fy[k][size_t(i)];
+                quint16& target = rows[k][i];
+                const int column = across.index(U), row = down.index(V);
+                BImage* source = sources.image(column, row);
+                if (!source) {
+                    target = fill;
                     continue;
-                const int dx = U - U / tw * tw, dy = V - V / th * th;
+                }
+                const int dx = across.offset(U, column), dy = down.offset(V, row);
                 const quint16* s00 = at(source, k, dx, dy);
                 const float p00 = s00[0];
                 if (dx + 1 >= tw + 2 * p - 2 || dy + 1 >= th + 2 * p - 2 || U >= w - 1 || V >= h - 1) {

@@ -3,6 +3,7 @@
 #include "TaskTestSupport.h"
 
 #include "filters/CropMirrorFilters.h"
+#include "filters/GeometryTiles.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <random>
+#include <vector>
 
 using filtertest::sample;
 
@@ -264,6 +266,24 @@ TEST(Mirror, TilesReverseRowsAndReflectThePad)
                     }
         }
     }
+}
+
+// Both forms of the reversal, at lengths around their vector widths, leave
+// the samples either side of the target untouched.
+TEST(Mirror, ReversalFormsAgreeAtEveryLength)
+{
+    using Reverse = void (*)(quint16*, const quint16*, int);
+    for (Reverse reverse : {Reverse(geometry::reverseSamples), Reverse(geometry::reverseSamplesBaseline)})
+        for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 600}) {
+            std::vector<quint16> source(size_t(n) + 1), target(size_t(n) + 2, 0xbeef);
+            for (int i = 0; i < n; ++i)
+                source[size_t(i)] = quint16(i * 257 + 3);
+            reverse(target.data() + 1, source.data(), n);
+            EXPECT_EQ(target.front(), 0xbeef) << n;
+            EXPECT_EQ(target.back(), 0xbeef) << n;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(target[size_t(n - i)], source[size_t(i)]) << n << " at " << i;
+        }
 }
 
 TEST(CropMirror, RandomChainsMatchTheMappedPositions)
