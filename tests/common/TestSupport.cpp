@@ -104,7 +104,7 @@ struct EncodeErrors
 } // namespace
 
 QByteArray encodeJpeg(int width, int height, int components, int colorSpace, const std::vector<quint8>& pixels,
-                      int quality)
+                      int quality, const std::function<void(jpeg_compress_struct&)>& tune)
 {
     if (pixels.size() < size_t(width) * size_t(height) * size_t(components))
         return QByteArray();
@@ -127,6 +127,8 @@ QByteArray encodeJpeg(int width, int height, int components, int colorSpace, con
     coder.in_color_space = J_COLOR_SPACE(colorSpace);
     jpeg_set_defaults(&coder);
     jpeg_set_quality(&coder, quality, TRUE);
+    if (tune)
+        tune(coder);
     jpeg_start_compress(&coder, TRUE);
     while (coder.next_scanline < coder.image_height) {
         JSAMPROW row = const_cast<quint8*>(&pixels[size_t(coder.next_scanline) * size_t(width) * size_t(components)]);

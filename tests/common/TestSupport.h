@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
+
+struct jpeg_compress_struct;
 
 namespace testsupport {
 
@@ -22,10 +25,11 @@ void writeFile(const QString& path, const QByteArray& content = "data");
 QByteArray readFile(const QString& path);
 
 // Encodes rows of `components` bytes per pixel as a baseline JPEG with
-// libjpeg directly; `colorSpace` is the J_COLOR_SPACE of the pixels. Empty
-// when libjpeg refuses.
+// libjpeg directly; `colorSpace` is the J_COLOR_SPACE of the pixels. `tune`
+// may change the coder's settings after the defaults and quality are set.
+// Empty when libjpeg refuses.
 QByteArray encodeJpeg(int width, int height, int components, int colorSpace, const std::vector<quint8>& pixels,
-                      int quality = 95);
+                      int quality = 95, const std::function<void(jpeg_compress_struct&)>& tune = {});
 
 // Collects the log lines written while it lives, from any thread. One at a
 // time: it replaces the message handler and puts the previous one back.

@@ -3,6 +3,7 @@
 // markers (libjpeg), the metadata exiftool finds, the writer's collision
 // rule, and failures that must leave no file and the old file intact.
 #include "OutputTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "cameras/CBufferedJpegCompressor.h"
 #include "color/WorkingSpaceProfiles.h"
@@ -313,36 +314,17 @@ QByteArray referenceJpeg(const PatternStage& stage, int code, int quality)
     const bool turned = code == 1 || code == 3;
     const int width = turned ? stage.sourceSize.height() : stage.sourceSize.width();
     const int height = turned ? stage.sourceSize.width() : stage.sourceSize.height();
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    c.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
-    if (quality >= 85)
-        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> line(size_t(width) * 3);
-    for (int i = 0; i < height; ++i) {
+    std::vector<quint8> pixels(size_t(width) * size_t(height) * 3);
+    for (int i = 0; i < height; ++i)
         for (int j = 0; j < width; ++j)
             for (int k = 0; k < 3; ++k)
-                line[size_t(j) * 3 + k] = JSAMPLE(expected(stage, code, i, j, k, false));
-        JSAMPROW rows[1] = {line.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    const QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
-    std::free(out);
-    return bytes;
+                pixels[(size_t(i) * size_t(width) + size_t(j)) * 3 + size_t(k)] =
+                    quint8(expected(stage, code, i, j, k, false));
+    return testsupport::encodeJpeg(width, height, 3, JCS_RGB, pixels, quality, [quality](jpeg_compress_struct& c) {
+        c.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+        if (quality >= 85)
+            c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    });
 }
 
 // Seeded random sizes, turns and tile forms through the JPEG output, at full
