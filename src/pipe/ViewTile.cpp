@@ -10,9 +10,12 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -36,6 +39,223 @@ Weights weightsOf(float s, bool interpolate)
         return {128, 0};
     const quint32 w1 = quint32(std::floor((s - std::trunc(s)) * 128.0f));
     return {128 - w1, w1};
+}
+
+// Where one position along a pass line samples the stack: its column, the
+// step to the right neighbour (0 at the image's right edge) and the weights.
+// Every line of a tile shares them.
+struct Column
+{
+    int x = 0;
+    int next = 0;
+    Weights w{128, 0};
+    bool inside = false;
+};
+
+// Four positions of a line that lie in one stack tile within eight samples:
+// one 16-byte load and a byte shuffle give all their sample pairs.
+struct Group
+{
+    __m128i pairs;   // byte shuffle: each position's sample, then its neighbour
+    __m128i weights; // each position's (w0, w1) as 16-bit pairs
+    int first;       // the load's first sample, counted from the tile's column 0
+    int at;          // the first of the four positions
+};
+
+// The positions of a line, in one run, that sample one stack tile.
+struct Span
+{
+    const BImage* image;
+    int left; // the tile's first stack column
+    int begin, end;
+    int groupBegin, groupEnd;   // in Scratch::groups
+    int singleBegin, singleEnd; // in Scratch::singles: positions in no group
+};
+
+// A worker's buffers, kept from tile to tile.
+struct Scratch
+{
+    std::vector<Column> columns;
+    std::vector<Span> spans;
+    std::vector<Group> groups;
+    std::vector<int> singles;
+    std::vector<quint32> across; // two stack rows blended across, three planes each
+    std::vector<QRgb> line;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch buffers;
+    return buffers;
+}
+
+bool hasVectorPath()
+{
+    static const bool available = __builtin_cpu_supports("sse4.1");
+    return available;
+}
+
+quint32 sampleAt(const quint8* at)
+{
+    return *reinterpret_cast<const quint16*>(at);
+}
+
+// Splits the inside positions of the lines over stack row `y` into spans of
+// one tile each and groups them; false when a tile has no image.
+bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPtr<StackTile>>& held, int& rowTop,
+                  bool& haveRow)
+{
+    haveRow = false;
+    held.clear();
+    s.spans.clear();
+    s.groups.clear();
+    s.singles.clear();
+    AssetPtr<StackTile> current;
+    int left = 0, top = 0;
+    for (int i = 0; i < int(s.columns.size()); ++i) {
+        const Column& c = s.columns[size_t(i)];
+        if (!c.inside)
+            continue;
+        const bool sameTile = current && c.x >= left && c.x < left + tile.width() && y >= top
+                              && y < top + tile.height();
+        if (!sameTile) {
+            current = stack.tileAtXY(c.x, y);
+            if (!current || !current->image())
+                return false;
+            held.append(current);
+            left = current->x();
+            top = current->y();
+            if (!haveRow) {
+                rowTop = top;
+                haveRow = true;
+            }
+        }
+        if (sameTile && s.spans.back().end == i)
+            ++s.spans.back().end;
+        else
+            s.spans.push_back(Span{current->image(), left, i, i + 1, 0, 0, 0, 0});
+    }
+
+    const bool vector = hasVectorPath();
+    for (Span& span : s.spans) {
+        const BImage& image = *span.image;
+        // A load stays inside its row's own storage.
+        const qint64 lastFirst = (image.rowBytes - qint64(image.padColumns) * 2 - 16) / 2;
+        const bool groupable = vector && image.bytesPerChannel == 2 && image.planar;
+        span.groupBegin = int(s.groups.size());
+        span.singleBegin = int(s.singles.size());
+        int i = span.begin;
+        while (i < span.end) {
+            if (groupable && i + 4 <= span.end) {
+                int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+                for (int j = i; j < i + 4; ++j) {
+                    const Column& c = s.columns[size_t(j)];
+                    low = std::min(low, c.x - span.left);
+                    high = std::max(high, c.x - span.left + c.next);
+                }
+                if (high - low <= 7 && low <= lastFirst) {
+                    alignas(16) quint8 pairs[16];
+                    alignas(16) qint16 weights[8];
+                    for (int j = 0; j < 4; ++j) {
+                        const Column& c = s.columns[size_t(i + j)];
+                        const int at = c.x - span.left - low;
+                        pairs[4 * j] = quint8(2 * at);
+                        pairs[4 * j + 1] = quint8(2 * at + 1);
+                        pairs[4 * j + 2] = quint8(2 * (at + c.next));
+                        pairs[4 * j + 3] = quint8(2 * (at + c.next) + 1);
+                        weights[2 * j] = qint16(c.w.w0);
+                        weights[2 * j + 1] = qint16(c.w.w1);
+                    }
+                    s.groups.push_back(Group{_mm_load_si128(reinterpret_cast<const __m128i*>(pairs)),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(weights)), low, i});
+                    i += 4;
+                    continue;
+                }
+            }
+            s.singles.push_back(i++);
+        }
+        span.groupEnd = int(s.groups.size());
+        span.singleEnd = int(s.singles.size());
+    }
+    return true;
+}
+
+__attribute__((target("ssse3"))) void blendGroupsAcross(const quint8* row, const Group* group, const Group* end,
+                                                        quint32* plane)
+{
+    // Flipping the top bit makes the samples signed for the 16-bit multiply
+    // and takes 128 x 32768 off every sum (the weights add up to 128).
+    const __m128i flip = _mm_set1_epi16(qint16(-32768));
+    const __m128i restore = _mm_set1_epi32(128 * 32768);
+    for (; group != end; ++group) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * group->first));
+        const __m128i signedPairs = _mm_xor_si128(_mm_shuffle_epi8(samples, group->pairs), flip);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + group->at),
+                         _mm_add_epi32(_mm_madd_epi16(signedPairs, group->weights), restore));
+    }
+}
+
+// Stack row `row` of every span blended across, w0 s + w1 s', into three
+// planes of `n` positions.
+void blendAcross(const Scratch& s, int row, int n, quint32* planes)
+{
+    for (const Span& span : s.spans) {
+        const BImage& image = *span.image;
+        for (int k = 0; k < 3; ++k) {
+            const quint8* line = image.origin8 + qint64(row) * image.rowBytes + qint64(k) * image.planeBytes;
+            quint32* plane = planes + qint64(k) * n;
+            if (span.groupEnd > span.groupBegin)
+                blendGroupsAcross(line, s.groups.data() + span.groupBegin, s.groups.data() + span.groupEnd, plane);
+            for (int g = span.singleBegin; g < span.singleEnd; ++g) {
+                const int i = s.singles[size_t(g)];
+                const Column& c = s.columns[size_t(i)];
+                const quint8* at = line + qint64(c.x - span.left) * image.bytesPerChannel;
+                plane[i] = c.w.w0 * sampleAt(at) + c.w.w1 * sampleAt(at + c.next * image.bytesPerChannel);
+            }
+        }
+    }
+}
+
+QRgb packHigh(quint32 red, quint32 green, quint32 blue)
+{
+    return 0xff000000u | red << 16 | green << 8 | blue;
+}
+
+__attribute__((target("sse4.1"))) inline __m128i blendDown4(const quint32* top, const quint32* bottom, __m128i w0,
+                                                             __m128i w1)
+{
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(t, w0), _mm_mullo_epi32(b, w1)), 22);
+}
+
+// Positions [begin, end) of two rows blended across, blended down and packed
+// (high bytes); returns where the four-wide steps stopped.
+__attribute__((target("sse4.1"))) int blendDownVector(const quint32* top, const quint32* bottom, int n, Weights wy,
+                                                      int begin, int end, QRgb* out)
+{
+    const __m128i w0 = _mm_set1_epi32(int(wy.w0)), w1 = _mm_set1_epi32(int(wy.w1));
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int i = begin;
+    for (; i + 4 <= end; i += 4) {
+        const __m128i red = blendDown4(top + i, bottom + i, w0, w1);
+        const __m128i green = blendDown4(top + n + i, bottom + n + i, w0, w1);
+        const __m128i blue = blendDown4(top + 2 * n + i, bottom + 2 * n + i, w0, w1);
+        const __m128i pixels = _mm_or_si128(_mm_or_si128(opaque, _mm_slli_epi32(red, 16)),
+                                            _mm_or_si128(_mm_slli_epi32(green, 8), blue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
+    }
+    return i;
+}
+
+void blendDown(const quint32* top, const quint32* bottom, int n, Weights wy, int begin, int end, QRgb* out)
+{
+    int i = hasVectorPath() ? blendDownVector(top, bottom, n, wy, begin, end, out) : begin;
+    const auto channel = [=](int k, int at) {
+        return (top[k * n + at] * wy.w0 + bottom[k * n + at] * wy.w1) >> 22;
+    };
+    for (; i < end; ++i)
+        out[i] = packHigh(channel(0, i), channel(1, i), channel(2, i));
 }
 
 } // namespace
@@ -250,17 +470,49 @@ bool ViewTile::render()
         const int tileW = stack->pipeSettings().tileSize.width();
         const int tileH = stack->pipeSettings().tileSize.height();
 
-        struct Entry
-        {
-            const quint8* sample = nullptr; // column of the tile's first row, plane 0
-            qint64 next = 0;                // bytes to the next column (0 at the image's edge)
-            qint64 rowBytes = 0, planeBytes = 0;
-            Weights w{128, 0};
+        Scratch& s = scratch();
+        const size_t count = size_t(n);
+        s.columns.assign(count, Column());
+        float sx = float(s0.x());
+        for (int i = 0; i < n; ++i, sx += innerStep) {
+            if (sx < 0.0f || sx >= float(sw))
+                continue;
+            // Column and weights both from sx: a position kept apart from it
+            // drifts by rounding and picks the neighbour of the sample the
+            // weights are for.
+            Column& c = s.columns[size_t(i)];
+            c.inside = true;
+            c.x = int(sx);
+            c.next = c.x + 1 < sw ? 1 : 0;
+            c.w = weightsOf(sx, interpolate);
+        }
+        s.across.resize(6 * count);
+        s.line.resize(count);
+        // Two stack rows blended across, kept for the next line: lines are
+        // closer together than stack rows, so most of them share a row.
+        quint32* const acrossRows[2] = {s.across.data(), s.across.data() + 3 * count};
+        int slotRow[2] = {-1, -1};
+        const auto cachedSlot = [&slotRow](int row) {
+            for (int k = 0; k < 2; ++k)
+                if (slotRow[k] == row)
+                    return k;
+            return -1;
         };
-        std::vector<Entry> table(static_cast<size_t>(n), Entry());
-        QList<AssetPtr<StackTile>> held; // the tiles the table points into
+        // The slot holding the row, blended into the one not to be kept when
+        // it is not there yet.
+        const auto blendedRow = [&](int row, int keep) {
+            const int cached = cachedSlot(row);
+            if (cached >= 0)
+                return cached;
+            const int k = keep == 0 ? 1 : 0;
+            blendAcross(s, row, n, acrossRows[k]);
+            slotRow[k] = row;
+            return k;
+        };
+
+        QList<AssetPtr<StackTile>> held; // the tiles the spans point into
         bool haveRow = false;
-        int rowTop = 0; // top of the stack tile row the table points into
+        int rowTop = 0; // top of the stack tile row the spans point into
         float sy = float(s0.y());
         for (int o = 0; o < n; ++o, sy += outerStep) {
             // Only positions at or past the size are holes: the last row and
@@ -269,71 +521,34 @@ bool ViewTile::render()
             if (!rowHole) {
                 const float ty = sy - float(rowTop);
                 if (!haveRow || ty < 0.0f || ty >= float(tileH)) {
-                    haveRow = false;
-                    held.clear();
-                    AssetPtr<StackTile> current;
-                    float left = 0.0f, top = 0.0f;
-                    float sx = float(s0.x());
-                    for (int i = 0; i < n; ++i, sx += innerStep) {
-                        Entry& e = table[size_t(i)];
-                        if (sx < 0.0f || sx >= float(sw)) {
-                            e.sample = nullptr;
-                            continue;
-                        }
-                        if (!current || sx < left || sx >= left + float(tileW) || sy < top
-                            || sy >= top + float(tileH)) {
-                            current = stack->tileAtXY(int(sx), int(sy));
-                            if (!current || !current->image())
-                                return false;
-                            held.append(current);
-                            left = float(current->x());
-                            top = float(current->y());
-                            if (!haveRow) {
-                                rowTop = current->y();
-                                haveRow = true;
-                            }
-                        }
-                        BImage* image = current->image();
-                        e.rowBytes = image->rowBytes;
-                        e.planeBytes = image->planeBytes;
-                        // Column and weights both from sx: a position kept
-                        // apart from it drifts by rounding and picks the
-                        // neighbour of the sample the weights are for.
-                        e.sample = image->origin8 + qint64(int(sx) - current->x()) * image->bytesPerChannel;
-                        e.next = int(sx) + 1 < sw ? image->bytesPerChannel : 0;
-                        e.w = weightsOf(sx, interpolate);
-                    }
+                    if (!spanStackRow(s, *stack, int(sy), QSize(tileW, tileH), held, rowTop, haveRow))
+                        return false;
+                    slotRow[0] = slotRow[1] = -1;
                 }
             }
-            const Weights wy = weightsOf(sy, interpolate);
-            const int row = int(sy) - rowTop;
-            const bool lastRow = int(sy) + 1 >= sh;
             // Output pixel i of this pass line; the next one is `along` on.
             QRgb* out = pixels + (rowPass ? qint64(o) * stride : qint64(o));
             const qint64 along = rowPass ? 1 : stride;
+            QRgb* line = rowPass ? out : s.line.data();
             if (rowHole || !haveRow) {
-                for (int i = 0; i < n; ++i)
-                    out[i * along] = black;
-                continue;
-            }
-            for (int i = 0; i < n; ++i) {
-                const Entry& e = table[size_t(i)];
-                if (!e.sample) {
-                    out[i * along] = black;
-                    continue;
+                std::fill(line, line + n, black);
+            } else {
+                const Weights wy = weightsOf(sy, interpolate);
+                const int row = int(sy) - rowTop;
+                const bool lastRow = int(sy) + 1 >= sh;
+                const int top = blendedRow(row, lastRow ? -1 : cachedSlot(row + 1));
+                const int bottom = lastRow ? top : blendedRow(row + 1, top);
+                int done = 0;
+                for (const Span& span : s.spans) {
+                    std::fill(line + done, line + span.begin, black);
+                    blendDown(acrossRows[top], acrossRows[bottom], n, wy, span.begin, span.end, line);
+                    done = span.end;
                 }
-                const quint8* p = e.sample + qint64(row) * e.rowBytes;
-                const qint64 down = lastRow ? 0 : e.rowBytes;
-                const auto channel = [&e, &wy, down](const quint8* at) {
-                    const auto sample = [at](qint64 offset) {
-                        return quint32(*reinterpret_cast<const quint16*>(at + offset));
-                    };
-                    const quint32 top = e.w.w0 * sample(0) + e.w.w1 * sample(e.next);
-                    const quint32 bottom = e.w.w0 * sample(down) + e.w.w1 * sample(down + e.next);
-                    return quint16((top * wy.w0 + bottom * wy.w1) >> 14);
-                };
-                out[i * along] = pack(channel(p), channel(p + e.planeBytes), channel(p + 2 * e.planeBytes));
+                std::fill(line + done, line + n, black);
             }
+            if (!rowPass)
+                for (int i = 0; i < n; ++i)
+                    out[i * along] = line[i];
         }
     }
 

@@ -13,6 +13,31 @@ using namespace pipetest;
 
 namespace {
 
+// The gradient, with pads that hold values of their own when asked: a
+// sample fetched from the neighbouring stack tile instead of the pad shows.
+class MarkedPadSource : public GradientSource
+{
+public:
+    using GradientSource::GradientSource;
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
+    {
+        GradientSource::run(settings, pipe, tile);
+        BImage* image = tile.image();
+        if (!markPads || !image)
+            return;
+        const int p = pipe.pad;
+        for (int k = 0; k < 3; ++k)
+            for (int y = -p; y < image->height + p; ++y)
+                for (int x = -p; x < image->width + p; ++x)
+                    if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
+                        auto* sample = reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
+                                                                  + qint64(k) * image->planeBytes + qint64(x) * 2);
+                        *sample = quint16(~*sample);
+                    }
+    }
+    bool markPads = false;
+};
+
 // A stack over the gradient source and a list rendering it at a zoom and
 // turn, its tiles asked for by a requestor as urgent as a viewer's.
 struct ViewRig
@@ -36,7 +61,7 @@ struct ViewRig
                            orientation);
         list.setSrcImage(stack);
     }
-    GradientSource source;
+    MarkedPadSource source;
     ImagePipeline pipeline;
     AssetPtr<TileStack> stack;
     TMRequestor requestor;
@@ -92,7 +117,90 @@ int largestDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// One pixel of the tile at `at`, evaluated alone: positions advance from the
+// tile's corner by repeated float addition, along the stack's rows across a
+// pass line and down them from line to line (a line is an output row, or an
+// output column for odd turns). The pixel bilinearly blends, with 7-bit
+// weights of the position's fractions (none when the output is not smaller),
+// the samples of the stack tile under the position; its right and lower
+// neighbours come from that tile, from its pad past the tile's edge, and
+// repeat the sample at the image's edge. Black past the image.
+class PerPixelTile
+{
+public:
+    PerPixelTile(ViewRig& rig, QPoint at) : stack(rig.stack)
+    {
+        const QTransform& a = rig.list.association();
+        const QPointF du(a.m11(), a.m12()), dv(a.m21(), a.m22());
+        const QPointF s0 = a.map(QPointF(at));
+        rowPass = du.x() != 0.0;
+        const float outerStep = float(rowPass ? dv.y() : du.y());
+        const float innerStep = float(rowPass ? du.x() : dv.x());
+        interpolate = std::fabs(innerStep) > 1.0f || std::fabs(outerStep) > 1.0f;
+        float sx = float(s0.x()), sy = float(s0.y());
+        for (int i = 0; i < 256; ++i, sx += innerStep, sy += outerStep) {
+            xs.push_back(sx);
+            ys.push_back(sy);
+        }
+    }
+    QRgb pixel(int x, int y) const
+    {
+        const float sx = xs[size_t(rowPass ? x : y)], sy = ys[size_t(rowPass ? y : x)];
+        const QSize size = stack->size();
+        if (sx < 0.0f || sy < 0.0f || sx >= float(size.width()) || sy >= float(size.height()))
+            return qRgb(0, 0, 0);
+        const int ix = int(sx), iy = int(sy);
+        const AssetPtr<StackTile> tile = stack->tileAtXY(ix, iy);
+        BImage* image = tile->image();
+        const int cx = ix - tile->x(), cy = iy - tile->y();
+        const int nx = ix + 1 < size.width() ? cx + 1 : cx, ny = iy + 1 < size.height() ? cy + 1 : cy;
+        const quint32 wx1 = interpolate ? quint32(std::floor((sx - std::trunc(sx)) * 128.0f)) : 0;
+        const quint32 wy1 = interpolate ? quint32(std::floor((sy - std::trunc(sy)) * 128.0f)) : 0;
+        int channel[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto sample = [image, k](int px, int py) {
+                return quint32(*reinterpret_cast<const quint16*>(image->origin8 + qint64(py) * image->rowBytes
+                                                                 + qint64(k) * image->planeBytes + qint64(px) * 2));
+            };
+            const quint32 top = (128 - wx1) * sample(cx, cy) + wx1 * sample(nx, cy);
+            const quint32 bottom = (128 - wx1) * sample(cx, ny) + wx1 * sample(nx, ny);
+            channel[k] = int((top * (128 - wy1) + bottom * wy1) >> 22);
+        }
+        return qRgb(channel[0], channel[1], channel[2]);
+    }
+
+private:
+    AssetPtr<TileStack> stack;
+    bool rowPass = true;
+    bool interpolate = false;
+    std::vector<float> xs, ys;
+};
+
 } // namespace
+
+TEST(ViewTile, EveryZoomAndTurnEqualsAPerPixelEvaluation)
+{
+    // 700 x 530: three by three stack tiles, the last ones partly filled.
+    ViewRig rig(QSize(700, 530));
+    rig.source.markPads = true;
+    for (double zoom : {0.27, 0.43, 0.7, 1.5})
+        for (int orientation = 0; orientation < 4; ++orientation) {
+            rig.show(zoom, orientation);
+            int bad = 0;
+            for (int index = 0; index < rig.list.columns() * rig.list.rows(); ++index) {
+                ViewTile* tile = rig.list.grabTile(index);
+                ASSERT_EQ(runTile(tile), 0);
+                const PerPixelTile expected(rig, tile->position());
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x)
+                        if (tile->image().pixel(x, y) != expected.pixel(x, y) && ++bad < 5)
+                            ADD_FAILURE() << "zoom " << zoom << " turn " << orientation << " tile " << index << " at "
+                                          << x << "," << y;
+                rig.list.returnTile(index);
+            }
+            EXPECT_EQ(bad, 0) << "zoom " << zoom << " turn " << orientation;
+        }
+}
 
 TEST(ViewTile, ZoomOneCopiesEveryPixelAndZoomTwoRepeatsThem)
 {
