@@ -411,7 +411,8 @@ void USMFilter::render(const std::function<BImage*(int, int)>& source, QSize in,
     job.out = out;
     job.strength = strength;
     job.scale = 1.0 / (double(r + 1) * double(r + 1) * double(r + 1) * double(r + 1) * 256.0);
-    if (lanes == Lanes::Avx2)
+    // A processor without AVX2 runs the SSE2 copy whatever is asked.
+    if (lanes == Lanes::Avx2 && widestLanes() == Lanes::Avx2)
         avx2::blurTile(job);
     else
         sse2::blurTile(job);
