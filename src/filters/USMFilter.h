@@ -36,15 +36,15 @@ public:
     // v mirrored into 0..size−1: the edge sample is not repeated at the low
     // edge and is repeated at the high edge.
     static int reflect(int v, int size);
-    // The tent of radius r over `count` outputs of `in` (count + 2r + 1
-    // values, or count + 2r when only `count` outputs are read), unscaled:
-    // output k is Σ (r + 1 − |j|)·in[k + r + j].
-    static void tent(const qint64* in, qint64* out, int count, int r);
+    // The instruction sets the blur runs on; the widest the processor has is
+    // the one the stage uses.
+    enum class Lanes { Sse2, Avx2 };
+    static Lanes widestLanes();
     // One tile into `out` (its size and pad are the tile geometry), at
     // `origin` of an input image of size `in` whose tiles `source` gives by
-    // column and row.
+    // column and row. Every instruction set gives the same samples.
     static void render(const std::function<BImage*(int, int)>& source, QSize in, QPoint origin, int r,
-                       double strength, BImage* out);
+                       double strength, BImage* out, Lanes lanes = widestLanes());
 
 private:
     QSize inputSize(StackTile& tile) const;

@@ -22,6 +22,8 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace filtertest;
@@ -72,24 +74,28 @@ struct TileGeometry
     int m_width, m_height;
 };
 
+using Pixels = std::function<int(int, int, int)>;
+
 // The luminance 0.2126 R + 0.7152 G + 0.0722 B in units of 1/256.
-qint64 lumaUnits(int x, int y)
+qint64 lumaUnits(const Pixels& pixels, int x, int y)
 {
-    const double l = (13933.0 * scene(x, y, 0) + 46871.0 * scene(x, y, 1) + 4732.0 * scene(x, y, 2)) / 65536.0;
+    const double l = (13933.0 * pixels(x, y, 0) + 46871.0 * pixels(x, y, 1) + 4732.0 * pixels(x, y, 2)) / 65536.0;
     return qint64(std::floor(l * 256.0 + 0.5));
 }
 
-// The expected image, pad included (from −pad to size + pad), straight
-// from the definition: a separable tent of the reflected luminance.
+// The expected image, pad included (from −pad to extent + pad; the extent
+// is the image size unless tiles reach past it), straight from the
+// definition: a separable tent of the reflected luminance.
 struct Expected
 {
-    Expected(QSize size, int r, double strength, int pad) : m_size(size), m_pad(pad)
+    Expected(const Pixels& pixels, QSize size, int r, double strength, int pad, QSize extent = QSize())
+        : m_extent(extent.isValid() ? extent : size), m_pad(pad)
     {
-        const int w = size.width() + 2 * pad, h = size.height() + 2 * pad;
+        const int w = m_extent.width() + 2 * pad, h = m_extent.height() + 2 * pad;
         std::vector<qint64> luma(size_t(size.width()) * size_t(size.height()));
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
-                luma[size_t(y) * size_t(size.width()) + size_t(x)] = lumaUnits(x, y);
+                luma[size_t(y) * size_t(size.width()) + size_t(x)] = lumaUnits(pixels, x, y);
         auto at = [&](int x, int y) {
             return luma[size_t(USMFilter::reflect(y, size.height())) * size_t(size.width())
                         + size_t(USMFilter::reflect(x, size.width()))];
@@ -112,10 +118,10 @@ struct Expected
                 for (int j = -r; j <= r; ++j)
                     s += qint64(r + 1 - std::abs(j)) * horizontal[size_t(k + r + j) * size_t(w) + size_t(c)];
                 const double blur = double(s) * scale;
-                const double l = double(lumaUnits(c - pad, k - pad)) / 256.0;
+                const double l = double(lumaUnits(pixels, c - pad, k - pad)) / 256.0;
                 const double f = ((l - blur) * strength + l) / l;
                 for (int p = 0; p < 3; ++p) {
-                    const double v = scene(c - pad, k - pad, p) * f;
+                    const double v = pixels(c - pad, k - pad, p) * f;
                     values[(size_t(k) * size_t(w) + size_t(c)) * 3 + size_t(p)] =
                         !(v > 0) ? 0 : v > 65535 ? 65535 : int(v);
                 }
@@ -123,17 +129,17 @@ struct Expected
     }
     int operator()(int x, int y, int p) const
     {
-        const int w = m_size.width() + 2 * m_pad;
+        const int w = m_extent.width() + 2 * m_pad;
         return values[(size_t(y + m_pad) * size_t(w) + size_t(x + m_pad)) * 3 + size_t(p)];
     }
-    QSize m_size;
+    QSize m_extent;
     int m_pad;
     std::vector<int> values;
 };
 
 } // namespace
 
-TEST(LocalContrast, RadiusReflectionAndRunningTent)
+TEST(LocalContrast, RadiusAndReflection)
 {
     struct RadiusCase
     {
@@ -152,21 +158,6 @@ TEST(LocalContrast, RadiusReflectionAndRunningTent)
                                        {9, 10, 9},  {10, 10, 9}, {12, 10, 7}, {40, 10, 0}};
     for (const ReflectCase& c : reflections)
         EXPECT_EQ(USMFilter::reflect(c.v, c.size), c.expected) << c.v << " in " << c.size;
-
-    QRandomGenerator random(31);
-    for (int r : {0, 1, 3, 17, 60}) {
-        const int count = 5 + int(random.bounded(200));
-        std::vector<qint64> in(static_cast<size_t>(count + 2 * r + 1)), out(static_cast<size_t>(count));
-        for (qint64& v : in)
-            v = qint64(random.bounded(65536 * 256));
-        USMFilter::tent(in.data(), out.data(), count, r);
-        for (int k = 0; k < count; ++k) {
-            qint64 s = 0;
-            for (int j = -r; j <= r; ++j)
-                s += qint64(r + 1 - std::abs(j)) * in[size_t(k + r + j)];
-            ASSERT_EQ(out[size_t(k)], s) << "r " << r << " at " << k;
-        }
-    }
 }
 
 TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
@@ -194,7 +185,7 @@ TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
         AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, false));
         const int pad = TileSize::s_pad;
         const int r = USMFilter::radiusFor(c.radius, size.width());
-        const Expected expected(size, r, c.strength * 0.003, pad);
+        const Expected expected(scene, size, r, c.strength * 0.003, pad);
         for (const AssetPtr<StackTile>& t : stack->tilesIn(QRect(QPoint(0, 0), size))) {
             int error = StackTile::eStale;
             for (int round = 0; round < 20 && error == StackTile::eStale; ++round) {
@@ -236,4 +227,70 @@ TEST(LocalContrast, RunsWhenEnabledAndAlwaysOnTheProcessor)
     EXPECT_EQ(twin.pixelFormat(*settings, p.pipe), StackTile::e16BitFormat);
     ProcessingSettings empty;
     EXPECT_FALSE(stage.needsToRun(empty, p.pipe));
+}
+
+// Random images in random tile grids, each tile rendered straight from its
+// neighbours on every instruction set the processor has, against the direct
+// blur: radii from 0 to past the image, tiles at every image edge and past
+// it, black and saturated pixels, negative and strong strengths.
+TEST(LocalContrast, RandomTilesMatchTheDirectBlurOnEveryInstructionSet)
+{
+    std::vector<USMFilter::Lanes> lanes{USMFilter::Lanes::Sse2};
+    if (USMFilter::widestLanes() == USMFilter::Lanes::Avx2)
+        lanes.push_back(USMFilter::Lanes::Avx2);
+    QRandomGenerator random(4711);
+    for (int round = 0; round < 14; ++round) {
+        const int tile = 8 + int(random.bounded(57));
+        const int pad = int(random.bounded(5));
+        const QSize size(1 + int(random.bounded(150)), 1 + int(random.bounded(110)));
+        const int r = random.bounded(4) == 0 ? int(random.bounded(3)) : int(random.bounded(3 * tile + 40));
+        const double strength = (int(random.bounded(401)) - 100) * 0.003;
+        std::vector<quint16> image(size_t(size.width()) * size_t(size.height()) * 3);
+        for (size_t i = 0; i < image.size(); i += 3) {
+            const int kind = int(random.bounded(10));
+            for (size_t p = 0; p < 3; ++p)
+                image[i + p] = kind == 0 ? 0 : kind == 1 ? 65535 : quint16(random.bounded(65536));
+        }
+        // Past the image the pads hold the mirrored image, as the pipe's do.
+        const Pixels pixels = [&](int x, int y, int p) {
+            return int(image[(size_t(USMFilter::reflect(y, size.height())) * size_t(size.width())
+                              + size_t(USMFilter::reflect(x, size.width())))
+                                 * 3
+                             + size_t(p)]);
+        };
+        const int columns = (size.width() + tile - 1) / tile, rows = (size.height() + tile - 1) / tile;
+        std::vector<std::unique_ptr<BImage>> tiles;
+        for (int ty = 0; ty < rows; ++ty)
+            for (int tx = 0; tx < columns; ++tx) {
+                tiles.push_back(std::make_unique<BImage>(1, tile, tile, 3, 2, true, pad));
+                for (int p = 0; p < 3; ++p)
+                    for (int y = -pad; y < tile + pad; ++y)
+                        for (int x = -pad; x < tile + pad; ++x)
+                            sample(*tiles.back(), x, y, p) = quint16(pixels(tx * tile + x, ty * tile + y, p));
+            }
+        const auto source = [&](int column, int row) {
+            EXPECT_TRUE(column >= 0 && column < columns && row >= 0 && row < rows) << column << "," << row;
+            return tiles.at(size_t(row * columns + column)).get();
+        };
+        const Expected expected(pixels, size, r, strength, pad, QSize(columns * tile, rows * tile));
+        BImage out(1, tile, tile, 3, 2, true, pad);
+        for (USMFilter::Lanes set : lanes)
+            for (int ty = 0; ty < rows; ++ty)
+                for (int tx = 0; tx < columns; ++tx) {
+                    for (int p = 0; p < 3; ++p)
+                        for (int y = -pad; y < tile + pad; ++y)
+                            for (int x = -pad; x < tile + pad; ++x)
+                                sample(out, x, y, p) = 0x5a5a;
+                    USMFilter::render(source, size, QPoint(tx * tile, ty * tile), r, strength, &out, set);
+                    for (int p = 0; p < 3; ++p)
+                        for (int y = -pad; y < tile + pad; ++y)
+                            for (int x = -pad; x < tile + pad; ++x) {
+                                const int X = tx * tile + x, Y = ty * tile + y;
+                                ASSERT_EQ(sample(out, x, y, p), expected(X, Y, p))
+                                    << "round " << round << " lanes " << int(set) << " size " << size.width() << "x"
+                                    << size.height() << " tile " << tile << " pad " << pad << " r " << r
+                                    << " strength " << strength << " at " << X << "," << Y << " plane " << p;
+                            }
+                }
+    }
 }
