@@ -331,33 +331,33 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
     const int right = std::min(x + int(rect.width()) - 1, in.width() - 1);
     const int bottom = std::min(y + int(rect.height()) - 1, in.height() - 1);
     const int x0 = tile.x(), y0 = tile.y();
-    for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
-        const int sy = Y + y;
-        const int oy = Y - y0;
-        if (sy < -p || sy > bottom + p) {
-            for (int k = 0; k < 3; ++k)
+    // One plane at a time: the copy then reads and writes few streams at
+    // once, which keeps the memory prefetchers ahead of it.
+    for (int k = 0; k < 3; ++k)
+        for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
+            const int sy = Y + y;
+            const int oy = Y - y0;
+            if (sy < -p || sy > bottom + p) {
                 std::memset(at(out, k, -p, oy), 0, size_t(tw + 2 * p) * 2);
-            continue;
-        }
-        const int sourceRow = std::min(sy / th, lastRow);
-        // Runs of samples that come from one source tile, copied whole.
-        int X = x0 - p;
-        while (X < x0 + tw + p) {
-            const int sx = X + x;
-            const int ox = X - x0;
-            if (sx < -p || sx > right + p) {
-                for (int k = 0; k < 3; ++k)
-                    *at(out, k, ox, oy) = 0;
-                ++X;
                 continue;
             }
-            const int column = std::min(sx / tw, lastColumn);
-            const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
-            const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
-            BImage* source = sources.imageAt(column, sourceRow, step() - 1);
-            for (int k = 0; k < 3; ++k)
+            const int sourceRow = std::min(sy / th, lastRow);
+            // Runs of samples that come from one source tile, copied whole.
+            int X = x0 - p;
+            while (X < x0 + tw + p) {
+                const int sx = X + x;
+                const int ox = X - x0;
+                if (sx < -p || sx > right + p) {
+                    *at(out, k, ox, oy) = 0;
+                    ++X;
+                    continue;
+                }
+                const int column = std::min(sx / tw, lastColumn);
+                const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
+                const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
+                BImage* source = sources.imageAt(column, sourceRow, step() - 1);
                 std::memcpy(at(out, k, ox, oy), at(source, k, sx - column * tw, sy - sourceRow * th), size_t(run) * 2);
-            X += run;
+                X += run;
+            }
         }
-    }
 }
