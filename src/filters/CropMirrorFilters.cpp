@@ -331,6 +331,20 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
     const int right = std::min(x + int(rect.width()) - 1, in.width() - 1);
     const int bottom = std::min(y + int(rect.height()) - 1, in.height() - 1);
     const int x0 = tile.x(), y0 = tile.y();
+    // A run's source tile, remembered by the parity of its column and row,
+    // so the map is not searched for every run of every row. Neighbouring
+    // source tiles never share a slot; others that do are looked up again.
+    struct Remembered
+    {
+        int column = -1, row = -1;
+        BImage* image = nullptr;
+    } remembered[4];
+    auto sourceImage = [&](int column, int row) {
+        Remembered& slot = remembered[(column & 1) | (row & 1) << 1];
+        if (slot.column != column || slot.row != row)
+            slot = Remembered{column, row, sources.imageAt(column, row, step() - 1)};
+        return slot.image;
+    };
     // One plane at a time: the copy then reads and writes few streams at
     // once, which keeps the memory prefetchers ahead of it.
     for (int k = 0; k < 3; ++k)
@@ -355,7 +369,7 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
                 const int column = std::min(sx / tw, lastColumn);
                 const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
                 const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
-                BImage* source = sources.imageAt(column, sourceRow, step() - 1);
+                BImage* source = sourceImage(column, sourceRow);
                 std::memcpy(at(out, k, ox, oy), at(source, k, sx - column * tw, sy - sourceRow * th), size_t(run) * 2);
                 X += run;
             }
