@@ -15,10 +15,12 @@
 
 #include <QDebug>
 #include <QRect>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -221,21 +223,29 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
         return;
     const TileMapper sources(assets, pipe.mip);
     // The needed input columns, W - 1 - lastOut ... W - 1 - firstOut, lie in
-    // at most three tile columns; each is walked left to right and written
-    // right to left.
+    // at most three tile columns. Each output row is put together in a row
+    // buffer (its samples reversed there, source by source) and copied out
+    // upwards in one piece: stores that walk down through an uncached tile,
+    // or rows written in parts on separate passes, run far below copy speed.
     const int firstIn = w - 1 - lastOut;
     const int lastIn = w - 1 - firstOut;
-    for (int column = firstIn / tw; column <= lastIn / tw; ++column) {
-        BImage* in = sources.imageAt(column, row, step() - 1);
-        const int from = std::max(firstIn, column * tw);
-        const int to = std::min(lastIn, column * tw + tw - 1);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < th + p; ++y) {
-                const quint16* source = at(in, k, from - column * tw, y);
-                quint16* target = at(out, k, w - 1 - from - x0, y);
-                geometry::reverseSamples(target - (to - from), source, to - from + 1);
+    const int firstColumn = firstIn / tw, lastColumn = lastIn / tw;
+    QVarLengthArray<BImage*, 4> inputs;
+    for (int column = firstColumn; column <= lastColumn; ++column)
+        inputs.append(sources.imageAt(column, row, step() - 1));
+    const int length = lastOut - firstOut + 1;
+    std::vector<quint16> buffer(static_cast<size_t>(length));
+    for (int k = 0; k < 3; ++k)
+        for (int y = -p; y < th + p; ++y) {
+            // buffer[j] is input sample lastIn - j.
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                const int from = std::max(firstIn, column * tw);
+                const int to = std::min(lastIn, column * tw + tw - 1);
+                geometry::reverseSamples(buffer.data() + (lastIn - to),
+                                         at(inputs[column - firstColumn], k, from - column * tw, y), to - from + 1);
             }
-    }
+            std::memcpy(at(out, k, firstOut - x0, y), buffer.data(), size_t(length) * 2);
+        }
     // Pad columns outside the image reflect the image.
     const int paddedEnd = x0 + tw + p - 1;
     for (int k = 0; k < 3; ++k)

@@ -9,9 +9,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
-#include <cstring>
-
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
@@ -56,24 +53,10 @@ __attribute__((target("ssse3"))) void reverseSamplesSsse3(quint16* target, const
 void reverseSamples(quint16* target, const quint16* source, int n)
 {
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    constexpr int kChunk = 1024;
-    alignas(64) quint16 buffer[kChunk];
-    // Source chunks are read upwards; chunk i lands at the end of the target
-    // that mirrors it.
-    for (int i = 0; i < n; i += kChunk) {
-        const int m = std::min(kChunk, n - i);
-        if (ssse3)
-            reverseSamplesSsse3(buffer, source + i, m);
-        else
-            reverseSamplesBaseline(buffer, source + i, m);
-        quint16* to = target + n - i - m;
-        int j = 0;
-        for (; j + 8 <= m; j += 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(buffer + j)));
-        for (; j < m; ++j)
-            to[j] = buffer[j];
-    }
+    if (ssse3)
+        reverseSamplesSsse3(target, source, n);
+    else
+        reverseSamplesBaseline(target, source, n);
 }
 
 BImage* tileImageWithPad(PipeSettings const& pipe, StackTile& tile, int pad)

@@ -39,10 +39,7 @@ QList<BaseAssetPtr> prerequisiteList(StackTile& tile);
 // Writes n samples of `source` to `target` in reverse order. The byte
 // shuffle of SSSE3 reverses eight samples in one step where the baseline
 // needs three word shuffles, which bound the mirror's speed; the baseline
-// form serves processors without it. Stores that walk down through memory
-// run at about half the speed of a copy when the target is not cached, so
-// reverseSamples reverses into a small buffer that stays in the first-level
-// cache and copies that out upwards.
+// form serves processors without it.
 void reverseSamples(quint16* target, const quint16* source, int n);
 void reverseSamplesBaseline(quint16* target, const quint16* source, int n);
 
