@@ -91,10 +91,10 @@ struct TabulateState
     const double* weights;
     // Counts of the tile in two sets (the eight-pixel loop sends its lower
     // and upper four lanes to different sets, so runs of equal bins in flat
-    // areas do not wait on each other's increments). Bins 256 to 263 take
-    // the samples that are not counted, one per lane for the same reason, so
-    // the loop has no branch on them.
-    enum { kSpare = 256, kBins = kSpare + 8 };
+    // areas do not wait on each other's increments). Bins 256 to 271 take
+    // the samples that are not counted, one per lane of the widest loop for
+    // the same reason, so the loops have no branch on them.
+    enum { kSpare = 256, kBins = kSpare + 16 };
     quint32 bins[4][2][kBins];
     quint32 low[4];
     quint32 high[4];
@@ -278,8 +278,8 @@ __attribute__((target("avx2"))) inline __m256i bins16(__m256i v, __m256i counted
     const __m256i spare = _mm256_setr_epi16(
         TabulateState::kSpare, TabulateState::kSpare + 1, TabulateState::kSpare + 2, TabulateState::kSpare + 3,
         TabulateState::kSpare + 4, TabulateState::kSpare + 5, TabulateState::kSpare + 6, TabulateState::kSpare + 7,
-        TabulateState::kSpare, TabulateState::kSpare + 1, TabulateState::kSpare + 2, TabulateState::kSpare + 3,
-        TabulateState::kSpare + 4, TabulateState::kSpare + 5, TabulateState::kSpare + 6, TabulateState::kSpare + 7);
+        TabulateState::kSpare + 8, TabulateState::kSpare + 9, TabulateState::kSpare + 10, TabulateState::kSpare + 11,
+        TabulateState::kSpare + 12, TabulateState::kSpare + 13, TabulateState::kSpare + 14, TabulateState::kSpare + 15);
     const __m256i b = _mm256_min_epu16(_mm256_srl_epi16(v, binCount), _mm256_set1_epi16(255));
     return _mm256_blendv_epi8(spare, b, counted);
 }
@@ -332,7 +332,7 @@ __attribute__((target("avx2"))) int tabulateEncoded16(TabulateState& t, const qu
         _mm256_store_si256(reinterpret_cast<__m256i*>(index[3]),
                            bins16(luminance, _mm256_set1_epi16(-1), binCount));
         // Lanes 0-3 and 8-11 count in the first set, 4-7 and 12-15 in the
-        // second, so each spare bin serves one lane of each half.
+        // second.
         for (int k = 0; k < 4; ++k) {
             quint32* const first = t.bins[k][0];
             quint32* const second = t.bins[k][1];
