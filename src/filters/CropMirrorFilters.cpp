@@ -15,10 +15,12 @@
 
 #include <QDebug>
 #include <QRect>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -221,21 +223,29 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
         return;
     const TileMapper sources(assets, pipe.mip);
     // The needed input columns, W - 1 - lastOut ... W - 1 - firstOut, lie in
-    // at most three tile columns; each is walked left to right and written
-    // right to left.
+    // at most three tile columns. Each output row is put together in a row
+    // buffer (its samples reversed there, source by source) and copied out
+    // upwards in one piece: stores that walk down through an uncached tile,
+    // or rows written in parts on separate passes, run far below copy speed.
     const int firstIn = w - 1 - lastOut;
     const int lastIn = w - 1 - firstOut;
-    for (int column = firstIn / tw; column <= lastIn / tw; ++column) {
-        BImage* in = sources.imageAt(column, row, step() - 1);
-        const int from = std::max(firstIn, column * tw);
-        const int to = std::min(lastIn, column * tw + tw - 1);
-        for (int k = 0; k < 3; ++k)
-            for (int y = -p; y < th + p; ++y) {
-                const quint16* source = at(in, k, from - column * tw, y);
-                quint16* target = at(out, k, w - 1 - from - x0, y);
-                geometry::reverseSamples(target - (to - from), source, to - from + 1);
+    const int firstColumn = firstIn / tw, lastColumn = lastIn / tw;
+    QVarLengthArray<BImage*, 4> inputs;
+    for (int column = firstColumn; column <= lastColumn; ++column)
+        inputs.append(sources.imageAt(column, row, step() - 1));
+    const int length = lastOut - firstOut + 1;
+    std::vector<quint16> buffer(static_cast<size_t>(length));
+    for (int k = 0; k < 3; ++k)
+        for (int y = -p; y < th + p; ++y) {
+            // buffer[j] is input sample lastIn - j.
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                const int from = std::max(firstIn, column * tw);
+                const int to = std::min(lastIn, column * tw + tw - 1);
+                geometry::reverseSamples(buffer.data() + (lastIn - to),
+                                         at(inputs[column - firstColumn], k, from - column * tw, y), to - from + 1);
             }
-    }
+            std::memcpy(at(out, k, firstOut - x0, y), buffer.data(), size_t(length) * 2);
+        }
     // Pad columns outside the image reflect the image.
     const int paddedEnd = x0 + tw + p - 1;
     for (int k = 0; k < 3; ++k)
@@ -331,33 +341,47 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
     const int right = std::min(x + int(rect.width()) - 1, in.width() - 1);
     const int bottom = std::min(y + int(rect.height()) - 1, in.height() - 1);
     const int x0 = tile.x(), y0 = tile.y();
-    for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
-        const int sy = Y + y;
-        const int oy = Y - y0;
-        if (sy < -p || sy > bottom + p) {
-            for (int k = 0; k < 3; ++k)
+    // A run's source tile, remembered by the parity of its column and row,
+    // so the map is not searched for every run of every row. Neighbouring
+    // source tiles never share a slot; others that do are looked up again.
+    struct Remembered
+    {
+        int column = -1, row = -1;
+        BImage* image = nullptr;
+    } remembered[4];
+    auto sourceImage = [&](int column, int row) {
+        Remembered& slot = remembered[(column & 1) | (row & 1) << 1];
+        if (slot.column != column || slot.row != row)
+            slot = Remembered{column, row, sources.imageAt(column, row, step() - 1)};
+        return slot.image;
+    };
+    // One plane at a time: the copy then reads and writes few streams at
+    // once, which keeps the memory prefetchers ahead of it.
+    for (int k = 0; k < 3; ++k)
+        for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
+            const int sy = Y + y;
+            const int oy = Y - y0;
+            if (sy < -p || sy > bottom + p) {
                 std::memset(at(out, k, -p, oy), 0, size_t(tw + 2 * p) * 2);
-            continue;
-        }
-        const int sourceRow = std::min(sy / th, lastRow);
-        // Runs of samples that come from one source tile, copied whole.
-        int X = x0 - p;
-        while (X < x0 + tw + p) {
-            const int sx = X + x;
-            const int ox = X - x0;
-            if (sx < -p || sx > right + p) {
-                for (int k = 0; k < 3; ++k)
-                    *at(out, k, ox, oy) = 0;
-                ++X;
                 continue;
             }
-            const int column = std::min(sx / tw, lastColumn);
-            const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
-            const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
-            BImage* source = sources.imageAt(column, sourceRow, step() - 1);
-            for (int k = 0; k < 3; ++k)
+            const int sourceRow = std::min(sy / th, lastRow);
+            // Runs of samples that come from one source tile, copied whole.
+            int X = x0 - p;
+            while (X < x0 + tw + p) {
+                const int sx = X + x;
+                const int ox = X - x0;
+                if (sx < -p || sx > right + p) {
+                    *at(out, k, ox, oy) = 0;
+                    ++X;
+                    continue;
+                }
+                const int column = std::min(sx / tw, lastColumn);
+                const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
+                const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
+                BImage* source = sourceImage(column, sourceRow);
                 std::memcpy(at(out, k, ox, oy), at(source, k, sx - column * tw, sy - sourceRow * th), size_t(run) * 2);
-            X += run;
+                X += run;
+            }
         }
-    }
 }

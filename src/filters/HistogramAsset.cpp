@@ -19,13 +19,14 @@
 #include "tasks/MemoryManager.h"
 #include "tasks/TMWaitList.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 int HistogramAssetData::m_snSIMDVersion = CSIMDUtils::getSIMDVersion();
+bool HistogramAssetData::s_wideVectors = __builtin_cpu_supports("avx2");
 Allocator* HistogramAsset::s_allocator = nullptr;
 
 namespace {
@@ -90,10 +91,10 @@ struct TabulateState
     const double* weights;
     // Counts of the tile in two sets (the eight-pixel loop sends its lower
     // and upper four lanes to different sets, so runs of equal bins in flat
-    // areas do not wait on each other's increments). Bins 256 to 263 take
-    // the samples that are not counted, one per lane for the same reason, so
-    // the loop has no branch on them.
-    enum { kSpare = 256, kBins = kSpare + 8 };
+    // areas do not wait on each other's increments). Bins 256 to 271 take
+    // the samples that are not counted, one per lane of the widest loop for
+    // the same reason, so the loops have no branch on them.
+    enum { kSpare = 256, kBins = kSpare + 16 };
     quint32 bins[4][2][kBins];
     quint32 low[4];
     quint32 high[4];
@@ -215,6 +216,141 @@ int tabulateEncoded8(TabulateState& t, const quint16* p0, const quint16* p1, con
     return x;
 }
 
+// The encoded path sixteen pixels at a time with AVX2, for processors that
+// have it: the same per-pixel operations as the eight-pixel loop (table
+// lookups, the luminance in doubles multiplied and added in the same order,
+// truncation), so the counts and extremes are identical. Returns the first
+// column left for the narrower loops.
+// Eight sRGB-encoded lookups of one plane from 32-bit table indices, as
+// 32-bit values. Each gathered word is the entry before the wanted one and
+// the wanted one in its upper half, so no read leaves the table; index 0
+// (nothing before it) takes the first entry from the fallback.
+__attribute__((target("avx2"))) inline __m256i encode8Wide(const quint16* encode, __m256i index)
+{
+    const __m256i fromFirst = _mm256_cmpgt_epi32(index, _mm256_setzero_si256());
+    const __m256i first = _mm256_set1_epi32(int(quint32(encode[0]) << 16));
+    const __m256i pairs = _mm256_mask_i32gather_epi32(first, reinterpret_cast<const int*>(encode),
+                                                      _mm256_sub_epi32(index, _mm256_set1_epi32(1)), fromFirst, 2);
+    return _mm256_srli_epi32(pairs, 16);
+}
+
+// Sixteen encoded samples of one plane: pixels 0-7 and 8-15 in 32 bits.
+// Samples above the depth's range read the table's last entry.
+__attribute__((target("avx2"))) inline void encode16(const quint16* encode, __m256i c, __m128i shiftCount,
+                                                     __m256i limit, __m256i& lower, __m256i& upper)
+{
+    const __m256i flip = _mm256_set1_epi16(short(0x8000));
+    const __m256i over = _mm256_cmpgt_epi16(_mm256_xor_si256(c, flip), limit);
+    const __m256i index = _mm256_or_si256(_mm256_sll_epi16(c, shiftCount), over);
+    lower = encode8Wide(encode, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)));
+    upper = encode8Wide(encode, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)));
+}
+
+// Pixels 0-7 and 8-15 in 32 bits back to sixteen 16-bit samples in order.
+__attribute__((target("avx2"))) inline __m256i pack16(__m256i lower, __m256i upper)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(lower, upper), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// 0.299 e0 + 0.587 e1 + 0.114 e2 in doubles, truncated, for four pixels.
+__attribute__((target("avx2"))) inline __m128i luminance4Wide(__m128i e0, __m128i e1, __m128i e2)
+{
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.299), _mm256_cvtepi32_pd(e0)),
+                                                    _mm256_mul_pd(_mm256_set1_pd(0.587), _mm256_cvtepi32_pd(e1))),
+                                      _mm256_mul_pd(_mm256_set1_pd(0.114), _mm256_cvtepi32_pd(e2)));
+    return _mm256_cvttpd_epi32(sum);
+}
+
+// The luminance of eight pixels in 32 bits, shifted down by the depth's
+// shift: at most 65535, so it stays exact in the 32-bit result.
+__attribute__((target("avx2"))) inline __m256i luminance8Wide(__m256i e0, __m256i e1, __m256i e2,
+                                                              __m128i shiftCount)
+{
+    const __m128i low = luminance4Wide(_mm256_castsi256_si128(e0), _mm256_castsi256_si128(e1),
+                                       _mm256_castsi256_si128(e2));
+    const __m128i high = luminance4Wide(_mm256_extracti128_si256(e0, 1), _mm256_extracti128_si256(e1, 1),
+                                        _mm256_extracti128_si256(e2, 1));
+    return _mm256_srl_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shiftCount);
+}
+
+__attribute__((target("avx2"))) inline __m256i bins16(__m256i v, __m256i counted, __m128i binCount)
+{
+    const __m256i spare = _mm256_setr_epi16(
+        TabulateState::kSpare, TabulateState::kSpare + 1, TabulateState::kSpare + 2, TabulateState::kSpare + 3,
+        TabulateState::kSpare + 4, TabulateState::kSpare + 5, TabulateState::kSpare + 6, TabulateState::kSpare + 7,
+        TabulateState::kSpare + 8, TabulateState::kSpare + 9, TabulateState::kSpare + 10, TabulateState::kSpare + 11,
+        TabulateState::kSpare + 12, TabulateState::kSpare + 13, TabulateState::kSpare + 14, TabulateState::kSpare + 15);
+    const __m256i b = _mm256_min_epu16(_mm256_srl_epi16(v, binCount), _mm256_set1_epi16(255));
+    return _mm256_blendv_epi8(spare, b, counted);
+}
+
+__attribute__((target("avx2"))) int tabulateEncoded16(TabulateState& t, const quint16* p0, const quint16* p1,
+                                                      const quint16* p2, int width)
+{
+    if (width < 16)
+        return 0;
+    const __m128i shiftCount = _mm_cvtsi32_si128(t.s);
+    const __m128i binCount = _mm_cvtsi32_si128(t.binShift);
+    const __m256i flip = _mm256_set1_epi16(short(0x8000));
+    const __m256i limit = _mm256_xor_si256(_mm256_set1_epi16(short(65535u >> t.s)), flip);
+    const __m256i max = _mm256_set1_epi16(short(t.max));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i low[4], high[4];
+    for (int k = 0; k < 4; ++k) {
+        low[k] = _mm256_broadcastsi128_si256(t.lowV[k]);
+        high[k] = _mm256_broadcastsi128_si256(t.highV[k]);
+    }
+    alignas(32) quint16 index[4][16];
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + x));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1 + x));
+        const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p2 + x));
+        __m256i e0Lower, e0Upper, e1Lower, e1Upper, e2Lower, e2Upper;
+        encode16(t.encode, c0, shiftCount, limit, e0Lower, e0Upper);
+        encode16(t.encode, c1, shiftCount, limit, e1Lower, e1Upper);
+        encode16(t.encode, c2, shiftCount, limit, e2Lower, e2Upper);
+        const __m256i luminance = pack16(luminance8Wide(e0Lower, e1Lower, e2Lower, shiftCount),
+                                         luminance8Wide(e0Upper, e1Upper, e2Upper, shiftCount));
+        const __m256i e0 = pack16(e0Lower, e0Upper);
+        const __m256i e1 = pack16(e1Lower, e1Upper);
+        const __m256i e2 = pack16(e2Lower, e2Upper);
+        const __m256i v0 = _mm256_srl_epi16(e0, shiftCount);
+        const __m256i v1 = _mm256_srl_epi16(e1, shiftCount);
+        const __m256i v2 = _mm256_srl_epi16(e2, shiftCount);
+        low[0] = _mm256_min_epu16(low[0], v0), high[0] = _mm256_max_epu16(high[0], v0);
+        low[1] = _mm256_min_epu16(low[1], v1), high[1] = _mm256_max_epu16(high[1], v1);
+        low[2] = _mm256_min_epu16(low[2], v2), high[2] = _mm256_max_epu16(high[2], v2);
+        low[3] = _mm256_min_epu16(low[3], luminance), high[3] = _mm256_max_epu16(high[3], luminance);
+        // A sample is counted when it is within the depth's range.
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[0]),
+                           bins16(v0, _mm256_cmpeq_epi16(_mm256_subs_epu16(c0, max), zero), binCount));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[1]),
+                           bins16(v1, _mm256_cmpeq_epi16(_mm256_subs_epu16(c1, max), zero), binCount));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[2]),
+                           bins16(v2, _mm256_cmpeq_epi16(_mm256_subs_epu16(c2, max), zero), binCount));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[3]),
+                           bins16(luminance, _mm256_set1_epi16(-1), binCount));
+        // Lanes 0-3 and 8-11 count in the first set, 4-7 and 12-15 in the
+        // second.
+        for (int k = 0; k < 4; ++k) {
+            quint32* const first = t.bins[k][0];
+            quint32* const second = t.bins[k][1];
+            const quint16* const i = index[k];
+            ++first[i[0]], ++first[i[1]], ++first[i[2]], ++first[i[3]];
+            ++second[i[4]], ++second[i[5]], ++second[i[6]], ++second[i[7]];
+            ++first[i[8]], ++first[i[9]], ++first[i[10]], ++first[i[11]];
+            ++second[i[12]], ++second[i[13]], ++second[i[14]], ++second[i[15]];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        t.lowV[k] = _mm_min_epu16(_mm256_castsi256_si128(low[k]), _mm256_extracti128_si256(low[k], 1));
+        t.highV[k] = _mm_max_epu16(_mm256_castsi256_si128(high[k]), _mm256_extracti128_si256(high[k], 1));
+    }
+    t.vectorUsed = true;
+    return x;
+}
+
 // Folds the vector extremes into the scalar ones; a tile too narrow for the
 // vector loop keeps the empty extremes 0x10000 and 0 as they are.
 void foldExtremes(TabulateState& t)
@@ -253,8 +389,11 @@ template <bool Linear> void tabulateRows(TabulateState& t, BImage* image, QSize 
         const quint16* p1 = row16(image, 1, y);
         const quint16* p2 = row16(image, 2, y);
         int x = 0;
-        if (!Linear)
-            x = tabulateEncoded8(t, p0, p1, p2, size.width());
+        if (!Linear) {
+            if (HistogramAssetData::s_wideVectors)
+                x = tabulateEncoded16(t, p0, p1, p2, size.width());
+            x += tabulateEncoded8(t, p0 + x, p1 + x, p2 + x, size.width() - x);
+        }
         for (; x < size.width(); ++x) {
             const quint32 c0 = p0[x], c1 = p1[x], c2 = p2[x];
             quint32 v0, v1, v2, luminance;

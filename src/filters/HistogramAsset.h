@@ -31,6 +31,10 @@ struct HistogramAssetData
     double weights[3] = {0.2126, 0.7152, 0.0722};
 
     static int m_snSIMDVersion;
+    // Tabulation takes sixteen pixels a step with AVX2 where the processor
+    // has it; off, the eight-pixel SSE2 loop does the work (the results are
+    // the same).
+    static bool s_wideVectors;
 
     HistogramAssetData() { clear(); }
     // Counts, total, extremes and peaks; depth, mode and weights stay.

@@ -366,9 +366,15 @@ void TMMangler::wake(TMWaitList* list)
             dispatchWorkers(resource);
         }
     }
-    unblock(list);
+    // Threads blocked on the list are notified after its lock is let go:
+    // notified under it, each would wake only to sleep again on that lock and
+    // need a second wake-up from the unlock. The condition leaves the table
+    // while the list is locked, so a thread that blocks from here on waits on
+    // a new one and cannot miss the next wake.
+    Condition* condition = detachCondition(list);
     list->clear();
     list->unlock();
+    notifyDetached(condition);
 }
 
 TMMangler::Condition* TMMangler::acquireCondition(TMWaitList* list)
@@ -391,13 +397,19 @@ void TMMangler::releaseCondition(Condition* condition)
         m_spareConditions.append(condition);
 }
 
-void TMMangler::unblock(TMWaitList* list)
+TMMangler::Condition* TMMangler::detachCondition(TMWaitList* list)
 {
     std::lock_guard<std::mutex> locker(m_conditionLock);
-    Condition* condition = m_conditions.take(list);
+    return m_conditions.take(list);
+}
+
+void TMMangler::notifyDetached(Condition* condition)
+{
     if (!condition)
         return;
+    // Not reusable before `detached` is set, so it outlives this notify.
     condition->wait.notify_all();
+    std::lock_guard<std::mutex> locker(m_conditionLock);
     condition->detached = true;
     if (condition->users == 0)
         m_spareConditions.append(condition);

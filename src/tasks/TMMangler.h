@@ -51,7 +51,6 @@ public:
     // resource has none), and on a thread that runs tasks of a resource
     // without workers.
     bool block(TMWaitList* list);
-    void unblock(TMWaitList* list);
 
     // True when the calling thread is not running a task (also on threads
     // outside the scheduler).
@@ -102,6 +101,10 @@ private:
 
     Condition* acquireCondition(TMWaitList* list);
     void releaseCondition(Condition* condition);
+    // A woken list's condition leaves the table while the list is locked;
+    // its threads are notified once the lock is let go.
+    Condition* detachCondition(TMWaitList* list);
+    void notifyDetached(Condition* condition);
 
     QVector<TMThread*> m_threads;
     QVector<TMThread*> m_parked;

@@ -170,69 +170,78 @@ TEST(Histogram, TabulatesClampedChannelsAndWeightedLuminance)
 // the same data: every count, extreme and peak equals the per-pixel rule.
 TEST(Histogram, TabulationEqualsThePerPixelRule)
 {
-    std::mt19937 random(815);
-    const quint16* table = Darodere::sRgbLut()->encodingTable();
-    for (int round = 0; round < 12; ++round) {
-        const int bits = std::array<int, 3>{12, 14, 16}[round % 3];
-        const bool linear = round % 2;
-        HistogramAssetData data;
-        data.bits = bits;
-        data.shift = bits - 8;
-        data.linear = linear;
-        quint32 counts[4][256] = {};
-        quint32 low[4] = {0x10000, 0x10000, 0x10000, 0x10000}, high[4] = {};
-        quint32 total = 0;
-        const quint32 max = (1u << bits) - 1;
-        const int s = 16 - bits;
-        for (int pass = 0; pass < 2; ++pass) {
-            const int w = 1 + int(random() % 45), h = 1 + int(random() % 4);
-            auto image = image16(w, h, 2);
-            for (int k = 0; k < 3; ++k)
+    // Both vector forms where the processor has the wider one.
+    struct Restore
+    {
+        bool saved = HistogramAssetData::s_wideVectors;
+        ~Restore() { HistogramAssetData::s_wideVectors = saved; }
+    } restore;
+    for (bool wide : {false, restore.saved}) {
+        HistogramAssetData::s_wideVectors = wide;
+        std::mt19937 random(815);
+        const quint16* table = Darodere::sRgbLut()->encodingTable();
+        for (int round = 0; round < 12; ++round) {
+            const int bits = std::array<int, 3>{12, 14, 16}[round % 3];
+            const bool linear = round % 2;
+            HistogramAssetData data;
+            data.bits = bits;
+            data.shift = bits - 8;
+            data.linear = linear;
+            quint32 counts[4][256] = {};
+            quint32 low[4] = {0x10000, 0x10000, 0x10000, 0x10000}, high[4] = {};
+            quint32 total = 0;
+            const quint32 max = (1u << bits) - 1;
+            const int s = 16 - bits;
+            for (int pass = 0; pass < 2; ++pass) {
+                const int w = 1 + int(random() % 45), h = 1 + int(random() % 4);
+                auto image = image16(w, h, 2);
+                for (int k = 0; k < 3; ++k)
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            // Mostly in range, some above it, the ends included.
+                            at(*image, k, x, y) = quint16(random() % 5 == 0 ? random() : random() % (max + 1));
+                at(*image, 0, 0, 0) = 65535;
+                at(*image, 1, w - 1, h - 1) = 0;
+                data.tabulateLinear(image.get(), QSize(w, h));
+                total += quint32(w * h);
                 for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        // Mostly in range, some above it, the ends included.
-                        at(*image, k, x, y) = quint16(random() % 5 == 0 ? random() : random() % (max + 1));
-            at(*image, 0, 0, 0) = 65535;
-            at(*image, 1, w - 1, h - 1) = 0;
-            data.tabulateLinear(image.get(), QSize(w, h));
-            total += quint32(w * h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    quint32 c[3], v[4];
-                    bool counted[4] = {true, true, true, true};
-                    for (int k = 0; k < 3; ++k) {
-                        c[k] = at(*image, k, x, y);
-                        counted[k] = c[k] <= max;
+                    for (int x = 0; x < w; ++x) {
+                        quint32 c[3], v[4];
+                        bool counted[4] = {true, true, true, true};
+                        for (int k = 0; k < 3; ++k) {
+                            c[k] = at(*image, k, x, y);
+                            counted[k] = c[k] <= max;
+                        }
+                        if (linear) {
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = std::min(c[k], max);
+                            const qint64 l = qint64(data.weights[0] * v[0] + data.weights[1] * v[1] + data.weights[2] * v[2]);
+                            counted[3] = l <= qint64(max);
+                            v[3] = quint32(std::clamp<qint64>(l, 0, max));
+                        } else {
+                            quint32 e[3];
+                            for (int k = 0; k < 3; ++k)
+                                e[k] = table[std::min(c[k] << s, 65535u)];
+                            v[3] = quint32(0.299 * e[0] + 0.587 * e[1] + 0.114 * e[2]) >> s;
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = e[k] >> s;
+                        }
+                        for (int k = 0; k < 4; ++k) {
+                            low[k] = std::min(low[k], v[k]);
+                            high[k] = std::max(high[k], v[k]);
+                            if (counted[k])
+                                ++counts[k][std::min(v[k] >> (bits - 8), 255u)];
+                        }
                     }
-                    if (linear) {
-                        for (int k = 0; k < 3; ++k)
-                            v[k] = std::min(c[k], max);
-                        const qint64 l = qint64(data.weights[0] * v[0] + data.weights[1] * v[1] + data.weights[2] * v[2]);
-                        counted[3] = l <= qint64(max);
-                        v[3] = quint32(std::clamp<qint64>(l, 0, max));
-                    } else {
-                        quint32 e[3];
-                        for (int k = 0; k < 3; ++k)
-                            e[k] = table[std::min(c[k] << s, 65535u)];
-                        v[3] = quint32(0.299 * e[0] + 0.587 * e[1] + 0.114 * e[2]) >> s;
-                        for (int k = 0; k < 3; ++k)
-                            v[k] = e[k] >> s;
-                    }
-                    for (int k = 0; k < 4; ++k) {
-                        low[k] = std::min(low[k], v[k]);
-                        high[k] = std::max(high[k], v[k]);
-                        if (counted[k])
-                            ++counts[k][std::min(v[k] >> (bits - 8), 255u)];
-                    }
-                }
-        }
-        EXPECT_EQ(data.total, total) << round;
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(data.minimum[k], low[k]) << round << " plane " << k;
-            EXPECT_EQ(data.maximum[k], high[k]) << round << " plane " << k;
-            EXPECT_EQ(data.peak[k], *std::max_element(counts[k], counts[k] + 256)) << round << " plane " << k;
-            for (int b = 0; b < 256; ++b)
-                ASSERT_EQ(data.counts[k][b], counts[k][b]) << round << " plane " << k << " bin " << b;
+            }
+            EXPECT_EQ(data.total, total) << wide << " round " << round;
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(data.minimum[k], low[k]) << wide << " round " << round << " plane " << k;
+                EXPECT_EQ(data.maximum[k], high[k]) << wide << " round " << round << " plane " << k;
+                EXPECT_EQ(data.peak[k], *std::max_element(counts[k], counts[k] + 256)) << wide << " round " << round << " plane " << k;
+                for (int b = 0; b < 256; ++b)
+                    ASSERT_EQ(data.counts[k][b], counts[k][b]) << wide << " round " << round << " plane " << k << " bin " << b;
+            }
         }
     }
 }

@@ -274,7 +274,7 @@ TEST(Mirror, ReversalFormsAgreeAtEveryLength)
 {
     using Reverse = void (*)(quint16*, const quint16*, int);
     for (Reverse reverse : {Reverse(geometry::reverseSamples), Reverse(geometry::reverseSamplesBaseline)})
-        for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 600}) {
+        for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 600, 1023, 1024, 1025, 2048, 2071, 3000}) {
             std::vector<quint16> source(size_t(n) + 1), target(size_t(n) + 2, 0xbeef);
             for (int i = 0; i < n; ++i)
                 source[size_t(i)] = quint16(i * 257 + 3);

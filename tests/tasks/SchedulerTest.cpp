@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <new>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -364,4 +365,55 @@ TEST(SchedulerTest, EveryTaskRunsExactlyOnceUnderContention)
     for (int i = 0; i < perThread * submitters; ++i)
         ASSERT_EQ(runs[i].load(), 1) << i;
     EXPECT_EQ(resource.queuedCount(), 0);
+}
+
+// Threads outside the workers block on a few lists while another thread
+// keeps waking them: every block must end with a completion it did not see
+// before, and none may be left asleep on a condition nobody will notify.
+TEST(SchedulerTest, ThreadsBlockedOnListsAreAllWokenWhileWakesKeepComing)
+{
+    const int lists = 4, blockers = 6, rounds = 400;
+    std::vector<std::unique_ptr<TMWaitList>> waitLists;
+    for (int i = 0; i < lists; ++i)
+        waitLists.push_back(std::make_unique<TMWaitList>(nullptr));
+    std::atomic<int> returned{0}, stale{0};
+    Latch finished(blockers);
+    std::vector<std::thread> threads;
+    for (int b = 0; b < blockers; ++b)
+        threads.emplace_back([&, b] {
+            std::mt19937 random(unsigned(20261218 + b));
+            for (int r = 0; r < rounds; ++r) {
+                TMWaitList* list = waitLists[random() % lists].get();
+                list->lock();
+                const quint64 before = list->wakeCount();
+                if (!TMMangler::instance()->block(list) || list->wakeCount() == before)
+                    stale.fetch_add(1);
+                list->unlock();
+                returned.fetch_add(1);
+            }
+            finished.countDown();
+        });
+    std::atomic<bool> stop{false};
+    std::thread waker([&] {
+        std::mt19937 random(7);
+        while (!stop.load()) {
+            TMWaitList* list = waitLists[random() % lists].get();
+            list->lock();
+            TMMangler::instance()->wake(list);
+            if (random() % 4 == 0)
+                std::this_thread::yield();
+        }
+    });
+    const bool allReturned = finished.wait(60000);
+    if (!allReturned) {
+        // Threads stuck in block cannot be joined; report and end here.
+        ADD_FAILURE() << "only " << returned.load() << " of " << blockers * rounds << " blocks ended";
+        std::abort();
+    }
+    stop.store(true);
+    waker.join();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(returned.load(), blockers * rounds);
 }
