@@ -173,8 +173,12 @@ struct Bed
 // Chunks come about as fast as the helpers split them while a fast reader
 // reads; then polling hands a chunk on without a system call. Helpers whose
 // last wait was longer (a slow decoder) poll only briefly and then sleep.
+// The first helper polls for longer than a slow decoder takes per chunk, so
+// the reader almost never pays for a wake-up: on this kind of machine a
+// wake costs the waker tens of microseconds, per chunk.
 constexpr std::chrono::microseconds kHelperPoll(200);
 constexpr std::chrono::microseconds kBriefPoll(10);
+constexpr std::chrono::microseconds kFirstHelperPoll(1000);
 constexpr std::chrono::microseconds kReaderPoll(200);
 // Workspaces kept for later passes.
 constexpr size_t kShelved = 2;
@@ -188,6 +192,11 @@ constexpr size_t kShelved = 2;
 class RowRingRenderer::Workspace
 {
 public:
+    // Jobs in flight at once: a chunk's split may still run while the next
+    // chunk's split starts, so the reader waits only for the split two
+    // chunks back.
+    static constexpr int kSlots = 2;
+
     explicit Workspace(int helpers) : m_beds(size_t(std::max(helpers, 0)))
     {
         for (int i = 0; i < helpers; ++i)
@@ -196,7 +205,7 @@ public:
     ~Workspace()
     {
         m_stop.store(true);
-        m_state.store(((m_state.load() >> 32) + 1) << 32);
+        m_posted.fetch_add(1);
         for (Bed& bed : m_beds)
             bed.rouse();
         for (std::thread& thread : m_threads)
@@ -244,31 +253,55 @@ public:
         return m_memory.get();
     }
 
-    // Makes parts 0 to parts - 1 of *job available to the helpers and
-    // returns at once; the job lives until finish(). A part is called with
-    // its index and the worker running it: 0 for the thread that calls
-    // finish(), helper i is worker i + 1.
+    // The slot the next start() uses; its previous job must be finished
+    // (finish(nextSlot())) before the caller changes what that job read.
+    int nextSlot() const { return m_nextSlot; }
+
+    // Makes parts 0 to parts - 1 of *job available to the helpers in
+    // nextSlot() and returns at once; the job lives until that slot is
+    // finished. A part is called with its index and the worker running it:
+    // 0 for the thread that calls finish(), helper i is worker i + 1.
     void start(const std::function<void(int, int)>* job, int parts)
     {
-        m_job = job;
-        m_remaining.store(parts);
-        const quint64 generation = (m_state.load() >> 32) + 1;
-        m_state.store(generation << 32 | quint64(parts) << 16);
+        Slot& slot = m_slots[m_nextSlot];
+        slot.job = job;
+        slot.remaining.store(parts, std::memory_order_relaxed);
+        const quint64 generation = (slot.state.load(std::memory_order_relaxed) >> 32) + 1;
+        // Release: whoever claims a part through this word (or through a
+        // claim that followed it) sees the job and the remaining count.
+        slot.state.store(generation << 32 | quint64(parts) << 16, std::memory_order_release);
+        // Sequentially consistent against a helper that raises its asleep
+        // flag and then reads m_posted (see Bed): one of the two sees the
+        // other.
+        m_posted.fetch_add(1, std::memory_order_seq_cst);
         m_beds.front().rouse();
-        m_started = true;
+        slot.started = true;
+        m_nextSlot = (m_nextSlot + 1) % kSlots;
     }
-    // Runs the parts no helper took and returns once every part has run
-    // (at once without a started job): a reader whose helpers are held up
-    // elsewhere splits the chunk itself instead of waiting.
-    void finish()
+    // Runs the parts of the slot's job that no helper took and returns once
+    // every part has run (at once without a started job): a reader whose
+    // helpers are held up elsewhere splits the chunk itself instead of
+    // waiting.
+    void finish(int index)
     {
-        if (!m_started)
+        Slot& slot = m_slots[index];
+        if (!slot.started)
             return;
-        runParts(m_state.load() >> 32, 0);
-        const auto done = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
+        runParts(slot, 0);
+        // Acquire through the helpers' release decrements: every part's
+        // writes are visible once the count reads zero. Sequentially
+        // consistent against the helper that decrements and then reads the
+        // reader's asleep flag.
+        const auto done = [&slot] { return slot.remaining.load(std::memory_order_seq_cst) == 0; };
         if (!spinUntil(done, kReaderPoll))
             m_readerBed.sleepUntil(done);
-        m_started = false;
+        slot.started = false;
+    }
+    void finishAll()
+    {
+        // The older job first: it was posted first, so more of it is done.
+        for (int k = 0; k < kSlots; ++k)
+            finish((m_nextSlot + k) % kSlots);
     }
 
 private:
@@ -284,28 +317,51 @@ private:
         std::vector<Workspace*> spaces;
     };
 
-    bool partsLeft(quint64 generation) const
+    struct Slot
     {
-        const quint64 state = m_state.load();
-        return state >> 32 == generation && (state & 0xffff) < (state >> 16 & 0xffff);
+        // Generation << 32 | parts << 16 | next part.
+        std::atomic<quint64> state{0};
+        std::atomic<int> remaining{0};
+        const std::function<void(int, int)>* job = nullptr;
+        // Only the reader's thread reads and writes this.
+        bool started = false;
+    };
+
+    bool partsLeft() const
+    {
+        for (const Slot& slot : m_slots) {
+            const quint64 state = slot.state.load(std::memory_order_relaxed);
+            if ((state & 0xffff) < (state >> 16 & 0xffff))
+                return true;
+        }
+        return false;
     }
 
-    // Claims and runs parts of the job of `generation` until none is left.
-    // The state word holds the generation, the part count and the next part,
-    // so a claim can never take a part of a later job.
-    void runParts(quint64 generation, int worker)
+    // Claims and runs parts of the slot's current job until none is left;
+    // true when it ran any. A claim is a compare-and-swap on the whole word,
+    // so it takes a part of the job the word describes at that moment. The
+    // job pointer is read after the claim and before the part's decrement:
+    // the reader rewrites it only once every claimed part has been counted
+    // off, so it cannot change under a running part.
+    bool runParts(Slot& slot, int worker)
     {
-        quint64 state = m_state.load();
+        bool ran = false;
+        quint64 state = slot.state.load(std::memory_order_relaxed);
         for (;;) {
             const quint64 parts = state >> 16 & 0xffff, next = state & 0xffff;
-            if (state >> 32 != generation || next >= parts)
-                return;
-            if (!m_state.compare_exchange_weak(state, state + 1))
+            if (next >= parts)
+                return ran;
+            if (!slot.state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed))
                 continue;
-            (*m_job)(int(next), worker);
-            if (m_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            (*slot.job)(int(next), worker);
+            ran = true;
+            // Release for the reader's acquire in finish(); sequentially
+            // consistent so that this decrement and the reader's asleep flag
+            // form the Bed's pair.
+            if (slot.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1)
                 m_readerBed.rouse();
-            state = m_state.load();
+            state = slot.state.load(std::memory_order_relaxed);
         }
     }
 
@@ -314,33 +370,37 @@ private:
         quint64 seen = 0;
         bool pollLong = true;
         for (;;) {
-            quint64 generation = seen;
-            const auto posted = [&] { return (generation = m_state.load() >> 32) != seen; };
+            quint64 posted = seen;
+            const auto ready = [&] { return (posted = m_posted.load(std::memory_order_seq_cst)) != seen; };
             const Clock::time_point idle = Clock::now();
-            if (!spinUntil(posted, pollLong ? kHelperPoll : kBriefPoll))
-                m_beds[size_t(index)].sleepUntil(posted);
+            const std::chrono::microseconds poll = index == 0 ? kFirstHelperPoll : pollLong ? kHelperPoll : kBriefPoll;
+            if (!spinUntil(ready, poll))
+                m_beds[size_t(index)].sleepUntil(ready);
             pollLong = Clock::now() - idle < kHelperPoll;
-            seen = generation;
+            seen = posted;
             // Each helper wakes the next while parts are left: the reader pays
-            // for one wake only, and a small job wakes no more helpers than
+            // for one wake at most, and a small job wakes no more helpers than
             // it keeps busy.
-            if (size_t(index) + 1 < m_beds.size() && partsLeft(generation))
+            if (size_t(index) + 1 < m_beds.size() && partsLeft())
                 m_beds[size_t(index) + 1].rouse();
             if (m_stop.load())
                 return;
-            runParts(generation, index + 1);
+            // The older job first: the reader waits for it sooner. A job
+            // posted meanwhile is seen on the next turn, as m_posted moved.
+            const int older = int(seen % kSlots);
+            while (runParts(m_slots[older], index + 1) | runParts(m_slots[(older + 1) % kSlots], index + 1)) {
+            }
         }
     }
 
     std::vector<std::thread> m_threads;
     std::vector<Bed> m_beds;
     Bed m_readerBed;
-    // Generation << 32 | parts << 16 | next part.
-    std::atomic<quint64> m_state{0};
-    std::atomic<int> m_remaining{0};
+    Slot m_slots[kSlots];
+    // Jobs started so far: helpers wait for it to move.
+    std::atomic<quint64> m_posted{0};
     std::atomic<bool> m_stop{false};
-    const std::function<void(int, int)>* m_job = nullptr;
-    bool m_started = false;
+    int m_nextSlot = 0;
     std::unique_ptr<quint8[]> m_memory;
     size_t m_bytes = 0;
 };
@@ -634,47 +694,58 @@ bool RowRingRenderer::decodeTileRow()
         }
     }
 
-    // The rows come in chunks: while helpers split one chunk into the tiles,
-    // this thread reads the next one into the ring (which holds both).
-    std::vector<const quint8*> rows;
-    int d0 = 0;
-    const auto copyRows = [&](int firstColumn, int endColumn) {
+    // The rows come in chunks: while helpers split the last two chunks into
+    // the tiles, this thread reads the next one into the ring (which holds
+    // all three).
+    struct Split
+    {
+        std::vector<const quint8*> rows;
+        int d0 = 0;
+        // Unit reads first (they are what the next chunk waits for), then
+        // the column parts.
+        int reads = 0;
+        int parts = 0;
+        std::function<void(int, int)> job;
+    };
+    Split splits[Workspace::kSlots];
+    const auto copyRows = [&](const Split& split, int firstColumn, int endColumn) {
         // Tile by tile: each plane of a tile is then written front to back.
         for (int i = firstColumn; i < endColumn; ++i) {
-            for (size_t r = 0; r < rows.size(); ++r) {
-                const int d = d0 + int(r);
+            for (size_t r = 0; r < split.rows.size(); ++r) {
+                const int d = split.d0 + int(r);
                 BImage* image = images[i];
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
-                    copyRow(reinterpret_cast<const quint16*>(rows[r]), base, image->planeBytes,
+                    copyRow(reinterpret_cast<const quint16*>(split.rows[r]), base, image->planeBytes,
                             &sourceX[size_t(i * span)], span, i * tw - p, W);
                 else
-                    copyRow(rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
+                    copyRow(split.rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
             }
         }
     };
+    for (Split& split : splits) {
+        split.job = [&](int index, int worker) {
+            if (index < split.reads) {
+                UnitRead& unit = m_unitReads[size_t(index)];
+                unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
+            } else {
+                const int part = index - split.reads;
+                copyRows(split, columns * part / split.parts, columns * (part + 1) / split.parts);
+            }
+        };
+    }
     // A few columns a part, so whoever is free takes the next.
     const int parts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
+    // Unit reads are only ever in flight in one job at a time: each chunk
+    // waits for the previous job, which read its units.
     const bool parallelReads = m_space->helpers() > 0 && readsUnitsInParallel();
-    // Unit reads come first: they are what the next chunk waits for.
-    int splitParts = 0;
-    const std::function<void(int, int)> job = [&](int index, int worker) {
-        const int reads = int(m_unitReads.size());
-        if (index < reads) {
-            UnitRead& unit = m_unitReads[size_t(index)];
-            unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
-        } else {
-            const int part = index - reads;
-            copyRows(columns * part / splitParts, columns * (part + 1) / splitParts);
-        }
-    };
     // No job may outlive this frame's tiles and rows, not even on a throw.
     // Unit reads it leaves behind are whole once it returns; the next tile
     // row takes them.
     struct Finish
     {
         Workspace* space;
-        ~Finish() { space->finish(); }
+        ~Finish() { space->finishAll(); }
     } finish{m_space.get()};
 
     bool read = true;
@@ -685,13 +756,15 @@ bool RowRingRenderer::decodeTileRow()
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
             // split; only a pass's first chunk is read on its own.
-            m_space->finish();
+            m_space->finishAll();
             settleReads();
             if (m_newestRow < end - 1) {
                 planReads(end - 1);
-                splitParts = 0;
-                m_space->start(&job, int(m_unitReads.size()));
-                m_space->finish();
+                Split& split = splits[m_space->nextSlot()];
+                split.reads = int(m_unitReads.size());
+                split.parts = 0;
+                m_space->start(&split.job, split.reads);
+                m_space->finishAll();
                 settleReads();
             }
         }
@@ -703,28 +776,31 @@ bool RowRingRenderer::decodeTileRow()
             // The rows before the failing one are still delivered.
             end = m_newestRow == -5 ? y : std::max(y, std::min(end, m_newestRow + 1));
         }
-        // The previous chunk's parts read `rows` and `d0`.
-        m_space->finish();
-        rows.clear();
+        // The job two chunks back read the slot's rows and `d0`; this thread
+        // only helps with it now that it would wait for it anyway.
+        m_space->finish(m_space->nextSlot());
+        Split& split = splits[m_space->nextSlot()];
+        split.rows.clear();
         for (int r = y; r < end; ++r)
-            rows.push_back(ringRow(r));
-        d0 = y - t * th + p;
+            split.rows.push_back(ringRow(r));
+        split.d0 = y - t * th + p;
         if (parallelReads && read) {
             // The next tile row starts 2p rows back, so its first chunk
             // reaches no further past this one than a chunk of this row.
             planReads(end <= lastRow ? std::min(end + kChunkRows, lastRow + 1) - 1 : lastRow - 2 * p + kChunkRows);
         }
         if (parts <= 1 && m_unitReads.empty()) {
-            copyRows(0, columns);
+            copyRows(split, 0, columns);
         } else {
-            splitParts = parts;
-            m_space->start(&job, int(m_unitReads.size()) + parts);
+            split.reads = int(m_unitReads.size());
+            split.parts = parts;
+            m_space->start(&split.job, split.reads + parts);
         }
         if (!read)
             break;
         y = end;
     }
-    m_space->finish();
+    m_space->finishAll();
 
     const int revision = m_tileStack->revision();
     for (int i = 0; i < columns; ++i) {

@@ -23,10 +23,10 @@ public:
     enum { eStart = 0, eOpen = 1, eDecode = 2, eFinishTiles = 3, eClose = 4, eError = 5 };
     // Rows read in one go and split into the tiles while the next are read.
     static constexpr int kChunkRows = 32;
-    // Twelve rows for the mirrored borders and the tile pads, plus the chunk
-    // being split and the one being read; a reader that reads several rows
-    // at once gets room for one more read on top.
-    static constexpr int kRingSize = 12 + 2 * kChunkRows;
+    // Twelve rows for the mirrored borders and the tile pads, plus the two
+    // chunks being split and the one being read; a reader that reads several
+    // rows at once gets room for one more read on top.
+    static constexpr int kRingSize = 12 + 3 * kChunkRows;
     // The fewest rows a pass can mirror at both borders.
     static constexpr int kMinimumRows = 5;
     // Requeues between tile rows while some waiting tile is this urgent.
