@@ -497,6 +497,16 @@ void RowRingRenderer::freeRing()
     m_unitReads.clear();
     m_space.reset();
     m_ring = nullptr;
+    m_ringRows = 0;
+}
+
+void RowRingRenderer::layOutRing(int splitsInFlight)
+{
+    // Whole read units from slot 0 on, so a unit never wraps, with room for
+    // one unit read past the rows asked for.
+    const int rows = kRingBorderRows + (splitsInFlight + 1) * kChunkRows;
+    m_ringRows = (rows + 2 * m_readUnit - 1) / m_readUnit * m_readUnit;
+    m_ring = m_space->memory(size_t(m_ringRows) * size_t(m_rowLength));
 }
 
 void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int unit)
@@ -513,12 +523,8 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_bytesPerSample = bytesPerSample;
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
-    // Whole read units from slot 0 on, so a unit never wraps, with room for
-    // one unit read past the rows asked for.
-    m_ringRows = (kRingSize + 2 * m_readUnit - 1) / m_readUnit * m_readUnit;
     const int helpers = copyHelpers();
     m_space.reset(Workspace::take(helpers > 1 ? helpers : 0));
-    m_ring = m_space->memory(size_t(m_ringRows) * size_t(m_rowLength));
     m_nextRow = 0;
     m_newestRow = -5;
     m_state = eDecode;
@@ -737,8 +743,11 @@ bool RowRingRenderer::decodeTileRow()
     // A few columns a part, so whoever is free takes the next.
     const int parts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
     // Unit reads are only ever in flight in one job at a time: each chunk
-    // waits for the previous job, which read its units.
+    // waits for the previous job, which read its units. A serial reader
+    // leaves two splits running while it reads.
     const bool parallelReads = m_space->helpers() > 0 && readsUnitsInParallel();
+    if (!m_ring)
+        layOutRing(parallelReads ? 1 : Workspace::kSlots);
     // No job may outlive this frame's tiles and rows, not even on a throw.
     // Unit reads it leaves behind are whole once it returns; the next tile
     // row takes them.
