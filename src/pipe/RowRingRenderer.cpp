@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,74 @@ bool splitRun(const T* in, T* r, T* g, T* b, int count)
     }
 }
 
+// Where the processor has a byte shuffle, 16 byte pixels split with one
+// shuffle per plane and source vector: mask (plane c, vector j) takes byte
+// 3x + c - 16j of vector j into lane x where it lies in that vector, and
+// zero elsewhere, so or-ing a plane's three shuffles gives its 16 samples.
+struct ShuffleMasks
+{
+    quint8 lanes[3][3][16];
+};
+
+constexpr ShuffleMasks makeShuffleMasks()
+{
+    ShuffleMasks masks{};
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 3; ++j)
+            for (int x = 0; x < 16; ++x) {
+                const int at = 3 * x + c - 16 * j;
+                masks.lanes[c][j][x] = at >= 0 && at < 16 ? quint8(at) : quint8(0x80);
+            }
+    return masks;
+}
+
+alignas(16) constexpr ShuffleMasks kShuffleMasks = makeShuffleMasks();
+
+__attribute__((target("ssse3"))) bool splitRunSsse3(const quint8* in, quint8* r, quint8* g, quint8* b, int count)
+{
+    constexpr int block = 16;
+    if (count < block)
+        return false;
+    __m128i mask[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 3; ++j)
+            mask[c][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks.lanes[c][j]));
+    quint8* const out[3] = {r, g, b};
+    for (int done = 0;; done += block) {
+        const int at = std::min(done, count - block);
+        const auto* from = reinterpret_cast<const __m128i*>(in + qint64(at) * 3);
+        const __m128i v0 = _mm_loadu_si128(from), v1 = _mm_loadu_si128(from + 1), v2 = _mm_loadu_si128(from + 2);
+        for (int c = 0; c < 3; ++c) {
+            const __m128i plane = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, mask[c][0]), _mm_shuffle_epi8(v1, mask[c][1])),
+                                               _mm_shuffle_epi8(v2, mask[c][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + at), plane);
+        }
+        if (at + block >= count)
+            return true;
+    }
+}
+
+template <class T>
+void splitScalar(const T* in, T* r, T* g, T* b, int count)
+{
+    for (int q = 0; q < count; ++q) {
+        r[q] = in[q * 3];
+        g[q] = in[q * 3 + 1];
+        b[q] = in[q * 3 + 2];
+    }
+}
+
+inline void splitPixels(const quint16* in, quint16* r, quint16* g, quint16* b, int count)
+{
+    if (!splitRun(in, r, g, b, count))
+        splitScalar(in, r, g, b, count);
+}
+
+inline void splitPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count)
+{
+    splitRgbPixels(in, r, g, b, count);
+}
+
 // Splits one interleaved RGB row into the three planes of a padded tile row
 // of `span` pixels whose first pixel is image column x0. Pixels inside the
 // image are copied straight; the mirrored borders (and nothing past them:
@@ -101,12 +170,7 @@ void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, i
             for (int k = 0; k < 3; ++k)
                 out[k][q] = in[sourceX[q] * 3 + k];
     const T* straight = in + qint64(x0) * 3;
-    if (!splitRun(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first))
-        for (int q = first; q < last; ++q) {
-            out[0][q] = straight[q * 3];
-            out[1][q] = straight[q * 3 + 1];
-            out[2][q] = straight[q * 3 + 2];
-        }
+    splitPixels(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first);
     for (int q = last; q < span; ++q)
         if (sourceX[q] >= 0)
             for (int k = 0; k < 3; ++k)
@@ -121,6 +185,14 @@ int copyHelpers()
 }
 
 } // namespace
+
+void splitRgbPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count, bool widest)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (widest && ssse3 ? splitRunSsse3(in, r, g, b, count) : splitRun(in, r, g, b, count))
+        return;
+    splitScalar(in, r, g, b, count);
+}
 
 namespace {
 

@@ -150,6 +150,11 @@ private:
 // planar channels, the pipe's pad. An image of another format is replaced.
 BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample);
 
+// Splits `count` interleaved 8-bit RGB pixels into three planes. `widest`
+// picks the widest instructions the processor has; false keeps to the
+// baseline ones. Both write the same bytes, and nothing past `count`.
+void splitRgbPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count, bool widest = true);
+
 // The run of a source stage fed by a row-ring renderer: copies the cached
 // tile of the stage's own step once the renderer has filled it, else queues
 // the tile with the renderer (the child of the stack named rendererName) and
