@@ -198,20 +198,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls `ready` for up to `limit`; true as soon as it holds.
+// Polls `ready` for up to `limit`; true as soon as it holds. Past
+// `politeAfter` the poller yields between rounds, so on a busy machine a
+// thread with work (the decoder above all) gets the processor first.
 template <class Ready>
-bool spinUntil(Ready ready, std::chrono::microseconds limit)
+bool spinUntil(Ready ready, std::chrono::microseconds limit, std::chrono::microseconds politeAfter)
 {
-    const Clock::time_point end = Clock::now() + limit;
+    const Clock::time_point begin = Clock::now();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready())
                 return true;
             _mm_pause();
         }
-        if (Clock::now() >= end)
+        const Clock::duration spent = Clock::now() - begin;
+        if (spent >= limit)
             return ready();
+        if (spent >= politeAfter)
+            std::this_thread::yield();
     }
+}
+
+template <class Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds limit)
+{
+    return spinUntil(ready, limit, limit);
 }
 
 // A thread asleep on its own condition, woken only when it says it sleeps.
@@ -446,7 +457,7 @@ private:
             const auto ready = [&] { return (posted = m_posted.load(std::memory_order_seq_cst)) != seen; };
             const Clock::time_point idle = Clock::now();
             const std::chrono::microseconds poll = index == 0 ? kFirstHelperPoll : pollLong ? kHelperPoll : kBriefPoll;
-            if (!spinUntil(ready, poll))
+            if (!spinUntil(ready, poll, kHelperPoll))
                 m_beds[size_t(index)].sleepUntil(ready);
             pollLong = Clock::now() - idle < kHelperPoll;
             seen = posted;
@@ -599,6 +610,7 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_space.reset(Workspace::take(helpers > 1 ? helpers : 0));
     m_nextRow = 0;
     m_newestRow = -5;
+    m_readFailed = false;
     m_state = eDecode;
 }
 
@@ -665,6 +677,8 @@ bool RowRingRenderer::readThrough(int y)
 {
     const int H = m_imageHeight;
     while (m_newestRow < y) {
+        if (m_readFailed)
+            return false;
         const int next = m_nextRow;
         const int slot = next % m_ringRows;
         // The top border needs rows 0 to 3 together.
@@ -674,8 +688,10 @@ bool RowRingRenderer::readThrough(int y)
         const int wanted = std::min(last - next + 1, room);
         const int read = readRows(next, wanted, room, m_ring + qint64(slot) * m_rowLength);
         accept(std::max(read, 0));
-        if (read < wanted)
+        if (read < wanted) {
+            m_readFailed = true;
             return false;
+        }
     }
     return true;
 }
@@ -880,6 +896,12 @@ bool RowRingRenderer::decodeTileRow()
         if (!read)
             break;
         y = end;
+    }
+    if (read && !parallelReads && (t + 1) * th < layout.height()) {
+        // While the last splits run, the next tile row's first chunk is read
+        // (it starts 2p rows back, so it reaches no further past this one
+        // than a chunk of this row). A failure shows when that row reads it.
+        readThrough(std::min(lastRow - 2 * p + kChunkRows, H + 3));
     }
     m_space->finishAll();
 

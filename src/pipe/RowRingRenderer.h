@@ -137,6 +137,9 @@ private:
     // (mirrored rows included; -5 before the top border is in).
     int m_nextRow = 0;
     int m_newestRow = -5;
+    // A read failed: the reader is not asked again (a library that failed
+    // may not be in a state to go on), so later reads fail at once.
+    bool m_readFailed = false;
     struct UnitRead
     {
         int y, rows;
