@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,74 @@ bool splitRun(const T* in, T* r, T* g, T* b, int count)
     }
 }
 
+// Where the processor has a byte shuffle, 16 byte pixels split with one
+// shuffle per plane and source vector: mask (plane c, vector j) takes byte
+// 3x + c - 16j of vector j into lane x where it lies in that vector, and
+// zero elsewhere, so or-ing a plane's three shuffles gives its 16 samples.
+struct ShuffleMasks
+{
+    quint8 lanes[3][3][16];
+};
+
+constexpr ShuffleMasks makeShuffleMasks()
+{
+    ShuffleMasks masks{};
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 3; ++j)
+            for (int x = 0; x < 16; ++x) {
+                const int at = 3 * x + c - 16 * j;
+                masks.lanes[c][j][x] = at >= 0 && at < 16 ? quint8(at) : quint8(0x80);
+            }
+    return masks;
+}
+
+alignas(16) constexpr ShuffleMasks kShuffleMasks = makeShuffleMasks();
+
+__attribute__((target("ssse3"))) bool splitRunSsse3(const quint8* in, quint8* r, quint8* g, quint8* b, int count)
+{
+    constexpr int block = 16;
+    if (count < block)
+        return false;
+    __m128i mask[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 3; ++j)
+            mask[c][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks.lanes[c][j]));
+    quint8* const out[3] = {r, g, b};
+    for (int done = 0;; done += block) {
+        const int at = std::min(done, count - block);
+        const auto* from = reinterpret_cast<const __m128i*>(in + qint64(at) * 3);
+        const __m128i v0 = _mm_loadu_si128(from), v1 = _mm_loadu_si128(from + 1), v2 = _mm_loadu_si128(from + 2);
+        for (int c = 0; c < 3; ++c) {
+            const __m128i plane = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, mask[c][0]), _mm_shuffle_epi8(v1, mask[c][1])),
+                                               _mm_shuffle_epi8(v2, mask[c][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + at), plane);
+        }
+        if (at + block >= count)
+            return true;
+    }
+}
+
+template <class T>
+void splitScalar(const T* in, T* r, T* g, T* b, int count)
+{
+    for (int q = 0; q < count; ++q) {
+        r[q] = in[q * 3];
+        g[q] = in[q * 3 + 1];
+        b[q] = in[q * 3 + 2];
+    }
+}
+
+inline void splitPixels(const quint16* in, quint16* r, quint16* g, quint16* b, int count)
+{
+    if (!splitRun(in, r, g, b, count))
+        splitScalar(in, r, g, b, count);
+}
+
+inline void splitPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count)
+{
+    splitRgbPixels(in, r, g, b, count);
+}
+
 // Splits one interleaved RGB row into the three planes of a padded tile row
 // of `span` pixels whose first pixel is image column x0. Pixels inside the
 // image are copied straight; the mirrored borders (and nothing past them:
@@ -101,12 +170,7 @@ void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, i
             for (int k = 0; k < 3; ++k)
                 out[k][q] = in[sourceX[q] * 3 + k];
     const T* straight = in + qint64(x0) * 3;
-    if (!splitRun(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first))
-        for (int q = first; q < last; ++q) {
-            out[0][q] = straight[q * 3];
-            out[1][q] = straight[q * 3 + 1];
-            out[2][q] = straight[q * 3 + 2];
-        }
+    splitPixels(straight + qint64(first) * 3, out[0] + first, out[1] + first, out[2] + first, last - first);
     for (int q = last; q < span; ++q)
         if (sourceX[q] >= 0)
             for (int k = 0; k < 3; ++k)
@@ -122,24 +186,43 @@ int copyHelpers()
 
 } // namespace
 
+void splitRgbPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count, bool widest)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (widest && ssse3 ? splitRunSsse3(in, r, g, b, count) : splitRun(in, r, g, b, count))
+        return;
+    splitScalar(in, r, g, b, count);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls `ready` for up to `limit`; true as soon as it holds.
+// Polls `ready` for up to `limit`; true as soon as it holds. Past
+// `politeAfter` the poller yields between rounds, so on a busy machine a
+// thread with work (the decoder above all) gets the processor first.
 template <class Ready>
-bool spinUntil(Ready ready, std::chrono::microseconds limit)
+bool spinUntil(Ready ready, std::chrono::microseconds limit, std::chrono::microseconds politeAfter)
 {
-    const Clock::time_point end = Clock::now() + limit;
+    const Clock::time_point begin = Clock::now();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready())
                 return true;
             _mm_pause();
         }
-        if (Clock::now() >= end)
+        const Clock::duration spent = Clock::now() - begin;
+        if (spent >= limit)
             return ready();
+        if (spent >= politeAfter)
+            std::this_thread::yield();
     }
+}
+
+template <class Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds limit)
+{
+    return spinUntil(ready, limit, limit);
 }
 
 // A thread asleep on its own condition, woken only when it says it sleeps.
@@ -173,8 +256,12 @@ struct Bed
 // Chunks come about as fast as the helpers split them while a fast reader
 // reads; then polling hands a chunk on without a system call. Helpers whose
 // last wait was longer (a slow decoder) poll only briefly and then sleep.
+// The first helper polls for longer than a slow decoder takes per chunk, so
+// the reader almost never pays for a wake-up: on this kind of machine a
+// wake costs the waker tens of microseconds, per chunk.
 constexpr std::chrono::microseconds kHelperPoll(200);
 constexpr std::chrono::microseconds kBriefPoll(10);
+constexpr std::chrono::microseconds kFirstHelperPoll(1000);
 constexpr std::chrono::microseconds kReaderPoll(200);
 // Workspaces kept for later passes.
 constexpr size_t kShelved = 2;
@@ -188,6 +275,11 @@ constexpr size_t kShelved = 2;
 class RowRingRenderer::Workspace
 {
 public:
+    // Jobs in flight at once: a chunk's split may still run while the next
+    // chunk's split starts, so the reader waits only for the split two
+    // chunks back.
+    static constexpr int kSlots = 2;
+
     explicit Workspace(int helpers) : m_beds(size_t(std::max(helpers, 0)))
     {
         for (int i = 0; i < helpers; ++i)
@@ -196,7 +288,7 @@ public:
     ~Workspace()
     {
         m_stop.store(true);
-        m_state.store(((m_state.load() >> 32) + 1) << 32);
+        m_posted.fetch_add(1);
         for (Bed& bed : m_beds)
             bed.rouse();
         for (std::thread& thread : m_threads)
@@ -244,31 +336,55 @@ public:
         return m_memory.get();
     }
 
-    // Makes parts 0 to parts - 1 of *job available to the helpers and
-    // returns at once; the job lives until finish(). A part is called with
-    // its index and the worker running it: 0 for the thread that calls
-    // finish(), helper i is worker i + 1.
+    // The slot the next start() uses; its previous job must be finished
+    // (finish(nextSlot())) before the caller changes what that job read.
+    int nextSlot() const { return m_nextSlot; }
+
+    // Makes parts 0 to parts - 1 of *job available to the helpers in
+    // nextSlot() and returns at once; the job lives until that slot is
+    // finished. A part is called with its index and the worker running it:
+    // 0 for the thread that calls finish(), helper i is worker i + 1.
     void start(const std::function<void(int, int)>* job, int parts)
     {
-        m_job = job;
-        m_remaining.store(parts);
-        const quint64 generation = (m_state.load() >> 32) + 1;
-        m_state.store(generation << 32 | quint64(parts) << 16);
+        Slot& slot = m_slots[m_nextSlot];
+        slot.job = job;
+        slot.remaining.store(parts, std::memory_order_relaxed);
+        const quint64 generation = (slot.state.load(std::memory_order_relaxed) >> 32) + 1;
+        // Release: whoever claims a part through this word (or through a
+        // claim that followed it) sees the job and the remaining count.
+        slot.state.store(generation << 32 | quint64(parts) << 16, std::memory_order_release);
+        // Sequentially consistent against a helper that raises its asleep
+        // flag and then reads m_posted (see Bed): one of the two sees the
+        // other.
+        m_posted.fetch_add(1, std::memory_order_seq_cst);
         m_beds.front().rouse();
-        m_started = true;
+        slot.started = true;
+        m_nextSlot = (m_nextSlot + 1) % kSlots;
     }
-    // Runs the parts no helper took and returns once every part has run
-    // (at once without a started job): a reader whose helpers are held up
-    // elsewhere splits the chunk itself instead of waiting.
-    void finish()
+    // Runs the parts of the slot's job that no helper took and returns once
+    // every part has run (at once without a started job): a reader whose
+    // helpers are held up elsewhere splits the chunk itself instead of
+    // waiting.
+    void finish(int index)
     {
-        if (!m_started)
+        Slot& slot = m_slots[index];
+        if (!slot.started)
             return;
-        runParts(m_state.load() >> 32, 0);
-        const auto done = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
+        runParts(slot, 0);
+        // Acquire through the helpers' release decrements: every part's
+        // writes are visible once the count reads zero. Sequentially
+        // consistent against the helper that decrements and then reads the
+        // reader's asleep flag.
+        const auto done = [&slot] { return slot.remaining.load(std::memory_order_seq_cst) == 0; };
         if (!spinUntil(done, kReaderPoll))
             m_readerBed.sleepUntil(done);
-        m_started = false;
+        slot.started = false;
+    }
+    void finishAll()
+    {
+        // The older job first: it was posted first, so more of it is done.
+        for (int k = 0; k < kSlots; ++k)
+            finish((m_nextSlot + k) % kSlots);
     }
 
 private:
@@ -284,28 +400,51 @@ private:
         std::vector<Workspace*> spaces;
     };
 
-    bool partsLeft(quint64 generation) const
+    struct Slot
     {
-        const quint64 state = m_state.load();
-        return state >> 32 == generation && (state & 0xffff) < (state >> 16 & 0xffff);
+        // Generation << 32 | parts << 16 | next part.
+        std::atomic<quint64> state{0};
+        std::atomic<int> remaining{0};
+        const std::function<void(int, int)>* job = nullptr;
+        // Only the reader's thread reads and writes this.
+        bool started = false;
+    };
+
+    bool partsLeft() const
+    {
+        for (const Slot& slot : m_slots) {
+            const quint64 state = slot.state.load(std::memory_order_relaxed);
+            if ((state & 0xffff) < (state >> 16 & 0xffff))
+                return true;
+        }
+        return false;
     }
 
-    // Claims and runs parts of the job of `generation` until none is left.
-    // The state word holds the generation, the part count and the next part,
-    // so a claim can never take a part of a later job.
-    void runParts(quint64 generation, int worker)
+    // Claims and runs parts of the slot's current job until none is left;
+    // true when it ran any. A claim is a compare-and-swap on the whole word,
+    // so it takes a part of the job the word describes at that moment. The
+    // job pointer is read after the claim and before the part's decrement:
+    // the reader rewrites it only once every claimed part has been counted
+    // off, so it cannot change under a running part.
+    bool runParts(Slot& slot, int worker)
     {
-        quint64 state = m_state.load();
+        bool ran = false;
+        quint64 state = slot.state.load(std::memory_order_relaxed);
         for (;;) {
             const quint64 parts = state >> 16 & 0xffff, next = state & 0xffff;
-            if (state >> 32 != generation || next >= parts)
-                return;
-            if (!m_state.compare_exchange_weak(state, state + 1))
+            if (next >= parts)
+                return ran;
+            if (!slot.state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed))
                 continue;
-            (*m_job)(int(next), worker);
-            if (m_remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            (*slot.job)(int(next), worker);
+            ran = true;
+            // Release for the reader's acquire in finish(); sequentially
+            // consistent so that this decrement and the reader's asleep flag
+            // form the Bed's pair.
+            if (slot.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1)
                 m_readerBed.rouse();
-            state = m_state.load();
+            state = slot.state.load(std::memory_order_relaxed);
         }
     }
 
@@ -314,33 +453,37 @@ private:
         quint64 seen = 0;
         bool pollLong = true;
         for (;;) {
-            quint64 generation = seen;
-            const auto posted = [&] { return (generation = m_state.load() >> 32) != seen; };
+            quint64 posted = seen;
+            const auto ready = [&] { return (posted = m_posted.load(std::memory_order_seq_cst)) != seen; };
             const Clock::time_point idle = Clock::now();
-            if (!spinUntil(posted, pollLong ? kHelperPoll : kBriefPoll))
-                m_beds[size_t(index)].sleepUntil(posted);
+            const std::chrono::microseconds poll = index == 0 ? kFirstHelperPoll : pollLong ? kHelperPoll : kBriefPoll;
+            if (!spinUntil(ready, poll, kHelperPoll))
+                m_beds[size_t(index)].sleepUntil(ready);
             pollLong = Clock::now() - idle < kHelperPoll;
-            seen = generation;
+            seen = posted;
             // Each helper wakes the next while parts are left: the reader pays
-            // for one wake only, and a small job wakes no more helpers than
+            // for one wake at most, and a small job wakes no more helpers than
             // it keeps busy.
-            if (size_t(index) + 1 < m_beds.size() && partsLeft(generation))
+            if (size_t(index) + 1 < m_beds.size() && partsLeft())
                 m_beds[size_t(index) + 1].rouse();
             if (m_stop.load())
                 return;
-            runParts(generation, index + 1);
+            // The older job first: the reader waits for it sooner. A job
+            // posted meanwhile is seen on the next turn, as m_posted moved.
+            const int older = int(seen % kSlots);
+            while (runParts(m_slots[older], index + 1) | runParts(m_slots[(older + 1) % kSlots], index + 1)) {
+            }
         }
     }
 
     std::vector<std::thread> m_threads;
     std::vector<Bed> m_beds;
     Bed m_readerBed;
-    // Generation << 32 | parts << 16 | next part.
-    std::atomic<quint64> m_state{0};
-    std::atomic<int> m_remaining{0};
+    Slot m_slots[kSlots];
+    // Jobs started so far: helpers wait for it to move.
+    std::atomic<quint64> m_posted{0};
     std::atomic<bool> m_stop{false};
-    const std::function<void(int, int)>* m_job = nullptr;
-    bool m_started = false;
+    int m_nextSlot = 0;
     std::unique_ptr<quint8[]> m_memory;
     size_t m_bytes = 0;
 };
@@ -437,6 +580,16 @@ void RowRingRenderer::freeRing()
     m_unitReads.clear();
     m_space.reset();
     m_ring = nullptr;
+    m_ringRows = 0;
+}
+
+void RowRingRenderer::layOutRing(int splitsInFlight)
+{
+    // Whole read units from slot 0 on, so a unit never wraps, with room for
+    // one unit read past the rows asked for.
+    const int rows = kRingBorderRows + (splitsInFlight + 1) * kChunkRows;
+    m_ringRows = (rows + 2 * m_readUnit - 1) / m_readUnit * m_readUnit;
+    m_ring = m_space->memory(size_t(m_ringRows) * size_t(m_rowLength));
 }
 
 void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int unit)
@@ -453,14 +606,11 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_bytesPerSample = bytesPerSample;
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
-    // Whole read units from slot 0 on, so a unit never wraps, with room for
-    // one unit read past the rows asked for.
-    m_ringRows = (kRingSize + 2 * m_readUnit - 1) / m_readUnit * m_readUnit;
     const int helpers = copyHelpers();
     m_space.reset(Workspace::take(helpers > 1 ? helpers : 0));
-    m_ring = m_space->memory(size_t(m_ringRows) * size_t(m_rowLength));
     m_nextRow = 0;
     m_newestRow = -5;
+    m_readFailed = false;
     m_state = eDecode;
 }
 
@@ -527,6 +677,8 @@ bool RowRingRenderer::readThrough(int y)
 {
     const int H = m_imageHeight;
     while (m_newestRow < y) {
+        if (m_readFailed)
+            return false;
         const int next = m_nextRow;
         const int slot = next % m_ringRows;
         // The top border needs rows 0 to 3 together.
@@ -536,8 +688,10 @@ bool RowRingRenderer::readThrough(int y)
         const int wanted = std::min(last - next + 1, room);
         const int read = readRows(next, wanted, room, m_ring + qint64(slot) * m_rowLength);
         accept(std::max(read, 0));
-        if (read < wanted)
+        if (read < wanted) {
+            m_readFailed = true;
             return false;
+        }
     }
     return true;
 }
@@ -634,47 +788,61 @@ bool RowRingRenderer::decodeTileRow()
         }
     }
 
-    // The rows come in chunks: while helpers split one chunk into the tiles,
-    // this thread reads the next one into the ring (which holds both).
-    std::vector<const quint8*> rows;
-    int d0 = 0;
-    const auto copyRows = [&](int firstColumn, int endColumn) {
+    // The rows come in chunks: while helpers split the last two chunks into
+    // the tiles, this thread reads the next one into the ring (which holds
+    // all three).
+    struct Split
+    {
+        std::vector<const quint8*> rows;
+        int d0 = 0;
+        // Unit reads first (they are what the next chunk waits for), then
+        // the column parts.
+        int reads = 0;
+        int parts = 0;
+        std::function<void(int, int)> job;
+    };
+    Split splits[Workspace::kSlots];
+    const auto copyRows = [&](const Split& split, int firstColumn, int endColumn) {
         // Tile by tile: each plane of a tile is then written front to back.
         for (int i = firstColumn; i < endColumn; ++i) {
-            for (size_t r = 0; r < rows.size(); ++r) {
-                const int d = d0 + int(r);
+            for (size_t r = 0; r < split.rows.size(); ++r) {
+                const int d = split.d0 + int(r);
                 BImage* image = images[i];
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
-                    copyRow(reinterpret_cast<const quint16*>(rows[r]), base, image->planeBytes,
+                    copyRow(reinterpret_cast<const quint16*>(split.rows[r]), base, image->planeBytes,
                             &sourceX[size_t(i * span)], span, i * tw - p, W);
                 else
-                    copyRow(rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
+                    copyRow(split.rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
             }
         }
     };
+    for (Split& split : splits) {
+        split.job = [&](int index, int worker) {
+            if (index < split.reads) {
+                UnitRead& unit = m_unitReads[size_t(index)];
+                unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
+            } else {
+                const int part = index - split.reads;
+                copyRows(split, columns * part / split.parts, columns * (part + 1) / split.parts);
+            }
+        };
+    }
     // A few columns a part, so whoever is free takes the next.
     const int parts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
+    // Unit reads are only ever in flight in one job at a time: each chunk
+    // waits for the previous job, which read its units. A serial reader
+    // leaves two splits running while it reads.
     const bool parallelReads = m_space->helpers() > 0 && readsUnitsInParallel();
-    // Unit reads come first: they are what the next chunk waits for.
-    int splitParts = 0;
-    const std::function<void(int, int)> job = [&](int index, int worker) {
-        const int reads = int(m_unitReads.size());
-        if (index < reads) {
-            UnitRead& unit = m_unitReads[size_t(index)];
-            unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
-        } else {
-            const int part = index - reads;
-            copyRows(columns * part / splitParts, columns * (part + 1) / splitParts);
-        }
-    };
+    if (!m_ring)
+        layOutRing(parallelReads ? 1 : Workspace::kSlots);
     // No job may outlive this frame's tiles and rows, not even on a throw.
     // Unit reads it leaves behind are whole once it returns; the next tile
     // row takes them.
     struct Finish
     {
         Workspace* space;
-        ~Finish() { space->finish(); }
+        ~Finish() { space->finishAll(); }
     } finish{m_space.get()};
 
     bool read = true;
@@ -685,13 +853,15 @@ bool RowRingRenderer::decodeTileRow()
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
             // split; only a pass's first chunk is read on its own.
-            m_space->finish();
+            m_space->finishAll();
             settleReads();
             if (m_newestRow < end - 1) {
                 planReads(end - 1);
-                splitParts = 0;
-                m_space->start(&job, int(m_unitReads.size()));
-                m_space->finish();
+                Split& split = splits[m_space->nextSlot()];
+                split.reads = int(m_unitReads.size());
+                split.parts = 0;
+                m_space->start(&split.job, split.reads);
+                m_space->finishAll();
                 settleReads();
             }
         }
@@ -703,28 +873,37 @@ bool RowRingRenderer::decodeTileRow()
             // The rows before the failing one are still delivered.
             end = m_newestRow == -5 ? y : std::max(y, std::min(end, m_newestRow + 1));
         }
-        // The previous chunk's parts read `rows` and `d0`.
-        m_space->finish();
-        rows.clear();
+        // The job two chunks back read the slot's rows and `d0`; this thread
+        // only helps with it now that it would wait for it anyway.
+        m_space->finish(m_space->nextSlot());
+        Split& split = splits[m_space->nextSlot()];
+        split.rows.clear();
         for (int r = y; r < end; ++r)
-            rows.push_back(ringRow(r));
-        d0 = y - t * th + p;
+            split.rows.push_back(ringRow(r));
+        split.d0 = y - t * th + p;
         if (parallelReads && read) {
             // The next tile row starts 2p rows back, so its first chunk
             // reaches no further past this one than a chunk of this row.
             planReads(end <= lastRow ? std::min(end + kChunkRows, lastRow + 1) - 1 : lastRow - 2 * p + kChunkRows);
         }
         if (parts <= 1 && m_unitReads.empty()) {
-            copyRows(0, columns);
+            copyRows(split, 0, columns);
         } else {
-            splitParts = parts;
-            m_space->start(&job, int(m_unitReads.size()) + parts);
+            split.reads = int(m_unitReads.size());
+            split.parts = parts;
+            m_space->start(&split.job, split.reads + parts);
         }
         if (!read)
             break;
         y = end;
     }
-    m_space->finish();
+    if (read && !parallelReads && (t + 1) * th < layout.height()) {
+        // While the last splits run, the next tile row's first chunk is read
+        // (it starts 2p rows back, so it reaches no further past this one
+        // than a chunk of this row). A failure shows when that row reads it.
+        readThrough(std::min(lastRow - 2 * p + kChunkRows, H + 3));
+    }
+    m_space->finishAll();
 
     const int revision = m_tileStack->revision();
     for (int i = 0; i < columns; ++i) {

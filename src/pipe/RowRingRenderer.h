@@ -23,10 +23,10 @@ public:
     enum { eStart = 0, eOpen = 1, eDecode = 2, eFinishTiles = 3, eClose = 4, eError = 5 };
     // Rows read in one go and split into the tiles while the next are read.
     static constexpr int kChunkRows = 32;
-    // Twelve rows for the mirrored borders and the tile pads, plus the chunk
-    // being split and the one being read; a reader that reads several rows
-    // at once gets room for one more read on top.
-    static constexpr int kRingSize = 12 + 2 * kChunkRows;
+    // Rows of the ring for the mirrored borders and the tile pads; the
+    // chunks being split and the one being read come on top, and a reader
+    // that reads several rows at once gets room for one more read.
+    static constexpr int kRingBorderRows = 12;
     // The fewest rows a pass can mirror at both borders.
     static constexpr int kMinimumRows = 5;
     // Requeues between tile rows while some waiting tile is this urgent.
@@ -81,8 +81,9 @@ protected:
     // shared one.
     static Allocator* rawDataAllocator();
 
-    // Sizes the ring for the decoded image and enters state 2; `unit` is the
-    // number of rows the reader reads at once (a ring slot never splits one).
+    // Prepares the ring for the decoded image and enters state 2; `unit` is
+    // the number of rows the reader reads at once (a ring slot never splits
+    // one).
     // An image of fewer than kMinimumRows rows fails the pass with the read
     // error instead.
     void startRing(int width, int height, int bytesPerSample, int unit = 1);
@@ -111,6 +112,9 @@ private:
     // Accepts the listed units read in full, in order, up to the first that
     // failed, and clears the list.
     void settleReads();
+    // Lays out the ring for the splits that may be in flight while a chunk
+    // is read.
+    void layOutRing(int splitsInFlight);
     quint8* ringRow(int y) const;
     void finishTiles();
     TMReturnStatus close();
@@ -133,6 +137,9 @@ private:
     // (mirrored rows included; -5 before the top border is in).
     int m_nextRow = 0;
     int m_newestRow = -5;
+    // A read failed: the reader is not asked again (a library that failed
+    // may not be in a state to go on), so later reads fail at once.
+    bool m_readFailed = false;
     struct UnitRead
     {
         int y, rows;
@@ -145,6 +152,11 @@ private:
 // The tile format of the source stages: one stripe of the tile size, three
 // planar channels, the pipe's pad. An image of another format is replaced.
 BImage* sourceTileImage(StackTile& tile, PipeSettings const& pipe, int bytesPerSample);
+
+// Splits `count` interleaved 8-bit RGB pixels into three planes. `widest`
+// picks the widest instructions the processor has; false keeps to the
+// baseline ones. Both write the same bytes, and nothing past `count`.
+void splitRgbPixels(const quint8* in, quint8* r, quint8* g, quint8* b, int count, bool widest = true);
 
 // The run of a source stage fed by a row-ring renderer: copies the cached
 // tile of the stage's own step once the renderer has filled it, else queues

@@ -247,6 +247,35 @@ TEST(JpegSource, PassesAtOnceEachDecodeTheirOwnImage)
     }
 }
 
+TEST(JpegSource, PixelSplitFormsWriteTheSamePlanesAndNothingPast)
+{
+    // Runs shorter than either form's block, ends that move the last block
+    // back, and unaligned starts; guard bytes on both sides of every plane.
+    std::mt19937 random(92);
+    std::vector<quint8> in(3 * 300 + 7);
+    for (quint8& byte : in)
+        byte = quint8(random());
+    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 255, 300}) {
+        const int offset = int(random() % 7);
+        for (bool widest : {true, false}) {
+            std::vector<quint8> planes(3 * (count + 2), 0xa5);
+            quint8* r = planes.data() + 1;
+            quint8* g = r + count + 2;
+            quint8* b = g + count + 2;
+            splitRgbPixels(in.data() + offset, r, g, b, count, widest);
+            int wrong = 0;
+            for (int k = 0; k < 3; ++k) {
+                const quint8* plane = planes.data() + k * (count + 2);
+                wrong += plane[0] != 0xa5;
+                wrong += plane[count + 1] != 0xa5;
+                for (int x = 0; x < count; ++x)
+                    wrong += plane[x + 1] != in[size_t(offset + 3 * x + k)];
+            }
+            EXPECT_EQ(wrong, 0) << count << (widest ? " widest" : " baseline");
+        }
+    }
+}
+
 TEST(JpegSource, FailuresReachEveryWaitingTile)
 {
     struct Case

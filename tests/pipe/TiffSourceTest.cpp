@@ -443,6 +443,30 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         for (const QPoint& at : grid(2, 3))
             EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
     }
+    // Strips too tall to read whole are read row by row. The first rows of
+    // tile row 1 (up to row 287) are read while tile row 0's last splits
+    // still run; a failure there must only fail tile row 1.
+    {
+        const QString path = dir.filePath(QStringLiteral("damaged-tall.tif"));
+        ASSERT_TRUE(writeTiff(path, stripped({300, 600}, 100, COMPRESSION_ADOBE_DEFLATE)));
+        ASSERT_TRUE(damageStrip(path, 2, 0.7));
+        int firstBad = 0;
+        {
+            TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+            ASSERT_NE(tiff, nullptr);
+            std::vector<quint16> row(300 * 3);
+            while (firstBad < 600 && TIFFReadScanline(tiff, row.data(), quint32(firstBad), 0) == 1)
+                ++firstBad;
+            TIFFClose(tiff);
+        }
+        ASSERT_GT(firstBad, 259);
+        ASSERT_LE(firstBad, 287);
+        TiffRig rig(QSize(300, 600), path);
+        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        for (const QPoint& at : grid(2, 3))
+            EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
+        EXPECT_EQ(tileMismatches(rig, stripped({300, 600}, 100, COMPRESSION_ADOBE_DEFLATE), QPoint(1, 0)), 0);
+    }
     // No file: 1020, and the master learns its file is missing.
     TiffRig missing(QSize(300, 300), dir.filePath(QStringLiteral("none.tif")));
     ASSERT_TRUE(render(missing, {QPoint(0, 0)}));
