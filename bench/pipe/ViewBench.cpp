@@ -3,7 +3,8 @@
 // settings revision makes every view tile render again. The anchor reads the
 // same level-1 tiles once on as many threads. A second benchmark reports the
 // times to the first (coarser) frame and to the refined frame when level 1
-// must still be rendered.
+// must still be rendered. Run them apart from benchmarks that fill the image
+// pool (the source passes): purged level tiles make them report an error.
 #include "BenchTasks.h"
 
 #include "image/BImage.h"
@@ -132,7 +133,12 @@ void BM_ReadLevel1TilesOnWorkers(benchmark::State& state)
     LevelsVersion& version = finishedVersion();
     ViewImage view;
     view.setVersion(&version);
-    view.blockOnFrame(kRoi, kZoom, false);
+    // A frame served from another level (level 1 purged by an earlier
+    // benchmark in the same process) would time the wrong tiles.
+    if (view.blockOnFrame(kRoi, kZoom, false)->tileList()->spec().mip != 1) {
+        state.SkipWithError("level 1 is not under the frame");
+        return;
+    }
     const QList<AssetPtr<StackTile>> tiles = tilesUnderFrame(view);
     for (auto _ : state) {
         std::atomic<int> next{0};
