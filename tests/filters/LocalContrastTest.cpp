@@ -175,7 +175,9 @@ TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
         TileGeometry geometry(c.tile, c.tile);
         USMFilter stage;
         FunctionSource source(size, scene);
-        ContrastVersion version;
+        // The allocator may keep a case's stack, which points at the
+        // version, beyond the case.
+        static ContrastVersion& version = *new ContrastVersion;
         version.radius = c.radius;
         version.strength = c.strength;
         ImagePipeline pipeline;
