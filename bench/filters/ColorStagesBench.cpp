@@ -72,7 +72,7 @@ struct Environment {
         cmsSaveProfileToFile(profile, camera.toLocal8Bit().constData());
         cmsCloseProfile(profile);
         cmsFreeToneCurve(curve);
-        OptionList::buildFactoryDefaults();
+        OptionList::buildFactoryDefaults(true);
         image = std::make_unique<BImage>(1, kWidth, kHeight, 3, 2, true, 0);
         QRandomGenerator random(1);
         const qint64 samples = image->planeBytes / 2 * 3;

@@ -130,7 +130,7 @@ public:
     {
         reader.cameraType = 1;
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
     }
     QString cameraName() const override { return QStringLiteral("Other"); }
     BaseAssetPtr cameraReader() const override { return m_reader; }

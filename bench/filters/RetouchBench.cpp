@@ -113,7 +113,7 @@ public:
     ProcessingSettings* processingSettingsAcquire() override
     {
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         Settings source(true);
         if (configure)
             configure(source);

@@ -174,7 +174,7 @@ BENCHMARK(BM_AnchorReadExifFromMemoryPerImage)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    OptionList::buildFactoryDefaults();
+    OptionList::buildFactoryDefaults(true);
     ExifList::buildFactoryDefaults();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

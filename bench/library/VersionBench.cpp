@@ -28,7 +28,7 @@ struct LoadedVersion
     LoadedVersion()
     {
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         version = AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), Asset::s_allocator));
         settings = version->settingsAsset();
         settings->settings = Settings(true);

@@ -431,7 +431,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     static BenchFactory factory;
     RegionFactory::install(&factory);
-    OptionList::buildFactoryDefaults();
+    OptionList::buildFactoryDefaults(true);
     Asset::s_allocator = new AnonAllocator(nullptr, 1000000, true, QStringLiteral("Bench"));
     TXMPMeta<XQString>::Initialize();
     benchmark::Initialize(&argc, argv);

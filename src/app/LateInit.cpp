@@ -69,7 +69,7 @@ void registerLateInitSteps(Globals& g)
         SettingsRequestor::instance();
         qDebug("Allocate Asset manager");
     });
-    steps.add(QStringLiteral("Option table"), [] { OptionList::buildFactoryDefaults(); });
+    steps.add(QStringLiteral("Option table"), [&g] { OptionList::buildFactoryDefaults(g.profilerMode); });
     steps.add(QStringLiteral("EXIF table"), [] {
         ExifList::buildFactoryDefaults();
         ExifAsset::registerBrowseLabels();

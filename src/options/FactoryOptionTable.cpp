@@ -594,7 +594,7 @@ void PluginOptionsHook::install(Registration registration)
     s_pluginRegistration.store(registration);
 }
 
-void OptionList::buildFactoryDefaults()
+void OptionList::buildFactoryDefaults(bool profilerMode)
 {
     if (s_table || s_ZeroTable)
         qFatal("The factory option tables were built twice");
@@ -604,8 +604,11 @@ void OptionList::buildFactoryDefaults()
     s_ZeroTable = new OptionTable;
 
     // The rows have unique ids and names, so no registration is refused.
-    for (const Row& row : kRows)
-        registerRow(row);
+    for (const Row& row : kRows) {
+        const bool profiling = row.id == FactoryOption::enableRawExposure || row.id == FactoryOption::rawExposure;
+        if (!profiling || profilerMode)
+            registerRow(row);
+    }
 
     if (const PluginOptionsHook::Registration registerPluginOptions = s_pluginRegistration.load())
         registerPluginOptions();

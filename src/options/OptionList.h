@@ -90,9 +90,11 @@ public:
 
     // Builds both tables once at start-up, after the translators are
     // installed: the built-in options, then the plug-ins' options, then
-    // finalizes them. A second build ends the program. (Defined with the
+    // finalizes them. A second build ends the program. The camera-profiling
+    // options ("enableRawExposure", "rawExposure") are entered only with
+    // `profilerMode`, like the stage that reads them. (Defined with the
     // built-in options in FactoryOptionTable.cpp.)
-    static void buildFactoryDefaults();
+    static void buildFactoryDefaults(bool profilerMode);
 
     // The default table (defaults) and the zero table (neutral values of
     // adjustment layers); built once at start-up, never freed.

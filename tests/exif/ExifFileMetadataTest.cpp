@@ -184,7 +184,7 @@ protected:
     {
         ExifList::buildFactoryDefaults();
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         s_folder = std::make_unique<QTemporaryDir>();
         for (const SampleFile& sample : kFiles) {
             const QString path = s_folder->filePath(QString::fromLatin1(sample.name));
@@ -414,7 +414,7 @@ protected:
     {
         ExifList::buildFactoryDefaults();
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         TXMPMeta<XQString> schemas;
         registerXMP(schemas); // fills the prefix map the tests look up
         ASSERT_TRUE(m_folder.isValid());

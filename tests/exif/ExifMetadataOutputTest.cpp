@@ -22,7 +22,7 @@ protected:
     {
         ExifList::buildFactoryDefaults();
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
     }
 };
 

@@ -47,7 +47,7 @@ std::unique_ptr<ProcessingSettings> developSettings(int colormode)
     static const bool built = [] {
         // Other fixtures of this program may have built them first.
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         return true;
     }();
     Q_UNUSED(built);

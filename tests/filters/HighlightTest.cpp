@@ -60,7 +60,7 @@ TEST(Highlights, StrengthAndWhenItRuns)
     static std::once_flag once;
     std::call_once(once, [] {
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
     });
     Settings source(true);
     ProcessingSettings settings(&source);

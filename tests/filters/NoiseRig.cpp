@@ -149,7 +149,7 @@ NoiseRig::NoiseRig(QSize size) : source(size)
     MemoryManager::instance();
     bindBuiltIns();
     if (!OptionList::s_table)
-        OptionList::buildFactoryDefaults();
+        OptionList::buildFactoryDefaults(true);
     pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
     pipeline.addFilter(&noise, ImagePipeline::eEnd, QString());
     pipeline.numberSteps();

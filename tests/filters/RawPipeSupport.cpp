@@ -26,7 +26,7 @@ ProcessingSettings* acquireSettings(const std::function<void(Settings&)>& config
     static std::once_flag once;
     std::call_once(once, [] {
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
     });
     Settings source(true);
     if (configure)

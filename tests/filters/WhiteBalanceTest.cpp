@@ -135,7 +135,7 @@ struct LayerFixture
         static std::once_flag once;
         std::call_once(once, [] {
             if (!OptionList::s_table)
-                OptionList::buildFactoryDefaults();
+                OptionList::buildFactoryDefaults(true);
         });
         Settings source(true);
         settings = std::make_unique<ProcessingSettings>(&source);

@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         ExifList::buildFactoryDefaults();
         s_db = lenstest::load().release();
     }

@@ -17,11 +17,12 @@ namespace {
 class FactoryTables
 {
 public:
-    FactoryTables() : m_savedDefaults(OptionList::s_table), m_savedZeros(OptionList::s_ZeroTable)
+    explicit FactoryTables(bool profilerMode = true)
+        : m_savedDefaults(OptionList::s_table), m_savedZeros(OptionList::s_ZeroTable)
     {
         OptionList::s_table = nullptr;
         OptionList::s_ZeroTable = nullptr;
-        OptionList::buildFactoryDefaults();
+        OptionList::buildFactoryDefaults(profilerMode);
     }
     ~FactoryTables()
     {
@@ -650,12 +651,26 @@ TEST(FactoryOptionTablePlugins, PluginOptionsFollowTheBuiltInOnes)
     EXPECT_EQ(OptionList::s_table->count(), 178);
 }
 
+// The camera-profiling options exist only in profiler mode, in both tables.
+TEST(FactoryOptionTable, ProfilingOptionsOnlyInProfilerMode)
+{
+    for (const bool profilerMode : {false, true}) {
+        FactoryTables tables(profilerMode);
+        for (const char* name : {"enableRawExposure", "rawExposure"}) {
+            EXPECT_EQ(OptionList::s_table->idFromName(QString::fromLatin1(name), 0) >= 0, profilerMode) << name;
+            EXPECT_EQ(OptionList::s_ZeroTable->idFromName(QString::fromLatin1(name), 0) >= 0, profilerMode) << name;
+        }
+        EXPECT_GE(OptionList::s_table->idFromName(QStringLiteral("lc_radius"), 0), 0);
+        EXPECT_EQ(OptionList::s_table->count(), profilerMode ? 178 : 176);
+    }
+}
+
 TEST(FactoryOptionTableDeathTest, BuildingTwiceEndsTheProgram)
 {
     EXPECT_DEATH(
         {
             FactoryTables tables;
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
         },
         "The factory option tables were built twice");
 }

@@ -81,7 +81,7 @@ FactoryTables::FactoryTables()
 {
     OptionList::s_table = nullptr;
     OptionList::s_ZeroTable = nullptr;
-    OptionList::buildFactoryDefaults();
+    OptionList::buildFactoryDefaults(true);
 }
 
 FactoryTables::~FactoryTables()

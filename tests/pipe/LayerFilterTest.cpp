@@ -25,7 +25,7 @@ void factoryTables()
     static std::once_flag once;
     std::call_once(once, [] {
         if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults();
+            OptionList::buildFactoryDefaults(true);
     });
 }
 

@@ -112,7 +112,7 @@ ProcessingSettings* FakeVersion::processingSettingsAcquire()
         static std::once_flag once;
         std::call_once(once, [] {
             if (!OptionList::s_table)
-                OptionList::buildFactoryDefaults();
+                OptionList::buildFactoryDefaults(true);
         });
     }
     Settings source(m_withLayer);

@@ -173,7 +173,7 @@ void ensureEnvironment()
         PluginGroupNames::install(&groups);
         RegionFactory::install(&factory);
         PluginOptionsHook::install(&registerPluginOptions);
-        OptionList::buildFactoryDefaults();
+        OptionList::buildFactoryDefaults(true);
         return true;
     }();
     Q_UNUSED(ready);
