@@ -177,6 +177,19 @@ void copyRow(const T* in, quint8* base, qint64 planeBytes, const int* sourceX, i
                 out[k][q] = in[sourceX[q] * 3 + k];
 }
 
+// Drops the cache lines of `bytes` bytes from `from` on out of every cache.
+// A helper that split ring rows read by a serial reader lets go of them so:
+// when the reader writes those rows again on its next lap, no other core
+// holds a copy it must take back line by line while the decoder stalls on
+// its stores (which made the decoder about a tenth slower than on its own).
+void releaseLines(const void* from, qint64 bytes)
+{
+    const auto* first = reinterpret_cast<const char*>(quintptr(from) & ~quintptr(63));
+    const auto* end = static_cast<const char*>(from) + bytes;
+    for (const char* line = first; line < end; line += 64)
+        _mm_clflush(line);
+}
+
 // Splitting is bound by memory: a few helpers keep up with one reader.
 int copyHelpers()
 {
@@ -802,7 +815,8 @@ bool RowRingRenderer::decodeTileRow()
         std::function<void(int, int)> job;
     };
     Split splits[Workspace::kSlots];
-    const auto copyRows = [&](const Split& split, int firstColumn, int endColumn) {
+    const qint64 pixelBytes = 3 * qint64(m_bytesPerSample);
+    const auto copyRows = [&](const Split& split, int firstColumn, int endColumn, bool release) {
         // Tile by tile: each plane of a tile is then written front to back.
         for (int i = firstColumn; i < endColumn; ++i) {
             for (size_t r = 0; r < split.rows.size(); ++r) {
@@ -814,9 +828,15 @@ bool RowRingRenderer::decodeTileRow()
                             &sourceX[size_t(i * span)], span, i * tw - p, W);
                 else
                     copyRow(split.rows[r], base, image->planeBytes, &sourceX[size_t(i * span)], span, i * tw - p, W);
+                if (release) {
+                    const int from = std::max(i * tw - p, 0), to = std::min(i * tw - p + span, W);
+                    if (from < to)
+                        releaseLines(split.rows[r] + from * pixelBytes, (to - from) * pixelBytes);
+                }
             }
         }
     };
+    bool releaseRows = false;
     for (Split& split : splits) {
         split.job = [&](int index, int worker) {
             if (index < split.reads) {
@@ -824,7 +844,10 @@ bool RowRingRenderer::decodeTileRow()
                 unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
             } else {
                 const int part = index - split.reads;
-                copyRows(split, columns * part / split.parts, columns * (part + 1) / split.parts);
+                // Rows a serial reader writes again are let go by the helpers
+                // (worker 0 is the reader itself, whose cache they may stay in).
+                copyRows(split, columns * part / split.parts, columns * (part + 1) / split.parts,
+                         worker != 0 && releaseRows);
             }
         };
     }
@@ -834,6 +857,7 @@ bool RowRingRenderer::decodeTileRow()
     // waits for the previous job, which read its units. A serial reader
     // leaves two splits running while it reads.
     const bool parallelReads = m_space->helpers() > 0 && readsUnitsInParallel();
+    releaseRows = !parallelReads;
     if (!m_ring)
         layOutRing(parallelReads ? 1 : Workspace::kSlots);
     // No job may outlive this frame's tiles and rows, not even on a throw.
@@ -887,7 +911,7 @@ bool RowRingRenderer::decodeTileRow()
             planReads(end <= lastRow ? std::min(end + kChunkRows, lastRow + 1) - 1 : lastRow - 2 * p + kChunkRows);
         }
         if (parts <= 1 && m_unitReads.empty()) {
-            copyRows(split, 0, columns);
+            copyRows(split, 0, columns, false);
         } else {
             split.reads = int(m_unitReads.size());
             split.parts = parts;
