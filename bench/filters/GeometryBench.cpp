@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -134,14 +135,20 @@ public:
     }
     QString cameraName() const override { return QStringLiteral("Other"); }
     BaseAssetPtr cameraReader() const override { return m_reader; }
+    // One snapshot shared by every tile, as a version publishes it (the
+    // options are set before the first tile asks).
     ProcessingSettings* processingSettingsAcquire() override
     {
-        Settings source(true);
-        if (configure)
-            configure(*source.layerByID(0)->options);
-        return new ProcessingSettings(&source);
+        std::lock_guard<std::mutex> locker(lock);
+        if (!snapshot) {
+            Settings source(true);
+            if (configure)
+                configure(*source.layerByID(0)->options);
+            snapshot.reset(new ProcessingSettings(&source));
+        }
+        return snapshot.get();
     }
-    void processingSettingsRelease(ProcessingSettings* settings) override { delete settings; }
+    void processingSettingsRelease(ProcessingSettings*) override {}
     BaseAssetPtr tileStack(int mip, bool) override
     {
         std::lock_guard<std::mutex> locker(lock);
@@ -156,6 +163,7 @@ public:
     BenchReader reader;
     std::function<void(OptionList&)> configure;
     std::mutex lock;
+    std::unique_ptr<ProcessingSettings> snapshot;
     BaseAssetPtr stacks[8];
     BaseAssetPtr histogram;
 

@@ -371,9 +371,12 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
             while (X < x0 + tw + p) {
                 const int sx = X + x;
                 const int ox = X - x0;
+                // Outside the input and its pad: zeros, up to the pad's
+                // start on the left or to the row's end on the right.
                 if (sx < -p || sx > right + p) {
-                    *at(out, k, ox, oy) = 0;
-                    ++X;
+                    const int zeros = sx < -p ? std::min(-p - sx, x0 + tw + p - X) : x0 + tw + p - X;
+                    std::memset(at(out, k, ox, oy), 0, size_t(zeros) * 2);
+                    X += zeros;
                     continue;
                 }
                 const int column = std::min(sx / tw, lastColumn);
