@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <emmintrin.h>
+#include <exception>
 #include <tmmintrin.h>
 #include <functional>
 #include <mutex>
@@ -774,14 +775,25 @@ bool RowRingRenderer::decodeTileRow()
     const int t = m_tileRow;
 
     QVector<AssetPtr<StackTile>> tiles;
-    QVector<BImage*> images;
     AutoUser uses;
     for (int i = 0; i < columns; ++i) {
         AssetPtr<StackTile> tile = m_tileStack->tileAt(i, t, step());
         uses.add(tile.get());
-        images.append(sourceTileImage(*tile, pipe, m_bytesPerSample));
         tiles.append(tile);
     }
+    // A tile's image is made by the first split that reaches its column,
+    // mostly on a helper: making a tile row's images took the decoder about
+    // a thirtieth of the pass. What a helper throws is thrown here once the
+    // splits are done.
+    std::vector<BImage*> images(size_t(columns), nullptr);
+    std::unique_ptr<std::once_flag[]> made(new std::once_flag[size_t(columns)]);
+    const auto imageOf = [&](int i) {
+        std::call_once(made[size_t(i)],
+                       [&] { images[size_t(i)] = sourceTileImage(*tiles[i], pipe, m_bytesPerSample); });
+        return images[size_t(i)];
+    };
+    std::mutex failureLock;
+    std::exception_ptr failure;
 
     // Image column of every tile pixel, mirrored at the borders (pixel -k is
     // pixel k-1, pixel W-1+k is W-k); -1 where nothing is written: past the
@@ -821,7 +833,7 @@ bool RowRingRenderer::decodeTileRow()
         for (int i = firstColumn; i < endColumn; ++i) {
             for (size_t r = 0; r < split.rows.size(); ++r) {
                 const int d = split.d0 + int(r);
-                BImage* image = images[i];
+                BImage* image = imageOf(i);
                 quint8* base = image->origin8 + qint64(d - p) * image->rowBytes - qint64(p) * image->bytesPerChannel;
                 if (m_bytesPerSample == 2)
                     copyRow(reinterpret_cast<const quint16*>(split.rows[r]), base, image->planeBytes,
@@ -846,8 +858,14 @@ bool RowRingRenderer::decodeTileRow()
                 const int part = index - split.reads;
                 // Rows a serial reader writes again are let go by the helpers
                 // (worker 0 is the reader itself, whose cache they may stay in).
-                copyRows(split, columns * part / split.parts, columns * (part + 1) / split.parts,
-                         worker != 0 && releaseRows);
+                try {
+                    copyRows(split, columns * part / split.parts, columns * (part + 1) / split.parts,
+                             worker != 0 && releaseRows);
+                } catch (...) {
+                    std::lock_guard<std::mutex> locker(failureLock);
+                    if (!failure)
+                        failure = std::current_exception();
+                }
             }
         };
     }
@@ -928,6 +946,12 @@ bool RowRingRenderer::decodeTileRow()
         readThrough(std::min(lastRow - 2 * p + kChunkRows, H + 3));
     }
     m_space->finishAll();
+    if (failure)
+        std::rethrow_exception(failure);
+    // Every tile is delivered with an image, also where a failed read left
+    // its column unsplit.
+    for (int i = 0; i < columns; ++i)
+        imageOf(i);
 
     const int revision = m_tileStack->revision();
     for (int i = 0; i < columns; ++i) {
