@@ -78,43 +78,81 @@ inline void multiplyWiden(__m128i samples, __m128i weight, __m128i& low, __m128i
     high = _mm_unpackhi_epi16(lo, hi);
 }
 
-// acc[i] += weight * src[i]
-void accumulate(quint32* acc, const quint16* src, qint64 count, quint32 weight)
+// One source row's share in an output row.
+struct Contribution
 {
-    const __m128i w = _mm_set1_epi16(short(weight));
-    qint64 i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m128i low, high;
-        multiplyWiden(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), w, low, high);
-        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
-        _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), low));
-        _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), high));
-    }
-    for (; i < count; ++i)
-        acc[i] += weight * src[i];
-}
+    const quint16* row;
+    quint32 weight;
+};
 
-// out[i] = min((acc[i] + weight * src[i]) / U, 65535); acc[i] = start
-void finishRow(quint16* out, quint32* acc, const quint16* src, qint64 count, quint32 weight, quint32 start,
-               const Divider& divide)
+// out[i] = min((start + sum of weight * row[offset + i]) / U, 65535) over
+// the contributions. The sums stay below 2^27 (the weights of one output row
+// add up to U <= 2048), so the order of the additions does not matter.
+void reduceRows(quint16* out, const Contribution* parts, int count, qint64 offset, qint64 length, quint32 start,
+                const Divider& divide)
 {
-    const __m128i w = _mm_set1_epi16(short(weight));
     const __m128i reset = _mm_set1_epi32(int(start));
     qint64 i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m128i low, high;
-        multiplyWiden(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), w, low, high);
-        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
-        low = divide.divide(_mm_add_epi32(_mm_loadu_si128(a), low));
-        high = divide.divide(_mm_add_epi32(_mm_loadu_si128(a + 1), high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packUnsigned(low, high));
-        _mm_storeu_si128(a, reset);
-        _mm_storeu_si128(a + 1, reset);
+    // Four vectors of each row at a time: four loads of one row go out
+    // together, where one vector per row left the loop waiting on memory.
+    for (; i + 32 <= length; i += 32) {
+        __m128i sums[8];
+        for (__m128i& sum : sums)
+            sum = reset;
+        for (int c = 0; c < count; ++c) {
+            const quint16* row = parts[c].row + offset + i;
+            const __m128i weight = _mm_set1_epi16(short(parts[c].weight));
+            for (int v = 0; v < 4; ++v) {
+                __m128i l, h;
+                multiplyWiden(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * v)), weight, l, h);
+                sums[2 * v] = _mm_add_epi32(sums[2 * v], l);
+                sums[2 * v + 1] = _mm_add_epi32(sums[2 * v + 1], h);
+            }
+        }
+        for (int v = 0; v < 4; ++v)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8 * v),
+                             packUnsigned(divide.divide(sums[2 * v]), divide.divide(sums[2 * v + 1])));
     }
-    for (; i < count; ++i) {
-        out[i] = quint16(std::min<quint32>(divide(acc[i] + weight * src[i]), 65535));
-        acc[i] = start;
+    for (; i + 8 <= length; i += 8) {
+        __m128i low = reset, high = reset;
+        for (int c = 0; c < count; ++c) {
+            __m128i l, h;
+            multiplyWiden(_mm_loadu_si128(reinterpret_cast<const __m128i*>(parts[c].row + offset + i)),
+                          _mm_set1_epi16(short(parts[c].weight)), l, h);
+            low = _mm_add_epi32(low, l);
+            high = _mm_add_epi32(high, h);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packUnsigned(divide.divide(low), divide.divide(high)));
     }
+    for (; i < length; ++i) {
+        quint32 sum = start;
+        for (int c = 0; c < count; ++c)
+            sum += parts[c].weight * parts[c].row[offset + i];
+        out[i] = quint16(std::min<quint32>(divide(sum), 65535));
+    }
+}
+
+// An output pixel whose taps are at most eight neighbouring columns, summed
+// in one 16-bit multiply-add: the samples are made signed by flipping their
+// top bit, and `bias` (the start value plus 32768 times the pixel's weights)
+// adds back what that took away.
+struct PixelTaps
+{
+    alignas(16) qint16 weights[8] = {};
+    int first = 0;
+    quint32 bias = 0;
+    bool vector = false;
+};
+
+inline quint32 sumTaps(const quint16* in, const PixelTaps& taps)
+{
+    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(taps.weights));
+    const __m128i samples = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + taps.first)),
+                                          _mm_set1_epi16(-32768));
+    __m128i sum = _mm_madd_epi16(samples, weights);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return taps.bias + quint32(_mm_cvtsi128_si32(sum));
 }
 
 bool scalable(const BImage* image, const char* operation)
@@ -285,6 +323,26 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
     const int stored = int(plan.end.size());
     const int outStep = destination.nextPixel16;
     const qint64 outPlane = channelStep(&destination);
+    // Pixels of a reduced row of contiguous samples with at most eight taps
+    // on neighbouring columns take the vector sum; the reduced row has room
+    // for eight samples past its end, so the load never leaves it (the taps
+    // past a pixel's own weigh nothing).
+    std::vector<PixelTaps> pixelTaps(static_cast<size_t>(stored));
+    if (tempPixel == 1) {
+        for (int p = 0; p < stored; ++p) {
+            const int from = p == 0 ? 0 : plan.end[size_t(p - 1)], to = plan.end[size_t(p)];
+            PixelTaps& taps = pixelTaps[size_t(p)];
+            taps.first = plan.column[size_t(from)];
+            taps.vector = to - from <= 8;
+            quint32 total = 0;
+            for (int t = from; t < to && taps.vector; ++t) {
+                taps.vector = plan.column[size_t(t)] == taps.first + (t - from);
+                taps.weights[t - from] = qint16(plan.weight[size_t(t)]);
+                total += plan.weight[size_t(t)];
+            }
+            taps.bias = half + 32768u * total;
+        }
+    }
 
     // Where each output row starts in the walk down the source rows: every
     // output row begins with the accumulators at `half`, so from these few
@@ -328,8 +386,8 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
     }
 
     auto band = [&](int first, int last) {
-        std::vector<quint16> temp(size_t(runs * runLength));
-        std::vector<quint32> acc(size_t(runs * runLength), half);
+        std::vector<quint16> temp(size_t(runs * runLength + 8));
+        std::vector<Contribution> parts;
         int read = starts[size_t(first)].read;
         bool needRow = starts[size_t(first)].needRow;
         quint32 rowLeft = starts[size_t(first)].rowLeft;
@@ -346,11 +404,13 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
                 for (int j = 0; j < runs; ++j)
                     std::copy_n(current + runOffset[j], runLength, temp.data() + j * runLength);
             } else {
+                // The source rows of this output row and their weights, then
+                // their weighted sum in one go.
+                parts.clear();
                 while (rowLeft < rowToFill) {
                     if (needRow && read < rows)
                         readRow();
-                    for (int j = 0; j < runs; ++j)
-                        accumulate(acc.data() + j * runLength, current + runOffset[j], runLength, rowLeft);
+                    parts.push_back({current, rowLeft});
                     rowToFill -= rowLeft;
                     rowLeft = sy;
                     needRow = true;
@@ -359,10 +419,10 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
                     readRow();
                     needRow = false;
                 }
-                for (int j = 0; j < runs; ++j) {
-                    finishRow(temp.data() + j * runLength, acc.data() + j * runLength, current + runOffset[j],
-                              runLength, rowToFill, half, divide);
-                }
+                parts.push_back({current, rowToFill});
+                for (int j = 0; j < runs; ++j)
+                    reduceRows(temp.data() + j * runLength, parts.data(), int(parts.size()), runOffset[j], runLength,
+                               half, divide);
                 rowLeft -= rowToFill;
                 if (rowLeft == 0) {
                     rowLeft = sy;
@@ -383,9 +443,16 @@ void BImage::pnmscale(BImage& source, BImage& destination, QRect& rect, int work
                 int tap = 0;
                 quint16 value = 0;
                 for (int p = 0; p < stored; ++p) {
-                    quint32 sum = half;
-                    for (const int end = plan.end[size_t(p)]; tap < end; ++tap)
-                        sum += plan.weight[size_t(tap)] * in[plan.column[size_t(tap)] * tempPixel];
+                    const int end = plan.end[size_t(p)];
+                    quint32 sum;
+                    if (pixelTaps[size_t(p)].vector) {
+                        sum = sumTaps(in, pixelTaps[size_t(p)]);
+                        tap = end;
+                    } else {
+                        sum = half;
+                        for (; tap < end; ++tap)
+                            sum += plan.weight[size_t(tap)] * in[plan.column[size_t(tap)] * tempPixel];
+                    }
                     value = quint16(std::min<quint32>(divide(sum), 65535));
                     o[qint64(p) * outStep] = value;
                 }

@@ -341,7 +341,8 @@ TEST(BImageScale, UnusableInputsAreRefused)
 TEST(BImageScale, ThreadedReductionEqualsOneThread)
 {
     // Random sources large enough to be split, random rectangles and
-    // reductions, both layouts: every band count gives the one-thread pixels.
+    // reductions, both layouts: one thread gives the plain average's pixels,
+    // and every band count gives the one-thread pixels.
     std::mt19937 random(20261217);
     for (int round = 0; round < 4; ++round) {
         const int width = 1000 + int(random() % 300), height = 1100 + int(random() % 200);
@@ -354,6 +355,9 @@ TEST(BImageScale, ThreadedReductionEqualsOneThread)
         BImage one(1, outWidth, outHeight, 3, 2, !planar, 4);
         QRect r = rect;
         BImage::pnmscale(source, one, r, 1);
+        Plain expected =
+            plainAreaAverage(source, rect.left(), rect.top(), rect.width(), rect.height(), outWidth, outHeight);
+        expectSame(one, expected);
         for (int workers : {3, 8}) {
             BImage many(1, outWidth, outHeight, 3, 2, !planar, 4);
             many.clear(1, 2, 3);
