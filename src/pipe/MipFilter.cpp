@@ -130,9 +130,9 @@ void MipFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTi
     AssetPtr<StackTile> source;
     int sourceColumn = -1, sourceRow = -1;
     for (int v = tile.y() - p; v < tile.y() + th + p; ++v) {
-        const int sy = std::min(std::max(v << m, 0), full.height() - 1);
+        const int sy = std::min(std::max(v, 0) << m, full.height() - 1);
         for (int u = tile.x() - p; u < tile.x() + tw + p; ++u) {
-            const int sx = std::min(std::max(u << m, 0), full.width() - 1);
+            const int sx = std::min(std::max(u, 0) << m, full.width() - 1);
             if (sx / tw != sourceColumn || sy / th != sourceRow) {
                 sourceColumn = sx / tw;
                 sourceRow = sy / th;
