@@ -341,23 +341,36 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
     const int right = std::min(x + int(rect.width()) - 1, in.width() - 1);
     const int bottom = std::min(y + int(rect.height()) - 1, in.height() - 1);
     const int x0 = tile.x(), y0 = tile.y();
-    // A run's source tile, remembered by the parity of its column and row,
-    // so the map is not searched for every run of every row. Neighbouring
-    // source tiles never share a slot; others that do are looked up again.
-    struct Remembered
+    // Every output row splits into the same runs: samples that come from
+    // one source tile column, or zeros outside the input and its pad (up to
+    // the pad's start on the left, to the row's end on the right). They are
+    // worked out once per tile; a row then only picks its source tile row.
+    struct Run
     {
-        int column = -1, row = -1;
+        int ox, length;
+        int column; // -1: zeros
+        int sx;     // first sample within the source tile
         BImage* image = nullptr;
-    } remembered[4];
-    auto sourceImage = [&](int column, int row) {
-        Remembered& slot = remembered[(column & 1) | (row & 1) << 1];
-        if (slot.column != column || slot.row != row)
-            slot = Remembered{column, row, sources.imageAt(column, row, step() - 1)};
-        return slot.image;
     };
+    QVarLengthArray<Run, 8> runs;
+    for (int X = x0 - p; X < x0 + tw + p;) {
+        const int sx = X + x;
+        if (sx < -p || sx > right + p) {
+            const int zeros = sx < -p ? std::min(-p - sx, x0 + tw + p - X) : x0 + tw + p - X;
+            runs.append(Run{X - x0, zeros, -1, 0});
+            X += zeros;
+            continue;
+        }
+        const int column = std::min(sx / tw, lastColumn);
+        const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
+        const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
+        runs.append(Run{X - x0, run, column, sx - column * tw});
+        X += run;
+    }
     // One plane at a time: the copy then reads and writes few streams at
     // once, which keeps the memory prefetchers ahead of it.
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
+        int imagesRow = -1;
         for (int Y = y0 - p; Y < y0 + th + p; ++Y) {
             const int sy = Y + y;
             const int oy = Y - y0;
@@ -366,25 +379,19 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
                 continue;
             }
             const int sourceRow = std::min(sy / th, lastRow);
-            // Runs of samples that come from one source tile, copied whole.
-            int X = x0 - p;
-            while (X < x0 + tw + p) {
-                const int sx = X + x;
-                const int ox = X - x0;
-                // Outside the input and its pad: zeros, up to the pad's
-                // start on the left or to the row's end on the right.
-                if (sx < -p || sx > right + p) {
-                    const int zeros = sx < -p ? std::min(-p - sx, x0 + tw + p - X) : x0 + tw + p - X;
-                    std::memset(at(out, k, ox, oy), 0, size_t(zeros) * 2);
-                    X += zeros;
-                    continue;
-                }
-                const int column = std::min(sx / tw, lastColumn);
-                const int columnEnd = std::min(column == lastColumn ? right + p : column * tw + tw - 1, right + p);
-                const int run = std::min(columnEnd - sx + 1, x0 + tw + p - X);
-                BImage* source = sourceImage(column, sourceRow);
-                std::memcpy(at(out, k, ox, oy), at(source, k, sx - column * tw, sy - sourceRow * th), size_t(run) * 2);
-                X += run;
+            if (sourceRow != imagesRow) {
+                imagesRow = sourceRow;
+                for (Run& run : runs)
+                    if (run.column >= 0)
+                        run.image = sources.imageAt(run.column, sourceRow, step() - 1);
+            }
+            const int ty = sy - sourceRow * th;
+            for (const Run& run : runs) {
+                if (run.column < 0)
+                    std::memset(at(out, k, run.ox, oy), 0, size_t(run.length) * 2);
+                else
+                    std::memcpy(at(out, k, run.ox, oy), at(run.image, k, run.sx, ty), size_t(run.length) * 2);
             }
         }
+    }
 }
