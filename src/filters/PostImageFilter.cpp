@@ -355,7 +355,9 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
 
     // One source row, its needed columns gathered from the tiles.
     const int span = across.last - across.first + 1;
-    std::vector<float> line(size_t(span) * 3);
+    // Three samples of slack: four columns side by side read their taps in
+    // blocks of four, up to three past the last tap (with weight 0).
+    std::vector<float> line(size_t(span) * 3 + 3);
     // Columns whose taps are consecutive source columns (all but a few at
     // the image's edges) read them without the index table.
     std::vector<char> consecutive(static_cast<size_t>(cols));
@@ -366,6 +368,16 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
             run = index[j] == index[0] + j;
         consecutive[size_t(i)] = run;
     }
+    // For four columns side by side from column i: their weights tap by
+    // tap, a lane a column, and zeros past the last tap up to a multiple
+    // of four.
+    const int taps4 = (across.n + 3) & ~3;
+    std::vector<float> laneWeights(cols >= 4 ? size_t(cols - 3) * size_t(taps4) * 4 : 0);
+    for (int i = 0; i + 4 <= cols; ++i)
+        for (int j = 0; j < across.n; ++j)
+            for (int l = 0; l < 4; ++l)
+                laneWeights[(size_t(i) * size_t(taps4) + size_t(j)) * 4 + size_t(l)] =
+                    across.weight[size_t(i + l) * size_t(across.n) + size_t(j)];
     // The row cache: source rows already resampled across.
     const int n = downward.n;
     std::vector<quint16> cache(size_t(n) * size_t(cols) * 3);
@@ -390,9 +402,11 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
         for (int k = 0; k < 3; ++k) {
             const float* samples = &line[size_t(k) * span] - across.first;
             quint16* result = target + size_t(k) * cols;
-            // Four columns side by side where their taps are consecutive:
-            // each sum keeps its order of additions, but the four chains of
-            // dependent additions overlap.
+            // Four columns side by side where their taps are consecutive,
+            // a lane each: four taps of each column are loaded and turned
+            // into four vectors of one tap across the columns. Each sum keeps
+            // its order of additions (a zero weight past the last tap adds
+            // nothing), so the result is that of one column at a time.
             for (int i = 0; i < cols;) {
                 const int* index = &across.index[size_t(i) * taps];
                 const float* weight = &across.weight[size_t(i) * taps];
@@ -400,18 +414,18 @@ void PostImageFilter::resample(StackTile* tile, PipeSettings const& pipe, bool d
                     && consecutive[size_t(i) + 2] && consecutive[size_t(i) + 3]) {
                     const float *x0 = samples + index[0], *x1 = samples + index[taps],
                                 *x2 = samples + index[2 * taps], *x3 = samples + index[3 * taps];
-                    const float *w0 = weight, *w1 = weight + taps, *w2 = weight + 2 * taps, *w3 = weight + 3 * taps;
-                    float v0 = 0, v1 = 0, v2 = 0, v3 = 0;
-                    for (int j = 0; j < taps; ++j) {
-                        v0 += w0[j] * x0[j];
-                        v1 += w1[j] * x1[j];
-                        v2 += w2[j] * x2[j];
-                        v3 += w3[j] * x3[j];
+                    const float* w = &laneWeights[size_t(i) * size_t(taps4) * 4];
+                    __m128 v = _mm_setzero_ps();
+                    for (int j = 0; j < taps4; j += 4, w += 16) {
+                        __m128 t0 = _mm_loadu_ps(x0 + j), t1 = _mm_loadu_ps(x1 + j), t2 = _mm_loadu_ps(x2 + j),
+                               t3 = _mm_loadu_ps(x3 + j);
+                        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+                        v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(w), t0));
+                        v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(w + 4), t1));
+                        v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(w + 8), t2));
+                        v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(w + 12), t3));
                     }
-                    result[i] = limited(v0);
-                    result[i + 1] = limited(v1);
-                    result[i + 2] = limited(v2);
-                    result[i + 3] = limited(v3);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(result + i), limited8(v, v));
                     i += 4;
                     continue;
                 }
