@@ -1,7 +1,8 @@
 // The geometry and output stages over a 6000×4000 image in the real pipe:
 // a cached source step holds random pixels, and each iteration re-runs the
 // stage under test for every tile on the pipe's workers (CORES, 1 and 8 in
-// the reported runs). The peers run in the same process on the same pixels:
+// the reported runs), awaited by one task as the program's consumers await
+// theirs. The peers run in the same process on the same pixels:
 // libvips to memory with its cache off and the same concurrency, and a plain
 // memcpy of the bytes for the stages that only move pixels. The rates count
 // output pixels.
@@ -27,6 +28,7 @@
 #include "tasks/AnonAllocator.h"
 #include "tasks/Asset.h"
 #include "tasks/AutoUser.h"
+#include "tasks/TMWaitList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,22 +173,80 @@ private:
     BaseAssetPtr m_reader;
 };
 
-// Waits for every tile on 2 × workers threads; false when one failed.
+// Waits for every tile the way the program's view frames do: one task
+// queues every tile on its first run, passing on its priority, then walks
+// them and, at the first that is not done, waits on its list and is queued
+// again when it completes; only the caller's own wait blocks a thread.
+class TileGather : public Asset
+{
+public:
+    explicit TileGather(const QList<AssetPtr<StackTile>>& tiles) : Asset(BaseAssetPtr(), allocator()), m_tiles(tiles)
+    {
+    }
+    static AnonAllocator* allocator()
+    {
+        static AnonAllocator* made = new AnonAllocator(nullptr, 1000000, true, QStringLiteral("BenchGather"));
+        return made;
+    }
+    bool valid() override { return m_done.load(); }
+    TMReturnStatus run() override
+    {
+        if (!m_started) {
+            m_started = true;
+            for (const AssetPtr<StackTile>& tile : m_tiles) {
+                tile->addDependent(this, 1);
+                tile->waitRedispatch()->unlock();
+            }
+        }
+        // Back from a wait on tile m_next: a failed tile is counted and passed.
+        if (m_waited && lastWaitError() != 0) {
+            m_failed = true;
+            ++m_next;
+        }
+        m_waited = false;
+        for (; m_next < m_tiles.size(); ++m_next) {
+            TMWaitList* list = m_tiles[m_next]->waitRedispatch();
+            if (!m_tiles[m_next]->valid()) {
+                m_waited = true;
+                return TMReturnStatus(TMReturnStatus::Wait, list);
+            }
+            list->unlock();
+        }
+        m_done.store(true);
+        TMWaitList* own = waitList();
+        own->lock();
+        own->setError(m_failed ? 1 : 0);
+        return TMReturnStatus(TMReturnStatus::Done, own);
+    }
+    void dequeued() override
+    {
+        for (const AssetPtr<StackTile>& tile : m_tiles)
+            tile->removeDependent(this);
+        Asset::dequeued();
+    }
+
+private:
+    QList<AssetPtr<StackTile>> m_tiles;
+    int m_next = 0;
+    bool m_started = false;
+    bool m_waited = false;
+    bool m_failed = false;
+    std::atomic<bool> m_done{false};
+};
+
+// In batches that the tile cache holds with their sources: a batch larger
+// than it would see its first tiles purged before they are visited. False
+// when a tile failed.
 bool waitAll(const QList<AssetPtr<StackTile>>& tiles)
 {
-    std::atomic<int> next{0}, failed{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2 * benchWorkers(); ++t)
-        threads.emplace_back([&] {
-            for (int i = next.fetch_add(1); i < tiles.size(); i = next.fetch_add(1)) {
-                AutoUser user;
-                if (tiles[i]->waitBlock(user) != 0)
-                    failed.fetch_add(1);
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    return failed.load() == 0;
+    constexpr int kBatch = 512;
+    for (int first = 0; first < tiles.size(); first += kBatch) {
+        AssetPtr<TileGather> gather(new TileGather(tiles.mid(first, kBatch)));
+        AutoUser user;
+        if (gather->waitBlock(user) != 0)
+            return false;
+    }
+    return true;
 }
 
 void setRate(benchmark::State& state, QSize out)
