@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 int HistogramAssetData::m_snSIMDVersion = CSIMDUtils::getSIMDVersion();
 bool HistogramAssetData::s_wideVectors = __builtin_cpu_supports("avx2");
@@ -88,6 +89,8 @@ struct TabulateState
     int s;
     int binShift;
     const quint16* encode;
+    // The encoding table behind one spare entry (see frontPadded), or null.
+    const quint16* padded;
     const double* weights;
     // Counts of the tile in two sets (the eight-pixel loop sends its lower
     // and upper four lanes to different sets, so runs of equal bins in flat
@@ -216,34 +219,45 @@ int tabulateEncoded8(TabulateState& t, const quint16* p0, const quint16* p1, con
     return x;
 }
 
+// The 65536-entry encoding table behind one spare entry: the 32-bit word at
+// entry i of the copy holds the table's entry i - 1 and, in its upper half,
+// entry i, so a gather of words reads any index without leaving the copy and
+// without a mask (a masked gather is markedly slower). Made once, for the
+// sRGB table the histogram encodes with; null for any other.
+const quint16* frontPadded(const quint16* encode)
+{
+    static const quint16* const source = encode;
+    static const std::vector<quint16> padded = [encode] {
+        std::vector<quint16> copy(65537);
+        copy[0] = encode[0];
+        std::copy(encode, encode + 65536, copy.begin() + 1);
+        return copy;
+    }();
+    return encode == source ? padded.data() : nullptr;
+}
+
 // The encoded path sixteen pixels at a time with AVX2, for processors that
 // have it: the same per-pixel operations as the eight-pixel loop (table
 // lookups, the luminance in doubles multiplied and added in the same order,
 // truncation), so the counts and extremes are identical. Returns the first
 // column left for the narrower loops.
 // Eight sRGB-encoded lookups of one plane from 32-bit table indices, as
-// 32-bit values. Each gathered word is the entry before the wanted one and
-// the wanted one in its upper half, so no read leaves the table; index 0
-// (nothing before it) takes the first entry from the fallback.
-__attribute__((target("avx2"))) inline __m256i encode8Wide(const quint16* encode, __m256i index)
+// 32-bit values, from the front-padded table.
+__attribute__((target("avx2"))) inline __m256i encode8Wide(const quint16* padded, __m256i index)
 {
-    const __m256i fromFirst = _mm256_cmpgt_epi32(index, _mm256_setzero_si256());
-    const __m256i first = _mm256_set1_epi32(int(quint32(encode[0]) << 16));
-    const __m256i pairs = _mm256_mask_i32gather_epi32(first, reinterpret_cast<const int*>(encode),
-                                                      _mm256_sub_epi32(index, _mm256_set1_epi32(1)), fromFirst, 2);
-    return _mm256_srli_epi32(pairs, 16);
+    return _mm256_srli_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(padded), index, 2), 16);
 }
 
 // Sixteen encoded samples of one plane: pixels 0-7 and 8-15 in 32 bits.
 // Samples above the depth's range read the table's last entry.
-__attribute__((target("avx2"))) inline void encode16(const quint16* encode, __m256i c, __m128i shiftCount,
+__attribute__((target("avx2"))) inline void encode16(const quint16* padded, __m256i c, __m128i shiftCount,
                                                      __m256i limit, __m256i& lower, __m256i& upper)
 {
     const __m256i flip = _mm256_set1_epi16(short(0x8000));
     const __m256i over = _mm256_cmpgt_epi16(_mm256_xor_si256(c, flip), limit);
     const __m256i index = _mm256_or_si256(_mm256_sll_epi16(c, shiftCount), over);
-    lower = encode8Wide(encode, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)));
-    upper = encode8Wide(encode, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)));
+    lower = encode8Wide(padded, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)));
+    upper = encode8Wide(padded, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)));
 }
 
 // Pixels 0-7 and 8-15 in 32 bits back to sixteen 16-bit samples in order.
@@ -307,9 +321,9 @@ __attribute__((target("avx2"))) int tabulateEncoded16(TabulateState& t, const qu
         const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1 + x));
         const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p2 + x));
         __m256i e0Lower, e0Upper, e1Lower, e1Upper, e2Lower, e2Upper;
-        encode16(t.encode, c0, shiftCount, limit, e0Lower, e0Upper);
-        encode16(t.encode, c1, shiftCount, limit, e1Lower, e1Upper);
-        encode16(t.encode, c2, shiftCount, limit, e2Lower, e2Upper);
+        encode16(t.padded, c0, shiftCount, limit, e0Lower, e0Upper);
+        encode16(t.padded, c1, shiftCount, limit, e1Lower, e1Upper);
+        encode16(t.padded, c2, shiftCount, limit, e2Lower, e2Upper);
         const __m256i luminance = pack16(luminance8Wide(e0Lower, e1Lower, e2Lower, shiftCount),
                                          luminance8Wide(e0Upper, e1Upper, e2Upper, shiftCount));
         const __m256i e0 = pack16(e0Lower, e0Upper);
@@ -390,7 +404,7 @@ template <bool Linear> void tabulateRows(TabulateState& t, BImage* image, QSize 
         const quint16* p2 = row16(image, 2, y);
         int x = 0;
         if (!Linear) {
-            if (HistogramAssetData::s_wideVectors)
+            if (HistogramAssetData::s_wideVectors && t.padded)
                 x = tabulateEncoded16(t, p0, p1, p2, size.width());
             x += tabulateEncoded8(t, p0 + x, p1 + x, p2 + x, size.width() - x);
         }
@@ -453,12 +467,14 @@ void HistogramAssetData::tabulateLinear(BImage* image, QSize size)
     t.s = 16 - bits;
     t.binShift = shift;
     t.encode = nullptr;
+    t.padded = nullptr;
     t.weights = weights;
     if (!linear) {
         CGammaLut* lut = Darodere::sRgbLut();
         t.encode = lut ? lut->encodingTable() : nullptr;
         if (!t.encode)
             return;
+        t.padded = frontPadded(t.encode);
     }
     std::memset(t.bins, 0, sizeof(t.bins));
     for (int k = 0; k < 4; ++k) {
