@@ -500,11 +500,18 @@ void SpatialDistortionFilter::radialWarp(PipeSettings const& pipe, StackTile& ti
         float u, v;
         frame.offsets(x0 - p, Y, u, v);
         mapRow(frame, scaled, lens, dk, us.data(), v, positions);
-        for (int i = 0; i < n; ++i) {
-            for (int k = 0; k < 3; ++k) {
-                const int U = positions.U[k][size_t(i)], V = positions.V[k][size_t(i)];
-                const float fx = positions.fx[k][size_t(i)], fy = positions.fy[k][size_t(i)];
-                quint16& target = rows[k][i];
+        // A channel at a time: its positions are read in order and its
+        // samples mostly come from one source tile after another.
+        for (int k = 0; k < 3; ++k) {
+            const qint32* const Us = positions.U[k].data();
+            const qint32* const Vs = positions.V[k].data();
+            const float* const fxs = positions.fx[k].data();
+            const float* const fys = positions.fy[k].data();
+            quint16* const row = rows[k];
+            for (int i = 0; i < n; ++i) {
+                const int U = Us[i], V = Vs[i];
+                const float fx = fxs[i], fy = fys[i];
+                quint16& target = row[i];
                 const int column = across.index(U), row = down.index(V);
                 BImage* source = sources.image(column, row);
                 if (!source) {
