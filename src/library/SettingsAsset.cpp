@@ -318,49 +318,11 @@ bool SettingsAsset::merge(Settings* change)
     SettingsHistoryRecord* step = currentHistoryRecord();
     if (!change || !step || step->closed || !lastChange.similar(change))
         return false;
-    // Only the newest step takes a change, and only one of its own shape:
-    // after an undo lastChange describes an undone step, and a change the
-    // step cannot hold would be applied without a way back.
-    if (stepIndex.load() != steps.size() - 1 || !step->redo() || !step->redo()->similar(change))
+    // Only the newest step takes a change: after an undo lastChange
+    // describes an undone step, and the steps after the current one start
+    // from the settings it ends with.
+    if (stepIndex.load() != steps.size() - 1)
         return false;
-    // The rows of the merged step against the settings before it: the
-    // undo change restores them.
-    Settings before(&settings);
-    before.update(step->undo(), false);
-    Settings redo(false);
-    redo.forward(&settings, change, true);
-    NewSettingsItemMap rows;
-    redo.toSettingsItems(rows, settingsRow.id, true, &before);
-    QSet<QPair<int, QString>> replaced;
-    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-        const QPair<int, QString> key(row->layer, row->name);
-        if (row->isMulti) {
-            // A list has one row per element, which names cannot tell apart:
-            // the list's rows are replaced as a whole.
-            bool held = false;
-            for (auto it = step->items.cbegin(); it != step->items.cend(); ++it)
-                held = held || (it->layer == row->layer && it->name == row->name);
-            if (!held && !replaced.contains(key))
-                continue;
-            if (!replaced.contains(key)) {
-                replaced.insert(key);
-                for (auto it = step->items.begin(); it != step->items.end();) {
-                    if (it->layer == row->layer && it->name == row->name)
-                        it = step->items.erase(it);
-                    else
-                        ++it;
-                }
-            }
-            step->items.insert(row.key(), *row);
-            continue;
-        }
-        for (auto it = step->items.begin(); it != step->items.end(); ++it) {
-            if (it->layer == row->layer && it->name == row->name) {
-                it->value = row->value;
-                break;
-            }
-        }
-    }
     return step->merge(change);
 }
 

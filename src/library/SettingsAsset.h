@@ -82,7 +82,8 @@ public:
 
     // ---- history ----
     // Merges a change similar to lastChange into the current step when it
-    // is open, the newest, and of the change's shape.
+    // is open and the newest; the step then runs from its start to the
+    // settings after the change (SettingsHistoryRecord::merge).
     bool merge(Settings* change);
     void closeCurrentHistory();
     SettingsHistoryRecord* currentHistoryRecord();

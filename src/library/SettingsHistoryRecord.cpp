@@ -65,13 +65,30 @@ bool SettingsHistoryRecord::doUndo()
 
 bool SettingsHistoryRecord::merge(Settings* change)
 {
-    if (!change || !undoSettings || !redoSettings || !redoSettings->similar(change))
+    if (!change || !undoSettings || !redoSettings)
         return false;
-    auto* merged = new Settings(false);
-    merged->forward(&owner->settings, change, true);
-    merged->geometryChanged = false;
+    // The merged step is one step from where it started to where the change
+    // takes the owner's settings: its redo is the change between the two,
+    // its undo that change's inverse, and its rows that change against the
+    // start. Patching the step with the later change alone would lose what
+    // the earlier edits touched that the later one does not.
+    Settings start(&owner->settings);
+    start.update(undoSettings, false);
+    Settings end(&owner->settings);
+    end.update(change, true);
+    auto* redo = new Settings(false);
+    redo->narrowDiff(&start, &end);
+    redo->fullRefresh = redoSettings->fullRefresh || change->fullRefresh;
+    auto* undo = new Settings(false);
+    undo->inverse(&start, redo);
+    undo->geometryChanged = undoSettings->geometryChanged || change->geometryChanged;
+    NewSettingsItemMap rows;
+    redo->toSettingsItems(rows, owner->settingsRow.id, true, &start);
     delete redoSettings;
-    redoSettings = merged;
+    delete undoSettings;
+    redoSettings = redo;
+    undoSettings = undo;
+    items = rows;
     return true;
 }
 

@@ -4,8 +4,10 @@
 // the catalog. The steps live in the version's settings asset.
 //
 // A step holds full values (see NewSettingsItem.h): its redo change is the
-// change as merging applied it (Settings::forward), and both directions are
-// applied with merging off, so that lists come back exactly.
+// change as merging applied it (Settings::forward), or, once later changes
+// are merged into it, the change from its start to its end
+// (Settings::narrowDiff); both directions are applied with merging off, so
+// that lists come back exactly.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -38,9 +40,12 @@ public:
     // owner's changeSettings result.
     bool doRedo();
     bool doUndo();
-    // Takes a change similar to the step's into the step: the redo change
-    // becomes what the change, merged into the owner's present settings,
-    // gives. False, and nothing changed, otherwise.
+    // Takes a change about to be applied to the owner's settings into this
+    // step, which must be the applied, newest one: afterwards the step is one
+    // step from its start to the settings after the change (its redo the
+    // change between the two, its undo the inverse, its rows rewritten
+    // against the start). False, and nothing changed, for a step without
+    // its changes in memory (one rebuilt from rows).
     bool merge(Settings* change);
     void setText(QString& text);
 

@@ -2,6 +2,7 @@
 
 #include "options/BaseOptionList.h"
 #include "options/OptionList.h"
+#include "options/OptionNumberText.h"
 #include "options/StandardMetadata.h"
 #include "options/VariantToString.h"
 #include "options/XmpForms.h"
@@ -59,12 +60,22 @@ void storeText(BaseOptionList& list, int id, int owner, const QString& value)
 {
     bool ok = false;
     switch (list.getType(id, owner, ok)) {
-    case OptionTable::eInt:
-        list.setInt(id, owner, value.toInt(nullptr, 10), false);
+    case OptionTable::eInt: {
+        int number = 0;
+        if (OptionNumberText::readInt(value, number) == OptionNumberText::Reading::Refused)
+            OptionNumberText::logRefused("BaseOptionList::importXMP", list.getName(id, owner), value);
+        else
+            list.setInt(id, owner, number, false);
         break;
-    case OptionTable::eDouble:
-        list.setDouble(id, owner, value.toDouble(), false);
+    }
+    case OptionTable::eDouble: {
+        double number = 0.0;
+        if (OptionNumberText::readDouble(value, number) == OptionNumberText::Reading::Refused)
+            OptionNumberText::logRefused("BaseOptionList::importXMP", list.getName(id, owner), value);
+        else
+            list.setDouble(id, owner, number, false);
         break;
+    }
     case OptionTable::eBool:
         list.setBool(id, owner, value.toLower() == QLatin1String("true") || value.toInt() == 1, false);
         break;

@@ -48,12 +48,6 @@ QList<SettingsLayer*> maskedLayers(ProcessingSettings const& settings)
     return layers;
 }
 
-bool invertRegions(SettingsLayer* layer)
-{
-    bool ok = false;
-    return layer->options && layer->options->getBool(FactoryOption::invertRegions, 0, ok) && ok;
-}
-
 quint16 layerFill(SettingsLayer* layer)
 {
     bool ok = false;
@@ -145,7 +139,7 @@ void LayerFilter::addLayerAssets(ProcessingSettings const& settings, PipeSetting
 void LayerFilter::allocateAlphaImages(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
 {
     for (SettingsLayer* layer : maskedLayers(settings)) {
-        const bool invert = invertRegions(layer);
+        const bool invert = layer->invertsRegions();
         const quint16 fill = layerFill(layer);
         if (!invert && layer->regions.isEmpty() && !tile.alphaImage(layer->layerPos))
             tile.setAlphaImage(layer->layerPos, newAlpha(pipe, fill));
@@ -161,7 +155,7 @@ void LayerFilter::allocateAlphaImages(ProcessingSettings const& settings, PipeSe
 void LayerFilter::renderAlphaImages(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
 {
     for (SettingsLayer* layer : maskedLayers(settings)) {
-        const bool invert = invertRegions(layer);
+        const bool invert = layer->invertsRegions();
         for (SettingsRegion* region : layer->regionsByPos) {
             checkedRegion(region);
             const QPair<int, int> drawn(layer->layerId, region->regionpos);

@@ -2,6 +2,7 @@
 
 #include "options/BaseOptionList.h"
 #include "options/OptionListXmp.h"
+#include "options/OptionNumberText.h"
 #include "options/VariantToString.h"
 
 #include <QDebug>
@@ -146,12 +147,22 @@ bool OptionCatalogText::setOption(BaseOptionList& list, const QString& name, con
     if (!node)
         return true;
     switch (node->type) {
-    case OptionTable::eInt:
-        list.setInt(id, owner, text.toInt(nullptr, 10), false);
+    case OptionTable::eInt: {
+        int number = 0;
+        if (OptionNumberText::readInt(text, number) == OptionNumberText::Reading::Refused)
+            OptionNumberText::logRefused("OptionCatalogText::setOption", name, text);
+        else
+            list.setInt(id, owner, number, false);
         break;
-    case OptionTable::eDouble:
-        list.setDouble(id, owner, text.toDouble(), false);
+    }
+    case OptionTable::eDouble: {
+        double number = 0.0;
+        if (OptionNumberText::readDouble(text, number) == OptionNumberText::Reading::Refused)
+            OptionNumberText::logRefused("OptionCatalogText::setOption", name, text);
+        else
+            list.setDouble(id, owner, number, false);
         break;
+    }
     case OptionTable::eBool:
         list.setBool(id, owner, readBool(text), false);
         break;

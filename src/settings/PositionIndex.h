@@ -7,8 +7,21 @@
 #include <QMap>
 
 #include <algorithm>
+#include <limits>
 
 namespace PositionIndex {
+
+// The position above every indexed item, 0 when there is none. Read input
+// may already hold the greatest int: then that, as nothing lies above it
+// (the reader's normalising puts such items in order afterwards).
+template <typename T>
+int above(const QMap<int, T*>& byPos)
+{
+    if (byPos.isEmpty())
+        return 0;
+    const int top = byPos.lastKey();
+    return top < std::numeric_limits<int>::max() ? top + 1 : top;
+}
 
 // Rebuilds byPos from the items' positions, after renumbering them 0, 1,
 // 2, ... in byPos order when asked. Items sharing a position: the one with

@@ -1,8 +1,14 @@
 #include "settings/Settings.h"
 
 #include "options/OptionList.h"
+#include "settings/DefaultDevelopList.h"
 #include "settings/PluginImageSettingsImpl.h"
 #include "settings/PositionIndex.h"
+#include "settings/SettingsRegion.h"
+
+#include <QDebug>
+
+#include <algorithm>
 
 Settings::Settings(bool withBase) : m_proxy(new PluginImageSettingsImpl(this))
 {
@@ -73,7 +79,7 @@ void Settings::copyLayers(const Settings& source)
         layers.insert(it.key(), copy);
         // A change's layers may share a position (-1 leaves a layer where it
         // is): the copy keeps it, the index finds room above.
-        const int key = layersByPos.contains(copy->layerPos) ? layersByPos.lastKey() + 1
+        const int key = layersByPos.contains(copy->layerPos) ? PositionIndex::above(layersByPos)
                                                              : copy->layerPos;
         layersByPos.insert(key, copy);
     }
@@ -106,7 +112,7 @@ void Settings::addLayer(SettingsLayer* layer, int)
         layer->layerId = nextLayerID();
     layers.insert(layer->layerId, layer);
     if (layer->layerPos == -1)
-        layer->layerPos = layersByPos.isEmpty() ? 0 : layersByPos.lastKey() + 1;
+        layer->layerPos = PositionIndex::above(layersByPos);
     layersByPos.insert(layer->layerPos, layer);
 }
 
@@ -156,6 +162,61 @@ void Settings::reorderLayers(bool renumber)
 {
     PositionIndex::reorder(layers, layersByPos, &SettingsLayer::layerPos, renumber);
     if (!layers.contains(curLayer))
+        curLayer = kBaseLayerId;
+}
+
+SettingsLayer* Settings::newDefaultBaseLayer()
+{
+    auto* options = new OptionList(*DefaultDevelopList::instance());
+    options->clearMetaData();
+    QMap<int, SettingsRegion*> noRegions;
+    auto* layer = new SettingsLayer(options, noRegions);
+    layer->layerId = kBaseLayerId;
+    layer->layerPos = 0;
+    return layer;
+}
+
+void Settings::normalizeRead()
+{
+    if (!layers.contains(kBaseLayerId)) {
+        qDebug("Settings::normalizeRead: the settings read have no base layer; the default base layer is used");
+        SettingsLayer* base = newDefaultBaseLayer();
+        layers.insert(kBaseLayerId, base);
+    }
+    // Stacking order as read (damaged input may repeat or skip positions, or
+    // give negative or huge ones): by position, then id; the base layer is
+    // always the bottom.
+    QList<SettingsLayer*> order = layers.values();
+    std::stable_sort(order.begin(), order.end(), [](const SettingsLayer* a, const SettingsLayer* b) {
+        const bool aBase = a->layerId == kBaseLayerId;
+        const bool bBase = b->layerId == kBaseLayerId;
+        if (aBase != bBase)
+            return aBase;
+        return a->layerPos < b->layerPos;
+    });
+    bool repaired = false;
+    layersByPos.clear();
+    for (int index = 0; index < order.size(); ++index) {
+        SettingsLayer* layer = order.at(index);
+        repaired = repaired || layer->layerPos != index;
+        layer->layerPos = index;
+        layersByPos.insert(index, layer);
+
+        QList<SettingsRegion*> regionOrder = layer->regions.values();
+        std::stable_sort(regionOrder.begin(), regionOrder.end(),
+                         [](const SettingsRegion* a, const SettingsRegion* b) { return a->regionpos < b->regionpos; });
+        layer->regionsByPos.clear();
+        for (int place = 0; place < regionOrder.size(); ++place) {
+            SettingsRegion* region = regionOrder.at(place);
+            repaired = repaired || region->regionpos != place;
+            region->regionpos = place;
+            layer->regionsByPos.insert(place, region);
+        }
+        layer->syncRegionInversion();
+    }
+    if (repaired)
+        qDebug("Settings::normalizeRead: layer or region positions read were renumbered from 0");
+    if (curLayer != -1 && !layers.contains(curLayer))
         curLayer = kBaseLayerId;
 }
 

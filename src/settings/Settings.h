@@ -75,6 +75,18 @@ public:
     int nextLayerID() const;
     PluginImageSettingsImpl* proxy() const;
 
+    // Makes settings read from outside the program (XMP, the settings text
+    // and the files that hold it, complete catalog rows) whole, whatever the
+    // input said: without a base layer a default one (newDefaultBaseLayer)
+    // goes in at the bottom; layer positions become 0, 1, 2, ... in their
+    // order with the base layer at 0, and so do each layer's region
+    // positions; every region follows its layer's inversion; an unknown
+    // current layer becomes the base layer. Logs what it had to repair.
+    void normalizeRead();
+    // A base layer (id 0, position 0) holding the default develop values
+    // without the metadata options; the caller owns it.
+    static SettingsLayer* newDefaultBaseLayer();
+
     // ---- changes ----
     // Applies a change. merge makes multi-valued options combine their lists
     // with the change (a user's edit); undo, redo, history jumps and readers
@@ -92,6 +104,12 @@ public:
     void update(const Settings* change, bool merge);
     // Fills these empty settings with the change that turns `from` into `to`.
     bool diff(const Settings* from, const Settings* to);
+    // Fills these empty settings with the smallest change that turns `from`
+    // into `to`, applied with merge off: only the layers, options, regions
+    // and fields that differ (every layer, or every region of a layer, is
+    // placed when any of them comes, goes or moves). A history step that
+    // later edits are merged into keeps this change from its start.
+    bool narrowDiff(const Settings* from, const Settings* to);
     // Fills these empty settings with the change that undoes `change`, given
     // the settings before it; apply it with merge off.
     bool inverse(const Settings* current, const Settings* change);

@@ -3,6 +3,7 @@
 
 #include "options/OptionList.h"
 #include "settings/DefaultDevelopList.h"
+#include "settings/OptionCatalogText.h"
 #include "settings/PositionIndex.h"
 #include "settings/SettingsRegion.h"
 
@@ -208,6 +209,109 @@ bool Settings::inverse(const Settings* current, const Settings* change)
     }
     if (change->fullRefresh)
         fullRefresh = true;
+    return true;
+}
+
+bool Settings::narrowDiff(const Settings* from, const Settings* to)
+{
+    if (!from || !to)
+        return true;
+    curLayer = from->curLayer == to->curLayer ? -1 : to->curLayer;
+    for (auto it = from->layers.cbegin(); it != from->layers.cend(); ++it) {
+        if (!to->layers.contains(it.key()))
+            delLayers.append(it.key());
+    }
+    // When layers come, go or move, every layer is placed where it ends:
+    // a layer left out would keep its order among the others, which is only
+    // its old place when nothing around it moved.
+    bool restackLayers = !delLayers.isEmpty();
+    for (auto it = to->layers.cbegin(); it != to->layers.cend() && !restackLayers; ++it) {
+        const SettingsLayer* source = from->layers.value(it.key(), nullptr);
+        restackLayers = !source || source->layerPos != it.value()->layerPos;
+    }
+
+    for (auto it = to->layers.cbegin(); it != to->layers.cend(); ++it) {
+        const int id = it.key();
+        const SettingsLayer* target = it.value();
+        const SettingsLayer* source = from->layers.value(id, nullptr);
+        if (!source) {
+            auto* copy = new SettingsLayer(target);
+            copy->layerId = id;
+            addLayer(copy);
+            continue;
+        }
+        auto* step = new SettingsLayer();
+        bool changed = false;
+        if (const OptionList* set = target->options) {
+            const OptionTable* table = set->constTable();
+            for (int slot = 0; slot < table->count(); ++slot) {
+                int optionId = 0;
+                int owner = 0;
+                if (!table->getIdGroup(slot, optionId, owner))
+                    continue;
+                const bool held = set->contains(slot);
+                const bool wasHeld = holds(source->options, optionId, owner);
+                if (held && (!wasHeld || !OptionCatalogText::sameValue(*set, *source->options, optionId, owner))) {
+                    listOf(step->options)->copyOption(set, optionId, owner);
+                    changed = true;
+                } else if (!held && wasHeld) {
+                    listOf(step->removedOptions)->add(optionId, owner);
+                    changed = true;
+                }
+            }
+        } else if (const OptionList* was = source->options) {
+            const OptionTable* table = was->constTable();
+            for (int slot = 0; slot < table->count(); ++slot) {
+                int optionId = 0;
+                int owner = 0;
+                if (was->contains(slot) && table->getIdGroup(slot, optionId, owner)) {
+                    listOf(step->removedOptions)->add(optionId, owner);
+                    changed = true;
+                }
+            }
+        }
+
+        for (auto region = source->regions.cbegin(); region != source->regions.cend(); ++region) {
+            if (!target->regions.contains(region.key()))
+                step->delRegions.append(region.key());
+        }
+        bool restackRegions = !step->delRegions.isEmpty();
+        for (const SettingsRegion* region : target->regions) {
+            const SettingsRegion* old = source->regions.value(region->regionid, nullptr);
+            restackRegions = restackRegions || !old || old->regionpos != region->regionpos;
+        }
+        for (const SettingsRegion* region : target->regions) {
+            const SettingsRegion* old = source->regions.value(region->regionid, nullptr);
+            if (restackRegions || !old || old->type != region->type || old->toString() != region->toString())
+                addDuplicate(step, region);
+        }
+        changed = changed || restackRegions || !step->regions.isEmpty();
+
+        step->layerId = id;
+        step->layerPos = restackLayers ? target->layerPos : -1;
+        if (source->name.toQString() != target->name.toQString()) {
+            step->name = target->name;
+            step->setsName = true;
+            changed = true;
+        }
+        // Applying a change layer always sets the enabled flag.
+        step->m_enabled = target->m_enabled;
+        changed = changed || source->m_enabled != target->m_enabled;
+        if (source->curRegion != target->curRegion) {
+            step->curRegion = target->curRegion < 0 ? -2 : target->curRegion;
+            changed = true;
+        } else {
+            step->curRegion = -1;
+        }
+        if (!changed && !restackLayers) {
+            delete step;
+            continue;
+        }
+        // Not addLayer: that would put a layer without a position on top.
+        layers.insert(id, step);
+        if (step->layerPos >= 0 && !layersByPos.contains(step->layerPos))
+            layersByPos.insert(step->layerPos, step);
+    }
     return true;
 }
 

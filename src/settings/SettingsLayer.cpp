@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QSet>
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -114,11 +115,18 @@ void SettingsLayer::addRegion(SettingsRegion* region)
     while (regions.contains(region->regionid)) {
         qDebug("ERROR: Layer already contains region ID = %d, something is wrong here!",
                region->regionid);
-        ++region->regionid;
+        // The greatest id cannot be counted up: the first free one from 0.
+        if (region->regionid == std::numeric_limits<int>::max()) {
+            region->regionid = 0;
+            while (regions.contains(region->regionid))
+                ++region->regionid;
+        } else {
+            ++region->regionid;
+        }
     }
     regions.insert(region->regionid, region);
     if (region->regionpos == -1)
-        region->regionpos = regionsByPos.isEmpty() ? 0 : regionsByPos.lastKey() + 1;
+        region->regionpos = PositionIndex::above(regionsByPos);
     regionsByPos.insert(region->regionpos, region);
 }
 
@@ -162,6 +170,19 @@ void SettingsLayer::resetRegionCaches()
     }
 }
 
+bool SettingsLayer::invertsRegions() const
+{
+    bool ok = false;
+    return options && options->getBool(FactoryOption::invertRegions, 0, ok) && ok;
+}
+
+void SettingsLayer::syncRegionInversion()
+{
+    const bool inverted = invertsRegions();
+    for (SettingsRegion* region : qAsConst(regions))
+        region->setInvertsAlpha(inverted);
+}
+
 bool SettingsLayer::update(const SettingsLayer* change, bool merge)
 {
     if (!change || change == this)
@@ -176,11 +197,6 @@ bool SettingsLayer::update(const SettingsLayer* change, bool merge)
     }
     if (change->removedOptions && options)
         options->removeUpdate(change->removedOptions);
-    // Regions taken in follow the layer's inversion as it stands after the
-    // change, not the change's own (possibly default) value.
-    bool ok = false;
-    const bool inverted = options && options->getBool(FactoryOption::invertRegions, 0, ok);
-
     // As with layers, region positions are positions in the result: the
     // regions are placed together once all are deleted, replaced and added.
     QList<SettingsRegion*> order = PositionIndex::stackOrder(regions, regionsByPos);
@@ -222,7 +238,6 @@ bool SettingsLayer::update(const SettingsLayer* change, bool merge)
             }
             restack = true;
         }
-        region->setInvertsAlpha(inverted);
         if (incoming->regionpos >= 0) {
             placed.append(region);
             restack = true;
@@ -236,6 +251,11 @@ bool SettingsLayer::update(const SettingsLayer* change, bool merge)
         }
         PositionIndex::restack(regionsByPos, &SettingsRegion::regionpos, kept + onTop, placed);
     }
+
+    // Every region, not only those the change carries, follows the layer's
+    // inversion as it stands after the change: a toggle reaches the regions
+    // already there, and a region an undo puts back takes today's value.
+    syncRegionInversion();
 
     if (!change->name.isEmpty() || change->setsName)
         name = change->name;
@@ -330,8 +350,7 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
     if (layerId == -1 && !rows.isEmpty())
         layerId = rows.first().layer;
 
-    bool ok = false;
-    const bool inverted = options->getBool(FactoryOption::invertRegions, 0, ok);
+    const bool inverted = invertsRegions();
     for (auto it = regionTexts.cbegin(); it != regionTexts.cend(); ++it) {
         const QString typeWord = it.key().mid(it.key().lastIndexOf(QLatin1Char('-')) + 1);
         SettingsRegion* region = RegionFactory::createRegion(typeWord);

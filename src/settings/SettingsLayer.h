@@ -52,6 +52,14 @@ public:
     // Makes the outline shapes render their masks again.
     void resetRegionCaches();
 
+    // Whether the layer's regions invert their masks: its "invertRegions"
+    // option. Masks are made from this, and every region's own flag follows
+    // it (see syncRegionInversion).
+    bool invertsRegions() const;
+    // Gives every region the layer's inversion. The readers and update call
+    // it, so a region's flag never outlives a toggle, an undo or a reload.
+    void syncRegionInversion();
+
     // Applies a change layer to this layer; returns true.
     bool update(const SettingsLayer* change, bool merge);
     // Whether two change layers have the same shape: region count, the sets

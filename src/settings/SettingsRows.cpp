@@ -4,6 +4,7 @@
 
 #include "options/OptionList.h"
 #include "settings/OptionCatalogText.h"
+#include "settings/PositionIndex.h"
 #include "settings/SettingsRegion.h"
 
 #include <algorithm>
@@ -387,13 +388,13 @@ bool Settings::fromSettingsItems(const NewSettingsItemMap& rows, bool complete, 
             if (layer->layerId == kBaseLayerId)
                 pos = 0;
             else if (complete)
-                pos = layersByPos.isEmpty() ? 0 : layersByPos.lastKey() + 1;
+                pos = PositionIndex::above(layersByPos);
         }
         // Complete settings need distinct positions. A step's positions are
         // where its layers end when it is applied (two added layers may
         // share one), and a layer without a position stays where it is.
         if (complete && layersByPos.contains(pos))
-            pos = layersByPos.lastKey() + 1;
+            pos = PositionIndex::above(layersByPos);
         layer->layerPos = pos;
         layers.insert(layer->layerId, layer.get());
         if (pos >= 0 && !layersByPos.contains(pos))
@@ -402,6 +403,11 @@ bool Settings::fromSettingsItems(const NewSettingsItemMap& rows, bool complete, 
     }
     if (complete && curLayer != -1 && !layers.contains(curLayer) && !layers.isEmpty())
         curLayer = layers.firstKey();
+    // Stored rows are outside input too (an older program, a damaged or
+    // hand-edited catalog). Rows without any layer stay without: the caller
+    // tells a version without settings rows from one with settings.
+    if (complete && !layers.isEmpty())
+        normalizeRead();
     settingsVersion = version;
     respectsTransform = respects;
     return true;

@@ -6,8 +6,8 @@
 #include "options/OptionList.h"
 #include "options/OptionListXmp.h"
 #include "options/XmpNamespaces.h"
-#include "settings/DefaultDevelopList.h"
 #include "settings/ICloneRegion.h"
+#include "settings/PositionIndex.h"
 #include "settings/RegionFactory.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
@@ -292,11 +292,7 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
                 }
             }
         }
-        bool invert = false;
-        if (options) {
-            bool ok = false;
-            invert = options->getBool(QStringLiteral("invertRegions"), 0, ok);
-        }
+        const bool invert = invertsRegions();
         getInt(meta, ns, fieldPath(item, yBytes, "layerId"), layerId);
         getInt(meta, ns, fieldPath(item, yBytes, "layerPos"), layerPos);
         QString text;
@@ -385,7 +381,7 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
     const QByteArray ns = utf8(namespaceName);
     const QByteArray base = utf8(prefix);
     const QByteArray sBytes = utf8(s);
-    return guarded("Settings::importXMP", "Settings::importXMP: unhandled exception", [&] {
+    const bool read = guarded("Settings::importXMP", "Settings::importXMP: unhandled exception", [&] {
         int version = 0;
         if (!getInt(meta, ns, fieldPath(base, sBytes, "settingsVersion"), version))
             version = 0;
@@ -397,13 +393,7 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
 
         if (!supportedVersion(version)) {
             qDebug("Error - Unable to load setting created with a later version of Tarvel.");
-            auto* options = new OptionList(*DefaultDevelopList::instance());
-            options->clearMetaData();
-            QMap<int, SettingsRegion*> noRegions;
-            auto* layer = new SettingsLayer(options, noRegions);
-            layer->layerId = kBaseLayerId;
-            layer->layerPos = 0;
-            addLayer(layer);
+            addLayer(newDefaultBaseLayer());
             curLayer = kBaseLayerId;
             return true;
         }
@@ -420,7 +410,7 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
                 layer->layerPos = layers.size();
                 // A damaged packet may hold that place too: then on top.
                 if (layersByPos.contains(layer->layerPos))
-                    layer->layerPos = layersByPos.lastKey() + 1;
+                    layer->layerPos = PositionIndex::above(layersByPos);
             }
             // A missing or repeated id would file the layer under -1 or
             // replace (and lose) another: it gets the next free id instead.
@@ -436,6 +426,16 @@ bool Settings::importXMP(TXMPMeta<XQString>& meta, const QString& prefix, const 
         }
         return true;
     });
+    // Settings without a layer list read like settings of an unknown
+    // version: as the default base layer.
+    if (read && layers.isEmpty()) {
+        qDebug("Settings::importXMP: the settings hold no layers; the default base layer is used");
+        addLayer(newDefaultBaseLayer());
+        curLayer = kBaseLayerId;
+    }
+    if (!layers.isEmpty())
+        normalizeRead();
+    return read;
 }
 
 bool Settings::writeToString(XQString& text) const

@@ -3,6 +3,9 @@
 // random run of edits, undos, redos, writes and reloads.
 #include "SettingsAssetFixture.h"
 
+#include <QRegularExpression>
+
+#include <functional>
 #include <random>
 
 using namespace librarytest;
@@ -146,22 +149,27 @@ TEST_F(SettingsHistory, MergeIntoTheCurrentStep)
     EXPECT_EQ(exposureOf(a), 0.0);
 }
 
-// A change the step cannot hold, or a change after an undo, starts a new
-// step: merged, it would be applied with no way back.
-TEST_F(SettingsHistory, MergeRefusesWhatTheStepCannotUndo)
+// A change wider than the open step merges too: the step then runs from its
+// start to the settings after the change, so one undo takes back all of it.
+// A change after an undo starts a new step: the steps after the current one
+// start from the settings it ends with.
+TEST_F(SettingsHistory, WiderChangesMergeWholeAndUndoneStepsTakeNone)
 {
     const AssetPtr<SettingsAsset> asset = start();
     SettingsAsset& a = *asset;
+    const auto shadowOf = [](const SettingsAsset& s) {
+        return s.settings.layerByID(0)->options->getDouble(QStringLiteral("shadowval"));
+    };
     auto first = exposure(1.0);
     command(a, first.get(), "Exposure");
-    SettingsHistoryRecord* step = a.currentHistoryRecord();
-    const QStringList rows = rowTexts(step->items);
-    // lastChange wider than the step.
     auto wide = exposure(1.5);
     optionsOf(wide->layerByID(0)).setDouble(QStringLiteral("shadowval"), 0, 0.5);
     a.lastChange = *wide;
-    EXPECT_FALSE(a.merge(wide.get()));
-    EXPECT_EQ(rowTexts(step->items), rows);
+    command(a, wide.get(), "Exposure and shadows");
+    ASSERT_EQ(a.steps.size(), 1);
+    const QStringList rows = rowTexts(a.currentHistoryRecord()->items);
+    EXPECT_TRUE(rows.contains("0:exposureval=1.5<-0")) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows.contains("0:shadowval=0.5<-0")) << rows.join(' ').toStdString();
 
     // An open step below an undone one.
     auto keys = keywords("k");
@@ -173,9 +181,95 @@ TEST_F(SettingsHistory, MergeRefusesWhatTheStepCannotUndo)
     command(a, again.get(), "Exposure 2");
     EXPECT_EQ(a.steps.size(), 2);
     undo(a);
-    EXPECT_EQ(exposureOf(a), 1.0);
+    EXPECT_EQ(exposureOf(a), 1.5);
+    EXPECT_EQ(shadowOf(a), 0.5);
     undo(a);
     EXPECT_EQ(exposureOf(a), 0.0);
+    EXPECT_EQ(shadowOf(a), 0.0);
+}
+
+// Changes that Settings::similar pairs but that touch other things merge
+// into one step that undoes and redoes all of them, in memory and from the
+// catalog: saturation of layer 1 then of layer 2; a base-layer change then a
+// region deletion; inversion of one layer's regions, then another's; a
+// region moved, then another.
+TEST_F(SettingsHistory, MergedStepsUndoAndRedoWhole)
+{
+    const auto layerChange = [](int layer, const std::function<void(SettingsLayer*)>& edit) {
+        auto change = std::make_unique<Settings>(false);
+        SettingsLayer* step = changeLayer(layer, -1);
+        edit(step);
+        change->addLayer(step);
+        return change;
+    };
+    const auto sat = [&](int layer, int value) {
+        return layerChange(layer, [value](SettingsLayer* l) { optionsOf(l).setInt(FactoryOption::sat, 0, value, false); });
+    };
+    const auto moved = [&](int region, double x) {
+        return layerChange(1, [region, x](SettingsLayer* l) {
+            l->addRegion(new TestRegion(SettingsRegion::eCircular, region, region - 1, x));
+        });
+    };
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<Settings>()> first;
+        std::function<std::unique_ptr<Settings>()> second;
+    } cases[] = {
+        {"saturation of two layers", [&] { return sat(1, 10); }, [&] { return sat(2, 20); }},
+        {"base layer renamed, then a region deleted",
+         [&] { return layerChange(0, [](SettingsLayer* l) { l->name = BString(QStringLiteral("Base")); }); },
+         [&] { return layerChange(1, [](SettingsLayer* l) { l->delRegions = {2}; }); }},
+        {"regions of layer 1 inverted, then those of layer 2",
+         [&] {
+             return layerChange(1, [](SettingsLayer* l) {
+                 optionsOf(l).setBool(FactoryOption::invertRegions, 0, true, false);
+             });
+         },
+         [&] {
+             return layerChange(2, [](SettingsLayer* l) {
+                 optionsOf(l).setBool(FactoryOption::invertRegions, 0, true, false);
+             });
+         }},
+        {"one region moved, then another", [&] { return moved(1, 5.0); }, [&] { return moved(2, 7.0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newVersion();
+        Settings stored(true);
+        for (int id : {1, 2}) {
+            SettingsLayer* layer = newLayer(id, id);
+            layer->addRegion(new TestRegion(SettingsRegion::eCircular, 1, 0, 1.0));
+            layer->addRegion(new TestRegion(SettingsRegion::eCircular, 2, 1, 2.0));
+            stored.addLayer(layer);
+        }
+        storeRows(stored);
+        AssetPtr<SettingsAsset> asset = loaded();
+        const QString start = describe(asset->settings);
+        auto first = c.first();
+        auto second = c.second();
+        ASSERT_TRUE(first->similar(second.get()));
+        command(*asset, first.get(), "first");
+        command(*asset, second.get(), "second");
+        ASSERT_EQ(asset->steps.size(), 1);
+        const QString end = describe(asset->settings);
+        ASSERT_NE(start, end);
+        undo(*asset);
+        EXPECT_EQ(describe(asset->settings), start);
+        redo(*asset);
+        EXPECT_EQ(describe(asset->settings), end);
+        ASSERT_TRUE(writeLocked(*asset));
+        asset = loaded();
+        // The current region is not stored.
+        const auto stripped = [](QString text) {
+            return text.replace(QRegularExpression(QStringLiteral(" cr=-?\\d+")), QString());
+        };
+        EXPECT_EQ(stripped(describe(asset->settings)), stripped(end));
+        undo(*asset);
+        EXPECT_EQ(stripped(describe(asset->settings)), stripped(start));
+        redo(*asset);
+        EXPECT_EQ(stripped(describe(asset->settings)), stripped(end));
+    }
 }
 
 TEST_F(SettingsHistory, WrittenStepsAreClosed)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace settingstest;
 
@@ -437,6 +439,125 @@ TEST_F(SettingsRows, MultiValuedRowsJoinInListOrder)
         EXPECT_TRUE(list.contains(FactoryOption::keywordlist, 0));
         EXPECT_EQ(list.getString(QStringLiteral("keywordlist")).toQString(),
                   QString::fromLatin1(c.joined));
+    }
+}
+
+// Stored rows are outside input too: complete rows are normalised like the
+// XMP readers' input (positions from 0 with the base layer at the bottom, a
+// missing base layer read as the default one, numbers an option cannot hold
+// refused and logged); rows without any layer stay without layers.
+TEST_F(SettingsRows, CompleteRowsAreNormalised)
+{
+    // Base layer, layer 3 (regions 9 and 4) and layer 5, stacked in that order.
+    const auto stored = [] {
+        Settings settings(true);
+        optionsOf(settings.layers.value(0)).setDouble(FactoryOption::exposureval, 0, 0.75, false);
+        SettingsLayer* three = newLayer(3, 1);
+        optionsOf(three).setInt(FactoryOption::sat, 0, 20, false);
+        optionsOf(three).setDouble(FactoryOption::exposureval, 0, -1.5, false);
+        three->addRegion(new TestRegion(SettingsRegion::eCircular, 9, 0, 1.0));
+        three->addRegion(new TestRegion(SettingsRegion::eCircular, 4, 1, 2.0));
+        settings.addLayer(three);
+        settings.addLayer(newLayer(5, 2));
+        settings.curLayer = 3;
+        NewSettingsItemMap rows;
+        settings.toSettingsItems(rows, DbID(1, 42), true, nullptr);
+        return rows;
+    };
+    const auto setRow = [](NewSettingsItemMap& rows, int layer, const QString& name, const QString& value) {
+        for (auto it = rows.find(layer); it != rows.end() && it.key() == layer; ++it) {
+            if (it->name == name)
+                it->value = value;
+        }
+    };
+    // A region's text carries its position second.
+    const auto setRegionPos = [&setRow](NewSettingsItemMap& rows, int id, int pos) {
+        TestRegion region(SettingsRegion::eCircular, id, pos, id == 9 ? 1.0 : 2.0);
+        setRow(rows, 3, QStringLiteral("-region-%1-Circular").arg(id), region.toString());
+    };
+    const QString normal = QStringLiteral("0@0 3@1[9@0 4@1] 5@2");
+    struct Case
+    {
+        const char* name;
+        std::function<void(NewSettingsItemMap&)> edit;
+        QString stacking; // id@pos per layer, regions of layer 3 in brackets
+        int layer;
+        const char* option;
+        QString value;
+        bool refusal;
+    };
+    const std::vector<Case> cases = {
+        {"as stored", [](NewSettingsItemMap&) {}, normal, 3, "exposureval", "-1.5", false},
+        {"huge and negative layer positions",
+         [&](NewSettingsItemMap& r) {
+             setRow(r, 0, "-layerPos", "2147483647");
+             setRow(r, 3, "-layerPos", "-7");
+             setRow(r, 5, "-layerPos", "2147483647");
+         },
+         normal, 0, "exposureval", "0.75", false},
+        {"a layer below the base layer, another at its position",
+         [&](NewSettingsItemMap& r) {
+             setRow(r, 3, "-layerPos", "-7");
+             setRow(r, 5, "-layerPos", "0");
+         },
+         "0@0 3@1[9@0 4@1] 5@2", 0, "exposureval", "0.75", false},
+        {"layers far apart", [&](NewSettingsItemMap& r) { setRow(r, 5, "-layerPos", "900"); }, normal, 0,
+         "exposureval", "0.75", false},
+        {"region positions with a hole and below 0",
+         [&](NewSettingsItemMap& r) {
+             setRegionPos(r, 9, 40);
+             setRegionPos(r, 4, -3);
+         },
+         "0@0 3@1[4@0 9@1] 5@2", 3, "exposureval", "-1.5", false},
+        {"no base layer: the default one goes below",
+         [](NewSettingsItemMap& r) { r.remove(0); }, normal, 0, "exposureval", "0", false},
+        {"no layer at all", [](NewSettingsItemMap& r) {
+             for (int key : r.uniqueKeys()) {
+                 if (key >= 0)
+                     r.remove(key);
+             }
+         },
+         "", -1, "", "", false},
+        {"nan", [&](NewSettingsItemMap& r) { setRow(r, 3, "exposureval", "nan"); }, normal, 3, "exposureval",
+         "<absent>", true},
+        {"nan on the base layer keeps its default",
+         [&](NewSettingsItemMap& r) { setRow(r, 0, "exposureval", "NaN"); }, normal, 0, "exposureval", "0", true},
+        {"overflowing double", [&](NewSettingsItemMap& r) { setRow(r, 3, "exposureval", "-1e400"); }, normal, 3,
+         "exposureval", "<absent>", true},
+        {"integer beyond its range", [&](NewSettingsItemMap& r) { setRow(r, 3, "sat", "-2147483649"); }, normal,
+         3, "sat", "<absent>", true},
+        {"an integer that is no integer still reads as 0",
+         [&](NewSettingsItemMap& r) { setRow(r, 3, "sat", "12.5"); }, normal, 3, "sat", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewSettingsItemMap rows = stored();
+        c.edit(rows);
+        MessageCapture log;
+        Settings read(false);
+        read.fromSettingsItems(rows, true, true);
+        QStringList stacking;
+        for (auto it = read.layersByPos.cbegin(); it != read.layersByPos.cend(); ++it) {
+            QString layer = QStringLiteral("%1@%2").arg(it.value()->layerId).arg(it.key());
+            if (it.value()->layerId == 3) {
+                QStringList regions;
+                for (auto region = it.value()->regionsByPos.cbegin(); region != it.value()->regionsByPos.cend();
+                     ++region)
+                    regions.append(QStringLiteral("%1@%2").arg(region.value()->regionid).arg(region.key()));
+                layer += QLatin1Char('[') + regions.join(QLatin1Char(' ')) + QLatin1Char(']');
+            }
+            stacking.append(layer);
+        }
+        EXPECT_EQ(stacking.join(QLatin1Char(' ')), c.stacking);
+        EXPECT_FALSE(describe(read).contains(QStringLiteral("!index")));
+        if (c.layer >= 0) {
+            EXPECT_EQ(read.curLayer, 3);
+            EXPECT_EQ(text(read, c.layer, c.option), c.value);
+        } else {
+            EXPECT_TRUE(read.layers.isEmpty());
+        }
+        const bool refused = log.lines().filter(QStringLiteral("refused the value")).size() == 1;
+        EXPECT_EQ(refused, c.refusal) << log.lines().join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "SettingsTestSupport.h"
 
 #include "options/XmpNamespaces.h"
+#include "settings/LegacySidecar.h"
+#include "settings/OptionCatalogText.h"
 
 #include <QFile>
 #include <QProcess>
@@ -187,7 +189,8 @@ TEST_F(SettingsXmp, ReaderCases)
          },
          [&](const Settings& s) {
              EXPECT_EQ(layerIds(s), (QList<int>{0, 3}));
-             EXPECT_EQ(s.layerByID(3)->layerPos, 2);
+             // Read above the base layer, then renumbered without the gap.
+             EXPECT_EQ(s.layerByID(3)->layerPos, 1);
          },
          true},
         {"a missing layer id takes the next free id",
@@ -264,6 +267,137 @@ TEST_F(SettingsXmp, ReaderCases)
         Settings read(false);
         EXPECT_EQ(importInto(read, meta), c.result);
         c.check(read);
+    }
+}
+
+// The stacking the readers leave: the current layer, then each layer as
+// id@position with its regions as id@position, bottom first; broken index
+// invariants show as "!index".
+QString stacking(const Settings& settings)
+{
+    QStringList parts{QStringLiteral("cur=%1").arg(settings.curLayer)};
+    for (auto it = settings.layersByPos.cbegin(); it != settings.layersByPos.cend(); ++it) {
+        QStringList regions;
+        for (auto region = it.value()->regionsByPos.cbegin(); region != it.value()->regionsByPos.cend(); ++region)
+            regions.append(QStringLiteral("%1@%2").arg(region.value()->regionid).arg(region.key()));
+        parts.append(QStringLiteral("%1@%2[%3]").arg(it.value()->layerId).arg(it.key()).arg(regions.join(' ')));
+    }
+    if (describe(settings).contains(QStringLiteral("!index")))
+        parts.append(QStringLiteral("!index"));
+    return parts.join(QLatin1Char(' '));
+}
+
+// Packets from outside (a sidecar, a preset, the clipboard) are normalised
+// by every reader: positions renumbered from 0 with the base layer at the
+// bottom, a missing base layer or layer list read as the default base
+// layer, and numbers an option cannot hold refused (the option keeps its
+// default, and the refusal is logged) while other non-numbers still read as
+// 0.
+TEST_F(SettingsXmp, OutsideInputIsNormalisedByEveryReader)
+{
+    const QString normal = QStringLiteral("cur=3 0@0[] 3@1[9@0 4@1 2@2]");
+    struct Case
+    {
+        const char* name;
+        std::function<void(TXMPMeta<XQString>&)> edit;
+        QString stacking;
+        int layer;           // the layer whose option is checked
+        const char* option;
+        QString value;       // its value as catalog text, or "<absent>"
+        bool refusal;        // a refusal is logged
+    };
+    const QString base = QStringLiteral("jset:layers[1]/");
+    const QString top = QStringLiteral("jset:layers[2]/");
+    const std::vector<Case> cases = {
+        {"as written", [](TXMPMeta<XQString>&) {}, normal, 0, "exposureval", "0.75", false},
+        {"base layer at a huge position, the other below 0",
+         [&](TXMPMeta<XQString>& m) {
+             set(m, base + "jlay:layerPos", "2147483647");
+             set(m, top + "jlay:layerPos", "-7");
+         },
+         normal, 0, "exposureval", "0.75", false},
+        {"both layers at one position",
+         [&](TXMPMeta<XQString>& m) {
+             set(m, base + "jlay:layerPos", "1");
+             set(m, top + "jlay:layerPos", "1");
+         },
+         normal, 0, "exposureval", "0.75", false},
+        {"region positions with holes and below 0",
+         [&](TXMPMeta<XQString>& m) {
+             set(m, top + "jlay:regions[1]/jreg:regionpos", "40");
+             set(m, top + "jlay:regions[2]/jreg:regionpos", "-3");
+             set(m, top + "jlay:regions[3]/jreg:regionpos", "7");
+         },
+         "cur=3 0@0[] 3@1[4@0 2@1 9@2]", 3, "exposureval", "-1.5", false},
+        {"no base layer: the default one goes below",
+         [&](TXMPMeta<XQString>& m) { set(m, base + "jlay:layerId", "5"); },
+         "cur=3 0@0[] 5@1[] 3@2[9@0 4@1 2@2]", 0, "exposureval", "0", false},
+        {"no layer list", [](TXMPMeta<XQString>& m) { remove(m, "jset:layers"); }, "cur=0 0@0[]", 0,
+         "exposureval", "0", false},
+        {"nan", [&](TXMPMeta<XQString>& m) { set(m, base + "jlay:options/jopt:exposureval", "nan"); }, normal, 0,
+         "exposureval", "<absent>", true},
+        {"overflowing double",
+         [&](TXMPMeta<XQString>& m) { set(m, base + "jlay:options/jopt:exposureval", "1e400"); }, normal, 0,
+         "exposureval", "<absent>", true},
+        {"negative infinity",
+         [&](TXMPMeta<XQString>& m) { set(m, top + "jlay:options/jopt:exposureval", "-inf"); }, normal, 3,
+         "exposureval", "<absent>", true},
+        {"integer beyond its range",
+         [&](TXMPMeta<XQString>& m) { set(m, base + "jlay:options/jopt:sat", "99999999999"); }, normal, 0, "sat",
+         "<absent>", true},
+        {"an integer that is no integer still reads as 0",
+         [&](TXMPMeta<XQString>& m) { set(m, base + "jlay:options/jopt:sat", "12.5"); }, normal, 0, "sat", "0",
+         false},
+        {"a tiny double reads as 0",
+         [&](TXMPMeta<XQString>& m) { set(m, base + "jlay:options/jopt:exposureval", "1e-400"); }, normal, 0,
+         "exposureval", "0", false},
+    };
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    using Reader = std::function<bool(TXMPMeta<XQString>&, Settings&)>;
+    const std::vector<std::pair<const char*, Reader>> readers = {
+        {"XMP settings", [](TXMPMeta<XQString>& meta, Settings& read) { return importInto(read, meta); }},
+        {"settings text",
+         [](TXMPMeta<XQString>& meta, Settings& read) {
+             XQString text;
+             meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+             return read.readFromString(text);
+         }},
+        {"settings file",
+         [&dir](TXMPMeta<XQString>& meta, Settings& read) {
+             XQString text;
+             meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper, 0);
+             const QString path = dir.filePath(QStringLiteral("preset.xmp"));
+             QFile file(path);
+             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                 return false;
+             file.write(QString(text).toUtf8());
+             file.close();
+             return tarvel::loadSettings(path, &read);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(std::string(c.name) + " / " + reader.first);
+            const auto settings = twoLayers();
+            TXMPMeta<XQString> meta = exported(*settings);
+            c.edit(meta);
+            MessageCapture log;
+            Settings read(false);
+            ASSERT_TRUE(reader.second(meta, read));
+            EXPECT_EQ(stacking(read), c.stacking);
+            const SettingsLayer* layer = read.layerByID(c.layer);
+            ASSERT_NE(layer, nullptr);
+            ASSERT_NE(layer->options, nullptr);
+            const QString option = QString::fromLatin1(c.option);
+            EXPECT_EQ(layer->options->contains(option, 0)
+                          ? OptionCatalogText::valueText(*layer->options, layer->options->idFromName(option, 0), 0)
+                          : QStringLiteral("<absent>"),
+                      c.value);
+            const bool refused = log.lines().filter(QStringLiteral("refused the value")).size() == 1;
+            EXPECT_EQ(refused, c.refusal) << log.lines().join('\n').toStdString();
+        }
     }
 }
 

@@ -160,6 +160,25 @@ const ChangeCase kCases[] = {
      "cur=0 | @0 0 '' on cr=-1 {} [] "
      "| @1 2 'L2' on cr=-1 {exposureval=0.5,invertRegions=1} [1@0:Circular:x5:inv]"},
 
+    {"TogglingInversionReachesEveryRegion",
+     [] {
+         Settings* settings = stack({2});
+         SettingsLayer* layer = settings->layers.value(2);
+         optionsOf(layer).setBool(FactoryOption::invertRegions, 0, true, false);
+         withRegion(layer, SettingsRegion::eCircular, 1, 0, 1);
+         withRegion(layer, SettingsRegion::eCircular, 2, 1, 2);
+         layer->syncRegionInversion();
+         return settings;
+     },
+     [] {
+         SettingsLayer* layer = changeLayer(2, -1);
+         optionsOf(layer).setBool(FactoryOption::invertRegions, 0, false, false);
+         return changeOf({layer});
+     },
+     true,
+     "cur=0 | @0 0 '' on cr=-1 {} [] "
+     "| @1 2 'L2' on cr=-1 {invertRegions=0} [1@0:Circular:x1 2@1:Circular:x2]"},
+
     {"MovedLayerMakesRoom", [] { return stack({2, 3, 4}); },
      [] { return changeOf({changeLayer(2, 3)}); }, true,
      "cur=0 | @0 0 '' on cr=-1 {} [] | @1 3 'L3' on cr=-1 {} [] | @2 4 'L4' on cr=-1 {} [] "

@@ -290,23 +290,38 @@ QStringList checkChange(const Settings& before, const Settings& change, bool mer
     redo.forward(&before, &change, merge);
     expect("forward", *applyTo(before, redo), is);
 
-    NewSettingsItemMap rows;
-    redo.toSettingsItems(rows, DbID(1, 42), true, &before);
-    // Written to the catalog in map order and read back in that order, a
-    // key's rows come back in the opposite order.
-    NewSettingsItemMap reread;
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-        reread.insert(it.key(), it.value());
-    for (const NewSettingsItemMap* stored : {&rows, &reread}) {
-        Settings redoRows(false);
-        redoRows.fromSettingsItems(*stored, false, true);
-        expect(stored == &rows ? "redo from rows" : "redo from reread rows",
-               *applyTo(before, redoRows), is);
-        Settings undoRows(false);
-        undoRows.fromSettingsItems(*stored, false, false);
-        expect(stored == &rows ? "undo from rows" : "undo from reread rows",
-               *applyTo(applied, undoRows), was);
-    }
+    // A history step's change, as rows: rebuilt from the values it redoes,
+    // from the old values it undoes.
+    auto checkRows = [&](const char* form, const Settings& stepChange) {
+        NewSettingsItemMap rows;
+        stepChange.toSettingsItems(rows, DbID(1, 42), true, &before);
+        // Written to the catalog in map order and read back in that order, a
+        // key's rows come back in the opposite order.
+        NewSettingsItemMap reread;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            reread.insert(it.key(), it.value());
+        for (const NewSettingsItemMap* stored : {&rows, &reread}) {
+            const QString order = stored == &rows ? QString() : QStringLiteral(" reread");
+            Settings redoRows(false);
+            redoRows.fromSettingsItems(*stored, false, true);
+            expect(qPrintable(QStringLiteral("redo from%1 rows of %2").arg(order, QLatin1String(form))),
+                   *applyTo(before, redoRows), is);
+            Settings undoRows(false);
+            undoRows.fromSettingsItems(*stored, false, false);
+            expect(qPrintable(QStringLiteral("undo from%1 rows of %2").arg(order, QLatin1String(form))),
+                   *applyTo(applied, undoRows), was);
+        }
+    };
+    checkRows("forward", redo);
+
+    // The change a merged history step keeps: only what differs.
+    Settings narrow(false);
+    narrow.narrowDiff(&before, &applied);
+    expect("narrow diff", *applyTo(before, narrow), is);
+    Settings narrowUndo(false);
+    narrowUndo.inverse(&before, &narrow);
+    expect("inverse of the narrow diff", *applyTo(applied, narrowUndo), was);
+    checkRows("narrow diff", narrow);
     return failures;
 }
 

@@ -98,7 +98,8 @@ OptionList& optionsOf(SettingsLayer* layer);
 // applied to `after` gives `before` back; the diff of the two states
 // replays it; and the step a history keeps (Settings::forward), in memory
 // and as catalog rows read back in either row order, redoes and undoes it.
-// All but the first are applied with merging off.
+// The narrow diff of the two states (what a merged history step keeps)
+// is checked the same ways. All but the first are applied with merging off.
 QStringList checkChange(const Settings& before, const Settings& change, bool merge,
                         QString* after = nullptr);
 
