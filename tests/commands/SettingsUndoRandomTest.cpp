@@ -101,7 +101,7 @@ TEST_F(SettingsUndo, RandomCommandsUndoAndRedoExactly)
 {
     int merged = 0;
     int recorded = 0;
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE(seed);
         newVersion();
         CompoundChangeGenerator generate(seed);
@@ -163,8 +163,8 @@ TEST_F(SettingsUndo, RandomCommandsUndoAndRedoExactly)
         }
     }
     // Both kinds of step were exercised.
-    EXPECT_GT(merged, 60);
-    EXPECT_GT(recorded, 60);
+    EXPECT_GT(merged, 200);
+    EXPECT_GT(recorded, 200);
 }
 
 } // namespace
