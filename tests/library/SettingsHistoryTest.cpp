@@ -160,6 +160,8 @@ TEST_F(SettingsHistory, WiderChangesMergeWholeAndUndoneStepsTakeNone)
     const auto shadowOf = [](const SettingsAsset& s) {
         return s.settings.layerByID(0)->options->getDouble(QStringLiteral("shadowval"));
     };
+    const double shadowBefore = shadowOf(a);
+    ASSERT_NE(shadowBefore, 0.5);
     auto first = exposure(1.0);
     command(a, first.get(), "Exposure");
     auto wide = exposure(1.5);
@@ -169,7 +171,8 @@ TEST_F(SettingsHistory, WiderChangesMergeWholeAndUndoneStepsTakeNone)
     ASSERT_EQ(a.steps.size(), 1);
     const QStringList rows = rowTexts(a.currentHistoryRecord()->items);
     EXPECT_TRUE(rows.contains("0:exposureval=1.5<-0")) << rows.join(' ').toStdString();
-    EXPECT_TRUE(rows.contains("0:shadowval=0.5<-0")) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("0:shadowval=0.5<-%1").arg(shadowBefore)))
+        << rows.join(' ').toStdString();
 
     // An open step below an undone one.
     auto keys = keywords("k");
@@ -185,7 +188,7 @@ TEST_F(SettingsHistory, WiderChangesMergeWholeAndUndoneStepsTakeNone)
     EXPECT_EQ(shadowOf(a), 0.5);
     undo(a);
     EXPECT_EQ(exposureOf(a), 0.0);
-    EXPECT_EQ(shadowOf(a), 0.0);
+    EXPECT_EQ(shadowOf(a), shadowBefore);
 }
 
 // Changes that Settings::similar pairs but that touch other things merge
@@ -199,7 +202,8 @@ TEST_F(SettingsHistory, MergedStepsUndoAndRedoWhole)
         auto change = std::make_unique<Settings>(false);
         SettingsLayer* step = changeLayer(layer, -1);
         edit(step);
-        change->addLayer(step);
+        // Not addLayer, which would give the layer a position: it stays put.
+        change->layers.insert(layer, step);
         return change;
     };
     const auto sat = [&](int layer, int value) {
