@@ -179,7 +179,11 @@ public:
     }
 
     // The weighted mean window difference of a model over the points of grid
-    // rows and columns 1 … 13; lower is better. Points of strength 0 (flat or
+    // rows and columns 1 … 13; lower is better. The frame is sampled where
+    // the model puts each point, between pixels too: scored at whole pixels,
+    // the measure would be flat over a pixel's width at every point, and the
+    // search would take noise for the terms (turn, perspective) that move
+    // the far points least. Points of strength 0 (flat or
     // empty cells) do not count; with no weight at all the score is 0.
     double evaluate(BaseData<T> const& neighbour, BaseData<T> const& frame, SAutoReg const* points,
                     double const* coeffs, int radius) const
@@ -196,7 +200,7 @@ public:
                 double u;
                 double v;
                 mapPoint(m, p.x, p.y, u, v);
-                const unsigned d = colorDifference(neighbour, p.x, p.y, frame, roundedInt(u), roundedInt(v), radius);
+                const double d = windowDifference(neighbour, p.x, p.y, frame, u, v, radius);
                 weighted += double(p.strength) * d;
                 weights += p.strength;
             }
@@ -246,10 +250,18 @@ public:
             if (k >= 3 * minimum && failures >= minimum / 2)
                 break;
         }
+        // The fitted quadratic's minimum closes the search only where it
+        // scores at least as well as the best sample: a fit of noise may put
+        // its stationary point anywhere.
         double result[5];
-        if (fit.FindLocalMinMax(bestUnit, result, 2, 0.0001))
+        if (fit.FindLocalMinMax(bestUnit, result, 2, 0.0001)) {
+            double closed[5];
             for (int i = 0; i < 5; ++i)
-                model[i] = low[i] + 2 * half[i] * result[i];
+                closed[i] = low[i] + 2 * half[i] * result[i];
+            const double value = std::sqrt(evaluate(neighbour, frame, points, closed, 2) / FeatureDetail::MaxPixelDiff);
+            if (value <= best)
+                std::copy_n(closed, 5, model);
+        }
     }
 
     // The five coefficients of a model matrix at size w × h, by least squares.
@@ -518,6 +530,57 @@ public:
                 }
             }
         }
+    }
+
+    // Difference of the (2r + 1)² window at (x1, y1) of image 1 and the
+    // window at the sub-pixel position (x2, y2) of image 2, sampled
+    // bilinearly; positions outside either image cost the largest difference.
+    static double windowDifference(BaseData<T> const& image1, int x1, int y1, BaseData<T> const& image2, double x2,
+                                   double y2, int r)
+    {
+        const int w = image1.width();
+        const int h = image1.height();
+        const int w2 = image2.width();
+        const int h2 = image2.height();
+        if (!std::isfinite(x2) || !std::isfinite(y2) || std::abs(x2) > 1e6 || std::abs(y2) > 1e6)
+            return double((2 * r + 1) * (2 * r + 1)) * FeatureDetail::MaxPixelDiff;
+        const double fx0 = std::floor(x2);
+        const double fy0 = std::floor(y2);
+        const double fx = x2 - fx0;
+        const double fy = y2 - fy0;
+        const int bx = int(fx0);
+        const int by = int(fy0);
+        double sum = 0;
+        for (int i = -r; i <= r; ++i) {
+            const int ya = y1 + i;
+            const int yb = by + i;
+            for (int j = -r; j <= r; ++j) {
+                const int xa = x1 + j;
+                const int xb = bx + j;
+                if (xa < 0 || xa >= w || ya < 0 || ya >= h || xb < 0 || xb + 1 >= w2 || yb < 0 || yb + 1 >= h2) {
+                    // The last row and column have no right or lower
+                    // neighbour: there only a whole-pixel position counts.
+                    const bool exact = xb >= 0 && yb >= 0 && xb < w2 && yb < h2 && xa >= 0 && xa < w && ya >= 0
+                        && ya < h && (xb + 1 < w2 || fx == 0) && (yb + 1 < h2 || fy == 0);
+                    sum += exact ? double(pixelDiff(pixel(image1, xa, ya), pixel(image2, xb, yb)))
+                                 : double(FeatureDetail::MaxPixelDiff);
+                    continue;
+                }
+                T const* a = pixel(image1, xa, ya);
+                T const* p00 = pixel(image2, xb, yb);
+                T const* p01 = p00 + 3;
+                T const* p10 = pixel(image2, xb, yb + 1);
+                T const* p11 = p10 + 3;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = eightBitLevel(p00[c]) + (eightBitLevel(p01[c]) - eightBitLevel(p00[c])) * fx;
+                    const double bottom =
+                        eightBitLevel(p10[c]) + (eightBitLevel(p11[c]) - eightBitLevel(p10[c])) * fx;
+                    const double d = eightBitLevel(a[c]) - (top + (bottom - top) * fy);
+                    sum += d * d;
+                }
+            }
+        }
+        return sum;
     }
 
     // Difference of the (2r + 1)² windows at (x1, y1) and (x2, y2); positions
