@@ -39,6 +39,137 @@ namespace FeatureDetail {
 // The largest pixel difference: 3 × 255².
 constexpr unsigned MaxPixelDiff = 195075;
 
+// A registration point (x, y) of the neighbour found at (u, v) in the frame.
+struct PointMatch
+{
+    double x, y, u, v, weight;
+};
+
+// Solves the n × n system a · x = b (row-major a) by elimination with
+// partial pivoting; false when it is singular.
+inline bool solveSmallSystem(double* a, double* b, int n)
+{
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::abs(a[r * n + col]) > std::abs(a[pivot * n + col]))
+                pivot = r;
+        if (!(std::abs(a[pivot * n + col]) > 1e-12))
+            return false;
+        if (pivot != col) {
+            for (int k = 0; k < n; ++k)
+                std::swap(a[col * n + k], a[pivot * n + k]);
+            std::swap(b[col], b[pivot]);
+        }
+        for (int r = col + 1; r < n; ++r) {
+            const double f = a[r * n + col] / a[col * n + col];
+            for (int k = col; k < n; ++k)
+                a[r * n + k] -= f * a[col * n + k];
+            b[r] -= f * b[col];
+        }
+    }
+    for (int col = n - 1; col >= 0; --col) {
+        double sum = b[col];
+        for (int k = col + 1; k < n; ++k)
+            sum -= a[col * n + k] * b[k];
+        b[col] = sum / a[col * n + col];
+    }
+    return true;
+}
+
+// Weighted Gauss-Newton fit of the five model coefficients (w × h frame) to
+// the matches, starting from `model`; the turn and the perspective terms are
+// scaled to pixels at the frame's half size, so that the normal equations
+// are of one magnitude. Matches more than 2.5 times the median distance
+// (and over 0.3 pixels) off the first fit are dropped before the second.
+// False, `model` unchanged, with fewer than 12 matches, a singular system or
+// a fit whose matches stay more than 1.5 pixels off on average.
+template <typename Aligner>
+bool fitModelToMatches(std::vector<PointMatch> matches, int w, int h, double* model)
+{
+    const double half = std::max(w, h) * 0.5;
+    const double scale[5] = {1, 1, half, half * half, half * half};
+    double q[5];
+    for (int i = 0; i < 5; ++i)
+        q[i] = model[i] * scale[i];
+    auto predict = [&](double const* params, PointMatch const& p, double& u, double& v) {
+        double c[5];
+        for (int i = 0; i < 5; ++i)
+            c[i] = params[i] / scale[i];
+        double m[9];
+        Aligner::modelToMatrix(c, w, h, m);
+        Aligner::mapPoint(m, p.x, p.y, u, v);
+    };
+    double rms = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (matches.size() < 12)
+            return false;
+        for (int step = 0; step < 6; ++step) {
+            double a[25] = {};
+            double b[5] = {};
+            double weights = 0;
+            double squares = 0;
+            for (PointMatch const& p : matches) {
+                double u0, v0;
+                predict(q, p, u0, v0);
+                const double ru = p.u - u0;
+                const double rv = p.v - v0;
+                double ju[5];
+                double jv[5];
+                for (int i = 0; i < 5; ++i) {
+                    double moved[5];
+                    std::copy_n(q, 5, moved);
+                    moved[i] += 1e-4;
+                    double u1, v1;
+                    predict(moved, p, u1, v1);
+                    ju[i] = (u1 - u0) / 1e-4;
+                    jv[i] = (v1 - v0) / 1e-4;
+                }
+                for (int i = 0; i < 5; ++i) {
+                    for (int k = 0; k < 5; ++k)
+                        a[i * 5 + k] += p.weight * (ju[i] * ju[k] + jv[i] * jv[k]);
+                    b[i] += p.weight * (ju[i] * ru + jv[i] * rv);
+                }
+                weights += p.weight;
+                squares += p.weight * (ru * ru + rv * rv);
+            }
+            rms = weights > 0 ? std::sqrt(squares / weights) : 0;
+            if (!solveSmallSystem(a, b, 5))
+                return false;
+            double largest = 0;
+            for (int i = 0; i < 5; ++i) {
+                if (!std::isfinite(b[i]))
+                    return false;
+                q[i] += b[i];
+                largest = std::max(largest, std::abs(b[i]));
+            }
+            if (largest < 1e-4)
+                break;
+        }
+        if (pass == 1)
+            break;
+        std::vector<double> distances;
+        for (PointMatch const& p : matches) {
+            double u, v;
+            predict(q, p, u, v);
+            distances.push_back(std::hypot(p.u - u, p.v - v));
+        }
+        std::vector<double> sorted(distances);
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        const double limit = std::max(0.3, 2.5 * sorted[sorted.size() / 2]);
+        std::vector<PointMatch> kept;
+        for (std::size_t i = 0; i < matches.size(); ++i)
+            if (distances[i] <= limit)
+                kept.push_back(matches[i]);
+        matches.swap(kept);
+    }
+    if (!(rms < 1.5))
+        return false;
+    for (int i = 0; i < 5; ++i)
+        model[i] = q[i] / scale[i];
+    return true;
+}
+
 } // namespace FeatureDetail
 
 template <typename T>
@@ -171,6 +302,7 @@ public:
                 matrixToModelCoeffs(m, w, h, model);
             }
             refineCoeffs(levelB, levelA, points.data(), model, l);
+            fitToMatchedPoints(levelB, levelA, points.data(), model);
             previousW = w;
             previousH = h;
         }
@@ -262,6 +394,73 @@ public:
             if (value <= best)
                 std::copy_n(closed, 5, model);
         }
+    }
+
+    // Closes a level with a least-squares fit of the model to where each
+    // registration point is found in the frame. The random search scores the
+    // model as a whole and keeps any sample that scores better, so the terms
+    // that move the far points least (turn, perspective) pick up whatever
+    // noise helped a sample; at the corners of a large frame that is pixels.
+    // Here every point, the outer cells included, is matched on its own: the
+    // window difference is taken at whole-pixel steps around where the model
+    // puts it, and a parabola through the smallest and its neighbours gives
+    // the sub-pixel position. The model follows the matches by Gauss-Newton
+    // steps, points far off the fit are dropped, and the whole is repeated
+    // from the new model. Too few matches, or a fit that stays far from its
+    // points, leave the model as the search left it.
+    void fitToMatchedPoints(BaseData<T> const& neighbour, BaseData<T> const& frame, SAutoReg const* points,
+                            double* model) const
+    {
+        const int w = neighbour.width();
+        const int h = neighbour.height();
+        constexpr int Radius = 3;
+        constexpr int Reach = 2;
+        double fitted[5];
+        std::copy_n(model, 5, fitted);
+        bool changed = false;
+        for (int round = 0; round < 3; ++round) {
+            double m[9];
+            modelToMatrix(fitted, w, h, m);
+            std::vector<FeatureDetail::PointMatch> matches;
+            for (int i = 0; i < PointCount; ++i) {
+                SAutoReg const& p = points[i];
+                if (p.strength <= 0 || p.x < Radius || p.y < Radius || p.x + Radius >= w || p.y + Radius >= h)
+                    continue;
+                double u;
+                double v;
+                mapPoint(m, p.x, p.y, u, v);
+                const double margin = Radius + Reach + 1;
+                if (!(u >= margin && v >= margin && u < frame.width() - margin && v < frame.height() - margin))
+                    continue;
+                double d[2 * Reach + 1][2 * Reach + 1];
+                int bestI = 0;
+                int bestJ = 0;
+                for (int j = -Reach; j <= Reach; ++j)
+                    for (int i2 = -Reach; i2 <= Reach; ++i2) {
+                        d[j + Reach][i2 + Reach] = windowDifference(neighbour, p.x, p.y, frame, u + i2, v + j, Radius);
+                        if (d[j + Reach][i2 + Reach] < d[bestJ + Reach][bestI + Reach]) {
+                            bestI = i2;
+                            bestJ = j;
+                        }
+                    }
+                if (std::abs(bestI) == Reach || std::abs(bestJ) == Reach)
+                    continue;
+                auto vertex = [](double before, double at, double after) {
+                    const double curve = before - 2 * at + after;
+                    return curve > 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
+                };
+                double const* rowOfBest = d[bestJ + Reach];
+                const double sx = vertex(rowOfBest[bestI + Reach - 1], rowOfBest[bestI + Reach], rowOfBest[bestI + Reach + 1]);
+                const double sy = vertex(d[bestJ + Reach - 1][bestI + Reach], d[bestJ + Reach][bestI + Reach],
+                                         d[bestJ + Reach + 1][bestI + Reach]);
+                matches.push_back({double(p.x), double(p.y), u + bestI + sx, v + bestJ + sy, double(p.strength)});
+            }
+            if (!FeatureDetail::fitModelToMatches<AlignByFeature>(matches, w, h, fitted))
+                break;
+            changed = true;
+        }
+        if (changed)
+            std::copy_n(fitted, 5, model);
     }
 
     // The five coefficients of a model matrix at size w × h, by least squares.
