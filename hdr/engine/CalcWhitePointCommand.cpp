@@ -32,12 +32,6 @@ void opponentsOf(double X, double fy, double Z, int& a, int& b)
     b = int(200 * (fy - fz));
 }
 
-// Where a colour key starts its search in a table of 2^bits slots.
-std::size_t whitePointSlot(std::uint64_t key, int bits)
-{
-    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
 } // namespace
 
 template <typename T>
@@ -46,9 +40,7 @@ bool CLabHistogram<T>::CreateHistogram(BaseData<T const>* source)
     m_source = source;
     m_buckets.clear();
     m_buckets.resize(Buckets);
-    m_slotBits = 12;
-    m_slots.assign(std::size_t(1) << m_slotBits, Slot{});
-    m_slotsUsed = 0;
+    m_keyIndex.assign(Buckets, {});
     m_maxBucket = 0;
     m_sampleCount = 0;
     if (!source || !source->data())
@@ -61,13 +53,6 @@ bool CLabHistogram<T>::CreateHistogram(BaseData<T const>* source)
         rowStep = int(s);
         columnStep = std::max(2, int(s));
     }
-    // Room for every sample at once (at most three quarters full), so the
-    // table is never rebuilt on the way.
-    const std::size_t samples =
-        std::size_t((height + rowStep - 1) / rowStep) * std::size_t((width + columnStep - 1) / columnStep);
-    while ((std::size_t(1) << m_slotBits) * 3 < samples * 4)
-        ++m_slotBits;
-    m_slots.assign(std::size_t(1) << m_slotBits, Slot{});
     // The decoding from a table made once, and a* and b* only for samples
     // in the lightness window: the same values, without six powers a sample.
     double const* linear = sizeof(T) == 1 ? ColorUtils::MonitorLinear8() : ColorUtils::MonitorLinear16();
@@ -104,48 +89,24 @@ bool CLabHistogram<T>::AddSampledPixel(unsigned short red, unsigned short green,
         bucket.reset(new Bucket);
         bucket->entries.reserve(std::size_t(bucket->capacity));
     }
-    // One open-addressed table for every bucket, keyed by colour and
-    // bucket (never 0: the bucket count sits above the 48 colour bits, plus one).
-    const std::uint64_t slotKey = (std::uint64_t(k + 1) << 48) | std::uint64_t(key(red, green, blue));
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = whitePointSlot(slotKey, m_slotBits);
-    while (m_slots[slot].key != 0 && m_slots[slot].key != slotKey)
-        slot = (slot + 1) & mask;
-    if (m_slots[slot].key == slotKey) {
-        ++bucket->entries[std::size_t(m_slots[slot].entry)].count;
+    std::unordered_map<std::int64_t, int>& keys = m_keyIndex[std::size_t(k)];
+    const std::int64_t colour = key(red, green, blue);
+    auto known = keys.find(colour);
+    if (known != keys.end()) {
+        ++bucket->entries[std::size_t(known->second)].count;
         ++m_sampleCount;
         return true;
     }
     // Grown by 1000 entries at a time; the storage itself grows
     // geometrically, so a crowded bucket is not copied over and over.
-    const int n = int(bucket->entries.size());
-    if (n == bucket->capacity)
+    if (int(keys.size()) == bucket->capacity)
         bucket->capacity += 1000;
+    const int n = int(keys.size());
     bucket->entries.push_back(Entry{1, red, green, blue, L, a, b});
     m_maxBucket = std::max(m_maxBucket, k);
     ++m_sampleCount;
-    m_slots[slot] = Slot{slotKey, n};
-    if (++m_slotsUsed * 4 > m_slots.size() * 3)
-        growSlots();
+    keys.emplace(colour, n);
     return true;
-}
-
-template <typename T>
-void CLabHistogram<T>::growSlots()
-{
-    std::vector<Slot> old;
-    old.swap(m_slots);
-    ++m_slotBits;
-    m_slots.assign(std::size_t(1) << m_slotBits, Slot{});
-    const std::size_t mask = m_slots.size() - 1;
-    for (Slot const& entry : old) {
-        if (entry.key == 0)
-            continue;
-        std::size_t slot = whitePointSlot(entry.key, m_slotBits);
-        while (m_slots[slot].key != 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = entry;
-    }
 }
 
 template <typename T>

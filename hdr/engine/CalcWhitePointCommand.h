@@ -4,8 +4,8 @@
 
 #include "engine/BaseCommand.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -48,19 +48,7 @@ public:
     int m_maxBucket = 0;
     std::int64_t m_sampleCount = 0;
     std::vector<std::unique_ptr<Bucket>> m_buckets;  // empty until CreateHistogram
-
-private:
-    void growSlots();
-
-    // Colour and bucket -> entry of that bucket, open-addressed (key 0: free).
-    struct Slot
-    {
-        std::uint64_t key = 0;
-        int entry = 0;
-    };
-    int m_slotBits = 0;
-    std::size_t m_slotsUsed = 0;
-    std::vector<Slot> m_slots;
+    std::vector<std::unordered_map<std::int64_t, int>> m_keyIndex;  // per bucket: colour -> entry
 };
 
 template <typename T>
