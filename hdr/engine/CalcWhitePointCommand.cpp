@@ -2,18 +2,32 @@
 
 #include "engine/ColorUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace HDREngine {
 
 namespace {
 
-// CIE L*a*b* relative to the D65 white, each truncated toward zero.
-void labOf(double X, double Y, double Z, int& L, int& a, int& b)
+double labCurve(double t)
 {
-    auto f = [](double t) { return t <= 0.008856 ? 7.787 * t + 0.137931 : std::pow(t, 0.333333); };
-    const double fx = f(X / 0.9505), fy = f(Y), fz = f(Z / 1.0891);
-    L = int(Y <= 0.008856 ? 903.3 * Y : 116 * fy - 16);
+    return t <= 0.008856 ? 7.787 * t + 0.137931 : std::pow(t, 0.333333);
+}
+
+// CIE L* relative to the D65 white, truncated toward zero; `fy` receives the
+// curve of Y that a* and b* use.
+int lightnessOf(double Y, double& fy)
+{
+    fy = labCurve(Y);
+    return int(Y <= 0.008856 ? 903.3 * Y : 116 * fy - 16);
+}
+
+// CIE a* and b* relative to the D65 white, each truncated toward zero.
+void opponentsOf(double X, double fy, double Z, int& a, int& b)
+{
+    const double fx = labCurve(X / 0.9505), fz = labCurve(Z / 1.0891);
     a = int(500 * (fx - fy));
     b = int(200 * (fy - fz));
 }
@@ -39,14 +53,21 @@ bool CLabHistogram<T>::CreateHistogram(BaseData<T const>* source)
         rowStep = int(s);
         columnStep = std::max(2, int(s));
     }
+    // The decoding from a table made once, and a* and b* only for samples
+    // in the lightness window: the same values, without six powers a sample.
+    double const* linear = sizeof(T) == 1 ? ColorUtils::MonitorLinear8() : ColorUtils::MonitorLinear16();
     for (int y = 0; y < height; y += rowStep) {
         T const* row = source->data() + std::ptrdiff_t(y) * source->stride();
         for (int x = 0; x < width; x += columnStep) {
             T const* p = row + 3 * x;
             double X, Y, Z;
-            ColorUtils::MonitorRGB2XYZ(p[0], p[1], p[2], X, Y, Z);
-            int L, a, b;
-            labOf(X, Y, Z, L, a, b);
+            ColorUtils::MonitorLinear2XYZ(linear[p[0]], linear[p[1]], linear[p[2]], X, Y, Z);
+            double fy;
+            const int L = lightnessOf(Y, fy);
+            if (L > m_maxLightness || L < m_minLightness)
+                continue;
+            int a, b;
+            opponentsOf(X, fy, Z, a, b);
             if (!AddSampledPixel(p[0], p[1], p[2], L, a, b))
                 return false;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace HDREngine {
 
@@ -120,14 +121,21 @@ void monitorEncode(double X, double Y, double Z, double& r, double& g, double& b
     b = c[2];
 }
 
+double monitorLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.199);
+}
+
+void monitorLinearToXYZ(double r, double g, double b, double& X, double& Y, double& Z)
+{
+    X = 0.57667 * r + 0.18556 * g + 0.18823 * b;
+    Y = 0.29735 * r + 0.62736 * g + 0.07529 * b;
+    Z = 0.02703 * r + 0.07069 * g + 0.99133 * b;
+}
+
 void monitorDecode(double r, double g, double b, double& X, double& Y, double& Z)
 {
-    double c[3] = {r, g, b};
-    for (double& v : c)
-        v = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.199);
-    X = 0.57667 * c[0] + 0.18556 * c[1] + 0.18823 * c[2];
-    Y = 0.29735 * c[0] + 0.62736 * c[1] + 0.07529 * c[2];
-    Z = 0.02703 * c[0] + 0.07069 * c[1] + 0.99133 * c[2];
+    monitorLinearToXYZ(monitorLinear(r), monitorLinear(g), monitorLinear(b), X, Y, Z);
 }
 
 void matrix3(double const m[3][3], double x, double y, double z, double& a, double& b, double& c)
@@ -527,6 +535,33 @@ void ColorUtils::MonitorRGB2XYZ(unsigned short r, unsigned short g, unsigned sho
 void ColorUtils::MonitorRGB2XYZ(unsigned char r, unsigned char g, unsigned char b, double& X, double& Y, double& Z)
 {
     monitorDecode(r / 255.0, g / 255.0, b / 255.0, X, Y, Z);
+}
+
+double const* ColorUtils::MonitorLinear16()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(65536);
+        for (int v = 0; v < 65536; ++v)
+            t[std::size_t(v)] = monitorLinear(v / 65535.0);
+        return t;
+    }();
+    return table.data();
+}
+
+double const* ColorUtils::MonitorLinear8()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(256);
+        for (int v = 0; v < 256; ++v)
+            t[std::size_t(v)] = monitorLinear(v / 255.0);
+        return t;
+    }();
+    return table.data();
+}
+
+void ColorUtils::MonitorLinear2XYZ(double r, double g, double b, double& X, double& Y, double& Z)
+{
+    monitorLinearToXYZ(r, g, b, X, Y, Z);
 }
 
 void ColorUtils::MonitorRGB2XYZ16(double r, double g, double b, double& X, double& Y, double& Z)

@@ -82,6 +82,12 @@ public:
     static void MonitorRGB2XYZ(unsigned char r, unsigned char g, unsigned char b, double& X, double& Y, double& Z);
     static void MonitorRGB2XYZ16(double r, double g, double b, double& X, double& Y, double& Z);
     static void MonitorRGB2XYZ8(double r, double g, double b, double& X, double& Y, double& Z);
+    // The monitor decoding of every 16-bit (65,536 entries) or 8-bit (256)
+    // sample to linear light, made once; with MonitorLinear2XYZ the same
+    // values as MonitorRGB2XYZ, without a power per sample.
+    static double const* MonitorLinear16();
+    static double const* MonitorLinear8();
+    static void MonitorLinear2XYZ(double r, double g, double b, double& X, double& Y, double& Z);
 
     static void XYZ2CAT02(double& R, double& G, double& B, double X, double Y, double Z);
     static void CAT022XYZ(double& X, double& Y, double& Z, double R, double G, double B);

@@ -139,34 +139,37 @@ void CloneBrushOptionsParam::assignParamToOptData()
     if (!m_pParams || !m_leaves)
         return;
     const Leaves& l = *m_leaves;
+    using PresetText::readInt;
     using PresetText::toBool;
-    using PresetText::toInt;
+    // Percentages stay within 0 to 100, sizes and steps within what a brush
+    // can be, angles within a full turn; a number outside keeps the option.
+    constexpr int kMaxBrushSize = 10000;
     shape = CloneBrushHelper::shapeString2Enum(l.shape->value());
     customBrush = CloneBrushHelper::customBrushString2Enum(l.customBrush->value());
-    size = toInt(l.size);
-    hardness = toInt(l.hardness);
-    step = toInt(l.step);
-    density = toInt(l.density);
-    thickness = toInt(l.thickness);
-    rotation = toInt(l.rotation);
+    readInt(l.size, size, 0, kMaxBrushSize);
+    readInt(l.hardness, hardness, 0, 100);
+    readInt(l.step, step, 0, 1000);
+    readInt(l.density, density, 0, 100);
+    readInt(l.thickness, thickness, 0, 100);
+    readInt(l.rotation, rotation, -360, 360);
     int* methods[8] = {&sizeVariance,     &opacityVariance, &densityVariance,    &thicknessVariance,
                        &rotationVariance, &hueVariance,     &saturationVariance, &lightnessVariance};
     int* jitters[8] = {&sizeJitter,     &opacityJitter, &densityJitter,    &thicknessJitter,
                        &rotationJitter, &hueJitter,     &saturationJitter, &lightnessJitter};
     for (int i = 0; i < 8; ++i) {
         *methods[i] = CloneBrushHelper::varianceMethodString2Enum(l.variance[i]->value());
-        *jitters[i] = toInt(l.jitter[i]);
+        readInt(l.jitter[i], *jitters[i], 0, 100);
     }
-    positionJitter = toInt(l.positionJitter);
+    readInt(l.positionJitter, positionJitter, 0, 1000);
     useScaledPositionJitter = toBool(l.useScaledPositionJitter);
-    impressionsPerStep = toInt(l.impressionsPerStep);
-    fadeRate = toInt(l.fadeRate);
-    opacity = toInt(l.opacity);
+    readInt(l.impressionsPerStep, impressionsPerStep, 0, 100);
+    readInt(l.fadeRate, fadeRate, 0, 100);
+    readInt(l.opacity, opacity, 0, 100);
     continuousPaint = toBool(l.continuousPaint);
     blendMode = CloneBrushHelper::blendModeString2Enum(l.blendMode->value());
     aligned = toBool(l.aligned);
     sampleMerged = toBool(l.sampleMerged);
-    document = toInt(l.document);
+    readInt(l.document, document, 0, PresetText::kMaxCoordinate);
     // A text off the "(x,y)" pattern keeps the current point.
     PresetText::readPoint(PresetText::text(l.startPoint), startPoint);
     foregroundMaterial = CloneBrushHelper::materialModeString2Enum(l.foregroundMaterial->value());

@@ -58,10 +58,11 @@ void CropToolOptionsParam::assignParamToOptData()
     mode = CropToolHelper::modeString2Enum(m_mode->value());
     units = CropToolHelper::unitString2Enum(m_units->value());
     selectedArea = PresetText::toBool(m_selectedArea);
-    printWidth = PresetText::toInt(m_printWidth);
-    printHeight = PresetText::toInt(m_printHeight);
+    // Print sizes: -1 (none) or pixels; the angle within a full turn either way.
+    PresetText::readInt(m_printWidth, printWidth, -1, PresetText::kMaxCoordinate);
+    PresetText::readInt(m_printHeight, printHeight, -1, PresetText::kMaxCoordinate);
     cropAsNewImage = PresetText::toBool(m_cropAsNewImage);
-    rotationAngle = PresetText::toDouble(m_rotationAngle);
+    PresetText::readDouble(m_rotationAngle, rotationAngle, -360.0, 360.0);
     autoFit = PresetText::toBool(m_autoFit);
 }
 

@@ -3,20 +3,19 @@
 #include "python/PresetSourceCheck.h"
 
 #include "python/PythonScriptMethod.h"
+#include "python/ScriptSource.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 // An owned reference, released at the end of its scope.
-class Ref
+class PresetCheckRef
 {
 public:
-    explicit Ref(PyObject* object = nullptr) : m_object(object) {}
-    ~Ref() { Py_XDECREF(m_object); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
+    explicit PresetCheckRef(PyObject* object = nullptr) : m_object(object) {}
+    ~PresetCheckRef() { Py_XDECREF(m_object); }
+    PresetCheckRef(const PresetCheckRef&) = delete;
+    PresetCheckRef& operator=(const PresetCheckRef&) = delete;
     PyObject* get() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
 
@@ -31,14 +30,14 @@ QString nodeType(PyObject* node)
 
 long nodeLine(PyObject* node)
 {
-    Ref line(PyObject_GetAttrString(node, "lineno"));
+    PresetCheckRef line(PyObject_GetAttrString(node, "lineno"));
     PyErr_Clear();
     return line && PyLong_Check(line.get()) ? PyLong_AsLong(line.get()) : 0;
 }
 
 QString textAttribute(PyObject* node, const char* name)
 {
-    Ref value(PyObject_GetAttrString(node, name));
+    PresetCheckRef value(PyObject_GetAttrString(node, name));
     PyErr_Clear();
     if (!value || !PyUnicode_Check(value.get()))
         return QString();
@@ -50,7 +49,7 @@ QString textAttribute(PyObject* node, const char* name)
 // The attribute as a list's length: -1 when it is not a list.
 Py_ssize_t listLength(PyObject* node, const char* name)
 {
-    Ref value(PyObject_GetAttrString(node, name));
+    PresetCheckRef value(PyObject_GetAttrString(node, name));
     PyErr_Clear();
     if (!value)
         return -1;
@@ -61,7 +60,7 @@ Py_ssize_t listLength(PyObject* node, const char* name)
 
 bool isNone(PyObject* node, const char* name)
 {
-    Ref value(PyObject_GetAttrString(node, name));
+    PresetCheckRef value(PyObject_GetAttrString(node, name));
     PyErr_Clear();
     return value && value.get() == Py_None;
 }
@@ -75,21 +74,14 @@ public:
     {
     }
 
-    bool run(const QByteArray& source)
+    // Checks the syntax tree of a parsed text (ScriptSource::parse).
+    bool run(PyObject* module)
     {
-        if (source.contains('\0'))
-            return fail(0, QStringLiteral("the text holds a NUL byte"));
-        const QByteArray name = m_fileName.toUtf8();
-        PyCompilerFlags flags = _PyCompilerFlags_INIT;
-        flags.cf_flags = PyCF_ONLY_AST;
-        Ref module(Py_CompileStringExFlags(source.constData(), name.constData(), Py_file_input, &flags, -1));
-        if (!module)
-            return failWithPythonError(QStringLiteral("the text is no valid script"));
-        Ref body(PyObject_GetAttrString(module.get(), "body"));
+        PresetCheckRef body(PyObject_GetAttrString(module, "body"));
         if (!body || !PyList_Check(body.get()))
             return failWithPythonError(QStringLiteral("the text has no statements"));
         {
-            Ref ast(PyImport_ImportModule("ast"));
+            PresetCheckRef ast(PyImport_ImportModule("ast"));
             if (ast) {
                 m_literalEval = PyObject_GetAttrString(ast.get(), "literal_eval");
                 m_walk = PyObject_GetAttrString(ast.get(), "walk");
@@ -142,11 +134,11 @@ private:
     {
         if (textAttribute(statement, "module") != QLatin1String("ZDPApp"))
             return false;
-        Ref level(PyObject_GetAttrString(statement, "level"));
+        PresetCheckRef level(PyObject_GetAttrString(statement, "level"));
         PyErr_Clear();
         if (!level || !PyLong_Check(level.get()) || PyLong_AsLong(level.get()) != 0)
             return false;
-        Ref names(PyObject_GetAttrString(statement, "names"));
+        PresetCheckRef names(PyObject_GetAttrString(statement, "names"));
         PyErr_Clear();
         if (!names || !PyList_Check(names.get()) || PyList_GET_SIZE(names.get()) != 1)
             return false;
@@ -156,7 +148,7 @@ private:
 
     bool checkFunction(PyObject* function, long line)
     {
-        Ref arguments(PyObject_GetAttrString(function, "args"));
+        PresetCheckRef arguments(PyObject_GetAttrString(function, "args"));
         PyErr_Clear();
         if (!arguments)
             return fail(line, QStringLiteral("the function has no argument list"));
@@ -168,7 +160,7 @@ private:
             return fail(line, QStringLiteral("the function takes parameters"));
         if (listLength(function, "decorator_list") != 0 || !isNone(function, "returns"))
             return fail(line, QStringLiteral("the function is decorated or annotated"));
-        Ref body(PyObject_GetAttrString(function, "body"));
+        PresetCheckRef body(PyObject_GetAttrString(function, "body"));
         PyErr_Clear();
         if (!body || !PyList_Check(body.get()) || PyList_GET_SIZE(body.get()) != 1)
             return fail(line, QStringLiteral("the function must consist of one return statement"));
@@ -176,7 +168,7 @@ private:
         const long returnLine = nodeLine(statement);
         if (nodeType(statement) != QLatin1String("Return"))
             return fail(returnLine, QStringLiteral("the function must consist of one return statement"));
-        Ref value(PyObject_GetAttrString(statement, "value"));
+        PresetCheckRef value(PyObject_GetAttrString(statement, "value"));
         PyErr_Clear();
         if (!value || value.get() == Py_None)
             return fail(returnLine, QStringLiteral("the function returns nothing"));
@@ -184,7 +176,7 @@ private:
         // calls nothing, so every call is refused before it.
         if (!callFree(value.get()))
             return failWithPythonError(QStringLiteral("the function returns a call"), returnLine);
-        Ref literal(PyObject_CallOneArg(m_literalEval, value.get()));
+        PresetCheckRef literal(PyObject_CallOneArg(m_literalEval, value.get()));
         if (!literal)
             return failWithPythonError(QStringLiteral("the function returns something other than values"),
                                        returnLine);
@@ -193,8 +185,8 @@ private:
 
     bool callFree(PyObject* value)
     {
-        Ref nodes(PyObject_CallOneArg(m_walk, value));
-        Ref iterator(nodes ? PyObject_GetIter(nodes.get()) : nullptr);
+        PresetCheckRef nodes(PyObject_CallOneArg(m_walk, value));
+        PresetCheckRef iterator(nodes ? PyObject_GetIter(nodes.get()) : nullptr);
         if (!iterator)
             return false;
         while (PyObject* item = PyIter_Next(iterator.get())) {
@@ -208,25 +200,10 @@ private:
 
     bool failWithPythonError(const QString& reason, long line = 0)
     {
-        QString detail;
-        if (PyErr_Occurred()) {
-            PyObject* type = nullptr;
-            PyObject* value = nullptr;
-            PyObject* traceback = nullptr;
-            PyErr_Fetch(&type, &value, &traceback);
-            PyErr_NormalizeException(&type, &value, &traceback);
-            if (value && line == 0)
-                line = nodeLine(value);
-            if (value) {
-                Ref text(PyObject_Str(value));
-                if (text && PyUnicode_Check(text.get()))
-                    detail = QString::fromUtf8(PyUnicode_AsUTF8(text.get()));
-            }
-            Py_XDECREF(type);
-            Py_XDECREF(value);
-            Py_XDECREF(traceback);
-            PyErr_Clear();
-        }
+        long errorLine = 0;
+        const QString detail = ScriptSource::takePythonError(&errorLine);
+        if (line == 0)
+            line = errorLine;
         return fail(line, detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QLatin1Char(')'));
     }
 
@@ -245,19 +222,31 @@ private:
 };
 } // namespace
 
+bool PresetSourceCheck::checkTree(PyObject* module, const QString& fileName, const QString& presetFunction,
+                                  QString* error)
+{
+    Checker checker(fileName, presetFunction);
+    const bool passed = checker.run(module);
+    if (!passed && error)
+        *error = checker.error;
+    return passed;
+}
+
 bool PresetSourceCheck::checkSource(const QByteArray& source, const QString& fileName, const QString& presetFunction,
                                     QString* error)
 {
-    bool passed = false;
+    QByteArray text = source;
     QString reason;
-    {
+    bool passed = ScriptSource::admitText(&text, &reason);
+    if (!passed) {
+        reason = fileName + QStringLiteral(":0: ") + reason;
+    } else {
         PythonLock lock;
-        Checker checker(fileName, presetFunction);
-        passed = checker.run(source);
-        reason = checker.error;
+        PresetCheckRef module(ScriptSource::parse(text, fileName, &reason));
+        passed = module && checkTree(module.get(), fileName, presetFunction, &reason);
     }
     if (!passed)
-        qWarning().noquote() << "PresetSourceCheck::check: refused" << reason;
+        qWarning().noquote() << "PresetSourceCheck: refused" << reason;
     if (error)
         *error = reason;
     return passed;
@@ -265,25 +254,14 @@ bool PresetSourceCheck::checkSource(const QByteArray& source, const QString& fil
 
 bool PresetSourceCheck::check(const QString& path, const QString& presetFunction, QString* error)
 {
-    auto refuse = [&](const QString& reason) {
+    QByteArray source;
+    QString reason;
+    if (!ScriptSource::readFile(path, &source, &reason)) {
         const QString text = path + QStringLiteral(":0: ") + reason;
-        qWarning().noquote() << "PresetSourceCheck::check: refused" << text;
+        qWarning().noquote() << "PresetSourceCheck: refused" << text;
         if (error)
             *error = text;
         return false;
-    };
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return refuse(QStringLiteral("not a regular file"));
-    if (info.size() > kMaxFileSize)
-        return refuse(QStringLiteral("larger than 16 MiB"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(file.errorString());
-    QByteArray source = file.read(kMaxFileSize + 1);
-    if (source.size() > kMaxFileSize)
-        return refuse(QStringLiteral("larger than 16 MiB"));
-    if (source.startsWith("\xEF\xBB\xBF"))
-        source.remove(0, 3);
+    }
     return checkSource(source, path, presetFunction, error);
 }

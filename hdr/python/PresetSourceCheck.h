@@ -9,20 +9,30 @@
 //
 // with no parameters, decorators or other statements, where each literal is
 // a dict, list, tuple, set, text, bytes, number, boolean or None.
+//
+// The loader checks the very syntax tree that it then compiles and runs
+// (PythonScriptMethod::setValuesOnly); the functions here give the verdict
+// alone.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+struct _object;
+typedef struct _object PyObject;
 
 class PresetSourceCheck
 {
 public:
-    // The largest preset file that is read.
-    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
-
-    // True when the file at `path` passes; otherwise false with the reason,
-    // the file and the line in `error` (and the log).
+    // True when the file at `path` passes (read once, admitted and parsed as
+    // ScriptSource does); otherwise false with the reason, the file and the
+    // line in `error` (and the log).
     static bool check(const QString& path, const QString& presetFunction, QString* error = nullptr);
     // The same for source text already read; `fileName` names it in errors.
     static bool checkSource(const QByteArray& source, const QString& fileName, const QString& presetFunction,
                             QString* error = nullptr);
+    // The same for a syntax tree from ScriptSource::parse; needs the
+    // interpreter lock and logs nothing.
+    static bool checkTree(PyObject* module, const QString& fileName, const QString& presetFunction,
+                          QString* error = nullptr);
 };

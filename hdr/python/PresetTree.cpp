@@ -1,6 +1,7 @@
 #include "python/PresetTree.h"
 
 #include <charconv>
+#include <cmath>
 
 PythonParameterRepository* PresetTree::root(const QString& name)
 {
@@ -101,6 +102,43 @@ double toDouble(const PythonParameterValue* node)
     return text(node).toDouble();
 }
 
+namespace {
+// The number of a leaf's text, read in the "C" locale; false off a number.
+// "inf" and "nan", the texts of non-finite values, read as such.
+bool presetNumber(const PythonParameterValue* node, double& number)
+{
+    const QByteArray bytes = text(node).trimmed().toLatin1();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (begin < end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, number);
+    return result.ec == std::errc() && result.ptr == end;
+}
+} // namespace
+
+void readInt(const PythonParameterValue* node, int& value, int low, int high)
+{
+    bool whole = false;
+    const int number = text(node).toInt(&whole, 10);
+    if (whole) {
+        if (number >= low && number <= high)
+            value = number;
+        return;
+    }
+    double decimal = 0.0;
+    if (presetNumber(node, decimal) && (!std::isfinite(decimal) || decimal < low || decimal > high))
+        return;
+    value = 0;
+}
+
+void readDouble(const PythonParameterValue* node, double& value, double low, double high)
+{
+    double number = 0.0;
+    if (presetNumber(node, number) && std::isfinite(number) && number >= low && number <= high)
+        value = number;
+}
+
 QString pointText(const QPointF& point)
 {
     return QLatin1Char('(') + QString::number(point.x(), 'g', 6) + QLatin1Char(',') + QString::number(point.y(), 'g', 6)
@@ -114,6 +152,10 @@ bool readPoint(const QString& text, QPointF& point)
     double y = 0.0;
     if (!scanner.literal('(') || !scanner.number(x) || !scanner.literal(',') || !scanner.number(y))
         return false;
+    for (const double coordinate : {x, y}) {
+        if (!std::isfinite(coordinate) || std::fabs(coordinate) > kMaxCoordinate)
+            return false;
+    }
     point = QPointF(x, y);
     return true;
 }
@@ -128,6 +170,9 @@ bool readRect(const QString& text, QRect& rect)
     if (!scanner.literal('(') || !scanner.literal('(') || !scanner.number(left) || !scanner.literal(',')
         || !scanner.number(top) || !scanner.literal(')') || !scanner.literal(',') || !scanner.literal(' ')
         || !scanner.number(width) || !scanner.literal(',') || !scanner.literal(' ') || !scanner.number(height))
+        return false;
+    if (left < -kMaxCoordinate || left > kMaxCoordinate || top < -kMaxCoordinate || top > kMaxCoordinate
+        || width < 0 || height < 0 || width > kMaxCoordinate || height > kMaxCoordinate)
         return false;
     rect = QRect(left, top, width, height);
     return true;

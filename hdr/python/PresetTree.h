@@ -27,6 +27,11 @@ private:
 };
 
 namespace PresetText {
+// The largest coordinate, size or print size in pixels a preset may set:
+// beyond any image the program opens, and far from the integer limits, so a
+// rectangle's right and bottom edges never overflow.
+constexpr int kMaxCoordinate = 1 << 20;
+
 QString text(const PythonParameterValue* node);
 QString boolText(bool value);
 // True exactly for "1", the form a script's True takes.
@@ -34,10 +39,19 @@ bool toBool(const PythonParameterValue* node);
 // A base-10 integer, 0 for any other text.
 int toInt(const PythonParameterValue* node);
 double toDouble(const PythonParameterValue* node);
+// An integer option: a whole number in [low, high] is taken; a number that
+// is not finite or lies outside the range keeps `value` (as an unusable
+// script value does); any other text gives 0, as toInt.
+void readInt(const PythonParameterValue* node, int& value, int low, int high);
+// A decimal option: a finite number in [low, high] is taken; anything else
+// keeps `value`.
+void readDouble(const PythonParameterValue* node, double& value, double low, double high);
 // "(x,y)" with each number in 6 significant digits.
 QString pointText(const QPointF& point);
-// Reads "(x,y)" in any locale; false, `point` unchanged, off the pattern.
+// Reads "(x,y)" in any locale; false, `point` unchanged, off the pattern or
+// when a coordinate is not finite or beyond kMaxCoordinate.
 bool readPoint(const QString& text, QPointF& point);
-// Reads "((left,top), width, height)"; false, `rect` unchanged, off the pattern.
+// Reads "((left,top), width, height)"; false, `rect` unchanged, off the
+// pattern, with a negative size, or with a number beyond kMaxCoordinate.
 bool readRect(const QString& text, QRect& rect);
 } // namespace PresetText

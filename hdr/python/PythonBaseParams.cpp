@@ -2,7 +2,6 @@
 
 #include "app/HDRApplication.h"
 #include "python/PresetGenerator.h"
-#include "python/PresetSourceCheck.h"
 #include "python/PythonParameterValue.h"
 #include "python/PythonScriptMethod.h"
 
@@ -113,14 +112,13 @@ bool PythonBaseParams::saveParamsToFile(const QString& path, const QStringList& 
 
 bool PythonBaseParams::loadParamsFromFile(const QString& path)
 {
+    m_loadError.clear();
     const QString target = targetPath(path);
     if (target.isEmpty()) {
+        m_loadError = path + QStringLiteral(":0: not a preset name");
         qWarning().noquote() << "PythonBaseParams::loadParamsFromFile: not a preset name:" << path;
         return false;
     }
-    // Nothing of a file runs unless its source shows it is values only.
-    if (!PresetSourceCheck::check(target, m_presetFunction))
-        return false;
     if (!PythonExtensionModule::initialize(m_librariesFolder.toUtf8().constData()))
         return false;
     initPythonParameter();
@@ -129,7 +127,11 @@ bool PythonBaseParams::loadParamsFromFile(const QString& path)
         const std::wstring script = target.toStdWString();
         const std::wstring function = m_presetFunction.toStdWString();
         PythonPresetMethod method(script.c_str(), function.c_str(), m_pParams);
+        // Nothing of a file runs unless the syntax tree of the bytes read
+        // shows it is values only; that same tree is what runs.
+        method.setValuesOnly(m_presetFunction);
         loaded = m_pParams && method.execute();
+        m_loadError = method.loadError();
     }
     if (loaded)
         assignParamToOptData();

@@ -38,6 +38,9 @@ public:
     // separator, no "..", no leading dot, no control character), which
     // stands for the user folder's preset file of that name.
     bool loadParamsFromFile(const QString& path);
+    // Why the last load refused its file before running it ("path:line:
+    // reason"); empty when it ran or failed later.
+    QString lastLoadError() const { return m_loadError; }
     // `properties`: author, copyright and description. False, with the old
     // file kept, when the file could not be written whole.
     bool saveParamsToFile(const QString& path, const QStringList& properties);
@@ -56,4 +59,5 @@ protected:
     QString m_userFolder;
     QString m_librariesFolder;
     QString m_defaultFolder;
+    QString m_loadError;
 };

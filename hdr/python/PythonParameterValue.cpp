@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <climits>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -57,7 +58,8 @@ void PythonParameterValue::setPythonObject(PyObject* object)
             if (overflow == 0 && !(number == -1 && PyErr_Occurred()) && number >= INT32_MIN && number <= INT32_MAX)
                 m_value = std::to_wstring(number);
             PyErr_Clear();
-        } else if (PyFloat_Check(object)) {
+        } else if (PyFloat_Check(object) && std::isfinite(PyFloat_AS_DOUBLE(object))) {
+            // An infinite or undefined number fits no option: kept as above.
             char* text = PyOS_double_to_string(PyFloat_AS_DOUBLE(object), 'g', 12, Py_DTSF_ADD_DOT_0, nullptr);
             if (text) {
                 m_value = StringUtils::c2w(text);

@@ -2,26 +2,33 @@
 
 #include "python/PythonScriptMethod.h"
 
-#include "engine/StringUtils.h"
 #include "python/PythonAppExtType.h"
 #include "python/PythonParameterValue.h"
+#include "python/PresetSourceCheck.h"
+#include "python/ScriptSource.h"
 
 #include <QDebug>
 
 #include <charconv>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <mutex>
-#include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-// Files above this size, and files that begin with a byte-order mark, are
-// compiled by the interpreter straight from the file.
-constexpr long kLargestTextRun = 0xFA3FF;
+// An owned interpreter reference, released at the end of its scope.
+class ScriptMethodRef
+{
+public:
+    explicit ScriptMethodRef(PyObject* object) : m_object(object) {}
+    ~ScriptMethodRef() { Py_XDECREF(m_object); }
+    ScriptMethodRef(const ScriptMethodRef&) = delete;
+    ScriptMethodRef& operator=(const ScriptMethodRef&) = delete;
+    PyObject* get() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    PyObject* m_object;
+};
 
 // The method object whose globals are prepared: the replacement import finds
 // the real import through it, and a capsule left in a cached module's
@@ -40,11 +47,6 @@ PyObject* executionModeFails()
     PyErr_SetString(PyExc_ImportError, "execution mode fails");
     return nullptr;
 }
-
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 std::string utf8(const std::wstring& text)
 {
@@ -331,50 +333,42 @@ bool PythonScriptMethod::loadScript()
 {
     Q_ASSERT(!m_strScriptPath.empty() && !m_strMethodName.empty() && m_pPyDictGlobal);
     Q_ASSERT(!m_pPyResult && !m_pPyMethod);
+    m_loadError.clear();
     if (!m_pPyDictGlobal || !m_pPyDictSecureGlobal)
         return false;
-    const std::string path = utf8(m_strScriptPath);
-    struct stat info;
-    if (FileUtils::waccess(m_strScriptPath, R_OK) != 0 || ::stat(path.c_str(), &info) != 0)
+    const QString path = scriptPath();
+    auto refuse = [&](const QString& reason) {
+        m_loadError = reason;
+        qWarning().noquote() << "PythonScriptMethod::loadScript: refused" << reason;
         return false;
-    std::unique_ptr<FILE, FileCloser> file(FileUtils::wfopen(m_strScriptPath, L"r"));
-    if (!file)
-        return false;
+    };
+    // One read: what is checked, compiled and run are these bytes, whatever
+    // happens to the path afterwards.
+    QByteArray text;
+    QString reason;
+    const bool read = ScriptSource::readFile(path, &text, &reason);
+    ScriptSource::runAfterReadHook(path);
+    if (!read || !ScriptSource::admitText(&text, &reason))
+        return refuse(path + QStringLiteral(":0: ") + reason);
+    ScriptMethodRef tree(ScriptSource::parse(text, path, &reason));
+    if (!tree)
+        return refuse(reason);
+    if (!m_valuesOnlyFunction.isEmpty()
+        && !PresetSourceCheck::checkTree(tree.get(), path, m_valuesOnlyFunction, &reason))
+        return refuse(reason);
+    ScriptMethodRef code(ScriptSource::compileTree(tree.get(), path, &reason));
+    if (!code)
+        return refuse(reason);
 
     PyObject* globals = m_pPyDictGlobal;
     if (m_bSecureMode) {
         m_pPyImportDict = m_pPyDictGlobal;
         globals = m_pPyDictSecureGlobal;
     }
-
-    unsigned char head[3] = {0, 0, 0};
-    const size_t headSize = std::fread(head, 1, 3, file.get());
-    const bool bom = headSize == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
-    PyObject* ran = nullptr;
-    if (info.st_size > kLargestTextRun || bom) {
-        std::rewind(file.get());
-        ran = PyRun_FileExFlags(file.get(), path.c_str(), Py_file_input, globals, globals, 0, nullptr);
-    } else {
-        const size_t size = static_cast<size_t>(info.st_size);
-        std::vector<char> text(size + 1, '\0');
-        std::rewind(file.get());
-        const size_t read = std::fread(text.data(), 1, size, file.get());
-        text[read] = '\0';
-        // Trailing white space shrinks to one line feed.
-        long last = static_cast<long>(read) - 1;
-        auto blank = [](char c) { return c == 0 || (c >= 7 && c <= 13) || c == ' '; };
-        while (last >= 0 && blank(text[static_cast<size_t>(last)]))
-            --last;
-        if (last > 0 && last < static_cast<long>(read) - 1) {
-            text[static_cast<size_t>(last) + 1] = '\n';
-            text[static_cast<size_t>(last) + 2] = '\0';
-        }
-        ran = PyRun_StringFlags(text.data(), Py_file_input, globals, globals, nullptr);
-    }
-    file.reset();
+    PyObject* ran = PyEval_EvalCode(code.get(), globals, globals);
     if (PyErr_Occurred()) {
         Py_XDECREF(ran);
-        PythonExtensionModule::logError("PythonScriptMethod::loadScript", scriptPath());
+        PythonExtensionModule::logError("PythonScriptMethod::loadScript", path);
         return false;
     }
     if (!ran)

@@ -1,7 +1,8 @@
 // The embedded interpreter: one function of one script file run in a fresh
 // pair of globals. In secure mode a script sees reduced builtins (no file
 // access, no reload, imports only from a fixed list). This is no sandbox:
-// files from elsewhere go through PresetSourceCheck first.
+// a preset loader sets setValuesOnly, so a file runs only when the syntax
+// tree of the bytes read (once, see ScriptSource) is values alone.
 //
 // The interpreter starts on first use and lives until the process ends; every
 // call takes the interpreter lock itself, and one method object runs at a time.
@@ -63,6 +64,11 @@ public:
 
     void setVersionCheck(bool on, float hostVersion, const wchar_t* propertiesFunction, const wchar_t* versionKey);
     void setPrintErrors(bool on) { m_bPrintErrors = on; }
+    // Runs the file only when its syntax tree passes PresetSourceCheck with
+    // `presetFunction`; the tree checked is the one compiled and run.
+    void setValuesOnly(const QString& presetFunction) { m_valuesOnlyFunction = presetFunction; }
+    // Why the last load refused the file ("path:line: reason"), or empty.
+    QString loadError() const { return m_loadError; }
     float scriptVersion() const { return m_fScriptVersion; }
 
     // The modules pre-imported for the running secure script.
@@ -98,6 +104,9 @@ protected:
 
 private:
     bool readScriptVersion(PyObject* globals);
+
+    QString m_valuesOnlyFunction;
+    QString m_loadError;
 };
 
 // Runs a preset function and pours the dictionary it returns into `param`.

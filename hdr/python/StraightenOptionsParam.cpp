@@ -54,8 +54,8 @@ void StraightenOptionsParam::assignParamToOptData()
     cropImage = PresetText::toBool(m_cropImage);
     // A text off the "(x,y)" pattern keeps the current centre.
     PresetText::readPoint(PresetText::text(m_guidelineCenter), guidelineCenter);
-    guidelineLength = PresetText::toDouble(m_guidelineLength);
-    guidelineRotateAngle = PresetText::toDouble(m_guidelineRotateAngle);
+    PresetText::readDouble(m_guidelineLength, guidelineLength, 0.0, PresetText::kMaxCoordinate);
+    PresetText::readDouble(m_guidelineRotateAngle, guidelineRotateAngle, -360.0, 360.0);
     rotateAll = PresetText::toBool(m_rotateAll);
     rotateMode = StraightenHelper::rotateModeString2Enum(PresetText::text(m_rotateMode));
     fillMaterial = StraightenHelper::fillMaterialString2Enum(PresetText::text(m_fillMaterial));

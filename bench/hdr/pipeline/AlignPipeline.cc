@@ -9,6 +9,13 @@
 //       each frame's residual shift against its reference's view
 //   bench_hdr_align residual-files <f0> <f1> <f2> the same for frames that
 //       another aligner wrote (reference: frame 0)
+//   bench_hdr_align patch-make <folder> <w> <h> <dx> <dy> <degrees>
+//       writes p0.tif (0 EV) and p1.tif (−2 EV, moved by the motion)
+//   bench_hdr_align patches <folder> <w> <h> <dx> <dy> <degrees>
+//       aligns them by features (reference p0) and prints the residual shift
+//       of each patch of a 5 × 5 tiling, corners included
+//   bench_hdr_align patch-files <w> <h> <dx> <dy> <degrees> <f0> <f1> the
+//       same for two frames that another aligner wrote
 #include "../../../tests/hdr/engine/AlignScene.h"
 
 #include "app/CancellableFile.h"
@@ -22,6 +29,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +156,81 @@ void printResiduals(std::vector<std::unique_ptr<HDREngine::BaseData<unsigned sho
     }
 }
 
+// The bracket of the per-patch measure: frame 0 still at 0 EV, frame 1
+// moved at −2 EV.
+struct PatchBracket
+{
+    int w = 0;
+    int h = 0;
+    aligntest::Motion motion;
+};
+
+bool patchBracket(QStringList const& args, int first, PatchBracket& b)
+{
+    if (args.size() < first + 5)
+        return false;
+    b.w = args[first].toInt();
+    b.h = args[first + 1].toInt();
+    b.motion = {args[first + 2].toDouble(), args[first + 3].toDouble(), args[first + 4].toDouble()};
+    return b.w > 64 && b.h > 64;
+}
+
+void writeTiff16(HDREngine::BaseData<unsigned short> const& frame, QString const& path)
+{
+    HDRImage image(frame.width(), frame.height(), Format16Bit);
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(image.scanLine(y), frame.data() + std::ptrdiff_t(y) * frame.stride(), std::size_t(frame.width()) * 6);
+    CancellableFile file(path);
+    HDRImageWriter writer;
+    writer.setBps(16);
+    writer.write(image, &file);
+}
+
+void patchMake(QString const& folder, PatchBracket const& b)
+{
+    const aligntest::Scene s(b.w, b.h);
+    writeTiff16(*aligntest::expose<unsigned short>(s.render({}), b.w, b.h, 0, 1, 1), folder + QStringLiteral("/p0.tif"));
+    writeTiff16(*aligntest::expose<unsigned short>(s.render(b.motion), b.w, b.h, -2, 1, 2),
+                folder + QStringLiteral("/p1.tif"));
+}
+
+// The residual shift of each patch of frame 1 (aligned onto frame 0's view)
+// against the ideal frame 1 exposure of that view; one line per patch row,
+// then the largest.
+void printPatchResiduals(HDREngine::BaseData<unsigned short> const& aligned, PatchBracket const& b)
+{
+    const aligntest::Scene s(b.w, b.h);
+    auto ideal = aligntest::expose<unsigned short>(s.render({}), b.w, b.h, -2, 0, 9);
+    double worst = 0;
+    for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            const int x0 = col * b.w / 5;
+            const int y0 = row * b.h / 5;
+            const int pw = (col + 1) * b.w / 5 - x0;
+            const int ph = (row + 1) * b.h / 5 - y0;
+            HDREngine::BaseData<unsigned short> got;
+            HDREngine::BaseData<unsigned short> want;
+            got.create(pw, ph, 3, true);
+            want.create(pw, ph, 3, true);
+            for (int y = 0; y < ph; ++y) {
+                std::memcpy(got.data() + std::ptrdiff_t(y) * got.stride(),
+                            aligned.data() + std::ptrdiff_t(y0 + y) * aligned.stride() + x0 * 3, std::size_t(pw) * 6);
+                std::memcpy(want.data() + std::ptrdiff_t(y) * want.stride(),
+                            ideal->data() + std::ptrdiff_t(y0 + y) * ideal->stride() + x0 * 3, std::size_t(pw) * 6);
+            }
+            double sx = 0, sy = 0;
+            if (aligntest::residualShift(got, want, 8, sx, sy)) {
+                worst = std::max(worst, std::hypot(sx, sy));
+                std::printf(" %5.2f", std::hypot(sx, sy));
+            } else {
+                std::printf("     -");
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("largest %.2f px\n", worst);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -182,7 +265,33 @@ int main(int argc, char** argv)
         printResiduals(frames, 0);
         return 0;
     }
+    PatchBracket bracket;
+    if (args.size() == 8 && args[1] == QLatin1String("patch-make") && patchBracket(args, 3, bracket)) {
+        patchMake(args[2], bracket);
+        return 0;
+    }
+    if (args.size() == 8 && args[1] == QLatin1String("patches") && patchBracket(args, 3, bracket)) {
+        QList<HDRImage> images;
+        for (int k = 0; k < 2; ++k) {
+            CancellableFile file(QStringLiteral("%1/p%2.tif").arg(args[2]).arg(k));
+            images.append(HDRImageReader().read(&file));
+        }
+        const QList<HDRImage> aligned =
+            ImageAlignEngine().align(images, ImageAlignEngine::AlignMethod(1), false, nullptr);
+        printPatchResiduals(*toData(aligned[1]), bracket);
+        return 0;
+    }
+    if (args.size() == 9 && args[1] == QLatin1String("patch-files") && patchBracket(args, 2, bracket)) {
+        auto frame = readTiff(argv[8]);
+        if (!frame) {
+            std::fprintf(stderr, "cannot read %s as 16-bit RGB(A)\n", argv[8]);
+            return 1;
+        }
+        printPatchResiduals(*frame, bracket);
+        return 0;
+    }
     std::fprintf(stderr, "usage: bench_hdr_align make <folder> | run <folder> <method> | residual <folder> <method> | "
-                         "residual-files <f0> <f1> <f2>\n");
+                         "residual-files <f0> <f1> <f2> | patch-make <folder> <w> <h> <dx> <dy> <deg> | "
+                         "patches <folder> <w> <h> <dx> <dy> <deg> | patch-files <w> <h> <dx> <dy> <deg> <f0> <f1>\n");
     return 2;
 }

@@ -127,7 +127,11 @@ EdgeGrid edgeGrid(int w, int h)
     grid.innerW = w - 2 * grid.borderX;
     grid.innerH = h - 2 * grid.borderY;
     const int m = std::max(w, h);
-    const int target = m <= 1024 ? 1024 : 1 << ceilLog2(std::max(1, m / 4));
+    // A power of two near a quarter of the larger side, but never coarser
+    // than the 1024 grid a 1024-pixel frame gets: frames of 1025 to 4096
+    // pixels would otherwise work on 256 or 512 cells and lose the detail
+    // that smaller frames keep.
+    const int target = std::max(1024, 1 << ceilLog2(std::max(1, m / 4)));
     int cw = std::max(1, grid.innerW);
     int ch = std::max(1, grid.innerH);
     while (std::max(cw, ch) != target) {

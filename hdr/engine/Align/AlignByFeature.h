@@ -39,6 +39,137 @@ namespace FeatureDetail {
 // The largest pixel difference: 3 × 255².
 constexpr unsigned MaxPixelDiff = 195075;
 
+// A registration point (x, y) of the neighbour found at (u, v) in the frame.
+struct PointMatch
+{
+    double x, y, u, v, weight;
+};
+
+// Solves the n × n system a · x = b (row-major a) by elimination with
+// partial pivoting; false when it is singular.
+inline bool solveSmallSystem(double* a, double* b, int n)
+{
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::abs(a[r * n + col]) > std::abs(a[pivot * n + col]))
+                pivot = r;
+        if (!(std::abs(a[pivot * n + col]) > 1e-12))
+            return false;
+        if (pivot != col) {
+            for (int k = 0; k < n; ++k)
+                std::swap(a[col * n + k], a[pivot * n + k]);
+            std::swap(b[col], b[pivot]);
+        }
+        for (int r = col + 1; r < n; ++r) {
+            const double f = a[r * n + col] / a[col * n + col];
+            for (int k = col; k < n; ++k)
+                a[r * n + k] -= f * a[col * n + k];
+            b[r] -= f * b[col];
+        }
+    }
+    for (int col = n - 1; col >= 0; --col) {
+        double sum = b[col];
+        for (int k = col + 1; k < n; ++k)
+            sum -= a[col * n + k] * b[k];
+        b[col] = sum / a[col * n + col];
+    }
+    return true;
+}
+
+// Weighted Gauss-Newton fit of the five model coefficients (w × h frame) to
+// the matches, starting from `model`; the turn and the perspective terms are
+// scaled to pixels at the frame's half size, so that the normal equations
+// are of one magnitude. Matches more than 2.5 times the median distance
+// (and over 0.3 pixels) off the first fit are dropped before the second.
+// False, `model` unchanged, with fewer than 12 matches, a singular system or
+// a fit whose matches stay more than 1.5 pixels off on average.
+template <typename Aligner>
+bool fitModelToMatches(std::vector<PointMatch> matches, int w, int h, double* model)
+{
+    const double half = std::max(w, h) * 0.5;
+    const double scale[5] = {1, 1, half, half * half, half * half};
+    double q[5];
+    for (int i = 0; i < 5; ++i)
+        q[i] = model[i] * scale[i];
+    auto predict = [&](double const* params, PointMatch const& p, double& u, double& v) {
+        double c[5];
+        for (int i = 0; i < 5; ++i)
+            c[i] = params[i] / scale[i];
+        double m[9];
+        Aligner::modelToMatrix(c, w, h, m);
+        Aligner::mapPoint(m, p.x, p.y, u, v);
+    };
+    double rms = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (matches.size() < 12)
+            return false;
+        for (int step = 0; step < 6; ++step) {
+            double a[25] = {};
+            double b[5] = {};
+            double weights = 0;
+            double squares = 0;
+            for (PointMatch const& p : matches) {
+                double u0, v0;
+                predict(q, p, u0, v0);
+                const double ru = p.u - u0;
+                const double rv = p.v - v0;
+                double ju[5];
+                double jv[5];
+                for (int i = 0; i < 5; ++i) {
+                    double moved[5];
+                    std::copy_n(q, 5, moved);
+                    moved[i] += 1e-4;
+                    double u1, v1;
+                    predict(moved, p, u1, v1);
+                    ju[i] = (u1 - u0) / 1e-4;
+                    jv[i] = (v1 - v0) / 1e-4;
+                }
+                for (int i = 0; i < 5; ++i) {
+                    for (int k = 0; k < 5; ++k)
+                        a[i * 5 + k] += p.weight * (ju[i] * ju[k] + jv[i] * jv[k]);
+                    b[i] += p.weight * (ju[i] * ru + jv[i] * rv);
+                }
+                weights += p.weight;
+                squares += p.weight * (ru * ru + rv * rv);
+            }
+            rms = weights > 0 ? std::sqrt(squares / weights) : 0;
+            if (!solveSmallSystem(a, b, 5))
+                return false;
+            double largest = 0;
+            for (int i = 0; i < 5; ++i) {
+                if (!std::isfinite(b[i]))
+                    return false;
+                q[i] += b[i];
+                largest = std::max(largest, std::abs(b[i]));
+            }
+            if (largest < 1e-4)
+                break;
+        }
+        if (pass == 1)
+            break;
+        std::vector<double> distances;
+        for (PointMatch const& p : matches) {
+            double u, v;
+            predict(q, p, u, v);
+            distances.push_back(std::hypot(p.u - u, p.v - v));
+        }
+        std::vector<double> sorted(distances);
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        const double limit = std::max(0.3, 2.5 * sorted[sorted.size() / 2]);
+        std::vector<PointMatch> kept;
+        for (std::size_t i = 0; i < matches.size(); ++i)
+            if (distances[i] <= limit)
+                kept.push_back(matches[i]);
+        matches.swap(kept);
+    }
+    if (!(rms < 1.5))
+        return false;
+    for (int i = 0; i < 5; ++i)
+        model[i] = q[i] / scale[i];
+    return true;
+}
+
 } // namespace FeatureDetail
 
 template <typename T>
@@ -171,6 +302,7 @@ public:
                 matrixToModelCoeffs(m, w, h, model);
             }
             refineCoeffs(levelB, levelA, points.data(), model, l);
+            fitToMatchedPoints(levelB, levelA, points.data(), model);
             previousW = w;
             previousH = h;
         }
@@ -179,7 +311,11 @@ public:
     }
 
     // The weighted mean window difference of a model over the points of grid
-    // rows and columns 1 … 13; lower is better. Points of strength 0 (flat or
+    // rows and columns 1 … 13; lower is better. The frame is sampled where
+    // the model puts each point, between pixels too: scored at whole pixels,
+    // the measure would be flat over a pixel's width at every point, and the
+    // search would take noise for the terms (turn, perspective) that move
+    // the far points least. Points of strength 0 (flat or
     // empty cells) do not count; with no weight at all the score is 0.
     double evaluate(BaseData<T> const& neighbour, BaseData<T> const& frame, SAutoReg const* points,
                     double const* coeffs, int radius) const
@@ -196,7 +332,7 @@ public:
                 double u;
                 double v;
                 mapPoint(m, p.x, p.y, u, v);
-                const unsigned d = colorDifference(neighbour, p.x, p.y, frame, roundedInt(u), roundedInt(v), radius);
+                const double d = windowDifference(neighbour, p.x, p.y, frame, u, v, radius);
                 weighted += double(p.strength) * d;
                 weights += p.strength;
             }
@@ -246,10 +382,85 @@ public:
             if (k >= 3 * minimum && failures >= minimum / 2)
                 break;
         }
+        // The fitted quadratic's minimum closes the search only where it
+        // scores at least as well as the best sample: a fit of noise may put
+        // its stationary point anywhere.
         double result[5];
-        if (fit.FindLocalMinMax(bestUnit, result, 2, 0.0001))
+        if (fit.FindLocalMinMax(bestUnit, result, 2, 0.0001)) {
+            double closed[5];
             for (int i = 0; i < 5; ++i)
-                model[i] = low[i] + 2 * half[i] * result[i];
+                closed[i] = low[i] + 2 * half[i] * result[i];
+            const double value = std::sqrt(evaluate(neighbour, frame, points, closed, 2) / FeatureDetail::MaxPixelDiff);
+            if (value <= best)
+                std::copy_n(closed, 5, model);
+        }
+    }
+
+    // Closes a level with a least-squares fit of the model to where each
+    // registration point is found in the frame. The random search scores the
+    // model as a whole and keeps any sample that scores better, so the terms
+    // that move the far points least (turn, perspective) pick up whatever
+    // noise helped a sample; at the corners of a large frame that is pixels.
+    // Here every point, the outer cells included, is matched on its own: the
+    // window difference is taken at whole-pixel steps around where the model
+    // puts it, and a parabola through the smallest and its neighbours gives
+    // the sub-pixel position. The model follows the matches by Gauss-Newton
+    // steps, points far off the fit are dropped, and the whole is repeated
+    // from the new model. Too few matches, or a fit that stays far from its
+    // points, leave the model as the search left it.
+    void fitToMatchedPoints(BaseData<T> const& neighbour, BaseData<T> const& frame, SAutoReg const* points,
+                            double* model) const
+    {
+        const int w = neighbour.width();
+        const int h = neighbour.height();
+        constexpr int Radius = 3;
+        constexpr int Reach = 2;
+        double fitted[5];
+        std::copy_n(model, 5, fitted);
+        bool changed = false;
+        for (int round = 0; round < 3; ++round) {
+            double m[9];
+            modelToMatrix(fitted, w, h, m);
+            std::vector<FeatureDetail::PointMatch> matches;
+            for (int i = 0; i < PointCount; ++i) {
+                SAutoReg const& p = points[i];
+                if (p.strength <= 0 || p.x < Radius || p.y < Radius || p.x + Radius >= w || p.y + Radius >= h)
+                    continue;
+                double u;
+                double v;
+                mapPoint(m, p.x, p.y, u, v);
+                const double margin = Radius + Reach + 1;
+                if (!(u >= margin && v >= margin && u < frame.width() - margin && v < frame.height() - margin))
+                    continue;
+                double d[2 * Reach + 1][2 * Reach + 1];
+                int bestI = 0;
+                int bestJ = 0;
+                for (int j = -Reach; j <= Reach; ++j)
+                    for (int i2 = -Reach; i2 <= Reach; ++i2) {
+                        d[j + Reach][i2 + Reach] = windowDifference(neighbour, p.x, p.y, frame, u + i2, v + j, Radius);
+                        if (d[j + Reach][i2 + Reach] < d[bestJ + Reach][bestI + Reach]) {
+                            bestI = i2;
+                            bestJ = j;
+                        }
+                    }
+                if (std::abs(bestI) == Reach || std::abs(bestJ) == Reach)
+                    continue;
+                auto vertex = [](double before, double at, double after) {
+                    const double curve = before - 2 * at + after;
+                    return curve > 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
+                };
+                double const* rowOfBest = d[bestJ + Reach];
+                const double sx = vertex(rowOfBest[bestI + Reach - 1], rowOfBest[bestI + Reach], rowOfBest[bestI + Reach + 1]);
+                const double sy = vertex(d[bestJ + Reach - 1][bestI + Reach], d[bestJ + Reach][bestI + Reach],
+                                         d[bestJ + Reach + 1][bestI + Reach]);
+                matches.push_back({double(p.x), double(p.y), u + bestI + sx, v + bestJ + sy, double(p.strength)});
+            }
+            if (!FeatureDetail::fitModelToMatches<AlignByFeature>(matches, w, h, fitted))
+                break;
+            changed = true;
+        }
+        if (changed)
+            std::copy_n(fitted, 5, model);
     }
 
     // The five coefficients of a model matrix at size w × h, by least squares.
@@ -518,6 +729,57 @@ public:
                 }
             }
         }
+    }
+
+    // Difference of the (2r + 1)² window at (x1, y1) of image 1 and the
+    // window at the sub-pixel position (x2, y2) of image 2, sampled
+    // bilinearly; positions outside either image cost the largest difference.
+    static double windowDifference(BaseData<T> const& image1, int x1, int y1, BaseData<T> const& image2, double x2,
+                                   double y2, int r)
+    {
+        const int w = image1.width();
+        const int h = image1.height();
+        const int w2 = image2.width();
+        const int h2 = image2.height();
+        if (!std::isfinite(x2) || !std::isfinite(y2) || std::abs(x2) > 1e6 || std::abs(y2) > 1e6)
+            return double((2 * r + 1) * (2 * r + 1)) * FeatureDetail::MaxPixelDiff;
+        const double fx0 = std::floor(x2);
+        const double fy0 = std::floor(y2);
+        const double fx = x2 - fx0;
+        const double fy = y2 - fy0;
+        const int bx = int(fx0);
+        const int by = int(fy0);
+        double sum = 0;
+        for (int i = -r; i <= r; ++i) {
+            const int ya = y1 + i;
+            const int yb = by + i;
+            for (int j = -r; j <= r; ++j) {
+                const int xa = x1 + j;
+                const int xb = bx + j;
+                if (xa < 0 || xa >= w || ya < 0 || ya >= h || xb < 0 || xb + 1 >= w2 || yb < 0 || yb + 1 >= h2) {
+                    // The last row and column have no right or lower
+                    // neighbour: there only a whole-pixel position counts.
+                    const bool exact = xb >= 0 && yb >= 0 && xb < w2 && yb < h2 && xa >= 0 && xa < w && ya >= 0
+                        && ya < h && (xb + 1 < w2 || fx == 0) && (yb + 1 < h2 || fy == 0);
+                    sum += exact ? double(pixelDiff(pixel(image1, xa, ya), pixel(image2, xb, yb)))
+                                 : double(FeatureDetail::MaxPixelDiff);
+                    continue;
+                }
+                T const* a = pixel(image1, xa, ya);
+                T const* p00 = pixel(image2, xb, yb);
+                T const* p01 = p00 + 3;
+                T const* p10 = pixel(image2, xb, yb + 1);
+                T const* p11 = p10 + 3;
+                for (int c = 0; c < 3; ++c) {
+                    const double top = eightBitLevel(p00[c]) + (eightBitLevel(p01[c]) - eightBitLevel(p00[c])) * fx;
+                    const double bottom =
+                        eightBitLevel(p10[c]) + (eightBitLevel(p11[c]) - eightBitLevel(p10[c])) * fx;
+                    const double d = eightBitLevel(a[c]) - (top + (bottom - top) * fy);
+                    sum += d * d;
+                }
+            }
+        }
+        return sum;
     }
 
     // Difference of the (2r + 1)² windows at (x1, y1) and (x2, y2); positions

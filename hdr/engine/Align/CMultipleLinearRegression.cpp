@@ -5,6 +5,12 @@
 
 namespace HDREngine {
 
+namespace {
+// Singular values of the normal matrix below this share of the largest
+// count as zero.
+constexpr double kRelativeSingularFloor = 1e-12;
+} // namespace
+
 CMultipleLinearRegression::CMultipleLinearRegression(int degree, int variables, int functionType)
     : m_degree(degree), m_variables(variables), m_functionType(functionType)
 {
@@ -73,12 +79,25 @@ void CMultipleLinearRegression::ComputeCoefficients()
 {
     if (m_coefficientsValid)
         return;
-    CGenMatrix inverse;
+    // The normal equations of many product terms are badly conditioned:
+    // directions the samples do not determine have singular values at the
+    // rounding noise, and inverting those unthresholded turns noise into
+    // coefficients of any size. They are dropped (a minimum-norm solution).
+    CGenMatrix u;
+    CGenMatrix s;
+    CGenMatrix v;
     try {
-        inverse = m_xtx.getPseudoInverse();
+        m_xtx.svd(u, s, v);
     } catch (CGenMatrix::SingularMatrix const&) {
         throw SingularMatrix();
     }
+    double largest = 0;
+    for (int i = 0; i < s.getNRows(); ++i)
+        largest = std::max(largest, s(i, i));
+    const double floor = largest * kRelativeSingularFloor;
+    for (int i = 0; i < s.getNRows(); ++i)
+        s(i, i) = s(i, i) > floor ? 1.0 / s(i, i) : 0.0;
+    const CGenMatrix inverse = v * s * u.getTranspose();
     for (int i = 0; i < m_coefficientCount; ++i) {
         double sum = 0;
         for (int j = 0; j < m_coefficientCount; ++j)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -89,31 +90,48 @@ TEST(AlignByFeature, BilinearSamplesAndTheirBorders)
     }
 }
 
-// autoAlign against the truth: the model maps each point of the neighbour
-// to where the scene point lies in the frame being registered. The search
-// scores whole-pixel window positions and closes with a quadratic fitted to
-// samples of moving boxes; it comes within a pixel at the corners.
-TEST(AlignByFeature, RegistersKnownMotions)
+// autoAlign against the truth, patch by patch: the model must map the
+// centre of every patch of a 5 x 5 tiling of the neighbour, the corner
+// patches included, to where that scene point lies in the frame being
+// registered, within a pixel. A wrong scale or perspective term shows at the
+// corners first, so the frames are large as well as small, and the motions
+// whole-pixel, sub-pixel and turned both ways.
+TEST(AlignByFeature, RegistersKnownMotionsAtEveryPatch)
 {
-    const Scene scene(800, 600);
-    auto reference = aligntest::expose<unsigned char>(scene.render({}), 800, 600, 0, 1, 1);
-    const Motion motions[] = {{12, -7, 0}, {-9, 5, 0}, {3.4, -2.7, 0}, {0.5, 0.25, 0}, {0, 0, 0.3}};
-    int k = 0;
-    for (Motion const& m : motions) {
-        auto frame = aligntest::expose<unsigned char>(scene.render(m), 800, 600, (k++ % 2) ? 2 : -2, 1, 2);
-        std::vector<BaseData<unsigned char>*> frames{reference.get(), frame.get()};
-        Feature8 aligner(frames, false);
-        double matrix[9];
-        ASSERT_TRUE(aligner.autoAlign(1, 0, matrix));
-        const double a = m.degrees * M_PI / 180;
-        for (auto const& p : std::vector<std::pair<double, double>>{{100, 100}, {700, 120}, {400, 300}, {150, 520}}) {
-            const double ux = p.first - 400;
-            const double uy = p.second - 300;
-            const double ex = 400 + std::cos(a) * ux - std::sin(a) * uy + m.dx;
-            const double ey = 300 + std::sin(a) * ux + std::cos(a) * uy + m.dy;
-            const auto got = mapped(matrix, p.first, p.second);
-            EXPECT_NEAR(got.first, ex, 1.0) << m.dx << "," << m.dy << "," << m.degrees << " at " << p.first;
-            EXPECT_NEAR(got.second, ey, 1.0) << m.dx << "," << m.dy << "," << m.degrees << " at " << p.first;
+    struct Size
+    {
+        int w, h;
+    } const sizes[] = {{800, 600}, {1800, 1200}};
+    const Motion motions[] = {{12, -7, 0}, {-9, 5, 0}, {3.4, -2.7, 0}, {0.5, 0.25, 0}, {0, 0, 0.3}, {2.5, -1.5, -0.3}};
+    for (Size const& size : sizes) {
+        const Scene scene(size.w, size.h);
+        auto reference = aligntest::expose<unsigned char>(scene.render({}), size.w, size.h, 0, 1, 1);
+        int k = 0;
+        for (Motion const& m : motions) {
+            auto frame = aligntest::expose<unsigned char>(scene.render(m), size.w, size.h, (k++ % 2) ? 2 : -2, 1, 2);
+            std::vector<BaseData<unsigned char>*> frames{reference.get(), frame.get()};
+            Feature8 aligner(frames, false);
+            double matrix[9];
+            ASSERT_TRUE(aligner.autoAlign(1, 0, matrix));
+            const double a = m.degrees * M_PI / 180;
+            const double cx = size.w / 2.0;
+            const double cy = size.h / 2.0;
+            std::string residuals;
+            double worst = 0;
+            for (int row = 0; row < 5; ++row)
+                for (int col = 0; col < 5; ++col) {
+                    const double x = (col + 0.5) * size.w / 5.0;
+                    const double y = (row + 0.5) * size.h / 5.0;
+                    const double ex = cx + std::cos(a) * (x - cx) - std::sin(a) * (y - cy) + m.dx;
+                    const double ey = cy + std::sin(a) * (x - cx) + std::cos(a) * (y - cy) + m.dy;
+                    const auto got = mapped(matrix, x, y);
+                    const double residual = std::hypot(got.first - ex, got.second - ey);
+                    worst = std::max(worst, residual);
+                    residuals += std::to_string(residual).substr(0, 4) + (col == 4 ? "\n" : " ");
+                }
+            EXPECT_LE(worst, 1.0) << size.w << "x" << size.h << " motion " << m.dx << "," << m.dy << ","
+                                  << m.degrees << ", residual per patch:\n"
+                                  << residuals;
         }
     }
 }

@@ -1,9 +1,12 @@
 // The automatic white point: sampling, the lightness window, the chroma
 // order of the average and 64-bit sums.
 #include "engine/CalcWhitePointCommand.h"
+#include "engine/ColorUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 using namespace HDREngine;
@@ -102,4 +105,63 @@ TEST(WhitePoint, LeastChromaticSamplesAveraged)
     EXPECT_EQ(out[0], 77);
     EXPECT_TRUE(empty.AddSampledPixel(1, 2, 3, 95, 0, 0));  // outside the window: ignored
     EXPECT_FALSE(empty.AddSampledPixel(1, 2, 3, 50, 201, 0));  // chroma beyond 200
+}
+
+// The histogram a picture gives equals the one built sample by sample from
+// the plain colour conversion (ColorUtils::MonitorRGB2XYZ and CIE L*a*b*
+// against D65, truncated), through AddSampledPixel: same buckets, same
+// entries in the same order, same counts. Seeded pictures of few colours
+// (so colours repeat within and across buckets) and of many, 8 and 16 bits.
+template <typename T>
+void expectSameHistogramAsPerSample(int width, int height, int levels, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(0, levels - 1);
+    const double top = sizeof(T) == 1 ? 255.0 : 65535.0;
+    const int stride = Layout::stride(width * 3, sizeof(T));
+    std::vector<T> samples(std::size_t(stride) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            samples[std::size_t(y * stride + x)] = T(std::lround(top * (0.2 + 0.6 * level(random) / (levels - 1))));
+    BaseData<T const> picture(samples.data(), width, height, 3);
+    CLabHistogram<T> fast;
+    ASSERT_TRUE(fast.CreateHistogram(&picture));
+
+    CLabHistogram<T> plain;
+    plain.CreateHistogram(nullptr);
+    auto f = [](double t) { return t <= 0.008856 ? 7.787 * t + 0.137931 : std::pow(t, 0.333333); };
+    for (int y = 0; y < height; ++y)  // fewer than 300,000 pixels: every one
+        for (int x = 0; x < width; ++x) {
+            T const* p = samples.data() + std::size_t(y * stride + 3 * x);
+            double X, Y, Z;
+            ColorUtils::MonitorRGB2XYZ(p[0], p[1], p[2], X, Y, Z);
+            const double fx = f(X / 0.9505), fy = f(Y), fz = f(Z / 1.0891);
+            const int L = int(Y <= 0.008856 ? 903.3 * Y : 116 * fy - 16);
+            ASSERT_TRUE(plain.AddSampledPixel(p[0], p[1], p[2], L, int(500 * (fx - fy)), int(200 * (fy - fz))));
+        }
+    ASSERT_EQ(fast.m_sampleCount, plain.m_sampleCount);
+    ASSERT_EQ(fast.m_maxBucket, plain.m_maxBucket);
+    for (int k = 0; k < CLabHistogram<T>::Buckets; ++k) {
+        auto const* a = fast.m_buckets[std::size_t(k)].get();
+        auto const* b = plain.m_buckets[std::size_t(k)].get();
+        ASSERT_EQ(a == nullptr, b == nullptr) << k;
+        if (!a)
+            continue;
+        ASSERT_EQ(a->entries.size(), b->entries.size()) << k;
+        for (std::size_t i = 0; i < a->entries.size(); ++i) {
+            auto const& e = a->entries[i];
+            auto const& g = b->entries[i];
+            EXPECT_TRUE(e.count == g.count && e.red == g.red && e.green == g.green && e.blue == g.blue && e.L == g.L
+                        && e.a == g.a && e.b == g.b)
+                << "bucket " << k << " entry " << i;
+        }
+    }
+}
+
+TEST(WhitePoint, HistogramEqualsThePerSampleConversion)
+{
+    expectSameHistogramAsPerSample<unsigned short>(400, 300, 7, 1);
+    expectSameHistogramAsPerSample<unsigned short>(500, 400, 60000, 2);
+    expectSameHistogramAsPerSample<unsigned char>(300, 200, 5, 3);
+    expectSameHistogramAsPerSample<unsigned char>(500, 500, 256, 4);
 }

@@ -365,6 +365,10 @@ TEST(ToolPresets, ProvidedPresetsAreTheWritersAndLoad)
         ASSERT_FALSE(p.matches(target.get())) << p.name;
         EXPECT_TRUE(target->loadParamsFromFile(shipped)) << p.name;
         EXPECT_TRUE(p.matches(target.get())) << p.name;
+        // Every option loads as written: saved again, the file is the shipped one.
+        const QString reloaded = output + QStringLiteral("/reloaded.KdmScript");
+        ASSERT_TRUE(target->saveParamsToFile(reloaded, properties)) << p.name;
+        EXPECT_EQ(PythonTest::readFile(reloaded), PythonTest::readFile(shipped)) << p.name;
         EXPECT_TRUE(target->FilterFiles(target->getDefaultPath()).contains(QFileInfo(shipped))) << p.name;
     }
 }

@@ -4,10 +4,18 @@
 
 #include "python/CropToolOptionsParam.h"
 #include "python/PresetSourceCheck.h"
+#include "python/ScriptSource.h"
+#include "python/StraightenOptionsParam.h"
+#include "python/CloneBrushOptionsParam.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -40,6 +48,8 @@ TEST(PresetReader, WrittenFormsLoad)
         kDefault + "  \t\r\n\n\n   ",
         "# " + QByteArray(1025024, 'c') + "\n" + kDefault,
         kDefault.left(kDefault.size() - 2),
+        "# -*- coding: utf-8 -*-\n# Zo\xC3\xAB's crop\n" + kDefault,
+        "#!/usr/bin/env python\r# vim: set fileencoding=UTF_8 :\r" + kDefault,
     };
     for (const QByteArray& form : forms) {
         ASSERT_TRUE(PythonTest::writeFile(path, form.left(kDefault.size() - 200) + form.mid(kDefault.size() - 200)));
@@ -149,4 +159,161 @@ TEST(PresetReader, DamagedWriterOutputNeverCrashes)
         EXPECT_TRUE(crop.loadParamsFromFile(path)) << round;
         EXPECT_EQ(options(crop), loaded) << round;
     }
+}
+
+// Files that would run code, or cost what their author wants, through the
+// interpreter's own decoders or sheer size: each is refused with a reason
+// before anything of it runs, and the options stay as they were.
+TEST(PresetReader, EscapesAndCostlyFilesAreRefusedUnrun)
+{
+    PythonTest::Folder folder;
+    const QString path = folder.path(QStringLiteral("Preset_Crop_e.KdmScript"));
+    const QByteArray canary = folder.path(QStringLiteral("canary")).toUtf8();
+    // Under UTF-7, "+AA0-" is a carriage return that exists only after
+    // decoding: to a reader of the bytes the line is one comment.
+    const QByteArray hidden = "#+AA0-import random;random._os.system('touch " + canary + "')\n";
+    const QByteArray over1MB = "# " + QByteArray(1100000, 'p') + "\n";
+    QByteArray literal16MB = "def Preset_Crop():\n    return {";
+    for (int i = 0; literal16MB.size() < 16000000; ++i)
+        literal16MB += "'k" + QByteArray::number(i) + "': 1, ";
+    literal16MB += "}\n";
+    struct Case
+    {
+        QByteArray source;
+        const char* reason; // part of the refusal's text
+    };
+    const Case refused[] = {
+        {"# -*- coding: utf-7 -*-\n" + over1MB + hidden + kDefault, "coding"},
+        {"# -*- coding: utf-7 -*-\n" + hidden + kDefault, "coding"},
+        {"#!/bin/true\r# coding=utf-7\n" + hidden + kDefault, "coding"},
+        {"\xEF\xBB\xBF# coding: utf-7\n" + over1MB + hidden + kDefault, "coding"},
+        {"# coding: latin-1\n" + kDefault, "coding"},
+        {QByteArray("\xFF\xFE#\x00\n\x00", 6), "NUL"},
+        {"\xFF\xFE" + kDefault, "byte-order mark"},
+        {"\xFE\xFF" + kDefault, "byte-order mark"},
+        {"# caf\xE9\n" + kDefault, "not UTF-8"},
+        {literal16MB, "outside comments"},
+        {presetReturning("[" + QByteArray("0, ").repeated(12000) + "]"), "syntax nodes"},
+        {QByteArray(ScriptSource::kMaxFileSize + 1, '#'), "larger than"},
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(PythonTest::writeFile(path, c.source));
+        const QByteArray shown = c.source.left(40);
+        QString error;
+        EXPECT_FALSE(PresetSourceCheck::check(path, QStringLiteral("Preset_Crop"), &error)) << shown.constData();
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.left(200).toStdString();
+        CropToolOptionsParam crop;
+        crop.mode = 0;
+        crop.rotationAngle = 3;
+        EXPECT_FALSE(crop.loadParamsFromFile(path)) << shown.constData();
+        EXPECT_TRUE(crop.lastLoadError().startsWith(path + QLatin1Char(':'))) << shown.constData();
+        EXPECT_TRUE(crop.lastLoadError().contains(QLatin1String(c.reason))) << crop.lastLoadError().left(200).toStdString();
+        EXPECT_EQ(crop.mode, 0);
+        EXPECT_EQ(crop.rotationAngle, 3.0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(canary)));
+}
+
+// The bytes read are the bytes run: a refused file renamed over the preset
+// right after the read changes nothing of that load, and the next load
+// refuses it.
+TEST(PresetReader, AFileSwappedAfterTheReadIsNotRun)
+{
+    PythonTest::Folder folder;
+    const QString path = folder.path(QStringLiteral("Preset_Crop_s.KdmScript"));
+    const QString swapped = folder.path(QStringLiteral("swapped"));
+    const QByteArray canary = folder.path(QStringLiteral("canary")).toUtf8();
+    ASSERT_TRUE(PythonTest::writeFile(path, kDefault));
+    const QByteArray evil = "import random\nrandom._os.system('touch " + canary + "')\n" + kDefault;
+    ASSERT_TRUE(PythonTest::writeFile(swapped, evil));
+    int swaps = 0;
+    ScriptSource::setAfterReadHook([&](const QString& read) {
+        if (read == path && swaps++ == 0) {
+            ASSERT_EQ(std::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(path).constData()), 0);
+        }
+    });
+    CropToolOptionsParam crop;
+    crop.mode = 0;
+    crop.rotationAngle = 3;
+    EXPECT_TRUE(crop.loadParamsFromFile(path));
+    EXPECT_EQ(crop.mode, 1);
+    EXPECT_EQ(crop.rotationAngle, 0.0);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(PythonTest::readFile(path), evil);
+    crop.mode = 0;
+    EXPECT_FALSE(crop.loadParamsFromFile(path));
+    EXPECT_EQ(crop.mode, 0);
+    ScriptSource::setAfterReadHook(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(canary)));
+}
+
+// Every number a preset of each tool can set, replaced by a value that is
+// not finite or lies outside its option's range, leaves the options as
+// they were: the file written before the load and after it are the same.
+// The same holds for the numbers inside rectangle and point texts.
+TEST(PresetReader, ValuesOutsideTheirRangeKeepEveryOption)
+{
+    PythonTest::Folder folder;
+    const QString path = folder.path(QStringLiteral("v.KdmScript"));
+    const QString written = folder.path(QStringLiteral("w.KdmScript"));
+    const QStringList properties = QStringList() << QString() << QString() << QString();
+    std::vector<std::function<std::unique_ptr<PythonBaseParams>()>> tools = {
+        [] {
+            auto crop = std::make_unique<CropToolOptionsParam>();
+            crop->cropRect = QRect(10, 20, 300, 200);
+            crop->rotationAngle = 7.5;
+            crop->printWidth = 640;
+            return std::unique_ptr<PythonBaseParams>(std::move(crop));
+        },
+        [] { return std::unique_ptr<PythonBaseParams>(std::make_unique<StraightenOptionsParam>()); },
+        [] {
+            auto brush = std::make_unique<CloneBrushOptionsParam>();
+            brush->startPoint = QPointF(12, 34);
+            brush->rotation = 45;
+            return std::unique_ptr<PythonBaseParams>(std::move(brush));
+        },
+    };
+    const QByteArray badNumbers[] = {"1e999", "-1e999", "1e300", "-1e300", "2147483647", "-2147483648", "2e6"};
+    const QByteArray badRects[] = {"((2147483647,2147483647), 2147483647, 2147483647)", "((-2147483648,0), 5, 5)",
+                                   "((0,0), -5, 8)", "((0,0), 8, 2000000)"};
+    const QByteArray badPoints[] = {"(inf,0)", "(0,nan)", "(1e300,0)", "(-inf,-inf)", "(2e6,1)"};
+    const QRegularExpression number(QStringLiteral("'(\\w+)': (-?[0-9.]+)(,|\n)"));
+    const QRegularExpression text(QStringLiteral("'(CropRect|GuidelineCenter|StartPoint)': u'([^']*)'"));
+    for (const auto& make : tools) {
+        std::unique_ptr<PythonBaseParams> tool = make();
+        ASSERT_TRUE(tool->saveParamsToFile(written, properties));
+        const QByteArray original = PythonTest::readFile(written);
+        const QString source = QString::fromUtf8(original);
+        std::vector<QByteArray> variants;
+        for (auto it = number.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            for (const QByteArray& bad : badNumbers) {
+                QString variant = source;
+                variant.replace(match.capturedStart(2), match.capturedLength(2), QString::fromLatin1(bad));
+                variants.push_back(variant.toUtf8());
+            }
+        }
+        for (auto it = text.globalMatch(source); it.hasNext();) {
+            const auto match = it.next();
+            const bool rect = match.captured(1) == QLatin1String("CropRect");
+            for (const QByteArray& bad : rect ? std::vector<QByteArray>(std::begin(badRects), std::end(badRects))
+                                              : std::vector<QByteArray>(std::begin(badPoints), std::end(badPoints))) {
+                QString variant = source;
+                variant.replace(match.capturedStart(2), match.capturedLength(2), QString::fromLatin1(bad));
+                variants.push_back(variant.toUtf8());
+            }
+        }
+        ASSERT_GT(variants.size(), 4u);
+        for (const QByteArray& variant : variants) {
+            ASSERT_TRUE(PythonTest::writeFile(path, variant));
+            EXPECT_TRUE(tool->loadParamsFromFile(path)) << tool->lastLoadError().toStdString();
+            ASSERT_TRUE(tool->saveParamsToFile(written, properties));
+            EXPECT_EQ(PythonTest::readFile(written), original) << variant.constData();
+        }
+    }
+    // A value inside its range is still taken.
+    CropToolOptionsParam crop;
+    ASSERT_TRUE(PythonTest::writeFile(path, QByteArray(kDefault).replace("'RotationAngle': 0", "'RotationAngle': -359.5")));
+    EXPECT_TRUE(crop.loadParamsFromFile(path));
+    EXPECT_EQ(crop.rotationAngle, -359.5);
 }
