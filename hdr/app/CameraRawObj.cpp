@@ -1,6 +1,10 @@
 #include "app/CameraRawObj.h"
 
+#include "core/files/RawFrameBounds.h"
 #include "engine/StringUtils.h"
+
+#include <QDebug>
+#include <QString>
 
 #include <libraw/libraw.h>
 
@@ -82,6 +86,7 @@ void CCameraRawObj::ClearDCRaw()
     m_callback = nullptr;
     m_info = nullptr;
     m_path.clear();
+    m_fileBytes = 0;
     m_state = 0;
     m_userFlip = -1;
     m_highQuality = false;
@@ -202,6 +207,7 @@ int CCameraRawObj::openAndIdentify(bool forThumbnail)
     std::fclose(probe);
     if (size > kMaxFileBytes)
         return -201;
+    m_fileBytes = size > 0 ? static_cast<unsigned long long>(size) : 0;
     libraw_output_params_t& p = m_raw->imgdata.params;
     if (p.use_camera_matrix < 0)
         p.use_camera_matrix = p.use_camera_wb ? 1 : 0;
@@ -533,7 +539,7 @@ int CCameraRawObj::UnpackFile()
         return -1;
     }
     libraw_image_sizes_t const& s = m_raw->imgdata.sizes;
-    if (s.width == 0 || s.height == 0) {
+    if (s.width == 0 || s.height == 0 || !frameFitsFile()) {
         freeImage();
         return -201;
     }
@@ -551,6 +557,33 @@ int CCameraRawObj::UnpackFile()
     if (m_saturationValue != 0)
         SetSaturation(m_saturationValue);
     return 1;
+}
+
+bool CCameraRawObj::frameFitsFile() const
+{
+    // LibRaw sizes its buffers by the frame the headers claim (the sensor
+    // data, then four samples a pixel), and its memory limit covers only the
+    // first: the claim is held against the bytes from the sensor data's
+    // start to the end of the file, which hold every stored sample.
+    libraw_image_sizes_t const& s = m_raw->imgdata.sizes;
+    unpacker_data_t const& unpacker = m_raw->get_internal_data_pointer()->unpacker_data;
+    const unsigned long long offset = unpacker.data_offset > 0 ? static_cast<unsigned long long>(unpacker.data_offset) : 0;
+    const unsigned long long stored = offset < m_fileBytes ? m_fileBytes - offset : 0;
+    const unsigned long long samples = static_cast<unsigned long long>(s.raw_width) * s.raw_height;
+    // Uncompressed DNG data takes its exact bits; anything else is held to
+    // at least a bit a sample.
+    const bool uncompressed = m_raw->imgdata.idata.dng_version != 0 && unpacker.tiff_compress == 1
+        && unpacker.tiff_bps >= 1 && unpacker.tiff_bps <= 32;
+    if (rawframe::bytesCanHold(stored, samples, uncompressed ? unpacker.tiff_bps : 0))
+        return true;
+    qDebug().noquote() << QStringLiteral("CCameraRawObj::UnpackFile: \"%1\" refused: a frame of %2 x %3 samples "
+                                         "cannot be held by the %4 bytes of sensor data the file has from offset %5")
+                              .arg(QString::fromStdWString(m_path))
+                              .arg(s.raw_width)
+                              .arg(s.raw_height)
+                              .arg(stored)
+                              .arg(offset);
+    return false;
 }
 
 int CCameraRawObj::settledWhiteLevel() const
@@ -715,6 +748,20 @@ int CCameraRawObj::GetThumbnail(unsigned char** buffer, int* length, ThumbnailFo
             m_raw->recycle();
             return result;
         }
+    }
+    // LibRaw allocates what the preview declares: a size the file cannot
+    // hold is refused first.
+    libraw_thumbnail_t const& declared = m_raw->imgdata.thumbnail;
+    if (!rawframe::previewFits(m_fileBytes, declared.tlength, declared.tformat == LIBRAW_THUMBNAIL_BITMAP,
+                               declared.twidth, declared.theight)) {
+        qDebug().noquote() << QStringLiteral("CCameraRawObj::GetThumbnail: \"%1\" refused: a preview of %2 x %3 "
+                                             "pixels in %4 bytes declared in a file of %5 bytes")
+                                  .arg(QString::fromStdWString(m_path))
+                                  .arg(declared.twidth)
+                                  .arg(declared.theight)
+                                  .arg(declared.tlength)
+                                  .arg(m_fileBytes);
+        return -201;
     }
     int result = guarded([&] { return m_raw->unpack_thumb(); });
     if (result == LIBRAW_NO_THUMBNAIL || result == LIBRAW_UNSUPPORTED_THUMBNAIL)

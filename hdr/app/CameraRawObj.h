@@ -81,9 +81,13 @@ private:
     void applyOrientationRule();
     void freeImage();
     int settledWhiteLevel() const;
+    // Whether the file's bytes can hold the frame its headers claim; logs
+    // the refusal. Checked before LibRaw allocates for the frame.
+    bool frameFitsFile() const;
 
     std::unique_ptr<LibRaw> m_raw;
     std::wstring m_path;
+    unsigned long long m_fileBytes = 0; // size of the file when last opened
     int m_state = 0;
     ProcessCallBack m_callback = nullptr;
     SStatusInfoCB* m_info = nullptr;

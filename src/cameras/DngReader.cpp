@@ -3,6 +3,7 @@
 #include "cameras/CWbLut.h"
 #include "cameras/DngTileDecoder.h"
 #include "core/base/BError.h"
+#include "core/files/RawFrameBounds.h"
 #include "exif/ExifList.h"
 #include "exif/TiffHandleDevice.h"
 #include "exif/Tiffer.h"
@@ -802,9 +803,8 @@ bool DngReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBuffer
         return false;
     }
     if (compression == kCompressionJpeg) {
-        // A lossless JPEG stream spends at least one bit on every sample: a
-        // size the data cannot hold is refused before it sizes the output.
-        if (samples > raw.size() * 8) {
+        // A size the data cannot hold is refused before it sizes the output.
+        if (!rawframe::bytesCanHold(raw.size(), samples, 0)) {
             qDebug() << "DngReader: lossless JPEG data of" << raw.size() << "bytes cannot hold" << rawWidth << "x"
                      << rawHeight << "samples in" << path.toQString();
             return false;

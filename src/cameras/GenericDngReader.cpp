@@ -3,6 +3,7 @@
 #include "cameras/CWbLut.h"
 #include "cameras/CameraReaderFactory.h"
 #include "core/base/BError.h"
+#include "core/files/RawFrameBounds.h"
 #include "tasks/TmTask.h"
 
 #include <QDebug>
@@ -159,12 +160,10 @@ void GenericDngReader::readLayout()
         tiles.push_back(tile);
     }
 
-    // Sizes the data cannot hold are refused before they size the output: a
-    // lossless JPEG stream takes at least one bit per sample, uncompressed
-    // data its exact bits.
+    // Sizes the data cannot hold are refused before they size the output.
     const quint64 samples = quint64(rawWidth) * quint64(rawHeight);
-    const quint64 neededBits = raw.compression == kCompressionNone ? samples * std::max<uint16_t>(raw.bits, 1) : samples;
-    if (stored * 8 < neededBits) {
+    const unsigned uncompressedBits = raw.compression == kCompressionNone ? std::max<uint16_t>(raw.bits, 1) : 0;
+    if (!rawframe::bytesCanHold(stored, samples, uncompressedBits)) {
         m_layout.refusal = QStringLiteral("%1 bytes of raw data cannot hold %2 x %3 samples")
                                .arg(stored)
                                .arg(rawWidth)

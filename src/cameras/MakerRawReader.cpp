@@ -5,6 +5,7 @@
 #include "cameras/LosslessJpegCommon.h"
 #include "core/base/BError.h"
 #include "core/files/JpegErrorExit.h"
+#include "core/files/RawFrameBounds.h"
 #include "exif/ExifList.h"
 #include "exif/Tiffer.h"
 #include "tasks/TmTask.h"
@@ -1137,9 +1138,8 @@ bool MakerRawReader::extractJpegPreview(char** data, int* length)
         // refused before LibRaw allocates for it.
         const libraw_thumbnail_t& declared = session.raw->imgdata.thumbnail;
         const quint64 fileSize = quint64(std::max<qint64>(QFileInfo(path.toQString()).size(), 0));
-        if (quint64(declared.tlength) > fileSize
-            || (declared.tformat == LIBRAW_THUMBNAIL_BITMAP
-                && quint64(declared.twidth) * quint64(declared.theight) > fileSize)) {
+        if (!rawframe::previewFits(fileSize, declared.tlength, declared.tformat == LIBRAW_THUMBNAIL_BITMAP,
+                                   declared.twidth, declared.theight)) {
             qDebug() << "MakerRawReader: the preview of" << path.toQString() << "claims" << declared.twidth << "x"
                      << declared.theight << "pixels in" << declared.tlength << "bytes of a file of" << fileSize
                      << "bytes";

@@ -1,6 +1,7 @@
 #include "lens/LensDB.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QHash>
 #include <QMap>
 
@@ -284,7 +285,7 @@ int LensDB::getCoefficients(const LensNode_tag* lens, const float& cameraMultipl
     if (!lens)
         return -1;
     const float f = focal;
-    if (f > 1.1f * lens->flMax || f < 0.9f * lens->flMin)
+    if (!std::isfinite(f) || f > 1.1f * lens->flMax || f < 0.9f * lens->flMin)
         return -1;
     const float x = f > lens->flMax ? lens->flMax : std::max(lens->flMin, f);
     const QList<Coefficients_tag>& sets = lens->coefficients;
@@ -297,22 +298,33 @@ int LensDB::getCoefficients(const LensNode_tag* lens, const float& cameraMultipl
     }
     if (chosen < 0)
         return -1;
+    // Computed aside: `out` stays untouched unless every value is usable.
     const Coefficients_tag& upper = sets[chosen];
+    Coefficients_tag result = out;
     if (upper.focal == x || sets.size() == 1 || chosen == 0) {
-        out = upper;
+        result = upper;
     } else {
         const Coefficients_tag& lower = sets[chosen - 1];
         const float t = (x - lower.focal) / (upper.focal - lower.focal);
-        out.a = lower.a + t * (upper.a - lower.a);
-        out.b = lower.b + t * (upper.b - lower.b);
-        out.c = lower.c + t * (upper.c - lower.c);
+        result.a = lower.a + t * (upper.a - lower.a);
+        result.b = lower.b + t * (upper.b - lower.b);
+        result.c = lower.c + t * (upper.c - lower.c);
     }
     if (cameraMultiplier != lens->multiplier) {
+        // An unknown (0) or unusable crop factor cannot scale anything.
+        if (!(std::isfinite(cameraMultiplier) && cameraMultiplier > 0.0f))
+            return -1;
         const float k = lens->multiplier / cameraMultiplier;
-        out.a *= k * k * k;
-        out.b *= k * k;
-        out.c *= k;
+        result.a *= k * k * k;
+        result.b *= k * k;
+        result.c *= k;
     }
+    if (!(std::isfinite(result.a) && std::isfinite(result.b) && std::isfinite(result.c))) {
+        qDebug("LensDB::getCoefficients() - lens %s gives no finite coefficients at %g mm", lens->menu_lens.constData(),
+               double(f));
+        return -1;
+    }
+    out = result;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -17,10 +18,12 @@ const QString kManufacturer = QStringLiteral("Manufacturer");
 const QString kModel = QStringLiteral("Model");
 const QString kLens = QStringLiteral("Lens");
 
+// A value that is not finite or that a float cannot hold counts as absent.
 float exifNumber(const ExifList& exif, int id)
 {
     bool ok = false;
-    return exif.contains(id, 0) ? float(exif.getDouble(id, 0, ok)) : 0.0f;
+    const double value = exif.contains(id, 0) ? exif.getDouble(id, 0, ok) : 0.0;
+    return std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max()) ? float(value) : 0.0f;
 }
 
 QString exifText(const ExifList& exif, int id)

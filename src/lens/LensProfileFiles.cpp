@@ -7,7 +7,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -60,13 +62,26 @@ bool readPiece(QFile& file, QByteArray& line)
 }
 
 // A whole value read as a C-locale number; `fallback` when it is not one.
-template <class T>
-T number(const QByteArray& text, T fallback)
+// A number beyond the float range reads as an infinity of its sign (the
+// conversion itself would be undefined), so that the checks on insertion
+// refuse it with the non-finite values.
+float profileNumber(const QByteArray& text, float fallback)
 {
     bool ok = false;
     const QByteArray trimmed = text.trimmed();
     const double value = trimmed.toDouble(&ok);
-    return ok ? T(value) : fallback;
+    if (!ok)
+        return fallback;
+    if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return float(value);
+}
+
+// A crop factor or converter factor scales focal lengths and divides
+// coefficients: only a positive finite one means anything.
+bool isUsableFactor(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
 }
 
 qint32 integer(const QByteArray& text, qint32 fallback)
@@ -169,13 +184,13 @@ void LensDB::readLensBlock(QFile& file)
             if (!value.isEmpty())
                 lens.menu_lens = value;
         } else if (strMatches(k, "multiplier")) {
-            lens.multiplier = number(firstWord(pieces), 1.0f);
+            lens.multiplier = profileNumber(firstWord(pieces), 1.0f);
         } else if (strMatches(k, "converter_factor")) {
-            lens.converter_factor = number(firstWord(pieces), 1.0f);
+            lens.converter_factor = profileNumber(firstWord(pieces), 1.0f);
         } else if (strMatches(k, "converter_detected")) {
             lens.converter_detected = integer(firstWord(pieces), 0);
         } else if (strMatches(k, "aperture")) {
-            lens.aperture = number(firstWord(pieces), 0.0f);
+            lens.aperture = profileNumber(firstWord(pieces), 0.0f);
         } else if (strMatches(k, "cal_abc")) {
             pieces.next(":\n", value);
             Pieces numbers(value);
@@ -183,7 +198,7 @@ void LensDB::readLensBlock(QFile& file)
             for (float& field : fields) {
                 QByteArray word;
                 if (numbers.next(kBlanks, word))
-                    field = number(word, 0.0f);
+                    field = profileNumber(word, 0.0f);
             }
             lens.coefficients.append({fields[0], fields[1], fields[2], fields[3]});
             lens.flMin = std::min(lens.flMin, fields[0]);
@@ -203,6 +218,9 @@ void LensDB::readCameraBlock(QFile& file)
 {
     CameraNode_tag camera;
     camera.multiplier = 0.0f;
+    // Without a "multiplier" line the crop factor stays 0 (unknown, so no
+    // lens fits); a line must give a usable one.
+    bool multiplierGiven = false;
     QByteArray line;
     while (readPiece(file, line)) {
         Pieces pieces(line);
@@ -212,6 +230,11 @@ void LensDB::readCameraBlock(QFile& file)
         const char* k = key.constData();
         QByteArray value;
         if (strMatches(k, "end")) {
+            if (multiplierGiven && !isUsableFactor(camera.multiplier)) {
+                qDebug("LensDB - camera %s %s skipped: its multiplier %g is not a positive finite number",
+                       camera.menu_make.constData(), camera.menu_model.constData(), double(camera.multiplier));
+                return;
+            }
             if (!insertCamera(camera))
                 qDebug("LensDB  inserting camera %s %s failed", camera.menu_make.constData(),
                        camera.menu_model.constData());
@@ -228,7 +251,8 @@ void LensDB::readCameraBlock(QFile& file)
                 camera.menu_model = value;
         } else if (strMatches(k, "multiplier")) {
             pieces.next(":", value);
-            camera.multiplier = number(value, 1.0f);
+            camera.multiplier = profileNumber(value, 1.0f);
+            multiplierGiven = true;
         } else if (strMatches(k, "skip")) {
             if (pieces.next(kKeyDelimiters, value))
                 camera.skip = strMatches(value.constData(), "true");
@@ -240,6 +264,23 @@ bool LensDB::insertLens(LensNode_tag& lens)
 {
     if (lens.skip)
         return false;
+    // Numbers from a profile are stored only when their uses can hold them:
+    // factors positive and finite, every other number finite.
+    const char* refusal = nullptr;
+    if (!isUsableFactor(lens.multiplier))
+        refusal = "multiplier";
+    else if (!isUsableFactor(lens.converter_factor))
+        refusal = "converter_factor";
+    else if (!std::isfinite(lens.aperture))
+        refusal = "aperture";
+    for (const Coefficients_tag& set : lens.coefficients) {
+        if (!refusal && !(std::isfinite(set.focal) && std::isfinite(set.a) && std::isfinite(set.b) && std::isfinite(set.c)))
+            refusal = "cal_abc";
+    }
+    if (refusal) {
+        qDebug("LensDB - lens %s skipped: its %s is not a usable number", lens.menu_lens.constData(), refusal);
+        return false;
+    }
     if (lens.converter_factor != 1.0f && lens.converter_detected == 0) {
         for (Coefficients_tag& set : lens.coefficients) {
             set.focal *= lens.converter_factor;
@@ -247,6 +288,11 @@ bool LensDB::insertLens(LensNode_tag& lens)
             lens.flMax = std::max(lens.flMax, set.focal);
         }
         lens.converter_detected = 1;
+        if (!std::isfinite(lens.flMax)) {
+            qDebug("LensDB - lens %s skipped: its converter takes a focal length past the float range",
+                   lens.menu_lens.constData());
+            return false;
+        }
     }
     if (lens.group.isEmpty())
         return false;
@@ -260,6 +306,12 @@ bool LensDB::insertCamera(CameraNode_tag& camera)
 {
     if (camera.menu_model.isEmpty() || camera.menu_make.isEmpty() || camera.skip || camera.groups.isEmpty())
         return false;
+    // 0 stands for an unknown crop factor; anything else must be usable.
+    if (camera.multiplier != 0.0f && !isUsableFactor(camera.multiplier)) {
+        qDebug("LensDB - camera %s %s skipped: its multiplier is not a positive finite number",
+               camera.menu_make.constData(), camera.menu_model.constData());
+        return false;
+    }
     m_cameraLenses.clear();
     return m_cameras.insert({camera.menu_make + camera.menu_model, camera}).second;
 }

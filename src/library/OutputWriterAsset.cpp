@@ -73,9 +73,12 @@ TMReturnStatus OutputWriterAsset::complete(int code)
 
 QFile* OutputWriterAsset::createTemporary(const QString& target)
 {
+    // The temporary name adds a point in front and seven characters behind:
+    // a target of a full-length name gets a shortened temporary one.
     const QFileInfo info(target);
-    auto* file = new QTemporaryFile(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                    + QStringLiteral(".XXXXXX"));
+    const QString pattern = QStringLiteral(".XXXXXX");
+    auto* file = new QTemporaryFile(info.absolutePath() + QStringLiteral("/.")
+                                    + fitNameComponent(info.fileName(), kMaxNameBytes - 1 - pattern.size()) + pattern);
     file->setAutoRemove(false);
     if (!file->open()) {
         qDebug().noquote() << "Unabled to write to file " + target;

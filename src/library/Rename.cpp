@@ -3,6 +3,7 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/ContainerTable.h"
 #include "core/base/ContainerChildItem.h"
+#include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
 #include "library/ExifAsset.h"
@@ -67,18 +68,20 @@ QString withoutControls(QString text)
 }
 
 // A folder name stays relative: no leading "/", no empty components, and no
-// "." or ".." component that could climb out of the destination.
+// "." or ".." component that could climb out of the destination. Each
+// component fits a folder entry.
 QString confineFolder(const QString& name)
 {
     QStringList parts;
     for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        parts << (part == QLatin1String(".") || part == QLatin1String("..") ? QStringLiteral("_") : part);
+        parts << (part == QLatin1String(".") || part == QLatin1String("..") ? QStringLiteral("_")
+                                                                            : fitNameComponent(part));
     return parts.join(QLatin1Char('/'));
 }
 
 QString confineFile(const QString& name)
 {
-    return name == QLatin1String(".") || name == QLatin1String("..") ? QStringLiteral("_") : name;
+    return name == QLatin1String(".") || name == QLatin1String("..") ? QStringLiteral("_") : fitNameComponent(name);
 }
 
 QString formatDate(const QDateTime& date, const QString& pattern)
@@ -318,12 +321,14 @@ QString Rename::expand(const Subject& subject, bool folder, const BatchItem* ite
 
 QString Rename::expandToken(Expansion& expansion, QString text)
 {
+    const auto isWidthDigit = [](QChar c) { return c.isDigit() && c.unicode() < 128; };
     QString prefix;
     bool lower = false;
     bool upper = false;
-    while (!text.isEmpty()) {
-        const QChar c = text.at(0);
-        if (c.isDigit() && c.unicode() < 128)
+    int start = 0;
+    for (; start < text.size(); ++start) {
+        const QChar c = text.at(start);
+        if (isWidthDigit(c))
             prefix += c;
         else if (c == QLatin1Char('<'))
             lower = true;
@@ -331,17 +336,18 @@ QString Rename::expandToken(Expansion& expansion, QString text)
             upper = true;
         else
             break;
-        text.remove(0, 1);
     }
+    text.remove(0, start);
     if (text.isEmpty())
         return QString();
 
     QString suffix;
     if (!text.contains(QLatin1String("path"))) {
-        while (!text.isEmpty() && text.back().isDigit() && text.back().unicode() < 128) {
-            suffix.prepend(text.back());
-            text.chop(1);
-        }
+        int end = text.size();
+        while (end > 0 && isWidthDigit(text.at(end - 1)))
+            --end;
+        suffix = text.mid(end);
+        text.truncate(end);
     }
     uint prefixWidth = 0;
     uint suffixWidth = 0;
@@ -350,6 +356,14 @@ QString Rename::expandToken(Expansion& expansion, QString text)
         return QString();
     if (!suffix.isEmpty() && ((suffixWidth = suffix.toUInt(&ok)) == 0 || !ok))
         return QString();
+    // Padding is built in full, and no name component holds more than
+    // kMaxNameBytes: a wider width is refused as an invalid one is.
+    if (prefixWidth > uint(kMaxNameBytes) || suffixWidth > uint(kMaxNameBytes)) {
+        qDebug().noquote() << QStringLiteral("Rename: the width of the token [%1] exceeds %2; the token yields nothing")
+                                  .arg(text)
+                                  .arg(kMaxNameBytes);
+        return QString();
+    }
 
     const bool zeroFill = text.endsWith(QLatin1String("seq")) || text.endsWith(QLatin1String("onum"))
         || text.startsWith(QLatin1String("SUBSEC"));

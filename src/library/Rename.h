@@ -13,7 +13,10 @@
 // Names made from metadata never leave their destination: token values lose
 // control characters, a folder name is kept relative with "." and ".."
 // components made "_", and a file name "." or ".." becomes "_". Callers
-// still join through tarvel::joinInside.
+// still join through tarvel::joinInside. A width wider than a name
+// component can hold (kMaxNameBytes) is refused as an invalid width is, and
+// the file and folder forms cut every component to kMaxNameBytes bytes,
+// keeping the extension.
 #pragma once
 
 #include <QHash>
@@ -98,10 +101,12 @@ public:
     QString generateDirname(AssetPtr<ImageMasterAsset> master, AssetPtr<VersionAsset> version, BatchItem* item,
                             int outputIndex, char* ext);
 
-    // An expanded name as a file name: quoted, and "." or ".." made "_".
+    // An expanded name as a file name: quoted, "." or ".." made "_", cut to
+    // kMaxNameBytes bytes.
     static QString asFileName(const QString& name);
     // An expanded name as a relative folder path: quoted with "/" kept,
-    // empty, "." and ".." components dropped or made "_".
+    // empty, "." and ".." components dropped or made "_", each component
+    // cut to kMaxNameBytes bytes.
     static QString asFolderName(const QString& name);
 
     // ---- counters; the session holder only ----

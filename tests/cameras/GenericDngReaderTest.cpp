@@ -6,7 +6,7 @@
 // never leaves samples of an earlier decode in the output; a LibRaw decode
 // holds one copy of the file.
 #include "CameraTestSupport.h"
-#include "ChildProcess.h"
+#include "common/ChildProcess.h"
 #include "DngTestWriter.h"
 #include "RawDecoderTestSupport.h"
 

@@ -5,8 +5,12 @@
 #include "common/TestSupport.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using lenstest::LogCapture;
 
@@ -265,11 +269,133 @@ TEST(LensProfileFilesTest, DamagedFilesNeverBreakTheStoredRecords)
             EXPECT_FALSE(entry.second.menu_make.isEmpty() || entry.second.menu_model.isEmpty());
             EXPECT_FALSE(entry.second.skip);
             EXPECT_EQ(entry.first, entry.second.menu_make + entry.second.menu_model);
+            EXPECT_TRUE(std::isfinite(entry.second.multiplier) && entry.second.multiplier >= 0.0f);
         }
         for (const auto& entry : db->lenses()) {
             EXPECT_FALSE(entry.first.isEmpty());
             EXPECT_EQ(entry.first, entry.second.group);
             EXPECT_FALSE(entry.second.skip);
+            EXPECT_TRUE(std::isfinite(entry.second.multiplier) && entry.second.multiplier > 0.0f);
+            EXPECT_TRUE(std::isfinite(entry.second.converter_factor) && entry.second.converter_factor > 0.0f);
+        }
+    }
+}
+
+TEST(LensProfileFilesTest, UnusableFactorsAndNumbersSkipTheirBlock)
+{
+    // A factor scales focal lengths and divides coefficients: only a
+    // positive finite one is stored. Other numbers must be finite.
+    struct Case {
+        const char* name;
+        const char* lines; // the block's number lines
+        const char* refusal; // the key named by the log line; null: stored
+    };
+    const Case cases[] = {
+        {"negative multiplier", "multiplier: -1\ncal_abc: 50 0.01 0.02 0.03\n", "multiplier"},
+        {"zero multiplier", "multiplier: 0\ncal_abc: 50 0.01 0.02 0.03\n", "multiplier"},
+        {"nan multiplier", "multiplier: nan\ncal_abc: 50 0.01 0.02 0.03\n", "multiplier"},
+        {"infinite multiplier", "multiplier: -inf\ncal_abc: 50 0.01 0.02 0.03\n", "multiplier"},
+        {"multiplier past the float range", "multiplier: 1e39\ncal_abc: 50 0.01 0.02 0.03\n", "multiplier"},
+        {"zero converter", "multiplier: 1.5\nconverter_factor: 0\ncal_abc: 50 0.01 0.02 0.03\n", "converter_factor"},
+        {"converter taking focal lengths past the float range",
+         "multiplier: 1.5\nconverter_factor: 1e37\ncal_abc: 50 0.01 0.02 0.03\n", "converter"},
+        {"coefficient not a number", "multiplier: 1.5\ncal_abc: 50 nan 0.02 0.03\n", "cal_abc"},
+        {"coefficient past the float range", "multiplier: 1.5\ncal_abc: 50 0.01 1e39 0.03\n", "cal_abc"},
+        {"aperture not finite", "multiplier: 1.5\naperture: inf\ncal_abc: 50 0.01 0.02 0.03\n", "aperture"},
+        {"good multiplier", "multiplier: 1.5\ncal_abc: 50 0.01 0.02 0.03\n", nullptr},
+        {"unreadable multiplier reads 1", "multiplier: one\ncal_abc: 50 0.01 0.02 0.03\n", nullptr},
+    };
+    QByteArray profile =
+        "begin camera\nmenu_make: Zeta\nmenu_model: Unknown\ngroup: zeta\nend\n"
+        "begin camera\nmenu_make: Zeta\nmenu_model: Crop\ngroup: zeta\nmultiplier: 1.6\nend\n";
+    const char* const badCameras[] = {"-1", "0", "nan", "inf", "1e39"};
+    for (const char* multiplier : badCameras)
+        profile += QByteArray("begin camera\nmenu_make: Zeta\nmenu_model: Bad ") + multiplier
+            + "\ngroup: zeta\nmultiplier: " + multiplier + "\nend\n";
+    for (const Case& c : cases)
+        profile += QByteArray("begin lens\ngroup: zeta\nmenu_lens: ") + c.name + "\n" + c.lines + "end\n";
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath(QStringLiteral("zeta.txt")), profile);
+    testsupport::writeFile(dir.filePath(QStringLiteral("profile.txt")), "file: zeta.txt\n");
+    LogCapture log;
+    const auto db = lenstest::load(dir.path() + QLatin1Char('/'));
+
+    // Cameras: an absent crop factor stays 0 (unknown); a given one must be usable.
+    EXPECT_EQ(db->cameras().at("ZetaUnknown").multiplier, 0.0f);
+    EXPECT_EQ(db->cameras().at("ZetaCrop").multiplier, 1.6f);
+    for (const char* multiplier : badCameras) {
+        EXPECT_EQ(db->cameras().count(QByteArray("ZetaBad ") + multiplier), 0u) << multiplier;
+        EXPECT_EQ(log.lines().filter(QStringLiteral("camera Zeta Bad %1 skipped").arg(QLatin1String(multiplier))).size(), 1)
+            << multiplier;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<const LensNode_tag*> stored = lensesNamed(*db, c.name);
+        const QStringList refusals = log.lines().filter(QStringLiteral("lens %1 skipped").arg(QLatin1String(c.name)));
+        Coefficients_tag out{-7.0f, -7.0f, -7.0f, -7.0f};
+        bool calibrated = false;
+        if (c.refusal) {
+            EXPECT_TRUE(stored.isEmpty());
+            ASSERT_EQ(refusals.size(), 1);
+            EXPECT_TRUE(refusals.first().contains(QLatin1String(c.refusal))) << refusals.first().toStdString();
+            EXPECT_EQ(db->getCoefficients(BString("Zeta"), BString("Crop"), BString(c.name), 50.0f, out, calibrated), -1);
+            EXPECT_EQ(out.a, -7.0f) << "a refused query leaves out untouched";
+        } else {
+            ASSERT_EQ(stored.size(), 1);
+            EXPECT_TRUE(refusals.isEmpty());
+            ASSERT_EQ(db->getCoefficients(BString("Zeta"), BString("Crop"), BString(c.name), 50.0f, out, calibrated), 0);
+            EXPECT_TRUE(std::isfinite(out.a) && std::isfinite(out.b) && std::isfinite(out.c));
+            // The camera of unknown crop factor fits no lens.
+            out = Coefficients_tag{-7.0f, -7.0f, -7.0f, -7.0f};
+            EXPECT_EQ(db->getCoefficients(BString("Zeta"), BString("Unknown"), BString(c.name), 50.0f, out, calibrated), -1);
+            EXPECT_EQ(out.a, -7.0f);
+        }
+    }
+}
+
+TEST(LensProfileFilesTest, CoefficientsAreNeverReportedNonFinite)
+{
+    // The lens form of the query is open to any lens and crop factor: every
+    // case that cannot give finite coefficients answers -1 and leaves `out`
+    // as it was.
+    LensNode_tag lens;
+    lens.multiplier = 1.5f;
+    lens.flMin = 24.0f;
+    lens.flMax = 70.0f;
+    lens.coefficients = {{24.0f, 0.01f, 0.02f, 0.03f}, {70.0f, 0.02f, 0.04f, 0.06f}};
+    LensNode_tag huge = lens;
+    huge.coefficients = {{24.0f, 3e38f, 0.0f, 0.0f}, {70.0f, 3e38f, 0.0f, 0.0f}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        const LensNode_tag* lens;
+        float cameraMultiplier;
+        float focal;
+        int result;
+    } cases[] = {
+        {"usable", &lens, 1.6f, 50.0f, 0},
+        {"same crop factor, no scaling", &lens, 1.5f, 50.0f, 0},
+        {"unknown crop factor", &lens, 0.0f, 50.0f, -1},
+        {"negative crop factor", &lens, -1.0f, 50.0f, -1},
+        {"crop factor not a number", &lens, nan, 50.0f, -1},
+        {"infinite crop factor", &lens, inf, 50.0f, -1},
+        {"focal length not a number", &lens, 1.6f, nan, -1},
+        {"scaling overflows", &huge, 0.5f, 50.0f, -1},
+    };
+    LensDB db;
+    LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Coefficients_tag out{-7.0f, -7.0f, -7.0f, -7.0f};
+        ASSERT_EQ(db.getCoefficients(c.lens, c.cameraMultiplier, c.focal, out), c.result);
+        if (c.result == 0) {
+            EXPECT_TRUE(std::isfinite(out.a) && std::isfinite(out.b) && std::isfinite(out.c));
+            EXPECT_NE(out.a, -7.0f);
+        } else {
+            EXPECT_EQ(out.a, -7.0f);
+            EXPECT_EQ(out.b, -7.0f);
+            EXPECT_EQ(out.c, -7.0f);
         }
     }
 }

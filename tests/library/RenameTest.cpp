@@ -6,6 +6,7 @@
 #include "VersionFixture.h"
 
 #include "core/files/ConfinedPath.h"
+#include "core/files/FileUtils.h"
 #include "exif/ExifList.h"
 #include "library/MetadataDisplayStandIn.h"
 #include "library/Rename.h"
@@ -16,6 +17,7 @@
 #include "settings/SettingsLayer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -309,6 +311,172 @@ TEST_F(RenameTest, HostileMetadataNeverLeavesTheDestination)
     EXPECT_EQ(Rename::asFolderName(engine.expand(m_subject, true, nullptr, 0, nullptr, &opath, nullptr)),
               QStringLiteral("Volumes/Disk/2011/Shoot"));
     engine.sessionEnd();
+}
+
+namespace {
+
+int utf8Size(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// Whether a name survives the trip through UTF-8 unchanged: a cut inside a
+// character would not.
+bool wholeCharacters(const QString& text)
+{
+    return QString::fromUtf8(text.toUtf8()) == text && !text.contains(QChar::ReplacementCharacter);
+}
+
+} // namespace
+
+TEST_F(RenameTest, WidthsBeyondANameComponentAreRefused)
+{
+    // A width is padding built in full: one past what a name component
+    // holds is refused as an invalid width is, and uses no counter.
+    m_subject.filePath = QStringLiteral("/p/IMG_1234.CR2");
+    const struct
+    {
+        const char* format;
+        QString expected;
+        int seqAfter;
+    } cases[] = {
+        {"[99999999seq]", QString(), 7},
+        {"[2147483647seq]", QString(), 7},
+        {"[99999999999999999999seq]", QString(), 7},
+        {"[seq256]|[256oname]|[<256>oname1]", QStringLiteral("||"), 7},
+        {"[255seq]", QString(254, QLatin1Char('0')) + QLatin1Char('7'), 8},
+        {"[seq0255]", QLatin1Char('7') + QString(254, QLatin1Char('0')), 8},
+        {"[255oname]", QStringLiteral("IMG_1234"), 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Rename engine(counterFile());
+        engine.counters[QStringLiteral("seq")] = 7;
+        EXPECT_EQ(name(engine, QLatin1String(c.format)), c.expected);
+        EXPECT_EQ(engine.counters.value(QStringLiteral("seq")), c.seqAfter);
+    }
+}
+
+TEST_F(RenameTest, LongNamesAreCutPerComponentAndStillTakeNumbers)
+{
+    // Each name is written to disk, where a component past 255 bytes fails.
+    const struct
+    {
+        const char* name;
+        QString value; // the caption the template expands
+        const char* extension;
+    } cases[] = {
+        {"ASCII", QString(400, QLatin1Char('a')), ".jpg"},
+        {"two-byte characters", QString(300, QChar(0x00E9)), ".tif"},
+        {"three-byte characters at an odd offset", QLatin1Char('x') + QString(200, QChar(0x65E5)), ".jpg"},
+        {"surrogate pairs", QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(100), ".png"},
+        {"combining accents", QString::fromUtf8("e\xCC\x81").repeated(120), ".jpg"},
+        {"an extension longer than a name", QStringLiteral("a"), ".x"},
+    };
+    const QString destination = m_dir.filePath(QStringLiteral("long"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    base().setString(kCity, 0, QStringLiteral("City"), false);
+    m_subject.settings = &m_settings;
+    m_subject.filePath = QStringLiteral("/p/a.CR2");
+    Rename engine(counterFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString extension = QLatin1String(c.extension);
+        if (extension == QLatin1String(".x"))
+            extension += QString(300, QLatin1Char('x'));
+        base().setString(kCaption, 0, c.value, false);
+        const QString expanded = name(engine, QStringLiteral("[caption]") + extension);
+        const QString file = Rename::asFileName(expanded);
+        EXPECT_LE(utf8Size(file), kMaxNameBytes);
+        EXPECT_GT(utf8Size(file), kMaxNameBytes - 4) << "cut no further than a character needs";
+        EXPECT_TRUE(wholeCharacters(file));
+        if (utf8Size(extension) < kMaxNameBytes) {
+            EXPECT_TRUE(file.endsWith(extension));
+            EXPECT_TRUE(c.value.startsWith(file.left(file.size() - extension.size())));
+        } else {
+            EXPECT_TRUE(expanded.startsWith(file));
+        }
+        if (QString(c.name) == QLatin1String("combining accents"))
+            EXPECT_FALSE(file.left(file.size() - extension.size()).endsWith(QLatin1Char('e')))
+                << "an accent stays with its letter";
+
+        // The folder form cuts each component; short ones stay as they are.
+        const QString nested = name(engine, QStringLiteral("[city]/[caption]/[caption]"), false, nullptr, nullptr, true);
+        const QStringList parts = Rename::asFolderName(nested).split(QLatin1Char('/'));
+        ASSERT_EQ(parts.size(), 3);
+        EXPECT_EQ(parts.at(0), QStringLiteral("City"));
+        for (const QString& part : parts) {
+            EXPECT_LE(utf8Size(part), kMaxNameBytes);
+            EXPECT_TRUE(wholeCharacters(part));
+        }
+        const QString folder = destination + QLatin1Char('/') + Rename::asFolderName(nested);
+        EXPECT_TRUE(QDir().mkpath(folder));
+
+        // Written, and written again: the second and third take numbers and
+        // still fit.
+        const QString wanted = folder + QLatin1Char('/') + file;
+        for (int copy = 0; copy < 3; ++copy) {
+            const QString path = uniqueName(wanted);
+            EXPECT_EQ(path == wanted, copy == 0);
+            EXPECT_LE(utf8Size(QFileInfo(path).fileName()), kMaxNameBytes);
+            if (copy > 0)
+                EXPECT_TRUE(QFileInfo(path).fileName().contains(QStringLiteral("_%1").arg(copy)));
+            QFile output(path);
+            ASSERT_TRUE(output.open(QIODevice::WriteOnly)) << output.errorString().toStdString();
+        }
+    }
+}
+
+TEST_F(RenameTest, RandomTemplatesGiveBoundedNamesQuickly)
+{
+    // Templates of random brackets, width digits, case marks, token names
+    // and text over metadata of random length: every expansion ends
+    // quickly, grows at most by a component per token, and its file and
+    // folder forms keep every component within a folder entry's limit.
+    std::mt19937 random(20261218);
+    const QStringList pieces{QStringLiteral("["), QStringLiteral("]"), QStringLiteral("<"), QStringLiteral(">"),
+                             QStringLiteral("/"), QStringLiteral("\\"), QStringLiteral("seq"), QStringLiteral("oname"),
+                             QStringLiteral("caption"), QStringLiteral("opath-"), QStringLiteral("date"),
+                             QStringLiteral("vname"), QStringLiteral("SUBSEC"), QStringLiteral("ext"),
+                             QStringLiteral("onum"), QString::fromUtf8("\xE6\x97\xA5"), QStringLiteral("."),
+                             QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("255"),
+                             QStringLiteral("4294967296"), QStringLiteral("99999999")};
+    m_subject.settings = &m_settings;
+    m_subject.exif = &m_exif;
+    Rename engine(counterFile());
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 400; ++round) {
+        const QString caption = QString::fromUtf8("\xC3\xA9a/").repeated(int(random() % 200));
+        base().setString(kCaption, 0, caption, false);
+        if (round % 2 == 0)
+            base().setString(kDate, 0, QStringLiteral("2011-05-07 14:03:09.123"), false);
+        else
+            base().setString(kDate, 0, QString(), false);
+        m_subject.filePath = QStringLiteral("/p/") + QString(int(random() % 300) + 1, QLatin1Char('n')) + QStringLiteral(".CR2");
+        QString format;
+        const int count = 1 + int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            format += pieces.at(int(random() % quint32(pieces.size())));
+        const QString version = QStringLiteral("v");
+        SCOPED_TRACE(format.toStdString());
+        engine.sessionStart(false, random() % 2 == 0);
+        const QString expanded = engine.expand(m_subject, round % 3 == 0, nullptr, 0, ".jpg", &format,
+                                               round % 5 == 0 ? &version : nullptr);
+        engine.sessionEnd();
+        // A token yields at most a component's width or a value it reads.
+        const int longestValue = std::max({kMaxNameBytes, caption.size(), m_subject.filePath.size(), 64});
+        EXPECT_LE(expanded.size(), format.size() * (longestValue + 2));
+        const QString file = Rename::asFileName(expanded);
+        EXPECT_LE(utf8Size(file), kMaxNameBytes);
+        EXPECT_TRUE(wholeCharacters(file));
+        for (const QString& part : Rename::asFolderName(expanded).split(QLatin1Char('/'))) {
+            EXPECT_LE(utf8Size(part), kMaxNameBytes);
+            EXPECT_TRUE(wholeCharacters(part));
+        }
+    }
+    // The widths refused here once took seconds and a gigabyte each.
+    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 TEST_F(RenameTest, SessionsSerialiseNamingAndDoNotNest)

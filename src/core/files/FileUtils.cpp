@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <cerrno>
@@ -223,6 +224,69 @@ bool rmdir(const QString& path)
 
 } // namespace tarvel
 
+namespace {
+
+int nameUtf8Bytes(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest start of `text` of at most `budget` UTF-8 bytes that ends on a
+// boundary of the given kind.
+int nameCutPosition(const QString& text, int budget, QTextBoundaryFinder::BoundaryType kind)
+{
+    QTextBoundaryFinder finder(kind, text);
+    int cut = 0;
+    int bytes = 0;
+    int previous = 0;
+    for (int next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        bytes += nameUtf8Bytes(text.mid(previous, next - previous));
+        if (bytes > budget)
+            break;
+        cut = next;
+        previous = next;
+    }
+    return cut;
+}
+
+// `text` cut to `budget` bytes between user-perceived characters; between
+// code points when not even the first of those fits.
+QString cutNameToBytes(const QString& text, int budget)
+{
+    if (budget <= 0)
+        return QString();
+    if (nameUtf8Bytes(text) <= budget)
+        return text;
+    int cut = nameCutPosition(text, budget, QTextBoundaryFinder::Grapheme);
+    if (cut == 0) {
+        int bytes = 0;
+        while (cut < text.size()) {
+            const int width = text.at(cut).isHighSurrogate() && cut + 1 < text.size() ? 2 : 1;
+            bytes += nameUtf8Bytes(text.mid(cut, width));
+            if (bytes > budget)
+                break;
+            cut += width;
+        }
+    }
+    return text.left(cut);
+}
+
+} // namespace
+
+QString fitNameComponent(const QString& name, int maxBytes)
+{
+    if (nameUtf8Bytes(name) <= maxBytes)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString extension = name.mid(dot);
+        const QString stem = cutNameToBytes(name.left(dot), maxBytes - nameUtf8Bytes(extension));
+        if (!stem.isEmpty())
+            return stem + extension;
+    }
+    return cutNameToBytes(name, maxBytes);
+}
+
 QString uniqueName(const QString& path)
 {
     if (!tarvel::entryExists(path))
@@ -240,8 +304,15 @@ QString uniqueName(const QString& path)
         suffix = base.mid(lastDot + 1) + QLatin1Char('.') + suffix;
         base.truncate(lastDot);
     }
+    // A suffix that leaves no room for a base and a number is treated as part
+    // of the base.
+    if (nameUtf8Bytes(suffix) > kMaxNameBytes / 2) {
+        base = info.fileName();
+        suffix.clear();
+    }
     for (qint64 n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1%2_%3.%4").arg(folder, base, QString::number(n), suffix);
+        const QString tail = QStringLiteral("_%1.%2").arg(QString::number(n), suffix);
+        const QString candidate = folder + cutNameToBytes(base, kMaxNameBytes - nameUtf8Bytes(tail)) + tail;
         if (!tarvel::entryExists(candidate))
             return candidate;
     }

@@ -56,11 +56,22 @@ bool rmdir(const QString& path);
 
 } // namespace tarvel
 
+// The longest name of one folder entry the file systems take, in bytes.
+constexpr int kMaxNameBytes = 255;
+
+// One folder entry's name cut to at most `maxBytes` bytes of UTF-8: the cut
+// falls between characters (between user-perceived characters where one
+// fits) and keeps the extension (the text from the last "." that is not the
+// first character) whenever the extension leaves room for a character in
+// front of it. A name that fits comes back as it is.
+QString fitNameComponent(const QString& name, int maxBytes = kMaxNameBytes);
+
 // `path` itself when nothing exists there, else the first free variant
 // "<folder>/<base>_<n>.<suffix>" counting n from 1. A sidecar whose base ends
 // in a camera extension keeps that extension next to the suffix
 // (IMG_1.CR2.xmp -> IMG_1_1.CR2.xmp); a name without "." gets a trailing
-// point (README -> "README_1."). A dangling link counts as taken.
+// point (README -> "README_1."). A dangling link counts as taken. The base
+// is shortened where the number would take the name past kMaxNameBytes.
 QString uniqueName(const QString& path);
 
 // The folders where programs keep data of their own: the current user's

@@ -1,6 +1,8 @@
 // Reading files into HDR images (Qt formats, RAW, thumbnails) and writing
 // them back (hand-written TIFF, Qt formats).
 #include "RawTestFiles.h"
+#include "common/ChildProcess.h"
+#include "common/TestSupport.h"
 
 #include "app/HDRException.h"
 #include "app/HDRImageReader.h"
@@ -9,6 +11,7 @@
 #include "primitives/RowThreads.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -17,6 +20,8 @@
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <functional>
@@ -345,6 +350,138 @@ TEST(ImageReader, RawImagesAndThumbnails)
     HDRImage black(4, 3, Format8Bit);
     std::fill(black.bits(), black.bits() + black.imageRawSize().width() * black.imageRawSize().height(), 0);
     EXPECT_DOUBLE_EQ(HDRImageReader::calcBrightnessMean(black), 0);
+}
+
+TEST(ImageReader, FramesTheFileCannotHoldAreRefusedBeforeDecoding)
+{
+    // Each file claims more than its bytes can hold. The read runs in a
+    // child whose address space may grow by 256 MB only, so a decoder that
+    // allocated what the headers claim would end there out of memory, not
+    // with the logged refusal.
+    struct Case
+    {
+        char const* name;
+        TestDng dng;
+        char const* extension;
+        bool thumbnail;
+        bool refused;  // false: read from what the file does hold
+        char const* reason;
+    };
+    TestDng bomb;  // 2 x 2 samples on disk, 20000 x 20000 claimed
+    bomb.width = 2;
+    bomb.height = 2;
+    bomb.claimedWidth = 20000;
+    bomb.claimedHeight = 20000;
+    TestDng packedBomb = bomb;  // lossless JPEG: one bit a sample at least
+    packedBomb.compression = 7;
+    TestDng shortFrame;  // 40 rows on disk, 80 claimed
+    shortFrame.claimedHeight = 80;
+    TestDng previewBomb;  // a preview claiming 2 GB
+    previewBomb.previewWidth = 640;
+    previewBomb.previewHeight = 480;
+    previewBomb.claimedPreviewBytes = 0x7FFFFFF0;
+    const char* const frameReason = "cannot be held";
+    const Case cases[] = {
+        {"uncompressed 20000 x 20000", bomb, "dng", false, true, frameReason},
+        {"the same bytes named as another camera's", bomb, "CR2", false, true, frameReason},
+        {"the same bytes with a lower-case extension of a third maker", bomb, "arw", false, true, frameReason},
+        {"no preview: the thumbnail decodes the frame", bomb, "NEF", true, true, frameReason},
+        {"lossless JPEG 20000 x 20000", packedBomb, "dng", false, true, frameReason},
+        {"short frame", shortFrame, "DNG", false, true, frameReason},
+        // The preview is passed over; the thumbnail comes from the frame.
+        {"preview longer than the file", previewBomb, "dng", true, false, "refused: a preview"},
+    };
+    QTemporaryDir dir;
+    int index = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = dngBytes(c.dng);
+        const QString path = dir.filePath(QStringLiteral("claim%1.%2").arg(index++).arg(QLatin1String(c.extension)));
+        ASSERT_TRUE(writeFile(path, bytes));
+        if (c.dng.width == 2)
+            EXPECT_LT(bytes.size(), 1024);
+        const auto result = childprocess::run(
+            [&path, &c]() -> QByteArray {
+                // LibRaw's OpenMP threads of the parent do not exist in a
+                // forked child: a parallel region would wait for them.
+                using SetThreads = void (*)(int);
+                if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+                    setThreads(1);
+                testsupport::LogCapture log;
+                QByteArray outcome;
+                try {
+                    HDRImageReader reader;
+                    CancellableFile file(path);
+                    if (c.thumbnail)
+                        outcome = "decoded " + QByteArray::number(reader.readThumbnail(&file).image().width());
+                    else
+                        outcome = "decoded " + QByteArray::number(reader.read(&file).width());
+                } catch (OutOfMemoryException const&) {
+                    outcome = "out of memory";
+                } catch (HDRException const& e) {
+                    outcome = "refused " + e.message().toUtf8();
+                }
+                return outcome + '\n' + log.lines().join('\n').toUtf8();
+            },
+            qint64(256) << 20);
+        ASSERT_TRUE(result.exited) << "the child crashed";
+        EXPECT_TRUE(result.output.startsWith(c.refused ? "refused" : "decoded")) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(c.reason)) << result.output.toStdString();
+    }
+}
+
+TEST(ImageReader, DamagedFilesGiveAnErrorNeverACrashOrAStall)
+{
+    // Seeded damage to a RAW file with a preview and to a JPEG: cut short,
+    // bytes overwritten, runs of bytes dropped. Every read ends, with an
+    // image or with one of the reader's exceptions.
+    QTemporaryDir dir;
+    TestDng dng;
+    dng.previewWidth = 160;
+    dng.previewHeight = 120;
+    QImage picture(48, 32, QImage::Format_RGB888);
+    picture.fill(QColor(30, 140, 220));
+    ShotFacts facts;
+    const std::vector<std::pair<QByteArray, QString>> originals = {
+        {dngBytes(dng), QStringLiteral("dng")}, {jpegWithExif(picture, &facts), QStringLiteral("jpg")}};
+    std::mt19937 random(20261218);
+    int refused = 0;
+    int read = 0;
+    for (int round = 0; round < 120; ++round) {
+        auto const& original = originals[size_t(round) % originals.size()];
+        QByteArray bytes = original.first;
+        const int kind = int(random() % 3);
+        if (kind == 0) {
+            bytes.truncate(int(random() % quint32(bytes.size())));
+        } else if (kind == 1) {
+            const int flips = 1 + int(random() % 16);
+            for (int i = 0; i < flips; ++i)
+                bytes[int(random() % quint32(bytes.size()))] = char(random());
+        } else {
+            const int from = int(random() % quint32(bytes.size()));
+            bytes.remove(from, 1 + int(random() % 64));
+        }
+        const QString path = dir.filePath(QStringLiteral("damaged%1.%2").arg(round).arg(original.second));
+        ASSERT_TRUE(writeFile(path, bytes));
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        HDRImageReader reader;
+        CancellableFile file(path);
+        try {
+            if (round % 4 == 3)
+                reader.readThumbnail(&file);
+            else
+                reader.read(&file);
+            ++read;
+        } catch (HDRException const&) {
+            ++refused;
+        }
+        EXPECT_LT(timer.elapsed(), 20000);
+    }
+    // The damage is varied enough to reach both outcomes.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
 }
 
 TEST(ImageWriter, TiffByteLayout)

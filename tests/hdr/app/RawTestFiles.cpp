@@ -196,17 +196,17 @@ QByteArray dngBytes(TestDng const& d)
     layout.blobs.push_back(raw);
     std::vector<Entry> main = {
         longEntry(254, 0),
-        longEntry(256, quint32(d.width)),
-        longEntry(257, quint32(d.height)),
+        longEntry(256, quint32(d.claimedWidth > 0 ? d.claimedWidth : d.width)),
+        longEntry(257, quint32(d.claimedHeight > 0 ? d.claimedHeight : d.height)),
         shortEntry(258, {16}),
-        shortEntry(259, {1}),
+        shortEntry(259, {quint16(d.compression)}),
         shortEntry(262, {32803}),
         asciiEntry(271, d.facts.make),
         asciiEntry(272, "M9 Digital Camera"),
         Entry{273, 4, 1, QByteArray(4, '\0'), -1, 0},
         shortEntry(274, {quint16(d.orientation)}),
         shortEntry(277, {1}),
-        longEntry(278, quint32(d.height)),
+        longEntry(278, quint32(d.claimedHeight > 0 ? d.claimedHeight : d.height)),
         longEntry(279, quint32(raw.size())),
         asciiEntry(306, d.facts.dateTime),
         shortEntry(33421, {2, 2}),
@@ -242,7 +242,7 @@ QByteArray dngBytes(TestDng const& d)
             Entry{273, 4, 1, QByteArray(4, '\0'), -1, 1},
             shortEntry(277, {3}),
             longEntry(278, quint32(d.previewHeight)),
-            longEntry(279, quint32(layout.blobs[1].size())),
+            longEntry(279, d.claimedPreviewBytes > 0 ? d.claimedPreviewBytes : quint32(layout.blobs[1].size())),
         });
     }
     return build(layout);

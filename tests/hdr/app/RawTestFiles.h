@@ -37,9 +37,15 @@ struct TestDng
     ShotFacts facts;
     int previewWidth = 0;  // > 0: a JPEG preview of that size in a sub-directory
     int previewHeight = 0;
+    // Sizes the directory claims in place of width and height (0: the real
+    // ones); the sensor data stays width x height samples.
+    int claimedWidth = 0;
+    int claimedHeight = 0;
+    int compression = 1;  // as written; the data stays uncompressed
+    quint32 claimedPreviewBytes = 0;  // > 0: the preview's byte count as written
 };
 
-// An uncompressed 16-bit RGGB DNG with smooth sensor data.
+// A 16-bit RGGB DNG with smooth, uncompressed sensor data.
 QByteArray dngBytes(TestDng const& dng);
 bool writeFile(QString const& path, QByteArray const& bytes);
 
