@@ -399,6 +399,51 @@ void rawBlobs(benchmark::State& state, const char* sql, const std::vector<DbID>&
     state.SetItemsProcessed(state.iterations() * kThumbs);
 }
 
+// As the grid asks: a validity check and then the read, two statements
+// per item. Separates the cost of the second statement (its read
+// transaction's file lock, journal check and change-counter read) from
+// the layer's own.
+void rawCheckedBlobs(benchmark::State& state, const char* check, const char* sql, const std::vector<DbID>& ids,
+                     bool asText)
+{
+    Raw raw(blobCatalog().catalog.folder);
+    sqlite3_stmt* valid = raw.prepare(check);
+    sqlite3_stmt* select = raw.prepare(sql);
+    for (auto _ : state) {
+        for (const DbID& id : ids) {
+            sqlite3_bind_int64(valid, 1, sqlite3_int64(id.row()));
+            if (sqlite3_step(valid) != SQLITE_ROW)
+                state.SkipWithError("missing row");
+            sqlite3_reset(valid);
+            sqlite3_bind_int64(select, 1, sqlite3_int64(id.row()));
+            if (sqlite3_step(select) != SQLITE_ROW)
+                state.SkipWithError("missing row");
+            const char* blob = static_cast<const char*>(sqlite3_column_blob(select, 0));
+            const int size = sqlite3_column_bytes(select, 0);
+            if (asText)
+                benchmark::DoNotOptimize(QString::fromUtf8(blob, size));
+            else
+                benchmark::DoNotOptimize(QByteArray(blob, size));
+            sqlite3_reset(select);
+        }
+    }
+    sqlite3_finalize(valid);
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+void BM_ThumbGridCheckedRawSqlite(benchmark::State& state)
+{
+    rawCheckedBlobs(state, "SELECT 1 FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1",
+                    "SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().thumbs, false);
+}
+
+void BM_ExifCheckedRawSqlite(benchmark::State& state)
+{
+    rawCheckedBlobs(state, "SELECT 1 FROM Exif WHERE id = ? AND remove = 0 LIMIT 1",
+                    "SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().exifs, true);
+}
+
 void BM_ThumbGridRawSqlite(benchmark::State& state)
 {
     rawBlobs(state, "SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().thumbs, false);
@@ -756,6 +801,8 @@ BENCHMARK(BM_ThumbGridTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbGridRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExifTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExifRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbGridCheckedRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExifCheckedRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertQtSqlOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -66,7 +66,8 @@ public:
     static bool validateRootdb();
 
     // Tells the user that the catalog cannot be opened because `file` of it
-    // `reason` (a phrase such as "is missing"), and logs it.
+    // `reason` (a phrase such as "is missing"), and logs it; for the cache
+    // catalog, which is made anew, it only logs.
     static void tellDamaged(const DbSpec& spec, const QString& file, const QString& reason);
 
     // The common failure report: the statement's text, then the driver's

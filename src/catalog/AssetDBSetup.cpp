@@ -117,7 +117,10 @@ void AssetDB::tellDamaged(const DbSpec& spec, const QString& file, const QString
     const QString text = tr("The catalog '%1' cannot be opened: its file %2 %3. Nothing in the catalog was changed.")
                              .arg(spec.localName.toQString(), file, reason);
     qDebug().noquote() << text;
-    UserPrompt::show(UserPrompt::Critical, tr("Catalog Damaged"), text);
+    // The cache catalog is made anew without a word, as the start-up does
+    // with any cache it cannot open.
+    if (spec.localName.toQString() != QLatin1String("cachedb"))
+        UserPrompt::show(UserPrompt::Critical, tr("Catalog Damaged"), text);
 }
 
 namespace {

@@ -336,4 +336,22 @@ TEST_F(DamagedCatalogTest, ALostRootOpensTheExistingFirstCatalogAsItIs)
     }
 }
 
+// The cache catalog is a cache: damaged, it is made anew at the next start
+// without a message.
+TEST_F(DamagedCatalogTest, ADamagedCacheIsMadeAnewWithoutAMessage)
+{
+    DbManager* manager = start();
+    const QUuid cache = manager->spec(DbManager::s_tmpDb).guid;
+    const QString folder = manager->spec(DbManager::s_tmpDb).url.toQString();
+    stop();
+    writeBytes(folder + QStringLiteral("/settings"), QByteArray(8192, 'g'));
+    RecordingPrompt prompt;
+    LogCapture log;
+    manager = start();
+    ASSERT_NE(DbManager::s_tmpDb, 0u);
+    EXPECT_NE(manager->spec(DbManager::s_tmpDb).guid, cache);
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
+    EXPECT_GT(log.count(QStringLiteral("cannot be opened: its file ") + folder + QStringLiteral("/settings")), 0);
+}
+
 } // namespace
