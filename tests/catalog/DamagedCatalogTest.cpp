@@ -194,6 +194,12 @@ const DamageCase kDamageCases[] = {
          return nullptr;
      },
      "Catalog Unreadable", ""},
+    {"the folder is gone",
+     [](const QString& folder) -> std::shared_ptr<void> {
+         QDir(folder).removeRecursively();
+         return nullptr;
+     },
+     "Catalog Unreadable", ""},
     {"another program is committing",
      [](const QString& folder) -> std::shared_ptr<void> { return lockBase(folder); }, "Catalog in Use", ""},
     {"older catalog without the file look-up index",
