@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -36,8 +38,7 @@
 namespace {
 
 constexpr int kImages = 100000;
-// MasterFile has no index on the file name (the catalog format has none), so
-// each look-up scans the table: a spread sample of the files is looked up.
+// A spread sample of the files is looked up.
 constexpr int kLookups = 200;
 constexpr int kLookupStep = kImages / kLookups;
 const QString kFolderPath = QStringLiteral("/bench/photos");
@@ -288,8 +289,8 @@ void BM_LookupRawSqlite(benchmark::State& state)
 }
 
 // What the image master calls: look-up, and for a new file its dates (two
-// stats and four sidecar probes) and both rows. Each look-up scans
-// MasterFile, so the figure is for 1,000 new files in an empty catalog.
+// stats and four sidecar probes) and both rows; 1,000 new files in an empty
+// catalog, in one transaction.
 constexpr int kNewFiles = 1000;
 
 void BM_GetItemOrAddNewFiles(benchmark::State& state)
@@ -396,6 +397,51 @@ void rawBlobs(benchmark::State& state, const char* sql, const std::vector<DbID>&
     }
     sqlite3_finalize(select);
     state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+// As the grid asks: a validity check and then the read, two statements
+// per item. Separates the cost of the second statement (its read
+// transaction's file lock, journal check and change-counter read) from
+// the layer's own.
+void rawCheckedBlobs(benchmark::State& state, const char* check, const char* sql, const std::vector<DbID>& ids,
+                     bool asText)
+{
+    Raw raw(blobCatalog().catalog.folder);
+    sqlite3_stmt* valid = raw.prepare(check);
+    sqlite3_stmt* select = raw.prepare(sql);
+    for (auto _ : state) {
+        for (const DbID& id : ids) {
+            sqlite3_bind_int64(valid, 1, sqlite3_int64(id.row()));
+            if (sqlite3_step(valid) != SQLITE_ROW)
+                state.SkipWithError("missing row");
+            sqlite3_reset(valid);
+            sqlite3_bind_int64(select, 1, sqlite3_int64(id.row()));
+            if (sqlite3_step(select) != SQLITE_ROW)
+                state.SkipWithError("missing row");
+            const char* blob = static_cast<const char*>(sqlite3_column_blob(select, 0));
+            const int size = sqlite3_column_bytes(select, 0);
+            if (asText)
+                benchmark::DoNotOptimize(QString::fromUtf8(blob, size));
+            else
+                benchmark::DoNotOptimize(QByteArray(blob, size));
+            sqlite3_reset(select);
+        }
+    }
+    sqlite3_finalize(valid);
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations() * kThumbs);
+}
+
+void BM_ThumbGridCheckedRawSqlite(benchmark::State& state)
+{
+    rawCheckedBlobs(state, "SELECT 1 FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1",
+                    "SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().thumbs, false);
+}
+
+void BM_ExifCheckedRawSqlite(benchmark::State& state)
+{
+    rawCheckedBlobs(state, "SELECT 1 FROM Exif WHERE id = ? AND remove = 0 LIMIT 1",
+                    "SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1", blobCatalog().exifs, true);
 }
 
 void BM_ThumbGridRawSqlite(benchmark::State& state)
@@ -536,6 +582,217 @@ void BM_KeywordsForVersionsRawSqlite(benchmark::State& state)
     sqlite3_finalize(select);
 }
 
+// A catalog of 1,000,000 masters in one folder, each with a version filed
+// under two metadata nodes (2,000,000 browse rows), made with set-based
+// statements before any timing. Then: adding 1,000 new files one by one as
+// a folder import does (look-up, dates, both rows, one commit each), a
+// version's browse rows, and the quick check that opening a catalog runs.
+constexpr int kMillion = 1000000;
+constexpr int kMillionNewFiles = 1000;
+constexpr quint64 kFirstMaster = 1000;
+constexpr quint64 kFirstVersion = 3000000;
+constexpr int kVersionLookups = 1000;
+
+Catalog& millionCatalog()
+{
+    static Catalog* made = [] {
+        auto* catalog = new Catalog;
+        BSqlQuery query(catalog->index, true);
+        TransactionLevel level(query, true);
+        const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                              "i < %1) ")
+                                   .arg(kMillion);
+        quint64 firstMaster = 0;
+        if (query.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM ID")) && query.next())
+            firstMaster = query.value(0).toULongLong() + kFirstMaster;
+        query.finish();
+        const QString master = QString::number(firstMaster);
+        const QString version = QString::number(kFirstVersion);
+        for (const QString& sql :
+             {series + "INSERT INTO ID (id, type, refcount, remove) SELECT i + " + master + ", 1, 0, 0 FROM n",
+              series + "INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) SELECT i + "
+                  + master + ", printf('IMG_%07d.CR2', i), " + QString::number(catalog->pathId.row())
+                  + ", '2026-01-01 00:00:00.000', '', 0, '{00000000-0000-0000-0000-000000000000}' FROM n",
+              series + "INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                       "masterVersionHID, reference, dirty, date, id, remove) SELECT 0, 0, 0, 0, 6000, 4000, "
+                       "'Camera', 0, 0, 0, '', i + "
+                  + master + ", 0 FROM n",
+              series + "INSERT INTO Version (id, masterID, settingID, rating, label, remove) SELECT i + " + version
+                  + ", i + " + master + ", 0, i % 6, i % 5, 0 FROM n",
+              series + "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT 1 + i % 50, "
+                       "i + "
+                  + version + ", 'keyword', 0, 0, 1, 0 FROM n",
+              series + "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT 60, i + "
+                  + version + ", i % 6, 0, 0, 1, 0 FROM n"}) {
+            if (!query.exec(sql))
+                qFatal("million catalog: %s", qPrintable(query.lastError().text()));
+        }
+        level.commit();
+        return catalog;
+    }();
+    return *made;
+}
+
+// A name no earlier iteration used.
+QString newFileName(int round, int i)
+{
+    return QStringLiteral("NEW_%1_%2.CR2").arg(round).arg(i, 4, 10, QLatin1Char('0'));
+}
+
+void BM_MillionGetItemOrAddTables(benchmark::State& state)
+{
+    Catalog& catalog = millionCatalog();
+    MasterTable& masters = CatalogTables::instance().masterTable();
+    static int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < kMillionNewFiles; ++i) {
+            if (!masters.getItemOrAdd(newFileName(round, i), kFolderPath, "", catalog.pathId, HID()).isNew)
+                state.SkipWithError("file not added");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMillionNewFiles);
+}
+
+// The anchor: the same look-up and three inserts in one transaction per
+// file, statements prepared once.
+void BM_MillionGetItemOrAddRawSqlite(benchmark::State& state)
+{
+    Catalog& catalog = millionCatalog();
+    Raw raw(catalog.folder);
+    sqlite3_stmt* find = raw.prepare(
+        "SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathId = ? ORDER BY +remove ASC LIMIT 1");
+    sqlite3_stmt* id = raw.prepare("INSERT INTO ID (type, refcount, remove) VALUES (1, 0, 0)");
+    sqlite3_stmt* file = raw.prepare("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, "
+                                     "uuid) VALUES (?, ?, ?, ?, ?, 0, ?)");
+    sqlite3_stmt* master = raw.prepare("INSERT INTO Master (exifID, thumbID, iptcID, previewID, fileWidth, "
+                                       "fileHeight, camera, masterVersionHID, reference, dirty, date, id, remove) "
+                                       "VALUES (0, 0, 0, 0, 0, 0, '', 0, 0, 0, '', ?, 0)");
+    static int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < kMillionNewFiles; ++i) {
+            const QByteArray name = QStringLiteral("RAW_%1_%2.CR2").arg(round).arg(i).toUtf8();
+            raw.exec("BEGIN EXCLUSIVE TRANSACTION");
+            bindText(find, 1, name);
+            sqlite3_bind_int64(find, 2, sqlite3_int64(catalog.pathId.row()));
+            if (sqlite3_step(find) == SQLITE_ROW)
+                state.SkipWithError("file exists");
+            sqlite3_reset(find);
+            sqlite3_step(id);
+            sqlite3_reset(id);
+            const sqlite3_int64 row = raw.lastId();
+            sqlite3_bind_int64(file, 1, row);
+            bindText(file, 2, name);
+            sqlite3_bind_int64(file, 3, sqlite3_int64(catalog.pathId.row()));
+            bindText(file, 4, QByteArray(""));
+            bindText(file, 5, QByteArray(""));
+            bindText(file, 6, QByteArray("{00000000-0000-0000-0000-000000000000}"));
+            sqlite3_step(file);
+            sqlite3_reset(file);
+            sqlite3_bind_int64(master, 1, row);
+            sqlite3_step(master);
+            sqlite3_reset(master);
+            raw.exec("COMMIT");
+        }
+    }
+    sqlite3_finalize(find);
+    sqlite3_finalize(id);
+    sqlite3_finalize(file);
+    sqlite3_finalize(master);
+    state.SetItemsProcessed(state.iterations() * kMillionNewFiles);
+}
+
+std::vector<quint64> versionSample()
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(1, kMillion);
+    std::vector<quint64> sample;
+    for (int i = 0; i < kVersionLookups; ++i)
+        sample.push_back(kFirstVersion + quint64(pick(random)));
+    return sample;
+}
+
+void BM_MillionGetVersionDataTables(benchmark::State& state)
+{
+    Catalog& catalog = millionCatalog();
+    const std::vector<quint64> sample = versionSample();
+    BrowseTable& browse = CatalogTables::instance().browseTable();
+    for (auto _ : state) {
+        for (quint64 version : sample) {
+            QList<HID> hids;
+            if (!browse.getVersionData(DbID(catalog.index, version), hids) || hids.size() != 2)
+                state.SkipWithError("wrong browse rows");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kVersionLookups);
+}
+
+void BM_MillionGetVersionDataRawSqlite(benchmark::State& state)
+{
+    Catalog& catalog = millionCatalog();
+    const std::vector<quint64> sample = versionSample();
+    Raw raw(catalog.folder);
+    sqlite3_stmt* select = raw.prepare("SELECT hid FROM metaDb.Browse WHERE childID = ? AND +remove = 0");
+    for (auto _ : state) {
+        for (quint64 version : sample) {
+            sqlite3_bind_int64(select, 1, sqlite3_int64(version));
+            int rows = 0;
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+                ++rows;
+            }
+            sqlite3_reset(select);
+            if (rows != 2)
+                state.SkipWithError("wrong browse rows");
+        }
+    }
+    sqlite3_finalize(select);
+    state.SetItemsProcessed(state.iterations() * kVersionLookups);
+}
+
+// What the damage check costs when a catalog is opened: SQLite's quick
+// check of its four files, as the catalog's validation runs it.
+void BM_MillionQuickCheck(benchmark::State& state)
+{
+    Catalog& catalog = millionCatalog();
+    for (auto _ : state) {
+        BSqlQuery query(catalog.index, false);
+        for (const char* schema : {"main", "settingsDb", "metaDb", "thumbDb"}) {
+            if (!query.exec(QStringLiteral("PRAGMA %1.quick_check(1)").arg(QLatin1String(schema))) || !query.next()
+                || query.value(0).toString() != QLatin1String("ok"))
+                state.SkipWithError("quick check failed");
+            query.finish();
+        }
+    }
+}
+
+// The bytes the quick check reads, read once with plain reads: the floor
+// of any check that looks at every page.
+void BM_MillionReadFiles(benchmark::State& state)
+{
+    Catalog& catalog = millionCatalog();
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        qint64 total = 0;
+        for (const char* name : {"base", "settings", "meta", "thumbs"}) {
+            QFile file(catalog.folder + QLatin1Char('/') + QLatin1String(name));
+            if (!file.open(QIODevice::ReadOnly))
+                state.SkipWithError("missing file");
+            qint64 got = 0;
+            while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
+                total += got;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+BENCHMARK(BM_MillionGetItemOrAddTables)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MillionGetItemOrAddRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MillionGetVersionDataTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MillionGetVersionDataRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MillionQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MillionReadFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NodeCountTables)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_NodeCountRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_KeywordsForVersionsTables)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -544,6 +801,8 @@ BENCHMARK(BM_ThumbGridTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbGridRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExifTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExifRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbGridCheckedRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExifCheckedRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertQtSqlOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,6 +11,7 @@
 #include "core/base/DbID.h"
 #include "core/base/HID.h"
 
+#include <QString>
 #include <QVariant>
 
 #include <initializer_list>
@@ -49,9 +50,12 @@ public:
     static bool initializeDb(unsigned long long dbIndex, const DbSpec& spec);
     // Makes sure the catalog's root container and metadata root exist.
     static void checkSetup(unsigned long long dbIndex);
-    // Whether an existing catalog may be used: readable and of this
-    // program's schema version (the user is told why not); then tidies its
-    // import list and prepares its revision counter.
+    // Whether an existing catalog may be used: every one of its files
+    // passes SQLite's quick check, and it is of this program's schema
+    // version (the user is told why not; nothing is written before). Then
+    // adds the indices older catalogs lack, remakes a missing thumbnail
+    // file's table, tidies its import list and prepares its revision
+    // counter.
     static bool validateDb(unsigned long long dbIndex);
     // The root database's tables and properties; creates only what is
     // missing, so an existing station identifier and schema version stay.
@@ -60,6 +64,11 @@ public:
     // The check of the root database at every start: crash recovery, the
     // job queues' clean-up, the station identifier, the schema upgrade.
     static bool validateRootdb();
+
+    // Tells the user that the catalog cannot be opened because `file` of it
+    // `reason` (a phrase such as "is missing"), and logs it; for the cache
+    // catalog, which is made anew, it only logs.
+    static void tellDamaged(const DbSpec& spec, const QString& file, const QString& reason);
 
     // The common failure report: the statement's text, then the driver's
     // error text, as two debug lines.

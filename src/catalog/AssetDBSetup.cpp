@@ -12,9 +12,11 @@
 #include "catalog/ImportMasterTable.h"
 #include "catalog/ImportPreviewTable.h"
 #include "catalog/InfoTable.h"
+#include "catalog/MasterFileTable.h"
 #include "catalog/MetaDataTable.h"
 #include "catalog/PathTable.h"
 #include "catalog/RevisionTable.h"
+#include "catalog/ThumbTable.h"
 #include "catalog/XmpExportTable.h"
 #include "core/base/BUuid.h"
 #include "core/files/FileUtils.h"
@@ -24,6 +26,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPair>
+#include <QSqlError>
 
 namespace {
 
@@ -108,15 +112,52 @@ void AssetDB::checkSetup(unsigned long long dbIndex)
     runCheckSetup(dbIndex);
 }
 
+void AssetDB::tellDamaged(const DbSpec& spec, const QString& file, const QString& reason)
+{
+    const QString text = tr("The catalog '%1' cannot be opened: its file %2 %3. Nothing in the catalog was changed.")
+                             .arg(spec.localName.toQString(), file, reason);
+    qDebug().noquote() << text;
+    // The cache catalog is made anew without a word, as the start-up does
+    // with any cache it cannot open.
+    if (spec.localName.toQString() != QLatin1String("cachedb"))
+        UserPrompt::show(UserPrompt::Critical, tr("Catalog Damaged"), text);
+}
+
+namespace {
+
+// The first fault SQLite's quick check finds in any file of the catalog, as
+// the file's path and a phrase; an empty path when there is none. The check
+// reads every page of every file: a catalog with damaged pages is refused
+// before anything is written to it.
+QPair<QString, QString> firstDamage(unsigned long long dbIndex)
+{
+    static const char* const files[][2] = {
+        {"main", "base"}, {"settingsDb", "settings"}, {"metaDb", "meta"}, {"thumbDb", "thumbs"}};
+    const QString folder = DbManager::instance()->spec(dbIndex).url.toQString();
+    BSqlQuery query(dbIndex, false);
+    for (const auto& file : files) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(file[1]);
+        if (!query.exec(QStringLiteral("PRAGMA %1.quick_check(1)").arg(QLatin1String(file[0]))))
+            return qMakePair(path, tr("cannot be read (%1)").arg(query.lastError().text()));
+        const QString result = query.next() ? query.value(0).toString() : QString();
+        query.finish();
+        if (result != QLatin1String("ok"))
+            return qMakePair(path, tr("is damaged (%1)").arg(result));
+    }
+    if (!query.exec(QStringLiteral("select count(*) from Info")))
+        return qMakePair(folder + QStringLiteral("/base"),
+                         tr("holds no catalog (%1)").arg(query.lastError().text()));
+    return {};
+}
+
+} // namespace
+
 bool AssetDB::validateDb(unsigned long long dbIndex)
 {
-    {
-        BSqlQuery query(dbIndex, false);
-        if (!query.exec(QStringLiteral("select count(*) from Info"))) {
-            qDebug().noquote() << "AssetDB::validateDb: catalog" << dbIndex
-                               << "is unreadable or no catalog:" << query.lastError().text();
-            return false;
-        }
+    const QPair<QString, QString> damage = firstDamage(dbIndex);
+    if (!damage.first.isEmpty()) {
+        tellDamaged(DbManager::instance()->spec(dbIndex), damage.first, damage.second);
+        return false;
     }
     // The schema first: a catalog that is refused is never written.
     const int state = DBUpdate::instance()->NeedsToUpdate(dbIndex);
@@ -133,6 +174,11 @@ bool AssetDB::validateDb(unsigned long long dbIndex)
         return false;
     }
     CatalogTables& tables = CatalogTables::instance();
+    // Additive: the file look-up's index, which older catalogs lack (older
+    // programs ignore it), and the thumbnail table of a thumbnail file that
+    // was missing and has been made anew.
+    tables.masterFileTable().initialize(dbIndex);
+    tables.thumbTable().initialize(dbIndex);
     tables.importMasterTable().cleanUp(dbIndex, !s_removeImports);
     tables.revisionTable().initRevisions(dbIndex);
     return true;
@@ -213,5 +259,9 @@ bool AssetDB::validateRootdb()
     InfoTable& info = tables.infoTable();
     if (!info.property(root, QStringLiteral("StationID")).isValid())
         info.setProperty(root, QStringLiteral("StationID"), BUuid::createUuid().toString());
-    return DBUpdate::instance()->Update(root, true);
+    const bool updated = DBUpdate::instance()->Update(root, true);
+    // After the upgrade, which may rebuild the queue tables: the claim
+    // index older root databases lack.
+    tables.importPreviewTable().initialize();
+    return updated;
 }

@@ -184,7 +184,7 @@ bool BrowseTable::copyToNewVersion(DbID from, DbID to, BUndoData* undo)
     {
         BSqlQuery query(catalog, false);
         query.prepare(QStringLiteral(
-            "SELECT id, value, master, private, implied FROM Browse WHERE childID = ? AND remove = 0"));
+            "SELECT id, value, master, private, implied FROM Browse WHERE childID = ? AND +remove = 0"));
         query.addBindValue(sqlId(from.row()));
         if (!query.exec())
             return false;
@@ -248,8 +248,10 @@ bool BrowseTable::copyToNewVersion(DbID from, DbID to, BUndoData* undo)
 
 bool BrowseTable::getVersionData(DbID version, QList<HID>& hids)
 {
-    BSqlQuery query(version.catalog(), true);
-    query.prepare(QStringLiteral("SELECT hid FROM Browse WHERE childID = ? AND remove = 0"));
+    BSqlQuery query(version.catalog(), false);
+    // "+remove": the index on remove alone matches nearly every row and
+    // must not be taken over the one on childID.
+    query.prepare(QStringLiteral("SELECT hid FROM Browse WHERE childID = ? AND +remove = 0"));
     query.addBindValue(sqlId(version.row()));
     if (!query.exec()) {
         qDebug().noquote() << query.lastError().text();
@@ -338,7 +340,7 @@ bool BrowseTable::getKeywordsForVersions(QMap<QString, int>& counts, const QList
     for (const DbID& version : versions)
         byCatalog[version.catalog()].append(version.row());
     for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
-        BSqlQuery query(it.key(), true);
+        BSqlQuery query(it.key(), false);
         const QList<quint64>& rows = it.value();
         for (int start = 0; start < rows.size(); start += kChunk) {
             const int count = std::min(kChunk, int(rows.size()) - start);

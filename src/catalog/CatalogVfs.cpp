@@ -207,8 +207,8 @@ const char* CatalogVfs::name()
     return kName;
 }
 
-QString CatalogVfs::uri(const QString& path)
+QString CatalogVfs::uri(const QString& path, bool mayCreate)
 {
     return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + QStringLiteral("?vfs=")
-        + QLatin1String(name());
+        + QLatin1String(name()) + (mayCreate ? QString() : QStringLiteral("&mode=rw"));
 }

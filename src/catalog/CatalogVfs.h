@@ -13,7 +13,8 @@ namespace CatalogVfs {
 // The name under which the layer is registered (once, on first use).
 const char* name();
 // A URI filename that opens `path` through the layer (the connection must
-// accept URI filenames).
-QString uri(const QString& path);
+// accept URI filenames). Without `mayCreate` a missing file is an error
+// rather than a new empty database.
+QString uri(const QString& path, bool mayCreate = true);
 
 } // namespace CatalogVfs

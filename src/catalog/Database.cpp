@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,8 +56,14 @@ Database::Database(DbIndex index)
                                  .arg(spec.localName.toQString(), spec.name.toQString(), folder));
         return;
     }
+    const QString base = folder + QStringLiteral("/base");
+    // Only a new catalog gets new files. In an existing one a missing
+    // settings or metadata file stays missing, so its statements fail
+    // instead of reading and writing an empty stand-in; the thumbnail file
+    // is a cache and is made again when it is gone.
+    const bool existing = QFileInfo::exists(base);
     m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    m_db.setDatabaseName(CatalogVfs::uri(folder + QStringLiteral("/base")));
+    m_db.setDatabaseName(CatalogVfs::uri(base));
     qDebug() << "Opening DB" << folder;
     if (!m_db.open())
         return;
@@ -72,12 +79,15 @@ Database::Database(DbIndex index)
         const char* file;
         const char* schema;
         bool logFailure;
+        bool rebuilt;
     };
-    static const Attached attached[] = {
-        {"thumbs", "thumbDb", true}, {"settings", "settingsDb", true}, {"meta", "metaDb", false}};
+    static const Attached attached[] = {{"thumbs", "thumbDb", true, true},
+                                        {"settings", "settingsDb", true, false},
+                                        {"meta", "metaDb", false, false}};
     for (const Attached& item : attached) {
         query.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(item.schema)));
-        query.addBindValue(CatalogVfs::uri(folder + QLatin1Char('/') + QLatin1String(item.file)));
+        query.addBindValue(CatalogVfs::uri(folder + QLatin1Char('/') + QLatin1String(item.file),
+                                           item.rebuilt || !existing));
         if (!query.exec() && item.logFailure)
             qDebug() << query.lastError().text();
         query.exec(QStringLiteral("PRAGMA %1.synchronous=normal").arg(QLatin1String(item.schema)));

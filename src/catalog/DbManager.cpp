@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QVariant>
@@ -32,6 +33,7 @@ std::atomic<DbManager*> s_replacement{nullptr};
 
 void warn(const QString& title, const QString& text)
 {
+    qDebug().noquote() << title + QStringLiteral(": ") + text;
     UserPrompt::show(UserPrompt::Critical, title, text);
 }
 
@@ -318,7 +320,7 @@ DbIndex DbManager::open(unsigned long long id)
     // Locking and the format update may ask the user: no registry lock
     // is held around them.
     bool lockCreated = false;
-    bool ok = lockCatalog(spec, &lockCreated) && updateDbFileFormat(spec);
+    bool ok = lockCatalog(spec, &lockCreated) && updateDbFileFormat(spec) && catalogFilesUsable(spec);
     if (ok) {
         std::lock_guard<std::mutex> locker(m_registryLock);
         m_specs[index] = spec;
@@ -371,7 +373,7 @@ DbIndex DbManager::open(const BString& localName, const BString& name, const QUu
         addSlot(spec);
     }
     bool lockCreated = false;
-    if (!lockCatalog(spec, &lockCreated) || !updateDbFileFormat(spec)) {
+    if (!lockCatalog(spec, &lockCreated) || !updateDbFileFormat(spec) || (!create && !catalogFilesUsable(spec))) {
         abandonOpening(index, lockCreated, spec.url.toQString());
         return 0;
     }
@@ -434,41 +436,101 @@ DbIndex DbManager::open(const BString& localName, const BString& name, const QUu
     return index;
 }
 
+namespace {
+
+// How long the identity probe waits for another program's commit.
+constexpr int kProbeBusyMs = 2000;
+
+void refuseFolder(const QString& folder, const QString& reason)
+{
+    warn(DbManager::tr("Catalog Unreadable"),
+         DbManager::tr("The folder %1 cannot be opened as a catalog: %2.").arg(folder, reason));
+}
+
+} // namespace
+
+bool DbManager::probeFolder(const QString& folder, QUuid& guid, QString& name)
+{
+    if (!QFileInfo::exists(folder)) {
+        refuseFolder(folder, tr("it does not exist"));
+        return false;
+    }
+    QString file = folder + QStringLiteral("/base");
+    if (!QFileInfo::exists(file))
+        file = folder + QLatin1Char('/') + QFileInfo(folder).fileName();
+    if (!QFileInfo::exists(file)) {
+        refuseFolder(folder, tr("it holds no catalog file"));
+        return false;
+    }
+    if (!QFileInfo(file).isFile()) {
+        refuseFolder(folder, tr("%1 is not a file").arg(file));
+        return false;
+    }
+    QString error;
+    bool busy = false;
+    const QString connection = QStringLiteral("url_open_tmp");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        // Read-write, so that a journal left by a crash is rolled back; a
+        // commit of another program in progress is waited for a moment.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kProbeBusyMs));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            // A file whose schema cannot be read fails here already.
+            if (query.prepare(QStringLiteral("select value from Info where key = ?"))) {
+                query.addBindValue(QStringLiteral("guid"));
+                if (query.exec() && query.next())
+                    guid = QUuid(query.value(0).toString());
+            }
+            if (!query.lastError().isValid()) {
+                query.bindValue(0, QStringLiteral("dbname"));
+                if (query.exec() && query.next())
+                    name = query.value(0).toString();
+            }
+            const QSqlError failure = query.lastError();
+            if (failure.isValid()) {
+                error = failure.text();
+                busy = failure.nativeErrorCode() == QString::number(SQLITE_BUSY)
+                    || failure.nativeErrorCode() == QString::number(SQLITE_LOCKED);
+            }
+            query.finish();
+        } else {
+            error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!error.isEmpty())
+        qDebug().noquote() << "DbManager::open: cannot read the catalog file" << file << ":" << error;
+    if (busy) {
+        warn(tr("Catalog in Use"),
+             tr("The catalog in %1 is being changed by another program and cannot be opened now. Please try again "
+                "later.")
+                 .arg(folder));
+        return false;
+    }
+    if (!error.isEmpty()) {
+        refuseFolder(folder, tr("%1 cannot be read as a catalog (%2)").arg(file, error));
+        return false;
+    }
+    if (guid.isNull() || name.isNull()) {
+        qDebug().noquote() << "DbManager::open: the catalog file" << file << "has no catalog identity";
+        refuseFolder(folder, tr("%1 holds no catalog identity").arg(file));
+        return false;
+    }
+    return true;
+}
+
 DbIndex DbManager::open(const BString& path, bool allowNewRow)
 {
     const QString folder = path.toQString();
-    if (!QFileInfo::exists(folder))
-        return 0;
     QUuid guid;
     QString name;
     quint64 rowId = 0;
     {
         std::lock_guard<std::mutex> opening(m_openLock);
-        {
-            const QString connection = QStringLiteral("url_open_tmp");
-            {
-                QString file = folder + QStringLiteral("/base");
-                if (!QFileInfo::exists(file))
-                    file = folder + QLatin1Char('/') + QFileInfo(folder).fileName();
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-                // Read only: a folder that is no catalog stays as it is.
-                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-                db.setDatabaseName(file);
-                if (QFileInfo(file).isFile() && db.open()) {
-                    QSqlQuery query(db);
-                    query.prepare(QStringLiteral("select value from Info where key = ?"));
-                    query.addBindValue(QStringLiteral("guid"));
-                    if (query.exec() && query.next())
-                        guid = QUuid(query.value(0).toString());
-                    query.bindValue(0, QStringLiteral("dbname"));
-                    if (query.exec() && query.next())
-                        name = query.value(0).toString();
-                }
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(connection);
-        }
-        if (guid.isNull() || name.isNull())
+        if (!probeFolder(folder, guid, name))
             return 0;
         const DbSpec open = spec(guid);
         if (open != DbSpec::Invalid) {
@@ -620,4 +682,31 @@ void DbManager::unlockAllCatalogs()
     const quint64 count = catalogCount();
     for (DbIndex index = 1; index < count; ++index)
         releaseLock(spec(index).url.toQString(), station);
+}
+
+bool DbManager::catalogFilesUsable(const DbSpec& spec)
+{
+    const QString folder = spec.url.toQString();
+    for (const char* part : {"base", "settings", "meta", "thumbs"}) {
+        const QString file = folder + QLatin1Char('/') + QLatin1String(part);
+        const QFileInfo info(file);
+        const bool cache = qstrcmp(part, "thumbs") == 0;
+        QString reason;
+        if (!info.exists()) {
+            if (cache) {
+                qDebug().noquote() << "DbManager: the thumbnail file" << file << "is missing; it is made anew";
+                continue;
+            }
+            reason = QCoreApplication::translate("AssetDB", "is missing");
+        } else if (!info.isFile()) {
+            reason = QCoreApplication::translate("AssetDB", "is not a file");
+        } else if (!info.isReadable()) {
+            reason = QCoreApplication::translate("AssetDB", "cannot be read");
+        } else {
+            continue;
+        }
+        AssetDB::tellDamaged(spec, file, reason);
+        return false;
+    }
+    return true;
 }

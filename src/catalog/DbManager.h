@@ -101,7 +101,9 @@ public:
     // index; with `registerRow` the root database gets a DB row for it.
     DbIndex open(const BString& localName, const BString& name, const QUuid& guid, const BString& url,
                  bool registerRow, bool cacheFlag, bool create);
-    // Opens the catalog found in folder `path`.
+    // Opens the catalog found in folder `path`. A folder that holds no
+    // catalog that can be read is refused with one message to the user
+    // (the SQLite error goes to the log); nothing in it is changed.
     DbIndex open(const BString& path, bool allowNewRow);
     void mount(DbIndex index);
 
@@ -164,6 +166,14 @@ private:
     // lock file this opening made, the connection, the slot.
     void abandonOpening(DbIndex index, bool lockCreated, const QString& url);
     void setMountedColumn(DbIndex index, bool mounted);
+    // Whether the files of an existing catalog are there to be opened: the
+    // base, settings and metadata files must be files (SQLite would make a
+    // missing one empty); the thumbnail file may be missing, as a cache
+    // that is made again. Tells the user when not.
+    bool catalogFilesUsable(const DbSpec& spec);
+    // Reads the identity of the catalog file in `folder` into `guid` and
+    // `name`; false, after telling the user why, when there is none.
+    bool probeFolder(const QString& folder, QUuid& guid, QString& name);
     // Removes the lock file of `url` when it holds `station`.
     void releaseLock(const QString& url, const QUuid& station);
 

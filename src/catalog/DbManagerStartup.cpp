@@ -215,6 +215,17 @@ void DbManager::createFirstCatalog(const QString& catalogFolder, bool rebuildAll
             ++suffix;
         QDir().rename(folder, folder + QString::number(suffix));
     }
+    const QString oldFile = folder + QLatin1Char('/') + name;
+    if (QFileInfo::exists(folder + QStringLiteral("/base")) || QFileInfo::exists(oldFile)) {
+        // The root database was lost, not the catalog: it is opened as it
+        // is. Made anew it would get a new identity, and the queued work
+        // and other stations' rows that name the old one would lose it.
+        const DbIndex index = open(BString(folder), true);
+        if (index == 0)
+            qDebug().noquote() << "DbManager: the existing first catalog" << folder << "could not be opened";
+        mount(index);
+        return;
+    }
     QDir().mkpath(folder);
     const DbIndex index = open(name, name, BUuid::createUuid(), folder, true, false, true);
     if (index == 0)
@@ -276,7 +287,8 @@ bool DbManager::updateDbFileFormat(DbSpec& spec)
                                                  {name + QStringLiteral("_thumbs"), QStringLiteral("thumbs")}};
     QList<QPair<QString, QString>> done;
     for (const auto& rename : renames) {
-        // A sibling the old catalog never had is made empty when opened.
+        // A sibling the old catalog never had is not there to rename; the
+        // opening then refuses the catalog (or remakes its thumbnails).
         if (!QFileInfo::exists(folder.filePath(rename.first)))
             continue;
         if (QFileInfo::exists(folder.filePath(rename.second)) || !folder.rename(rename.first, rename.second)) {

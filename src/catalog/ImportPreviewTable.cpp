@@ -44,7 +44,11 @@ bool ImportPreviewTable::isRootDbTable()
 bool ImportPreviewTable::initialize()
 {
     BSqlQuery query(root(), true);
-    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kColumns)))
+    // The claim index serves the claim's order; without it every claim
+    // sorts the whole queue. Additive: older programs ignore it.
+    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kColumns))
+        && query.exec(QStringLiteral("create index if not exists ImportPreview_Claim_Idx on ImportPreview (inflight, "
+                                     "tmp desc, jobUid, id)")))
         return true;
     qDebug().noquote() << query.lastError().text();
     return false;

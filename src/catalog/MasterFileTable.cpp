@@ -53,10 +53,12 @@ bool MasterFileTable::initialize(unsigned long long dbIndex)
         reportFailure(query);
         return false;
     }
-    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx  on MasterFile(remove)"))) {
-        reportFailure(query);
+    // The look-up by folder and name is run for every file an import or a
+    // folder view meets. The index is additive: readers without it ignore it.
+    if (!runAll(query, {QStringLiteral("CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx  on MasterFile(remove)"),
+                        QStringLiteral("CREATE INDEX IF NOT EXISTS MasterFile_Path_Name_Idx on MasterFile(pathId, "
+                                       "filename)")}))
         return false;
-    }
     return true;
 }
 
@@ -67,7 +69,7 @@ int MasterFileTable::getFileExist(MasterFileTableItem& item)
     const quint64 catalog = item.path.id.catalog();
     BSqlQuery query(catalog, false);
     query.prepare(QStringLiteral(
-        "SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathId = ? ORDER BY remove ASC LIMIT 1"));
+        "SELECT id, uuid, remove FROM MasterFile WHERE filename = ? AND pathId = ? ORDER BY +remove ASC LIMIT 1"));
     query.addBindValue(sqlText(item.filename));
     query.addBindValue(sqlId(item.path.id.row()));
     if (!query.exec()) {

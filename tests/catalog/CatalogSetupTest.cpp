@@ -94,8 +94,8 @@ TEST_F(NewCatalogTest, ValidationRefusesOtherSchemasAndLeavesThemUntouched)
         {"older", "update Info set value = '19' where key = 'SchemaVersion'", false, 3, "Incompatible Catalog"},
         {"unversioned", "delete from Info where key = 'SchemaVersion'", false, 3, "Incompatible Catalog"},
         {"newer", "update Info set value = '21' where key = 'SchemaVersion'", false, 2, "Updated Catalog"},
-        {"no info", "drop table Info", false, -1, nullptr},
-        {"no database", "", false, -1, nullptr},
+        {"no info", "drop table Info", false, -1, "Catalog Damaged"},
+        {"no database", "", false, -1, "Catalog Damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
