@@ -140,6 +140,9 @@ private:
     // A read failed: the reader is not asked again (a library that failed
     // may not be in a state to go on), so later reads fail at once.
     bool m_readFailed = false;
+    // Chunks the reader still reads and splits without its helpers, after
+    // it waited too long for one (see decodeTileRow).
+    int m_aloneChunks = 0;
     struct UnitRead
     {
         int y, rows;
