@@ -153,13 +153,13 @@ void BM_PipeTiles(benchmark::State& state)
 {
     pipeThroughput(state, 0);
 }
-BENCHMARK(BM_PipeTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipeTiles)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_PipeTilesComputeBound(benchmark::State& state)
 {
     pipeThroughput(state, 1);
 }
-BENCHMARK(BM_PipeTilesComputeBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipeTilesComputeBound)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The same stage functions per tile without the pipe: the bound the pipe's
 // scheduling is measured against. As in the pipe, every tile's images are
@@ -205,13 +205,13 @@ void BM_DirectTiles(benchmark::State& state)
 {
     directCalls(state, 0);
 }
-BENCHMARK(BM_DirectTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTiles)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_DirectTilesComputeBound(benchmark::State& state)
 {
     directCalls(state, 1);
 }
-BENCHMARK(BM_DirectTilesComputeBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTilesComputeBound)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The floor: a memcpy of the bytes the four stages write, on as many threads.
 void BM_MemcpyFloor(benchmark::State& state)
@@ -241,6 +241,6 @@ void BM_MemcpyFloor(benchmark::State& state)
     }
     state.counters["workers"] = n;
 }
-BENCHMARK(BM_MemcpyFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloor)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
