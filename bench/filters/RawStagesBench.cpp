@@ -71,7 +71,7 @@ void BM_Demosaic24MP_Pipe(benchmark::State& state)
     state.counters["workers"] = benchWorkers();
     state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
 }
-BENCHMARK(BM_Demosaic24MP_Pipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Demosaic24MP_Pipe)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Demosaic24MP_MathsAlone(benchmark::State& state)
 {
@@ -82,7 +82,7 @@ void BM_Demosaic24MP_MathsAlone(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
 }
-BENCHMARK(BM_Demosaic24MP_MathsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Demosaic24MP_MathsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
 {
@@ -101,7 +101,7 @@ void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
 }
-BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One tile through extraction, both noise passes, demosaic and highlight
 // rebuilding, on one thread.

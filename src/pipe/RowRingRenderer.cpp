@@ -284,6 +284,7 @@ constexpr std::chrono::microseconds kReaderPoll(200);
 // chunks itself, and lets the helpers sleep.
 constexpr std::chrono::microseconds kHelperStall(1000);
 constexpr int kAloneAfterStall = 64;
+std::atomic<int> forcedAloneChunks{0};
 // Workspaces kept for later passes.
 constexpr size_t kShelved = 2;
 
@@ -702,6 +703,11 @@ TMReturnStatus RowRingRenderer::run()
     }
 }
 
+void RowRingRenderer::forceAloneChunks(int chunks)
+{
+    forcedAloneChunks.store(std::max(chunks, 0));
+}
+
 int RowRingRenderer::readUnit(int, int, int, quint8*)
 {
     return 0;
@@ -908,8 +914,12 @@ bool RowRingRenderer::decodeTileRow()
     int parts = helperParts;
     bool parallelReads = helperReads;
     const auto chooseHelpers = [&] {
-        if (m_space->takeStall())
-            m_aloneChunks = kAloneAfterStall;
+        bool stalled = m_space->takeStall();
+        const int forced = forcedAloneChunks.load();
+        if (forced > 0 && m_aloneChunks == 0)
+            stalled = m_forcedStall = !m_forcedStall;
+        if (stalled)
+            m_aloneChunks = forced > 0 ? forced : kAloneAfterStall;
         const bool alone = m_aloneChunks > 0;
         if (alone) {
             // Nothing stays in flight while the reader works alone (the ring
