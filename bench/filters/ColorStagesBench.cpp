@@ -235,4 +235,3 @@ BENCHMARK(BM_LittleCmsWorkingToMonitor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftProofing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCmsSoftProofing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstToneTableEightThreads)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -23,6 +23,8 @@
 #include "ToneBenchSupport.h"
 #include "pipe/Darodere.h"
 
+#include "BenchAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
@@ -491,6 +493,8 @@ STAGE(VipsFillLightGain);
 STAGE(VipsVignetteGain);
 STAGE(VipsSharpen);
 
+#else
+ZANDREL_MISSING_ANCHOR(VipsDetailAnchors, "libvips");
 #endif
 
 } // namespace

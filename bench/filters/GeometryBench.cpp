@@ -30,6 +30,8 @@
 #include "tasks/AutoUser.h"
 #include "tasks/TMWaitList.h"
 
+#include "BenchAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -646,6 +648,8 @@ void VipsLevelsLinearCast(benchmark::State& state)
 }
 BENCHMARK(VipsLevelsLinearCast)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+#else
+ZANDREL_MISSING_ANCHOR(VipsGeometryAnchors, "libvips");
 #endif
 
 } // namespace

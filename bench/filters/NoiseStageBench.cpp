@@ -10,6 +10,8 @@
 #include "autocorrect/PfcNoise.h"
 #include "filters/PfcNoiseFilter.h"
 
+#include "BenchAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QRect>
@@ -202,4 +204,6 @@ void OpenCvNonLocalMeans(benchmark::State& state)
 } // namespace
 
 BENCHMARK(OpenCvNonLocalMeans)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#else
+ZANDREL_MISSING_ANCHOR(OpenCvNonLocalMeansAnchor, "OpenCV photo");
 #endif

@@ -1,11 +1,16 @@
-// The raw stage on a 24-megapixel mosaic: extraction plus the processor
-// demosaic over every 512-pixel tile on 8 threads, against LibRaw's AHD
-// (dcraw_process on 8 OpenMP threads, unpack untimed) in the same run. Also
-// reported: the per-tile raw chain on one thread, and Bayer binning per
-// output pixel at levels 1 to 4.
+// The raw stage on a 24-megapixel mosaic: the demosaic stage through the
+// pipe (the uncompressed-raw source and the stage on a new tile stack, every
+// tile, on the pipe's CORES workers), against LibRaw's AHD (dcraw_process on
+// as many OpenMP threads, unpack untimed) in the same run. Also reported:
+// the maths alone (extraction plus the processor demosaic over every
+// 512-pixel tile on as many plain threads), the per-tile raw chain on one
+// thread, and Bayer binning per output pixel at levels 1 to 4.
 #include "DemosaicReference.h"
+#include "RawPipeSupport.h"
+#include "../pipe/BenchTasks.h"
 
 #include "cameras/RawBinning.h"
+#include "filters/DemosaicFilter.h"
 #include "filters/DemosaicMath.h"
 #include "filters/HighlightFilter.h"
 #include "filters/RawExtraction.h"
@@ -45,20 +50,43 @@ const std::vector<quint16>& mosaic()
     return m;
 }
 
-void BM_Demosaic24MP_Processor(benchmark::State& state)
+// Every tile of a new stack through the source and the demosaic stage, as a
+// full-image render asks for them.
+void BM_Demosaic24MP_Pipe(benchmark::State& state)
 {
-    const int threads = int(state.range(0));
+    benchWorkers();
+    filtertest::RawPipe pipe(0, kWidth, kHeight, kWidth);
+    pipe.reader.cropRight = kWidth - 1;
+    pipe.reader.cropBottom = kHeight - 1;
+    pipe.fill(mosaic());
+    DemosaicFilter stage;
+    pipe.add(&stage);
+    for (auto _ : state) {
+        for (const AssetPtr<StackTile>& tile : pipe.runAll(0))
+            if (tile->status() != 0 || !tile->image()) {
+                state.SkipWithError("a demosaic tile failed");
+                return;
+            }
+    }
+    state.counters["workers"] = benchWorkers();
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+BENCHMARK(BM_Demosaic24MP_Pipe)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_Demosaic24MP_MathsAlone(benchmark::State& state)
+{
+    const int threads = benchWorkers();
     for (auto _ : state) {
         std::vector<quint16> rgb = demosaicref::processorDemosaic(mosaic(), kWidth, kHeight, kTile, threads);
         benchmark::DoNotOptimize(rgb.data());
     }
     state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
 }
-BENCHMARK(BM_Demosaic24MP_Processor)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Demosaic24MP_MathsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
 {
-    omp_set_num_threads(int(state.range(0)));
+    omp_set_num_threads(benchWorkers());
     demosaicref::AhdReference ahd;
     QString error;
     if (!ahd.load(mosaic(), kWidth, kHeight, &error)) {
@@ -73,7 +101,7 @@ void BM_Demosaic24MP_LibRawAhd(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
 }
-BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Demosaic24MP_LibRawAhd)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One tile through extraction, both noise passes, demosaic and highlight
 // rebuilding, on one thread.

@@ -32,6 +32,8 @@
 #include "tasks/BackgroundRequestor.h"
 #include "tasks/TMRequestor.h"
 
+#include "BenchAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -413,6 +415,8 @@ BENCHMARK(VipsCloneBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(VipsRingPasses)->Arg(1)->Arg(20)->ArgName("spots")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+#else
+ZANDREL_MISSING_ANCHOR(VipsRetouchAnchors, "libvips");
 #endif
 
 } // namespace

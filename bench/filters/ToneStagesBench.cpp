@@ -9,6 +9,8 @@
 
 #include "ToneBenchSupport.h"
 
+#include "BenchAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
@@ -149,6 +151,8 @@ void VipsMapLut(benchmark::State& state)
 BENCHMARK(VipsLinearCast)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VipsMapLut)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+#else
+ZANDREL_MISSING_ANCHOR(VipsToneAnchors, "libvips");
 #endif
 
 } // namespace

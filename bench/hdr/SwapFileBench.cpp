@@ -39,6 +39,10 @@ qint64 imageBytes()
 void BM_SwapStore(benchmark::State& state)
 {
     const HDRImage& image = sourceImage();
+    // One store before the clock runs: the first in a process makes the
+    // swap folder and grows the page cache, which the figure must not carry
+    // (or it would depend on which of this and its floor ran first).
+    HDRPixels::fromStoredHDRImage(image);
     for (auto _ : state) {
         HDRPixels block = HDRPixels::fromStoredHDRImage(image);
         benchmark::DoNotOptimize(block);
@@ -67,6 +71,13 @@ void BM_QFileWrite(benchmark::State& state)
 {
     const HDRImage& image = sourceImage();
     const QString path = QDir::tempPath() + "/zandrel_hdr_bench.raw";
+    // One untimed write first, as the store has one.
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(reinterpret_cast<const char*>(image.constBits()), imageBytes());
+    }
+    QFile::remove(path);
     for (auto _ : state) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -193,6 +195,8 @@ void BM_TurboJpeg420(benchmark::State& state)
     turbo(state, 84, TJSAMP_420);
 }
 BENCHMARK(BM_TurboJpeg420)->UseRealTime()->Unit(benchmark::kMillisecond);
+#else
+ZANDREL_MISSING_ANCHOR(BM_TurboJpegAnchor, "libturbojpeg");
 #endif
 
 void BM_TiffOutput16(benchmark::State& state)

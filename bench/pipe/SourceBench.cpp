@@ -2,7 +2,9 @@
 // stack: a 16-bit RGB TIFF through the TIFF renderer against a plain
 // TIFFReadScanline loop over the same file, and a quality-92 JPEG through the
 // JPEG renderer against libjpeg-turbo decoding the same bytes row by row.
-// Each pass counter also reports the process's peak resident memory.
+// CPU time is the whole process's (the pass runs on helper threads). Each
+// pass also reports the process's peak resident memory, which is the pass's
+// own only in a process that runs nothing else: bench/run memory.
 #include "BenchTasks.h"
 
 #include "image/IoDataAsset.h"
@@ -157,6 +159,29 @@ void renderAll(const AssetPtr<TileStack>& stack, Renderer* renderer)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+// Passes before the clock runs, until the process stops taking fresh
+// memory: the stacks of the first passes stay in the tile cache, so each
+// takes new pages until the cache is full and starts to reuse its own. A
+// first touch of a page costs far more than the copy into it (tens of
+// microseconds on a busy virtual machine), so without this the first
+// iterations measured the page faults, and a slow one (a loaded machine)
+// never got past them.
+template <class Pass>
+void warmUpPasses(benchmark::State& state, Pass pass)
+{
+    double before = peakMegabytes();
+    for (int i = 0; i < 12; ++i) {
+        if (!pass()) {
+            state.SkipWithError("the pass failed");
+            return;
+        }
+        const double now = peakMegabytes();
+        if (now < before * 1.02)
+            return;
+        before = now;
+    }
+}
+
 void BM_TiffPass(benchmark::State& state)
 {
     benchWorkers();
@@ -166,17 +191,21 @@ void BM_TiffPass(benchmark::State& state)
     pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
     pipeline.numberSteps();
     static MasterVersion version;
-    for (auto _ : state) {
+    const auto pass = [&] {
         AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, 0, false));
         auto* renderer = new TiffRenderer(stack);
         stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(renderer));
         renderAll(stack, renderer);
-        if (!stack->getCachedBuffer(0, 0, 0)->valid())
+        return stack->getCachedBuffer(0, 0, 0)->valid();
+    };
+    warmUpPasses(state, pass);
+    for (auto _ : state) {
+        if (!pass())
             state.SkipWithError("the pass failed");
     }
     state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_TiffPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiffPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_TiffScanlines(benchmark::State& state)
 {
@@ -190,7 +219,7 @@ void BM_TiffScanlines(benchmark::State& state)
         TIFFClose(tiff);
     }
 }
-BENCHMARK(BM_TiffScanlines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiffScanlines)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_JpegPass(benchmark::State& state)
 {
@@ -201,18 +230,22 @@ void BM_JpegPass(benchmark::State& state)
     pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
     pipeline.numberSteps();
     AssetPtr<IoDataAsset> data(new BenchData(bytes));
-    for (auto _ : state) {
+    const auto pass = [&] {
         AssetPtr<TileStack> stack(new TileStack(
             pipeline, new SimpleJpegExtraPipeSettings(QSize(kWidth, kHeight)), nullptr, 0, false));
         auto* renderer = new JpegRenderer(stack, 0, data);
         stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
         renderAll(stack, renderer);
-        if (!stack->getCachedBuffer(0, 0, 0)->valid())
+        return stack->getCachedBuffer(0, 0, 0)->valid();
+    };
+    warmUpPasses(state, pass);
+    for (auto _ : state) {
+        if (!pass())
             state.SkipWithError("the pass failed");
     }
     state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_JpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_JpegLibraryDecode(benchmark::State& state)
 {
@@ -238,6 +271,6 @@ void BM_JpegLibraryDecode(benchmark::State& state)
     }
     state.counters["peakMB"] = peakMegabytes();
 }
-BENCHMARK(BM_JpegLibraryDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegLibraryDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

@@ -2,8 +2,8 @@
 // 256-pixel tiles through a source and three cheap 16-bit stages (one cached),
 // every last-step tile requested. The worker count is the process's (CORES);
 // the anchors run on as many threads: a memcpy of the bytes the stages write
-// (the floor), and the same stage functions called per tile from a
-// QThreadPool without the pipe.
+// (the floor), and the same stage functions called per tile on a thread
+// pool without the pipe, into images made once, as the pipe's are.
 #include "BenchTasks.h"
 
 #include "image/BImage.h"
@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -152,15 +153,19 @@ void BM_PipeTiles(benchmark::State& state)
 {
     pipeThroughput(state, 0);
 }
-BENCHMARK(BM_PipeTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipeTiles)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_PipeTilesComputeBound(benchmark::State& state)
 {
     pipeThroughput(state, 1);
 }
-BENCHMARK(BM_PipeTilesComputeBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipeTilesComputeBound)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// The same stage functions per tile from a thread pool, without the pipe.
+// The same stage functions per tile without the pipe: the bound the pipe's
+// scheduling is measured against. As in the pipe, every tile's images are
+// made once and written again on later iterations (a fresh image per tile
+// and iteration measured page faults, not the stages), and the threads
+// persist: one task per thread claims tiles in order from a counter.
 void directCalls(benchmark::State& state, int heavy)
 {
     const int n = workers();
@@ -169,27 +174,29 @@ void directCalls(benchmark::State& state, int heavy)
     QThreadPool pool;
     pool.setMaxThreadCount(n);
     // Results held like the pipe holds its cached and last-step tiles.
-    std::vector<BImage*> cached(size_t(count), nullptr), last(size_t(count), nullptr);
+    std::vector<std::unique_ptr<BImage>> cached(static_cast<size_t>(count)), last(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        cached[size_t(i)].reset(new BImage(1, w, h, 3, 2, true, pad));
+        last[size_t(i)].reset(new BImage(1, w, h, 3, 2, true, pad));
+        fillTile(cached[size_t(i)].get(), 0);
+        fillTile(last[size_t(i)].get(), 0);
+    }
     for (auto _ : state) {
-        for (int i = 0; i < count; ++i)
-            pool.start([&, i] {
-                auto* image = new BImage(1, w, h, 3, 2, true, pad);
-                fillTile(image, 1000);
-                addOne(image, heavy);
-                addOne(image, heavy);
-                if (!cached[size_t(i)])
-                    cached[size_t(i)] = new BImage(1, w, h, 3, 2, true, pad);
-                cached[size_t(i)]->copy(image);
-                addOne(image, heavy);
-                delete last[size_t(i)];
-                last[size_t(i)] = image;
+        std::atomic<int> next{0};
+        for (int t = 0; t < n; ++t)
+            pool.start([&] {
+                for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                    BImage* image = last[size_t(i)].get();
+                    fillTile(image, 1000);
+                    addOne(image, heavy);
+                    addOne(image, heavy);
+                    cached[size_t(i)]->copy(image);
+                    addOne(image, heavy);
+                }
             });
         pool.waitForDone();
+        benchmark::DoNotOptimize(last.front()->origin8);
     }
-    for (BImage* image : cached)
-        delete image;
-    for (BImage* image : last)
-        delete image;
     state.counters["workers"] = n;
     state.counters["tiles/s"] = benchmark::Counter(double(count) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -198,13 +205,13 @@ void BM_DirectTiles(benchmark::State& state)
 {
     directCalls(state, 0);
 }
-BENCHMARK(BM_DirectTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTiles)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_DirectTilesComputeBound(benchmark::State& state)
 {
     directCalls(state, 1);
 }
-BENCHMARK(BM_DirectTilesComputeBound)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTilesComputeBound)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The floor: a memcpy of the bytes the four stages write, on as many threads.
 void BM_MemcpyFloor(benchmark::State& state)
@@ -234,6 +241,6 @@ void BM_MemcpyFloor(benchmark::State& state)
     }
     state.counters["workers"] = n;
 }
-BENCHMARK(BM_MemcpyFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloor)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

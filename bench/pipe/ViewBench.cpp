@@ -90,15 +90,19 @@ void renderLevel(const AssetPtr<TileStack>& stack)
     }
 }
 
+// Levels 1 and 2 finished. Rendered again at every call: benchmarks that
+// ran since the last one may have purged tiles of them from the cache (a
+// whole run of the program did), and a frame would then come from another
+// level; tiles still there cost only a look.
 LevelsVersion& finishedVersion()
 {
     static LevelsVersion version;
     if (version.levels.empty()) {
         for (int mip = 0; mip < 4; ++mip)
             version.levels.push_back(std::make_unique<Level>(mip));
-        renderLevel(version.levels[1]->stack);
-        renderLevel(version.levels[2]->stack);
     }
+    renderLevel(version.levels[1]->stack);
+    renderLevel(version.levels[2]->stack);
     return version;
 }
 
@@ -133,8 +137,7 @@ void BM_ReadLevel1TilesOnWorkers(benchmark::State& state)
     LevelsVersion& version = finishedVersion();
     ViewImage view;
     view.setVersion(&version);
-    // A frame served from another level (level 1 purged by an earlier
-    // benchmark in the same process) would time the wrong tiles.
+    // A frame served from another level would time the wrong tiles.
     if (view.blockOnFrame(kRoi, kZoom, false)->tileList()->spec().mip != 1) {
         state.SkipWithError("level 1 is not under the frame");
         return;

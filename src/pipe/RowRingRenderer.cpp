@@ -277,6 +277,14 @@ constexpr std::chrono::microseconds kHelperPoll(200);
 constexpr std::chrono::microseconds kBriefPoll(10);
 constexpr std::chrono::microseconds kFirstHelperPoll(1000);
 constexpr std::chrono::microseconds kReaderPoll(200);
+// A reader that waited this long for a part a helper holds finds the helper
+// taken off its processor (a busy machine: a part itself takes tens of
+// microseconds). Waiting on helpers there costs a scheduler's time slice per
+// chunk, far more than the split, so the reader splits and reads the next
+// chunks itself, and lets the helpers sleep.
+constexpr std::chrono::microseconds kHelperStall(1000);
+constexpr int kAloneAfterStall = 64;
+std::atomic<int> forcedAloneChunks{0};
 // Workspaces kept for later passes.
 constexpr size_t kShelved = 2;
 
@@ -390,9 +398,20 @@ public:
         // consistent against the helper that decrements and then reads the
         // reader's asleep flag.
         const auto done = [&slot] { return slot.remaining.load(std::memory_order_seq_cst) == 0; };
-        if (!spinUntil(done, kReaderPoll))
+        if (!spinUntil(done, kReaderPoll)) {
+            const Clock::time_point asleep = Clock::now();
             m_readerBed.sleepUntil(done);
+            if (Clock::now() - asleep + kReaderPoll >= kHelperStall)
+                m_stalled = true;
+        }
         slot.started = false;
+    }
+    // True once since a finish() waited a stall's length for a helper.
+    bool takeStall()
+    {
+        const bool stalled = m_stalled;
+        m_stalled = false;
+        return stalled;
     }
     void finishAll()
     {
@@ -470,10 +489,15 @@ private:
             quint64 posted = seen;
             const auto ready = [&] { return (posted = m_posted.load(std::memory_order_seq_cst)) != seen; };
             const Clock::time_point idle = Clock::now();
-            const std::chrono::microseconds poll = index == 0 ? kFirstHelperPoll : pollLong ? kHelperPoll : kBriefPoll;
+            // Polling is bounded twice: by time, and to helpers whose last
+            // wait was short; a helper whose work came late (a slow reader,
+            // or a reader working alone on a busy machine) polls briefly and
+            // sleeps, leaving the processor to threads with work.
+            const std::chrono::microseconds longPoll = index == 0 ? kFirstHelperPoll : kHelperPoll;
+            const std::chrono::microseconds poll = pollLong ? longPoll : kBriefPoll;
             if (!spinUntil(ready, poll, kHelperPoll))
                 m_beds[size_t(index)].sleepUntil(ready);
-            pollLong = Clock::now() - idle < kHelperPoll;
+            pollLong = Clock::now() - idle < longPoll;
             seen = posted;
             // Each helper wakes the next while parts are left: the reader pays
             // for one wake at most, and a small job wakes no more helpers than
@@ -498,6 +522,7 @@ private:
     std::atomic<quint64> m_posted{0};
     std::atomic<bool> m_stop{false};
     int m_nextSlot = 0;
+    bool m_stalled = false;
     std::unique_ptr<quint8[]> m_memory;
     size_t m_bytes = 0;
 };
@@ -625,6 +650,7 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_nextRow = 0;
     m_newestRow = -5;
     m_readFailed = false;
+    m_aloneChunks = 0;
     m_state = eDecode;
 }
 
@@ -675,6 +701,11 @@ TMReturnStatus RowRingRenderer::run()
             break;
         }
     }
+}
+
+void RowRingRenderer::forceAloneChunks(int chunks)
+{
+    forcedAloneChunks.store(std::max(chunks, 0));
 }
 
 int RowRingRenderer::readUnit(int, int, int, quint8*)
@@ -870,14 +901,37 @@ bool RowRingRenderer::decodeTileRow()
         };
     }
     // A few columns a part, so whoever is free takes the next.
-    const int parts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
+    const int helperParts = m_space->helpers() > 0 ? std::min(columns, 2 * (m_space->helpers() + 1)) : 1;
     // Unit reads are only ever in flight in one job at a time: each chunk
     // waits for the previous job, which read its units. A serial reader
     // leaves two splits running while it reads.
-    const bool parallelReads = m_space->helpers() > 0 && readsUnitsInParallel();
-    releaseRows = !parallelReads;
+    const bool helperReads = m_space->helpers() > 0 && readsUnitsInParallel();
+    releaseRows = !helperReads;
     if (!m_ring)
-        layOutRing(parallelReads ? 1 : Workspace::kSlots);
+        layOutRing(helperReads ? 1 : Workspace::kSlots);
+    // After a stall the reader works alone for a while (kAloneAfterStall
+    // chunks), then tries its helpers again.
+    int parts = helperParts;
+    bool parallelReads = helperReads;
+    const auto chooseHelpers = [&] {
+        bool stalled = m_space->takeStall();
+        const int forced = forcedAloneChunks.load();
+        if (forced > 0 && m_aloneChunks == 0)
+            stalled = m_forcedStall = !m_forcedStall;
+        if (stalled)
+            m_aloneChunks = forced > 0 ? forced : kAloneAfterStall;
+        const bool alone = m_aloneChunks > 0;
+        if (alone) {
+            // Nothing stays in flight while the reader works alone (the ring
+            // holds no room for it), and unit reads planned for this chunk
+            // are taken first.
+            --m_aloneChunks;
+            m_space->finishAll();
+            settleReads();
+        }
+        parts = alone ? 1 : helperParts;
+        parallelReads = !alone && helperReads;
+    };
     // No job may outlive this frame's tiles and rows, not even on a throw.
     // Unit reads it leaves behind are whole once it returns; the next tile
     // row takes them.
@@ -892,6 +946,7 @@ bool RowRingRenderer::decodeTileRow()
     const int lastRow = std::min(t * th + std::min(th, H - t * th) + p - 1, t * th + th + p - 1);
     for (int y = firstRow; y <= lastRow;) {
         int end = std::min(y + kChunkRows, lastRow + 1);
+        chooseHelpers();
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
             // split; only a pass's first chunk is read on its own.

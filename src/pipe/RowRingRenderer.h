@@ -41,6 +41,11 @@ public:
 
     int abandonCode() const { return m_abandonCode; }
 
+    // Tests make the reader work alone for `chunks` chunks after every
+    // other chunk with helpers, as stalls on a busy machine would (0, the
+    // default, leaves it to the stalls).
+    static void forceAloneChunks(int chunks);
+
 protected:
     // abandonCode marks the requests a pass gives up; readErrorCode the
     // tiles a failing read leaves undecoded.
@@ -140,6 +145,10 @@ private:
     // A read failed: the reader is not asked again (a library that failed
     // may not be in a state to go on), so later reads fail at once.
     bool m_readFailed = false;
+    // Chunks the reader still reads and splits without its helpers, after
+    // it waited too long for one (see decodeTileRow).
+    int m_aloneChunks = 0;
+    bool m_forcedStall = false;
     struct UnitRead
     {
         int y, rows;

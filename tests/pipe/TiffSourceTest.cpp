@@ -3,6 +3,7 @@
 #include "TaskTestSupport.h"
 
 #include "pipe/MipFilter.h"
+#include "pipe/RowRingRenderer.h"
 #include "pipe/TiffSource.h"
 #include "tasks/MemoryManager.h"
 
@@ -262,14 +263,11 @@ QList<QPoint> grid(int columns, int rows)
 
 } // namespace
 
-TEST(TiffSource, DecodesEveryTileWithMirroredPads)
+namespace {
+
+std::vector<FileLayout> passLayouts()
 {
-    QTemporaryDir dir;
-    struct Case
-    {
-        FileLayout file;
-    };
-    const FileLayout files[] = {
+    return {
         {512, 256, 16, false}, // tile multiples: the right and bottom mirrors fill the last pads
         {512, 256, 16, true},  // big-endian file, host-order samples
         {600, 300, 8, false},  // 8-bit, partial last column and row
@@ -286,7 +284,13 @@ TEST(TiffSource, DecodesEveryTileWithMirroredPads)
         stripped({300, 530, 16, false}, 100),
         stripped({300, 300, 8, false}, 300),
     };
-    for (const FileLayout& f : files) {
+}
+
+// Decodes every layout in one request each and compares every tile.
+void decodeEveryLayout()
+{
+    QTemporaryDir dir;
+    for (const FileLayout& f : passLayouts()) {
         const QString path = dir.filePath(QStringLiteral("t.tif"));
         ASSERT_TRUE(writeTiff(path, f));
         TiffRig rig(QSize(f.width, f.height), path);
@@ -302,6 +306,27 @@ TEST(TiffSource, DecodesEveryTileWithMirroredPads)
         }
         EXPECT_EQ(bad, 0);
         EXPECT_EQ(rig.version->existsHint.load(), 1);
+    }
+}
+
+} // namespace
+
+TEST(TiffSource, DecodesEveryTileWithMirroredPads)
+{
+    decodeEveryLayout();
+}
+
+// A reader that works alone for a while (after it waited too long for its
+// helpers on a busy machine) and then hands chunks to them again gives the
+// same tiles: parallel strip reads settled before it reads alone, nothing
+// left in flight while it does.
+TEST(TiffSource, ReadingAloneBetweenHelpedChunksGivesTheSameTiles)
+{
+    for (int alone : {1, 2, 5}) {
+        SCOPED_TRACE(testing::Message() << alone << " chunks alone after every other helped one");
+        RowRingRenderer::forceAloneChunks(alone);
+        decodeEveryLayout();
+        RowRingRenderer::forceAloneChunks(0);
     }
 }
 

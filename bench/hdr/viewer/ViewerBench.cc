@@ -48,10 +48,21 @@ struct ViewerSetup
     }
 };
 
+// Made on first use and ended by main() before the application: widgets
+// must not outlive it (a function-static one crashed the exit and lost the
+// figures).
+std::unique_ptr<ViewerSetup>& viewerSetupSlot()
+{
+    static std::unique_ptr<ViewerSetup> slot;
+    return slot;
+}
+
 ViewerSetup& setup()
 {
-    static ViewerSetup s;
-    return s;
+    std::unique_ptr<ViewerSetup>& slot = viewerSetupSlot();
+    if (!slot)
+        slot.reset(new ViewerSetup);
+    return *slot;
 }
 
 void BM_ViewerRepaint(benchmark::State& state)
@@ -134,7 +145,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     registerHDRTypes();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const size_t ran = benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    viewerSetupSlot().reset();
+    return ran > 0 ? 0 : 1;
 }
