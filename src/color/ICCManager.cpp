@@ -166,8 +166,11 @@ QSharedPointer<ICCProfile> ICCManager::getProfile(BString& name, QByteArray* dat
         // The program's own working spaces are made from their definitions
         // when no installed file answers (a tool, a test, a support folder
         // not set up yet), so the pipe's linear space resolves wherever a
-        // pipe runs.
-        QByteArray builtIn = WorkingSpaceProfiles::profileData(name.toQString());
+        // pipe runs. The monitor's default profile is not: without one the
+        // view is designed to show the image unconverted.
+        QByteArray builtIn = name.toQString() == QLatin1String("DefaultMonitor.icm")
+            ? QByteArray()
+            : WorkingSpaceProfiles::profileData(name.toQString());
         if (!builtIn.isEmpty()) {
             profile.reset(new LCMSICCProfile);
             loaded = profile->loadMem(name, builtIn.data(), builtIn.size());
