@@ -135,15 +135,15 @@ const std::vector<Lab>& chart()
     return patches;
 }
 
-QByteArray chartDng(const MasterSpec& spec)
+QByteArray chartDng(const ChartShape& shape)
 {
     dngtest::DngOptions o;
     o.make = "Maker";
     o.model = "Chart Camera";
     o.uniqueCameraModel = "Maker Chart Camera";
-    o.bigEndian = spec.bigEndian;
-    o.width = spec.width;
-    o.height = spec.height;
+    o.bigEndian = shape.bigEndian;
+    o.width = shape.width;
+    o.height = shape.height;
     o.bits = 16;
     o.compression = 1;
     o.rowsPerStrip = 64;
@@ -153,17 +153,17 @@ QByteArray chartDng(const MasterSpec& spec)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             o.colorMatrix1.push_back(float(kNeutral[r] * kXyzToSrgb[r][c]));
-    const int side = spec.xTrans ? 6 : 2;
-    o.cfaPattern = spec.xTrans ? std::vector<quint8>(kSixBySix, kSixBySix + 36) : std::vector<quint8>(kBayer, kBayer + 4);
+    const int side = shape.xTrans ? 6 : 2;
+    o.cfaPattern = shape.xTrans ? std::vector<quint8>(kSixBySix, kSixBySix + 36) : std::vector<quint8>(kBayer, kBayer + 4);
     o.thumbWidth = 64;
     o.thumbHeight = 16;
     const auto& rgb = patchRgb();
-    o.samples.resize(size_t(spec.width) * size_t(spec.height));
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x) {
+    o.samples.resize(size_t(shape.width) * size_t(shape.height));
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x) {
             const int colour = o.cfaPattern[size_t((y % side) * side + x % side)];
-            const double camera = kNeutral[colour] * rgb[size_t(patchAt(x, y, spec.width, spec.height))][size_t(colour)];
-            o.samples[size_t(y) * size_t(spec.width) + size_t(x)] =
+            const double camera = kNeutral[colour] * rgb[size_t(patchAt(x, y, shape.width, shape.height))][size_t(colour)];
+            o.samples[size_t(y) * size_t(shape.width) + size_t(x)] =
                 quint16(std::lround(std::clamp(camera, 0.0, 1.0) * 65535.0));
         }
     return dngtest::dngBytes(o);
@@ -378,9 +378,9 @@ QString ChartFixture::outputFolder() const
     return m_dir.filePath(QStringLiteral("out"));
 }
 
-Version ChartFixture::chartVersion(const QString& name, const MasterSpec& spec, bool stamped)
+Version ChartFixture::chartVersion(const QString& name, const ChartShape& shape, bool stamped)
 {
-    const QString path = writeFile(name, chartDng(spec));
+    const QString path = writeFile(name, chartDng(shape));
     if (stamped) {
         EXPECT_TRUE(stampCaptureTimes(path));
     }

@@ -36,7 +36,7 @@ const std::vector<Lab>& chart();
 // matrix, and the decoder applies the gains 1 / neutral.
 extern const float kNeutral[3];
 
-struct MasterSpec {
+struct ChartShape {
     int width = 0;
     int height = 0;
     bool xTrans = false;
@@ -44,7 +44,7 @@ struct MasterSpec {
 };
 // A DNG of the chart: 16-bit samples (white 65535, black 0), the colour
 // matrix and neutral above, and the raw image in a sub-directory.
-QByteArray chartDng(const MasterSpec& spec);
+QByteArray chartDng(const ChartShape& shape);
 
 // exiftool writes EXIF capture times with sub-seconds into a file:
 // DateTimeOriginal + SubSecTimeOriginal "123", CreateDate +
@@ -84,7 +84,7 @@ protected:
 
     // A version of a chart master written into the image folder (with the
     // capture times stamped when asked), run with its settings loaded.
-    Version chartVersion(const QString& name, const MasterSpec& spec, bool stamped = false);
+    Version chartVersion(const QString& name, const ChartShape& shape, bool stamped = false);
 
     struct Job {
         bool jpeg = true;      // else a 16-bit TIFF
