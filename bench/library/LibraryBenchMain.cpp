@@ -1,6 +1,7 @@
 #include "LibraryBench.h"
 
 #include "catalog/CatalogTables.h"
+#include "library/ProgramStages.h"
 #include "tasks/AssetHub.h"
 #include "tasks/GuiRequestor.h"
 #include "tasks/MemoryManager.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     CatalogTables::install();
+    // The program's stage creators before any benchmark builds a pipe.
+    registerProgramStages();
     // The scheduler's resources, the hub and the GUI requestor, made on this
     // thread as the program's late initialisation does.
     static ResourceManager resources(0, kIoWorkers);

@@ -23,19 +23,10 @@
 #include "color/SoftProofingData.h"
 #include "commands/Commander.h"
 #include "core/state/FolderQueue.h"
-#include "filters/ColorStages.h"
-#include "filters/GeometryStages.h"
-#include "filters/PerfectlyClearAsset.h"
-#include "filters/PerfectlyClearFilter.h"
-#include "filters/ToneStages.h"
-#include "library/RawDataAsset.h"
-#include "library/VersionAsset.h"
+#include "library/ProgramStages.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
-#include "filters/RawStages.h"
-#include "filters/PfcNoiseFilter.h"
-#include "filters/RetouchStages.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
 #include "plugins/PluginFileData.h"
@@ -384,19 +375,7 @@ void Startup::addStartupSteps()
     });
     s.add(QStringLiteral("Soft-proofing controller"), [] { initSoftProofingDataController(); });
     s.add(QStringLiteral("Pipes"), [] {
-        // Stage creators first: a static library's own registration may be
-        // left out by the linker when nothing else refers to its file.
-        registerRawStages();
-        registerColorStages();
-        registerGeometryStages();
-        registerToneStages();
-        registerRawDataAssets();
-        registerRetouchStages();
-        registerCorrectionStages();
-        for (const bool crop : {true, false})
-            VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
-                                       [crop](const AssetPtr<VersionAsset>& v) { return PerfectlyClearAsset::forVersion(v.get(), crop); });
-        registerNoiseStages();
+        registerProgramStages();
         Pipe::instance();
         PostPipe::instance();
         SimpleJpegPipe::instance();

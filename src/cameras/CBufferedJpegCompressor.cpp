@@ -131,9 +131,11 @@ boolean CBufferedJpegCompressor::emptyOutputBuffer(j_compress_ptr compressor)
 {
     auto* destination = reinterpret_cast<Destination*>(compressor->dest);
     CBufferedJpegCompressor* owner = destination->owner;
-    // libjpeg hands the whole buffer over when it asks for a new one.
+    // libjpeg hands the whole buffer over when it asks for a new one, whatever
+    // free_in_buffer says: the Huffman encoder calls this with a stale count
+    // in its local copy, so the filled chunk keeps its full size.
     if (!owner->m_chunks.isEmpty())
-        owner->m_chunks.last().second = kChunkSize - unsigned(destination->manager.free_in_buffer);
+        owner->m_chunks.last().second = kChunkSize;
     return owner->addChunk(compressor) ? TRUE : FALSE;
 }
 

@@ -65,8 +65,14 @@ public:
     // The file is written under a temporary name in the destination folder
     // and renamed over `path` only when every write succeeded: false
     // (logged) otherwise, with no file left and an old file untouched.
+    // Decoders leave the white-balance gains in the samples; the file holds
+    // them divided out again (rounded, per filter colour) with AsShotNeutral
+    // = 1 / gain relative to green, so no sample passes the WhiteLevel.
     static bool writeDngFile(CameraReader& reader, const TBufferedPointer<unsigned short>& samples,
                              const QString& path);
+    // The sample the file holds for a decoded sample of filter colour
+    // `colour` (0 red, 1 green, 2 blue).
+    static quint16 exportedSample(const CameraReader& reader, int colour, quint16 decoded);
 
     // Temperature in kelvin (positive) and tint to chromaticity x, y.
     // Temperatures above 100,000 K interpolate the two hottest lines, below

@@ -1,6 +1,7 @@
 // Writing a DNG of a reader's decoded sensor samples.
 #include "cameras/DNGWriter.h"
 
+#include "cameras/CWbLut.h"
 #include "cameras/CameraReader.h"
 #include "core/files/TiffIO.h"
 #include "exif/XTiffFieldInfo.h"
@@ -13,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -142,7 +145,55 @@ void cfaLayout(CameraReader& reader, quint16& rows, quint16& cols, QByteArray& p
         }
 }
 
+// Decoders apply the white-balance gains while decoding (CWbLut), so a
+// channel's samples reach up to gain x white. A DNG holds sensor data below
+// its WhiteLevel and says the white balance with AsShotNeutral: the samples
+// are divided by their channel's gain again and the neutral is 1 / gain,
+// relative to green. Gains of 1 leave the samples as they are.
+//
+// The gains in the decoded samples by colour code (red, green, blue); false
+// when there are none to divide out.
+bool decodedGains(const CameraReader& reader, float gains[3])
+{
+    if (!CWbLut::switches().applyGains)
+        return false;
+    gains[0] = reader.multipliers[0];
+    gains[1] = reader.multipliers[1];
+    gains[2] = reader.multipliers[3];
+    for (int c = 0; c < 3; ++c)
+        if (!(gains[c] > 0.0f) || !std::isfinite(gains[c]))
+            return false;
+    return !(gains[0] == 1.0f && gains[1] == 1.0f && gains[2] == 1.0f);
+}
+
+quint16 ungained(quint16 sample, float gain)
+{
+    return quint16(std::min(65535.0, std::floor(double(sample) / double(gain) + 0.5)));
+}
+
+struct Ungain {
+    bool active = false;
+    float gain[3] = {1.0f, 1.0f, 1.0f};
+    std::vector<quint16> table[3]; // sample -> un-gained sample, by colour
+
+    explicit Ungain(const CameraReader& reader)
+    {
+        active = decodedGains(reader, gain);
+        for (int c = 0; active && c < 3; ++c) {
+            table[c].resize(65536);
+            for (int v = 0; v < 65536; ++v)
+                table[c][size_t(v)] = ungained(quint16(v), gain[c]);
+        }
+    }
+};
+
 } // namespace
+
+quint16 DNGWriter::exportedSample(const CameraReader& reader, int colour, quint16 decoded)
+{
+    float gains[3];
+    return decodedGains(reader, gains) ? ungained(decoded, gains[qBound(0, colour, 2)]) : decoded;
+}
 
 bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsigned short>& samples,
                              const QString& path)
@@ -191,12 +242,16 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
     ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1;
     ok = ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
     ok = ok && TIFFSetField(tif, TIFFTAG_ORIENTATION, int(reader.orientation)) == 1;
-    ok = ok && setNumbers(tif, 33421, {double(dim[0]), double(dim[1])});
     QVector<double> cfa;
     for (char c : pattern)
         cfa.append(uchar(c));
     ok = ok && setNumbers(tif, 33422, cfa);
     ok = ok && TIFFCheckpointDirectory(tif) == 1;
+    // Set after the checkpoint: in a byte-swapped file libtiff swaps a
+    // SHORT array in place when it writes the directory, so an array set
+    // before the checkpoint would reach the final directory in host order
+    // (2 x 2 stored as 512 x 512).
+    ok = ok && setNumbers(tif, 33421, {double(dim[0]), double(dim[1])});
 
     QVector<double> version;
     for (quint8 b : reader.dngVersion)
@@ -212,9 +267,13 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
         ok = ok && setNumbers(tif, 50722, numbers(reader.colorMatrix2.mid(0, reader.colorMatrix2Rows * reader.colorMatrix2Cols)));
     ok = ok && setNumbers(tif, 50778, {double(reader.calibrationIlluminant1)});
     ok = ok && setNumbers(tif, 50779, {double(reader.calibrationIlluminant2)});
-    ok = ok
-        && setNumbers(tif, 50728,
-                      {double(reader.asShotNeutral[0]), double(reader.asShotNeutral[1]), double(reader.asShotNeutral[2])});
+    const Ungain ungain(reader);
+    double neutral[3] = {double(reader.asShotNeutral[0]), double(reader.asShotNeutral[1]),
+                         double(reader.asShotNeutral[2])};
+    if (ungain.active)
+        for (int c = 0; c < 3; ++c)
+            neutral[c] = double(ungain.gain[1]) / double(ungain.gain[c]);
+    ok = ok && setNumbers(tif, 50728, {neutral[0], neutral[1], neutral[2]});
 
     // The strip in the file's byte order: samples in the host's order go
     // out as they lie, strip by strip; swapped ones piece by piece through
@@ -222,14 +281,36 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
     auto writeRaw = [tif](const void* data, quint64 bytes) {
         return TIFFWriteRawStrip(tif, 0, const_cast<void*>(data), tmsize_t(bytes)) == tmsize_t(bytes);
     };
-    std::unique_ptr<quint16[]> piece(reader.swapBytes ? new quint16[kSwapPiece] : nullptr);
+    std::unique_ptr<quint16[]> piece(reader.swapBytes || ungain.active ? new quint16[kSwapPiece] : nullptr);
     quint64 left = quint64(w) * quint64(h);
+    quint64 position = 0; // index of the strip's first sample in the image
     for (const auto& entry : samples.strips()) {
         if (!ok || left == 0)
             break;
         const auto* strip = entry.second;
         const quint64 n = qMin<quint64>(strip->size, left);
-        if (reader.swapBytes) {
+        if (ungain.active) {
+            // Each sample through the table of its filter colour, then
+            // swapped in place when the file's order asks for it.
+            for (quint64 done = 0; ok && done < n; done += kSwapPiece) {
+                const quint64 m = qMin(kSwapPiece, n - done);
+                quint64 at = position + done;
+                quint64 y = at / quint64(w);
+                quint64 x = at % quint64(w);
+                const quint16* from = strip->data + done;
+                for (quint64 i = 0; i < m; ++i) {
+                    const int colour = qBound(0, int(uchar(pattern[int((y % cfaRows) * cfaCols + x % cfaCols)])), 2);
+                    piece[i] = ungain.table[colour][from[i]];
+                    if (++x == quint64(w)) {
+                        x = 0;
+                        ++y;
+                    }
+                }
+                if (reader.swapBytes)
+                    swapCopy(piece.get(), piece.get(), m);
+                ok = writeRaw(piece.get(), m * 2);
+            }
+        } else if (reader.swapBytes) {
             for (quint64 done = 0; ok && done < n; done += kSwapPiece) {
                 const quint64 m = qMin(kSwapPiece, n - done);
                 swapCopy(strip->data + done, piece.get(), m);
@@ -239,6 +320,7 @@ bool DNGWriter::writeDngFile(CameraReader& reader, const TBufferedPointer<unsign
             ok = writeRaw(strip->data, n * 2);
         }
         left -= n;
+        position += n;
     }
     ok = ok && left == 0 && TIFFFlush(tif) == 1;
     TIFFClose(tif);

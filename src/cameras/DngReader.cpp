@@ -38,6 +38,10 @@ constexpr quint16 kTagWhiteLevel = 50717;
 constexpr quint16 kTagDefaultCropOrigin = 50719;
 constexpr quint16 kTagDefaultCropSize = 50720;
 constexpr quint16 kTagAsShotNeutral = 50728;
+constexpr quint16 kTagColorMatrix1 = 50721;
+constexpr quint16 kTagColorMatrix2 = 50722;
+constexpr quint16 kTagCalibrationIlluminant1 = 50778;
+constexpr quint16 kTagCalibrationIlluminant2 = 50779;
 constexpr quint16 kTagActiveArea = 50829;
 constexpr quint16 kTagCfaPattern = 33422;
 
@@ -469,7 +473,8 @@ void DngReader::readTags(TIFF* tiff)
         THROW_BERROR(QStringLiteral("Error getting DNG Version."), BError::eDngVersion);
     TagValues asShot;
     {
-        DirectoryTags tags(tiff, {kTagDngVersion, kTagDngBackwardVersion, kTagAsShotNeutral});
+        DirectoryTags tags(tiff, {kTagDngVersion, kTagDngBackwardVersion, kTagAsShotNeutral, kTagColorMatrix1,
+                                  kTagColorMatrix2, kTagCalibrationIlluminant1, kTagCalibrationIlluminant2});
         const TagValues version = tags.read(kTagDngVersion, 4);
         if (!version.present || !isSmallInteger(version))
             THROW_BERROR(QStringLiteral("Error getting DNG Version."), BError::eDngVersion);
@@ -479,7 +484,34 @@ void DngReader::readTags(TIFF* tiff)
         if (backward.present && isSmallInteger(backward))
             readVersion(backward, backwardVersion);
         asShot = tags.read(kTagAsShotNeutral, 3);
+        // What a DNG export of this master carries over: the file's own
+        // colour matrices (3 x 3, for the three colours read here) and
+        // illuminants.
+        const TagValues matrix1 = tags.read(kTagColorMatrix1, 9);
+        const TagValues matrix2 = tags.read(kTagColorMatrix2, 9);
+        const TagValues illuminant1 = tags.read(kTagCalibrationIlluminant1, 1);
+        const TagValues illuminant2 = tags.read(kTagCalibrationIlluminant2, 1);
+        auto takeMatrix = [](const TagValues& tag, quint8& rows, quint8& cols, QVector<float>& matrix) {
+            if (tag.values.size() != 9 || !std::all_of(tag.values.cbegin(), tag.values.cend(),
+                                                       [](double v) { return std::isfinite(v); }))
+                return false;
+            rows = cols = 3;
+            matrix.clear();
+            for (double v : tag.values)
+                matrix.append(float(v));
+            return true;
+        };
+        if (takeMatrix(matrix1, colorMatrix1Rows, colorMatrix1Cols, colorMatrix1) && illuminant1.values.size() == 1)
+            calibrationIlluminant1 = quint32(std::max(0.0, illuminant1.values[0]));
+        if (takeMatrix(matrix2, colorMatrix2Rows, colorMatrix2Cols, colorMatrix2) && illuminant2.values.size() == 1)
+            calibrationIlluminant2 = quint32(std::max(0.0, illuminant2.values[0]));
     }
+    {
+        char* unique = nullptr;
+        if (TIFFGetField(tiff, 50708, &unique) && unique && *unique)
+            uniqueCameraModel = BString(QString::fromLatin1(unique));
+    }
+    std::copy(std::begin(fileVersion), std::end(fileVersion), dngVersion);
 
     if (std::all_of(std::begin(backwardVersion), std::end(backwardVersion), [](quint8 v) { return v == 0; }))
         std::copy(std::begin(fileVersion), std::end(fileVersion), backwardVersion);
@@ -506,6 +538,8 @@ void DngReader::readTags(TIFF* tiff)
         asShotMultipliers[0] = float(0.25 * green / red);
         asShotMultipliers[1] = 0.25f;
         asShotMultipliers[2] = float(0.25 * green / blue);
+        for (int c = 0; c < 3; ++c)
+            asShotNeutral[c] = float(asShot.values[c]);
     }
 
     byteSwapped = TIFFIsByteSwapped(tiff) != 0;

@@ -1,7 +1,5 @@
 #include "cameras/FujiReader.h"
 
-#include "cameras/UnCompressedRawDataAsset.h"
-#include "cameras/XTransInterpolation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,46 +31,6 @@ bool FujiReader::handlesExtension(const BString& extension)
 bool FujiReader::handlesFile(const BString& path, const BString&, const BString&)
 {
     return fileMaker(path) == FileMaker::Fuji;
-}
-
-int FujiReader::getRawRGB(int row, int col)
-{
-    if (!xTrans)
-        return MakerRawReader::getRawRGB(row, col);
-    const int r = ((row % 6) + 6) % 6;
-    const int c = ((col % 6) + 6) % 6;
-    return facts().xtrans[size_t(r)][size_t(c)];
-}
-
-XTransSensor FujiReader::xTransSensor() const
-{
-    XTransSensor sensor;
-    static_cast<RawFrame&>(sensor) = rawFrame();
-    for (int r = 0; r < 6; ++r)
-        for (int c = 0; c < 6; ++c)
-            sensor.pattern[size_t(r)][size_t(c)] = facts().xtrans[size_t(r)][size_t(c)];
-    return sensor;
-}
-
-bool FujiReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile)
-{
-    if (!xTrans)
-        return MakerRawReader::runBin(data, tile);
-    const XTransSensor sensor = xTransSensor();
-    return withSensorRows(data, tile, [&sensor](const BinRowReader& readRow, BinTile& target) {
-        return xTransBinTile(sensor, readRow, target);
-    });
-}
-
-bool FujiReader::runDemosaic(StackTile* tile)
-{
-    const RawDataAccessor accessor = rawDataAccessor();
-    if (!xTrans || !accessor || !tile)
-        return false;
-    const XTransSensor sensor = xTransSensor();
-    return withSensorRows(accessor(tile), tile, [&sensor](const BinRowReader& readRow, BinTile& target) {
-        return xTransDemosaicTile(sensor, readRow, target);
-    });
 }
 
 qint64 FujiReader::exifBase(QIODevice& file)
@@ -109,9 +67,4 @@ bool FujiReader::loadFileExif(ExifList& list)
     const qint64 base = exifBase(file);
     file.close();
     return base > 0 && loadTifferExif(list, base, "FujiReader");
-}
-
-void FujiReader::cameraIdentified()
-{
-    xTrans = facts().filters == 9;
 }

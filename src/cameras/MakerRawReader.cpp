@@ -3,6 +3,7 @@
 #include "cameras/CBufferedJpegCompressor.h"
 #include "cameras/CWbLut.h"
 #include "cameras/LosslessJpegCommon.h"
+#include "cameras/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
 #include "core/files/JpegErrorExit.h"
 #include "core/files/RawFrameBounds.h"
@@ -687,6 +688,53 @@ bool MakerRawReader::bayerPhase(unsigned filters, int top, int left, int& grx, i
     return true;
 }
 
+namespace {
+
+// A DNG master keeps its own camera name, colour matrices, illuminants and
+// neutral when it is exported again as DNG.
+void takeDngExportFields(CameraReader& reader, LibRaw& raw)
+{
+    const unsigned version = raw.imgdata.idata.dng_version;
+    if (version == 0)
+        return;
+    const libraw_colordata_t& color = raw.imgdata.color;
+    for (int i = 0; i < 4; ++i)
+        reader.dngVersion[i] = quint8(version >> (24 - 8 * i));
+    const QString model = libRawText(color.UniqueCameraModel, sizeof(color.UniqueCameraModel));
+    if (!model.isEmpty())
+        reader.uniqueCameraModel = BString(model);
+    for (int m = 0; m < 2; ++m) {
+        // LibRaw does not flag every matrix it parsed: one that is all
+        // zeros is none.
+        const libraw_dng_color_t& dng = color.dng_color[m];
+        QVector<float> matrix;
+        bool any = false;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                matrix.append(dng.colormatrix[r][c]);
+                any = any || dng.colormatrix[r][c] != 0.0f;
+            }
+        if (!any)
+            continue;
+        const quint32 illuminant = dng.illuminant;
+        if (m == 0) {
+            reader.colorMatrix1Rows = reader.colorMatrix1Cols = 3;
+            reader.colorMatrix1 = matrix;
+            reader.calibrationIlluminant1 = illuminant;
+        } else {
+            reader.colorMatrix2Rows = reader.colorMatrix2Cols = 3;
+            reader.colorMatrix2 = matrix;
+            reader.calibrationIlluminant2 = illuminant;
+        }
+    }
+    const float* neutral = color.dng_levels.asshotneutral;
+    if ((color.dng_levels.parsedfields & LIBRAW_DNGFM_ASSHOTNEUTRAL) && neutral[0] > 0.0f && neutral[1] > 0.0f
+        && neutral[2] > 0.0f)
+        std::copy(neutral, neutral + 3, reader.asShotNeutral);
+}
+
+} // namespace
+
 bool MakerRawReader::takeDescription(LibRaw& raw)
 {
     const libraw_image_sizes_t& s = raw.imgdata.sizes;
@@ -730,6 +778,7 @@ bool MakerRawReader::takeDescription(LibRaw& raw)
         for (int c = 0; c < 6; ++c)
             m_facts.xtrans[size_t(r)][size_t(c)] = ip.xtrans[r][c];
     m_facts.pixelAspect = s.pixel_aspect;
+    xTrans = ip.filters == 9;
 
     whiteLevel = int(color.maximum);
     blackLevel = int(blackAt(color, 1, 0, 0));
@@ -766,6 +815,7 @@ bool MakerRawReader::takeDescription(LibRaw& raw)
     if (plausible(raw.imgdata.other.iso_speed, kMaxIso) >= 1.0f)
         iso = int(raw.imgdata.other.iso_speed + 0.5f);
     takeLevels(raw);
+    takeDngExportFields(*this, raw);
     cameraIdentified();
     return true;
 }
@@ -1228,4 +1278,44 @@ void MakerRawReader::getWB(float& red, float& green, float& blue, int mode)
         return;
     }
     red = green = blue = 0.25f;
+}
+
+int MakerRawReader::getRawRGB(int row, int col)
+{
+    if (!xTrans)
+        return CameraReader::getRawRGB(row, col);
+    const int r = ((row % 6) + 6) % 6;
+    const int c = ((col % 6) + 6) % 6;
+    return m_facts.xtrans[size_t(r)][size_t(c)];
+}
+
+XTransSensor MakerRawReader::xTransSensor() const
+{
+    XTransSensor sensor;
+    static_cast<RawFrame&>(sensor) = rawFrame();
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c)
+            sensor.pattern[size_t(r)][size_t(c)] = m_facts.xtrans[size_t(r)][size_t(c)];
+    return sensor;
+}
+
+bool MakerRawReader::runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile)
+{
+    if (!xTrans)
+        return CameraReader::runBin(data, tile);
+    const XTransSensor sensor = xTransSensor();
+    return withSensorRows(data, tile, [&sensor](const BinRowReader& readRow, BinTile& target) {
+        return xTransBinTile(sensor, readRow, target);
+    });
+}
+
+bool MakerRawReader::runDemosaic(StackTile* tile)
+{
+    const RawDataAccessor accessor = rawDataAccessor();
+    if (!xTrans || !accessor || !tile)
+        return false;
+    const XTransSensor sensor = xTransSensor();
+    return withSensorRows(accessor(tile), tile, [&sensor](const BinRowReader& readRow, BinTile& target) {
+        return xTransDemosaicTile(sensor, readRow, target);
+    });
 }

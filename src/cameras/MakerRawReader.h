@@ -37,6 +37,7 @@
 #pragma once
 
 #include "cameras/CameraReader.h"
+#include "cameras/XTransInterpolation.h"
 
 #include <array>
 #include <functional>
@@ -91,6 +92,16 @@ public:
     bool isRAW() override { return true; }
     bool hasBufferedPointer() override { return true; }
 
+    // Sensors with a 6 x 6 X-Trans filter (the xTrans flag, set when LibRaw
+    // describes the file), whatever container holds them (RAF, DNG): the
+    // colour of a position of the active area (0 red, 1 green, 2 blue) comes
+    // from that pattern, and such sensors are binned and demosaiced by the
+    // reader's own X-Trans interpolation; Bayer sensors keep the shared
+    // paths (runDemosaic: false).
+    int getRawRGB(int row, int col) override;
+    bool runBin(AssetPtr<UnCompressedRawDataAsset> const& data, StackTile* tile) override;
+    bool runDemosaic(StackTile* tile) override;
+
     // ---- Decisions on LibRaw's description, shared with the tests ----
 
     // A bitmap preview (rows of 8-bit RGB or grey pixels) encoded as JPEG;
@@ -119,6 +130,9 @@ public:
     const Levels& levels() const { return m_levels; }
 
 protected:
+    // The X-Trans sensor as the interpolation takes it.
+    XTransSensor xTransSensor() const;
+
     // Whether an upper-cased extension with its dot is one of `accepted`.
     static bool extensionIn(const BString& extension, std::initializer_list<const char*> accepted);
 

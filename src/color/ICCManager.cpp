@@ -1,6 +1,7 @@
 #include "color/ICCManager.h"
 
 #include "color/DisplayProfile.h"
+#include "color/WorkingSpaceProfiles.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
 
@@ -160,7 +161,21 @@ QSharedPointer<ICCProfile> ICCManager::getProfile(BString& name, QByteArray* dat
     if (engine != eLittleCms)
         unknownEngine(engine);
     QSharedPointer<ICCProfile> profile(new LCMSICCProfile);
-    const bool loaded = embedded ? profile->loadMem(name, data->data(), data->size()) : profile->load(name, false);
+    bool loaded = embedded ? profile->loadMem(name, data->data(), data->size()) : profile->load(name, false);
+    if (!loaded && !embedded) {
+        // The program's own working spaces are made from their definitions
+        // when no installed file answers (a tool, a test, a support folder
+        // not set up yet), so the pipe's linear space resolves wherever a
+        // pipe runs. The monitor's default profile is not: without one the
+        // view is designed to show the image unconverted.
+        QByteArray builtIn = name.toQString() == QLatin1String("DefaultMonitor.icm")
+            ? QByteArray()
+            : WorkingSpaceProfiles::profileData(name.toQString());
+        if (!builtIn.isEmpty()) {
+            profile.reset(new LCMSICCProfile);
+            loaded = profile->loadMem(name, builtIn.data(), builtIn.size());
+        }
+    }
     if (!loaded) {
         qDebug("Load profile fails");
         return {};

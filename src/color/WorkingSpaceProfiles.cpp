@@ -69,7 +69,7 @@ cmsToneCurve* curveFor(const Space& space)
     return cmsBuildGamma(nullptr, space.gamma);
 }
 
-bool writeSpace(const Space& space, const QString& folder)
+cmsHPROFILE makeSpace(const Space& space)
 {
     const cmsCIExyY white = {space.white[0], space.white[1], 1.0};
     const cmsCIExyYTRIPLE primaries = {{space.red[0], space.red[1], 1.0},
@@ -81,15 +81,37 @@ bool writeSpace(const Space& space, const QString& folder)
     if (curve)
         cmsFreeToneCurve(curve);
     if (!profile)
-        return false;
+        return nullptr;
     cmsMLU* description = cmsMLUalloc(nullptr, 1);
     cmsMLUsetASCII(description, "en", "US", space.description);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
+    return profile;
+}
+
+bool writeSpace(const Space& space, const QString& folder)
+{
+    cmsHPROFILE profile = makeSpace(space);
+    if (!profile)
+        return false;
     const QString path = QDir(folder).filePath(QString::fromLatin1(space.file));
     const bool ok = cmsSaveProfileToFile(profile, path.toLocal8Bit().constData());
     cmsCloseProfile(profile);
     return ok;
+}
+
+QByteArray profileBytes(cmsHPROFILE profile)
+{
+    QByteArray bytes;
+    cmsUInt32Number size = 0;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(int(size));
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+            bytes.clear();
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
 }
 
 } // namespace
@@ -101,6 +123,16 @@ QStringList WorkingSpaceProfiles::fileNames()
         names << QString::fromLatin1(space.file);
     names << QString::fromLatin1(kLabFile);
     return names;
+}
+
+QByteArray WorkingSpaceProfiles::profileData(const QString& fileName)
+{
+    for (const Space& space : kSpaces)
+        if (fileName == QLatin1String(space.file))
+            return profileBytes(makeSpace(space));
+    if (fileName == QLatin1String(kLabFile))
+        return profileBytes(cmsCreateLab2Profile(nullptr));
+    return QByteArray();
 }
 
 bool WorkingSpaceProfiles::write(const QString& folder)

@@ -4,6 +4,7 @@
 // primaries, white points and tone curves.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,4 +16,7 @@ public:
     static bool write(const QString& folder);
     // The file names write() produces.
     static QStringList fileNames();
+    // The bytes write() puts into the file of that name; empty for a name
+    // that is not one of these profiles.
+    static QByteArray profileData(const QString& fileName);
 };

@@ -20,6 +20,7 @@
 #include "exif/Tiffer.h"
 #include "options/BaseOptionList.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -28,6 +29,16 @@
 struct tiff;
 class OptionList;
 class QTextCodec;
+
+// What an EXIF directory says of the image it travels with: its pixel size
+// (0: not written), whether it is in sRGB (ColorSpace 1, else uncalibrated)
+// and whether its components are Y, Cb, Cr (a JPEG) or R, G, B.
+struct ExifImageFacts {
+    int width = 0;
+    int height = 0;
+    bool srgb = false;
+    bool ycc = false;
+};
 
 class ExifList : public BaseOptionList
 {
@@ -289,6 +300,7 @@ public:
     bool parseIPTC(const char* block, int length);
 
     // ---- Writing TIFF directories ----
+    using ImageFacts = ExifImageFacts;
     // The EXIF directory of this list and, when it holds "GPSLatitudeRAT"
     // and "GPSLongitudeRAT", its GPS directory, appended at the end of the
     // output stream of a libtiff handle being written (through the handle's
@@ -297,15 +309,25 @@ public:
     // written with its first directory. False (logged) for a null handle or
     // a stream that does not take the bytes; a GPS failure leaves the EXIF
     // directory written and linked.
-    bool outputExifIFD(tiff* out) const;
+    // The descriptive entries of the first directory (ImageDescription,
+    // Make, Model, Copyright, and DateTime from the clock) go into the
+    // handle's own directory where they are not set already.
+    bool outputExifIFD(tiff* out, const ImageFacts& facts = ImageFacts()) const;
     // A complete TIFF for a JPEG Exif segment: the header, `ifd0` (with the
     // ExifIFD and, for a GPS position, the GPSInfo links added), the EXIF
     // directory and the GPS directory, in the byte order of `ifd0`. With
     // `withExif` false only `ifd0` is laid out.
-    QByteArray exifTiff(TiffDirectoryBuilder ifd0, bool withExif) const;
-    // The entries of the two directories, by the rules of the writers below;
-    // DateTime and SubSecTime come from one reading of the local clock.
-    void buildExifDirectory(TiffDirectoryBuilder& dir) const;
+    // `ifd0` also receives the descriptive entries (as outputExifIFD).
+    QByteArray exifTiff(TiffDirectoryBuilder ifd0, bool withExif, const ImageFacts& facts = ImageFacts()) const;
+    // The entries of the directories, by the rules of the writers below;
+    // DateTime (first directory) and SubSecTime (EXIF directory) come from
+    // one reading of the local clock, `now`. The first directory's entries
+    // never replace ones the caller set.
+    void buildPrimaryEntries(TiffDirectoryBuilder& ifd0, const QDateTime& now) const;
+    void buildExifDirectory(TiffDirectoryBuilder& dir, const ImageFacts& facts, const QDateTime& now) const;
+    // Text for an ASCII entry. Text outside Latin-1 is not lost: it is
+    // written as UTF-8, as current writers and readers do.
+    static QByteArray asciiText(const QString& text);
     // False when the list holds no GPS position (nothing is added then).
     bool buildGpsDirectory(TiffDirectoryBuilder& dir) const;
 

@@ -31,6 +31,16 @@ QString exifDate(const QDateTime& date)
     return date.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
 }
 
+QString utcOffset(const QDateTime& date)
+{
+    const int seconds = date.offsetFromUtc();
+    const int minutes = qAbs(seconds) / 60;
+    return QStringLiteral("%1%2%3")
+        .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString millis(const QDateTime& date)
 {
     return date.toString(QStringLiteral("zzz"));
@@ -59,11 +69,17 @@ void ExifList::copyMetaData(OptionList* versionList)
         setString(kDescription, 0, text, false);
     }
 
+    // The list keeps the two sub-second fields crosswise, as the readers
+    // store them and the writer pairs them back: the field named
+    // "digitized" holds the original date's sub-seconds and the other way
+    // round.
+    const int originalSubSec = kTIFFTAG_SUBSECTIMEDIGITIZED;
+    const int digitizedSubSec = kTIFFTAG_SUBSECTIMEORIGINAL;
     const QDateTime digitized = heldDate(version, F::DigitizedDateTime);
     if (digitized.isValid()) {
         setString(kTIFFTAG_DIGITZEDDATETIME, 0, exifDate(digitized), false);
         if (digitized.time().msec() != 0)
-            setString(kTIFFTAG_SUBSECTIMEDIGITIZED, 0, millis(digitized), false);
+            setString(digitizedSubSec, 0, millis(digitized), false);
     }
 
     const QDateTime date = heldDate(version, F::Date);
@@ -71,17 +87,18 @@ void ExifList::copyMetaData(OptionList* versionList)
         const bool subsec = date.time().msec() != 0;
         setString(kTIFFTAG_ORIGINALDATETIME, 0, exifDate(date), false);
         if (subsec)
-            setString(kTIFFTAG_SUBSECTIMEORIGINAL, 0, millis(date), false);
+            setString(originalSubSec, 0, millis(date), false);
         if (!contains(kTIFFTAG_DIGITZEDDATETIME, 0)) {
             setString(kTIFFTAG_DIGITZEDDATETIME, 0, exifDate(date), false);
             if (subsec)
-                setString(kTIFFTAG_SUBSECTIMEDIGITIZED, 0, millis(date), false);
+                setString(digitizedSubSec, 0, millis(date), false);
         }
         setString(kTIFFTAG_DATETIME, 0, exifDate(date), false);
         if (subsec)
             setString(kTIFFTAG_SUBSECTIME, 0, millis(date), false);
         setString(kDate, 0, date.toString(QStringLiteral("yyyyMMdd")), false);
-        setString(kTime, 0, date.toString(QStringLiteral("HHmmss")), false);
+        // IPTC's time of creation carries its offset from UTC (HHMMSS+HHMM).
+        setString(kTime, 0, date.toString(QStringLiteral("HHmmss")) + utcOffset(date), false);
     }
 
     text = heldText(version, F::rights, held);

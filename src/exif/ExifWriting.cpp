@@ -19,7 +19,18 @@ namespace {
 
 using Rational = TiffDirectoryBuilder::Rational;
 
-enum Kind { AsAscii, AsShort, AsByte, AsRational, AsSRational, AsRationalArray, AsTime, AsByteArray, AsUndefinedText };
+enum Kind {
+    AsAscii,
+    AsShort,
+    AsByte,
+    AsUndefinedByte,
+    AsRational,
+    AsSRational,
+    AsRationalArray,
+    AsTime,
+    AsByteArray,
+    AsUndefinedText
+};
 
 struct DirectoryRow {
     quint16 tag;
@@ -28,13 +39,20 @@ struct DirectoryRow {
     const char* ratField;
 };
 
-// The EXIF directory in tag order; DateTime (306) and SubSecTime (37520)
-// come from the clock, SceneCaptureType (41990) has a fallback field.
-const DirectoryRow kExifRows[] = {
+// The first directory's descriptive entries: they belong there, never in
+// the EXIF directory. DateTime (306) comes from the clock.
+const DirectoryRow kPrimaryRows[] = {
     {270, AsAscii, "TIFFTAG_IMAGEDESCRIPTION", nullptr},
     {271, AsAscii, "TIFFTAG_MAKE", nullptr},
     {272, AsAscii, "TIFFTAG_MODEL", nullptr},
     {33432, AsAscii, "TIFFTAG_COPYRIGHT", nullptr},
+};
+
+// The EXIF directory in tag order; SubSecTime (37520) comes from the clock,
+// SceneCaptureType (41990) has a fallback field, and the entries the
+// standard requires of every EXIF directory are added (ExifVersion,
+// ComponentsConfiguration, FlashpixVersion, ColorSpace, pixel dimensions).
+const DirectoryRow kExifRows[] = {
     {33434, AsRational, "TIFFTAG_EXPOSEURETIME", "TIFFTAG_EXPOSEURETIMERAT"},
     {33437, AsRational, "TIFFTAG_FNUMBER", "TIFFTAG_FNUMBERRAT"},
     {34850, AsShort, "TIFFTAG_EXPOSUREPROGRAM", nullptr},
@@ -57,8 +75,8 @@ const DirectoryRow kExifRows[] = {
     {41486, AsRational, "TIFFTAG_FOCALX", "TIFFTAG_FOCALXRAT"},
     {41487, AsRational, "TIFFTAG_FOCALY", "TIFFTAG_FOCALYRAT"},
     {41488, AsShort, "TIFFTAG_FOCALUNIT", nullptr},
-    {41495, AsByte, "TIFFTAG_SENSEMETHOD", nullptr},
-    {41729, AsByte, "TIFFTAG_SCENETYPE", nullptr},
+    {41495, AsShort, "TIFFTAG_SENSEMETHOD", nullptr},
+    {41729, AsUndefinedByte, "TIFFTAG_SCENETYPE", nullptr},
     {41986, AsShort, "TIFFTAG_EXPMODE", nullptr},
     {41987, AsShort, "TIFFTAG_WBMODE", nullptr},
     {41989, AsShort, "TIFFTAG_FL35", nullptr},
@@ -88,6 +106,12 @@ const DirectoryRow kGpsRows[] = {
 constexpr quint16 kTagDateTime = 306;
 constexpr quint16 kTagSubSecTime = 37520;
 constexpr quint16 kTagSceneCaptureType = 41990;
+constexpr quint16 kTagExifVersion = 36864;
+constexpr quint16 kTagComponentsConfiguration = 37121;
+constexpr quint16 kTagFlashpixVersion = 40960;
+constexpr quint16 kTagColorSpace = 40961;
+constexpr quint16 kTagPixelXDimension = 40962;
+constexpr quint16 kTagPixelYDimension = 40963;
 
 // The element type of a tag as the directory tables define it.
 const DirectoryRow* rowOfTag(int tag)
@@ -99,6 +123,9 @@ const DirectoryRow* rowOfTag(int tag)
         return nullptr;
     }
     for (const DirectoryRow& row : kExifRows)
+        if (row.tag == tag)
+            return &row;
+    for (const DirectoryRow& row : kPrimaryRows)
         if (row.tag == tag)
             return &row;
     return nullptr;
@@ -117,6 +144,7 @@ quint16 typeOfTag(int tag)
         case AsAscii:
             return Tiffer::eAscii;
         case AsUndefinedText:
+        case AsUndefinedByte:
             return Tiffer::eUndefined;
         case AsShort:
             return Tiffer::eShort;
@@ -170,7 +198,8 @@ bool ExifList::writeTiffUCharTag(TiffDirectoryBuilder& dir, int tag, const char*
         return false;
     bool ok = false;
     const int value = list.getInt(QString::fromLatin1(name), 0, ok);
-    dir.setByteArray(quint16(tag), Tiffer::eByte, QByteArray(1, char(value & 0xff)));
+    const quint16 type = typeOfTag(tag) == Tiffer::eUndefined ? quint16(Tiffer::eUndefined) : quint16(Tiffer::eByte);
+    dir.setByteArray(quint16(tag), type, QByteArray(1, char(value & 0xff)));
     return true;
 }
 
@@ -182,7 +211,7 @@ bool ExifList::writeTiffStringTag(TiffDirectoryBuilder& dir, int tag, const char
     bool ok = false;
     const QString text = list.getString(QString::fromLatin1(name), 0, ok).toQString();
     if (!text.isEmpty())
-        dir.setAscii(quint16(tag), text.toLatin1());
+        dir.setAscii(quint16(tag), asciiText(text));
     return true;
 }
 
@@ -278,7 +307,23 @@ bool ExifList::writeTiffUCharArrayTag(TiffDirectoryBuilder& dir, int tag, const 
     return true;
 }
 
-void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir) const
+QByteArray ExifList::asciiText(const QString& text)
+{
+    return text.toUtf8();
+}
+
+void ExifList::buildPrimaryEntries(TiffDirectoryBuilder& ifd0, const QDateTime& now) const
+{
+    // A blank text (a copyright of spaces) says nothing: it is left out.
+    bool ok = false;
+    for (const DirectoryRow& row : kPrimaryRows)
+        if (!ifd0.contains(row.tag) && !getString(QString::fromLatin1(row.field), 0, ok).toQString().trimmed().isEmpty())
+            writeTiffStringTag(ifd0, row.tag, row.field, *this);
+    if (!ifd0.contains(kTagDateTime))
+        ifd0.setAscii(kTagDateTime, now.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1());
+}
+
+void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir, const ImageFacts& facts, const QDateTime& now) const
 {
     for (const DirectoryRow& row : kExifRows) {
         switch (row.kind) {
@@ -289,6 +334,7 @@ void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir) const
             writeTiffUShortTag(dir, row.tag, row.field, *this);
             break;
         case AsByte:
+        case AsUndefinedByte:
             writeTiffUCharTag(dir, row.tag, row.field, *this);
             break;
         default:
@@ -298,9 +344,17 @@ void ExifList::buildExifDirectory(TiffDirectoryBuilder& dir) const
     }
     if (!writeTiffUShortTag(dir, kTagSceneCaptureType, "TIFFTAG_SCENECAPTURETYPE", *this))
         writeTiffUShortTag(dir, kTagSceneCaptureType, "TIFFTAG_CAPT", *this);
-    const QDateTime now = QDateTime::currentDateTime();
-    dir.setAscii(kTagDateTime, now.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1());
     dir.setAscii(kTagSubSecTime, now.toString(QStringLiteral("zzz")).toLatin1());
+    dir.setByteArray(kTagExifVersion, Tiffer::eUndefined, QByteArray("0230", 4));
+    dir.setByteArray(kTagFlashpixVersion, Tiffer::eUndefined, QByteArray("0100", 4));
+    // Y, Cb, Cr for a JPEG's components, R, G, B for uncompressed RGB.
+    dir.setByteArray(kTagComponentsConfiguration, Tiffer::eUndefined,
+                     facts.ycc ? QByteArray("\x01\x02\x03\x00", 4) : QByteArray("\x04\x05\x06\x00", 4));
+    dir.setShort(kTagColorSpace, facts.srgb ? 1 : 0xffff);
+    if (facts.width > 0 && facts.height > 0) {
+        dir.setLong(kTagPixelXDimension, quint32(facts.width));
+        dir.setLong(kTagPixelYDimension, quint32(facts.height));
+    }
 }
 
 bool ExifList::buildGpsDirectory(TiffDirectoryBuilder& dir) const
@@ -391,15 +445,39 @@ qint64 appendToStream(TIFF* out, const QByteArray& bytes)
 
 } // namespace
 
-bool ExifList::outputExifIFD(tiff* out) const
+bool ExifList::outputExifIFD(tiff* out, const ImageFacts& facts) const
 {
     if (!out) {
         qDebug("ExifList::outputExifIFD() - NULL tiff pointer");
         return false;
     }
     const bool big = TIFFIsBigEndian(out) != 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    // The first directory's entries go into the handle's own directory,
+    // where the caller has not set them already.
+    TiffDirectoryBuilder primary(big);
+    buildPrimaryEntries(primary, now);
+    const struct {
+        quint16 tag;
+        ttag_t libtiffTag;
+    } primaryTags[] = {{270, TIFFTAG_IMAGEDESCRIPTION}, {271, TIFFTAG_MAKE}, {272, TIFFTAG_MODEL},
+                       {33432, TIFFTAG_COPYRIGHT}, {kTagDateTime, TIFFTAG_DATETIME}};
+    for (const auto& entry : primaryTags) {
+        char* held = nullptr;
+        if (!primary.contains(entry.tag) || (TIFFGetField(out, entry.libtiffTag, &held) && held && *held))
+            continue;
+        bool ok = false;
+        QByteArray text;
+        if (entry.tag == kTagDateTime) {
+            text = now.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+        } else {
+            const DirectoryRow* row = rowOfTag(entry.tag);
+            text = asciiText(getString(QString::fromLatin1(row->field), 0, ok).toQString());
+        }
+        TIFFSetField(out, entry.libtiffTag, text.constData());
+    }
     TiffDirectoryBuilder exif(big);
-    buildExifDirectory(exif);
+    buildExifDirectory(exif, facts, now);
     // Written at the end of the stream, the directory's offsets are known
     // only then: it is built at 8 and moved.
     auto place = [this, out](const TiffDirectoryBuilder& dir) -> qint64 {
@@ -430,12 +508,14 @@ bool ExifList::outputExifIFD(tiff* out) const
     return true;
 }
 
-QByteArray ExifList::exifTiff(TiffDirectoryBuilder ifd0, bool withExif) const
+QByteArray ExifList::exifTiff(TiffDirectoryBuilder ifd0, bool withExif, const ImageFacts& facts) const
 {
     if (!withExif)
         return ifd0.tiff();
+    const QDateTime now = QDateTime::currentDateTime();
+    buildPrimaryEntries(ifd0, now);
     TiffDirectoryBuilder exif(ifd0.bigEndian());
-    buildExifDirectory(exif);
+    buildExifDirectory(exif, facts, now);
     TiffDirectoryBuilder gps(ifd0.bigEndian());
     const bool hasGps = buildGpsDirectory(gps);
     // Links first, so the first directory has its final size.

@@ -262,11 +262,15 @@ void PostImageFilter::run(ProcessingSettings const&, PipeSettings const& pipe, S
         && e->sourceProfile.toQString() != e->outputProfile.toQString()) {
         BString names[2] = {e->sourceProfile, e->outputProfile};
         QSharedPointer<ICCTransform> transform = ICCManager::instance()->getTransform(2, names, true, 161, nullptr);
-        if (transform) {
-            bool volatile cancel = false;
-            transform->ApplyFast(tile.image(), cancel, 0, 0, false, 0);
-            transform->releaseTransform();
-        }
+        // Passing the pixels through would write a file in the wrong
+        // colours (a linear image reads about two stops dark) as success.
+        if (!transform)
+            THROW_BERROR(QStringLiteral("PostImage: no colour transform from \"%1\" to \"%2\"")
+                             .arg(e->sourceProfile.toQString(), e->outputProfile.toQString()),
+                         BError::eMissingTransform);
+        bool volatile cancel = false;
+        transform->ApplyFast(tile.image(), cancel, 0, 0, false, 0);
+        transform->releaseTransform();
     }
     if (sharpening(*e))
         sharpen(&tile, pipe);

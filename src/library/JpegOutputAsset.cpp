@@ -85,16 +85,16 @@ QByteArray JpegOutputAsset::exifSegment(ExifList* list, bool hasSettings)
         const QString make = list->getString(ExifList::kTIFFTAG_MAKE, 0, ok).toQString();
         const QString model = list->getString(ExifList::kTIFFTAG_MODEL, 0, ok).toQString();
         if (!make.isEmpty())
-            ifd0.setAscii(271, make.toLatin1());
+            ifd0.setAscii(271, ExifList::asciiText(make));
         if (!model.isEmpty())
-            ifd0.setAscii(272, model.toLatin1());
+            ifd0.setAscii(272, ExifList::asciiText(model));
     }
     if (embedCopyright && hasSettings) {
         const QString copyright = copyrightText();
         if (!copyright.isNull())
-            ifd0.setAscii(33432, copyright.toLatin1());
+            ifd0.setAscii(33432, ExifList::asciiText(copyright));
     }
-    return QByteArray("Exif\0\0", 6) + list->exifTiff(ifd0, embedExif);
+    return QByteArray("Exif\0\0", 6) + list->exifTiff(ifd0, embedExif, imageFacts(true));
 }
 
 bool JpegOutputAsset::setupOutput()

@@ -15,6 +15,7 @@
 #include "pipe/PipeSettings.h"
 #include "settings/Settings.h"
 
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -984,6 +985,19 @@ QByteArray OutputAsset::chosenProfile() const
     return profile ? profile->data() : QByteArray();
 }
 
+ExifList::ImageFacts OutputAsset::imageFacts(bool ycc)
+{
+    ExifList::ImageFacts facts;
+    facts.width = outputWidth();
+    facts.height = outputHeight();
+    facts.ycc = ycc;
+    // ColorSpace says sRGB only for an sRGB output profile (known by its
+    // file name); any other is "uncalibrated", its profile embedded.
+    const QString profile = QFileInfo(outputProfilePath.toQString()).fileName().toLower();
+    facts.srgb = profile.contains(QLatin1String("srgb"));
+    return facts;
+}
+
 QString OutputAsset::copyrightText() const
 {
     OptionList* options = baseOptions();
@@ -1006,7 +1020,8 @@ QByteArray OutputAsset::xmpPacket() const
         if (OptionList* options = baseOptions())
             options->encodeStandardXMP(meta);
         XQString text;
-        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+        // With its xpacket wrapper, as the standard asks of an embedded packet.
+        meta.SerializeToBuffer(&text, kXMP_UseCompactFormat, 0);
         return text.toUtf8();
     } catch (...) {
         qDebug("OutputAsset::xmpPacket() - XMP error");

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/base/BString.h"
+#include "exif/ExifList.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "tasks/Asset.h"
@@ -31,7 +32,6 @@
 #include <atomic>
 #include <memory>
 
-class ExifList;
 class OptionList;
 class OutputWriterAsset;
 class QFile;
@@ -154,6 +154,9 @@ protected:
     void applyDpi(ExifList* list) const;
     // The ICC profile to embed by the output profile choice; empty for none.
     QByteArray chosenProfile() const;
+    // What the EXIF directory says of the output image (its size in the
+    // requested orientation, sRGB or not, and Y Cb Cr or R G B components).
+    ExifList::ImageFacts imageFacts(bool ycc);
     // The copyright text to write, or a null string.
     QString copyrightText() const;
     // The XMP packet of the EXIF list and the base layer's metadata, or an

@@ -106,12 +106,14 @@ void TiffOutputAsset::setTags(int width, int height)
     if (list) {
         if (embedExif) {
             bool ok = false;
-            const QByteArray make = list->getString(ExifList::kTIFFTAG_MAKE, 0, ok).toQString().toLatin1();
-            const QByteArray model = list->getString(ExifList::kTIFFTAG_MODEL, 0, ok).toQString().toLatin1();
-            TIFFSetField(m_tiff, TIFFTAG_MAKE, make.constData());
-            TIFFSetField(m_tiff, TIFFTAG_MODEL, model.constData());
+            const QByteArray make = ExifList::asciiText(list->getString(ExifList::kTIFFTAG_MAKE, 0, ok).toQString());
+            const QByteArray model = ExifList::asciiText(list->getString(ExifList::kTIFFTAG_MODEL, 0, ok).toQString());
+            if (!make.isEmpty())
+                TIFFSetField(m_tiff, TIFFTAG_MAKE, make.constData());
+            if (!model.isEmpty())
+                TIFFSetField(m_tiff, TIFFTAG_MODEL, model.constData());
             if (options)
-                list->outputExifIFD(m_tiff);
+                list->outputExifIFD(m_tiff, imageFacts(false));
         }
         if (options && embedIPTC && list->groupPresent(QStringLiteral("IPTC"), 0)) {
             const QByteArray block = list->encodeIPTC();
@@ -128,7 +130,7 @@ void TiffOutputAsset::setTags(int width, int height)
     if (embedCopyright && options) {
         const QString copyright = copyrightText();
         if (!copyright.isNull())
-            TIFFSetField(m_tiff, TIFFTAG_COPYRIGHT, copyright.toLatin1().constData());
+            TIFFSetField(m_tiff, TIFFTAG_COPYRIGHT, ExifList::asciiText(copyright).constData());
     }
     if (list && options && embedXMP) {
         QString text = QString::fromUtf8(xmpPacket());

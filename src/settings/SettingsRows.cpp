@@ -401,6 +401,23 @@ bool Settings::fromSettingsItems(const NewSettingsItemMap& rows, bool complete, 
             layersByPos.insert(pos, layer.get());
         layer.release();
     }
+    // Complete settings always have a base layer: a version whose rows hold
+    // none (made from default settings, which add no option rows) reads as
+    // the defaults, as every stage expects a base layer to read.
+    if (complete && !layers.contains(kBaseLayerId)) {
+        const bool wasEmpty = layers.isEmpty();
+        auto base = std::make_unique<SettingsLayer>();
+        base->fromSettingsItems(QList<NewSettingsItem>(), true, useNewValues, true);
+        base->layerId = kBaseLayerId;
+        base->layerPos = layersByPos.isEmpty() ? 0 : layersByPos.firstKey() - 1;
+        layers.insert(kBaseLayerId, base.get());
+        layersByPos.insert(base->layerPos, base.get());
+        base.release();
+        if (!wasEmpty)
+            reorderLayers(true);
+        if (wasEmpty)
+            curLayer = kBaseLayerId;
+    }
     if (complete && curLayer != -1 && !layers.contains(curLayer) && !layers.isEmpty())
         curLayer = layers.firstKey();
     // Stored rows are outside input too (an older program, a damaged or

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -118,9 +119,59 @@ TEST(BufferedJpegCompressor, WritesToFilesAndStreams)
     EXPECT_LT(d.destination.writeOutput(partial), d.destination.size());
 }
 
+namespace {
+
+// A busy picture (noise), so the compressed stream passes several chunks.
+unsigned char busySample(int x, int y)
+{
+    unsigned v = unsigned(x) * 2654435761u ^ unsigned(y) * 40503u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    return static_cast<unsigned char>(v >> 24);
+}
+
+// The same picture encoded by libjpeg's own memory destination: the stream
+// the chunked destination must reproduce byte for byte.
+QByteArray referenceEncode(int w, int h, int quality)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr e{};
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&c, &out, &outSize);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w * 3; ++x)
+            row[size_t(x)] = busySample(x, y);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char*>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+} // namespace
+
+// A stream of several chunks must be the stream libjpeg writes to memory,
+// and must decode without a single warning ("premature end of data segment"
+// when a chunk is cut short).
 TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorExit)
 {
-    const int w = 700, h = 500;
+    const int w = 1200, h = 900, quality = 85;
+    const QByteArray reference = referenceEncode(w, h, quality);
+    ASSERT_GT(reference.size(), int(3 * CBufferedJpegCompressor::kChunkSize));
     std::vector<unsigned char> row(size_t(w) * 3);
     for (int chunksAllowed : {-1, 0, 1}) {
         SCOPED_TRACE(chunksAllowed);
@@ -143,12 +194,12 @@ TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorEx
             c.input_components = 3;
             c.in_color_space = JCS_RGB;
             jpeg_set_defaults(&c);
-            jpeg_set_quality(&c, 100, TRUE);
+            jpeg_set_quality(&c, quality, TRUE);
             CBufferedJpegCompressor::s_chunksBeforeFailure = chunksAllowed;
             jpeg_start_compress(&c, TRUE);
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w * 3; ++x)
-                    row[size_t(x)] = static_cast<unsigned char>((x * 7919 + y * 104729) >> 3);
+                    row[size_t(x)] = busySample(x, y);
                 JSAMPROW rows[1] = {row.data()};
                 jpeg_write_scanlines(&c, rows, 1);
             }
@@ -161,8 +212,9 @@ TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorEx
         EXPECT_EQ(failed, chunksAllowed >= 0);
         if (failed)
             continue;
-        ASSERT_GT(destination.size(), CBufferedJpegCompressor::kChunkSize); // several chunks
         const QByteArray jpeg = contents(destination);
+        EXPECT_EQ(jpeg.size(), reference.size());
+        EXPECT_TRUE(jpeg == reference);
         jpeg_decompress_struct r{};
         jpeg_error_mgr re{};
         r.err = jpeg_std_error(&re);
@@ -177,7 +229,7 @@ TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorEx
             jpeg_read_scanlines(&r, rows, 1);
         }
         jpeg_finish_decompress(&r);
+        EXPECT_EQ(re.num_warnings, 0);
         jpeg_destroy_decompress(&r);
-        EXPECT_EQ(jpeg.right(2), QByteArray("\xFF\xD9"));
     }
 }

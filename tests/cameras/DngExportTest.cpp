@@ -2,7 +2,9 @@
 // (samples and colours per filter cell), by the program's TIFF parser
 // (types and values) and under failures that must leave an old file whole.
 #include "cameras/CameraReader.h"
+#include "cameras/CameraReaderFactory.h"
 #include "cameras/DNGWriter.h"
+#include "exif/ExifList.h"
 #include "exif/Tiffer.h"
 #include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <sys/resource.h>
@@ -82,6 +87,37 @@ Entries readIfd0(const QByteArray& bytes)
     return out;
 }
 
+QVector<quint16> shorts(const QByteArray& hostOrder)
+{
+    QVector<quint16> out;
+    for (int i = 0; i + 2 <= hostOrder.size(); i += 2) {
+        quint16 v;
+        std::memcpy(&v, hostOrder.constData() + i, 2);
+        out.append(v);
+    }
+    return out;
+}
+
+// The four value bytes of the first directory's entry for `tag`, exactly as
+// stored (no byte swapping): a SHORT pair fits there.
+QByteArray entryBytes(const QByteArray& file, quint16 tag)
+{
+    const bool big = file.startsWith("MM");
+    auto u16 = [&](int at) {
+        const uchar a = uchar(file[at]), b = uchar(file[at + 1]);
+        return big ? quint16(a << 8 | b) : quint16(b << 8 | a);
+    };
+    auto u32 = [&](int at) { return big ? quint32(u16(at)) << 16 | u16(at + 2) : quint32(u16(at + 2)) << 16 | u16(at); };
+    const int ifd = int(u32(4));
+    const int n = u16(ifd);
+    for (int i = 0; i < n; ++i) {
+        const int at = ifd + 2 + 12 * i;
+        if (u16(at) == tag)
+            return file.mid(at + 8, 4);
+    }
+    return QByteArray();
+}
+
 QVector<double> signedRationals(const QByteArray& data)
 {
     QVector<double> out;
@@ -126,6 +162,10 @@ TEST(DngExport, LibRawReadsSamplesAndColoursInBothByteOrders)
         const Entries e = readIfd0(bytes);
         EXPECT_EQ(e.values.value(33422), c.pattern);
         EXPECT_EQ(e.types.value(33422), Tiffer::eByte);
+        EXPECT_EQ(shorts(e.values.value(33421)), (QVector<quint16>{2, 2}));
+        // The repeat dimensions as the file holds them, in its byte order.
+        EXPECT_EQ(entryBytes(bytes, 33421), c.swap ? QByteArray("\x00\x02\x00\x02", 4)
+                                                    : QByteArray("\x02\x00\x02\x00", 4));
         EXPECT_EQ(e.types.value(50721, -1), -1); // no matrices: no tags
 
         LibRaw raw;
@@ -147,6 +187,185 @@ TEST(DngExport, LibRawReadsSamplesAndColoursInBothByteOrders)
                 EXPECT_EQ(colour == 3 ? 1 : colour, int(c.pattern[y * 2 + x])) << y << "," << x;
             }
     }
+}
+
+// A 6 x 6 pattern in a big-endian file: the repeat dimensions stay 6 x 6
+// (a swap in place would store 1536 x 1536 and readers would index the
+// pattern far out of its bounds) and LibRaw reads the layout and every sample.
+TEST(DngExport, BigEndianXTransReadsBackThroughLibRaw)
+{
+    static const char kXTrans[] = "\x01\x01\x00\x01\x01\x02"
+                                  "\x01\x01\x02\x01\x01\x00"
+                                  "\x02\x00\x01\x00\x02\x01"
+                                  "\x01\x01\x02\x01\x01\x00"
+                                  "\x01\x01\x00\x01\x01\x02"
+                                  "\x00\x02\x01\x02\x00\x01";
+    QTemporaryDir dir;
+    const int w = 96, h = 60;
+    for (bool swap : {true, false}) {
+        SCOPED_TRACE(swap ? "MM" : "II");
+        PlainReader reader;
+        reader.rawWidth = w;
+        reader.rawHeight = h;
+        reader.swapBytes = swap;
+        reader.cfaRepeatRows = reader.cfaRepeatCols = 6;
+        reader.cfaPattern = QByteArray(kXTrans, 36);
+        reader.uniqueCameraModel = BString(QStringLiteral("Test XTrans"));
+        const QString path = dir.filePath(QStringLiteral("xtrans.dng"));
+        ASSERT_TRUE(DNGWriter::writeDngFile(reader, mosaic(w, h), path));
+        const QByteArray bytes = fileBytes(path);
+        EXPECT_EQ(shorts(readIfd0(bytes).values.value(33421)), (QVector<quint16>{6, 6}));
+        EXPECT_EQ(entryBytes(bytes, 33421), swap ? QByteArray("\x00\x06\x00\x06", 4)
+                                                 : QByteArray("\x06\x00\x06\x00", 4));
+
+        LibRaw raw;
+        ASSERT_EQ(raw.open_file(QFile::encodeName(path).constData()), LIBRAW_SUCCESS);
+        ASSERT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+        EXPECT_EQ(raw.imgdata.idata.filters, 9u);
+        ASSERT_TRUE(raw.imgdata.rawdata.raw_image);
+        ASSERT_EQ(raw.imgdata.sizes.raw_width, w);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += raw.imgdata.rawdata.raw_image[y * w + x] != sampleAt(x, y);
+        EXPECT_EQ(wrong, 0);
+        int wrongColour = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                wrongColour += raw.imgdata.idata.xtrans[y][x] != kXTrans[y * 6 + x];
+        std::string layout;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                layout += char('0' + raw.imgdata.idata.xtrans[y][x]);
+        EXPECT_EQ(wrongColour, 0) << layout;
+    }
+}
+
+// Decoded samples carry the white-balance gains (up to gain x white); the
+// file holds them divided out again, so none passes the WhiteLevel, and
+// says the white balance as AsShotNeutral = 1 / gain. LibRaw reads every
+// sample as the division gives it, in both byte orders.
+TEST(DngExport, GainedSamplesAreStoredBelowTheWhiteLevelWithTheirNeutral)
+{
+    QTemporaryDir dir;
+    const int w = 64, h = 48;
+    const float gains[3] = {2.1f, 1.0f, 1.55f};
+    // Gained sensor data: at or near white in every channel.
+    std::vector<unsigned short> all(size_t(w) * size_t(h));
+    const int colourAt[2][2] = {{0, 1}, {1, 2}}; // RGGB
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float g = gains[colourAt[y & 1][x & 1]];
+            const float level = float(16383 - (x * 131 + y * 17) % 9000);
+            all[size_t(y) * size_t(w) + size_t(x)] = static_cast<unsigned short>(std::min(65535.0f, level * g));
+        }
+    TBufferedPointer<unsigned short> samples;
+    samples.allocate(all.size(), 0);
+    samples.copy(all.data(), all.size());
+    for (bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "MM" : "II");
+        PlainReader reader;
+        reader.rawWidth = w;
+        reader.rawHeight = h;
+        reader.swapBytes = swap;
+        reader.grx = 1;
+        reader.gry = 0;
+        reader.multipliers[0] = gains[0];
+        reader.multipliers[1] = reader.multipliers[2] = 1.0f;
+        reader.multipliers[3] = gains[2];
+        const QString path = dir.filePath(QStringLiteral("gained.dng"));
+        ASSERT_TRUE(DNGWriter::writeDngFile(reader, samples, path));
+        const Entries e = readIfd0(fileBytes(path));
+        QVector<double> neutral;
+        const QByteArray n = e.values.value(50728);
+        for (int i = 0; i + 8 <= n.size(); i += 8) {
+            quint32 words[2];
+            std::memcpy(words, n.constData() + i, 8);
+            neutral.append(double(words[0]) / words[1]);
+        }
+        ASSERT_EQ(neutral.size(), 3);
+        EXPECT_NEAR(neutral[0], 1.0 / gains[0], 1e-6);
+        EXPECT_NEAR(neutral[1], 1.0, 1e-9);
+        EXPECT_NEAR(neutral[2], 1.0 / gains[2], 1e-6);
+
+        LibRaw raw;
+        ASSERT_EQ(raw.open_file(QFile::encodeName(path).constData()), LIBRAW_SUCCESS);
+        ASSERT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+        const unsigned white = raw.imgdata.color.maximum;
+        EXPECT_EQ(white, 16383u);
+        int wrong = 0, above = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const quint16 stored = raw.imgdata.rawdata.raw_image[y * w + x];
+                const int c = colourAt[y & 1][x & 1];
+                const quint16 want = quint16(std::floor(all[size_t(y) * size_t(w) + size_t(x)] / double(gains[c]) + 0.5));
+                wrong += stored != want;
+                wrong += stored != DNGWriter::exportedSample(reader, c, all[size_t(y) * size_t(w) + size_t(x)]);
+                above += stored > white;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(above, 0);
+        // LibRaw's white balance from the neutral is the gains again.
+        EXPECT_NEAR(raw.imgdata.color.cam_mul[0] / raw.imgdata.color.cam_mul[1], gains[0], 1e-3);
+        EXPECT_NEAR(raw.imgdata.color.cam_mul[2] / raw.imgdata.color.cam_mul[1], gains[2], 1e-3);
+    }
+}
+
+// A DNG master exported again keeps its own colour description: the
+// reader that opens an export carries its camera name, matrices,
+// illuminants and neutral into the next export.
+TEST(DngExport, ExportOfADngMasterKeepsItsColourDescription)
+{
+    ExifList::buildFactoryDefaults();
+    registerCameraReaders();
+    QTemporaryDir dir;
+    const int w = 64, h = 48;
+    PlainReader first;
+    first.rawWidth = w;
+    first.rawHeight = h;
+    first.grx = 1;
+    first.gry = 0;
+    first.uniqueCameraModel = BString(QStringLiteral("Maker Model One"));
+    first.colorMatrix1Rows = first.colorMatrix1Cols = 3;
+    first.colorMatrix1 = {0.6461f, -0.0907f, -0.0882f, -0.4300f, 1.2184f, 0.2378f, -0.0819f, 0.1944f, 0.5931f};
+    first.calibrationIlluminant1 = 21;
+    first.colorMatrix2Rows = first.colorMatrix2Cols = 3;
+    first.colorMatrix2 = {0.6602f, -0.0841f, -0.0939f, -0.4472f, 1.2458f, 0.2247f, -0.0975f, 0.2039f, 0.6148f};
+    first.calibrationIlluminant2 = 17;
+    first.asShotNeutral[0] = 0.5f;
+    first.asShotNeutral[2] = 0.625f;
+    const QString master = dir.filePath(QStringLiteral("master.dng"));
+    ASSERT_TRUE(DNGWriter::writeDngFile(first, mosaic(w, h), master));
+
+    std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(master)));
+    ASSERT_NE(reader, nullptr);
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    EXPECT_EQ(reader->uniqueCameraModel.toQString(), QStringLiteral("Maker Model One"));
+    const QString again = dir.filePath(QStringLiteral("again.dng"));
+    ASSERT_TRUE(DNGWriter::writeDngFile(*reader, mosaic(w, h), again));
+    const Entries before = readIfd0(fileBytes(master));
+    const Entries after = readIfd0(fileBytes(again));
+    EXPECT_EQ(after.values.value(50708), before.values.value(50708));
+    for (int tag : {50721, 50722}) {
+        const QVector<double> a = signedRationals(after.values.value(tag));
+        const QVector<double> b = signedRationals(before.values.value(tag));
+        ASSERT_EQ(a.size(), 9) << tag;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(a[i], b[i], 1e-6) << tag << " " << i;
+    }
+    EXPECT_EQ(after.inlineValues.value(50778).toUInt(), 21u);
+    EXPECT_EQ(after.inlineValues.value(50779).toUInt(), 17u);
+    // The neutral: the file's, or the gains the decode applied divided out.
+    QVector<double> neutral;
+    const QByteArray n = after.values.value(50728);
+    for (int i = 0; i + 8 <= n.size(); i += 8) {
+        quint32 words[2];
+        std::memcpy(words, n.constData() + i, 8);
+        neutral.append(double(words[0]) / words[1]);
+    }
+    ASSERT_EQ(neutral.size(), 3);
+    EXPECT_NEAR(neutral[0] / neutral[1], 0.5, 1e-4);
+    EXPECT_NEAR(neutral[2] / neutral[1], 0.625, 1e-4);
 }
 
 // Swapped exports over random 16-bit samples, of sizes that end inside a

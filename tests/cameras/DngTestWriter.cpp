@@ -69,6 +69,12 @@ void writeIdentity(TIFF* tiff, const DngOptions& o)
         TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, o.backwardVersion.data());
     if (!o.asShotNeutral.empty())
         TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, uint16_t(o.asShotNeutral.size()), o.asShotNeutral.data());
+    if (!o.uniqueCameraModel.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, o.uniqueCameraModel.constData());
+    if (!o.colorMatrix1.empty())
+        TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, uint16_t(o.colorMatrix1.size()), o.colorMatrix1.data());
+    if (o.calibrationIlluminant1 > 0)
+        TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, uint16_t(o.calibrationIlluminant1));
 }
 
 bool writeThumbnail(TIFF* tiff, const DngOptions& o, int subIfds)
@@ -130,8 +136,9 @@ bool writeRaw(TIFF* tiff, const DngOptions& o)
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, o.compression);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    if (o.cfaPattern.size() == 4) {
-        const uint16_t dim[2] = {2, 2};
+    if (o.cfaPattern.size() == 4 || o.cfaPattern.size() == 36) {
+        const uint16_t side = o.cfaPattern.size() == 4 ? 2 : 6;
+        const uint16_t dim[2] = {side, side};
         TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, dim);
     }
     if (!o.cfaPattern.empty())

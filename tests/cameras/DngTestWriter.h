@@ -22,6 +22,9 @@ struct DngOptions
     std::vector<quint8> dngVersion = {1, 3, 0, 0}; // empty: no tag
     std::vector<quint8> backwardVersion;          // empty: no tag
     std::vector<float> asShotNeutral;             // empty: no tag
+    QByteArray uniqueCameraModel;                 // empty: no tag
+    std::vector<float> colorMatrix1;              // 9 values, XYZ to camera; empty: no tag
+    int calibrationIlluminant1 = 0;               // 0: no tag
 
     // The raw image, row-major; empty samples are made by testSamples.
     int width = 64;
@@ -45,7 +48,7 @@ struct DngOptions
     std::vector<quint32> activeArea; // top, left, bottom, right
     std::vector<float> cropOrigin;
     std::vector<float> cropSize;
-    std::vector<quint8> cfaPattern = {0, 1, 1, 2}; // empty: no pattern tags
+    std::vector<quint8> cfaPattern = {0, 1, 1, 2}; // 4 (2 x 2) or 36 (6 x 6); empty: no pattern tags
     int cfaLayout = 0;                             // 0: no tag
 
     // The RGB thumbnail of the first directory.

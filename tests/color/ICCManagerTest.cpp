@@ -168,7 +168,12 @@ TEST(ICCManager, EmbeddedProfilesAreKeyedByTheirBytes)
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b); // equal bytes, one object (so transforms cache)
     EXPECT_EQ(a->name.toQString(), QStringLiteral("srgb.icm"));
-    EXPECT_FALSE(manager->getProfile(name, nullptr, eDefaultEngine)); // no such file: not the embedded one
+    // No such file: the program's own sRGB made from its definition, never
+    // the embedded profile that borrowed the name.
+    const QSharedPointer<ICCProfile> own = manager->getProfile(name, nullptr, eDefaultEngine);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own, a);
+    EXPECT_NE(own->data(), a->data());
     // Its parameters come from its bytes, not from a file of that name.
     ASSERT_NE(a->rgbToXyzParam(), nullptr);
     EXPECT_EQ(a->rgbToXyzParam()->nNumCurves, 1);

@@ -1,6 +1,8 @@
 // The IPTC block written for output files, and the merge of a version's
 // edited metadata into the EXIF list an output is written from.
 #include "exif/ExifList.h"
+#include "exif/TiffDirectoryBuilder.h"
+#include "exif/Tiffer.h"
 #include "options/Array2D.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
@@ -197,7 +199,7 @@ TEST_F(MetadataOutput, MergeDates)
                    int(ExifList::kTIFFTAG_SUBSECTIME)})
         EXPECT_EQ(text(id), QStringLiteral("250"));
     EXPECT_EQ(text(ExifList::kDate), QStringLiteral("20110501"));
-    EXPECT_EQ(text(ExifList::kTime), QStringLiteral("102030"));
+    EXPECT_EQ(text(ExifList::kTime), QStringLiteral("102030+0200")); // IPTC's time carries its offset
 
     // A digitized date of its own wins; a bad one changes nothing.
     OptionList both(true);
@@ -207,8 +209,45 @@ TEST_F(MetadataOutput, MergeDates)
     two.copyMetaData(&both);
     EXPECT_EQ(two.getString(ExifList::kTIFFTAG_DIGITZEDDATETIME, 0, ok).toQString(),
               QStringLiteral("2012:06:02 11:00:00"));
-    EXPECT_EQ(two.getString(ExifList::kTIFFTAG_SUBSECTIMEDIGITIZED, 0, ok).toQString(), QStringLiteral("500"));
-    EXPECT_FALSE(two.contains(ExifList::kTIFFTAG_SUBSECTIMEORIGINAL, 0)); // whole seconds
+    // Written under their own tags: SubSecTimeOriginal (37521) is the
+    // date's, SubSecTimeDigitized (37522) the digitized date's.
+    struct SubSeconds {
+        const char* name;
+        QString date, digitized;
+        QByteArray original, digitizedWritten; // empty: no entry
+    };
+    const SubSeconds subSeconds[] = {
+        {"both", QStringLiteral("2011-05-01T10:20:30.123"), QStringLiteral("2011-05-01T10:20:31.045"), "123", "045"},
+        {"digitized only", QStringLiteral("2011-05-01T10:20:30"), QStringLiteral("2012-06-02T11:00:00.5"), "", "500"},
+        {"date only", QStringLiteral("2011-05-01T10:20:30.7"), QString(), "700", "700"},
+    };
+    for (const SubSeconds& c : subSeconds) {
+        SCOPED_TRACE(c.name);
+        OptionList dates(true);
+        dates.setString(FactoryOption::Date, 0, c.date, false);
+        if (!c.digitized.isNull())
+            dates.setString(FactoryOption::DigitizedDateTime, 0, c.digitized, false);
+        ExifList written;
+        written.copyMetaData(&dates);
+        const QByteArray tiff = written.exifTiff(TiffDirectoryBuilder(false), true);
+        auto device = deviceOver(tiff);
+        Tiffer tiffer(*device, 0);
+        Tiffer::Ifd ifd0(*device, tiffer.firstIfdOffset, 0, tiffer.littleEndian, 0);
+        ifd0.parse({}, true);
+        ASSERT_TRUE(ifd0.tags.contains(34665));
+        Tiffer::Ifd exif(*device, ifd0.tags.value(34665)->value.toUInt(), 0, tiffer.littleEndian, 0);
+        exif.parse({}, true);
+        auto text = [&exif](int tag) {
+            QByteArray bytes;
+            if (!exif.tags.contains(tag))
+                return QByteArray();
+            if (exif.read(tag, bytes, true) == 0)
+                bytes = exif.tags.value(tag)->value.toByteArray();
+            return QByteArray(bytes.constData()); // up to the terminating zero
+        };
+        EXPECT_EQ(text(37521), c.original);
+        EXPECT_EQ(text(37522), c.digitizedWritten);
+    }
 
     OptionList bad(true);
     bad.setString(FactoryOption::Date, 0, QStringLiteral("2011-05-01"), false);

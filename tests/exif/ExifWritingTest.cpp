@@ -89,7 +89,8 @@ QVector<QPair<quint32, quint32>> rationals(const Entry& e)
 
 // A 2 x 1 grey TIFF in the byte order asked for, with outputExifIFD called
 // after the stream was grown to `streamEnd` bytes.
-QByteArray writeTiff(const ExifList& list, bool big, qint64 streamEnd = 0, bool* result = nullptr)
+QByteArray writeTiff(const ExifList& list, bool big, qint64 streamEnd = 0, bool* result = nullptr,
+                     const ExifList::ImageFacts& facts = ExifList::ImageFacts())
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.tif"));
@@ -112,7 +113,7 @@ QByteArray writeTiff(const ExifList& list, bool big, qint64 streamEnd = 0, bool*
         TIFFGetSeekProc(tif)(TIFFClientdata(tif), 0, SEEK_END);
         TIFFGetWriteProc(tif)(TIFFClientdata(tif), const_cast<char*>(filler.constData()), filler.size());
     }
-    const bool ok = list.outputExifIFD(tif);
+    const bool ok = list.outputExifIFD(tif, facts);
     if (result)
         *result = ok;
     unsigned char row[2] = {7, 9};
@@ -131,6 +132,22 @@ quint32 ifd0Link(const QByteArray& tiff, int tag)
     return ifd0.contains(tag) ? first32(ifd0[tag]) : 0;
 }
 
+// The type an entry has in the file (the parser reports single bytes of
+// any kind as BYTE).
+int storedType(const QByteArray& tiff, quint32 ifd, quint16 tag)
+{
+    const bool big = tiff.startsWith("MM");
+    auto u16 = [&](quint32 at) {
+        const uchar a = uchar(tiff[int(at)]), b = uchar(tiff[int(at + 1)]);
+        return big ? quint16(a << 8 | b) : quint16(b << 8 | a);
+    };
+    const int n = u16(ifd);
+    for (int i = 0; i < n; ++i)
+        if (u16(ifd + 2 + 12 * quint32(i)) == tag)
+            return u16(ifd + 2 + 12 * quint32(i) + 2);
+    return -1;
+}
+
 class ExifWriting : public ::testing::Test
 {
 protected:
@@ -139,27 +156,53 @@ protected:
 
 } // namespace
 
+// The descriptive entries go into the first directory; the EXIF directory
+// holds the EXIF entries with the clock's sub-seconds and every entry the
+// standard requires of it, for the image it travels with.
 TEST_F(ExifWriting, MakeAloneGivesDirectoryWithClockEntriesInBothByteOrders)
 {
-    for (bool big : {false, true}) {
-        SCOPED_TRACE(big ? "MM" : "II");
+    struct Case {
+        bool big;
+        ExifList::ImageFacts facts;
+        QByteArray components;
+        quint32 colorSpace;
+    };
+    const Case cases[] = {
+        {false, {640, 480, true, true}, QByteArray("\x01\x02\x03\x00", 4), 1},
+        {true, {33, 1, false, false}, QByteArray("\x04\x05\x06\x00", 4), 0xffff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.big ? "MM" : "II");
         ExifList list;
         list.setString(ExifList::kTIFFTAG_MAKE, 0, QStringLiteral("Maker"), false);
+        list.setString(ExifList::kTIFFTAG_COPYRIGHT, 0, QStringLiteral("\u00a9 Jos\u00e9 \u5f20"), false);
         bool ok = false;
-        const QByteArray tiff = writeTiff(list, big, 0, &ok);
+        const QByteArray tiff = writeTiff(list, c.big, 0, &ok, c.facts);
         EXPECT_TRUE(ok);
-        ASSERT_EQ(tiff.left(2), QByteArray(big ? "MM" : "II"));
+        ASSERT_EQ(tiff.left(2), QByteArray(c.big ? "MM" : "II"));
         const quint32 at = ifd0Link(tiff, 34665);
         ASSERT_GT(at, 0u);
         EXPECT_EQ(at % 2, 0u);
         EXPECT_EQ(ifd0Link(tiff, 34853), 0u);
-        const Directory exif = readDirectory(tiff, at);
-        EXPECT_EQ(exif.keys(), (QList<int>{271, 306, 37520}));
-        EXPECT_EQ(exif[271].bytes, QByteArray("Maker", 6));
-        EXPECT_EQ(exif[306].type, Tiffer::eAscii);
-        EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(exif[306].bytes.constData()),
+        auto device = deviceOver(tiff);
+        Tiffer tiffer(*device, 0);
+        const Directory ifd0 = readDirectory(tiff, tiffer.firstIfdOffset);
+        EXPECT_EQ(ifd0[271].bytes, QByteArray("Maker", 6));
+        // Text outside Latin-1 is kept, as UTF-8.
+        EXPECT_EQ(ifd0[33432].bytes, QStringLiteral("\u00a9 Jos\u00e9 \u5f20").toUtf8() + QByteArray(1, '\0'));
+        EXPECT_EQ(ifd0[306].type, Tiffer::eAscii);
+        EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(ifd0[306].bytes.constData()),
                                           QStringLiteral("yyyy:MM:dd HH:mm:ss"))
                         .isValid());
+        const Directory exif = readDirectory(tiff, at);
+        EXPECT_EQ(exif.keys(), (QList<int>{36864, 37121, 37520, 40960, 40961, 40962, 40963}));
+        EXPECT_EQ(exif[36864].type, Tiffer::eUndefined);
+        EXPECT_EQ(exif[36864].bytes, QByteArray("0230"));
+        EXPECT_EQ(exif[40960].bytes, QByteArray("0100"));
+        EXPECT_EQ(exif[37121].bytes, c.components);
+        EXPECT_EQ(first32(exif[40961]), c.colorSpace);
+        EXPECT_EQ(first32(exif[40962]), quint32(c.facts.width));
+        EXPECT_EQ(first32(exif[40963]), quint32(c.facts.height));
         EXPECT_EQ(exif[37520].bytes.size(), 4); // three digits and the zero
     }
 }
@@ -169,15 +212,18 @@ TEST_F(ExifWriting, DirectoryLandsWhereTheStreamEnds)
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
         ExifList list;
-        list.setString(ExifList::kTIFFTAG_MODEL, 0, QStringLiteral("A model name"), false);
+        list.setString(ExifList::kTIFFTAG_ORIGINALDATETIME, 0, QStringLiteral("2011:05:01 10:20:30"), false);
         for (qint64 end : {5000, 5001}) {
             const QByteArray tiff = writeTiff(list, big, end);
             const quint32 at = ifd0Link(tiff, 34665);
             EXPECT_EQ(at, quint32(end + (end & 1))); // an odd end is padded
             const Directory exif = readDirectory(tiff, at);
-            // Model, DateTime, SubSecTime: values after the 3 entries.
-            EXPECT_EQ(exif[272].offset, at + 2 + 3 * 12 + 4);
-            EXPECT_EQ(exif[272].bytes, QByteArray("A model name", 13));
+            // ExifVersion, DateTimeOriginal, ComponentsConfiguration,
+            // SubSecTime, FlashpixVersion, ColorSpace: the first value out
+            // of line comes right after the 6 entries.
+            EXPECT_EQ(exif.size(), 6);
+            EXPECT_EQ(exif[36867].offset, at + 2 + 6 * 12 + 4);
+            EXPECT_EQ(exif[36867].bytes, QByteArray("2011:05:01 10:20:30", 20));
         }
     }
 }
@@ -252,13 +298,17 @@ TEST_F(ExifWriting, IntegerEntriesAndSceneCaptureFallback)
     ExifList list;
     list.setInt(ExifList::kTIFFTAG_ISO, 0, 0x10064, false); // low 16 bits: 100
     list.setInt(ExifList::kTIFFTAG_SENSEMETHOD, 0, 0x102, false);
+    list.setInt(ExifList::kTIFFTAG_SCENETYPE, 0, 1, false);
     list.setInt(ExifList::kTIFFTAG_CAPT, 0, 1, false);
     QByteArray tiff = writeTiff(list, true);
     Directory exif = readDirectory(tiff, ifd0Link(tiff, 34665));
     EXPECT_EQ(exif[34855].type, Tiffer::eShort);
     EXPECT_EQ(first32(exif[34855]), 100u);
-    EXPECT_EQ(exif[41495].type, Tiffer::eByte);
-    EXPECT_EQ(exif[41495].bytes, QByteArray(1, 2));
+    // SensingMethod is a SHORT, SceneType one UNDEFINED byte.
+    EXPECT_EQ(exif[41495].type, Tiffer::eShort);
+    EXPECT_EQ(first32(exif[41495]), 0x102u);
+    EXPECT_EQ(storedType(tiff, ifd0Link(tiff, 34665), 41729), int(Tiffer::eUndefined));
+    EXPECT_EQ(exif[41729].bytes, QByteArray(1, 1));
     EXPECT_EQ(first32(exif[41990]), 1u);
     list.setInt(ExifList::kTIFFTAG_SCENECAPTURETYPE, 0, 2, false);
     tiff = writeTiff(list, true);
@@ -384,9 +434,9 @@ TEST_F(ExifWriting, CameraFilesSurviveAWriteAndExiftoolAgrees)
         const QString file = report.value(QStringLiteral("SourceFile")).toString();
         EXPECT_FALSE(report.contains(QStringLiteral("ExifTool:Warning")))
             << file.toStdString() << ": " << report.value(QStringLiteral("ExifTool:Warning")).toString().toStdString();
-        EXPECT_TRUE(report.contains(QStringLiteral("ExifIFD:ModifyDate"))) << file.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("IFD0:ModifyDate"))) << file.toStdString();
         if (!models.value(file).isEmpty()) {
-            EXPECT_EQ(report.value(QStringLiteral("ExifIFD:Model")).toVariant().toString(),
+            EXPECT_EQ(report.value(QStringLiteral("IFD0:Model")).toVariant().toString(),
                       models.value(file).trimmed())
                 << file.toStdString();
         }

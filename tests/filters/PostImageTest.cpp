@@ -1,5 +1,6 @@
 #include "GeometryRig.h"
 
+#include "core/state/Globals.h"
 #include "filters/PostImageFilter.h"
 #include "tasks/TMReturnStatus.h"
 
@@ -361,6 +362,46 @@ TEST(PostImage, ConvertsBetweenTwoProfiles)
         same.source = names.first;
         same.output = names.second;
         EXPECT_EQ(firstDifference(rig.run(same), plain), "");
+    }
+}
+
+// The program's linear working space resolves with no support folder set
+// up; a profile that cannot be had fails every tile instead of writing the
+// unconverted pixels.
+TEST(PostImage, WorkingSpaceResolvesAnywhereAndAMissingTransformFailsTheTiles)
+{
+    if (!QFile::exists(kColord + QStringLiteral("sRGB.icc")))
+        GTEST_SKIP() << "colord profiles are not installed";
+    // No state object, so no support folder to find profiles in.
+    struct NoGlobals {
+        Globals* saved = globals;
+        NoGlobals() { globals = nullptr; }
+        ~NoGlobals() { globals = saved; }
+    } noGlobals;
+    PostRig rig;
+    const Planes plain = Reference({}, kInput, 4).image(kInput);
+    struct Case {
+        QString source, output;
+        bool converts;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Zandrel Linear RGB.icc"), kColord + QStringLiteral("sRGB.icc"), true},
+        {kColord + QStringLiteral("sRGB.icc"), QStringLiteral("Zandrel Linear RGB.icc"), true},
+        {QStringLiteral("Zandrel Linear RGB.icc"), QStringLiteral("/nonexistent/output.icc"), false},
+        {QStringLiteral("no such profile.icc"), kColord + QStringLiteral("sRGB.icc"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.source + QStringLiteral(" -> ") + c.output).toStdString());
+        Job job;
+        job.source = c.source;
+        job.output = c.output;
+        const Planes got = rig.run(job);
+        if (c.converts) {
+            EXPECT_EQ(got.failedTiles, 0);
+            EXPECT_NE(firstDifference(got, plain), "");
+        } else {
+            EXPECT_EQ(got.failedTiles, rig.tiles.size());
+        }
     }
 }
 

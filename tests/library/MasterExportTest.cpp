@@ -8,9 +8,11 @@
 #include "OutputTestSupport.h"
 #include "RawDecoderTestSupport.h"
 
+#include "cameras/CameraReader.h"
 #include "cameras/DNGWriter.h"
 #include "cameras/UnCompressedRawDataAsset.h"
 #include "exif/ExifList.h"
+#include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/JpegOutputAsset.h"
 #include "library/RawDataAsset.h"
@@ -94,12 +96,21 @@ TEST_F(MasterExportTest, DngOfARealMasterHoldsItsDecodedSamples)
         const int h = data.sizes.raw_height;
         ASSERT_EQ(size_t(w) * size_t(h), samples.size());
         const int pitch = int(data.sizes.raw_pitch / 2);
-        int wrong = 0;
+        // The decoded samples with the white-balance gains of their colour
+        // divided out again, none above the file's white level.
+        CameraReader* reader = m->cameraReaderAsset()->reader;
+        ASSERT_NE(reader, nullptr);
+        int wrong = 0, aboveWhite = 0;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (data.raw_image[y * pitch + x] != samples[size_t(y) * w + x] && ++wrong <= 3)
+            for (int x = 0; x < w; ++x) {
+                const int colour = raw.COLOR(y, x) == 3 ? 1 : raw.COLOR(y, x);
+                const quint16 want = DNGWriter::exportedSample(*reader, colour, samples[size_t(y) * w + x]);
+                aboveWhite += data.raw_image[y * pitch + x] > raw.imgdata.color.maximum;
+                if (data.raw_image[y * pitch + x] != want && ++wrong <= 3)
                     ADD_FAILURE() << "sample " << x << "," << y;
+            }
         EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(aboveWhite, 0);
 
         QString cell;
         for (int y = 0; y < 2; ++y)

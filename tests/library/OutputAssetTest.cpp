@@ -457,7 +457,7 @@ TEST_F(OutputAssets, MetadataReadBackByExiftool)
         EXPECT_EQ(r.value(QStringLiteral("IFD0:XResolution")).toDouble(), 300);
         EXPECT_EQ(r.value(QStringLiteral("IFD0:Copyright")).toString(), QStringLiteral("(c) Someone"));
         EXPECT_DOUBLE_EQ(r.value(QStringLiteral("ExifIFD:FNumber")).toDouble(), 2.8);
-        EXPECT_EQ(r.value(QStringLiteral("ExifIFD:ImageDescription")).toString(), QStringLiteral("A caption"));
+        EXPECT_EQ(r.value(QStringLiteral("IFD0:ImageDescription")).toString(), QStringLiteral("A caption"));
         EXPECT_EQ(r.value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Berlin"));
         EXPECT_EQ(r.value(QStringLiteral("XMP-photoshop:City")).toString(), QStringLiteral("Berlin"));
         EXPECT_EQ(r.value(QStringLiteral("ICC-header:ColorSpaceData")).toString(), QStringLiteral("RGB "));
@@ -627,8 +627,10 @@ TEST_F(OutputAssets, JpegSegmentsFollowFlagsAndLimits)
     const Case cases[] = {
         {"flags clear, DPI", 72, false, nullptr, 0, {JPEG_APP0 + 1}, {282, 283, 296}},
         {"flags clear", 0, false, nullptr, 0, {JPEG_APP0 + 1}, {}},
+        // The caption and the clock's date go into the first directory; a
+        // blank copyright nowhere.
         {"blank rights", 0, true, "x-default|   ", 10, {JPEG_APP0 + 1, JPEG_APP0 + 1, JPEG_APP0 + 13},
-         {271, 305, 34665}},
+         {270, 271, 305, 306, 34665}},
         // The caption makes both the Exif segment and the XMP packet too
         // large for one segment: both are left out, the IPTC caption is cut.
         {"segments too large", 0, true, "me", 70000, {JPEG_APP0 + 13}, {}},

@@ -268,6 +268,51 @@ TEST_F(SettingsRows, RebuildingLayers)
     EXPECT_EQ(step.curLayer, 9) << "a step may select a layer it does not touch";
 }
 
+// Complete settings always come back with a base layer that reads the
+// defaults: from no rows at all (a version saved from default settings),
+// from the rows of default settings, and under layers without one.
+TEST_F(SettingsRows, CompleteSettingsWithoutABaseLayerReadAsTheDefaults)
+{
+    NewSettingsItemMap ofDefaults;
+    Settings(true).toSettingsItems(ofDefaults, DbID(), true, nullptr);
+    const NewSettingsItemMap upperOnly = rowsOf({
+        row(3, QStringLiteral("-layerID"), QStringLiteral("3")),
+        row(3, QStringLiteral("-layerPos"), QStringLiteral("0")),
+        row(-1, QStringLiteral("-curLayer"), QStringLiteral("3"), QStringLiteral("3")),
+    });
+    struct Case {
+        const char* name;
+        NewSettingsItemMap rows;
+        int layers;
+        int current;
+    };
+    const Case cases[] = {
+        {"no rows", NewSettingsItemMap(), 1, 0},
+        {"rows of default settings", ofDefaults, 1, 0},
+        {"an upper layer only", upperOnly, 2, 3},
+    };
+    const Settings defaults(true);
+    bool ok = false;
+    const OptionList* defaultOptions = defaults.layerByID(0)->options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings read(false);
+        read.fromSettingsItems(c.rows, true, true);
+        ASSERT_EQ(read.layers.size(), c.layers);
+        const SettingsLayer* base = read.layerByID(0);
+        ASSERT_NE(base, nullptr);
+        ASSERT_NE(base->options, nullptr);
+        EXPECT_EQ(read.curLayer, c.current);
+        EXPECT_EQ(read.layersByPos.first(), base) << "the base layer is the lowest";
+        for (int id : {int(FactoryOption::rn_enabled), int(FactoryOption::exposureval), int(FactoryOption::pcenabled)})
+            EXPECT_EQ(base->options->getVariant(id, 0, ok), defaultOptions->getVariant(id, 0, ok)) << id;
+    }
+    // A history step is a change: no layer is made up for it.
+    Settings step(false);
+    step.fromSettingsItems(NewSettingsItemMap(), false, true);
+    EXPECT_TRUE(step.layers.isEmpty());
+}
+
 TEST_F(SettingsRows, NewLayerRowsDeleteTheLayerOnUndo)
 {
     const NewSettingsItemMap rows = rowsOf({

@@ -1,0 +1,387 @@
+// A 24 MP DNG to a full-size JPEG at quality 90 through the program's
+// classes (a catalogued master and version, the develop and output pipes
+// with the stages the program registers, the JPEG output), against
+// `dcraw -q 3 -c` (AHD interpolation, 8-bit PPM: cjpeg reads no TIFF, so
+// dcraw's -T form cannot feed it) piped into `cjpeg -quality 90` on the same
+// file, in the same run.
+//
+// Each side runs from the file: every run of ours is a new master (a new
+// hard link to the file), so nothing decoded or rendered is reused. The runs
+// alternate (ours, the anchor, ours, ...) and the medians are reported: wall
+// time, CPU time (all threads of this process for ours, both processes for
+// the anchor) and their ratios; a second, shorter set runs beside stress-ng
+// keeping every core busy (the loaded case, where the pipe's workers wait on
+// each other and on the load). Peak memory comes from runs of their own:
+// ours as the growth of this process's peak resident set (reset before the
+// run through /proc/self/clear_refs), the anchor as the peak resident sets of
+// dcraw and cjpeg, which run at once, added.
+//
+// The anchor is required: without dcraw or cjpeg the benchmark stops with an
+// error (scripts/setup-bench-deps installs them).
+#include "DngTestWriter.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/SettingsTable.h"
+#include "cameras/CameraReaderFactory.h"
+#include "color/WorkingSpaceProfiles.h"
+#include "core/base/BUuid.h"
+#include "core/state/Globals.h"
+#include "exif/ExifList.h"
+#include "library/CameraReaderAsset.h"
+#include "library/ExifAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/JpegOutputAsset.h"
+#include "library/ProgramStages.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAllocator.h"
+#include "library/VersionAsset.h"
+#include "options/OptionList.h"
+#include "pipe/Pipe.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/TileStack.h"
+#include "settings/Settings.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
+#include "tasks/PathNamedAllocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRawWidth = 6000;
+constexpr int kRawHeight = 4000;
+constexpr int kQuality = 90;
+
+struct Cost {
+    double wall = 0;   // seconds
+    double cpu = 0;    // seconds
+    double peakMb = 0; // peak resident set, MiB (memory runs only)
+    bool ok = false;
+};
+
+double seconds(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+double processCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// VmHWM or VmRSS of this process in MiB.
+double statusMb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+QString anchorProgram(const char* name)
+{
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "RawToJpeg: the anchor '%s' is missing; run scripts/setup-bench-deps\n", name);
+        std::exit(2);
+    }
+    return path;
+}
+
+// The file, its catalog, and a source of fresh masters of it.
+struct RawSource {
+    RawSource()
+    {
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults(true);
+        ExifList::buildFactoryDefaults();
+        ExifAsset::registerBrowseLabels();
+        registerCameraReaders();
+        registerProgramStages();
+        const QString catalogFolder = dir.path() + QStringLiteral("/catalog");
+        images = dir.path() + QStringLiteral("/images");
+        QDir().mkpath(catalogFolder);
+        QDir().mkpath(images);
+        // The program's state object: installed profiles in the support
+        // folder, camera profiles generated into the user folder.
+        if (!globals) {
+            static Globals state;
+            globals = &state;
+        }
+        globals->systemHome = BString(dir.path() + QStringLiteral("/support"));
+        globals->userHome = BString(dir.path() + QStringLiteral("/user"));
+        QDir().mkpath(globals->userHome.toQString());
+        profiles = dir.path() + QStringLiteral("/support/Profiles");
+        WorkingSpaceProfiles::write(profiles);
+        catalog = DbManager::instance()->registerCatalog("rawtojpeg", "rawtojpeg", BUuid::createUuid(), catalogFolder,
+                                                         false);
+        CatalogTables::instance().createTables(catalog);
+
+        // A sensor-like 16-bit Bayer image with a colour matrix and a
+        // neutral, as a camera's DNG converter writes it.
+        dngtest::DngOptions o;
+        o.make = "Maker";
+        o.model = "Bench Camera";
+        o.uniqueCameraModel = "Maker Bench Camera";
+        o.width = kRawWidth;
+        o.height = kRawHeight;
+        o.bits = 16;
+        o.compression = 1;
+        o.rowsPerStrip = 64;
+        o.whiteLevel = {65535};
+        o.asShotNeutral = {0.52f, 1.0f, 0.71f};
+        o.calibrationIlluminant1 = 21;
+        o.colorMatrix1 = {1.685f, -0.799f, -0.259f, -0.969f, 1.876f, 0.042f, 0.040f, -0.145f, 0.751f};
+        o.samples = dngtest::testSamples(kRawWidth, kRawHeight, 16, 24);
+        path = images + QStringLiteral("/source.dng");
+        valid = dngtest::writeDng(path, o);
+        auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+        folder = paths ? paths->findAsset(BString(images), catalog) : BaseAssetPtr();
+        AutoUser user;
+        valid = valid && folder && folder->waitBlock(user) == 0;
+    }
+
+    // A version of a new master over the file, settings loaded.
+    AssetPtr<VersionAsset> freshVersion()
+    {
+        const QString name = QStringLiteral("run%1.dng").arg(++runs);
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(images + QLatin1Char('/') + name).constData()) != 0)
+            return AssetPtr<VersionAsset>();
+        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+        AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(name), folder->id()));
+        AutoUser user;
+        if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
+            || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
+            return AssetPtr<VersionAsset>();
+        SettingsTableItem settingsRow;
+        const DbID settingsId = CatalogTables::instance().settingsTable().addSettings(settingsRow, catalog);
+        Settings settings(true);
+        const DbID id = master->addVersion(settingsId, DbID(), QString(), settings, QString());
+        CatalogTables::instance().settingsTable().addSettings(id, catalog);
+        AssetPtr<VersionAsset> version(VersionAllocator::instance()->findAsset(id));
+        if (!version || version->waitBlock(user) != 0 || version->settingsAsset()->waitBlock(user) != 0)
+            return AssetPtr<VersionAsset>();
+        return version;
+    }
+
+    QTemporaryDir dir;
+    QString images;
+    QString profiles;
+    QString path;
+    unsigned long long catalog = 0;
+    BaseAssetPtr folder;
+    bool valid = false;
+    int runs = 0;
+};
+
+RawSource& source()
+{
+    static RawSource* made = new RawSource;
+    return *made;
+}
+
+// Ours: file -> master -> version -> develop pipe -> output pipe -> JPEG.
+Cost runOurs(bool measureMemory)
+{
+    Cost cost;
+    RawSource& s = source();
+    if (measureMemory) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    const double rssBefore = statusMb("VmRSS:");
+    const double cpuBefore = processCpu();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const AssetPtr<VersionAsset> v = s.freshVersion();
+        if (!v)
+            return cost;
+        const AssetPtr<TileStack> developed(v->tileStack(0, true));
+        auto* extra = new PostImageExtraPipeSettings;
+        extra->sourceProfile = BString(QStringLiteral("Zandrel Linear RGB.icc"));
+        extra->outputProfile = BString(s.profiles + QStringLiteral("/srgb.icm"));
+        extra->version = BaseAssetPtr(v.get());
+        const AssetPtr<TileStack> post(new TileStack(*PostPipe::instance(), extra, v.get(), 0, true));
+        AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
+        output->quality = kQuality;
+        output->setImage(post);
+        output->outputPath = BString(s.dir.path() + QStringLiteral("/ours.jpg"));
+        output->overwriteAllowed = true;
+        AutoUser user;
+        cost.ok = developed && output->waitBlock(user) == 0;
+    }
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = processCpu() - cpuBefore;
+    if (measureMemory)
+        cost.peakMb = statusMb("VmHWM:") - rssBefore;
+    return cost;
+}
+
+// The anchor: dcraw -q 3 -c file | cjpeg -quality 90 > file.
+Cost runAnchor()
+{
+    Cost cost;
+    RawSource& s = source();
+    static const QByteArray dcraw = QFile::encodeName(anchorProgram("dcraw"));
+    static const QByteArray cjpeg = QFile::encodeName(anchorProgram("cjpeg"));
+    const QByteArray input = QFile::encodeName(s.path);
+    const QByteArray output = QFile::encodeName(s.dir.path() + QStringLiteral("/anchor.jpg"));
+    const QByteArray quality = QByteArray::number(kQuality);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return cost;
+    const int out = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_t first, second;
+    posix_spawn_file_actions_init(&first);
+    posix_spawn_file_actions_adddup2(&first, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&first, pipeEnds[0]);
+    posix_spawn_file_actions_init(&second);
+    posix_spawn_file_actions_adddup2(&second, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&second, out, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&second, pipeEnds[1]);
+    char* dcrawArgs[] = {const_cast<char*>(dcraw.constData()), const_cast<char*>("-q"), const_cast<char*>("3"),
+                         const_cast<char*>("-c"), const_cast<char*>(input.constData()), nullptr};
+    char* cjpegArgs[] = {const_cast<char*>(cjpeg.constData()), const_cast<char*>("-quality"),
+                         const_cast<char*>(quality.constData()), nullptr};
+    pid_t a = 0, b = 0;
+    const bool spawned = posix_spawn(&a, dcrawArgs[0], &first, nullptr, dcrawArgs, environ) == 0
+        && posix_spawn(&b, cjpegArgs[0], &second, nullptr, cjpegArgs, environ) == 0;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    ::close(out);
+    posix_spawn_file_actions_destroy(&first);
+    posix_spawn_file_actions_destroy(&second);
+    if (!spawned)
+        return cost;
+    int statusA = 0, statusB = 0;
+    rusage usageA{}, usageB{};
+    wait4(a, &statusA, 0, &usageA);
+    wait4(b, &statusB, 0, &usageB);
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = seconds(usageA.ru_utime) + seconds(usageA.ru_stime) + seconds(usageB.ru_utime) + seconds(usageB.ru_stime);
+    cost.peakMb = double(usageA.ru_maxrss + usageB.ru_maxrss) / 1024.0;
+    cost.ok = WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0 && WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0;
+    return cost;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Alternating runs; false when a run of either side fails.
+bool interleaved(int rounds, std::vector<Cost>& ours, std::vector<Cost>& anchor)
+{
+    for (int i = 0; i < rounds; ++i) {
+        ours.push_back(runOurs(false));
+        anchor.push_back(runAnchor());
+        if (!ours.back().ok || !anchor.back().ok)
+            return false;
+    }
+    return true;
+}
+
+void report(benchmark::State& state, const char* prefix, const std::vector<Cost>& ours,
+            const std::vector<Cost>& anchor)
+{
+    std::vector<double> ow, oc, aw, ac;
+    for (const Cost& c : ours) {
+        ow.push_back(c.wall);
+        oc.push_back(c.cpu);
+    }
+    for (const Cost& c : anchor) {
+        aw.push_back(c.wall);
+        ac.push_back(c.cpu);
+    }
+    const std::string p(prefix);
+    state.counters[p + "ours_wall_s"] = median(ow);
+    state.counters[p + "ours_cpu_s"] = median(oc);
+    state.counters[p + "anchor_wall_s"] = median(aw);
+    state.counters[p + "anchor_cpu_s"] = median(ac);
+    state.counters[p + "wall_ratio"] = median(ow) / std::max(median(aw), 1e-9);
+    state.counters[p + "cpu_ratio"] = median(oc) / std::max(median(ac), 1e-9);
+}
+
+void BM_RawToJpeg24MpAgainstDcrawCjpeg(benchmark::State& state)
+{
+    // Fails loudly before anything is timed when an anchor is missing.
+    anchorProgram("dcraw");
+    anchorProgram("cjpeg");
+    if (!source().valid) {
+        state.SkipWithError("the DNG or its catalog could not be made");
+        return;
+    }
+    const int rounds = int(state.range(0));
+    for (auto _ : state) {
+        // Memory first, each side in a run of its own.
+        const Cost oursMemory = runOurs(true);
+        const Cost anchorMemory = runAnchor();
+        if (!oursMemory.ok || !anchorMemory.ok) {
+            state.SkipWithError("a memory run failed");
+            return;
+        }
+        std::vector<Cost> ours, anchor;
+        if (!interleaved(rounds, ours, anchor)) {
+            state.SkipWithError("a timed run failed");
+            return;
+        }
+        report(state, "", ours, anchor);
+        state.counters["ours_peak_rss_growth_mb"] = oursMemory.peakMb;
+        state.counters["anchor_peak_rss_mb"] = anchorMemory.peakMb;
+
+        // Loaded: every core kept busy by stress-ng while the same sides
+        // alternate.
+        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
+        if (!stress.isEmpty()) {
+            const QByteArray program = QFile::encodeName(stress);
+            const QByteArray cores = QByteArray::number(int(sysconf(_SC_NPROCESSORS_ONLN)));
+            char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>("--cpu"),
+                            const_cast<char*>(cores.constData()), const_cast<char*>("--quiet"), nullptr};
+            pid_t load = 0;
+            if (posix_spawn(&load, args[0], nullptr, nullptr, args, environ) == 0) {
+                std::vector<Cost> loadedOurs, loadedAnchor;
+                const bool done = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor);
+                kill(load, SIGTERM);
+                waitpid(load, nullptr, 0);
+                if (done)
+                    report(state, "loaded_", loadedOurs, loadedAnchor);
+            }
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RawToJpeg24MpAgainstDcrawCjpeg)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
