@@ -174,6 +174,8 @@ void ThumbFilter::createIndexes()
     query.exec(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid)").arg(m_tableName));
     query.exec(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName));
     query.exec(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName));
+    // Entries are deleted, refreshed and selected by hid.
+    query.exec(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName));
 }
 
 void ThumbFilter::dropIndexes()
@@ -182,6 +184,7 @@ void ThumbFilter::dropIndexes()
     query.exec(QStringLiteral("drop index hiddb_parentid_idx"));
     query.exec(QStringLiteral("drop index hiddb_idid_idx"));
     query.exec(QStringLiteral("drop index idid_idx"));
+    query.exec(QStringLiteral("drop index hiddb_hidid_idx"));
 }
 
 // Binding -------------------------------------------------------------------
@@ -615,11 +618,18 @@ void ThumbFilter::doStackLovin()
 {
     FilterWorkPass pass(m_connection);
     try {
-        QList<QPair<HID, DbID>> tops;
+        struct StackTop
+        {
+            HID top;
+            DbID stack;
+            QVariant primary;
+            QVariant secondary;
+        };
+        QList<StackTop> tops;
         {
             BSqlQuery query(m_connection, false);
-            if (!query.exec(QStringLiteral("select hiddb, hidid, parentid from temp.%1 where parentIsStack = 1 and %2 "
-                                           "order by hiddb, parentid, userOrder, hidid")
+            if (!query.exec(QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack "
+                                           "= 1 and %2 order by hiddb, parentid, userOrder, hidid")
                                 .arg(m_tableName, createFilterString(m_filterSpec)))) {
                 qDebug() << "ThumbFilter::doStackLovin:" << query.lastError().text();
             } else {
@@ -630,33 +640,23 @@ void ThumbFilter::doStackLovin()
                     if (stack == current)
                         continue;
                     current = stack;
-                    tops.append(qMakePair(HID(catalog, query.value(1).toULongLong()), stack));
+                    // The top's own values come with it: looking each top up
+                    // again by hid would scan the table once per stack.
+                    tops.append({HID(catalog, query.value(1).toULongLong()), stack, query.value(3), query.value(4)});
                 }
             }
         }
-        for (const auto& top : qAsConst(tops))
-            updateStack(top.first, top.second);
+        for (const StackTop& top : qAsConst(tops))
+            updateStack(top.stack, top.primary, top.secondary);
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::doStackLovin:" << int(error.type()) << error.message();
     }
     m_connection.unuse();
 }
 
-void ThumbFilter::updateStack(HID top, DbID stack)
+void ThumbFilter::updateStack(DbID stack, QVariant primary, QVariant secondary)
 {
     BSqlQuery query(m_connection, true);
-    const QString select = QStringLiteral("select os1, os2 from temp.%1 where hiddb = %2 and hidid = %3")
-                               .arg(m_tableName)
-                               .arg(top.catalog())
-                               .arg(top.handle());
-    if (!query.exec(select) || !query.next()) {
-        qWarning("Stack filtering error");
-        return;
-    }
-    QVariant primary = query.value(0);
-    QVariant secondary = query.value(1);
-    query.finish();
-
     const bool custom1 = isCustomKey(m_tableSort1);
     const bool custom2 = isCustomKey(m_tableSort2);
     if (custom1 || custom2) {

@@ -131,7 +131,9 @@ private:
     void updateSelectionListVisible();
     void repopulateContainerInfo();
     void doStackLovin();
-    void updateStack(HID top, DbID stack);
+    // Gives every member of the stack its top member's sort values (the
+    // custom order of the stack's own entry where that is a key).
+    void updateStack(DbID stack, QVariant primary, QVariant secondary);
 
     bool onOwnThread() const;
     static bool isMounted(quint64 catalog);
