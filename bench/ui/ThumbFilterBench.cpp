@@ -92,15 +92,15 @@ sqlite3* handleOf(ThumbFilter& filter)
 
 // The anchor's connection: in memory, URI names, a bounded busy wait like
 // the engine's.
-class RawWork
+class FilterAnchorWork
 {
 public:
-    RawWork()
+    FilterAnchorWork()
     {
         sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
         sqlite3_busy_timeout(m_db, 100);
     }
-    ~RawWork() { sqlite3_close(m_db); }
+    ~FilterAnchorWork() { sqlite3_close(m_db); }
     // Runs every statement, reading every column of every row.
     long long replay(const QList<QByteArray>& statements)
     {
@@ -133,12 +133,12 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-struct Figures
+struct FilterFigures
 {
     std::vector<double> engineWall, engineCpu, engineBlock, anchorWall, anchorCpu;
 };
 
-double median(std::vector<double> v)
+double filterBenchMedian(std::vector<double> v)
 {
     if (v.empty())
         return 0;
@@ -148,10 +148,10 @@ double median(std::vector<double> v)
 
 // Two threads committing label changes to the catalog, as imports and
 // edits do, until stopped.
-class Writers
+class CatalogWriters
 {
 public:
-    Writers(DbIndex catalog, const QList<GeneratedEntry>& entries)
+    CatalogWriters(DbIndex catalog, const QList<GeneratedEntry>& entries)
     {
         for (int w = 0; w < 2; ++w)
             m_threads.emplace_back([this, catalog, &entries, w] {
@@ -171,7 +171,7 @@ public:
                 }
             });
     }
-    ~Writers()
+    ~CatalogWriters()
     {
         m_stop = true;
         for (std::thread& t : m_threads)
@@ -183,7 +183,7 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-class Bench
+class FilterBench
 {
 public:
     bool setUp()
@@ -234,7 +234,7 @@ public:
 
     void runLoaded()
     {
-        Writers writers(m_catalog.index, m_entries);
+        CatalogWriters writers(m_catalog.index, m_entries);
         run("loaded: two threads committing label changes to the catalog");
     }
 
@@ -398,10 +398,10 @@ private:
     void runOperation(const char* name, bool newAnchor, const std::function<void()>& prepare,
                       const std::function<void()>& operation)
     {
-        Figures figures;
+        FilterFigures figures;
         for (int rep = 0; rep < kRepetitions; ++rep) {
             if (newAnchor)
-                m_anchor = std::make_unique<RawWork>();
+                m_anchor = std::make_unique<FilterAnchorWork>();
             prepare();
             m_opWall = m_opCpu = m_opBlock = 0;
             m_timedStatements.clear();
@@ -421,10 +421,10 @@ private:
             figures.anchorWall.push_back(watch.nsecsElapsed() / 1e6);
             figures.anchorCpu.push_back(threadCpuMs() - cpu);
         }
-        const double ew = median(figures.engineWall), ec = median(figures.engineCpu), aw = median(figures.anchorWall),
-                     ac = median(figures.anchorCpu);
+        const double ew = filterBenchMedian(figures.engineWall), ec = filterBenchMedian(figures.engineCpu), aw = filterBenchMedian(figures.anchorWall),
+                     ac = filterBenchMedian(figures.anchorCpu);
         std::printf("%-22s %10.1f %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f   (%d statements)\n", name,
-                    median(figures.engineBlock), ew, ec, aw, ac, aw > 0 ? ew / aw : 0, ac > 0 ? ec / ac : 0,
+                    filterBenchMedian(figures.engineBlock), ew, ec, aw, ac, aw > 0 ? ew / aw : 0, ac > 0 ? ec / ac : 0,
                     int(m_timedStatements.size()));
         std::fflush(stdout);
     }
@@ -435,7 +435,7 @@ private:
     AssetPtr<NContainerAsset> m_query;
     std::unique_ptr<ThumbFilter> m_filter;
     std::unique_ptr<SelectionList> m_selection;
-    std::unique_ptr<RawWork> m_anchor;
+    std::unique_ptr<FilterAnchorWork> m_anchor;
     StatementTrace m_trace;
     QList<QByteArray> m_pending;
     QList<QByteArray> m_timedStatements;
@@ -450,7 +450,7 @@ void BM_ThumbFilterAgainstSqlite(benchmark::State& state)
         std::printf("thumbnail filter, %d versions; medians of %d interleaved repetitions; the machine is shared "
                     "with other builds\n",
                     kVersions, kRepetitions);
-        Bench bench;
+        FilterBench bench;
         if (!bench.setUp()) {
             state.SkipWithError("could not build the catalog");
             return;

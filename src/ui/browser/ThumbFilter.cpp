@@ -28,7 +28,7 @@ namespace {
 const QString kWorkColumns = QStringLiteral(
     "hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, userOrder, rating, label, tag, selected");
 
-template <class Key> QString joinedKeys(const QList<Key>& keys)
+template <class Key> QString filterJoinedKeys(const QList<Key>& keys)
 {
     QStringList parts;
     parts.reserve(keys.size());
@@ -37,7 +37,7 @@ template <class Key> QString joinedKeys(const QList<Key>& keys)
     return parts.join(QLatin1Char(','));
 }
 
-QString joinedHandles(const QList<HID>& hids)
+QString filterJoinedHandles(const QList<HID>& hids)
 {
     QStringList parts;
     parts.reserve(hids.size());
@@ -247,7 +247,7 @@ void ThumbFilter::postUpdate()
                 && !query.exec(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
                                    .arg(m_tableName)
                                    .arg(catalog)
-                                   .arg(joinedHandles(hids))))
+                                   .arg(filterJoinedHandles(hids))))
                 qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
         };
 
@@ -276,7 +276,7 @@ void ThumbFilter::postUpdate()
                                    "D.childID=C.id")
                         .arg(m_tableName)
                         .arg(catalog)
-                        .arg(joinedHandles(added), kWorkColumns);
+                        .arg(filterJoinedHandles(added), kWorkColumns);
                 if (!query.exec(sql)) {
                     busy = ThumbFilterDbConnection::isBusy(query.lastError());
                     qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
@@ -377,7 +377,7 @@ void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
     query.exec(QStringLiteral("update temp.%1 set selected='1' where hiddb='%2'and hidid in (%3)")
                    .arg(m_tableName)
                    .arg(catalog)
-                   .arg(joinedHandles(hids)));
+                   .arg(filterJoinedHandles(hids)));
 }
 
 void ThumbFilter::repopulateTable()
@@ -588,7 +588,7 @@ void ThumbFilter::repopulateContainerInfo()
                 const QString sql = QStringLiteral("select CI.id, CI.open, count(CI.id) from db%2.ContainerInfo CI "
                                                    "INNER JOIN db%2.Container C ON CI.id = C.id where CI.id in %1 "
                                                    "and C.remove = 0 group by CI.id")
-                                        .arg(QStringLiteral("(") + joinedKeys(it.value()) + QStringLiteral(")"))
+                                        .arg(QStringLiteral("(") + filterJoinedKeys(it.value()) + QStringLiteral(")"))
                                         .arg(catalog);
                 if (query.exec(sql)) {
                     while (query.next()) {
@@ -802,7 +802,7 @@ void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<Selection
         };
         const auto addedByCatalog = byCatalog(added);
         for (auto it = addedByCatalog.cbegin(); it != addedByCatalog.cend(); ++it) {
-            const QString hids = joinedHandles(it.value());
+            const QString hids = filterJoinedHandles(it.value());
             if (passing(it.key(), hids) != it.value().size())
                 needRebuild = true;
             query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
@@ -812,7 +812,7 @@ void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<Selection
         }
         const auto removedByCatalog = byCatalog(removed);
         for (auto it = removedByCatalog.cbegin(); it != removedByCatalog.cend(); ++it) {
-            const QString hids = joinedHandles(it.value());
+            const QString hids = filterJoinedHandles(it.value());
             query.exec(QStringLiteral("update temp.%1 set selected = 0 where hiddb = %2 and hidid in (%3)")
                            .arg(m_tableName)
                            .arg(it.key())
@@ -883,7 +883,7 @@ void ThumbFilter::markVersionsChanged(const QList<DbID>& versions)
             if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb='%2' and idid in (%3)")
                                 .arg(m_tableName)
                                 .arg(it.key())
-                                .arg(joinedKeys(it.value()))))
+                                .arg(filterJoinedKeys(it.value()))))
                 continue;
             while (query.next()) {
                 m_changed.insert(HID(it.key(), query.value(0).toULongLong()), false);

@@ -58,7 +58,7 @@ TEST(FilterStringTest, ConditionFromSpec)
     }
 }
 
-VersionFields fields(const char* name, const char* date, int rating, int label, int tag, quint32 userOrder,
+VersionFields namedFields(const char* name, const char* date, int rating, int label, int tag, quint32 userOrder,
                      QVariant iso = QVariant(), QVariant focal = QVariant())
 {
     VersionFields f;
@@ -80,10 +80,10 @@ class ThumbFilterTest : public FilterTest
 TEST_F(ThumbFilterTest, EverySortKeyOverTwoCatalogs)
 {
     BrowserCatalog& a = newCatalog();
-    a.addVersion(fields("bravo", "2020-03-01 00:00:00.000", 2, 1, 0, 3, 400, "50.0 mm"));
-    a.addVersion(fields("Alpha", "2021-01-01 00:00:00.000", 5, 0, 1, 1, 100));
-    a.addVersion(fields("charlie", "2019-05-05 00:00:00.000", 0, 3, 2, 2, QVariant(), "35.0 mm"));
-    a.addVersion(fields("delta", "2022-07-07 00:00:00.000", 4, 2, 0, 0, 1600, "200.0 mm"));
+    a.addVersion(namedFields("bravo", "2020-03-01 00:00:00.000", 2, 1, 0, 3, 400, "50.0 mm"));
+    a.addVersion(namedFields("Alpha", "2021-01-01 00:00:00.000", 5, 0, 1, 1, 100));
+    a.addVersion(namedFields("charlie", "2019-05-05 00:00:00.000", 0, 3, 2, 2, QVariant(), "35.0 mm"));
+    a.addVersion(namedFields("delta", "2022-07-07 00:00:00.000", 4, 2, 0, 0, 1600, "200.0 mm"));
     const Query one = folderQuery({a.folder});
 
     struct Case
@@ -122,8 +122,8 @@ TEST_F(ThumbFilterTest, EverySortKeyOverTwoCatalogs)
     // A second catalog without an ISO node: all its entries get '1', between
     // the missing rows and the real values of the first.
     BrowserCatalog& b = newCatalog();
-    b.addVersion(fields("echo", "2020-01-01 00:00:00.000", 0, 0, 0, 0));
-    b.addVersion(fields("Foxtrot", "2020-01-01 00:00:00.000", 0, 0, 0, 1));
+    b.addVersion(namedFields("echo", "2020-01-01 00:00:00.000", 0, 0, 0, 0));
+    b.addVersion(namedFields("Foxtrot", "2020-01-01 00:00:00.000", 0, 0, 0, 1));
     auto both = makeFilter(folderQuery({a.folder, b.folder}), nullptr, 9, 0);
     EXPECT_EQ(names(*both), QStringList({"charlie", "echo", "Foxtrot", "Alpha", "bravo", "delta"}));
 }
@@ -131,12 +131,12 @@ TEST_F(ThumbFilterTest, EverySortKeyOverTwoCatalogs)
 TEST_F(ThumbFilterTest, StacksKeepTogetherAtTheirTop)
 {
     BrowserCatalog& c = newCatalog();
-    const GeneratedEntry m = c.addVersion(fields("m", "", 4, 0, 0, 0));
-    c.addVersion(fields("q", "", 0, 0, 0, 5));
+    const GeneratedEntry m = c.addVersion(namedFields("m", "", 4, 0, 0, 0));
+    c.addVersion(namedFields("q", "", 0, 0, 0, 5));
     const DbID stack = c.addStack(false, 2);
-    c.addVersion(fields("b", "", 1, 0, 0, 0), stack);
-    c.addVersion(fields("z", "", 4, 0, 0, 1), stack);
-    c.addVersion(fields("a", "", 5, 0, 0, 2), stack);
+    c.addVersion(namedFields("b", "", 1, 0, 0, 0), stack);
+    c.addVersion(namedFields("z", "", 4, 0, 0, 1), stack);
+    c.addVersion(namedFields("a", "", 5, 0, 0, 2), stack);
     const Query query = folderQuery({c.folder});
     const FilterSpec atLeast4 = specOf(0x30 << 1 | 0x3f << 7 | 7 << 13, false, false);
 
@@ -184,11 +184,11 @@ TEST_F(ThumbFilterTest, SixCatalogsWithStacksSortedByCustomOrder)
     QList<DbID> folders;
     for (int k = 0; k < 6; ++k) {
         BrowserCatalog& c = newCatalog();
-        c.addVersion(fields(qPrintable(QStringLiteral("early%1").arg(k)), "", 0, 0, 0, 5));
-        c.addVersion(fields(qPrintable(QStringLiteral("late%1").arg(k)), "", 0, 0, 0, 20));
+        c.addVersion(namedFields(qPrintable(QStringLiteral("early%1").arg(k)), "", 0, 0, 0, 5));
+        c.addVersion(namedFields(qPrintable(QStringLiteral("late%1").arg(k)), "", 0, 0, 0, 20));
         const DbID stack = c.addStack(true, 10);
-        c.addVersion(fields(qPrintable(QStringLiteral("member%1a").arg(k)), "", 0, 0, 0, 0), stack);
-        c.addVersion(fields(qPrintable(QStringLiteral("member%1b").arg(k)), "", 0, 0, 0, 1), stack);
+        c.addVersion(namedFields(qPrintable(QStringLiteral("member%1a").arg(k)), "", 0, 0, 0, 0), stack);
+        c.addVersion(namedFields(qPrintable(QStringLiteral("member%1b").arg(k)), "", 0, 0, 0, 1), stack);
         folders.append(c.folder);
     }
     testsupport::LogCapture log;
@@ -208,8 +208,8 @@ TEST_F(ThumbFilterTest, SixCatalogsWithStacksSortedByCustomOrder)
 TEST_F(ThumbFilterTest, VersionHeldTwiceIsShownOnce)
 {
     BrowserCatalog& c = newCatalog();
-    const GeneratedEntry first = c.addVersion(fields("one", "", 0, 0, 0, 0));
-    c.addVersion(fields("two", "", 0, 0, 0, 1));
+    const GeneratedEntry first = c.addVersion(namedFields("one", "", 0, 0, 0, 0));
+    c.addVersion(namedFields("two", "", 0, 0, 0, 1));
     ContainerItem folder;
     folder.id = c.folder;
     ContainerChildItem again;
@@ -227,8 +227,8 @@ TEST_F(ThumbFilterTest, VersionHeldTwiceIsShownOnce)
 TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
 {
     BrowserCatalog& c = newCatalog();
-    const GeneratedEntry low = c.addVersion(fields("low", "", 0, 0, 0, 0));
-    const GeneratedEntry high = c.addVersion(fields("high", "", 5, 0, 0, 1));
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 0, 0, 0, 0));
+    const GeneratedEntry high = c.addVersion(namedFields("high", "", 5, 0, 0, 1));
     const Query query = folderQuery({c.folder});
     for (bool showSelected : {true, false}) {
         SCOPED_TRACE(showSelected ? "selected shown" : "selected not shown");
@@ -263,8 +263,8 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
 TEST_F(ThumbFilterTest, ChangesReachTheOutput)
 {
     BrowserCatalog& c = newCatalog();
-    const GeneratedEntry x = c.addVersion(fields("x", "", 1, 0, 0, 0));
-    const GeneratedEntry y = c.addVersion(fields("y", "", 2, 0, 0, 1));
+    const GeneratedEntry x = c.addVersion(namedFields("x", "", 1, 0, 0, 0));
+    const GeneratedEntry y = c.addVersion(namedFields("y", "", 2, 0, 0, 1));
     const Query query = folderQuery({c.folder});
     auto filter = makeFilter(query, nullptr, 2, 0);
     EXPECT_EQ(names(*filter), QStringList({"x", "y"}));
@@ -274,7 +274,7 @@ TEST_F(ThumbFilterTest, ChangesReachTheOutput)
     settle(query, *filter);
     EXPECT_EQ(names(*filter), QStringList({"y", "x"}));
 
-    const GeneratedEntry z = c.addVersion(fields("z", "", 3, 0, 0, 2));
+    const GeneratedEntry z = c.addVersion(namedFields("z", "", 3, 0, 0, 2));
     ContainerChildItem added;
     added.hid = z.entry;
     added.childID = z.version;
@@ -306,8 +306,8 @@ TEST_F(ThumbFilterTest, ChangesReachTheOutput)
 TEST_F(ThumbFilterTest, ContainerNotYetValidPostponesThePass)
 {
     BrowserCatalog& c = newCatalog();
-    const GeneratedEntry x = c.addVersion(fields("x", "", 0, 0, 0, 0));
-    c.addVersion(fields("y", "", 0, 0, 0, 1));
+    const GeneratedEntry x = c.addVersion(namedFields("x", "", 0, 0, 0, 0));
+    c.addVersion(namedFields("y", "", 0, 0, 0, 1));
     const Query query = folderQuery({c.folder});
     ThumbFilter filter;
     filter.m_container = query; // held, not yet computed
@@ -326,8 +326,8 @@ TEST_F(ThumbFilterTest, UnmountedCatalogIsSkippedWithoutDiskError)
 {
     BrowserCatalog& a = newCatalog();
     BrowserCatalog& b = newCatalog();
-    const GeneratedEntry ax = a.addVersion(fields("ax", "", 1, 0, 0, 0));
-    b.addVersion(fields("bx", "", 2, 0, 0, 0));
+    const GeneratedEntry ax = a.addVersion(namedFields("ax", "", 1, 0, 0, 0));
+    b.addVersion(namedFields("bx", "", 2, 0, 0, 0));
     const Query query = folderQuery({a.folder, b.folder});
     auto filter = makeFilter(query, nullptr, 2, 0);
     EXPECT_EQ(names(*filter), QStringList({"ax", "bx"}));
