@@ -1,0 +1,987 @@
+#include "ui/browser/ThumbFilter.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/DbManager.h"
+#include "commands/SelectionList.h"
+#include "core/base/BError.h"
+#include "core/base/ContainerChildItem.h"
+#include "library/NContainerAsset.h"
+#include "library/VersionAsset.h"
+#include "options/OptionList.h"
+#include "options/OptionTable.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/TMWaitList.h"
+#include "ui/browser/SortFields.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+
+FilterEntry::~FilterEntry() = default;
+
+namespace {
+
+const QString kWorkColumns = QStringLiteral(
+    "hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, userOrder, rating, label, tag, selected");
+
+template <class Key> QString filterJoinedKeys(const QList<Key>& keys)
+{
+    QStringList parts;
+    parts.reserve(keys.size());
+    for (const Key& key : keys)
+        parts.append(QString::number(key));
+    return parts.join(QLatin1Char(','));
+}
+
+QString filterJoinedHandles(const QList<HID>& hids)
+{
+    QStringList parts;
+    parts.reserve(hids.size());
+    for (const HID& hid : hids)
+        parts.append(QString::number(hid.handle()));
+    return parts.join(QLatin1Char(','));
+}
+
+// Appends "name = 'k' or " for each set flag; an empty group when none or
+// all are set, since such a group excludes nothing.
+QString filterGroup(const char* column, quint32 flags, int count)
+{
+    const quint32 all = (1u << count) - 1;
+    flags &= all;
+    if (flags == 0 || flags == all)
+        return QString();
+    QString group = QStringLiteral("(");
+    for (int k = 0; k < count; ++k) {
+        if (flags & (1u << k))
+            group += QLatin1String(column) + QStringLiteral(" = '") + QString::number(k) + QStringLiteral("' or ");
+    }
+    group.chop(4);
+    return group + QLatin1Char(')');
+}
+
+// Everything a step of the filter runs shares one busy budget, unless an
+// outer step has opened it already.
+class FilterWorkPass
+{
+public:
+    explicit FilterWorkPass(ThumbFilterDbConnection& connection)
+        : m_connection(connection), m_owner(!connection.inPass())
+    {
+        if (m_owner)
+            m_connection.beginPass();
+    }
+    ~FilterWorkPass()
+    {
+        if (m_owner)
+            m_connection.endPass();
+    }
+    FilterWorkPass(const FilterWorkPass&) = delete;
+    FilterWorkPass& operator=(const FilterWorkPass&) = delete;
+
+private:
+    ThumbFilterDbConnection& m_connection;
+    bool m_owner;
+};
+
+} // namespace
+
+ThumbFilter::ThumbFilter(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<FilterSpec>("FilterSpec");
+    qRegisterMetaType<ThumbFilter::SortOrder>("ThumbFilter::SortOrder");
+    m_filterSpec.setFlagWord(0);
+    m_filterSpec.matchAny = false;
+    m_filterSpec.showSelected = true;
+    m_tableName = QStringLiteral("sf%1").arg(quintptr(this));
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    m_containerInfoTimer.setSingleShot(true);
+    m_containerInfoTimer.setInterval(0);
+    initializeTable();
+    connect(&m_updateTimer, &QTimer::timeout, this, &ThumbFilter::postUpdate);
+    connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
+    // The image count label connects here once the global state holds one.
+}
+
+ThumbFilter::~ThumbFilter()
+{
+    {
+        BSqlQuery query(m_connection, true);
+        query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName));
+    }
+    if (m_container)
+        removeAsset(m_container);
+    delete m_entries;
+}
+
+bool ThumbFilter::onOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+bool ThumbFilter::isMounted(quint64 catalog)
+{
+    return catalog != 0 && DbManager::instance()->mountedIndices().contains(catalog);
+}
+
+bool ThumbFilter::settled() const
+{
+    return m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && !m_rebuildPending
+        && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive() && !m_containerInfoDirty;
+}
+
+void ThumbFilter::armUpdate(int delayMs)
+{
+    // A retry never delays work that is due now.
+    if (m_updateTimer.isActive() && m_updateTimer.interval() <= delayMs)
+        return;
+    m_updateTimer.start(delayMs);
+}
+
+bool ThumbFilter::stackIsOpen(DbID id) const
+{
+    const auto it = m_stackInfo.constFind(id);
+    return it != m_stackInfo.cend() && it.value().open;
+}
+
+int ThumbFilter::stackCount(DbID id) const
+{
+    const auto it = m_stackInfo.constFind(id);
+    return it != m_stackInfo.cend() ? it.value().count : 0;
+}
+
+// Table --------------------------------------------------------------------
+
+void ThumbFilter::initializeTable()
+{
+    BSqlQuery query(m_connection, true);
+    if (!query.exec(QStringLiteral("create temporary table temp.%1 (hiddb integer, hidid integer, idid integer, "
+                                   "parentid integer, type integer, parentIsStack integer, s1 integer COLLATE NOCASE, "
+                                   "os1 integer, s2 integer COLLATE NOCASE, os2 integer, userOrder integer, rating "
+                                   "integer, label integer, tag integer, selected integer)")
+                        .arg(m_tableName)))
+        qDebug() << "ThumbFilter::initializeTable:" << query.lastError().text();
+    createIndexes();
+}
+
+void ThumbFilter::createIndexes()
+{
+    BSqlQuery query(m_connection, true);
+    query.exec(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid)").arg(m_tableName));
+    query.exec(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName));
+    query.exec(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName));
+    // Entries are deleted, refreshed and selected by hid.
+    query.exec(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName));
+}
+
+void ThumbFilter::dropIndexes()
+{
+    BSqlQuery query(m_connection, true);
+    query.exec(QStringLiteral("drop index hiddb_parentid_idx"));
+    query.exec(QStringLiteral("drop index hiddb_idid_idx"));
+    query.exec(QStringLiteral("drop index idid_idx"));
+    query.exec(QStringLiteral("drop index hiddb_hidid_idx"));
+}
+
+// Binding -------------------------------------------------------------------
+
+void ThumbFilter::setContainer(const AssetPtr<NContainerAsset>& container)
+{
+    if (m_container)
+        removeAsset(m_container);
+    m_container = container;
+    if (!m_container)
+        return;
+    addAsset(m_container, 0);
+    m_container->waitRedispatch()->unlock();
+    const QMap<HID, DbID> children = m_container->children();
+    if (children.isEmpty())
+        return;
+    QList<QPair<HID, DbID>> pairs;
+    pairs.reserve(children.size());
+    for (auto it = children.cbegin(); it != children.cend(); ++it)
+        pairs.append(qMakePair(it.key(), it.value()));
+    containerChildrenAdded(m_container, pairs);
+}
+
+// Update pass ----------------------------------------------------------------
+
+void ThumbFilter::postUpdate()
+{
+    if (m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && !m_rebuildPending)
+        return;
+    if (m_container) {
+        TMWaitList* list = m_container->waitList();
+        list->lock();
+        list->unlock();
+        if (!m_container->valid())
+            return;
+    }
+    for (const HID& hid : qAsConst(m_removed))
+        m_changed.remove(hid);
+    for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
+        m_removed.append(it.key());
+        m_added[it.key().catalog()].append(it.key());
+    }
+    m_changed.clear();
+
+    FilterWorkPass pass(m_connection);
+    try {
+        BSqlQuery query(m_connection, true);
+        QMap<quint64, QList<HID>> removedByCatalog;
+        for (const HID& hid : qAsConst(m_removed))
+            removedByCatalog[hid.catalog()].append(hid);
+        m_removed.clear();
+        QList<quint64> catalogs = removedByCatalog.keys();
+        for (quint64 catalog : m_added.keys()) {
+            if (!removedByCatalog.contains(catalog))
+                catalogs.append(catalog);
+        }
+        std::sort(catalogs.begin(), catalogs.end());
+        auto deleteRows = [&](quint64 catalog, const QList<HID>& hids) {
+            if (!hids.isEmpty()
+                && !query.exec(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
+                                   .arg(m_tableName)
+                                   .arg(catalog)
+                                   .arg(filterJoinedHandles(hids))))
+                qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
+        };
+
+        QMap<quint64, QList<HID>> retry;
+        for (const quint64 catalog : qAsConst(catalogs)) {
+            const QList<HID> removed = removedByCatalog.value(catalog);
+            const QList<HID> added = m_added.value(catalog);
+            if (added.isEmpty() || !isMounted(catalog)) {
+                if (!added.isEmpty())
+                    qDebug() << "ThumbFilter::postUpdate: catalog" << catalog << "is not mounted; its entries are skipped";
+                deleteRows(catalog, removed);
+                continue;
+            }
+            const ThumbFilterDbConnection::Use use = m_connection.use(catalog);
+            bool busy = use == ThumbFilterDbConnection::Use::Busy;
+            if (use == ThumbFilterDbConnection::Use::Attached) {
+                // A changed entry is deleted and read again; should the
+                // catalog be busy, the savepoint gives its old row back so
+                // it stays shown until the retry.
+                query.exec(QStringLiteral("savepoint filterpass"));
+                deleteRows(catalog, removed);
+                const QString sql =
+                    QStringLiteral("insert into temp.%1 (%4) select %2, C.hid, C.childid, C.id, C.type, D.isStack, "
+                                   "-1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, 0 from db%2.Container C, "
+                                   "db%2.Version V, db%2.Container D where C.hid in (%3) and V.id = C.childID and "
+                                   "D.childID=C.id")
+                        .arg(m_tableName)
+                        .arg(catalog)
+                        .arg(filterJoinedHandles(added), kWorkColumns);
+                if (!query.exec(sql)) {
+                    busy = ThumbFilterDbConnection::isBusy(query.lastError());
+                    qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
+                    if (busy)
+                        query.exec(QStringLiteral("rollback to filterpass"));
+                }
+                query.exec(QStringLiteral("release filterpass"));
+            }
+            if (busy) {
+                // Entries that only left go now; changed ones wait as
+                // changed, new ones as new.
+                QList<HID> onlyRemoved;
+                for (const HID& hid : removed) {
+                    if (!added.contains(hid))
+                        onlyRemoved.append(hid);
+                }
+                deleteRows(catalog, onlyRemoved);
+                for (const HID& hid : added) {
+                    if (removed.contains(hid))
+                        m_changed.insert(hid, false);
+                    else
+                        retry[catalog].append(hid);
+                }
+            } else if (use == ThumbFilterDbConnection::Use::Refused) {
+                deleteRows(catalog, removed);
+            }
+            m_connection.unuse();
+        }
+        m_added = retry;
+        if (!m_added.isEmpty() || !m_changed.isEmpty())
+            armUpdate(kRetryDelayMs);
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::postUpdate:" << int(error.type()) << error.message();
+    }
+    m_rebuildPending = false;
+    repopulateTable();
+    m_containerInfoDirty = false;
+}
+
+// Table rebuild -------------------------------------------------------------
+
+bool ThumbFilter::isCustomKey(int fieldIndex) const
+{
+    const QList<SortField> fields = SortFields::instance()->fields();
+    if (fieldIndex < 0 || fieldIndex >= fields.size())
+        return false;
+    const SortField& field = fields.at(fieldIndex);
+    return field.kind == SortField::ContainerExpression && field.value.toString() == QLatin1String("C.userOrder");
+}
+
+bool ThumbFilter::sortExpression(BSqlQuery& query, int fieldIndex, const QString& alias, quint64 catalog,
+                                 QString& expression, QString& join)
+{
+    const QList<SortField> fields = SortFields::instance()->fields();
+    join.clear();
+    if (fieldIndex < 0 || fieldIndex >= fields.size()) {
+        expression = QStringLiteral("'1'");
+        return true;
+    }
+    const SortField& field = fields.at(fieldIndex);
+    if (field.kind != SortField::ExifField) {
+        expression = field.value.toString();
+        return true;
+    }
+    query.prepare(QStringLiteral("select id from db%1_meta.Metadata where path=?").arg(catalog));
+    query.addBindValue(QStringLiteral("Root of All Meta;EXIF;") + field.value.toString());
+    if (!query.exec()) {
+        qDebug() << query.lastQuery();
+        qDebug() << query.lastError().text();
+        expression = QStringLiteral("'1'");
+        return !ThumbFilterDbConnection::isBusy(query.lastError());
+    }
+    if (!query.next()) {
+        expression = QStringLiteral("'1'");
+        return true;
+    }
+    const qint64 id = query.value(0).toLongLong();
+    query.finish();
+    expression = alias + QStringLiteral(".value");
+    join = QStringLiteral("left join db%2_meta.Browse %1 on (%1.childID = C.childid and +%1.id = %3)")
+               .arg(alias)
+               .arg(catalog)
+               .arg(id);
+    return true;
+}
+
+void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
+{
+    if (!m_selectionList)
+        return;
+    QList<HID> hids;
+    for (const SelectionRecord& record : m_selectionList->selected()) {
+        if (record.hid.catalog() == catalog)
+            hids.append(record.hid);
+    }
+    if (hids.isEmpty())
+        return;
+    query.exec(QStringLiteral("update temp.%1 set selected='1' where hiddb='%2'and hidid in (%3)")
+                   .arg(m_tableName)
+                   .arg(catalog)
+                   .arg(filterJoinedHandles(hids)));
+}
+
+void ThumbFilter::repopulateTable()
+{
+    FilterWorkPass pass(m_connection);
+    try {
+        dropIndexes();
+        {
+            BSqlQuery query(m_connection, true);
+            query.exec(QStringLiteral("alter table temp.%1 rename to %1_old").arg(m_tableName));
+        }
+        initializeTable();
+        const bool resortAll = m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
+        m_forceResort = false;
+
+        BSqlQuery query(m_connection, true);
+        QList<quint64> catalogs;
+        if (query.exec(QStringLiteral("select distinct hiddb from temp.%1_old").arg(m_tableName))) {
+            while (query.next())
+                catalogs.append(query.value(0).toULongLong());
+        }
+        // Rows without a sort value (NULL: no Browse row for the key) are
+        // neither '-1' nor anything else: IS NOT carries them over too.
+        if (!resortAll)
+            query.exec(QStringLiteral("insert into temp.%1 (%2) select %2 from temp.%1_old where s1 IS NOT '-1'")
+                           .arg(m_tableName, kWorkColumns));
+
+        const QString pick = resortAll ? QStringLiteral("hiddb = %1") : QStringLiteral("s1 IS '-1' and hiddb = %1");
+        for (const quint64 catalog : qAsConst(catalogs)) {
+            const QString oldRows = pick.arg(catalog);
+            if (!isMounted(catalog)) {
+                // Its files cannot be read: its entries leave the output.
+                qDebug() << "ThumbFilter::repopulateTable: catalog" << catalog << "is not mounted";
+                query.exec(QStringLiteral("delete from temp.%1 where hiddb = %2").arg(m_tableName).arg(catalog));
+                continue;
+            }
+            bool busy = false;
+            const ThumbFilterDbConnection::Use use = m_connection.use(catalog);
+            if (use == ThumbFilterDbConnection::Use::Busy) {
+                busy = true;
+            } else if (use == ThumbFilterDbConnection::Use::Attached) {
+                QString expression1, join1, expression2, join2;
+                busy = !sortExpression(query, m_sort1, QStringLiteral("A"), catalog, expression1, join1)
+                    || !sortExpression(query, m_sort2, QStringLiteral("B"), catalog, expression2, join2);
+                if (!busy) {
+                    const QString sql =
+                        QStringLiteral("insert into temp.%1 (%9) select %2, C.hid, C.childid, C.id, C.type, "
+                                       "D.isStack, %3, %3, %4, %4, C.userOrder, V.rating, V.label, V.tag, 0 from "
+                                       "db%2.Container C, db%2.Version V, db%2.Container D %5 %6 where C.hid in "
+                                       "(select hidid from temp.%1_old where %7) and V.id = C.childID and "
+                                       "D.childID=C.id %8")
+                            .arg(m_tableName)
+                            .arg(catalog)
+                            .arg(expression1, expression2, join1, join2, oldRows, QString(), kWorkColumns);
+                    if (!query.exec(sql)) {
+                        busy = ThumbFilterDbConnection::isBusy(query.lastError());
+                        qDebug() << "ThumbFilter::repopulateTable:" << query.lastError().text();
+                    }
+                }
+            }
+            if (busy) {
+                // Keep the entries, marked as not computed, for the retry.
+                query.exec(QStringLiteral("insert into temp.%1 (%2) select hiddb, hidid, idid, parentid, type, "
+                                          "parentIsStack, -1, -1, -1, -1, userOrder, rating, label, tag, selected "
+                                          "from temp.%1_old where %3")
+                               .arg(m_tableName, kWorkColumns, oldRows));
+                m_rebuildPending = true;
+            }
+            restoreSelection(query, catalog);
+            m_connection.unuse();
+        }
+        query.exec(QStringLiteral("drop table temp.%1_old").arg(m_tableName));
+        if (resortAll) {
+            m_tableSort1 = m_sort1;
+            m_tableSort2 = m_sort2;
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::repopulateTable:" << int(error.type()) << error.message();
+    }
+    if (m_rebuildPending)
+        armUpdate(kRetryDelayMs);
+    repopulateContainerInfo();
+    doStackLovin();
+    rebuildOutputList();
+}
+
+// Output --------------------------------------------------------------------
+
+QString ThumbFilter::createFilterString(const FilterSpec& spec)
+{
+    const QString rating = filterGroup("rating", spec.rating, 6);
+    const QString label = filterGroup("label", spec.label, 6);
+    const QString tag = filterGroup("tag", spec.tag, 3);
+    if (rating.isEmpty() && label.isEmpty() && tag.isEmpty())
+        return QStringLiteral("1");
+    const QString joiner = spec.matchAny ? QStringLiteral(" or  ") : QStringLiteral(" and ");
+    QString result = QStringLiteral("(");
+    for (const QString& group : {rating, label, tag}) {
+        if (!group.isEmpty())
+            result += group + joiner;
+    }
+    result.chop(5);
+    if (spec.showSelected)
+        result += QStringLiteral(" or selected = '1'");
+    return result + QLatin1Char(')');
+}
+
+void ThumbFilter::rebuildOutputList()
+{
+    try {
+        BSqlQuery query(m_connection, false);
+        int n = 0;
+        if (query.exec(QStringLiteral("select count(*) from %1")
+                           .arg(QStringLiteral("(select distinct hiddb, idid from temp.%1)").arg(m_tableName)))
+            && query.next())
+            n = query.value(0).toInt();
+        query.finish();
+        // One row per version: min(hidid) makes the row SQLite reports for a
+        // version held by several entries the same in every pass, and the
+        // last tie-breaks make the order of equal keys the same too.
+        const QString sql =
+            QStringLiteral("Select hiddb, min(hidid), idid, parentid, type, parentIsStack from temp.%1 where %4 %5 "
+                           "order by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, hidid asc")
+                .arg(m_tableName, m_order1 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
+                     m_order2 != Ascending ? QStringLiteral("desc") : QStringLiteral("asc"),
+                     createFilterString(m_filterSpec), QStringLiteral("group by hiddb, idid"));
+        delete m_entries;
+        m_entries = new QVector<FilterEntry>(n);
+        m_shown.clear();
+        if (query.exec(sql)) {
+            int k = 0;
+            while (query.next() && k < n) {
+                const quint64 catalog = query.value(0).toULongLong();
+                FilterEntry& entry = (*m_entries)[k++];
+                entry.kind = query.value(4).toInt() == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
+                entry.hid = HID(catalog, query.value(1).toULongLong());
+                entry.id = DbID(catalog, query.value(2).toULongLong());
+                entry.parentId = DbID(catalog, query.value(3).toULongLong());
+                m_shown.insert(entry.hid, true);
+            }
+        } else {
+            qDebug() << "ThumbFilter::rebuildOutputList:" << query.lastError().text();
+            qDebug() << sql;
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::rebuildOutputList:" << int(error.type()) << error.message();
+    }
+    updateSelectionListVisible();
+    emit containerChanged();
+}
+
+void ThumbFilter::updateSelectionListVisible()
+{
+    if (!m_selectionList)
+        return;
+    QSet<HID> passing;
+    try {
+        BSqlQuery query(m_connection, false);
+        // Every selected entry that passes, not one per version: a version
+        // held by two selected entries shows through both.
+        const QString sql = QStringLiteral("Select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1)")
+                                .arg(m_tableName, createFilterString(m_filterSpec));
+        if (!query.exec(sql)) {
+            qDebug() << "ThumbFilter::updateSelectionListVisible:" << query.lastError().text();
+            qDebug() << sql;
+            return;
+        }
+        while (query.next())
+            passing.insert(HID(query.value(0).toULongLong(), query.value(1).toULongLong()));
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::updateSelectionListVisible:" << int(error.type()) << error.message();
+        return;
+    }
+    const QList<SelectionRecord> records = m_selectionList->selected();
+    bool differs = false;
+    for (const SelectionRecord& record : records)
+        differs = differs || record.isVisible() != passing.contains(record.hid);
+    if (!differs)
+        return;
+    m_selectionList->beginChange();
+    for (const SelectionRecord& record : records)
+        m_selectionList->setVisible(record.hid, passing.contains(record.hid));
+    m_selectionList->endChange();
+}
+
+// Stacks --------------------------------------------------------------------
+
+void ThumbFilter::repopulateContainerInfo()
+{
+    FilterWorkPass pass(m_connection);
+    try {
+        BSqlQuery query(m_connection, true);
+        QMap<quint64, QList<quint64>> stacks;
+        if (query.exec(QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1")
+                           .arg(m_tableName))) {
+            while (query.next())
+                stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
+        }
+        for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
+            const quint64 catalog = it.key();
+            if (!isMounted(catalog))
+                continue;
+            // Read through the work connection like every other catalog
+            // read here: the GUI thread never waits for a catalog connection.
+            const ThumbFilterDbConnection::Use use = m_connection.use(catalog);
+            bool busy = use == ThumbFilterDbConnection::Use::Busy;
+            if (use == ThumbFilterDbConnection::Use::Attached) {
+                const QString sql = QStringLiteral("select CI.id, CI.open, count(CI.id) from db%2.ContainerInfo CI "
+                                                   "INNER JOIN db%2.Container C ON CI.id = C.id where CI.id in %1 "
+                                                   "and C.remove = 0 group by CI.id")
+                                        .arg(QStringLiteral("(") + filterJoinedKeys(it.value()) + QStringLiteral(")"))
+                                        .arg(catalog);
+                if (query.exec(sql)) {
+                    while (query.next()) {
+                        ContainerInfo info;
+                        info.valid = true;
+                        info.open = query.value(1).toLongLong() != 0;
+                        info.count = query.value(2).toInt();
+                        m_stackInfo.insert(DbID(catalog, query.value(0).toULongLong()), info);
+                    }
+                } else {
+                    busy = ThumbFilterDbConnection::isBusy(query.lastError());
+                    qDebug() << "ThumbFilter::repopulateContainerInfo:" << query.lastError().text();
+                }
+            }
+            m_connection.unuse();
+            if (busy) {
+                m_containerInfoDirty = true;
+                m_containerInfoTimer.start(kRetryDelayMs);
+            }
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::repopulateContainerInfo:" << int(error.type()) << error.message();
+    }
+}
+
+void ThumbFilter::doStackLovin()
+{
+    FilterWorkPass pass(m_connection);
+    try {
+        struct StackTop
+        {
+            HID top;
+            DbID stack;
+            QVariant primary;
+            QVariant secondary;
+        };
+        QList<StackTop> tops;
+        {
+            BSqlQuery query(m_connection, false);
+            if (!query.exec(QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack "
+                                           "= 1 and %2 order by hiddb, parentid, userOrder, hidid")
+                                .arg(m_tableName, createFilterString(m_filterSpec)))) {
+                qDebug() << "ThumbFilter::doStackLovin:" << query.lastError().text();
+            } else {
+                DbID current;
+                while (query.next()) {
+                    const quint64 catalog = query.value(0).toULongLong();
+                    const DbID stack(catalog, query.value(2).toULongLong());
+                    if (stack == current)
+                        continue;
+                    current = stack;
+                    // The top's own values come with it: looking each top up
+                    // again by hid would scan the table once per stack.
+                    tops.append({HID(catalog, query.value(1).toULongLong()), stack, query.value(3), query.value(4)});
+                }
+            }
+        }
+        for (const StackTop& top : qAsConst(tops))
+            updateStack(top.stack, top.primary, top.secondary);
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::doStackLovin:" << int(error.type()) << error.message();
+    }
+    m_connection.unuse();
+}
+
+void ThumbFilter::updateStack(DbID stack, QVariant primary, QVariant secondary)
+{
+    BSqlQuery query(m_connection, true);
+    const bool custom1 = isCustomKey(m_tableSort1);
+    const bool custom2 = isCustomKey(m_tableSort2);
+    if (custom1 || custom2) {
+        const quint64 catalog = stack.catalog();
+        // Only one catalog stays attached: stacks of many catalogs would
+        // otherwise pass SQLite's limit of attached files.
+        if (!m_connection.isUsed(catalog))
+            m_connection.unuse();
+        const ThumbFilterDbConnection::Use use =
+            isMounted(catalog) ? m_connection.use(catalog) : ThumbFilterDbConnection::Use::Refused;
+        bool busy = use == ThumbFilterDbConnection::Use::Busy;
+        if (use == ThumbFilterDbConnection::Use::Attached) {
+            const bool found = query.exec(QStringLiteral("select C.hid from db%2.Container C where C.childID ='%1'")
+                                              .arg(stack.row())
+                                              .arg(catalog));
+            busy = !found && ThumbFilterDbConnection::isBusy(query.lastError());
+            if (found && query.next()) {
+                const quint64 hid = query.value(0).toULongLong();
+                query.finish();
+                if (query.exec(QStringLiteral("select C.userOrder from db%2.Container C where C.hid ='%1'")
+                                   .arg(hid)
+                                   .arg(catalog))
+                    && query.next()) {
+                    if (custom1)
+                        primary = query.value(0);
+                    if (custom2)
+                        secondary = query.value(0);
+                } else {
+                    busy = ThumbFilterDbConnection::isBusy(query.lastError());
+                }
+            }
+            query.finish();
+        }
+        if (busy) {
+            // The stack keeps its top's own values until the next pass.
+            m_rebuildPending = true;
+            armUpdate(kRetryDelayMs);
+        }
+    }
+    query.prepare(QStringLiteral("update temp.%1 set s1 = ?, s2 = ? where hiddb = %2 and parentid = %3")
+                      .arg(m_tableName)
+                      .arg(stack.catalog())
+                      .arg(stack.row()));
+    query.addBindValue(primary);
+    query.addBindValue(secondary);
+    if (!query.exec()) {
+        qDebug() << "ThumbFilter::updateStack:" << query.lastError().text();
+        qDebug() << query.lastQuery();
+    }
+}
+
+void ThumbFilter::postContainerInfoUpdate()
+{
+    if (!m_containerInfoDirty)
+        return;
+    m_containerInfoDirty = false;
+    repopulateContainerInfo();
+    updateSelectionListVisible();
+    emit containerChanged();
+}
+
+// Sort and filter slots ------------------------------------------------------
+
+void ThumbFilter::setSort1(int sort)
+{
+    if (sort == m_sort1)
+        return;
+    m_sort1 = sort;
+    repopulateTable();
+}
+
+void ThumbFilter::setSort2(int sort)
+{
+    if (sort == m_sort2)
+        return;
+    m_sort2 = sort;
+    repopulateTable();
+}
+
+void ThumbFilter::setOrder1(ThumbFilter::SortOrder order)
+{
+    if (order == m_order1)
+        return;
+    m_order1 = order;
+    rebuildOutputList();
+}
+
+void ThumbFilter::setOrder2(ThumbFilter::SortOrder order)
+{
+    if (order == m_order2)
+        return;
+    m_order2 = order;
+    rebuildOutputList();
+}
+
+void ThumbFilter::setOrders(ThumbFilter::SortOrder order)
+{
+    if (order == m_order1 && order == m_order2)
+        return;
+    m_order1 = order;
+    m_order2 = order;
+    rebuildOutputList();
+}
+
+void ThumbFilter::setFilterSpec(FilterSpec spec)
+{
+    m_filterSpec = spec;
+    doStackLovin();
+    rebuildOutputList();
+}
+
+void ThumbFilter::reloadUserOrder()
+{
+    m_forceResort = true;
+    repopulateTable();
+}
+
+// Selection -----------------------------------------------------------------
+
+void ThumbFilter::updateSelection(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
+                                  QList<SelectionRecord>&)
+{
+    bool needRebuild = false;
+    const QString condition = createFilterString(m_filterSpec);
+    auto byCatalog = [](const QList<SelectionRecord>& records) {
+        QMap<quint64, QList<HID>> grouped;
+        for (const SelectionRecord& record : records)
+            grouped[record.hid.catalog()].append(record.hid);
+        return grouped;
+    };
+    try {
+        BSqlQuery query(m_connection, true);
+        auto passing = [&](quint64 catalog, const QString& hids) {
+            if (!query.exec(QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and hidid in (%3) and %4")
+                                .arg(m_tableName)
+                                .arg(catalog)
+                                .arg(hids, condition))
+                || !query.next())
+                return -1;
+            const int count = query.value(0).toInt();
+            query.finish();
+            return count;
+        };
+        const auto addedByCatalog = byCatalog(added);
+        for (auto it = addedByCatalog.cbegin(); it != addedByCatalog.cend(); ++it) {
+            const QString hids = filterJoinedHandles(it.value());
+            if (passing(it.key(), hids) != it.value().size())
+                needRebuild = true;
+            query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                           .arg(m_tableName)
+                           .arg(it.key())
+                           .arg(hids));
+        }
+        const auto removedByCatalog = byCatalog(removed);
+        for (auto it = removedByCatalog.cbegin(); it != removedByCatalog.cend(); ++it) {
+            const QString hids = filterJoinedHandles(it.value());
+            query.exec(QStringLiteral("update temp.%1 set selected = 0 where hiddb = %2 and hidid in (%3)")
+                           .arg(m_tableName)
+                           .arg(it.key())
+                           .arg(hids));
+            if (passing(it.key(), hids) != it.value().size())
+                needRebuild = true;
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::updateSelection:" << int(error.type()) << error.message();
+    }
+    if (needRebuild) {
+        // The selected clause can change which member of a stack passes
+        // first, and with it the stack's place.
+        doStackLovin();
+        rebuildOutputList();
+    }
+    if (!m_removed.isEmpty())
+        armUpdate();
+}
+
+// Change sources ------------------------------------------------------------
+
+void ThumbFilter::containerChildrenAdded(const AssetPtr<NContainerAsset>&, const QList<QPair<HID, DbID>>& children)
+{
+    for (const auto& child : children)
+        m_added[child.first.catalog()].append(child.first);
+    armUpdate();
+}
+
+void ThumbFilter::containerChildrenRemoved(const AssetPtr<NContainerAsset>&, const QList<QPair<HID, DbID>>& children)
+{
+    for (const auto& child : children)
+        m_removed.append(child.first);
+    armUpdate();
+}
+
+void ThumbFilter::containerChildrenChanged(const AssetPtr<NContainerAsset>& container,
+                                           const QList<QPair<HID, DbID>>& children)
+{
+    containerChildrenAdded(container, children);
+}
+
+void ThumbFilter::assetComplete(const BaseAssetPtr& asset, int)
+{
+    if (dynamic_cast<NContainerAsset*>(asset.get()))
+        armUpdate();
+}
+
+void ThumbFilter::settingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>&, Settings*, bool) {}
+
+void ThumbFilter::snoopedVersionsMastersDirty(const QList<DbID>&) {}
+
+void ThumbFilter::markVersionsChanged(const QList<DbID>& versions)
+{
+    if (!onOwnThread()) {
+        // Broadcasts from a worker are applied on the filter's own thread,
+        // which alone uses the work database.
+        QMetaObject::invokeMethod(this, [this, versions] { markVersionsChanged(versions); }, Qt::QueuedConnection);
+        return;
+    }
+    QMap<quint64, QList<quint64>> byCatalog;
+    for (const DbID& id : versions)
+        byCatalog[id.catalog()].append(id.row());
+    bool any = false;
+    try {
+        BSqlQuery query(m_connection, false);
+        for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+            if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb='%2' and idid in (%3)")
+                                .arg(m_tableName)
+                                .arg(it.key())
+                                .arg(filterJoinedKeys(it.value()))))
+                continue;
+            while (query.next()) {
+                m_changed.insert(HID(it.key(), query.value(0).toULongLong()), false);
+                any = true;
+            }
+        }
+    } catch (const BError& error) {
+        qDebug() << "ThumbFilter::snoopedSettingsChanged:" << int(error.type()) << error.message();
+    }
+    if (any)
+        armUpdate();
+}
+
+void ThumbFilter::snoopedSettingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>& version,
+                                         Settings* settings)
+{
+    if (settings) {
+        SettingsLayer* layer = settings->layerByID(0);
+        if (layer && layer->options) {
+            unsigned any = 0;
+            unsigned none = 0;
+            layer->options->flagsPresent(any, none);
+            if (!(any & OptBrowsable))
+                return;
+        }
+    }
+    if (!version)
+        return;
+    markVersionsChanged({static_cast<const BaseAssetPtr&>(version)->id()});
+}
+
+void ThumbFilter::snoopedSettingsChanged(const QList<DbID>& versions, Settings*)
+{
+    markVersionsChanged(versions);
+}
+
+void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset>&,
+                                                const QList<ContainerChildItem>& children)
+{
+    QList<HID> hids;
+    for (const ContainerChildItem& child : children)
+        hids.append(child.hid);
+    auto apply = [this, hids] {
+        bool any = false;
+        for (const HID& hid : hids) {
+            if (m_shown.contains(hid)) {
+                m_added[hid.catalog()].append(hid);
+                any = true;
+            }
+        }
+        if (any)
+            armUpdate();
+    };
+    if (onOwnThread())
+        apply();
+    else
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+}
+
+void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>&,
+                                                  const QList<ContainerChildItem>& children)
+{
+    QList<HID> hids;
+    for (const ContainerChildItem& child : children)
+        hids.append(child.hid);
+    auto apply = [this, hids] {
+        bool any = false;
+        for (const HID& hid : hids) {
+            if (m_shown.contains(hid)) {
+                m_removed.append(hid);
+                any = true;
+            }
+        }
+        if (any)
+            armUpdate();
+    };
+    if (onOwnThread())
+        apply();
+    else
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+}
+
+void ThumbFilter::snoopedContainerUserOrderChanged(DbID)
+{
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(this, [this] { snoopedContainerUserOrderChanged(DbID()); }, Qt::QueuedConnection);
+        return;
+    }
+    m_forceResort = true;
+    repopulateTable();
+}
+
+void ThumbFilter::snoopedStackStateChanged(const DbID&, bool)
+{
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(this, [this] { snoopedStackStateChanged(DbID(), false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_containerInfoDirty = true;
+    m_containerInfoTimer.start(0);
+}

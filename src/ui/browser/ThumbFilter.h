@@ -1,0 +1,171 @@
+// Turns the entries of one shown container (a folder, a search result or a
+// metadata selection, possibly over several catalogs) into the ordered,
+// filtered list the thumbnail view lays out. It keeps one row per entry in a
+// temporary table of a private in-memory database, reads the catalogs by
+// attaching their files read-only, sorts by two keys of SortFields, filters
+// by a FilterSpec, keeps each stack's members together at its top member's
+// place, and mirrors the selection into a column.
+//
+// Changes arrive from the container (entries added and removed), the snooper
+// hub (settings, children, user order, stack state), the selection list and
+// the sort and filter slots; they are collected and applied in one pass from
+// a zero-delay timer. Everything runs on the GUI thread, and the GUI thread
+// never waits for a catalog's connection or lock: reads of catalog files
+// rely on SQLite's file locks, and a statement a writer keeps busy past a
+// short bound leaves its work pending for a later pass.
+#pragma once
+
+#include "commands/SelectionRecord.h"
+#include "core/base/ChangeHub.h"
+#include "core/base/DbID.h"
+#include "core/base/HID.h"
+#include "tasks/AssetPtr.h"
+#include "tasks/AssetRequestor.h"
+#include "ui/browser/FilterEntry.h"
+#include "ui/browser/FilterSpec.h"
+#include "ui/browser/ThumbFilterDbConnection.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+class BSqlQuery;
+class NContainerAsset;
+class SelectionList;
+
+struct ContainerInfo
+{
+    bool valid = false;
+    bool open = false;
+    qint32 count = 0;
+};
+
+class ThumbFilter : public QObject,
+                    public AssetRequestor,
+                    public SettingsSnooper,
+                    public ContainerSnooper,
+                    public StackSnooper
+{
+    Q_OBJECT
+public:
+    enum SortOrder { Ascending = 0, Descending = 1 };
+    Q_ENUM(SortOrder)
+
+    // How long a pass waits before trying again what a writer kept busy.
+    static constexpr int kRetryDelayMs = 100;
+
+    explicit ThumbFilter(QObject* parent = nullptr);
+    ~ThumbFilter() override;
+
+    void setContainer(const AssetPtr<NContainerAsset>& container);
+    void reloadUserOrder();
+    bool isAStack(DbID id) const { return m_stackInfo.contains(id); }
+    bool stackIsOpen(DbID id) const;
+    int stackCount(DbID id) const;
+    static QString createFilterString(const FilterSpec& spec);
+
+    // The output: the first m_shown.size() entries are valid.
+    const QVector<FilterEntry>* entries() const { return m_entries; }
+    int shownCount() const { return m_shown.size(); }
+    // Nothing is waiting to be applied (no pending entry, rebuild or timer).
+    bool settled() const;
+    // The private work database (benchmarks trace its statements).
+    ThumbFilterDbConnection& workConnection() { return m_connection; }
+
+    // AssetRequestor
+    void assetComplete(const BaseAssetPtr& asset, int error) override;
+    void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                         Settings* settings, bool before) override;
+    void containerChildrenAdded(const AssetPtr<NContainerAsset>& container,
+                                const QList<QPair<HID, DbID>>& children) override;
+    void containerChildrenRemoved(const AssetPtr<NContainerAsset>& container,
+                                  const QList<QPair<HID, DbID>>& children) override;
+    using AssetRequestor::containerChildrenAdded;
+    using AssetRequestor::containerChildrenRemoved;
+    void containerChildrenChanged(const AssetPtr<NContainerAsset>& container, const QList<QPair<HID, DbID>>& children);
+
+    // Snoopers
+    void snoopedContainerUserOrderChanged(DbID container) override;
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                                Settings* settings) override;
+    void snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset>& container,
+                                       const QList<ContainerChildItem>& children) override;
+    void snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>& container,
+                                         const QList<ContainerChildItem>& children) override;
+    void snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings) override;
+    void snoopedStackStateChanged(const DbID& stack, bool open) override;
+    void snoopedVersionsMastersDirty(const QList<DbID>& versions) override;
+
+    // Read by the view.
+    SelectionList* m_selectionList = nullptr;
+    int m_sort1 = 0;
+    int m_sort2 = 1;
+    FilterSpec m_filterSpec;
+    AssetPtr<NContainerAsset> m_container;
+
+signals:
+    void containerChanged();
+
+public slots:
+    void postUpdate();
+    void postContainerInfoUpdate();
+    void setSort1(int sort);
+    void setSort2(int sort);
+    void setOrder1(ThumbFilter::SortOrder order);
+    void setOrder2(ThumbFilter::SortOrder order);
+    void setOrders(ThumbFilter::SortOrder order);
+    void setFilterSpec(FilterSpec spec);
+    void updateSelection(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
+                         QList<SelectionRecord>& changed);
+
+private:
+    void initializeTable();
+    void createIndexes();
+    void dropIndexes();
+    void repopulateTable();
+    void rebuildOutputList();
+    void updateSelectionListVisible();
+    void repopulateContainerInfo();
+    void doStackLovin();
+    // Gives every member of the stack its top member's sort values (the
+    // custom order of the stack's own entry where that is a key).
+    void updateStack(DbID stack, QVariant primary, QVariant secondary);
+
+    bool onOwnThread() const;
+    static bool isMounted(quint64 catalog);
+    // Starts the update timer; a delay other than 0 is a retry after busy.
+    void armUpdate(int delayMs = 0);
+    // Marks the rows of these versions changed.
+    void markVersionsChanged(const QList<DbID>& versions);
+    void restoreSelection(BSqlQuery& query, quint64 catalog);
+    // The value expression and join of a sort key for catalog N; false when
+    // a catalog file was busy.
+    bool sortExpression(BSqlQuery& query, int fieldIndex, const QString& alias, quint64 catalog, QString& expression,
+                        QString& join);
+    bool isCustomKey(int fieldIndex) const;
+
+    QTimer m_updateTimer;
+    QTimer m_containerInfoTimer;
+    bool m_containerInfoDirty = false;
+    QMap<quint64, QList<HID>> m_added;
+    QList<HID> m_removed;
+    QMap<HID, bool> m_changed;
+    QMap<DbID, ContainerInfo> m_stackInfo;
+    QVector<FilterEntry>* m_entries = nullptr;
+    QMap<HID, bool> m_shown;
+    QString m_tableName;
+    ThumbFilterDbConnection m_connection;
+    int m_tableSort1 = 0;
+    int m_tableSort2 = 1;
+    SortOrder m_order1 = Ascending;
+    SortOrder m_order2 = Ascending;
+    bool m_forceResort = false;
+    // A table rebuild could not read a busy catalog; the next pass redoes it.
+    bool m_rebuildPending = false;
+};
+
+Q_DECLARE_METATYPE(ThumbFilter::SortOrder)

@@ -1,0 +1,174 @@
+#include "FilterFixture.h"
+
+#include "SettingsTestSupport.h"
+#include "TaskTestSupport.h"
+
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "core/base/ChangeHub.h"
+#include "library/RefinementStrings.h"
+#include "tasks/AssetHub.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <atomic>
+
+namespace browsertest {
+
+namespace {
+
+std::atomic<int> s_browserDiskErrors{0};
+
+void countBrowserFatal(const QString&, const QString&)
+{
+    ++s_browserDiskErrors;
+}
+
+} // namespace
+
+int diskErrorCount()
+{
+    return s_browserDiskErrors.load();
+}
+
+FilterSpec specOf(quint32 word, bool matchAny, bool showSelected)
+{
+    FilterSpec spec;
+    spec.setFlagWord(word);
+    spec.matchAny = matchAny;
+    spec.showSelected = showSelected;
+    return spec;
+}
+
+void FilterTest::SetUp()
+{
+    settingstest::ensureEnvironment();
+    ASSERT_TRUE(m_dir.isValid());
+    CatalogTables::install();
+    AssetHub::setFatalHandler(&countBrowserFatal);
+    m_diskErrorsBefore = diskErrorCount();
+    DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb"))));
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::instance()->rootConnection()));
+}
+
+void FilterTest::TearDown()
+{
+    tasktest::drainNotifications();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(diskErrorCount(), m_diskErrorsBefore) << "a disk error was reported";
+}
+
+BrowserCatalog& FilterTest::newCatalog(const QString& name)
+{
+    auto catalog = std::make_unique<BrowserCatalog>();
+    const QString folder =
+        m_dir.filePath(name.isEmpty() ? QStringLiteral("catalog%1").arg(m_catalogs.size() + 1) : name);
+    EXPECT_TRUE(catalog->create(folder));
+    m_catalogs.push_back(std::move(catalog));
+    return *m_catalogs.back();
+}
+
+Query FilterTest::folderQuery(const QList<DbID>& folders)
+{
+    Query query(new NContainerAsset);
+    query->initialize(RefinementStrings(), folders, false);
+    return query;
+}
+
+std::unique_ptr<ThumbFilter> FilterTest::makeFilter(const Query& query, SelectionList* selection, int sort1,
+                                                    int sort2, ThumbFilter::SortOrder order, const FilterSpec* spec)
+{
+    auto filter = std::make_unique<ThumbFilter>();
+    filter->m_selectionList = selection;
+    if (selection)
+        QObject::connect(selection,
+                         QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
+                             &SelectionList::selectionChanged),
+                         filter.get(), &ThumbFilter::updateSelection);
+    filter->setSort1(sort1);
+    filter->setSort2(sort2);
+    filter->setOrders(order);
+    if (spec)
+        filter->setFilterSpec(*spec);
+    filter->setContainer(query);
+    settle(query, *filter);
+    return filter;
+}
+
+void FilterTest::settle(const Query& query, ThumbFilter& filter)
+{
+    const bool done = tasktest::waitUntil([&] {
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
+        return query->valid() && !query->isQueued() && filter.settled();
+    });
+    ASSERT_TRUE(done) << "the filter did not settle";
+}
+
+QStringList FilterTest::output(const ThumbFilter& filter)
+{
+    QStringList out;
+    if (!filter.entries())
+        return out;
+    for (int i = 0; i < filter.shownCount(); ++i) {
+        const FilterEntry& entry = filter.entries()->at(i);
+        out.append(QStringLiteral("%1:%2").arg(entry.hid.catalog()).arg(entry.hid.handle()));
+    }
+    return out;
+}
+
+QStringList FilterTest::names(const ThumbFilter& filter)
+{
+    QStringList out;
+    if (!filter.entries())
+        return out;
+    for (int i = 0; i < filter.shownCount(); ++i) {
+        const DbID id = filter.entries()->at(i).id;
+        BSqlQuery query(id.catalog(), false);
+        query.prepare(QStringLiteral("select name from Version where id = ?"));
+        query.addBindValue(qint64(id.row()));
+        out.append(query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("?"));
+    }
+    return out;
+}
+
+QStringList FilterTest::describe(const ThumbFilter& filter)
+{
+    QStringList out;
+    if (!filter.entries())
+        return out;
+    for (int i = 0; i < filter.shownCount(); ++i) {
+        const FilterEntry& entry = filter.entries()->at(i);
+        QString text = QStringLiteral("%1:%2 v%3 in %4 k%5")
+                           .arg(entry.hid.catalog())
+                           .arg(entry.hid.handle())
+                           .arg(entry.id.row())
+                           .arg(entry.parentId.row())
+                           .arg(entry.kind);
+        if (filter.isAStack(entry.parentId))
+            text += QStringLiteral(" stack %1/%2").arg(filter.stackIsOpen(entry.parentId)).arg(
+                filter.stackCount(entry.parentId));
+        out.append(text);
+    }
+    out.append(QStringLiteral("entries %1").arg(filter.entries()->size()));
+    return out;
+}
+
+void FilterTest::setVersion(const DbID& version, const QString& column, const QVariant& value)
+{
+    BSqlQuery query(version.catalog(), true);
+    ASSERT_TRUE(query.prepare(QStringLiteral("update Version set %1 = ? where id = ?").arg(column)));
+    query.addBindValue(value);
+    query.addBindValue(qint64(version.row()));
+    ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+}
+
+void FilterTest::announce(const QList<DbID>& versions)
+{
+    SnooperHub::postSettingsChanged(versions, nullptr);
+}
+
+} // namespace browsertest

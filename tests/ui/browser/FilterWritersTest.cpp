@@ -1,0 +1,167 @@
+// The filter beside real writers on other threads: a writer holding a
+// catalog exclusively, a writer waiting on the GUI thread while it holds a
+// catalog connection, and four writers committing while passes run. The GUI
+// thread must never wait past the busy bound, and no write may fail.
+#include "FilterFixture.h"
+
+#include "TaskTestSupport.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "core/base/ChangeHub.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace browsertest;
+
+namespace {
+
+// What a pass may block the GUI thread: the busy bound plus the work of a
+// pass over these small catalogs (slower under ThreadSanitizer).
+constexpr qint64 kBlockAllowanceMs = ThumbFilterDbConnection::kBusyBoundMs + 250;
+
+class FilterWritersTest : public FilterTest
+{
+protected:
+    QList<GeneratedEntry> fill(BrowserCatalog& c, int count)
+    {
+        QList<VersionFields> list;
+        for (int i = 0; i < count; ++i)
+            list.append(variedFields(i, 7));
+        return c.addVersions(list);
+    }
+};
+
+TEST_F(FilterWritersTest, ExclusiveWriterDelaysThePassWithinTheBound)
+{
+    BrowserCatalog& c = newCatalog();
+    const QList<GeneratedEntry> entries = fill(c, 20);
+    const Query query = folderQuery({c.folder});
+    auto filter = makeFilter(query, nullptr, 2, 0);
+    const GeneratedEntry target = entries.first();
+
+    QSemaphore locked;
+    QSemaphore release;
+    std::thread writer([&] {
+        BSqlTransaction transaction(c.index, true);
+        transaction.transaction();
+        BSqlQuery update(c.index, true);
+        update.prepare(QStringLiteral("update Version set rating = 5, name = 'held' where id = ?"));
+        update.addBindValue(qint64(target.version.row()));
+        const bool ok = update.exec();
+        locked.release();
+        release.acquire();
+        EXPECT_TRUE(ok && transaction.commit());
+    });
+    locked.acquire();
+
+    filter->snoopedSettingsChanged(QList<DbID>{target.version}, nullptr);
+    QElapsedTimer watch;
+    watch.start();
+    filter->postUpdate();
+    const qint64 blocked = watch.elapsed();
+    EXPECT_LT(blocked, kBlockAllowanceMs);
+    EXPECT_FALSE(filter->settled()); // the entry waits for the writer
+    const QStringList during = output(*filter); // (names would read the locked catalog)
+    EXPECT_EQ(during.size(), 20);
+
+    release.release();
+    writer.join();
+    settle(query, *filter);
+    EXPECT_TRUE(names(*filter).contains(QStringLiteral("held")));
+    EXPECT_EQ(filter->shownCount(), 20);
+}
+
+TEST_F(FilterWritersTest, WriterWaitingOnTheGuiThreadDoesNotDeadlock)
+{
+    BrowserCatalog& c = newCatalog();
+    const QList<GeneratedEntry> entries = fill(c, 20);
+    const Query query = folderQuery({c.folder});
+    auto filter = makeFilter(query, nullptr, 2, 0);
+
+    QSemaphore holding;
+    QSemaphore passDone;
+    std::atomic<bool> timedOut{false};
+    std::thread writer([&] {
+        // Holds the catalog's connection for writing, as a worker in the
+        // middle of a job does, and waits for the GUI thread.
+        BSqlQuery update(c.index, true);
+        update.prepare(QStringLiteral("update Version set rating = 5 where id = ?"));
+        update.addBindValue(qint64(entries[3].version.row()));
+        EXPECT_TRUE(update.exec());
+        holding.release();
+        timedOut = !passDone.tryAcquire(1, 5000);
+    });
+    holding.acquire();
+    filter->snoopedSettingsChanged(QList<DbID>{entries[3].version}, nullptr);
+    filter->setSort1(0); // a full rebuild reads every row
+    filter->postUpdate();
+    passDone.release();
+    writer.join();
+    EXPECT_FALSE(timedOut.load()) << "the GUI thread waited on the writer's connection";
+    settle(query, *filter);
+    EXPECT_EQ(filter->shownCount(), 20);
+}
+
+TEST_F(FilterWritersTest, FourWritersWhilePassesRun)
+{
+    BrowserCatalog& c = newCatalog();
+    const QList<GeneratedEntry> entries = fill(c, 60);
+    const Query query = folderQuery({c.folder});
+    SelectionList selection;
+    auto filter = makeFilter(query, &selection, 2, 0);
+
+    std::atomic<int> failed{0};
+    std::atomic<int> running{4};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            std::mt19937 random(quint32(w + 1));
+            for (int i = 0; i < 25; ++i) {
+                const GeneratedEntry& e = entries[int(random() % quint32(entries.size()))];
+                {
+                    BSqlTransaction transaction(c.index, true);
+                    transaction.transaction();
+                    BSqlQuery update(c.index, true);
+                    update.prepare(QStringLiteral("update Version set rating = ?, label = ? where id = ?"));
+                    update.addBindValue(int(random() % 6));
+                    update.addBindValue(int(random() % 6));
+                    update.addBindValue(qint64(e.version.row()));
+                    if (!update.exec() || !transaction.commit())
+                        ++failed;
+                }
+                // Posted from the worker, as jobs do.
+                SnooperHub::postSettingsChanged(QList<DbID>{e.version}, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            --running;
+        });
+    }
+    qint64 longest = 0;
+    int turns = 0;
+    while (running.load() > 0) {
+        QElapsedTimer watch;
+        watch.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, watch.elapsed());
+        ++turns;
+        if (turns % 7 == 0) // sort and filter changes rebuild while writers run
+            filter->setSort1(turns % 2 ? 1 : 2);
+    }
+    for (std::thread& t : writers)
+        t.join();
+    settle(query, *filter);
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_LT(longest, kBlockAllowanceMs);
+    auto fresh = makeFilter(query, nullptr, filter->m_sort1, filter->m_sort2);
+    EXPECT_EQ(describe(*filter), describe(*fresh));
+    RecordProperty("longest_gui_block_ms", int(longest));
+}
+
+} // namespace

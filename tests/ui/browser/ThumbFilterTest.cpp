@@ -1,0 +1,460 @@
+// The thumbnail filter on generated catalogs: the filter condition, every
+// sort key (EXIF keys with and without Browse rows, over two catalogs),
+// stacks (top member, custom order, six catalogs), selection visibility,
+// a container not yet valid, a catalog unmounted between passes, and a
+// seeded random run whose output must equal a fresh filter's after each step.
+#include "FilterFixture.h"
+
+#include "SettingsTestSupport.h"
+#include "TaskTestSupport.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/DbManager.h"
+#include "common/TestSupport.h"
+#include "core/base/ChangeHub.h"
+#include "core/base/ContainerChildItem.h"
+
+#include <QCoreApplication>
+#include <QMap>
+
+#include <random>
+
+using namespace browsertest;
+
+namespace {
+
+TEST(FilterStringTest, ConditionFromSpec)
+{
+    struct Case
+    {
+        const char* name;
+        FilterSpec spec;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing set", specOf(0, false, true), "1"},
+        {"no condition word", specOf(0xffff, true, true), "1"},
+        {"all ratings, one label",
+         specOf(0x3f << 1 | 1 << 8, false, false), "((label = '1'))"},
+        {"ratings 3 and 4, label 1, selected",
+         specOf(1 << 4 | 1 << 5 | 1 << 8, false, true),
+         "((rating = '3' or rating = '4') and (label = '1') or selected = '1')"},
+        {"the same with any",
+         specOf(1 << 4 | 1 << 5 | 1 << 8, true, true),
+         "((rating = '3' or rating = '4') or  (label = '1') or selected = '1')"},
+        {"flags none and reject, all labels",
+         specOf(0x3f << 7 | 5 << 13, false, false), "((tag = '0' or tag = '2'))"},
+        {"three groups", specOf(1 << 1 | 1 << 12 | 2 << 13, false, false),
+         "((rating = '0') and (label = '5') and (tag = '1'))"},
+        {"any-rating bit alone is ignored", specOf(1, false, true), "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ThumbFilter::createFilterString(c.spec).toStdString(), c.expected);
+    }
+}
+
+VersionFields namedFields(const char* name, const char* date, int rating, int label, int tag, quint32 userOrder,
+                     QVariant iso = QVariant(), QVariant focal = QVariant())
+{
+    VersionFields f;
+    f.name = QLatin1String(name);
+    f.sortdate = QLatin1String(date);
+    f.rating = rating;
+    f.label = label;
+    f.tag = tag;
+    f.userOrder = userOrder;
+    f.iso = iso;
+    f.focal = focal;
+    return f;
+}
+
+class ThumbFilterTest : public FilterTest
+{
+};
+
+TEST_F(ThumbFilterTest, EverySortKeyOverTwoCatalogs)
+{
+    BrowserCatalog& a = newCatalog();
+    a.addVersion(namedFields("bravo", "2020-03-01 00:00:00.000", 2, 1, 0, 3, 400, "50.0 mm"));
+    a.addVersion(namedFields("Alpha", "2021-01-01 00:00:00.000", 5, 0, 1, 1, 100));
+    a.addVersion(namedFields("charlie", "2019-05-05 00:00:00.000", 0, 3, 2, 2, QVariant(), "35.0 mm"));
+    a.addVersion(namedFields("delta", "2022-07-07 00:00:00.000", 4, 2, 0, 0, 1600, "200.0 mm"));
+    const Query one = folderQuery({a.folder});
+
+    struct Case
+    {
+        const char* name;
+        int sort1;
+        ThumbFilter::SortOrder order;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"name, case-insensitive", 0, ThumbFilter::Ascending, {"Alpha", "bravo", "charlie", "delta"}},
+        {"date", 1, ThumbFilter::Ascending, {"charlie", "bravo", "Alpha", "delta"}},
+        {"rating", 2, ThumbFilter::Ascending, {"charlie", "bravo", "delta", "Alpha"}},
+        {"rating descending", 2, ThumbFilter::Descending, {"Alpha", "delta", "bravo", "charlie"}},
+        {"label", 3, ThumbFilter::Ascending, {"Alpha", "bravo", "delta", "charlie"}},
+        {"flag, ties by name", 4, ThumbFilter::Ascending, {"bravo", "delta", "Alpha", "charlie"}},
+        {"custom", 5, ThumbFilter::Ascending, {"delta", "Alpha", "charlie", "bravo"}},
+        {"ISO: no Browse row first, numbers as numbers", 9, ThumbFilter::Ascending,
+         {"charlie", "Alpha", "bravo", "delta"}},
+        {"focal length: texts", 6, ThumbFilter::Ascending, {"Alpha", "delta", "charlie", "bravo"}},
+        {"shutter speed: no node, all equal, by name", 7, ThumbFilter::Ascending,
+         {"Alpha", "bravo", "charlie", "delta"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto filter = makeFilter(one, nullptr, c.sort1, c.sort1 == 0 ? 1 : 0, c.order);
+        EXPECT_EQ(names(*filter), c.expected);
+        // The same key reached by changing keys and orders on a live filter.
+        auto live = makeFilter(one, nullptr, 12, 0);
+        live->setSort1(c.sort1);
+        live->setSort2(c.sort1 == 0 ? 1 : 0);
+        live->setOrders(c.order);
+        EXPECT_EQ(names(*live), c.expected);
+    }
+
+    // A second catalog without an ISO node: all its entries get '1', between
+    // the missing rows and the real values of the first.
+    BrowserCatalog& b = newCatalog();
+    b.addVersion(namedFields("echo", "2020-01-01 00:00:00.000", 0, 0, 0, 0));
+    b.addVersion(namedFields("Foxtrot", "2020-01-01 00:00:00.000", 0, 0, 0, 1));
+    auto both = makeFilter(folderQuery({a.folder, b.folder}), nullptr, 9, 0);
+    EXPECT_EQ(names(*both), QStringList({"charlie", "echo", "Foxtrot", "Alpha", "bravo", "delta"}));
+}
+
+TEST_F(ThumbFilterTest, StacksKeepTogetherAtTheirTop)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry m = c.addVersion(namedFields("m", "", 4, 0, 0, 0));
+    c.addVersion(namedFields("q", "", 0, 0, 0, 5));
+    const DbID stack = c.addStack(false, 2);
+    c.addVersion(namedFields("b", "", 1, 0, 0, 0), stack);
+    c.addVersion(namedFields("z", "", 4, 0, 0, 1), stack);
+    c.addVersion(namedFields("a", "", 5, 0, 0, 2), stack);
+    const Query query = folderQuery({c.folder});
+    const FilterSpec atLeast4 = specOf(0x30 << 1 | 0x3f << 7 | 7 << 13, false, false);
+
+    struct Case
+    {
+        const char* name;
+        int sort1;
+        const FilterSpec* spec;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"by name: the block sits at its top 'b'", 0, nullptr, {"b", "z", "a", "m", "q"}},
+        {"top filtered out: the first passing member leads", 0, &atLeast4, {"m", "z", "a"}},
+        {"custom: the stack takes its own entry's place", 5, nullptr, {"m", "b", "z", "a", "q"}},
+        {"rating descending keeps members together", 2, nullptr, {"m", "b", "z", "a", "q"}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto filter = makeFilter(query, nullptr, cs.sort1, cs.sort1 == 0 ? 1 : 0,
+                                 cs.sort1 == 2 ? ThumbFilter::Descending : ThumbFilter::Ascending, cs.spec);
+        EXPECT_EQ(names(*filter), cs.expected);
+    }
+
+    auto filter = makeFilter(query);
+    EXPECT_TRUE(filter->isAStack(stack));
+    EXPECT_FALSE(filter->isAStack(c.folder));
+    EXPECT_FALSE(filter->stackIsOpen(stack));
+    EXPECT_EQ(filter->stackCount(stack), 3);
+    ContainerItem item;
+    item.id = stack;
+    item.open = true;
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateOpen(item));
+    SnooperHub::postStackStateChanged(stack, true);
+    settle(query, *filter);
+    EXPECT_TRUE(filter->stackIsOpen(stack));
+
+    // A filter change re-picks the tops at once.
+    filter->setFilterSpec(atLeast4);
+    EXPECT_EQ(names(*filter), QStringList({"m", "z", "a"}));
+    Q_UNUSED(m);
+}
+
+TEST_F(ThumbFilterTest, SixCatalogsWithStacksSortedByCustomOrder)
+{
+    QList<DbID> folders;
+    for (int k = 0; k < 6; ++k) {
+        BrowserCatalog& c = newCatalog();
+        c.addVersion(namedFields(qPrintable(QStringLiteral("early%1").arg(k)), "", 0, 0, 0, 5));
+        c.addVersion(namedFields(qPrintable(QStringLiteral("late%1").arg(k)), "", 0, 0, 0, 20));
+        const DbID stack = c.addStack(true, 10);
+        c.addVersion(namedFields(qPrintable(QStringLiteral("member%1a").arg(k)), "", 0, 0, 0, 0), stack);
+        c.addVersion(namedFields(qPrintable(QStringLiteral("member%1b").arg(k)), "", 0, 0, 0, 1), stack);
+        folders.append(c.folder);
+    }
+    testsupport::LogCapture log;
+    auto filter = makeFilter(folderQuery(folders), nullptr, 5, 0);
+    const QStringList shown = names(*filter);
+    ASSERT_EQ(shown.size(), 24);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(shown[i].startsWith("early")) << shown.join(' ').toStdString();
+    for (int i = 6; i < 18; ++i)
+        EXPECT_TRUE(shown[i].startsWith("member")) << shown.join(' ').toStdString();
+    for (int i = 18; i < 24; ++i)
+        EXPECT_TRUE(shown[i].startsWith("late")) << shown.join(' ').toStdString();
+    EXPECT_EQ(log.count("Stack filtering error"), 0);
+    EXPECT_EQ(log.count("too many attached"), 0);
+}
+
+TEST_F(ThumbFilterTest, VersionHeldTwiceIsShownOnce)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry first = c.addVersion(namedFields("one", "", 0, 0, 0, 0));
+    c.addVersion(namedFields("two", "", 0, 0, 0, 1));
+    ContainerItem folder;
+    folder.id = c.folder;
+    ContainerChildItem again;
+    again.childID = first.version;
+    again.type = 2;
+    again.userOrder = 2;
+    QList<ContainerChildItem> entries{again};
+    ASSERT_TRUE(CatalogTables::instance().containerTable().addItem(folder, entries, false));
+    auto filter = makeFilter(folderQuery({c.folder}));
+    EXPECT_EQ(names(*filter), QStringList({"one", "two"}));
+    EXPECT_EQ(filter->entries()->size(), 2);
+    EXPECT_EQ(filter->entries()->at(0).hid, first.entry); // the lower of its two entries
+}
+
+TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 0, 0, 0, 0));
+    const GeneratedEntry high = c.addVersion(namedFields("high", "", 5, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    for (bool showSelected : {true, false}) {
+        SCOPED_TRACE(showSelected ? "selected shown" : "selected not shown");
+        SelectionList selection;
+        const FilterSpec spec = specOf(1 << 6 | 0x3f << 7 | 7 << 13, false, showSelected);
+        auto filter = makeFilter(query, &selection, 0, 1, ThumbFilter::Ascending, &spec);
+        EXPECT_EQ(names(*filter), QStringList({"high"}));
+        int changes = 0;
+        QObject::connect(filter.get(), &ThumbFilter::containerChanged, [&] { ++changes; });
+
+        selection.beginChange();
+        selection.addItem(SelectionRecord(low.entry, low.holder, low.version));
+        selection.addItem(SelectionRecord(high.entry, high.holder, high.version));
+        selection.endChange();
+        EXPECT_EQ(names(*filter), showSelected ? QStringList({"high", "low"}) : QStringList({"high"}));
+        EXPECT_EQ(changes, 1); // the hidden entry's selection rebuilt the output
+        for (const SelectionRecord& record : selection.selected())
+            EXPECT_EQ(record.isVisible(), record.hid == high.entry || showSelected);
+
+        // Deselecting an entry that passes anyway rebuilds nothing.
+        selection.beginChange();
+        selection.removeItem(high.entry);
+        selection.endChange();
+        EXPECT_EQ(changes, 1);
+        selection.beginChange();
+        selection.removeItem(low.entry);
+        selection.endChange();
+        EXPECT_EQ(names(*filter), QStringList({"high"}));
+    }
+}
+
+TEST_F(ThumbFilterTest, ChangesReachTheOutput)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry x = c.addVersion(namedFields("x", "", 1, 0, 0, 0));
+    const GeneratedEntry y = c.addVersion(namedFields("y", "", 2, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    auto filter = makeFilter(query, nullptr, 2, 0);
+    EXPECT_EQ(names(*filter), QStringList({"x", "y"}));
+
+    setVersion(x.version, "rating", 5);
+    announce({x.version});
+    settle(query, *filter);
+    EXPECT_EQ(names(*filter), QStringList({"y", "x"}));
+
+    const GeneratedEntry z = c.addVersion(namedFields("z", "", 3, 0, 0, 2));
+    ContainerChildItem added;
+    added.hid = z.entry;
+    added.childID = z.version;
+    added.type = 2;
+    SnooperHub::postContainerChildrenAdded(AssetPtr<ContainerAsset>(), {added});
+    settle(query, *filter);
+    EXPECT_EQ(names(*filter), QStringList({"y", "z", "x"}));
+
+    ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(y.entry));
+    ContainerChildItem removed;
+    removed.hid = y.entry;
+    removed.childID = y.version;
+    removed.type = 2;
+    SnooperHub::postContainerChildrenRemoved(AssetPtr<ContainerAsset>(), {removed});
+    settle(query, *filter);
+    EXPECT_EQ(names(*filter), QStringList({"z", "x"}));
+
+    // A user-order broadcast about any container recomputes at once.
+    filter->setSort1(5);
+    EXPECT_EQ(names(*filter), QStringList({"x", "z"}));
+    {
+        BSqlQuery update(c.index, true);
+        ASSERT_TRUE(update.exec(QStringLiteral("update Container set userOrder = 9 where hid = %1").arg(x.entry.handle())));
+    }
+    SnooperHub::postContainerUserOrderChanged(DbID(c.index, 999999));
+    EXPECT_EQ(names(*filter), QStringList({"z", "x"}));
+}
+
+TEST_F(ThumbFilterTest, ContainerNotYetValidPostponesThePass)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry x = c.addVersion(namedFields("x", "", 0, 0, 0, 0));
+    c.addVersion(namedFields("y", "", 0, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    ThumbFilter filter;
+    filter.m_container = query; // held, not yet computed
+    filter.containerChildrenAdded(query, {qMakePair(x.entry, x.version)});
+    ASSERT_FALSE(query->valid());
+    filter.postUpdate();
+    EXPECT_EQ(filter.entries(), nullptr);
+    EXPECT_FALSE(filter.settled());
+
+    filter.setContainer(query);
+    settle(query, filter);
+    EXPECT_EQ(names(filter), QStringList({"x", "y"}));
+}
+
+TEST_F(ThumbFilterTest, UnmountedCatalogIsSkippedWithoutDiskError)
+{
+    BrowserCatalog& a = newCatalog();
+    BrowserCatalog& b = newCatalog();
+    const GeneratedEntry ax = a.addVersion(namedFields("ax", "", 1, 0, 0, 0));
+    b.addVersion(namedFields("bx", "", 2, 0, 0, 0));
+    const Query query = folderQuery({a.folder, b.folder});
+    auto filter = makeFilter(query, nullptr, 2, 0);
+    EXPECT_EQ(names(*filter), QStringList({"ax", "bx"}));
+
+    DbManager::instance()->unmount(b.index);
+    setVersion(ax.version, "rating", 3);
+    announce({ax.version});
+    filter->setSort1(0); // a full recomputation meets the unmounted catalog
+    settle(query, *filter);
+    const QStringList shown = output(*filter);
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1:%2").arg(a.index).arg(ax.entry.handle())));
+    for (const QString& entry : shown)
+        EXPECT_FALSE(entry.startsWith(QStringLiteral("%1:").arg(b.index))) << entry.toStdString();
+    // Mounted again, the container's next change brings it back.
+    DbManager::instance()->mount(b.index);
+}
+
+// Random edits against a fresh filter over the same container after each step.
+class RandomFilterTest : public FilterTest
+{
+protected:
+    QStringList fresh(const Query& query, const SelectionList& live, const ThumbFilter& like,
+                      ThumbFilter::SortOrder order)
+    {
+        SelectionList selection;
+        selection.beginChange();
+        selection.setList(live.selected());
+        selection.endChange();
+        auto filter = makeFilter(query, &selection, like.m_sort1, like.m_sort2, order, &like.m_filterSpec);
+        return describe(*filter);
+    }
+};
+
+TEST_F(RandomFilterTest, EveryStepMatchesAFreshFilter)
+{
+    for (quint32 seed : {11u, 29u, 47u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % quint32(n)); };
+        BrowserCatalog& a = newCatalog();
+        BrowserCatalog& b = newCatalog();
+        QList<BrowserCatalog*> catalogs{&a, &b};
+        QList<GeneratedEntry> entries;
+        QList<DbID> stacks;
+        int made = 0;
+        for (BrowserCatalog* c : catalogs) {
+            for (int i = 0; i < 8; ++i)
+                entries.append(c->addVersion(variedFields(made++, seed)));
+            for (int s = 0; s < 2; ++s) {
+                const DbID stack = c->addStack(s == 0, quint32(100 + s));
+                stacks.append(stack);
+                for (int i = 0; i < 3; ++i)
+                    entries.append(c->addVersion(variedFields(made++, seed), stack));
+            }
+        }
+        const Query query = folderQuery({a.folder, b.folder});
+        SelectionList selection;
+        auto filter = makeFilter(query, &selection);
+        ThumbFilter::SortOrder order = ThumbFilter::Ascending;
+        const int keys[] = {0, 1, 2, 3, 4, 5, 6, 9};
+
+        for (int step = 0; step < 40; ++step) {
+            const int action = pick(9);
+            SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
+            const GeneratedEntry target = entries.isEmpty() ? GeneratedEntry() : entries[pick(entries.size())];
+            switch (action) {
+            case 0: { // add
+                BrowserCatalog* c = catalogs[pick(2)];
+                const GeneratedEntry e = c->addVersion(variedFields(made++, seed));
+                entries.append(e);
+                ContainerChildItem child;
+                child.hid = e.entry;
+                child.childID = e.version;
+                child.type = 2;
+                SnooperHub::postContainerChildrenAdded(AssetPtr<ContainerAsset>(), {child});
+                break;
+            }
+            case 1: { // remove
+                if (entries.size() < 4)
+                    break;
+                ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(target.entry));
+                entries.removeAll(target);
+                ContainerChildItem child;
+                child.hid = target.entry;
+                child.childID = target.version;
+                child.type = 2;
+                SnooperHub::postContainerChildrenRemoved(AssetPtr<ContainerAsset>(), {child});
+                break;
+            }
+            case 2: // rating, label or flag
+                setVersion(target.version, QStringList({"rating", "label", "tag"})[pick(3)], pick(3));
+                announce({target.version});
+                break;
+            case 3: { // stack toggle
+                ContainerItem item;
+                item.id = stacks[pick(stacks.size())];
+                item.open = pick(2) == 1;
+                ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateOpen(item));
+                SnooperHub::postStackStateChanged(item.id, item.open);
+                break;
+            }
+            case 4: // selection
+                selection.beginChange();
+                if (selection.contains(target.entry))
+                    selection.removeItem(target.entry);
+                else
+                    selection.addItem(SelectionRecord(target.entry, target.holder, target.version));
+                selection.endChange();
+                break;
+            case 5:
+                filter->setSort1(keys[pick(8)]);
+                break;
+            case 6:
+                filter->setSort2(keys[pick(8)]);
+                break;
+            case 7:
+                order = pick(2) ? ThumbFilter::Descending : ThumbFilter::Ascending;
+                filter->setOrders(order);
+                break;
+            default: // filter: random groups, sometimes none
+                filter->setFilterSpec(specOf(pick(4) == 0 ? 0xffff : quint32(random()) & 0xfffe, pick(2), pick(2)));
+                break;
+            }
+            settle(query, *filter);
+            ASSERT_EQ(describe(*filter), fresh(query, selection, *filter, order));
+        }
+    }
+}
+
+} // namespace
