@@ -403,27 +403,22 @@ bool Settings::fromSettingsItems(const NewSettingsItemMap& rows, bool complete, 
     }
     // Complete settings always have a base layer: a version whose rows hold
     // none (made from default settings, which add no option rows) reads as
-    // the defaults, as every stage expects a base layer to read.
+    // the defaults, as every stage expects a base layer to read. It is built
+    // as a base layer read from rows is; normalizeRead puts it at the bottom.
     if (complete && !layers.contains(kBaseLayerId)) {
-        const bool wasEmpty = layers.isEmpty();
         auto base = std::make_unique<SettingsLayer>();
         base->fromSettingsItems(QList<NewSettingsItem>(), true, useNewValues, true);
         base->layerId = kBaseLayerId;
-        base->layerPos = layersByPos.isEmpty() ? 0 : layersByPos.firstKey() - 1;
-        layers.insert(kBaseLayerId, base.get());
-        layersByPos.insert(base->layerPos, base.get());
-        base.release();
-        if (!wasEmpty)
-            reorderLayers(true);
-        if (wasEmpty)
+        base->layerPos = 0;
+        layers.insert(kBaseLayerId, base.release());
+        if (layers.size() == 1)
             curLayer = kBaseLayerId;
     }
-    if (complete && curLayer != -1 && !layers.contains(curLayer) && !layers.isEmpty())
+    if (complete && curLayer != -1 && !layers.contains(curLayer))
         curLayer = layers.firstKey();
     // Stored rows are outside input too (an older program, a damaged or
-    // hand-edited catalog). Rows without any layer stay without: the caller
-    // tells a version without settings rows from one with settings.
-    if (complete && !layers.isEmpty())
+    // hand-edited catalog): positions are renumbered, the base layer bottom.
+    if (complete)
         normalizeRead();
     settingsVersion = version;
     respectsTransform = respects;

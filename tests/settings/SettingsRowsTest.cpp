@@ -556,13 +556,13 @@ TEST_F(SettingsRows, CompleteRowsAreNormalised)
          "0@0 3@1[4@0 9@1] 5@2", 3, "exposureval", "-1.5", false},
         {"no base layer: the default one goes below",
          [](NewSettingsItemMap& r) { r.remove(0); }, normal, 0, "exposureval", "0", false},
-        {"no layer at all", [](NewSettingsItemMap& r) {
+        {"no layer at all: the default base layer alone", [](NewSettingsItemMap& r) {
              for (int key : r.uniqueKeys()) {
                  if (key >= 0)
                      r.remove(key);
              }
          },
-         "", -1, "", "", false},
+         "0@0", -1, "", "", false},
         {"nan", [&](NewSettingsItemMap& r) { setRow(r, 3, "exposureval", "nan"); }, normal, 3, "exposureval",
          "<absent>", true},
         {"nan on the base layer keeps its default",
@@ -599,7 +599,9 @@ TEST_F(SettingsRows, CompleteRowsAreNormalised)
             EXPECT_EQ(read.curLayer, 3);
             EXPECT_EQ(text(read, c.layer, c.option), c.value);
         } else {
-            EXPECT_TRUE(read.layers.isEmpty());
+            EXPECT_EQ(read.layers.keys(), QList<int>{0});
+            EXPECT_EQ(read.curLayer, 0);
+            EXPECT_EQ(text(read, 0, "exposureval"), QStringLiteral("0"));
         }
         const bool refused = log.lines().filter(QStringLiteral("refused the value")).size() == 1;
         EXPECT_EQ(refused, c.refusal) << log.lines().join(QLatin1Char('\n')).toStdString();
