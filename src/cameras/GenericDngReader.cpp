@@ -20,7 +20,7 @@ CameraReaderFactoryInstance<GenericDngReader>* GenericDngReader_factory = nullpt
 namespace {
 
 constexpr uint16_t kPhotometricCfa = 32803;
-constexpr uint16_t kCompressionNone = 1;
+constexpr uint16_t kGenericDngCompressionNone = 1;
 constexpr uint16_t kCompressionLosslessJpeg = 7;
 
 // What one directory holds, as far as the choice of the raw directory and
@@ -109,7 +109,7 @@ void GenericDngReader::readLayout()
     if (!found)
         return;
     m_layout.found = true;
-    if (raw.compression != kCompressionLosslessJpeg && raw.compression != kCompressionNone)
+    if (raw.compression != kCompressionLosslessJpeg && raw.compression != kGenericDngCompressionNone)
         return;
 
     // The streams (or strips) and where each goes.
@@ -163,7 +163,7 @@ void GenericDngReader::readLayout()
     // lossless JPEG stream takes at least one bit per sample, uncompressed
     // data its exact bits.
     const quint64 samples = quint64(rawWidth) * quint64(rawHeight);
-    const quint64 neededBits = raw.compression == kCompressionNone ? samples * std::max<uint16_t>(raw.bits, 1) : samples;
+    const quint64 neededBits = raw.compression == kGenericDngCompressionNone ? samples * std::max<uint16_t>(raw.bits, 1) : samples;
     if (stored * 8 < neededBits) {
         m_layout.refusal = QStringLiteral("%1 bytes of raw data cannot hold %2 x %3 samples")
                                .arg(stored)

@@ -9,10 +9,10 @@
 
 namespace {
 
-const QString kColumns = QStringLiteral("db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, inflight INTEGER, "
+const QString kImportPreviewColumns = QStringLiteral("db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, inflight INTEGER, "
                                         "UNIQUE (db,id)");
 
-SimpleDbConnection& root()
+SimpleDbConnection& importPreviewRoot()
 {
     return DbManager::instance()->rootConnection();
 }
@@ -43,8 +43,8 @@ bool ImportPreviewTable::isRootDbTable()
 
 bool ImportPreviewTable::initialize()
 {
-    BSqlQuery query(root(), true);
-    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kColumns)))
+    BSqlQuery query(importPreviewRoot(), true);
+    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kImportPreviewColumns)))
         return true;
     qDebug().noquote() << query.lastError().text();
     return false;
@@ -52,7 +52,7 @@ bool ImportPreviewTable::initialize()
 
 int ImportPreviewTable::count()
 {
-    BSqlQuery query(root(), false);
+    BSqlQuery query(importPreviewRoot(), false);
     if (!query.exec(QStringLiteral("select count(db) from ImportPreview")) || !query.next())
         return 0;
     return query.value(0).toInt();
@@ -60,7 +60,7 @@ int ImportPreviewTable::count()
 
 bool ImportPreviewTable::containVersion(DbID id)
 {
-    BSqlQuery query(root(), false);
+    BSqlQuery query(importPreviewRoot(), false);
     query.prepare(QStringLiteral("select count(*) from ImportPreview where db = ? and id = ?"));
     query.addBindValue(RootQueue::catalogText(id.catalog()));
     query.addBindValue(qint64(id.row()));
@@ -73,7 +73,7 @@ bool ImportPreviewTable::containVersion(DbID id)
 
 bool ImportPreviewTable::addVersion(DbID id, const QUuid& job, bool tmp)
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     return insertRow(query, id, job, tmp);
 }
 
@@ -81,7 +81,7 @@ bool ImportPreviewTable::addVersions(QList<DbID>& ids, bool tmp)
 {
     if (ids.isEmpty())
         return true;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, true);
     for (const DbID& id : qAsConst(ids)) {
         if (!insertRow(query, id, QUuid(), tmp)) {
@@ -104,7 +104,7 @@ bool ImportPreviewTable::removeVersions(const QList<DbID>& ids)
 {
     if (ids.isEmpty())
         return true;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, false);
     for (const DbID& id : ids) {
         if (!removeVersion(query, id)) {
@@ -126,7 +126,7 @@ QList<DbID> ImportPreviewTable::grabNextVersions(int n)
     QList<DbID> claimed;
     if (n <= 0)
         return claimed;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, false);
     while (claimed.size() < n) {
         const DbID id = grabNextVersion(query);
@@ -141,7 +141,7 @@ QList<DbID> ImportPreviewTable::grabNextVersions(int n)
 
 void ImportPreviewTable::cleanUp(bool keep)
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     if (!query.exec(keep ? QStringLiteral("update ImportPreview set inflight = 0 where inflight != 0")
                          : QStringLiteral("DELETE from ImportPreview")))
         qDebug().noquote() << query.lastError().text();
@@ -151,7 +151,7 @@ bool ImportPreviewTable::upgrade(unsigned int version, unsigned long long dbInde
 {
     if (version != 1)
         return true;
-    const bool ok = RootQueue::rebuild(query, QStringLiteral("ImportPreview"), kColumns,
+    const bool ok = RootQueue::rebuild(query, QStringLiteral("ImportPreview"), kImportPreviewColumns,
                                        QStringLiteral("db, id, jobUid, tmp, inflight"));
     qDebug().nospace().noquote() << "upgrade " << tableName().toQString() << " on DB " << dbIndex << " to version "
                                  << 1 << " was " << (ok ? "true" : "false");
