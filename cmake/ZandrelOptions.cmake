@@ -2,6 +2,14 @@
 option(ZANDREL_BUILD_TESTS "Build the test executables" ON)
 option(ZANDREL_BUILD_BENCH "Build the benchmarks" ON)
 set(ZANDREL_SANITIZE "" CACHE STRING "Sanitizer to build with: address, thread or empty")
+# Libraries and test executables compile their sources in batches (one
+# translation unit per batch), which parses the shared headers once per batch.
+option(ZANDREL_UNITY "Compile libraries and tests in batches of sources" OFF)
+set(ZANDREL_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
+set(ZANDREL_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
+# Continuous integration builds without debug information, which costs
+# compile and link time there and is read by nobody; a person's build keeps it.
+option(ZANDREL_DEBUG_INFO "Build with debug information" ON)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -21,4 +29,9 @@ elseif(ZANDREL_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(NOT ZANDREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZANDREL_SANITIZE must be address, thread or empty")
+endif()
+
+if(NOT ZANDREL_DEBUG_INFO)
+  # Comes after the build type's -g on every command line.
+  add_compile_options(-g0)
 endif()

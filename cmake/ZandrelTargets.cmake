@@ -1,3 +1,27 @@
+# zandrel_unity(<target> <batch size>)
+#   Compiles the target's sources in batches when ZANDREL_UNITY is on. Every
+#   file must then keep its file-local names (anonymous namespaces, statics)
+#   apart from those of the other files of its folder: give them specific
+#   names, and a helper used by several files one home in a header.
+#   A file that switches the instruction set with "#pragma GCC target" is
+#   compiled alone: in a batch, the headers it includes after the pragma were
+#   already read without it.
+function(zandrel_unity target batch)
+  if(NOT ZANDREL_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.(cpp|cc)$" AND EXISTS ${source})
+      file(STRINGS ${source} target_pragmas REGEX "^[ \t]*#[ \t]*pragma[ \t]+GCC[ \t]+target")
+      if(target_pragmas)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # zandrel_library(<folder> [DEPS <targets>...])
 #   One static library per source folder, named zandrel_<folder>, holding every
 #   source file in the folder (and its subfolders). Includes are written from
@@ -8,11 +32,19 @@ function(zandrel_library folder)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
     ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
     ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  set(target zandrel_${folder})
+  # A subfolder with a CMakeLists.txt of its own is another folder of the
+  # build order (plugins/api), not part of this one.
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS nested)
+    get_filename_component(nested_dir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
+  endforeach()
+  string(REPLACE "/" "_" target zandrel_${folder})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/QtPrecompiled.h)
+  zandrel_unity(${target} ${ZANDREL_UNITY_BATCH})
 endfunction()
 
 # zandrel_test_folder(<folder> [DEPS <targets>...] [ENV <VAR=value>...] [GUI])
@@ -57,9 +89,53 @@ function(zandrel_test_folder folder)
     target_link_libraries(${target} PRIVATE ${support})
   endif()
   target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPrecompiled.h)
-  set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  zandrel_unity(${target} ${ZANDREL_TEST_UNITY_BATCH})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
+endfunction()
+
+# zandrel_check_widget_free(BEFORE <folder> FOLDERS <folders>...)
+#   Stops the configuration when a library of a folder listed before <folder>
+#   links the widget library, directly or through another target: those
+#   libraries and their tests must run without widgets or a display.
+function(zandrel_check_widget_free)
+  cmake_parse_arguments(ARG "" "BEFORE" "FOLDERS" ${ARGN})
+  foreach(folder IN LISTS ARG_FOLDERS)
+    if(folder STREQUAL ARG_BEFORE)
+      break()
+    endif()
+    string(REPLACE "/" "_" start zandrel_${folder})
+    if(NOT TARGET ${start})
+      continue()
+    endif()
+    set(pending ${start})
+    set(seen "")
+    while(pending)
+      list(POP_FRONT pending current)
+      if(current IN_LIST seen OR NOT TARGET ${current})
+        continue()
+      endif()
+      list(APPEND seen ${current})
+      if(current STREQUAL "Qt5::Widgets")
+        message(FATAL_ERROR "${start} links Qt5::Widgets; only folders from ${ARG_BEFORE} on may")
+      endif()
+      get_target_property(type ${current} TYPE)
+      set(links "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${current} LINK_LIBRARIES)
+        if(direct)
+          list(APPEND links ${direct})
+        endif()
+      endif()
+      get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+      if(interface)
+        list(APPEND links ${interface})
+      endif()
+      list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+      list(APPEND pending ${links})
+    endwhile()
+  endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 #include "engine/ColorUtils.h"
 
-#include "engine/IsoTemperatureLines.h"
+#include "primitives/IsoTemperatureLines.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -83,7 +83,7 @@ protected:
     int m_sampleCount[5];
 };
 
-namespace Private {
+namespace TetraDetail {
 
 // The node positions of the five axes, for codes of type T up to Max.
 template <typename T, unsigned Max>
@@ -143,21 +143,21 @@ private:
     T m_sample[5][256];
 };
 
-} // namespace Private
+} // namespace TetraDetail
 
-class CTetraSamples8 : public Private::TetraSamples<unsigned char, 255>
+class CTetraSamples8 : public TetraDetail::TetraSamples<unsigned char, 255>
 {
 public:
     using TetraSamples::TetraSamples;
 };
 
-class CTetraSamples16 : public Private::TetraSamples<unsigned short, 65535>
+class CTetraSamples16 : public TetraDetail::TetraSamples<unsigned short, 65535>
 {
 public:
     using TetraSamples::TetraSamples;
 };
 
-namespace Private {
+namespace TetraDetail {
 
 template <typename T, typename Functor, typename Samples, unsigned Codes, unsigned Scale>
 class TetraTable : public VTetra
@@ -455,15 +455,15 @@ private:
     int m_axisStride[5] = {0, 0, 0, 0, 0};
 };
 
-} // namespace Private
+} // namespace TetraDetail
 
-class CTetra8 : public Private::TetraTable<unsigned char, VUserFunctor8, CTetraSamples8, 256, 256>
+class CTetra8 : public TetraDetail::TetraTable<unsigned char, VUserFunctor8, CTetraSamples8, 256, 256>
 {
 public:
     using TetraTable::TetraTable;
 };
 
-class CTetra16 : public Private::TetraTable<unsigned short, VUserFunctor16, CTetraSamples16, 65536, 32768>
+class CTetra16 : public TetraDetail::TetraTable<unsigned short, VUserFunctor16, CTetraSamples16, 65536, 32768>
 {
 public:
     using TetraTable::TetraTable;

@@ -3,6 +3,7 @@
 // data, and scaling decoded data by the multipliers.
 #include "cameras/CameraReader.h"
 
+#include "cameras/TaskCancel.h"
 #include "cameras/CameraProfileSource.h"
 #include "cameras/DNGWriter.h"
 #include "core/base/BError.h"
@@ -29,11 +30,6 @@ unsigned short* samplesAt(const TBufferedPointer<unsigned short>& data, quint64 
         return nullptr;
     count = it->second->size - within;
     return it->second->data + within;
-}
-
-bool cancelled(TmTask* task)
-{
-    return task && task->priority() < 0;
 }
 
 struct PresetTemperature
@@ -177,7 +173,7 @@ void CameraReader::scaleColors(TBufferedPointer<unsigned short>* data, TmTask* t
     const int firstColumn = std::max(cropLeft, 0);
     const int lastColumn = std::min(cropRight, rawWidth - 1);
     for (int i = 0; i < rows; ++i) {
-        if (i % 256 == 0 && cancelled(task))
+        if (i % 256 == 0 && taskCancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const int row = cropTop + i;
         if (row < 0)

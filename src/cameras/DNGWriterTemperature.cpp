@@ -1,6 +1,6 @@
 #include "cameras/DNGWriter.h"
 
-#include "../../hdr/engine/IsoTemperatureLines.h"
+#include "primitives/IsoTemperatureLines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -45,13 +45,13 @@ constexpr quint16 kTagCalibrationIlluminant2 = 50779;
 constexpr quint16 kTagActiveArea = 50829;
 constexpr quint16 kTagCfaPattern = 33422;
 
-constexpr quint16 kCompressionNone = 1;
+constexpr quint16 kDngCompressionNone = 1;
 constexpr quint16 kCompressionJpeg = 7;
 constexpr quint16 kPhotometricRgb = 2;
 constexpr quint16 kPhotometricYCbCr = 6;
 
 // Sides beyond this are no sensor's; they only come from corrupt files.
-constexpr qint64 kMaxSide = 65535;
+constexpr qint64 kDngMaxSide = 65535;
 // The main chain of a DNG holds a handful of directories; a longer walk
 // only serves a corrupt or hostile file.
 constexpr int kMaxMainDirectories = 64;
@@ -346,7 +346,7 @@ int lutBitsFor(int white)
 
 bool sideIsSane(qint64 side)
 {
-    return side > 0 && side <= kMaxSide;
+    return side > 0 && side <= kDngMaxSide;
 }
 
 } // namespace
@@ -695,7 +695,7 @@ void DngReader::readRawDirectory(TIFF* tiff)
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
     if (tileWidth > 0 || tileLength > 0)
         THROW_BERROR(QStringLiteral("Tiled DNGs are not supported."), BError::eUnsupported);
-    if (compression != kCompressionNone && compression != kCompressionJpeg)
+    if (compression != kDngCompressionNone && compression != kCompressionJpeg)
         THROW_BERROR(QStringLiteral("Unsupported compression: %1.").arg(compression), BError::eUnsupported);
 }
 
@@ -779,7 +779,7 @@ bool DngReader::extractRawData(TBufferedPointer<unsigned char>& raw)
         return false;
 
     int rowLength = -1;
-    if (compression == kCompressionNone) {
+    if (compression == kDngCompressionNone) {
         // A row of packed 12-bit samples ends on a whole byte.
         switch (m_bitDepth) {
         case 16:
@@ -855,7 +855,7 @@ bool DngReader::decompressRawData(TBufferedPointer<unsigned short>& out, TBuffer
         }
         return true;
     }
-    if (compression != kCompressionNone)
+    if (compression != kDngCompressionNone)
         return false;
 
     // Strips shorter than the rows they claim are corrupt; refuse them here
@@ -1122,7 +1122,7 @@ QByteArray DngReader::encodeRgbThumbnail(TIFF* tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     // The rows are copied into an interleaved 8-bit RGB image as they are.
-    if (photometric != kPhotometricRgb || dirCompression != kCompressionNone || bits != 8 || samples != 3
+    if (photometric != kPhotometricRgb || dirCompression != kDngCompressionNone || bits != 8 || samples != 3
         || planar != PLANARCONFIG_CONTIG)
         THROW_BERROR(QStringLiteral("Unsupported thumbnail format."), BError::eThumbnailError);
     uint64_t* counts = nullptr;

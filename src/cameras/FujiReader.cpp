@@ -15,12 +15,6 @@ constexpr qint64 kJpegPointer = 84;
 // How far into the JPEG its EXIF segment is looked for.
 constexpr int kMaxSegments = 16;
 
-quint32 bigEndian32(const QByteArray& bytes, int at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-}
-
 } // namespace
 
 bool FujiReader::handlesExtension(const BString& extension)
@@ -40,7 +34,7 @@ qint64 FujiReader::exifBase(QIODevice& file)
     const QByteArray pointer = file.read(8);
     if (pointer.size() != 8)
         return -1;
-    qint64 position = bigEndian32(pointer, 0);
+    qint64 position = bigEndian32At(pointer, 0);
     if (!file.seek(position) || file.read(2) != QByteArray("\xFF\xD8", 2))
         return -1;
     position += 2;

@@ -21,7 +21,7 @@ CameraReaderFactoryInstance<GenericDngReader>* GenericDngReader_factory = nullpt
 namespace {
 
 constexpr uint16_t kPhotometricCfa = 32803;
-constexpr uint16_t kCompressionNone = 1;
+constexpr uint16_t kGenericDngCompressionNone = 1;
 constexpr uint16_t kCompressionLosslessJpeg = 7;
 
 // What one directory holds, as far as the choice of the raw directory and
@@ -110,7 +110,7 @@ void GenericDngReader::readLayout()
     if (!found)
         return;
     m_layout.found = true;
-    if (raw.compression != kCompressionLosslessJpeg && raw.compression != kCompressionNone)
+    if (raw.compression != kCompressionLosslessJpeg && raw.compression != kGenericDngCompressionNone)
         return;
 
     // The streams (or strips) and where each goes.
@@ -162,7 +162,7 @@ void GenericDngReader::readLayout()
 
     // Sizes the data cannot hold are refused before they size the output.
     const quint64 samples = quint64(rawWidth) * quint64(rawHeight);
-    const unsigned uncompressedBits = raw.compression == kCompressionNone ? std::max<uint16_t>(raw.bits, 1) : 0;
+    const unsigned uncompressedBits = raw.compression == kGenericDngCompressionNone ? std::max<uint16_t>(raw.bits, 1) : 0;
     if (!rawframe::bytesCanHold(stored, samples, uncompressedBits)) {
         m_layout.refusal = QStringLiteral("%1 bytes of raw data cannot hold %2 x %3 samples")
                                .arg(stored)

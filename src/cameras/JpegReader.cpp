@@ -29,14 +29,14 @@ DEFINE_CAMERA_READER_RECORD(JpegReader, ".jpg", ".jpeg", "",
 
 namespace {
 
-constexpr qint64 kMaxPixels = 250000000;
-constexpr unsigned kMinSide = 8;
-constexpr unsigned kMaxSide = 20000;
-constexpr unsigned kThumbSide = 255;
-constexpr int kThumbQuality = 70;
+constexpr qint64 kJpegMaxPixels = 250000000;
+constexpr unsigned kJpegMinSide = 8;
+constexpr unsigned kJpegMaxSide = 20000;
+constexpr unsigned kJpegThumbSide = 255;
+constexpr int kJpegThumbQuality = 70;
 constexpr unsigned kSavedMarkerLength = 0xFFFF;
 
-void logJpegWarning(j_common_ptr coder)
+void logJpegReaderWarning(j_common_ptr coder)
 {
     char text[JMSG_LENGTH_MAX];
     coder->err->format_message(coder, text);
@@ -45,13 +45,13 @@ void logJpegWarning(j_common_ptr coder)
 
 struct JpegCoders : ReducedJpegCoders
 {
-    explicit JpegCoders(const QString& path) : ReducedJpegCoders(logJpegWarning), file(path) {}
+    explicit JpegCoders(const QString& path) : ReducedJpegCoders(logJpegReaderWarning), file(path) {}
 
     QFile file;
 };
 
 // Reads the header of the open file, keeping the listed APP markers.
-bool readHeader(JpegCoders& c, std::initializer_list<int> markers)
+bool readJpegHeader(JpegCoders& c, std::initializer_list<int> markers)
 {
     if (setjmp(c.sourceError.jump))
         return false;
@@ -76,7 +76,7 @@ bool iptcBlock(JpegCoders& c, unsigned char** block, unsigned int* length)
 unsigned thumbDenominator(unsigned width, unsigned height)
 {
     for (unsigned d : {1u, 2u, 4u, 8u}) {
-        if (width / d <= kThumbSide && height / d <= kThumbSide)
+        if (width / d <= kJpegThumbSide && height / d <= kJpegThumbSide)
             return d;
     }
     return 16;
@@ -146,7 +146,7 @@ bool JpegReader::extractJpegThumb(char** data, int* length)
     JpegCoders coders(path.toQString());
     if (!coders.file.open(QIODevice::ReadOnly))
         return false;
-    if (!readHeader(coders, {JPEG_APP0 + 13}))
+    if (!readJpegHeader(coders, {JPEG_APP0 + 13}))
         return false;
     const unsigned denominator = thumbDenominator(coders.source.image_width, coders.source.image_height);
 
@@ -170,7 +170,7 @@ bool JpegReader::extractJpegThumb(char** data, int* length)
         }
     }
 
-    if (!startReducedCoding(coders, denominator, kThumbQuality))
+    if (!startReducedCoding(coders, denominator, kJpegThumbQuality))
         return false;
     if (!copyReducedRows(coders))
         return false;
@@ -282,7 +282,7 @@ int JpegReader::parseMaker(ExifList* list)
     JpegCoders coders(path.toQString());
     if (!coders.file.open(QIODevice::ReadOnly))
         return -1;
-    if (!readHeader(coders, {JPEG_APP0 + 2, JPEG_APP0 + 13, JPEG_APP0 + 1}))
+    if (!readJpegHeader(coders, {JPEG_APP0 + 2, JPEG_APP0 + 13, JPEG_APP0 + 1}))
         return -1;
     if (coders.source.num_components != 1 && coders.source.num_components != 3) {
         qDebug() << "Unsupported JPEG color space";
@@ -297,8 +297,8 @@ int JpegReader::parseMaker(ExifList* list)
     cropBottom = rawHeight - 1;
     cropRight = rawWidth - 1;
     setImageSize(list, rawWidth, rawHeight);
-    if (qint64(width) * qint64(height) > kMaxPixels || width < kMinSide || height < kMinSide || width > kMaxSide
-        || height > kMaxSide) {
+    if (qint64(width) * qint64(height) > kJpegMaxPixels || width < kJpegMinSide || height < kJpegMinSide || width > kJpegMaxSide
+        || height > kJpegMaxSide) {
         qDebug() << "JPEG image is an unsupported size" << width << height;
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "cameras/LosslessJpegDecoder.h"
 
+#include "cameras/TaskCancel.h"
 #include "cameras/CameraReader.h"
 #include "core/base/BError.h"
 #include "tasks/TmTask.h"
@@ -33,11 +34,6 @@ public:
 private:
     TBufferedPointer<unsigned char>& m_buffer;
 };
-
-bool cancelled(TmTask* task)
-{
-    return task->priority() < 0;
-}
 
 } // namespace
 
@@ -75,7 +71,7 @@ bool LosslessJpegDecoder::decode(TBufferedPointer<unsigned short>& out, const TB
         return false;
 
     return ljpeg::releasingOnFailure(out, rowBuffer, [&] {
-        if (cancelled(task))
+        if (taskCancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const int lineSamples = header.width * header.samplesPerMcu;
         if (header.height <= 0 || lineSamples <= 0)
@@ -178,7 +174,7 @@ bool LosslessJpegDecoder::decodeStream(ljpeg::RawPlacer& placer, ljpeg::BitReade
     int x = 0;
     // Lines past the end of the output have no place: decoding stops there.
     for (int r = 0; r < header.height && y < rows; ++r) {
-        if ((r & 63) == 63 && cancelled(task))
+        if ((r & 63) == 63 && taskCancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const quint16* line = decodeRow(r, bits);
         if (!line)
@@ -202,7 +198,7 @@ bool LosslessJpegDecoder::decodeStreamCR2(ljpeg::RawPlacer& placer, ljpeg::BitRe
     // Past the last slice, or in a slice without width, samples have no
     // place: decoding stops there.
     for (int r = 0; r < header.height && slice <= count; ++r) {
-        if ((r & 63) == 63 && cancelled(task))
+        if ((r & 63) == 63 && taskCancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const quint16* line = decodeRow(r, bits);
         if (!line)

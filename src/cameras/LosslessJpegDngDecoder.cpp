@@ -1,5 +1,6 @@
 #include "cameras/LosslessJpegDngDecoder.h"
 
+#include "cameras/TaskCancel.h"
 #include "cameras/CWbLut.h"
 #include "cameras/CameraReader.h"
 #include "core/base/BError.h"
@@ -63,11 +64,6 @@ public:
 private:
     int& m_fd;
 };
-
-bool cancelled(TmTask* task)
-{
-    return task->priority() < 0;
-}
 
 } // namespace
 
@@ -157,7 +153,7 @@ bool CLosslessJpegDngDecoder::decodeRegion(TBufferedPointer<unsigned short>& out
         std::vector<quint16>& rows;
         ~RowBufferRelease() { rows = std::vector<quint16>(); }
     } release{rowBuffer};
-    if (cancelled(task))
+    if (taskCancelled(task))
         THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
     const int lineSamples = frame.width * frame.samplesPerMcu;
     if (frame.height <= 0 || lineSamples <= 0)
@@ -281,7 +277,7 @@ bool CLosslessJpegDngDecoder::decodeStream(TBufferedPointer<unsigned short>& out
     const int lineSamples = frame.width * frame.samplesPerMcu;
     quint64 position = 0;
     for (int r = 0; r < frame.height && position < needed; ++r) {
-        if ((r & 255) == 255 && cancelled(task))
+        if ((r & 255) == 255 && taskCancelled(task))
             THROW_BERROR(QStringLiteral("decompressRawData cancelled"), BError::eCancelled);
         const quint16* line = decodeRow(r, rec);
         if (!line)

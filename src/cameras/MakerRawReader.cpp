@@ -454,7 +454,7 @@ MakerRawReader::FileMaker makerOfName(const QString& make, const QString& model)
 // ---- Levels and layout ----
 
 // The smallest bit count from 8 up whose range reaches the white level.
-int bitsForWhite(unsigned white)
+int makerBitsForWhite(unsigned white)
 {
     int bits = 8;
     while (bits < 16 && (1u << bits) < white)
@@ -782,7 +782,7 @@ bool MakerRawReader::takeDescription(LibRaw& raw)
 
     whiteLevel = int(color.maximum);
     blackLevel = int(blackAt(color, 1, 0, 0));
-    m_bitDepth = quint32(bitsForWhite(color.maximum));
+    m_bitDepth = quint32(makerBitsForWhite(color.maximum));
 
     float red = 0.0f;
     float blue = 0.0f;
@@ -1087,7 +1087,7 @@ bool MakerRawReader::decodeThroughTables(TBufferedPointer<unsigned short>& out, 
                                          const std::function<bool(const CWbLut&)>& fill)
 {
     const Levels& levels = m_levels;
-    const int tableBits = bitsForWhite(levels.white);
+    const int tableBits = makerBitsForWhite(levels.white);
     const quint64 samples = quint64(rawWidth) * quint64(rawHeight);
     if (!rawOutputFits(samples)) {
         qDebug() << "MakerRawReader: a raw image of" << rawWidth << "x" << rawHeight << "exceeds the memory of"

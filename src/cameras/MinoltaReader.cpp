@@ -1,5 +1,6 @@
 #include "cameras/MinoltaReader.h"
 
+#include "cameras/BigEndian.h"
 #include "core/files/TiffIO.h"
 #include "exif/ExifList.h"
 
@@ -12,16 +13,6 @@
 DEFINE_CAMERA_READER_RECORD(MinoltaReader, ".MRW", "NONE", "MINOLTA",
                             QT_TRANSLATE_NOOP("QObject", "Minolta MRW files ( *.mrw *.MRW )"),
                             "MinoltaReader");
-
-namespace {
-
-quint32 bigEndian32(const QByteArray& bytes, int at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-}
-
-} // namespace
 
 bool MinoltaReader::handlesExtension(const BString& extension)
 {
@@ -42,7 +33,7 @@ qint64 MinoltaReader::tiffBlock(QIODevice& file)
     const QByteArray header = file.read(8);
     if (header.size() != 8 || !header.startsWith(QByteArray("\0MRM", 4)))
         return -1;
-    const qint64 end = 8 + qint64(bigEndian32(header, 4));
+    const qint64 end = 8 + qint64(bigEndian32At(header, 4));
     qint64 position = 8;
     while (position + 8 <= end && file.seek(position)) {
         const QByteArray block = file.read(8);
@@ -50,7 +41,7 @@ qint64 MinoltaReader::tiffBlock(QIODevice& file)
             return -1;
         if (block.startsWith(QByteArray("\0TTW", 4)))
             return position + 8;
-        position += 8 + qint64(bigEndian32(block, 4));
+        position += 8 + qint64(bigEndian32At(block, 4));
     }
     return -1;
 }

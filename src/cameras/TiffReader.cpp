@@ -18,11 +18,11 @@ DEFINE_CAMERA_READER_RECORD(TiffReader, ".tif", ".tiff", "",
 
 namespace {
 
-constexpr qint64 kMaxPixels = 250000000;
-constexpr quint32 kMinSide = 8;
-constexpr quint32 kMaxSide = 20000;
+constexpr qint64 kTiffMaxPixels = 250000000;
+constexpr quint32 kTiffMinSide = 8;
+constexpr quint32 kTiffMaxSide = 20000;
 
-quint32 bigEndian32(const unsigned char* p)
+quint32 bigEndian32Ptr(const unsigned char* p)
 {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
@@ -89,7 +89,7 @@ bool walkPhotoshopResources(const unsigned char* block, quint32 length,
         const quint64 sizeAt = quint64(position) + 6 + nameBytes;
         if (sizeAt + 4 > length)
             return false;
-        resource.size = bigEndian32(block + sizeAt);
+        resource.size = bigEndian32Ptr(block + sizeAt);
         const quint64 dataAt = sizeAt + 4;
         if (resource.size > length - dataAt)
             return false;
@@ -108,7 +108,7 @@ bool walkPhotoshopResources(const unsigned char* block, quint32 length,
 bool isPhotoshopJpegThumbnail(const PhotoshopResource& resource)
 {
     return resource.id == kPhotoshopThumbnailId && resource.size > kPhotoshopThumbnailHeader
-        && bigEndian32(resource.data) == 1;
+        && bigEndian32Ptr(resource.data) == 1;
 }
 
 TiffReader::TiffReader(const BString& path)
@@ -250,8 +250,8 @@ int TiffReader::parseMaker(ExifList* list)
         qDebug() << "Unsupported TIFF compression type: " << compression;
         return fail();
     }
-    if (qint64(width) * qint64(height) > kMaxPixels || width < kMinSide || height < kMinSide || width > kMaxSide
-        || height > kMaxSide) {
+    if (qint64(width) * qint64(height) > kTiffMaxPixels || width < kTiffMinSide || height < kTiffMinSide || width > kTiffMaxSide
+        || height > kTiffMaxSide) {
         qDebug() << "TIFF image is an unsuppoerted size" << width << height;
         return fail();
     }

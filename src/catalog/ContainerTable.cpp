@@ -8,13 +8,13 @@
 
 namespace {
 
-const char kColumns[] = "SELECT hid, childID, userOrder, name, type, master, id, isStack FROM Container ";
+const char kContainerColumns[] = "SELECT hid, childID, userOrder, name, type, master, id, isStack FROM Container ";
 const QString kRewrite = QStringLiteral("UPDATE Container SET id = ?, childID = ?, userOrder = ?, name = ?, type = ?, "
                                         "master = ?, isStack = ?, remove = 0 WHERE hid = ?");
 const QString kInsert = QStringLiteral("INSERT INTO Container (id, childID, userOrder, name, type, master, isStack, "
                                        "remove) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
 // Bound values per statement when a list is looked up.
-constexpr int kChunk = 500;
+constexpr int kContainerChunk = 500;
 
 } // namespace
 
@@ -80,7 +80,7 @@ bool ContainerTable::getItem(ContainerItem& container)
         return false;
     const quint64 catalog = container.id.catalog();
     BSqlQuery query(catalog, false);
-    query.prepare(QLatin1String(kColumns) + QStringLiteral("WHERE id = ? AND remove = 0"));
+    query.prepare(QLatin1String(kContainerColumns) + QStringLiteral("WHERE id = ? AND remove = 0"));
     query.addBindValue(sqlId(container.id.row()));
     if (!query.exec()) {
         reportFailure(query);
@@ -100,7 +100,7 @@ bool ContainerTable::getItemByHid(ContainerChildItem& entry)
     if (!entry.hid.isComplete())
         return false;
     BSqlQuery query(entry.hid.catalog(), false);
-    query.prepare(QLatin1String(kColumns) + QStringLiteral("WHERE hid = ? AND remove = 0 LIMIT 1"));
+    query.prepare(QLatin1String(kContainerColumns) + QStringLiteral("WHERE hid = ? AND remove = 0 LIMIT 1"));
     query.addBindValue(sqlId(entry.hid.handle()));
     if (!query.exec()) {
         reportFailure(query);
@@ -116,7 +116,7 @@ bool ContainerTable::getItemById(ContainerChildItem& entry)
     if (!entry.childID.isComplete())
         return false;
     BSqlQuery query(entry.childID.catalog(), false);
-    if (!selectRow(query, QLatin1String(kColumns) + QStringLiteral("WHERE childID = ? AND remove = 0 LIMIT 1"),
+    if (!selectRow(query, QLatin1String(kContainerColumns) + QStringLiteral("WHERE childID = ? AND remove = 0 LIMIT 1"),
                    entry.childID.row()))
         return false;
     entry = readEntry(query, entry.childID.catalog());
@@ -138,12 +138,12 @@ QList<ContainerChildItem> ContainerTable::getCCIsByID(QList<DbID> ids)
     const quint64 catalog = ids.first().catalog();
     BSqlQuery query(catalog, false);
     // SQLite takes a bounded number of values per statement: chunks.
-    for (int start = 0; start < ids.size(); start += kChunk) {
-        const QList<DbID> chunk = ids.mid(start, kChunk);
+    for (int start = 0; start < ids.size(); start += kContainerChunk) {
+        const QList<DbID> chunk = ids.mid(start, kContainerChunk);
         QStringList marks;
         for (int i = 0; i < chunk.size(); ++i)
             marks << QStringLiteral("?");
-        query.prepare(QLatin1String(kColumns)
+        query.prepare(QLatin1String(kContainerColumns)
                       + QStringLiteral("WHERE childID IN (%1) AND remove = 0").arg(marks.join(QLatin1Char(','))));
         for (const DbID& id : chunk)
             query.addBindValue(sqlId(id.row()));

@@ -9,10 +9,10 @@
 
 namespace {
 
-const QString kColumns = QStringLiteral("db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, inflight INTEGER, "
+const QString kImportPreviewColumns = QStringLiteral("db TEXT, id INTEGER, jobUid TEXT, tmp INTEGER, inflight INTEGER, "
                                         "UNIQUE (db,id)");
 
-SimpleDbConnection& root()
+SimpleDbConnection& importPreviewRoot()
 {
     return DbManager::instance()->rootConnection();
 }
@@ -43,10 +43,10 @@ bool ImportPreviewTable::isRootDbTable()
 
 bool ImportPreviewTable::initialize()
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     // The claim index serves the claim's order; without it every claim
     // sorts the whole queue. Additive: older programs ignore it.
-    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kColumns))
+    if (query.exec(QStringLiteral("create table if not exists ImportPreview ( %1 )").arg(kImportPreviewColumns))
         && query.exec(QStringLiteral("create index if not exists ImportPreview_Claim_Idx on ImportPreview (inflight, "
                                      "tmp desc, jobUid, id)")))
         return true;
@@ -56,7 +56,7 @@ bool ImportPreviewTable::initialize()
 
 int ImportPreviewTable::count()
 {
-    BSqlQuery query(root(), false);
+    BSqlQuery query(importPreviewRoot(), false);
     if (!query.exec(QStringLiteral("select count(db) from ImportPreview")) || !query.next())
         return 0;
     return query.value(0).toInt();
@@ -64,7 +64,7 @@ int ImportPreviewTable::count()
 
 bool ImportPreviewTable::containVersion(DbID id)
 {
-    BSqlQuery query(root(), false);
+    BSqlQuery query(importPreviewRoot(), false);
     query.prepare(QStringLiteral("select count(*) from ImportPreview where db = ? and id = ?"));
     query.addBindValue(RootQueue::catalogText(id.catalog()));
     query.addBindValue(qint64(id.row()));
@@ -77,7 +77,7 @@ bool ImportPreviewTable::containVersion(DbID id)
 
 bool ImportPreviewTable::addVersion(DbID id, const QUuid& job, bool tmp)
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     return insertRow(query, id, job, tmp);
 }
 
@@ -85,7 +85,7 @@ bool ImportPreviewTable::addVersions(QList<DbID>& ids, bool tmp)
 {
     if (ids.isEmpty())
         return true;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, true);
     for (const DbID& id : qAsConst(ids)) {
         if (!insertRow(query, id, QUuid(), tmp)) {
@@ -108,7 +108,7 @@ bool ImportPreviewTable::removeVersions(const QList<DbID>& ids)
 {
     if (ids.isEmpty())
         return true;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, false);
     for (const DbID& id : ids) {
         if (!removeVersion(query, id)) {
@@ -130,7 +130,7 @@ QList<DbID> ImportPreviewTable::grabNextVersions(int n)
     QList<DbID> claimed;
     if (n <= 0)
         return claimed;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, false);
     while (claimed.size() < n) {
         const DbID id = grabNextVersion(query);
@@ -145,7 +145,7 @@ QList<DbID> ImportPreviewTable::grabNextVersions(int n)
 
 void ImportPreviewTable::cleanUp(bool keep)
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(importPreviewRoot(), true);
     if (!query.exec(keep ? QStringLiteral("update ImportPreview set inflight = 0 where inflight != 0")
                          : QStringLiteral("DELETE from ImportPreview")))
         qDebug().noquote() << query.lastError().text();
@@ -155,7 +155,7 @@ bool ImportPreviewTable::upgrade(unsigned int version, unsigned long long dbInde
 {
     if (version != 1)
         return true;
-    const bool ok = RootQueue::rebuild(query, QStringLiteral("ImportPreview"), kColumns,
+    const bool ok = RootQueue::rebuild(query, QStringLiteral("ImportPreview"), kImportPreviewColumns,
                                        QStringLiteral("db, id, jobUid, tmp, inflight"));
     qDebug().nospace().noquote() << "upgrade " << tableName().toQString() << " on DB " << dbIndex << " to version "
                                  << 1 << " was " << (ok ? "true" : "false");

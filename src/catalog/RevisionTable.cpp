@@ -7,7 +7,7 @@
 namespace {
 
 // Bound values per statement when a list is tested.
-constexpr int kChunk = 500;
+constexpr int kRevisionChunk = 500;
 
 } // namespace
 
@@ -91,8 +91,8 @@ bool RevisionTable::revisionNames(QMap<long long, QString>& names, const QList<l
                                   unsigned long long dbIndex)
 {
     std::lock_guard<std::mutex> locker(revisionMutex);
-    for (int start = 0; start < revisions.size(); start += kChunk) {
-        const QList<long long> chunk = revisions.mid(start, kChunk);
+    for (int start = 0; start < revisions.size(); start += kRevisionChunk) {
+        const QList<long long> chunk = revisions.mid(start, kRevisionChunk);
         QStringList marks;
         for (int i = 0; i < chunk.size(); ++i)
             marks << QStringLiteral("?");

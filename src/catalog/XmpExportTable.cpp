@@ -9,9 +9,9 @@
 
 namespace {
 
-const QString kColumns = QStringLiteral("db TEXT, id INTEGER, tmp INTEGER, inflight INTEGER, UNIQUE (db,id)");
+const QString kXmpExportColumns = QStringLiteral("db TEXT, id INTEGER, tmp INTEGER, inflight INTEGER, UNIQUE (db,id)");
 
-SimpleDbConnection& root()
+SimpleDbConnection& xmpExportRoot()
 {
     return DbManager::instance()->rootConnection();
 }
@@ -27,8 +27,8 @@ bool XmpExportTable::isRootDbTable()
 
 bool XmpExportTable::initialize()
 {
-    BSqlQuery query(root(), true);
-    if (query.exec(QStringLiteral("create table if not exists %1 ( %2 )").arg(tableName().toQString(), kColumns)))
+    BSqlQuery query(xmpExportRoot(), true);
+    if (query.exec(QStringLiteral("create table if not exists %1 ( %2 )").arg(tableName().toQString(), kXmpExportColumns)))
         return true;
     qDebug() << "ERROR: " << query.lastQuery();
     qDebug().noquote() << query.lastError().text();
@@ -37,7 +37,7 @@ bool XmpExportTable::initialize()
 
 int XmpExportTable::count()
 {
-    BSqlQuery query(root(), false);
+    BSqlQuery query(xmpExportRoot(), false);
     if (!query.exec(QStringLiteral("select count(*) from %1").arg(tableName().toQString())) || !query.next())
         return 0;
     return query.value(0).toInt();
@@ -47,7 +47,7 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
 {
     if (masters.isEmpty())
         return true;
-    BSqlQuery query(root(), true);
+    BSqlQuery query(xmpExportRoot(), true);
     TransactionLevel level(query, false);
     for (const DbID& master : masters) {
         query.prepare(QStringLiteral("insert into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)")
@@ -64,7 +64,7 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
 
 bool XmpExportTable::removeMaster(DbID master)
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(xmpExportRoot(), true);
     query.prepare(QStringLiteral("delete from %1 where id = ? and db = ?").arg(tableName().toQString()));
     query.addBindValue(qint64(master.row()));
     query.addBindValue(RootQueue::catalogText(master.catalog()));
@@ -76,7 +76,7 @@ bool XmpExportTable::removeMaster(DbID master)
 
 DbID XmpExportTable::grabNextMaster()
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(xmpExportRoot(), true);
     TransactionLevel level(query, false);
     const DbID claimed = RootQueue::claimNext(query, tableName().toQString(), QString());
     if (!level.commit())
@@ -86,7 +86,7 @@ DbID XmpExportTable::grabNextMaster()
 
 bool XmpExportTable::removeAll()
 {
-    BSqlQuery query(root(), true);
+    BSqlQuery query(xmpExportRoot(), true);
     if (query.exec(QStringLiteral("delete from %1 where inflight = 0").arg(tableName().toQString())))
         return true;
     qDebug().noquote() << query.lastError().text();
@@ -96,7 +96,7 @@ bool XmpExportTable::removeAll()
 void XmpExportTable::cleanUp(bool keep)
 {
     const QString table = tableName().toQString();
-    BSqlQuery query(root(), true);
+    BSqlQuery query(xmpExportRoot(), true);
     const QString first = keep ? QStringLiteral("delete from %1 where tmp != 0").arg(table)
                                : QStringLiteral("delete from %1").arg(table);
     if (!query.exec(first))
@@ -110,5 +110,5 @@ bool XmpExportTable::upgrade(unsigned int version, unsigned long long, BSqlQuery
 {
     if (version != 1)
         return true;
-    return RootQueue::rebuild(query, tableName().toQString(), kColumns, QStringLiteral("db, id, tmp, inflight"));
+    return RootQueue::rebuild(query, tableName().toQString(), kXmpExportColumns, QStringLiteral("db, id, tmp, inflight"));
 }

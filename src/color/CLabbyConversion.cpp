@@ -17,8 +17,8 @@ int CLabbyConversion::s_nSIMDVersion = CSIMDUtils::getSIMDVersion();
 
 namespace {
 
-constexpr float kEpsilon = 0.008856f;
-constexpr float kKappa = 903.3f;
+constexpr float kLabbyEpsilon = 0.008856f;
+constexpr float kLabbyKappa = 903.3f;
 constexpr float kEpsilonKappa = 7.999625f;
 constexpr float kInv116 = 0.00862069f;
 constexpr float kInvKappa = 0.001107052f;
@@ -29,13 +29,13 @@ std::once_flag s_xyzLutOnce;
 
 inline float cieF(float t)
 {
-    return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0f) / 116.0f;
+    return t > kLabbyEpsilon ? std::cbrt(t) : (kLabbyKappa * t + 16.0f) / 116.0f;
 }
 
 inline float cieFInverse(float v)
 {
     const float cube = v * v * v;
-    return cube > kEpsilon ? cube : (116.0f * v - 16.0f) * kInvKappa;
+    return cube > kLabbyEpsilon ? cube : (116.0f * v - 16.0f) * kInvKappa;
 }
 
 // Lab16 samples to X, Y, Z (no clamping).
@@ -44,8 +44,8 @@ inline void lab16ToXyz(float L16, float a16, float b16, const float white[3], fl
     const float L = L16 * k100Over65280;
     float fy = (L + 16.0f) * kInv116;
     const float Y = L > kEpsilonKappa ? fy * fy * fy : L * kInvKappa;
-    if (Y <= kEpsilon)
-        fy = (kKappa * Y + 16.0f) * kInv116;
+    if (Y <= kLabbyEpsilon)
+        fy = (kLabbyKappa * Y + 16.0f) * kInv116;
     const float fx = fy + (a16 * (1.0f / 256.0f) - 128.0f) * 0.002f;
     const float fz = fy - (b16 * (1.0f / 256.0f) - 128.0f) * 0.005f;
     xyz[0] = cieFInverse(fx) * white[0];
@@ -70,8 +70,8 @@ void vectorIndices(const float* L16, const float* a16, const float* b16, const F
                    int indices[3][8])
 {
     static const __m128 v100over65280 = _mm_set1_ps(k100Over65280);
-    static const __m128 vEpsilon = _mm_set1_ps(kEpsilon);
-    static const __m128 vKappa = _mm_set1_ps(kKappa);
+    static const __m128 vEpsilon = _mm_set1_ps(kLabbyEpsilon);
+    static const __m128 vKappa = _mm_set1_ps(kLabbyKappa);
     static const __m128 vEpsilonKappa = _mm_set1_ps(kEpsilonKappa);
     static const __m128 vInvKappa = _mm_set1_ps(kInvKappa);
     static const __m128 vInv116 = _mm_set1_ps(kInv116);
@@ -144,8 +144,8 @@ void CLabbyConversion::LabToXYZ(const UPixelF& in, UPixelF* out, const SLabbyPar
     const float L = in[0];
     float fy = (L + 16.0f) * kInv116;
     const float Y = L > kEpsilonKappa ? fy * fy * fy : L * kInvKappa;
-    if (Y <= kEpsilon)
-        fy = (kKappa * Y + 16.0f) * kInv116;
+    if (Y <= kLabbyEpsilon)
+        fy = (kLabbyKappa * Y + 16.0f) * kInv116;
     (*out)[0] = cieFInverse(fy + in[1] * 0.002f) * p->whiteXYZ[0];
     (*out)[1] = Y * p->whiteXYZ[1];
     (*out)[2] = cieFInverse(fy - in[2] * 0.005f) * p->whiteXYZ[2];

@@ -15,7 +15,7 @@
 namespace {
 
 // D65, the illuminant of the readers' camera matrices.
-const cmsCIEXYZ kD65{0.95047, 1.0, 1.08883};
+const cmsCIEXYZ kD65WhiteXYZ{0.95047, 1.0, 1.08883};
 
 bool invert(const double m[3][3], double out[3][3])
 {
@@ -54,7 +54,7 @@ bool CameraMatrixProfile::write(const QString& path, const float xyzToCamera[9])
     // before this stage makes neutral camera RGB equal.
     double m[3][3];
     for (int r = 0; r < 3; ++r) {
-        const double white = xyzToCamera[r * 3] * kD65.X + xyzToCamera[r * 3 + 1] * kD65.Y + xyzToCamera[r * 3 + 2] * kD65.Z;
+        const double white = xyzToCamera[r * 3] * kD65WhiteXYZ.X + xyzToCamera[r * 3 + 1] * kD65WhiteXYZ.Y + xyzToCamera[r * 3 + 2] * kD65WhiteXYZ.Z;
         if (!std::isfinite(white) || std::fabs(white) < 1e-9)
             return false;
         for (int c = 0; c < 3; ++c)
@@ -82,7 +82,7 @@ bool CameraMatrixProfile::write(const QString& path, const float xyzToCamera[9])
     for (int c = 0; c < 3; ++c) {
         const cmsCIEXYZ primary{toXyz[0][c], toXyz[1][c], toXyz[2][c]};
         cmsCIEXYZ adapted;
-        ok = ok && cmsAdaptToIlluminant(&adapted, &kD65, cmsD50_XYZ(), &primary);
+        ok = ok && cmsAdaptToIlluminant(&adapted, &kD65WhiteXYZ, cmsD50_XYZ(), &primary);
         ok = ok && cmsWriteTag(profile, colorants[c], &adapted);
     }
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);

@@ -21,26 +21,26 @@ struct Space
 };
 
 constexpr double kD50[2] = {0.3457, 0.3585};
-constexpr double kD65[2] = {0.3127, 0.3290};
+constexpr double kD65WhiteXy[2] = {0.3127, 0.3290};
 
 // Published primaries and whites of each space (xy), and their tone curves.
 const Space kSpaces[] = {
-    {"Adobe.icm", "Adobe RGB (1998)", {kD65[0], kD65[1]}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, ePower, 563.0 / 256.0},
-    {"srgb.icm", "sRGB", {kD65[0], kD65[1]}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, eSrgb, 0},
+    {"Adobe.icm", "Adobe RGB (1998)", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, ePower, 563.0 / 256.0},
+    {"srgb.icm", "sRGB", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, eSrgb, 0},
     {"ProPhotoRGB.icm", "ProPhoto RGB", {kD50[0], kD50[1]}, {0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, ePower, 1.8},
     {"LStar-RGB.icc", "L* RGB", {kD50[0], kD50[1]}, {0.67, 0.33}, {0.21, 0.71}, {0.14, 0.08}, eLStar, 0},
-    {"Apple.icm", "Apple RGB", {kD65[0], kD65[1]}, {0.625, 0.34}, {0.28, 0.595}, {0.155, 0.07}, ePower, 1.8},
+    {"Apple.icm", "Apple RGB", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.625, 0.34}, {0.28, 0.595}, {0.155, 0.07}, ePower, 1.8},
     {"CIE.icm", "CIE RGB", {1.0 / 3.0, 1.0 / 3.0}, {0.735, 0.265}, {0.274, 0.717}, {0.167, 0.009}, ePower, 2.2},
     {"ColorMatch.icm", "ColorMatch RGB", {kD50[0], kD50[1]}, {0.63, 0.34}, {0.295, 0.605}, {0.15, 0.075}, ePower, 1.8},
     {"NTSC.icm", "NTSC (1953)", {0.3101, 0.3162}, {0.67, 0.33}, {0.21, 0.71}, {0.14, 0.08}, ePower, 2.2},
-    {"PAL.icm", "PAL/SECAM", {kD65[0], kD65[1]}, {0.64, 0.33}, {0.29, 0.60}, {0.15, 0.06}, ePower, 2.2},
-    {"SMPTE-C.icm", "SMPTE-C", {kD65[0], kD65[1]}, {0.63, 0.34}, {0.31, 0.595}, {0.155, 0.07}, ePower, 2.2},
+    {"PAL.icm", "PAL/SECAM", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.64, 0.33}, {0.29, 0.60}, {0.15, 0.06}, ePower, 2.2},
+    {"SMPTE-C.icm", "SMPTE-C", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.63, 0.34}, {0.31, 0.595}, {0.155, 0.07}, ePower, 2.2},
     {"WideGamut.icm", "Wide Gamut RGB", {kD50[0], kD50[1]}, {0.7347, 0.2653}, {0.1152, 0.8264}, {0.1566, 0.0177}, ePower, 563.0 / 256.0},
-    {"bruce.icm", "Bruce RGB", {kD65[0], kD65[1]}, {0.64, 0.33}, {0.28, 0.65}, {0.15, 0.06}, ePower, 2.2},
+    {"bruce.icm", "Bruce RGB", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.64, 0.33}, {0.28, 0.65}, {0.15, 0.06}, ePower, 2.2},
     {"Ekta Space PS 5, Vorrel.icc", "Ekta Space PS 5", {kD50[0], kD50[1]}, {0.695, 0.305}, {0.26, 0.70}, {0.11, 0.005}, ePower, 2.2},
     {"rimm.icm", "RIMM RGB", {kD50[0], kD50[1]}, {0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, eRimm, 0},
     {"Zandrel Linear RGB.icc", "Zandrel Linear RGB", {kD50[0], kD50[1]}, {0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, ePower, 1.0},
-    {"DefaultMonitor.icm", "Default monitor (sRGB)", {kD65[0], kD65[1]}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, eSrgb, 0},
+    {"DefaultMonitor.icm", "Default monitor (sRGB)", {kD65WhiteXy[0], kD65WhiteXy[1]}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, eSrgb, 0},
 };
 
 const char* const kLabFile = "nklab.icm";

@@ -31,7 +31,6 @@ std::mutex AutoNoiseProfileAsset::s_SingleThreadNNLock;
 namespace {
 
 // A tile abandoned because the settings changed: the asset fetches it again.
-constexpr int kCancelledTile = 4242;
 constexpr int kProfileBytes = int(sizeof(PFCNProfile));
 // The highest ISO speed the detector and the filter are told.
 constexpr int kIsoLimit = 3200;
@@ -166,7 +165,7 @@ TMReturnStatus AutoNoiseProfileAsset::run()
         return finish(1);
     }
     const int woken = lastWaitError();
-    if (woken != 0 && woken != kCancelledTile) {
+    if (woken != 0 && woken != StackTile::eStale) {
         qDebug("AutoNoiseProfileAsset - cleaning up");
         QMutexLocker lock(assetLock());
         releaseTiles();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 constexpr double s2 = 0.7071067811865475;  // 1/sqrt(2)

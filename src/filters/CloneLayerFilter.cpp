@@ -1,5 +1,6 @@
 #include "filters/CloneLayerFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "pipe/PipeSettings.h"
@@ -45,12 +46,6 @@ AssetPtr<TileStack> ownStack(StackTile& tile)
     if (!stack)
         THROW_BERROR(QStringLiteral("Tile stack is NULL"), BError::eNullStack);
     return stack;
-}
-
-inline quint16* at(BImage* image, int k, int x, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                      + qint64(x) * 2 * image->nextPixel);
 }
 
 // Halves go up (towards positive).
@@ -205,8 +200,8 @@ void CloneLayerFilter::cloneRegion(PipeSettings const& pipe, StackTile& tile, Ti
             }
             BImage* in = source->image();
             for (int k = 0; k < 3; ++k) {
-                quint16* target = at(out, k, i - p, j - p);
-                const quint32 value = *at(in, k, sx - source->x(), sy - source->y());
+                quint16* target = planeSample(out, k, i - p, j - p);
+                const quint32 value = *planeSample(in, k, sx - source->x(), sy - source->y());
                 *target = quint16((quint32(*target) * (65535u - a) + value * a) >> 16);
             }
         }

@@ -1,5 +1,6 @@
 #include "filters/ColorFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
@@ -19,12 +20,6 @@ int intOption(OptionList const* options, int id)
 {
     bool ok = false;
     return options->getInt(id, 0, ok);
-}
-
-inline quint16* planeRow(BImage const* image, int k, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes)
-           - image->padColumns;
 }
 
 } // namespace
@@ -87,8 +82,8 @@ void ColorFilter::apply(BImage* image, BImage const* alpha, const Amounts& a)
     const float inv = float(1.0 / 65535.0);
     const int width = image->width + 2 * image->padColumns;
     for (int y = -image->padRows; y < image->height + image->padRows; ++y) {
-        quint16* rows[3] = {planeRow(image, 0, y), planeRow(image, 1, y), planeRow(image, 2, y)};
-        const quint16* weights = alpha ? planeRow(alpha, 0, y) : nullptr;
+        quint16* rows[3] = {paddedPlaneRow(image, 0, y), paddedPlaneRow(image, 1, y), paddedPlaneRow(image, 2, y)};
+        const quint16* weights = alpha ? paddedPlaneRow(alpha, 0, y) : nullptr;
         for (int x = 0; x < width; ++x) {
             const quint32 w = weights ? weights[x] : 65535u;
             if (w == 0)

@@ -27,8 +27,8 @@ void registerColorStages()
     });
     WorkingToMonitor::publishDisplayState(false);
     static DisplayStateHooks hooks;
-    if (!SoftProofingMenu::hooksInstalled())
-        SoftProofingMenu::setHooks(&hooks);
+    if (!SoftProofingHooks::isInstalled())
+        SoftProofingHooks::install(&hooks);
 }
 
 void DisplayStateHooks::guiSettingsChanged()

@@ -3,7 +3,7 @@
 // starts with and installs the soft-proofing menu's default hooks.
 #pragma once
 
-#include "color/SoftProofingMenu.h"
+#include "color/SoftProofingHooks.h"
 
 void registerColorStages();
 

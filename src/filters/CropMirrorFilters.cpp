@@ -1,5 +1,7 @@
 #include "filters/CropMirrorFilters.h"
 
+#include "filters/BaseLayerOptions.h"
+#include "filters/PlaneSamples.h"
 #include "core/base/BError.h"
 #include "filters/GeometryTiles.h"
 #include "image/BImage.h"
@@ -23,37 +25,6 @@
 #include <vector>
 
 namespace {
-
-const OptionList* baseOptions(ProcessingSettings const& settings)
-{
-    SettingsLayer* base = settings.layerByID(0);
-    return base ? base->options : nullptr;
-}
-
-bool isTileFormat(BImage* image, PipeSettings const& pipe)
-{
-    return image && image->isFormat(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
-}
-
-// The tile's image in the pipe's tile format, replacing one of another form.
-BImage* tileImage(PipeSettings const& pipe, StackTile& tile)
-{
-    BImage* image = tile.image();
-    if (isTileFormat(image, pipe))
-        return image;
-    BImage* made = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad);
-    tile.setImage(made, true);
-    delete image;
-    return made;
-}
-
-// Sample (x, y) of plane k, in coordinates of the tile's first non-pad
-// sample; the pad lies at negative positions and beyond the tile size.
-inline quint16* at(BImage* image, int k, int x, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                      + qint64(x) * 2);
-}
 
 // Waits for every prerequisite of the run (ending it blocked on one that is
 // not valid yet) and returns the list.
@@ -79,14 +50,6 @@ AssetPtr<TileStack> sourceStack(PipeSettings const& pipe, StackTile& tile)
     return stack;
 }
 
-QSize inputSize(StackTile& tile, int step)
-{
-    AssetPtr<TileStack> own = tile.stack();
-    if (!own)
-        THROW_BERROR(QStringLiteral("Geometry stage: no tile stack"), BError::eNullStack);
-    return own->steps().stepSizes.value(step - 1);
-}
-
 struct CropResult
 {
     QRectF rect;
@@ -97,7 +60,7 @@ CropResult computeCrop(ProcessingSettings const& settings, PipeSettings const& p
 {
     CropResult result;
     result.rect = QRectF(0, 0, in.width(), in.height());
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     bool ok = false;
     if (!pipe.crop || !list || !list->getBool(FactoryOption::cropon, 0, ok))
         return result;
@@ -162,7 +125,7 @@ QString MirrorFilter::name()
 
 bool MirrorFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const&)
 {
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     bool ok = false;
     return list && list->contains(FactoryOption::bMirrorOn, 0) && list->getBool(FactoryOption::bMirrorOn, 0, ok);
 }
@@ -197,7 +160,7 @@ QTransform MirrorFilter::transform(ProcessingSettings const& settings, PipeSetti
 QList<BaseAssetPtr> MirrorFilter::prerequisites(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
 {
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
-    const int w = inputSize(tile, step()).width();
+    const int w = geometry::inputSize(tile, step()).width();
     // Output columns x0 - p ... x0 + tw + p - 1 read input columns W - 1 - X.
     const int first = w - 1 - (tile.x() + tw + p - 1);
     const int last = w - 1 - (tile.x() - p);
@@ -213,12 +176,12 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
     AutoUser user;
     const QList<BaseAssetPtr> assets = waitForPrerequisites(tile, user);
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
-    const int w = inputSize(tile, step()).width();
+    const int w = geometry::inputSize(tile, step()).width();
     const int x0 = tile.x();
     const int row = tile.y() / th;
     const int firstOut = std::max(x0 - p, 0);
     const int lastOut = std::min(x0 + tw + p - 1, w - 1);
-    BImage* out = tileImage(pipe, tile);
+    BImage* out = geometry::tileImage(pipe, tile);
     if (lastOut < firstOut)
         return;
     const TileMapper sources(assets, pipe.mip);
@@ -242,9 +205,9 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
                 const int from = std::max(firstIn, column * tw);
                 const int to = std::min(lastIn, column * tw + tw - 1);
                 geometry::reverseSamples(buffer.data() + (lastIn - to),
-                                         at(inputs[column - firstColumn], k, from - column * tw, y), to - from + 1);
+                                         adjacentPlaneSample(inputs[column - firstColumn], k, from - column * tw, y), to - from + 1);
             }
-            std::memcpy(at(out, k, firstOut - x0, y), buffer.data(), size_t(length) * 2);
+            std::memcpy(adjacentPlaneSample(out, k, firstOut - x0, y), buffer.data(), size_t(length) * 2);
         }
     // Pad columns outside the image reflect the image.
     const int paddedEnd = x0 + tw + p - 1;
@@ -252,9 +215,9 @@ void MirrorFilter::run(ProcessingSettings const&, PipeSettings const& pipe, Stac
         for (int y = -p; y < th + p; ++y) {
             if (x0 == 0)
                 for (int i = 0; i < p && i < w; ++i)
-                    *at(out, k, -1 - i, y) = *at(out, k, i, y);
+                    *adjacentPlaneSample(out, k, -1 - i, y) = *adjacentPlaneSample(out, k, i, y);
             for (int i = 0; i < p && w + i <= paddedEnd && w - 1 - i >= 0; ++i)
-                *at(out, k, w + i - x0, y) = *at(out, k, w - 1 - i - x0, y);
+                *adjacentPlaneSample(out, k, w + i - x0, y) = *adjacentPlaneSample(out, k, w - 1 - i - x0, y);
         }
 }
 
@@ -267,7 +230,7 @@ QString CropFilter::name()
 
 bool CropFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const& pipe)
 {
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     bool ok = false;
     return pipe.crop && list && list->getBool(FactoryOption::cropon, 0, ok);
 }
@@ -314,7 +277,7 @@ QList<BaseAssetPtr> CropFilter::prerequisites(ProcessingSettings const& settings
                                               StackTile& tile)
 {
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
-    const QSize in = inputSize(tile, step());
+    const QSize in = geometry::inputSize(tile, step());
     const QTransform inverse = transform(settings, pipe, in).inverted();
     const QRect padded(tile.x() - p, tile.y() - p, tw + 2 * p, th + 2 * p);
     AssetPtr<TileStack> stack = sourceStack(pipe, tile);
@@ -326,11 +289,11 @@ QList<BaseAssetPtr> CropFilter::prerequisites(ProcessingSettings const& settings
 
 void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
 {
-    BImage* out = tileImage(pipe, tile);
+    BImage* out = geometry::tileImage(pipe, tile);
     AutoUser user;
     const QList<BaseAssetPtr> assets = waitForPrerequisites(tile, user);
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
-    const QSize in = inputSize(tile, step());
+    const QSize in = geometry::inputSize(tile, step());
     const TileMapper sources(assets, pipe.mip);
     const int lastColumn = (in.width() + tw - 1) / tw - 1;
     const int lastRow = (in.height() + th - 1) / th - 1;
@@ -375,7 +338,7 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
             const int sy = Y + y;
             const int oy = Y - y0;
             if (sy < -p || sy > bottom + p) {
-                std::memset(at(out, k, -p, oy), 0, size_t(tw + 2 * p) * 2);
+                std::memset(adjacentPlaneSample(out, k, -p, oy), 0, size_t(tw + 2 * p) * 2);
                 continue;
             }
             const int sourceRow = std::min(sy / th, lastRow);
@@ -388,9 +351,9 @@ void CropFilter::run(ProcessingSettings const& settings, PipeSettings const& pip
             const int ty = sy - sourceRow * th;
             for (const Run& run : runs) {
                 if (run.column < 0)
-                    std::memset(at(out, k, run.ox, oy), 0, size_t(run.length) * 2);
+                    std::memset(adjacentPlaneSample(out, k, run.ox, oy), 0, size_t(run.length) * 2);
                 else
-                    std::memcpy(at(out, k, run.ox, oy), at(run.image, k, run.sx, ty), size_t(run.length) * 2);
+                    std::memcpy(adjacentPlaneSample(out, k, run.ox, oy), adjacentPlaneSample(run.image, k, run.sx, ty), size_t(run.length) * 2);
             }
         }
     }

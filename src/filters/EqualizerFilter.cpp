@@ -1,5 +1,6 @@
 #include "filters/EqualizerFilter.h"
 
+#include "filters/BaseLayerOptions.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
@@ -11,12 +12,6 @@
 #include <cmath>
 
 namespace {
-
-OptionList* baseOptions(ProcessingSettings const& settings)
-{
-    SettingsLayer* base = settings.layerByID(0);
-    return base ? base->options : nullptr;
-}
 
 // Outside profiler mode the table may not know the options at all.
 bool known(OptionList const* options, int id)
@@ -44,7 +39,7 @@ QString EqualizerFilter::name()
 
 bool EqualizerFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const&)
 {
-    OptionList* options = baseOptions(settings);
+    OptionList* options = baseLayerOptions(settings);
     if (!options || !known(options, FactoryOption::enableRawExposure))
         return false;
     bool ok = false;
@@ -55,7 +50,7 @@ bool EqualizerFilter::needsToRun(ProcessingSettings const& settings, PipeSetting
 
 void EqualizerFilter::run(ProcessingSettings const& settings, PipeSettings const&, StackTile& tile)
 {
-    OptionList* options = baseOptions(settings);
+    OptionList* options = baseLayerOptions(settings);
     if (!options)
         return;
     const double ev = rawExposure(options);

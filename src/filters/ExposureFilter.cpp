@@ -1,5 +1,6 @@
 #include "filters/ExposureFilter.h"
 
+#include "filters/BiasedWords.h"
 #include "filters/CameraReaderSource.h"
 #include "filters/ExposureLutAsset.h"
 
@@ -49,14 +50,6 @@ inline quint16* rowOf(BImage const* image, int k, int y)
 {
     return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
                                       - qint64(image->padColumns) * 2);
-}
-
-// Eight int32 lanes (0..65535) packed to unsigned 16-bit.
-inline __m128i packWords(__m128i lo, __m128i hi)
-{
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
-    return _mm_xor_si128(packed, _mm_set1_epi16(short(0x8000)));
 }
 
 inline void widen(__m128i words, __m128& lo, __m128& hi)
@@ -254,7 +247,7 @@ void ExposureFilter::applyGain(BImage* image, BImage const* alpha, double ev)
                     outLo = blend(lo, wLo);
                     outHi = blend(hi, wHi);
                 }
-                __m128i result = packWords(_mm_cvtps_epi32(outLo), _mm_cvtps_epi32(outHi));
+                __m128i result = packUnsignedWords(_mm_cvtps_epi32(outLo), _mm_cvtps_epi32(outHi));
                 if (a) {
                     const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
                     const __m128i keep = _mm_cmpeq_epi16(weights, _mm_setzero_si128());

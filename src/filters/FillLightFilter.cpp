@@ -1,5 +1,6 @@
 #include "filters/FillLightFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "filters/LayerDestination.h"
 
 #include "filters/CameraReaderSource.h"
@@ -18,12 +19,6 @@
 #include <cmath>
 
 namespace {
-
-inline quint16* planeRow(BImage const* image, int k, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes)
-           - image->padColumns;
-}
 
 double fillAmount(OptionList const* options)
 {
@@ -91,8 +86,8 @@ void FillLightFilter::apply(BImage const* source, BImage* destination, double am
     const float top = float(white);
     const int width = source->width + 2 * source->padColumns;
     for (int y = -source->padRows; y < source->height + source->padRows; ++y) {
-        const quint16* in[3] = {planeRow(source, 0, y), planeRow(source, 1, y), planeRow(source, 2, y)};
-        quint16* out[3] = {planeRow(destination, 0, y), planeRow(destination, 1, y), planeRow(destination, 2, y)};
+        const quint16* in[3] = {paddedPlaneRow(source, 0, y), paddedPlaneRow(source, 1, y), paddedPlaneRow(source, 2, y)};
+        quint16* out[3] = {paddedPlaneRow(destination, 0, y), paddedPlaneRow(destination, 1, y), paddedPlaneRow(destination, 2, y)};
         for (int x = 0; x < width; ++x) {
             // As bright as the brighter of red and green, unless blue
             // clearly dominates.

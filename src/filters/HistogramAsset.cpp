@@ -32,11 +32,7 @@ Allocator* HistogramAsset::s_allocator = nullptr;
 
 namespace {
 
-// The code a tile finishes with when a settings change made its render out
-// of date; a histogram waiting on it simply fetches it again.
-constexpr int kOutOfDate = 4242;
-
-const bool s_registered = [] {
+const bool s_histogramAllocatorRegistered = [] {
     MemoryManager::registerAllocator([]() -> Allocator* {
         return new CachingAllocator(&HistogramAsset::s_allocator, 8, 8, 12, false, QStringLiteral("Histogram"));
     });
@@ -645,7 +641,7 @@ TMReturnStatus HistogramAsset::run()
         return TMReturnStatus(TMReturnStatus::Done, own);
     };
     const int woken = lastWaitError();
-    if (woken != 0 && woken != kOutOfDate) {
+    if (woken != 0 && woken != StackTile::eStale) {
         releaseTiles();
         return finish(woken);
     }

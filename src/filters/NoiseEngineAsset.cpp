@@ -17,10 +17,9 @@ Allocator* NoiseEngineAsset::s_allocator = nullptr;
 
 namespace {
 
-constexpr int kCancelledTile = 4242;
 constexpr int kNoUsableProfile = 4;
 
-const bool s_registered = [] {
+const bool s_noiseEngineAllocatorRegistered = [] {
     MemoryManager::registerAllocator([]() -> Allocator* { return new NoiseEngineAllocator; });
     return true;
 }();
@@ -52,7 +51,7 @@ TMReturnStatus NoiseEngineAsset::run()
         return TMReturnStatus(TMReturnStatus::Done, own);
     };
     const int woken = lastWaitError();
-    if (woken != 0 && woken != kCancelledTile)
+    if (woken != 0 && woken != StackTile::eStale)
         return finish(woken);
     if (!m_profileAsset)
         return finish(1);

@@ -14,7 +14,6 @@
 #include "tasks/TMWaitList.h"
 
 #include <QDebug>
-#include <QProgressDialog>
 
 #include <cstdlib>
 
@@ -24,12 +23,11 @@ namespace {
 
 // A tile abandoned because the settings changed; its waiter simply asks
 // for it again.
-constexpr int kCancelledTile = 4242;
 // A level qualifies for measuring when its image has this many pixels.
 constexpr qint64 kMinimumPixels = 500000;
 constexpr int kLevels = 5;
 
-const bool s_registered = [] {
+const bool s_perfectlyClearAllocatorRegistered = [] {
     MemoryManager::registerAllocator([]() -> Allocator* {
         return new CachingAllocator(&PerfectlyClearAsset::s_allocator, 2, 2, 4, false,
                                     QStringLiteral("PerfectlyClear"));
@@ -81,12 +79,8 @@ int perfectlyClearProgress(int value, int maximum, void* data)
         return 0;
     const auto* caller = static_cast<PCCallerData_tag*>(data);
     const int result = caller->cancel && *caller->cancel ? 1 : 0;
-    if (!caller->dialog)
-        return result;
-    if (caller->dialog->wasCanceled())
+    if (caller->progress && !caller->progress(value, maximum))
         return 1;
-    caller->dialog->setMaximum(maximum);
-    caller->dialog->setValue(value);
     return result;
 }
 
@@ -204,7 +198,7 @@ TMReturnStatus PerfectlyClearAsset::run()
 {
     QMutexLocker lock(assetLock());
     const int woken = lastWaitError();
-    if (woken != 0 && woken != kCancelledTile) {
+    if (woken != 0 && woken != StackTile::eStale) {
         releaseTiles();
         return finish(woken);
     }

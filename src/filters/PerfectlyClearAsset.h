@@ -20,10 +20,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 
 class PipeVersion;
-class QProgressDialog;
 class StackTile;
 class TileProcessingRect;
 class TileStack;
@@ -52,13 +52,15 @@ struct PerfectlyClearCalls
 struct PCCallerData_tag
 {
     bool* cancel = nullptr;
-    QProgressDialog* dialog = nullptr;
+    // Progress shown by a window, where one shows it: told each step, it
+    // answers false when the person cancelled.
+    std::function<bool(int value, int maximum)> progress;
     TileProcessingRect* tiles = nullptr;
     QRect region; // inclusive
 };
 
 // The kit's progress callback: non-zero asks it to stop (a set cancel flag,
-// or a cancelled dialog).
+// or a cancelled progress display).
 int perfectlyClearProgress(int value, int maximum, void* data);
 
 // The statistics (owned, freed through the kit) and the parameters.

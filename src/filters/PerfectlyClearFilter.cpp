@@ -25,7 +25,7 @@ namespace {
 // readers know them.
 const QString kFile = QStringLiteral("src/Pipe/PerfectlyClearFilter");
 
-[[noreturn]] void fail(const char* message, BError::eType type, int line)
+[[noreturn]] void failPerfectlyClear(const char* message, BError::eType type, int line)
 {
     throw BError(QString::fromLatin1(message), type, kFile, line);
 }
@@ -86,9 +86,9 @@ bool PerfectlyClearFilter::needsMainLayerCopy()
 bool PerfectlyClearFilter::needsToRunLayer(ProcessingSettings const&, PipeSettings const&, SettingsLayer* layer)
 {
     if (!layer)
-        fail("Current settings layer is NULL", BError::eNullLayer, 50);
+        failPerfectlyClear("Current settings layer is NULL", BError::eNullLayer, 50);
     if (!layer->options)
-        fail("Current option list is NULL", BError::eNullOptionList, 54);
+        failPerfectlyClear("Current option list is NULL", BError::eNullOptionList, 54);
     bool present = false;
     const bool enabled = layer->options->getBool(FactoryOption::pcenabled, 0, present);
     return present && enabled;
@@ -111,19 +111,19 @@ void PerfectlyClearFilter::runLayer(ProcessingSettings const&, PipeSettings cons
                                     SettingsLayer* layer)
 {
     if (!layer)
-        fail("Settings layer is NULL", BError::eNullOptionList, 107);
+        failPerfectlyClear("Settings layer is NULL", BError::eNullOptionList, 107);
     if (!layer->options)
-        fail("Option list is NULL", BError::eNullOptionList, 111);
+        failPerfectlyClear("Option list is NULL", BError::eNullOptionList, 111);
 
     const AssetPtr<TileStack> stack = tile.stack();
     PipeVersion* version = stack ? stack->version() : nullptr;
     const AssetPtr<PerfectlyClearAsset> asset(version ? version->perfectlyClear(pipe.crop) : BaseAssetPtr());
     if (!asset)
-        fail("Perfectly Clear is missing image statistics", BError::eMissingStatistics, 116);
+        failPerfectlyClear("Perfectly Clear is missing image statistics", BError::eMissingStatistics, 116);
     AutoUser user;
     StackTile::waitValid(asset.get(), user);
     if (!asset->valid())
-        fail("Perfectly Clear failed to collect image statistics", BError::eMissingStatistics, 120);
+        failPerfectlyClear("Perfectly Clear failed to collect image statistics", BError::eMissingStatistics, 120);
     if (!asset->statistics())
         return;
 
@@ -141,10 +141,10 @@ void PerfectlyClearFilter::runLayer(ProcessingSettings const&, PipeSettings cons
     PerfectlyClearImageTransfer transfer{0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
     PlanesGuard planes(transfer);
     if (copyToPfcImage(&transfer, source, tile.activeSize(), pipe.pad) != 0)
-        fail("Failed to create image for Perfectly Clear", BError::eNullImage, 150);
+        failPerfectlyClear("Failed to create image for Perfectly Clear", BError::eNullImage, 150);
     void* blob = calls.allocImageBlob(&transfer);
     if (!blob)
-        fail("Failed to create image blob for Perfectly Clear", BError::eNullImage, 158);
+        failPerfectlyClear("Failed to create image blob for Perfectly Clear", BError::eNullImage, 158);
 
     // How the tile's pyramid level relates to the statistics' and to the
     // full image.
@@ -153,7 +153,7 @@ void PerfectlyClearFilter::runLayer(ProcessingSettings const&, PipeSettings cons
     PCIMAGEPARAM* statistics = asset->statistics();
     if (!statistics) {
         calls.freeImageBlob(blob);
-        fail("Null Perfectly Clear statistics", BError::eMissingStatistics, 179);
+        failPerfectlyClear("Null Perfectly Clear statistics", BError::eMissingStatistics, 179);
     }
     bool present = false;
     const int tint = PerfectlyClearData::mapTintOption(layer->options->getInt(FactoryOption::pctintmeta, 0, present));
@@ -179,7 +179,7 @@ void PerfectlyClearFilter::runLayer(ProcessingSettings const&, PipeSettings cons
     }
     calls.freeImageBlob(blob);
     if (result != 0)
-        fail("Failed to apply Perfectly Clear", BError::eGeneric, 216);
+        failPerfectlyClear("Failed to apply Perfectly Clear", BError::eGeneric, 216);
     copyFromPfcImage(&transfer, destination);
 }
 

@@ -1,5 +1,6 @@
 #include "filters/PfcNoiseFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "autocorrect/PfcNoiseBinding.h"
 #include "core/base/BError.h"
 #include "filters/NoiseEngineAsset.h"
@@ -24,27 +25,21 @@
 namespace {
 
 // The file name the stage's errors carry.
-const QString kSourceFile = QStringLiteral("src/Pipe/PfcNoiseFilter");
+const QString kPfcNoiseSourceFile = QStringLiteral("src/Pipe/PfcNoiseFilter");
 constexpr int kMargin = 16;
 constexpr int kBlockRows = 32;
 
-[[noreturn]] void fail(const char* message, BError::eType type, int line)
+[[noreturn]] void failPfcNoise(const char* message, BError::eType type, int line)
 {
-    throw BError(QString::fromLatin1(message), type, kSourceFile, line);
+    throw BError(QString::fromLatin1(message), type, kPfcNoiseSourceFile, line);
 }
 
 // The size of the image the stage reads: the preceding step's output.
-QSize inputSize(StackTile& tile, int step)
+QSize pfcInputSize(StackTile& tile, int step)
 {
     const AssetPtr<TileStack> stack = tile.stack();
     const QVector<QSize>& sizes = stack->steps().stepSizes;
     return step >= 0 && step < sizes.size() ? sizes[step] : stack->size();
-}
-
-inline quint16* sampleAt(BImage* image, int k, int x, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                      + qint64(x) * 2 * image->nextPixel);
 }
 
 } // namespace
@@ -101,7 +96,7 @@ QList<BaseAssetPtr> PfcNoiseFilter::prerequisites(ProcessingSettings const& sett
     assets.append(stack);
     const QRect area(QPoint(tile.x(), tile.y()), tile.activeSize());
     const QRect grown
-        = area.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(QPoint(0, 0), inputSize(tile, step() - 1));
+        = area.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(QPoint(0, 0), pfcInputSize(tile, step() - 1));
     if (!grown.isEmpty())
         for (const AssetPtr<StackTile>& source : stack->tilesIn(grown, step() - 1))
             assets.append(source);
@@ -119,9 +114,9 @@ bool PfcNoiseFilter::needsToRunLayer(ProcessingSettings const&, PipeSettings con
         return false;
     }
     if (!layer)
-        fail("Current settings layer is NULL", BError::eNullLayer, 34);
+        failPfcNoise("Current settings layer is NULL", BError::eNullLayer, 34);
     if (!layer->options)
-        fail("Current option list is NULL", BError::eNullOptionList, 38);
+        failPfcNoise("Current option list is NULL", BError::eNullOptionList, 38);
     bool found = false;
     return layer->options->getBool(FactoryOption::PCNOn, 0, found) && found;
 }
@@ -130,7 +125,7 @@ void PfcNoiseFilter::runLayer(ProcessingSettings const& settings, PipeSettings c
                               SettingsLayer* layer)
 {
     if (!layer || !layer->options)
-        fail("Option list is NULL", BError::eNullOptionList, 114);
+        failPfcNoise("Option list is NULL", BError::eNullOptionList, 114);
     OptionList* options = layer->options;
     bool found = false;
     if (!options->getBool(FactoryOption::PCNOn, 0, found) || !found)
@@ -167,7 +162,7 @@ void PfcNoiseFilter::runLayer(ProcessingSettings const& settings, PipeSettings c
         return;
     StackTile::waitValid(engine.get(), user);
 
-    const QSize image = inputSize(tile, step() - 1);
+    const QSize image = pfcInputSize(tile, step() - 1);
     const QRect tileRect(QPoint(tile.x(), tile.y()), tile.activeSize());
     const QRect region = blockRegion(tileRect, image);
     if (region.isEmpty())
@@ -196,14 +191,14 @@ void PfcNoiseFilter::runLayer(ProcessingSettings const& settings, PipeSettings c
         destination = tile.tempImage();
     }
     if (!source || !destination)
-        fail("image is NULL", BError::eNullImage, 236);
+        failPfcNoise("image is NULL", BError::eNullImage, 236);
     if (!baseLayer) {
         destination->copy(source);
         tile.setNeedsBlending(true);
     }
     if (source->bytesPerChannel != 2) {
         qDebug("PfcNoiseFilter::runLayer - format unsupported");
-        fail("image format unsupported", BError::eUnsupported, 252);
+        failPfcNoise("image format unsupported", BError::eUnsupported, 252);
     }
 
     PfcNoiseRecord record;
@@ -237,9 +232,9 @@ void PfcNoiseFilter::readTiledBuf(void* record, _PfcNPixel* buffer)
             BImage* image = holder ? holder->image() : nullptr;
             if (image) {
                 const int tx = x % tileSize.width();
-                const quint16* red = sampleAt(image, 0, tx, ty);
-                const quint16* green = sampleAt(image, 1, tx, ty);
-                const quint16* blue = sampleAt(image, 2, tx, ty);
+                const quint16* red = planeSample(image, 0, tx, ty);
+                const quint16* green = planeSample(image, 1, tx, ty);
+                const quint16* blue = planeSample(image, 2, tx, ty);
                 const int step = image->nextPixel;
                 _PfcNPixel* out = row + (x - r->region.left());
                 for (int i = 0; i <= runEnd - x; ++i) {
@@ -266,9 +261,9 @@ void PfcNoiseFilter::writeTiledBuf(void* record, _PfcNPixel* buffer)
         const _PfcNPixel* in
             = buffer + size_t(y - r->region.top()) * size_t(r->region.width()) + size_t(area.left() - r->region.left());
         const int tx = area.left() % tileSize.width(), ty = y % tileSize.height();
-        quint16* red = sampleAt(image, 0, tx, ty);
-        quint16* green = sampleAt(image, 1, tx, ty);
-        quint16* blue = sampleAt(image, 2, tx, ty);
+        quint16* red = planeSample(image, 0, tx, ty);
+        quint16* green = planeSample(image, 1, tx, ty);
+        quint16* blue = planeSample(image, 2, tx, ty);
         for (int i = 0; i < area.width(); ++i) {
             red[i * step] = in[i].red;
             green[i * step] = in[i].green;

@@ -1,5 +1,6 @@
 #include "filters/PreScalingFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "cameras/CameraReader.h"
 #include "core/base/BError.h"
 #include "filters/CameraReaderSource.h"
@@ -41,13 +42,7 @@ QTransform mapping(double sx, double sy, QSize in)
     return QTransform(sx, 0, 0, sy, cx - sx * cx + (sx - 1) * w / 2.0, cy - sy * cy + (sy - 1) * h / 2.0);
 }
 
-inline quint16* at(BImage* image, int k, int x, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                      + qint64(x) * 2);
-}
-
-QSize inputSize(StackTile& tile, int step)
+QSize prescaledInputSize(StackTile& tile, int step)
 {
     AssetPtr<TileStack> own = tile.stack();
     if (!own)
@@ -149,7 +144,7 @@ QList<BaseAssetPtr> PreScalingFilter::prerequisites(ProcessingSettings const& se
                                                     StackTile& tile)
 {
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height(), p = pipe.pad;
-    const QSize in = inputSize(tile, step());
+    const QSize in = prescaledInputSize(tile, step());
     const QTransform inverse = createTransform(settings, pipe, in).inverted();
     const QRectF bordered(tile.x() - p, tile.y() - p, tw + 2 * p, th + 2 * p);
     const QRect source = inverse.mapRect(bordered).toAlignedRect().adjusted(-2, -2, 2, 2);
@@ -176,7 +171,7 @@ void PreScalingFilter::run(ProcessingSettings const& settings, PipeSettings cons
         assets.append(asset);
         StackTile::waitValid(asset.get(), user);
     }
-    const QSize in = inputSize(tile, step());
+    const QSize in = prescaledInputSize(tile, step());
     const int w = in.width(), h = in.height();
     const QTransform inverse = createTransform(settings, pipe, in).inverted();
     const TileMapper sources(assets, pipe.mip);
@@ -209,12 +204,12 @@ void PreScalingFilter::run(ProcessingSettings const& settings, PipeSettings cons
                 const double fx = u - U, fy = v - V;
                 const int x = U - column * tw, y = V - row * th;
                 for (int k = 0; k < 3; ++k) {
-                    const double p00 = *at(source, k, x, y), p10 = *at(source, k, x + 1, y);
-                    const double p01 = *at(source, k, x, y + 1), p11 = *at(source, k, x + 1, y + 1);
+                    const double p00 = *adjacentPlaneSample(source, k, x, y), p10 = *adjacentPlaneSample(source, k, x + 1, y);
+                    const double p01 = *adjacentPlaneSample(source, k, x, y + 1), p11 = *adjacentPlaneSample(source, k, x + 1, y + 1);
                     value[k] = quint16((p00 * (1 - fx) + p10 * fx) * (1 - fy) + (p01 * (1 - fx) + p11 * fx) * fy);
                 }
             }
             for (int k = 0; k < 3; ++k)
-                *at(out, k, i - p, j - p) = value[k];
+                *adjacentPlaneSample(out, k, i - p, j - p) = value[k];
         }
 }

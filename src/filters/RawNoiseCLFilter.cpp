@@ -7,7 +7,7 @@
 #include <memory>
 
 namespace {
-const QString kSourceFile = QStringLiteral("src/Pipe/RawNoiseFilterCL");
+const QString kRawNoiseCLSourceFile = QStringLiteral("src/Pipe/RawNoiseFilterCL");
 }
 
 int RawNoiseCLFilter::variantFor(quint64 localMemory, size_t workGroup)
@@ -80,7 +80,7 @@ void RawNoiseCLFilter::run(ProcessingSettings const& settings, PipeSettings cons
     };
     try {
         m_kernel.enqueue(tile, 2, global, m_variant == ePerPixel ? nullptr : local, arguments,
-                         QStringLiteral("raw noise kernel failure"), kSourceFile);
+                         QStringLiteral("raw noise kernel failure"), kRawNoiseCLSourceFile);
     } catch (...) {
         tile.setCLImage(output.release());
         throw;

@@ -33,7 +33,7 @@ void registerRawStages()
 }
 
 namespace {
-const bool s_registered = [] {
+const bool s_rawStagesRegistered = [] {
     registerRawStages();
     return true;
 }();

@@ -1,5 +1,6 @@
 #include "filters/RedeyeFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
 #include "filters/CExtent3D.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-OptionList* baseOptions(ProcessingSettings const& settings)
+OptionList* redeyeBaseOptions(ProcessingSettings const& settings)
 {
     SettingsLayer* base = settings.layers.value(0);
     return base ? base->options : nullptr;
@@ -35,12 +36,6 @@ QString text(OptionList* options, int id)
 {
     bool ok = false;
     return options->contains(id, 0) ? options->getString(id, 0, ok).toQString() : QString();
-}
-
-inline quint16* sampleAt(BImage* image, int k, int x, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
-                                      + qint64(x) * 2 * image->nextPixel);
 }
 
 Allocator* rendererAllocator()
@@ -113,7 +108,7 @@ QList<RedeyeRect> RedeyeRenderer::spots()
 
 void RedeyeRenderer::getRedeyeRectList(ProcessingSettings const& settings)
 {
-    OptionList* options = baseOptions(settings);
+    OptionList* options = redeyeBaseOptions(settings);
     if (!options)
         THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
     AssetPtr<TileStack> owner = stack();
@@ -266,8 +261,8 @@ void RedeyeRenderer::visitArea(QList<AssetPtr<StackTile>>& tiles, QRect area,
                 const int x = tile->x() + column, y = tile->y() + row;
                 if (!area.contains(x, y))
                     continue;
-                quint16* const samples[3] = {sampleAt(image, 0, column, row), sampleAt(image, 1, column, row),
-                                             sampleAt(image, 2, column, row)};
+                quint16* const samples[3] = {planeSample(image, 0, column, row), planeSample(image, 1, column, row),
+                                             planeSample(image, 2, column, row)};
                 visit(samples, x, y);
             }
     }
@@ -408,7 +403,7 @@ QString RedeyeFilter::name()
 
 bool RedeyeFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const&)
 {
-    OptionList* options = baseOptions(settings);
+    OptionList* options = redeyeBaseOptions(settings);
     if (!options)
         THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
     bool ok = false;

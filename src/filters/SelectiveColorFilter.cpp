@@ -1,5 +1,6 @@
 #include "filters/SelectiveColorFilter.h"
 
+#include "filters/PlaneSamples.h"
 #include "filters/LayerDestination.h"
 
 #include "color/ColorMath.h"
@@ -47,12 +48,6 @@ inline double wrapDegrees(double h)
 QString number(double value)
 {
     return QString::number(value, 'g', 6);
-}
-
-inline quint16* planeRow(BImage const* image, int k, int y)
-{
-    return reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes)
-           - image->padColumns;
 }
 
 CSelectiveColorData bandsOf(OptionList const* options)
@@ -226,8 +221,8 @@ void SelectiveColorFilter::apply(BImage const* source, BImage* destination, cons
         return;
     const int width = source->width + 2 * source->padColumns;
     for (int y = -source->padRows; y < source->height + source->padRows; ++y) {
-        const quint16* in[3] = {planeRow(source, 0, y), planeRow(source, 1, y), planeRow(source, 2, y)};
-        quint16* out[3] = {planeRow(destination, 0, y), planeRow(destination, 1, y), planeRow(destination, 2, y)};
+        const quint16* in[3] = {paddedPlaneRow(source, 0, y), paddedPlaneRow(source, 1, y), paddedPlaneRow(source, 2, y)};
+        quint16* out[3] = {paddedPlaneRow(destination, 0, y), paddedPlaneRow(destination, 1, y), paddedPlaneRow(destination, 2, y)};
         for (int x = 0; x < width; ++x) {
             double h = 0, s = 0, l = 0;
             RGBtoHSL(in[0][x] / 65535.0, in[1][x] / 65535.0, in[2][x] / 65535.0, &h, &s, &l);

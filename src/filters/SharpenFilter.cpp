@@ -1,5 +1,7 @@
 #include "filters/SharpenFilter.h"
 
+#include "filters/BiasedWords.h"
+#include "filters/PlaneSamples.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "image/CSIMDUtils.h"
@@ -17,24 +19,9 @@
 
 namespace {
 
-inline const quint16* planeRow(BImage const* image, int k, int y)
-{
-    return reinterpret_cast<const quint16*>(image->origin8 + qint64(y) * image->rowBytes
-                                            + qint64(k) * image->planeBytes)
-           - image->padColumns;
-}
-
 inline quint16* planeRowOut(BImage* image, int k, int y)
 {
-    return const_cast<quint16*>(planeRow(image, k, y));
-}
-
-// Eight int32 lanes (0..65535) packed to unsigned 16-bit.
-inline __m128i packWords(__m128i lo, __m128i hi)
-{
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
-    return _mm_xor_si128(packed, _mm_set1_epi16(short(0x8000)));
+    return const_cast<quint16*>(paddedPlaneRow(image, k, y));
 }
 
 int simdLevel()
@@ -142,7 +129,7 @@ void SharpenFilter::rgbToLumaSIMD(unsigned short const* red, unsigned short cons
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
         const __m128i lo = lanes(_mm_unpacklo_epi16(r, zero), _mm_unpacklo_epi16(g, zero), _mm_unpacklo_epi16(b, zero));
         const __m128i hi = lanes(_mm_unpackhi_epi16(r, zero), _mm_unpackhi_epi16(g, zero), _mm_unpackhi_epi16(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x), packWords(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x), packUnsignedWords(lo, hi));
     }
     rgbToLuma(red + x, green + x, blue + x, luma + x, count - x);
 }
@@ -180,9 +167,9 @@ void SharpenFilter::sharpenImage(BImage const* source, BImage* destination, int 
         quint16* row = luma.data() + size_t(i) * size_t(stride) + 2;
         const int y = firstRow + i;
         if (vector)
-            rgbToLumaSIMD(planeRow(source, 0, y), planeRow(source, 1, y), planeRow(source, 2, y), row, n);
+            rgbToLumaSIMD(paddedPlaneRow(source, 0, y), paddedPlaneRow(source, 1, y), paddedPlaneRow(source, 2, y), row, n);
         else
-            rgbToLuma(planeRow(source, 0, y), planeRow(source, 1, y), planeRow(source, 2, y), row, n);
+            rgbToLuma(paddedPlaneRow(source, 0, y), paddedPlaneRow(source, 1, y), paddedPlaneRow(source, 2, y), row, n);
         row[-1] = row[std::min(1, n - 1)];
         row[-2] = row[std::min(2, n - 1)];
         row[n] = row[std::max(n - 2, 0)];
@@ -229,7 +216,7 @@ void SharpenFilter::sharpenImage(BImage const* source, BImage* destination, int 
         }
         const int y = firstRow + o;
         for (int k = 0; k < 3; ++k) {
-            const quint16* in = planeRow(source, k, y);
+            const quint16* in = paddedPlaneRow(source, k, y);
             quint16* out = planeRowOut(destination, k, y);
             for (int c = 0; c < n; ++c)
                 out[c] = quint16(std::clamp(int(in[c]) + delta[size_t(c)], 0, 65535));

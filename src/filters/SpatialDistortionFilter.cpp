@@ -1,5 +1,6 @@
 #include "filters/SpatialDistortionFilter.h"
 
+#include "filters/BaseLayerOptions.h"
 #include "core/base/BError.h"
 #include "filters/GeometryTiles.h"
 #include "lens/LensDB.h"
@@ -27,15 +28,9 @@ const char kWarpMiss[] =
 const char kRotationMiss[] =
     "<<<<<<<<<<<<<<<<<<<<<<<<<<<<< Rotation Prerequisite Failure >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";
 
-const OptionList* baseOptions(ProcessingSettings const& settings)
-{
-    SettingsLayer* base = settings.layerByID(0);
-    return base ? base->options : nullptr;
-}
-
 const OptionList* requiredOptions(ProcessingSettings const& settings)
 {
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     if (!list)
         THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
     return list;
@@ -306,7 +301,7 @@ warpCoeff_tag SpatialDistortionFilter::coefficients(OptionList const* list, QSiz
 
 bool SpatialDistortionFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const&)
 {
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     return list && (isWarpOn(list) || rotateAngleRadians(list) != 0);
 }
 
@@ -317,7 +312,7 @@ bool SpatialDistortionFilter::isSlow(ProcessingSettings const&, PipeSettings con
 
 bool SpatialDistortionFilter::isLargeRadius(ProcessingSettings const& settings, PipeSettings const&)
 {
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     return list && isWarpOn(list);
 }
 
@@ -334,7 +329,7 @@ QSize SpatialDistortionFilter::size(ProcessingSettings const& settings, PipeSett
 
 QTransform SpatialDistortionFilter::transform(ProcessingSettings const& settings, PipeSettings const&, QSize in)
 {
-    const OptionList* list = baseOptions(settings);
+    const OptionList* list = baseLayerOptions(settings);
     if (!list)
         return QTransform();
     return createTransform(rotateAngleRadians(list), in);

@@ -1,5 +1,6 @@
 #include "filters/USMFilter.h"
 
+#include "filters/BaseLayerOptions.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
@@ -21,12 +22,6 @@
 #include <vector>
 
 namespace {
-
-OptionList* baseOptions(ProcessingSettings const& settings)
-{
-    SettingsLayer* base = settings.layerByID(0);
-    return base ? base->options : nullptr;
-}
 
 inline const quint16* sampleRow(BImage const* image, int k, int y)
 {
@@ -57,7 +52,7 @@ QString USMFilter::name()
 
 bool USMFilter::needsToRun(ProcessingSettings const& settings, PipeSettings const&)
 {
-    OptionList* options = baseOptions(settings);
+    OptionList* options = baseLayerOptions(settings);
     if (!options)
         return false;
     bool ok = false;
@@ -116,7 +111,7 @@ QList<BaseAssetPtr> USMFilter::prerequisites(ProcessingSettings const& settings,
         return assets;
     assets.append(stack);
     const QSize in = inputSize(tile);
-    const int r = blurRadius(baseOptions(settings), pipe, tile);
+    const int r = blurRadius(baseLayerOptions(settings), pipe, tile);
     const int m = r + 3 * pipe.pad;
     const int tw = pipe.tileSize.width(), th = pipe.tileSize.height();
     auto edges = [](int low, int high, int size) {
@@ -149,7 +144,7 @@ void USMFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe
         StackTile::waitValid(asset.get(), user);
     }
     const TileMapper sources(assets, pipe.mip);
-    OptionList* options = baseOptions(settings);
+    OptionList* options = baseLayerOptions(settings);
     const int r = blurRadius(options, pipe, tile);
     double strength = 0.15;
     if (options) {

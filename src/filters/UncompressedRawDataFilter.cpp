@@ -17,11 +17,11 @@
 
 namespace {
 
-const QString kSourceFile = QStringLiteral("src/Pipe/UncompressedRawDataFilter");
+const QString kUncompressedRawSourceFile = QStringLiteral("src/Pipe/UncompressedRawDataFilter");
 
-[[noreturn]] void fail(const char* message)
+[[noreturn]] void failRawExtraction(const char* message)
 {
-    throw BError(QCoreApplication::translate("UncompressedRawDataFilter", message), BError::eGeneric, kSourceFile,
+    throw BError(QCoreApplication::translate("UncompressedRawDataFilter", message), BError::eGeneric, kUncompressedRawSourceFile,
                  __LINE__);
 }
 
@@ -29,7 +29,7 @@ RawStageSource sourceFor(PipeSettings const& pipe)
 {
     RawStageSource source;
     if (!RawStageSources::find(pipe, source) || !source.reader)
-        fail("No raw data for this version");
+        failRawExtraction("No raw data for this version");
     return source;
 }
 
@@ -90,7 +90,7 @@ void UncompressedRawDataFilter::run(ProcessingSettings const&, PipeSettings cons
 
     AssetPtr<UnCompressedRawDataAsset> data = source.data;
     if (!data.get())
-        fail("Raw Extraction failed");
+        failRawExtraction("Raw Extraction failed");
     AutoUser user;
     user.add(data.get());
     TMWaitList* list = data->waitRedispatch();
@@ -110,11 +110,11 @@ void UncompressedRawDataFilter::run(ProcessingSettings const&, PipeSettings cons
         doRgb(data, pipe, tile);
     } else if (pipe.mip > 0) {
         if (!reader->runBin(data, &tile))
-            fail("Bin failed");
+            failRawExtraction("Bin failed");
     } else {
         CDemosaic demosaic;
         if (!demosaic.extractRawData(data, reader, &tile))
-            fail("Raw Extraction failed");
+            failRawExtraction("Raw Extraction failed");
     }
 }
 
@@ -124,11 +124,11 @@ void UncompressedRawDataFilter::doRgb(AssetPtr<UnCompressedRawDataAsset> const& 
     RawStageSource source = sourceFor(pipe);
     BImage* image = tile.image();
     if (!image || !data.get())
-        fail("Raw Extraction failed");
+        failRawExtraction("Raw Extraction failed");
     RawPlanes planes = RawTileAccess::planes(*image);
     const quint64 rowLength = data->rowLength > 0 ? quint64(data->rowLength) : 3 * quint64(source.reader->rawWidth);
     if (!RawExtraction::copyThreeValue(RawTileAccess::frame(*source.reader), rowLength,
                                        RawTileAccess::reader(data->samples), tile.x(), tile.y(), tile.activeSize(),
                                        pipe.mip, planes))
-        fail("Raw Extraction failed");
+        failRawExtraction("Raw Extraction failed");
 }

@@ -2,7 +2,7 @@
 // BImage, which creates it with itself and deletes it with itself.
 #pragma once
 
-#include "plugins/PluginImage_0.h"
+#include "plugins/api/PluginImage_0.h"
 
 class BImage;
 

@@ -25,7 +25,7 @@ Allocator* assetAllocator()
     return Asset::s_allocator;
 }
 
-const bool s_registered = [] {
+const bool s_containerAllocatorRegistered = [] {
     ContainerAsset::installKind();
     return true;
 }();

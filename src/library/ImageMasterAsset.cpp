@@ -46,7 +46,7 @@ ImageMasterAllocator* masterAllocator()
     return dynamic_cast<ImageMasterAllocator*>(ImageMasterAsset::s_allocator);
 }
 
-const bool s_registered = [] {
+const bool s_imageMasterAllocatorRegistered = [] {
     MemoryManager::registerAllocator(&ImageMasterAllocatorRegistration::createAllocator);
     ImageMasterAsset::installKind();
     return true;

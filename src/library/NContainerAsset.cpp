@@ -45,7 +45,7 @@ Allocator* nContainerAllocator()
     return NContainerAsset::s_allocator;
 }
 
-const bool s_registered = [] {
+const bool s_nContainerAllocatorRegistered = [] {
     MemoryManager::registerAllocator(&createAllocator);
     NContainerAsset::installKind();
     return true;

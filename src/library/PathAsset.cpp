@@ -33,7 +33,7 @@ Allocator* anonymousAllocator()
     return Asset::s_allocator;
 }
 
-const bool s_registered = [] {
+const bool s_pathAllocatorRegistered = [] {
     MemoryManager::registerAllocator(&PathAllocatorRegistration::createAllocator);
     PathAsset::installKind();
     return true;

@@ -29,7 +29,7 @@ TMReturnStatus decode(UnCompressedRawDataAsset& asset);
 bool rawStageSource(PipeSettings const& pipe, RawStageSource& out);
 DNGWriter::MasterAccess dngMasterAccess();
 
-const bool s_registered = [] {
+const bool s_rawDataAllocatorRegistered = [] {
     MemoryManager::registerAllocator(&RawDataAllocatorRegistration::createAllocator);
     UnCompressedRawDataAsset::setDecodeStep(&decode);
     RawStageSources::setProvider(&rawStageSource);
@@ -41,7 +41,7 @@ const bool s_registered = [] {
 
 void registerRawDataAssets()
 {
-    (void)s_registered;
+    (void)s_rawDataAllocatorRegistered;
 }
 
 namespace {

@@ -26,7 +26,7 @@ namespace {
 
 std::atomic<Rename::ItemReader> s_itemReader{nullptr};
 
-const QString kSeparator = QStringLiteral("|||");
+const QString kRenameCounterSeparator = QStringLiteral("|||");
 const QString kJobPrefix = QStringLiteral("job:");
 const QString kQueuePrefix = QStringLiteral("queue:");
 
@@ -191,10 +191,10 @@ QHash<QString, int> Rename::readCounters(const QString& path, bool* opened)
     in.setCodec("UTF-8");
     QString line;
     while (in.readLineInto(&line)) {
-        const int at = line.indexOf(kSeparator);
+        const int at = line.indexOf(kRenameCounterSeparator);
         if (at < 0)
             continue;
-        table.insert(line.left(at), line.mid(at + kSeparator.size()).toInt());
+        table.insert(line.left(at), line.mid(at + kRenameCounterSeparator.size()).toInt());
     }
     return table;
 }
@@ -207,7 +207,7 @@ bool Rename::writeCounters(const QString& path, const QMap<QString, int>& table)
     QTextStream out(&file);
     out.setCodec("UTF-8");
     for (auto it = table.constBegin(); it != table.constEnd(); ++it)
-        out << it.key() << kSeparator << it.value() << '\n';
+        out << it.key() << kRenameCounterSeparator << it.value() << '\n';
     out.flush();
     return file.commit();
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral("|||");
+const QString kRenameFormatSeparator = QStringLiteral("|||");
 
 void logFailure(const QString& path)
 {
@@ -42,9 +42,9 @@ void RenameFormats::load()
     formats.clear();
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        const int at = line.indexOf(kSeparator);
+        const int at = line.indexOf(kRenameFormatSeparator);
         if (at >= 0)
-            add(line.left(at), line.mid(at + kSeparator.size()), false);
+            add(line.left(at), line.mid(at + kRenameFormatSeparator.size()), false);
     }
 }
 
@@ -83,7 +83,7 @@ void RenameFormats::save()
     }
     QByteArray text;
     for (auto it = formats.constBegin(); it != formats.constEnd(); ++it)
-        text += (it.key() + kSeparator + it.value() + QLatin1Char('\n')).toUtf8();
+        text += (it.key() + kRenameFormatSeparator + it.value() + QLatin1Char('\n')).toUtf8();
     file.write(text);
     if (!file.commit())
         qWarning().noquote() << QStringLiteral("RenameFormats::save: could not write \"%1\"").arg(path);

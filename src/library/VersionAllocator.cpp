@@ -16,7 +16,7 @@
 
 namespace {
 
-const bool s_registered = [] {
+const bool s_versionAllocatorRegistered = [] {
     MemoryManager::registerAllocator(&VersionAllocatorRegistration::createAllocator);
     return true;
 }();

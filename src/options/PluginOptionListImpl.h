@@ -2,7 +2,7 @@
 // owns exactly one, and each operation forwards to the list's key form.
 #pragma once
 
-#include "plugins/PluginOptionList_0.h"
+#include "plugins/api/PluginOptionList_0.h"
 
 class BaseOptionList;
 

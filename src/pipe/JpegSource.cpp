@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kRendererName = QStringLiteral("JpegRenderer");
+const QString kJpegRendererName = QStringLiteral("JpegRenderer");
 
 // The header's size; false on a library error. Nothing with a destructor
 // lives here: the library's errors jump back into this frame.
@@ -82,7 +82,7 @@ QSize JpegSrcFilter::size(ProcessingSettings const&, PipeSettings const& pipe, Q
 
 void JpegSrcFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
 {
-    runRendererStage(*this, pipe, tile, kRendererName);
+    runRendererStage(*this, pipe, tile, kJpegRendererName);
 }
 
 void JpegSrcFilter::tileTouched(ProcessingSettings const&, PipeSettings const&, StackTile& tile)
@@ -90,7 +90,7 @@ void JpegSrcFilter::tileTouched(ProcessingSettings const&, PipeSettings const&, 
     AssetPtr<TileStack> stack = tile.stack();
     if (!stack)
         return;
-    if (auto* renderer = dynamic_cast<JpegRenderer*>(stack->childAsset(kRendererName).get()))
+    if (auto* renderer = dynamic_cast<JpegRenderer*>(stack->childAsset(kJpegRendererName).get()))
         renderer->touched();
 }
 

@@ -3,7 +3,7 @@
 // empty until the tile stacks and plug-in data are in place.
 #pragma once
 
-#include "plugins/PluginPipeSettings_0.h"
+#include "plugins/api/PluginPipeSettings_0.h"
 
 class PipeSettings;
 

@@ -2,7 +2,7 @@
 // tile it shows. Made by the tile on first request and owned by it.
 #pragma once
 
-#include "plugins/PluginTile_0.h"
+#include "plugins/api/PluginTile_0.h"
 
 class StackTile;
 

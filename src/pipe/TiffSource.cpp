@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kRendererName = QStringLiteral("TiffRenderer");
+const QString kTiffRendererName = QStringLiteral("TiffRenderer");
 
 // Strips up to this many rows are read whole, straight into the ring (the
 // ring grows by one strip); taller ones are read row by row.
@@ -59,7 +59,7 @@ QSize TiffSrcFilter::size(ProcessingSettings const&, PipeSettings const& pipe, Q
 
 void TiffSrcFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile)
 {
-    runRendererStage(*this, pipe, tile, kRendererName);
+    runRendererStage(*this, pipe, tile, kTiffRendererName);
 }
 
 void TiffSrcFilter::tileTouched(ProcessingSettings const&, PipeSettings const&, StackTile& tile)
@@ -67,7 +67,7 @@ void TiffSrcFilter::tileTouched(ProcessingSettings const&, PipeSettings const&, 
     AssetPtr<TileStack> stack = tile.stack();
     if (!stack)
         return;
-    BaseAssetPtr renderer = stack->childAsset(kRendererName);
+    BaseAssetPtr renderer = stack->childAsset(kTiffRendererName);
     if (renderer && renderer->allocator())
         renderer->allocator()->touchAsset(renderer.get());
 }

@@ -1,6 +1,7 @@
 #include "plugins/PluginFileData.h"
 
 #include "core/scribe/CXMLVurivodiDiziru.h"
+#include "plugins/PathWithin.h"
 
 #include <QDebug>
 #include <QDir>
@@ -8,12 +9,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Inside `base` (both canonical), or `base` itself.
-bool isWithin(const QString& path, const QString& base)
-{
-    return path == base || path.startsWith(base + QLatin1Char('/'));
-}
 
 } // namespace
 
@@ -76,7 +71,7 @@ QString PluginFileData::containedPath(QString const& entry, bool resolveLinks) c
         return path;
     const QString canonical = info.canonicalFilePath();
     const QString canonicalBase = QFileInfo(base).canonicalFilePath();
-    if (canonical.isEmpty() || canonicalBase.isEmpty() || !isWithin(canonical, canonicalBase))
+    if (canonical.isEmpty() || canonicalBase.isEmpty() || !isPathWithin(canonical, canonicalBase))
         return QString();
     return path;
 }
@@ -189,7 +184,7 @@ void PluginFileData::deleteFiles()
         const QString path = containedPath(entry, false);
         const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
         const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-        const bool inside = !canonicalFolder.isEmpty() && isWithin(canonicalFolder, canonicalBase);
+        const bool inside = !canonicalFolder.isEmpty() && isPathWithin(canonicalFolder, canonicalBase);
         if (!inside || !QFile::remove(path))
             throw tr("Unable to delete %1").arg(path.isEmpty() ? entry : path);
     }

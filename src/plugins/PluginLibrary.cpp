@@ -1,6 +1,6 @@
 #include "plugins/PluginLibrary.h"
 
-#include "plugins/Plugin_0.h"
+#include "plugins/api/Plugin_0.h"
 
 #include <QDebug>
 #include <QDir>

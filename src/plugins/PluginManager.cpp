@@ -3,7 +3,7 @@
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
 #include "plugins/PluginLibrary.h"
-#include "plugins/Plugin_0.h"
+#include "plugins/api/Plugin_0.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "plugins/QuaZipUtil.h"
 
+#include "plugins/PathWithin.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -11,11 +13,6 @@
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
-
-bool isWithin(const QString& path, const QString& base)
-{
-    return path == base || path.startsWith(base + QLatin1Char('/'));
-}
 
 // The entry's cleaned relative name, or empty when it is absolute or
 // climbs out of the destination.
@@ -144,7 +141,7 @@ bool QuaZipUtil::unzip(QFileInfo const& archive, QString destination, Limits con
         const QString target = base + QLatin1Char('/') + name;
         const QFileInfo targetInfo(target);
         const QString canonicalFolder = QFileInfo(targetInfo.absolutePath()).canonicalFilePath();
-        if (targetInfo.isSymLink() || targetInfo.isDir() || !isWithin(canonicalFolder, canonicalBase)) {
+        if (targetInfo.isSymLink() || targetInfo.isDir() || !isPathWithin(canonicalFolder, canonicalBase)) {
             qDebug() << "Unable to open file for writing: " << target;
             success = false;
             continue;

@@ -2,7 +2,7 @@
 // Settings object owns one, which points back at it.
 #pragma once
 
-#include "plugins/PluginImageSettings_0.h"
+#include "plugins/api/PluginImageSettings_0.h"
 
 class Settings;
 

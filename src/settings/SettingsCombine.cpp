@@ -4,6 +4,7 @@
 #include "options/OptionList.h"
 #include "settings/DefaultDevelopList.h"
 #include "settings/OptionCatalogText.h"
+#include "settings/OptionListHolds.h"
 #include "settings/PositionIndex.h"
 #include "settings/SettingsRegion.h"
 
@@ -17,13 +18,6 @@ OptionList* listOf(OptionList*& list)
     if (!list)
         list = new OptionList(true);
     return list;
-}
-
-// Whether the slot's option exists and is held by the list, looked up by key
-// so that lists of other tables answer too.
-bool holds(const OptionList* list, int id, int owner)
-{
-    return list && list->contains(id, owner);
 }
 
 void addDuplicate(SettingsLayer* layer, const SettingsRegion* region)
@@ -122,7 +116,7 @@ bool Settings::diff(const Settings* from, const Settings* to)
                 int optionId = 0;
                 int owner = 0;
                 if (table->getIdGroup(slot, optionId, owner) && !target->options->contains(slot)
-                    && holds(source->options, optionId, owner))
+                    && optionListHolds(source->options, optionId, owner))
                     listOf(step->removedOptions)->add(optionId, owner);
             }
         }
@@ -170,7 +164,7 @@ bool Settings::inverse(const Settings* current, const Settings* change)
                 int owner = 0;
                 if (!set->contains(slot) || !table->getIdGroup(slot, optionId, owner))
                     continue;
-                if (holds(before->options, optionId, owner))
+                if (optionListHolds(before->options, optionId, owner))
                     listOf(undo->options)->copyOption(before->options, optionId, owner);
                 else
                     listOf(undo->removedOptions)->add(optionId, owner);
@@ -182,7 +176,7 @@ bool Settings::inverse(const Settings* current, const Settings* change)
                 int optionId = 0;
                 int owner = 0;
                 if (removed->contains(slot) && table->getIdGroup(slot, optionId, owner)
-                    && holds(before->options, optionId, owner))
+                    && optionListHolds(before->options, optionId, owner))
                     listOf(undo->options)->copyOption(before->options, optionId, owner);
             }
         }

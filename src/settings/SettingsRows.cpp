@@ -5,6 +5,7 @@
 #include "options/OptionList.h"
 #include "settings/OptionCatalogText.h"
 #include "settings/PositionIndex.h"
+#include "settings/OptionListHolds.h"
 #include "settings/SettingsRegion.h"
 
 #include <algorithm>
@@ -134,11 +135,6 @@ QList<const SettingsRegion*> regionsInOrder(const SettingsLayer* layer)
     return ordered;
 }
 
-bool holds(const OptionList* list, int id, int owner)
-{
-    return list && list->contains(id, owner);
-}
-
 void writeOptions(RowWriter& out, int key, const SettingsLayer* layer,
                   const SettingsLayer* refLayer)
 {
@@ -152,7 +148,7 @@ void writeOptions(RowWriter& out, int key, const SettingsLayer* layer,
             int id = 0;
             int owner = 0;
             if (!list->contains(slot) || !table->getIdGroup(slot, id, owner)
-                || holds(removed, id, owner))
+                || optionListHolds(removed, id, owner))
                 continue;
             const QString name = OptionCatalogText::rowName(*list, slot);
             if (name.isEmpty())
@@ -162,7 +158,7 @@ void writeOptions(RowWriter& out, int key, const SettingsLayer* layer,
                 out.option(*list, slot, key, text, QString(), false);
                 continue;
             }
-            const bool held = holds(refList, id, owner);
+            const bool held = optionListHolds(refList, id, owner);
             if (held && OptionCatalogText::sameValue(*list, *refList, id, owner))
                 continue;
             // An option the layer did not hold: undoing the step removes it.

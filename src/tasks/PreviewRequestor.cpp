@@ -4,20 +4,11 @@
 #include "tasks/AssetManager.h"
 #include "tasks/TMMangler.h"
 #include "tasks/VersionWriting.h"
+#include "tasks/WriterQueue.h"
 
 #include <QDebug>
 
 namespace {
-
-// Queues the writer even when it counts as valid: a write-again request must
-// lead to another run, and only a run ends in a completion.
-void queueWriter(Asset* writer)
-{
-    TMWaitList* list = writer->waitList();
-    list->lock();
-    TMMangler::instance()->run(writer, true);
-    list->unlock();
-}
 
 } // namespace
 
@@ -111,6 +102,6 @@ void PreviewRequestor::assetComplete(const BaseAssetPtr& asset, int error)
         removeTask(asset.get(), true);
         sendOne();
     } else {
-        queueWriter(asset.get());
+        queueWriterAsset(asset.get());
     }
 }

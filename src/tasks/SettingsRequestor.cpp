@@ -5,6 +5,7 @@
 #include "tasks/PreviewRequestor.h"
 #include "tasks/TMMangler.h"
 #include "tasks/VersionWriting.h"
+#include "tasks/WriterQueue.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -21,14 +22,6 @@ qint64 monotonicMs()
         return t;
     }();
     return clock.elapsed();
-}
-
-void queueWriter(Asset* writer)
-{
-    TMWaitList* list = writer->waitList();
-    list->lock();
-    TMMangler::instance()->run(writer, true);
-    list->unlock();
 }
 
 } // namespace
@@ -193,12 +186,12 @@ void SettingsRequestor::assetComplete(const BaseAssetPtr& asset, int error)
     if (m_inFlight.value(id) != asset)
         return;
     if (error == 0 && !asset->valid()) {
-        queueWriter(asset.get());
+        queueWriterAsset(asset.get());
         return;
     }
     if (error == 0 && flags->writeAgain()) {
         flags->setWritten(false);
-        queueWriter(asset.get());
+        queueWriterAsset(asset.get());
         return;
     }
     m_inFlight.remove(id);

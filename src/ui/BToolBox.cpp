@@ -4,6 +4,7 @@
 #include "ui/BToolBoxContainer.h"
 #include "ui/DWidget.h"
 #include "ui/DWidgetAware.h"
+#include "ui/GlobalPreferences.h"
 #include "ui/MainWindowLink.h"
 #include "ui/UiResources.h"
 #include "ui/ZandrelStyle.h"
@@ -27,11 +28,6 @@ bool hoverAllowed()
 int hoverDelay()
 {
     return globals ? globals->hoverTime : 500;
-}
-
-bool smallUI()
-{
-    return globals && globals->smallUI;
 }
 
 } // namespace
@@ -304,7 +300,7 @@ QString BToolBox::settingsKey(const char* suffix) const
 
 int BToolBox::openMinimumWidth() const
 {
-    const int extra = m_left ? (smallUI() ? 229 : 254) : (smallUI() ? 279 : 304);
+    const int extra = m_left ? (smallUIChosen() ? 229 : 254) : (smallUIChosen() ? 279 : 304);
     return m_tabBar->minimumWidth() + extra;
 }
 

@@ -3,6 +3,7 @@
 #include "core/state/Globals.h"
 #include "core/state/UserPrompt.h"
 #include "ui/CIconButton.h"
+#include "ui/GlobalPreferences.h"
 #include "ui/ScreenGeometry.h"
 #include "ui/UiResources.h"
 #include "ui/ZandrelStyle.h"
@@ -21,11 +22,6 @@ namespace {
 const QColor kOutline(QStringLiteral("#A4A4A4"));
 constexpr double kLightOpacity = 0.25;
 constexpr int kRadius = 7;
-
-QSettings* preferences()
-{
-    return globals ? &globals->settings : nullptr;
-}
 
 } // namespace
 
@@ -331,7 +327,7 @@ void CHudWidget::leaveEvent(QEvent*)
 
 void CHudWidget::writePosition()
 {
-    if (QSettings* settings = preferences())
+    if (QSettings* settings = globalPreferences())
         settings->setValue(settingsKey("/pos"), pos());
 }
 
@@ -368,7 +364,7 @@ void CHudWidget::mouseReleaseEvent(QMouseEvent* event)
 void CHudWidget::restorePosition()
 {
     QPoint position(-100, -100);
-    if (QSettings* settings = preferences())
+    if (QSettings* settings = globalPreferences())
         position = settings->value(settingsKey("/pos"), position).toPoint();
     if (!isOnScreen(position))
         position = centerOnScreen(size(), -1);

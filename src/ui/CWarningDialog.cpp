@@ -1,6 +1,7 @@
 #include "ui/CWarningDialog.h"
 
 #include "core/state/Globals.h"
+#include "ui/GlobalPreferences.h"
 #include "ui/ModalRunner.h"
 #include "ui/UiResources.h"
 
@@ -25,11 +26,6 @@ QString labelText(const QString& text)
     QString html = text;
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return html;
-}
-
-QSettings* preferences()
-{
-    return globals ? &globals->settings : nullptr;
 }
 
 } // namespace
@@ -83,7 +79,7 @@ QString CWarningDialog::settingsGroup() const
 
 bool CWarningDialog::runWarning()
 {
-    QSettings* prefs = preferences();
+    QSettings* prefs = globalPreferences();
     const QString key = settingsGroup() + QLatin1Char('/') + QLatin1String(kShowWarning);
     if (m_ignorable && prefs && !prefs->value(key, true).toBool()) {
         qDebug().noquote() << QStringLiteral("Hidden warning dialog: %1 - %2").arg(m_id, m_ui->lblInfoText->text());
@@ -154,7 +150,7 @@ CDualWarningDialog::CDualWarningDialog(const QString& text, const QString& id, c
 
 bool CDualWarningDialog::runWarning(bool& option)
 {
-    QSettings* prefs = preferences();
+    QSettings* prefs = globalPreferences();
     const QString group = settingsGroup() + QLatin1Char('/');
     option = prefs ? prefs->value(group + m_optionKey, false).toBool() : false;
     if (m_ignorable && prefs && !prefs->value(group + QLatin1String(kShowWarning), true).toBool())

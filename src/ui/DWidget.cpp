@@ -2,6 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "ui/DWidgetHeader.h"
+#include "ui/GlobalPreferences.h"
 #include "ui/ZandrelStyle.h"
 
 #include <QLabel>
@@ -10,11 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QSettings* preferences()
-{
-    return globals ? &globals->settings : nullptr;
-}
 
 } // namespace
 
@@ -113,50 +109,50 @@ QString DWidget::settingsKey() const
 
 void DWidget::saveOpenedState(bool opened)
 {
-    if (QSettings* prefs = preferences())
+    if (QSettings* prefs = globalPreferences())
         prefs->setValue(settingsKey() + QStringLiteral("/Opened"), opened);
 }
 
 bool DWidget::getSavedOpenedState() const
 {
-    QSettings* prefs = preferences();
+    QSettings* prefs = globalPreferences();
     return prefs ? prefs->value(settingsKey() + QStringLiteral("/Opened"), true).toBool() : true;
 }
 
 void DWidget::savePinnedState(bool pinned)
 {
-    if (QSettings* prefs = preferences())
+    if (QSettings* prefs = globalPreferences())
         prefs->setValue(settingsKey() + QStringLiteral("/Pinned"), pinned);
 }
 
 bool DWidget::getSavedPinnedState() const
 {
-    QSettings* prefs = preferences();
+    QSettings* prefs = globalPreferences();
     return prefs ? prefs->value(settingsKey() + QStringLiteral("/Pinned"), false).toBool() : false;
 }
 
 void DWidget::savePinnedOrder(int order)
 {
-    if (QSettings* prefs = preferences())
+    if (QSettings* prefs = globalPreferences())
         prefs->setValue(settingsKey() + QStringLiteral("/PinnedOrder"), order);
 }
 
 int DWidget::getSavedPinnedOrder(int fallback) const
 {
-    QSettings* prefs = preferences();
+    QSettings* prefs = globalPreferences();
     const int order = prefs ? prefs->value(settingsKey() + QStringLiteral("/PinnedOrder"), fallback).toInt() : fallback;
     return order < 0 ? -1 : order;
 }
 
 void DWidget::writePinnedSize()
 {
-    if (QSettings* prefs = preferences())
+    if (QSettings* prefs = globalPreferences())
         prefs->setValue(settingsKey() + QStringLiteral("/PinnedSize"), size());
 }
 
 void DWidget::restorePinnedSize()
 {
-    QSettings* prefs = preferences();
+    QSettings* prefs = globalPreferences();
     if (!prefs)
         return;
     const QSize stored = prefs->value(settingsKey() + QStringLiteral("/PinnedSize"), QSize(0, 0)).toSize();

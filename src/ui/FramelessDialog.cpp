@@ -1,6 +1,7 @@
 #include "ui/FramelessDialog.h"
 
 #include "core/state/Globals.h"
+#include "ui/GlobalPreferences.h"
 #include "ui/MainWindowLink.h"
 #include "ui/ScreenGeometry.h"
 #include "ui/UiResources.h"
@@ -23,20 +24,15 @@ constexpr int kBorder = 4;
 constexpr int kMinWidth = 900;
 constexpr int kMinHeight = 340;
 
-QSettings* preferences()
-{
-    return globals ? &globals->settings : nullptr;
-}
-
 QVariant stored(const char* key, const QVariant& fallback = QVariant())
 {
-    QSettings* settings = preferences();
+    QSettings* settings = globalPreferences();
     return settings ? settings->value(QLatin1String(key), fallback) : fallback;
 }
 
 bool isStored(const char* key)
 {
-    QSettings* settings = preferences();
+    QSettings* settings = globalPreferences();
     return settings && settings->contains(QLatin1String(key));
 }
 
@@ -377,7 +373,7 @@ void FramelessDialog::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (QSettings* settings = preferences()) {
+    if (QSettings* settings = globalPreferences()) {
         settings->setValue(QStringLiteral("FramelessWindow/Geometry"), saveGeometry());
         settings->setValue(QStringLiteral("FramelessWindow/rect"), geometry());
         settings->setValue(QStringLiteral("FramelessWindow/Maximize"), !m_maximized);

@@ -2,6 +2,7 @@
 
 #include "core/state/Globals.h"
 #include "ui/DummyPaletteEditingWidget.h"
+#include "ui/GlobalPreferences.h"
 #include "ui/UiResources.h"
 
 #include <QFile>
@@ -13,24 +14,19 @@ namespace ZandrelStyle {
 
 namespace {
 
-bool smallUI()
-{
-    return globals && globals->smallUI;
-}
-
 QString sizedSheet(const QString& base)
 {
-    return base + QStringLiteral("QWidget { font-size: %1px; }\n").arg(smallUI() ? 9 : 11);
+    return base + QStringLiteral("QWidget { font-size: %1px; }\n").arg(smallUIChosen() ? 9 : 11);
 }
 
 QString headingFragment()
 {
-    return QStringLiteral("font: bold %1px;").arg(smallUI() ? 11 : 13);
+    return QStringLiteral("font: bold %1px;").arg(smallUIChosen() ? 11 : 13);
 }
 
 QString toolbarFragment()
 {
-    return QStringLiteral("font-size: %1px;").arg(smallUI() ? 11 : 13);
+    return QStringLiteral("font-size: %1px;").arg(smallUIChosen() ? 11 : 13);
 }
 
 } // namespace

@@ -13,18 +13,18 @@ using namespace rawtest;
 
 namespace {
 
-struct Decoded
+struct CameraReaderJheadDecoded
 {
     bool initialised = false;
     std::vector<quint16> samples;
     QString error; // message of a BError thrown by decodeRow
 };
 
-Decoded decodeAll(const QByteArray& stream)
+CameraReaderJheadDecoded decodeAll(const QByteArray& stream)
 {
     TBufferedPointer<unsigned char> in = bytesBuffer(stream);
     CameraReaderJhead head;
-    Decoded decoded;
+    CameraReaderJheadDecoded decoded;
     decoded.initialised = head.init(in);
     if (!decoded.initialised)
         return decoded;
@@ -80,7 +80,7 @@ TEST(CameraReaderJhead, DecodesSubsampledFramesWithLumaAndChromaTables)
         std::vector<quint16> samples = sensorLike(count, o.precision, seed++, 80, c.jumps);
         if (o.precision == 16)
             samples[0] = 0; // the difference -32768 from the start value
-        const Decoded decoded = decodeAll(encodeLosslessJpeg(o, samples));
+        const CameraReaderJheadDecoded decoded = decodeAll(encodeLosslessJpeg(o, samples));
         ASSERT_TRUE(decoded.initialised) << c.name;
         EXPECT_TRUE(decoded.error.isEmpty()) << c.name << ": " << decoded.error.toStdString();
         EXPECT_EQ(decoded.samples, samples) << c.name;
@@ -125,7 +125,7 @@ TEST(CameraReaderJhead, HeaderRules)
         {"more than six samples per MCU", sevenSamples, false},
     };
     for (const auto& c : cases) {
-        const Decoded decoded = decodeAll(c.stream);
+        const CameraReaderJheadDecoded decoded = decodeAll(c.stream);
         EXPECT_EQ(decoded.initialised, c.accepted) << c.name;
         if (c.accepted) {
             EXPECT_TRUE(decoded.error.isEmpty()) << c.name;
@@ -157,7 +157,7 @@ TEST(CameraReaderJhead, CorruptDataThrows)
          "CameraReader::jhead::decodeRow: Error, corrupt data in lossless jpeg stream."},
     };
     for (const auto& c : cases) {
-        const Decoded decoded = decodeAll(c.stream);
+        const CameraReaderJheadDecoded decoded = decodeAll(c.stream);
         ASSERT_TRUE(decoded.initialised) << c.name;
         EXPECT_EQ(decoded.error, c.error) << c.name;
     }

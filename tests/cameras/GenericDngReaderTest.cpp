@@ -53,7 +53,7 @@ protected:
 
 // The reader's raw data extracted and decoded by `decode`; empty when a step
 // fails.
-template <class Decode> std::vector<quint16> decodeWith(CameraReader& reader, Decode decode)
+template <class Decode> std::vector<quint16> genericDngReaderDecodeWith(CameraReader& reader, Decode decode)
 {
     TBufferedPointer<unsigned char> raw;
     if (!reader.extractRawData(raw))
@@ -66,9 +66,9 @@ template <class Decode> std::vector<quint16> decodeWith(CameraReader& reader, De
     return rawtest::contents(out);
 }
 
-std::vector<quint16> decodeRaw(CameraReader& reader)
+std::vector<quint16> genericDngReaderDecodeRaw(CameraReader& reader)
 {
-    return decodeWith(reader, [&reader](auto& out, auto& raw, int* bits, TmTask* task) {
+    return genericDngReaderDecodeWith(reader, [&reader](auto& out, auto& raw, int* bits, TmTask* task) {
         return reader.decompressRawData(out, raw, bits, task);
     });
 }
@@ -76,7 +76,7 @@ std::vector<quint16> decodeRaw(CameraReader& reader)
 // Through LibRaw's unpacking, whatever the layout.
 std::vector<quint16> decodeByLibRaw(GenericDngReader& reader)
 {
-    return decodeWith(reader, [&reader](auto& out, auto& raw, int* bits, TmTask* task) {
+    return genericDngReaderDecodeWith(reader, [&reader](auto& out, auto& raw, int* bits, TmTask* task) {
         return reader.MakerRawReader::decompressRawData(out, raw, bits, task);
     });
 }
@@ -201,7 +201,7 @@ TEST_F(GenericDngReaderTest, EveryDngOpensThroughTheRegistryAndEqualsLibRaw)
         EXPECT_EQ(reader->rawHeight, c.options.height);
         EXPECT_EQ(reader->layout().losslessJpeg, c.ownDecoder);
 
-        const std::vector<quint16> decoded = decodeRaw(*reader);
+        const std::vector<quint16> decoded = genericDngReaderDecodeRaw(*reader);
         ASSERT_EQ(decoded.size(), size_t(c.options.width) * size_t(c.options.height));
         const std::vector<quint16> written = testSamples(c.options.width, c.options.height, c.options.bits);
         expectEqualSamples(decoded, throughTables(*reader, written, c.options.width), c.options.width,
@@ -297,7 +297,7 @@ TEST_F(GenericDngReaderTest, ShortFramesNeverShowEarlierSamples)
         ASSERT_NE(good, nullptr);
         std::unique_ptr<ExifList> goodExif(good->readExif());
         ASSERT_NE(goodExif, nullptr);
-        ASSERT_FALSE(decodeRaw(*good).empty());
+        ASSERT_FALSE(genericDngReaderDecodeRaw(*good).empty());
 
         cameratest::DebugLines log;
         TBufferedPointer<unsigned char> raw;
@@ -360,7 +360,7 @@ TEST_F(GenericDngReaderTest, BombsAreRefusedBeforeAllocating)
                     done = reader->extractJpegThumb(&data, &size);
                     delete[] data;
                 } else {
-                    done = exif && !decodeRaw(*reader).empty();
+                    done = exif && !genericDngReaderDecodeRaw(*reader).empty();
                 }
                 return QByteArray(done ? "decoded\n" : "refused\n") + log.lines().join('\n').toUtf8();
             },
@@ -392,7 +392,7 @@ TEST_F(GenericDngReaderTest, LibRawDecodeHoldsOneCopyOfTheFile)
         if (!exif)
             return "no exif";
         const qint64 before = childprocess::peakResidentKb();
-        const bool decoded = !decodeRaw(*reader).empty();
+        const bool decoded = !genericDngReaderDecodeRaw(*reader).empty();
         const qint64 after = childprocess::peakResidentKb();
         return decoded ? QByteArray::number(after - before) : QByteArray("refused");
     });

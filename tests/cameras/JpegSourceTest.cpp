@@ -39,7 +39,7 @@ Decoded decodeStrips(const QByteArray& bytes)
     return decoded;
 }
 
-Decoded decodeFile(const QByteArray& bytes, const QString& name)
+Decoded jpegSourceDecodeFile(const QByteArray& bytes, const QString& name)
 {
     QFile file(cameratest::writeTempFile(name, bytes));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -76,7 +76,7 @@ TEST(JpegSource, SourcesDecodeLikeLibjpegsMemorySource)
     for (const Case& c : cases) {
         const Decoded reference = decodeInMemory(c.jpeg);
         ASSERT_FALSE(reference.failed) << c.name;
-        for (const Decoded& decoded : {decodeStrips(c.jpeg), decodeFile(c.jpeg, QStringLiteral("source.jpg"))}) {
+        for (const Decoded& decoded : {decodeStrips(c.jpeg), jpegSourceDecodeFile(c.jpeg, QStringLiteral("source.jpg"))}) {
             EXPECT_FALSE(decoded.failed) << c.name;
             EXPECT_EQ(decoded.eofWarnings, 0) << c.name;
             EXPECT_EQ(decoded.width, reference.width) << c.name;
@@ -87,7 +87,7 @@ TEST(JpegSource, SourcesDecodeLikeLibjpegsMemorySource)
 
 TEST(JpegSource, EmptyDataIsAFatalInputError)
 {
-    for (const Decoded& decoded : {decodeStrips(QByteArray()), decodeFile(QByteArray(), QStringLiteral("empty.jpg"))}) {
+    for (const Decoded& decoded : {decodeStrips(QByteArray()), jpegSourceDecodeFile(QByteArray(), QStringLiteral("empty.jpg"))}) {
         EXPECT_TRUE(decoded.failed);
         EXPECT_EQ(decoded.errorCode, JERR_INPUT_EMPTY);
     }
@@ -97,7 +97,7 @@ TEST(JpegSource, TruncatedScanDecodesToTheEndOnAFakeEoi)
 {
     const QByteArray jpeg = encodeJpeg({128, 96});
     const QByteArray cut = jpeg.left(jpeg.size() * 2 / 3);
-    for (const Decoded& decoded : {decodeStrips(cut), decodeFile(cut, QStringLiteral("cut.jpg"))}) {
+    for (const Decoded& decoded : {decodeStrips(cut), jpegSourceDecodeFile(cut, QStringLiteral("cut.jpg"))}) {
         EXPECT_FALSE(decoded.failed);
         EXPECT_EQ(decoded.eofWarnings, 1);
         EXPECT_EQ(decoded.height, 96);

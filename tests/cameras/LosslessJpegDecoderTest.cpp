@@ -47,7 +47,7 @@ TEST(LosslessJpegDecoder, ChoosesTheTableOfEachSampleByTheColourFilterPhase)
         {-1, 1, {2, 3}, {2, 3}}, // no row phase: every row on tables 2 and 3
     };
     for (const auto& c : cases) {
-        TestReader reader(8, 4, c.grx, c.gry);
+        DecoderTestReader reader(8, 4, c.grx, c.gry);
         TestTask task;
         auto out = samplesBuffer(32, 8);
         LosslessJpegDecoder decoder(&reader);
@@ -83,7 +83,7 @@ TEST(LosslessJpegDecoder, FillsCr2SlicesTopToBottomOneAfterAnother)
         {"more samples than slices hold", {1, 2, 2}, {0, 1, 6, 7, -1, -1, 2, 3, 8, 9, -1, -1, 4, 5, 10, 11, -1, -1}},
     };
     for (const auto& c : cases) {
-        TestReader reader(6, 3);
+        DecoderTestReader reader(6, 3);
         TestTask task;
         auto out = samplesBuffer(18, 6);
         LosslessJpegDecoder decoder(&reader);
@@ -103,7 +103,7 @@ TEST(LosslessJpegDecoder, NegativeBlackMeansNoneAndThePointTransformLowersThePre
     EncoderOptions o = twelveBit(4, 2);
     o.pointTransform = 2;
     const std::vector<quint16> samples = sensorLike(16, 12, 8);
-    TestReader reader(8, 2);
+    DecoderTestReader reader(8, 2);
     TestTask task;
     auto out = samplesBuffer(16, 8);
     LosslessJpegDecoder decoder(&reader);
@@ -123,7 +123,7 @@ TEST(LosslessJpegDecoder, StreamEndingAfterItsTablesHasNoLines)
     o.writeScan = false;
     QByteArray stream = encodeLosslessJpeg(o, sensorLike(16, 12, 1));
     stream.truncate(stream.indexOf(QByteArray::fromHex("ffc3"))); // no frame header either
-    TestReader reader(8, 2);
+    DecoderTestReader reader(8, 2);
     TestTask task;
     auto out = samplesBuffer(16, 8);
     LosslessJpegDecoder decoder(&reader);
@@ -134,7 +134,7 @@ TEST(LosslessJpegDecoder, StreamEndingAfterItsTablesHasNoLines)
 TEST(LosslessJpegDecoder, WithoutTaskOrReaderNothingIsDecoded)
 {
     const QByteArray stream = encodeLosslessJpeg(twelveBit(4, 2), sensorLike(16, 12, 1));
-    TestReader reader(8, 2);
+    DecoderTestReader reader(8, 2);
     TestTask task;
     auto out = samplesBuffer(16, 8);
     LosslessJpegDecoder withoutTask(&reader);
@@ -160,7 +160,7 @@ TEST(LosslessJpegDecoder, CancelledTaskStopsAfterTheHeaderAndEverySixtyFourLines
     EncoderOptions o = twelveBit(64, 30000);
     const std::vector<quint16> samples = sensorLike(size_t(64) * 30000 * 2, 12, 4, 20, false);
     const QByteArray stream = encodeLosslessJpeg(o, samples);
-    TestReader reader(128, 30000);
+    DecoderTestReader reader(128, 30000);
 
     {
         TestTask task;

@@ -29,7 +29,7 @@ EncoderOptions frameOf(int precision, int width, int height, int components)
 std::unique_ptr<std::vector<quint16>> decodePlain(const QByteArray& stream, int rawWidth, int rawHeight,
                                                   CWbLut* lut = nullptr)
 {
-    TestReader reader(rawWidth, rawHeight);
+    DecoderTestReader reader(rawWidth, rawHeight);
     TestTask task;
     auto out = samplesBuffer(quint64(rawWidth) * quint64(rawHeight), rawWidth);
     CLosslessJpegDngDecoder decoder(&reader);
@@ -131,7 +131,7 @@ TEST(LosslessJpegDngDecoder, RefusesStreamsItCannotDecode)
     for (const auto& c : cases)
         EXPECT_FALSE(decodePlain(c.stream, 8, 2)) << c.name;
 
-    TestReader reader(8, 2);
+    DecoderTestReader reader(8, 2);
     TestTask task;
     auto out = samplesBuffer(16, 8);
     CLosslessJpegDngDecoder withoutReader(nullptr);
@@ -169,7 +169,7 @@ TEST(LosslessJpegDngDecoder, CancelledTaskStopsAfterTheHeaderAndEveryTwoHundredF
 {
     const EncoderOptions o = frameOf(12, 4, 1200, 2);
     const QByteArray stream = encodeLosslessJpeg(o, sensorLike(4 * 1200 * 2, 12, 6));
-    TestReader reader(8, 1200);
+    DecoderTestReader reader(8, 1200);
     const struct
     {
         int cancelAtLine; // -1: cancelled before the decode

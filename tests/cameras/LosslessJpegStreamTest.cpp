@@ -26,11 +26,11 @@ using namespace rawtest;
 
 namespace {
 
-enum class Kind { Camera, Dng };
+enum class DecoderKind { Camera, Dng };
 
-const char* kindName(Kind kind)
+const char* losslessJpegStreamKindName(DecoderKind kind)
 {
-    return kind == Kind::Camera ? "LosslessJpegDecoder" : "CLosslessJpegDngDecoder";
+    return kind == DecoderKind::Camera ? "LosslessJpegDecoder" : "CLosslessJpegDngDecoder";
 }
 
 struct Outcome
@@ -44,15 +44,15 @@ struct Outcome
 // Decodes into a sentinel-filled raw buffer. The camera decoder maps through
 // its identity tables (black 0, white 2^P - 1, gains 1), the DNG decoder
 // writes the samples as decoded.
-Outcome decodeWith(Kind kind, const QByteArray& stream, int rawWidth, int rawHeight)
+Outcome losslessJpegStreamDecodeWith(DecoderKind kind, const QByteArray& stream, int rawWidth, int rawHeight)
 {
-    TestReader reader(rawWidth, rawHeight);
+    DecoderTestReader reader(rawWidth, rawHeight);
     TestTask task;
     TBufferedPointer<unsigned char> in = bytesBuffer(stream);
     TBufferedPointer<unsigned short> out = samplesBuffer(quint64(rawWidth) * quint64(rawHeight), rawWidth);
     Outcome outcome;
     try {
-        if (kind == Kind::Camera) {
+        if (kind == DecoderKind::Camera) {
             LosslessJpegDecoder decoder(&reader);
             outcome.ok = decoder.decode(out, in, &task);
         } else {
@@ -68,12 +68,12 @@ Outcome decodeWith(Kind kind, const QByteArray& stream, int rawWidth, int rawHei
 }
 
 // The raster the decoder of `kind` writes for the samples.
-std::vector<quint16> expectedRaster(Kind kind, const std::vector<quint16>& samples, int precision, size_t size)
+std::vector<quint16> expectedRaster(DecoderKind kind, const std::vector<quint16>& samples, int precision, size_t size)
 {
     std::vector<quint16> raster(size, 0xBEEF);
     for (size_t k = 0; k < std::min(size, samples.size()); ++k) {
         quint32 v = samples[k];
-        if (kind == Kind::Camera)
+        if (kind == DecoderKind::Camera)
             v = precision <= 14 ? v << (14 - precision) : v >> (precision - 14);
         raster[k] = quint16(v);
     }
@@ -135,7 +135,7 @@ const RoundTrip kRoundTrips[] = {
 
 TEST(LosslessJpegStream, DecodesEveryPredictorSamplingAndTableExactly)
 {
-    for (Kind kind : {Kind::Camera, Kind::Dng}) {
+    for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
         unsigned seed = 1;
         for (const RoundTrip& c : kRoundTrips) {
             EncoderOptions o;
@@ -147,7 +147,7 @@ TEST(LosslessJpegStream, DecodesEveryPredictorSamplingAndTableExactly)
             o.height = c.height;
             o.restartInterval = c.restartLines * c.width;
             const int s = samplesPerMcu(o);
-            if (kind == Kind::Dng && s > 4)
+            if (kind == DecoderKind::Dng && s > 4)
                 continue; // four tables: sub-sampled frames are for the camera decoder
             if (c.tables == 1) {
                 o.slotTables.assign(size_t(s), 0);
@@ -160,10 +160,10 @@ TEST(LosslessJpegStream, DecodesEveryPredictorSamplingAndTableExactly)
             const QByteArray stream = encodeLosslessJpeg(o, samples);
             const int rawWidth = c.rawWidth ? c.rawWidth : c.width * s;
             const int rawHeight = int((samples.size() + size_t(rawWidth) - 1) / size_t(rawWidth));
-            const Outcome outcome = decodeWith(kind, stream, rawWidth, rawHeight);
-            ASSERT_TRUE(outcome.ok) << kindName(kind) << ": " << c.name << " error " << outcome.errorType;
+            const Outcome outcome = losslessJpegStreamDecodeWith(kind, stream, rawWidth, rawHeight);
+            ASSERT_TRUE(outcome.ok) << losslessJpegStreamKindName(kind) << ": " << c.name << " error " << outcome.errorType;
             EXPECT_EQ(outcome.out, expectedRaster(kind, samples, c.precision, outcome.out.size()))
-                << kindName(kind) << ": " << c.name;
+                << losslessJpegStreamKindName(kind) << ": " << c.name;
         }
     }
 }
@@ -178,10 +178,10 @@ TEST(LosslessJpegStream, CategorySixteenTakesNoBits)
     const std::vector<quint16> samples = {0, 5, 40000, 40001, 20000, 65535, 1, 0, 32768, 32767, 1, 2};
     ASSERT_EQ(differencesOf(o, samples).front(), -32768);
     const QByteArray stream = encodeLosslessJpeg(o, samples);
-    for (Kind kind : {Kind::Camera, Kind::Dng}) {
-        const Outcome outcome = decodeWith(kind, stream, 6, 2);
-        ASSERT_TRUE(outcome.ok) << kindName(kind);
-        EXPECT_EQ(outcome.out, expectedRaster(kind, samples, 16, 12)) << kindName(kind);
+    for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
+        const Outcome outcome = losslessJpegStreamDecodeWith(kind, stream, 6, 2);
+        ASSERT_TRUE(outcome.ok) << losslessJpegStreamKindName(kind);
+        EXPECT_EQ(outcome.out, expectedRaster(kind, samples, 16, 12)) << losslessJpegStreamKindName(kind);
     }
 }
 
@@ -212,10 +212,10 @@ TEST(LosslessJpegStream, ReconstructedValuesOutsideThePrecisionFailTheLine)
     };
     for (const Case& c : cases) {
         const QByteArray stream = singleDifference(12, c.difference);
-        const Outcome camera = decodeWith(Kind::Camera, stream, 1, 1);
+        const Outcome camera = losslessJpegStreamDecodeWith(DecoderKind::Camera, stream, 1, 1);
         EXPECT_EQ(camera.ok, c.cameraOk) << c.difference;
         EXPECT_EQ(camera.errorType, 0) << c.difference;
-        const Outcome dng = decodeWith(Kind::Dng, stream, 1, 1);
+        const Outcome dng = losslessJpegStreamDecodeWith(DecoderKind::Dng, stream, 1, 1);
         EXPECT_EQ(dng.ok, c.dngOk) << c.difference;
         EXPECT_EQ(dng.errorType, 0) << c.difference;
         if (c.dngOk) {
@@ -285,20 +285,20 @@ TEST(LosslessJpegStream, HeaderFaultsAreRefusedBeforeTheOutputIsTouched)
         {"more than six samples per MCU", kSoi + dht + wideSof + scan},
         {"precision 0", kSoi + dht + zeroPrecision + scan},
     };
-    for (Kind kind : {Kind::Camera, Kind::Dng}) {
-        ASSERT_TRUE(decodeWith(kind, good, 8, 4).ok);
+    for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
+        ASSERT_TRUE(losslessJpegStreamDecodeWith(kind, good, 8, 4).ok);
         for (const auto& c : cases) {
-            const Outcome outcome = decodeWith(kind, c.stream, 8, 4);
-            EXPECT_FALSE(outcome.ok) << kindName(kind) << ": " << c.name;
-            EXPECT_EQ(outcome.errorType, 0) << kindName(kind) << ": " << c.name;
-            EXPECT_FALSE(outcome.released) << kindName(kind) << ": " << c.name;
-            EXPECT_EQ(outcome.out, std::vector<quint16>(32, 0xBEEF)) << kindName(kind) << ": " << c.name;
+            const Outcome outcome = losslessJpegStreamDecodeWith(kind, c.stream, 8, 4);
+            EXPECT_FALSE(outcome.ok) << losslessJpegStreamKindName(kind) << ": " << c.name;
+            EXPECT_EQ(outcome.errorType, 0) << losslessJpegStreamKindName(kind) << ": " << c.name;
+            EXPECT_FALSE(outcome.released) << losslessJpegStreamKindName(kind) << ": " << c.name;
+            EXPECT_EQ(outcome.out, std::vector<quint16>(32, 0xBEEF)) << losslessJpegStreamKindName(kind) << ": " << c.name;
         }
     }
     // A DHT segment without table 0 leaves the camera decoder's first slot
     // empty; the DNG decoder gives every component the first table.
     const QByteArray noTableZero = kSoi + segment(0xFFC4, dhtPayload(onlyTableOne)) + sof + scan;
-    EXPECT_FALSE(decodeWith(Kind::Camera, noTableZero, 8, 4).ok);
+    EXPECT_FALSE(losslessJpegStreamDecodeWith(DecoderKind::Camera, noTableZero, 8, 4).ok);
 }
 
 // The last byte of entropy-coded data: before EOI, not counting the stuffed
@@ -322,12 +322,12 @@ TEST(LosslessJpegStream, TruncatedEntropyDataFailsWithCorruptDataError)
     const QByteArray stream = encodeLosslessJpeg(o, sensorLike(16 * 12 * 2, 14, 11, 400));
     const int dataStart = stream.indexOf(QByteArray::fromHex("ffda")) + 2 + 2 + 8;
     const int last = lastDataByte(stream);
-    for (Kind kind : {Kind::Camera, Kind::Dng}) {
-        ASSERT_TRUE(decodeWith(kind, stream, 32, 12).ok);
+    for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
+        ASSERT_TRUE(losslessJpegStreamDecodeWith(kind, stream, 32, 12).ok);
         for (int cut = dataStart; cut <= last; ++cut) {
-            const Outcome outcome = decodeWith(kind, stream.left(cut), 32, 12);
-            ASSERT_EQ(outcome.errorType, int(BError::eCorruptData)) << kindName(kind) << " cut at " << cut;
-            EXPECT_TRUE(outcome.released) << kindName(kind) << " cut at " << cut;
+            const Outcome outcome = losslessJpegStreamDecodeWith(kind, stream.left(cut), 32, 12);
+            ASSERT_EQ(outcome.errorType, int(BError::eCorruptData)) << losslessJpegStreamKindName(kind) << " cut at " << cut;
+            EXPECT_TRUE(outcome.released) << losslessJpegStreamKindName(kind) << " cut at " << cut;
         }
     }
 }
@@ -342,7 +342,7 @@ TEST(LosslessJpegStream, CorruptedStreamsFailCleanly)
     o.restartInterval = 3 * o.width;
     const QByteArray stream = encodeLosslessJpeg(o, sensorLike(12 * 10 * 2, 12, 5, 200));
     std::mt19937 random(2024);
-    for (Kind kind : {Kind::Camera, Kind::Dng}) {
+    for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
         for (int round = 0; round < 400; ++round) {
             QByteArray broken = stream;
             const int flips = 1 + int(random() % 4);
@@ -350,9 +350,9 @@ TEST(LosslessJpegStream, CorruptedStreamsFailCleanly)
                 broken[int(random() % unsigned(broken.size()))] = char(random() & 0xFF);
             if (round % 3 == 0)
                 broken.truncate(int(random() % unsigned(broken.size())));
-            const Outcome outcome = decodeWith(kind, broken, 24, 10);
+            const Outcome outcome = losslessJpegStreamDecodeWith(kind, broken, 24, 10);
             if (outcome.errorType != 0) {
-                EXPECT_EQ(outcome.errorType, int(BError::eCorruptData)) << kindName(kind) << " round " << round;
+                EXPECT_EQ(outcome.errorType, int(BError::eCorruptData)) << losslessJpegStreamKindName(kind) << " round " << round;
             }
         }
     }
@@ -404,11 +404,11 @@ TEST(LosslessJpegStream, EntropyDataCrossesStripsAsIfContiguous)
             stream = straddling(c.options, samples, c.patterns[k]);
         ASSERT_FALSE(stream.isEmpty()) << c.name;
         ASSERT_GT(quint64(stream.size()), BImagePool::instance()->blockSize()) << c.name;
-        for (Kind kind : {Kind::Camera, Kind::Dng}) {
-            const Outcome outcome = decodeWith(kind, stream, 800, 800);
-            ASSERT_TRUE(outcome.ok) << kindName(kind) << ": " << c.name << " error " << outcome.errorType;
+        for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
+            const Outcome outcome = losslessJpegStreamDecodeWith(kind, stream, 800, 800);
+            ASSERT_TRUE(outcome.ok) << losslessJpegStreamKindName(kind) << ": " << c.name << " error " << outcome.errorType;
             EXPECT_TRUE(outcome.out == expectedRaster(kind, samples, 14, outcome.out.size()))
-                << kindName(kind) << ": " << c.name;
+                << losslessJpegStreamKindName(kind) << ": " << c.name;
         }
     }
 }
@@ -447,12 +447,12 @@ TEST(LosslessJpegStream, TablesOfDifferentPayloadsAreNeverShared)
     o.width = 32;
     o.height = 8;
     const std::vector<quint16> samples = sensorLike(32 * 8, 12, 3, 30, false);
-    for (Kind kind : {Kind::Camera, Kind::Dng}) {
+    for (DecoderKind kind : {DecoderKind::Camera, DecoderKind::Dng}) {
         for (const HuffTableDef& table : {tables.first, tables.second}) {
             o.tables = {table};
-            const Outcome outcome = decodeWith(kind, encodeLosslessJpeg(o, samples), 32, 8);
-            ASSERT_TRUE(outcome.ok) << kindName(kind);
-            EXPECT_EQ(outcome.out, expectedRaster(kind, samples, 12, outcome.out.size())) << kindName(kind);
+            const Outcome outcome = losslessJpegStreamDecodeWith(kind, encodeLosslessJpeg(o, samples), 32, 8);
+            ASSERT_TRUE(outcome.ok) << losslessJpegStreamKindName(kind);
+            EXPECT_EQ(outcome.out, expectedRaster(kind, samples, 12, outcome.out.size())) << losslessJpegStreamKindName(kind);
         }
     }
 }
@@ -485,8 +485,8 @@ TEST(LosslessJpegStream, ConcurrentDecodesShareTheTableCachesSafely)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 20; ++round) {
                 const Stream& s = streams[size_t((t + round) % 4)];
-                const Kind kind = (t + round) % 2 ? Kind::Camera : Kind::Dng;
-                const Outcome outcome = decodeWith(kind, s.bytes, 128, 16);
+                const DecoderKind kind = (t + round) % 2 ? DecoderKind::Camera : DecoderKind::Dng;
+                const Outcome outcome = losslessJpegStreamDecodeWith(kind, s.bytes, 128, 16);
                 if (!outcome.ok || outcome.out != expectedRaster(kind, s.samples, 14, outcome.out.size()))
                     ++failures;
             }

@@ -49,45 +49,45 @@ extern CameraReaderFactory* NefReader_factory;
 
 namespace {
 
-using makerfiles::Kind;
+using MakerKind = makerfiles::Kind;
 
-const Kind kKinds[] = {Kind::FujiRaf,    Kind::KodakDcr,  Kind::MinoltaMrw, Kind::PanasonicRaw,
-                       Kind::PanasonicRw2, Kind::SamsungSrw, Kind::SonyArw, Kind::SonySr2,
-                       Kind::PentaxPef,  Kind::PentaxDng, Kind::OlympusOrf, Kind::CanonCr2,
-                       Kind::CanonTif,   Kind::CanonCrw,  Kind::NikonNef,   Kind::NikonNrw};
+const MakerKind kMakerReaderKinds[] = {MakerKind::FujiRaf,    MakerKind::KodakDcr,  MakerKind::MinoltaMrw, MakerKind::PanasonicRaw,
+                       MakerKind::PanasonicRw2, MakerKind::SamsungSrw, MakerKind::SonyArw, MakerKind::SonySr2,
+                       MakerKind::PentaxPef,  MakerKind::PentaxDng, MakerKind::OlympusOrf, MakerKind::CanonCr2,
+                       MakerKind::CanonTif,   MakerKind::CanonCrw,  MakerKind::NikonNef,   MakerKind::NikonNrw};
 
 // The stored name of the reader each kind's file is opened with.
-QString readerOf(Kind kind)
+QString readerOf(MakerKind kind)
 {
     switch (kind) {
-    case Kind::FujiRaf:
+    case MakerKind::FujiRaf:
         return "FujiReader";
-    case Kind::KodakDcr:
+    case MakerKind::KodakDcr:
         return "KodakReader";
-    case Kind::MinoltaMrw:
+    case MakerKind::MinoltaMrw:
         return "MinoltaReader";
-    case Kind::PanasonicRaw:
+    case MakerKind::PanasonicRaw:
         return "PanasonicReader";
-    case Kind::PanasonicRw2:
+    case MakerKind::PanasonicRw2:
         return "RW2Reader";
-    case Kind::SamsungSrw:
+    case MakerKind::SamsungSrw:
         return "SamsungReader";
-    case Kind::SonyArw:
+    case MakerKind::SonyArw:
         return "ARWReader";
-    case Kind::SonySr2:
+    case MakerKind::SonySr2:
         return "SonyReader";
-    case Kind::PentaxPef:
-    case Kind::PentaxDng:
+    case MakerKind::PentaxPef:
+    case MakerKind::PentaxDng:
         return "PefReader";
-    case Kind::OlympusOrf:
+    case MakerKind::OlympusOrf:
         return "OrfReader";
-    case Kind::CanonCr2:
-    case Kind::CanonTif:
+    case MakerKind::CanonCr2:
+    case MakerKind::CanonTif:
         return "CanonCR2";
-    case Kind::CanonCrw:
+    case MakerKind::CanonCrw:
         return "CanonCRW";
-    case Kind::NikonNef:
-    case Kind::NikonNrw:
+    case MakerKind::NikonNef:
+    case MakerKind::NikonNrw:
         return "NefReader";
     }
     return QString();
@@ -192,11 +192,11 @@ protected:
     }
 };
 
-class MakerKindTest : public MakerReaderTest, public ::testing::WithParamInterface<Kind>
+class MakerKindTest : public MakerReaderTest, public ::testing::WithParamInterface<MakerKind>
 {
 };
 
-std::string kindName(const ::testing::TestParamInfo<Kind>& info)
+std::string kindName(const ::testing::TestParamInfo<MakerKind>& info)
 {
     return (readerOf(info.param) + makerfiles::extensionOf(info.param).mid(1)).toStdString();
 }
@@ -264,7 +264,7 @@ TEST_F(MakerReaderTest, RegistersEveryTypeAtItsPlaceWithItsRecord)
 
 TEST_F(MakerReaderTest, ChoosesTheReaderByExtensionAndTheMakerInTheFile)
 {
-    for (Kind kind : kKinds) {
+    for (MakerKind kind : kMakerReaderKinds) {
         const makerfiles::File file = makerfiles::build(kind);
         const QString path = fileName(file, "choose");
         std::unique_ptr<CameraReader> reader(CameraReaderFactory::createCameraReader(BString(path)));
@@ -286,10 +286,10 @@ TEST_F(MakerReaderTest, ChoosesTheReaderByExtensionAndTheMakerInTheFile)
     leica.make = "LEICA";
     leica.model = "M9 Digital Camera";
     std::unique_ptr<CameraReader> dng(CameraReaderFactory::createCameraReader(
-        BString(fileName(makerfiles::build(Kind::PentaxDng, leica), "leica"))));
+        BString(fileName(makerfiles::build(MakerKind::PentaxDng, leica), "leica"))));
     ASSERT_TRUE(dng);
     EXPECT_EQ(dng->qualName.toQString(), "GenericDngReader");
-    makerfiles::File kodak = makerfiles::build(Kind::KodakDcr);
+    makerfiles::File kodak = makerfiles::build(MakerKind::KodakDcr);
     kodak.extension = ".TIF";
     std::unique_ptr<CameraReader> tiff(CameraReaderFactory::createCameraReader(BString(fileName(kodak, "kodak"))));
     ASSERT_TRUE(tiff);
@@ -297,7 +297,7 @@ TEST_F(MakerReaderTest, ChoosesTheReaderByExtensionAndTheMakerInTheFile)
 
     // A file of another maker under a maker's extension, a missing file and
     // a file that is no RAW file find no maker reader.
-    makerfiles::File canon = makerfiles::build(Kind::CanonCr2);
+    makerfiles::File canon = makerfiles::build(MakerKind::CanonCr2);
     canon.extension = ".NEF";
     EXPECT_EQ(CameraReaderFactory::createCameraReader(BString(fileName(canon, "renamed"))), nullptr);
     EXPECT_EQ(CameraReaderFactory::createCameraReader(BString("/no/such/photo.NEF")), nullptr);
@@ -325,7 +325,7 @@ TEST_F(MakerReaderTest, RecreatesEveryTypeByNameWithoutOpeningAFile)
     EXPECT_FALSE(dynamic_cast<NefReader*>(nikon.get()));
 
     // A base type is never chosen, even for its own maker's file.
-    const QString nef = fileName(makerfiles::build(Kind::NikonNef), "base");
+    const QString nef = fileName(makerfiles::build(MakerKind::NikonNef), "base");
     for (CameraReaderFactory* base :
          {NikonReader_factory, CanonReader_factory, OlympusReader_factory, PentaxReader_factory}) {
         EXPECT_FALSE(base->handlesExtension(BString(".NEF")));
@@ -334,7 +334,7 @@ TEST_F(MakerReaderTest, RecreatesEveryTypeByNameWithoutOpeningAFile)
 
     // A reader recreated by name reads the file once the path is set.
     std::unique_ptr<CameraReader> orf(CameraReaderFactory::createCameraReaderFromQualName(BString("OrfReader")));
-    const makerfiles::File file = makerfiles::build(Kind::OlympusOrf);
+    const makerfiles::File file = makerfiles::build(MakerKind::OlympusOrf);
     orf->path = BString(fileName(file, "byname"));
     EXPECT_EQ(orf->parseMaker(nullptr), 0);
     EXPECT_EQ(orf->rawWidth, file.width);
@@ -472,7 +472,7 @@ TEST_P(MakerKindTest, HandsOutTheEmbeddedPreviewAsItIs)
     EXPECT_FALSE(none->extractJpegThumb(&data, &length));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MakerKindTest, ::testing::ValuesIn(kKinds), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, MakerKindTest, ::testing::ValuesIn(kMakerReaderKinds), kindName);
 
 // ---- Maker specifics ----
 
@@ -482,7 +482,7 @@ TEST_F(MakerReaderTest, FujiXTransPatternSetsTheFlagAndTheColours)
     options.xTrans = true;
     options.width = 96;
     options.height = 72;
-    const makerfiles::File file = makerfiles::build(Kind::FujiRaf, options);
+    const makerfiles::File file = makerfiles::build(MakerKind::FujiRaf, options);
     Opened opened = openKind(file, "xtrans");
     ASSERT_TRUE(opened.reader);
     CameraReader& reader = *opened.reader;
@@ -517,7 +517,7 @@ TEST_F(MakerReaderTest, FujiXTransPatternSetsTheFlagAndTheColours)
     }
 
     // A Bayer Fuji sensor keeps the flag clear.
-    Opened bayer = openKind(makerfiles::build(Kind::FujiRaf), "fujibayer");
+    Opened bayer = openKind(makerfiles::build(MakerKind::FujiRaf), "fujibayer");
     ASSERT_TRUE(bayer.reader);
     EXPECT_FALSE(bayer.reader->xTrans);
 }
@@ -533,7 +533,7 @@ TEST_F(MakerReaderTest, NikonScalesOnlyNonSquarePixels)
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(y, 1.0);
 
-    Opened nef = openKind(makerfiles::build(Kind::NikonNef), "square");
+    Opened nef = openKind(makerfiles::build(MakerKind::NikonNef), "square");
     ASSERT_TRUE(nef.reader);
     EXPECT_EQ(nef.reader->xScale, 1.0);
     EXPECT_EQ(nef.reader->yScale, 1.0);
@@ -541,7 +541,7 @@ TEST_F(MakerReaderTest, NikonScalesOnlyNonSquarePixels)
 
 TEST_F(MakerReaderTest, CanonReadersFillTheDngExportFields)
 {
-    for (Kind kind : {Kind::CanonCr2, Kind::CanonCrw}) {
+    for (MakerKind kind : {MakerKind::CanonCr2, MakerKind::CanonCrw}) {
         const makerfiles::File file = makerfiles::build(kind);
         Opened opened = openKind(file, "canon");
         ASSERT_TRUE(opened.reader);
@@ -566,7 +566,7 @@ TEST_F(MakerReaderTest, CanonReadersFillTheDngExportFields)
     }
     // Other makers leave them alone; the ARW reader has its own highlight
     // curve.
-    Opened arw = openKind(makerfiles::build(Kind::SonyArw), "arw");
+    Opened arw = openKind(makerfiles::build(MakerKind::SonyArw), "arw");
     ASSERT_TRUE(arw.reader);
     EXPECT_EQ(arw.reader->colorMatrix1Rows, 0);
     EXPECT_EQ(arw.reader->highlightKnee, 128);
@@ -617,7 +617,7 @@ public:
 
 TEST_F(MakerReaderTest, FillsTheListWithTheMakerNoteLensFactsItLacks)
 {
-    LensReader reader(BString(fileName(makerfiles::build(Kind::CanonCr2), "lens")));
+    LensReader reader(BString(fileName(makerfiles::build(MakerKind::CanonCr2), "lens")));
     ASSERT_EQ(reader.parseMaker(nullptr), 0);
     reader.facts().lens = "EF 50mm f/1.8";
     reader.facts().lensId = "1";
@@ -655,7 +655,7 @@ TEST_F(MakerReaderTest, MeasuresTheWhiteBalanceOfAFileWithoutOne)
 {
     makerfiles::Options options;
     options.camMul[0] = options.camMul[1] = options.camMul[2] = 0.0f;
-    const makerfiles::File file = makerfiles::build(Kind::CanonCrw, options);
+    const makerfiles::File file = makerfiles::build(MakerKind::CanonCrw, options);
     Opened opened = openKind(file, "nowb");
     ASSERT_TRUE(opened.reader);
     CameraReader& reader = *opened.reader;
@@ -713,7 +713,7 @@ private:
 TEST_F(MakerReaderTest, DecodersFollowTheGlobalRawDecodingFlags)
 {
     GlobalFlags state;
-    for (Kind kind : {Kind::SonyArw, Kind::OlympusOrf, Kind::NikonNef, Kind::CanonCr2, Kind::CanonCrw}) {
+    for (MakerKind kind : {MakerKind::SonyArw, MakerKind::OlympusOrf, MakerKind::NikonNef, MakerKind::CanonCr2, MakerKind::CanonCrw}) {
         const makerfiles::File file = makerfiles::build(kind);
         Opened opened = openKind(file, "flags");
         ASSERT_TRUE(opened.reader);
@@ -754,7 +754,7 @@ TEST_F(MakerReaderTest, DecodersFollowTheGlobalRawDecodingFlags)
 
 TEST_F(MakerReaderTest, NegativePriorityCancelsTheDecode)
 {
-    const makerfiles::File file = makerfiles::build(Kind::NikonNef);
+    const makerfiles::File file = makerfiles::build(MakerKind::NikonNef);
     Opened opened = openKind(file, "cancel");
     ASSERT_TRUE(opened.reader);
     rawtest::TestTask task;

@@ -14,10 +14,10 @@
 namespace rawtest {
 
 // A reader with only the fields the decoders read.
-class TestReader : public CameraReader
+class DecoderTestReader : public CameraReader
 {
 public:
-    TestReader(int width, int height, int greenColumn = 1, int greenRedRow = 0) : CameraReader(BString())
+    DecoderTestReader(int width, int height, int greenColumn = 1, int greenRedRow = 0) : CameraReader(BString())
     {
         rawWidth = width;
         rawHeight = height;

@@ -69,7 +69,7 @@ TEST(RawLayouts, DecodesEveryLayoutInBothOrders)
         {"8-bit", Op::Eight, 255, 8, QByteArray::fromHex("00ff8001"), {0x00, 0xFF, 0x80, 0x01}},
     };
     for (const auto& c : cases) {
-        TestReader reader(4, 2);
+        DecoderTestReader reader(4, 2);
         reader.whiteLevel = c.white;
         TestTask task;
         TBufferedPointer<unsigned short> out;
@@ -108,7 +108,7 @@ TEST(RawLayouts, ClampsToTheWhiteLevelOrTheCurve)
         {"curve beyond the tables", &huge, {16380, 16380, 16380, 16380}},
     };
     for (const auto& c : cases) {
-        TestReader reader(4, 1);
+        DecoderTestReader reader(4, 1);
         reader.whiteLevel = 4095;
         TestTask task;
         TBufferedPointer<unsigned short> out;
@@ -132,7 +132,7 @@ TEST(RawLayouts, ChoosesTablesByTheColourFilterPhase)
         {1, 1, {3, 4, 3, 4, 1, 2, 1, 2}},
     };
     for (const auto& c : cases) {
-        TestReader reader(4, 2, c.grx, c.gry);
+        DecoderTestReader reader(4, 2, c.grx, c.gry);
         reader.whiteLevel = 255;
         const float gains[4] = {1.0f, 2.0f, 3.0f, 4.0f};
         std::copy(gains, gains + 4, reader.multipliers);
@@ -148,18 +148,18 @@ TEST(RawLayouts, ChoosesTablesByTheColourFilterPhase)
 
 TEST(RawLayouts, RefusesMissingInputsAndFailsOnShortData)
 {
-    TestReader reader(4, 2);
+    DecoderTestReader reader(4, 2);
     reader.whiteLevel = 4095;
     TestTask task;
     const auto bytes = bytesBuffer(QByteArray(12, char(1)));
     TBufferedPointer<unsigned short> out = samplesBuffer(3, -1);
     EXPECT_FALSE(RawLayouts::decodePacked12(reader, out, bytes, nullptr, true)) << "no task";
     EXPECT_FALSE(RawLayouts::decodePacked12(reader, out, TBufferedPointer<unsigned char>(), &task, true)) << "no bytes";
-    TestReader empty(0, 2);
+    DecoderTestReader empty(0, 2);
     EXPECT_FALSE(RawLayouts::decodePacked12(empty, out, bytes, &task, true)) << "no width";
     EXPECT_EQ(contents(out), std::vector<quint16>(3, 0xBEEF)) << "the output is left alone";
 
-    TestReader tall(4, 3); // three rows need 18 bytes
+    DecoderTestReader tall(4, 3); // three rows need 18 bytes
     try {
         RawLayouts::decodePacked12(tall, out, bytes, &task, true);
         FAIL() << "decoded past the end of the input";
@@ -173,7 +173,7 @@ TEST(RawLayouts, CancelledTaskStopsBeforeRow255)
 {
     // A task cancelled from the start: rows 0 to 254 decode, row 255 stops.
     for (int height : {255, 256}) {
-        TestReader reader(2, height);
+        DecoderTestReader reader(2, height);
         reader.whiteLevel = 255;
         TestTask task;
         task.setPriority(-1);

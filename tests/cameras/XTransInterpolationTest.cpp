@@ -19,7 +19,7 @@ namespace {
 // blue.
 constexpr char kPattern[6][7] = {"GGRGGB", "GGBGGR", "BRGRBG", "GGBGGR", "GGRGGB", "RBGBRG"};
 
-XTransSensor geometry(int width, int height, int left, int top, int right, int bottom)
+XTransSensor xTransInterpolationGeometry(int width, int height, int left, int top, int right, int bottom)
 {
     XTransSensor s;
     s.rawWidth = width;
@@ -69,7 +69,7 @@ void forEachPixel(const Tile& t, const std::function<void(int, int, int, int)>& 
 TEST(XTransInterpolation, FullSizePatchesKeepTheirColourInPlace)
 {
     constexpr int kSide = 12;
-    const XTransSensor g = geometry(75, 62, 1, 2, 72, 59);
+    const XTransSensor g = xTransInterpolationGeometry(75, 62, 1, 2, 72, 59);
     Sensor s = patchSensor(g, kSide);
     struct Case
     {
@@ -100,7 +100,7 @@ TEST(XTransInterpolation, FullSizePatchesKeepTheirColourInPlace)
 TEST(XTransInterpolation, ReducedLevelsAverageEachColourOfTheBlock)
 {
     constexpr int kSide = 48;
-    const XTransSensor g = geometry(200, 150, 3, 1, 196, 146);
+    const XTransSensor g = xTransInterpolationGeometry(200, 150, 3, 1, 196, 146);
     Sensor s = patchSensor(g, kSide);
     for (int mip = 1; mip <= 3; ++mip) {
         SCOPED_TRACE(testing::Message() << "mip " << mip);
@@ -130,7 +130,7 @@ TEST(XTransInterpolation, ReducedLevelsAverageEachColourOfTheBlock)
 // their colours, so the pad and the pixels past the area are flat too.
 TEST(XTransInterpolation, EdgesReadMirroredPhotosites)
 {
-    const XTransSensor g = geometry(40, 30, 2, 3, 37, 26);
+    const XTransSensor g = xTransInterpolationGeometry(40, 30, 2, 3, 37, 26);
     Sensor s = patchSensor(g, 1000);
     const Colour want = patchColour(0, 0, 1000);
     for (int mip = 0; mip <= 2; ++mip) {
@@ -150,10 +150,10 @@ TEST(XTransInterpolation, UnusableSensorsAndLevelsAreRefused)
 {
     Sensor s{12, 12, std::vector<quint16>(144, 100)};
     Tile t(4, 4, 1, 1);
-    EXPECT_FALSE(xTransDemosaicTile(geometry(12, 12, 5, 0, 4, 11), s.reader(), t.view)); // empty area
-    EXPECT_FALSE(xTransBinTile(geometry(12, 12, 0, 0, 11, 12), s.reader(), t.view));     // past the frame
+    EXPECT_FALSE(xTransDemosaicTile(xTransInterpolationGeometry(12, 12, 5, 0, 4, 11), s.reader(), t.view)); // empty area
+    EXPECT_FALSE(xTransBinTile(xTransInterpolationGeometry(12, 12, 0, 0, 11, 12), s.reader(), t.view));     // past the frame
     t.view.mip = 0;
-    EXPECT_FALSE(xTransBinTile(geometry(12, 12, 0, 0, 11, 11), s.reader(), t.view));
+    EXPECT_FALSE(xTransBinTile(xTransInterpolationGeometry(12, 12, 0, 0, 11, 11), s.reader(), t.view));
     t.view.mip = 1;
-    EXPECT_TRUE(xTransBinTile(geometry(12, 12, 0, 0, 11, 11), s.reader(), t.view));
+    EXPECT_TRUE(xTransBinTile(xTransInterpolationGeometry(12, 12, 0, 0, 11, 11), s.reader(), t.view));
 }

@@ -18,11 +18,11 @@ using namespace settingstest;
 
 namespace {
 
-using Row = std::tuple<int, QString, QString, QString>;
+using HistoryTableRow = std::tuple<int, QString, QString, QString>;
 
-std::vector<Row> sortedRows(const QList<NewSettingsItem>& items)
+std::vector<HistoryTableRow> sortedRows(const QList<NewSettingsItem>& items)
 {
-    std::vector<Row> rows;
+    std::vector<HistoryTableRow> rows;
     for (const NewSettingsItem& item : items)
         rows.emplace_back(item.layer, item.name, item.value, item.oldValue);
     std::sort(rows.begin(), rows.end());

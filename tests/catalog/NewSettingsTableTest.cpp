@@ -21,7 +21,7 @@ using namespace settingstest;
 
 namespace {
 
-using Row = std::tuple<int, QString, QString>;
+using NewSettingsTableRow = std::tuple<int, QString, QString>;
 
 class NewSettingsTableTest : public CatalogTest
 {
@@ -59,11 +59,11 @@ protected:
         return map;
     }
 
-    std::set<Row> stored(DbID id, int layer = -1)
+    std::set<NewSettingsTableRow> stored(DbID id, int layer = -1)
     {
         NewSettingsItemMap items;
         EXPECT_TRUE(table.getItems(items, id, layer));
-        std::set<Row> rows;
+        std::set<NewSettingsTableRow> rows;
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
             EXPECT_EQ(it.key(), it->layer);
             EXPECT_FALSE(it->isMulti);
@@ -104,7 +104,7 @@ TEST_F(NewSettingsTableTest, StoredSettingsOfEveryChangeCaseReadBackEqual)
             settings->toSettingsItems(rows, id, true, nullptr);
             ASSERT_TRUE(table.addOrUpdate(rows, m_index, false, false));
         }
-        std::set<Row> expected;
+        std::set<NewSettingsTableRow> expected;
         for (const NewSettingsItem& row : rows)
             expected.emplace(row.layer, row.name, row.value);
         EXPECT_EQ(stored(id), expected);
@@ -135,16 +135,16 @@ TEST_F(NewSettingsTableTest, MultiValuedRowsAreReplacedUnlessKept)
     };
     ASSERT_TRUE(table.addOrUpdate(keywords("sky", "sun"), m_index, false, false));
     ASSERT_TRUE(table.addOrUpdate(keywords("sky", "sea"), m_index, false, false));
-    EXPECT_EQ(stored(settingsId), (std::set<Row>{{0, "exposure", "1"}, {0, "keywordlist", "sky"},
+    EXPECT_EQ(stored(settingsId), (std::set<NewSettingsTableRow>{{0, "exposure", "1"}, {0, "keywordlist", "sky"},
                                                   {0, "keywordlist", "sea"}}));
     ASSERT_TRUE(table.addOrUpdate(keywords("sky", "sun"), m_index, false, true));
-    EXPECT_EQ(stored(settingsId), (std::set<Row>{{0, "exposure", "1"}, {0, "keywordlist", "sky"},
+    EXPECT_EQ(stored(settingsId), (std::set<NewSettingsTableRow>{{0, "exposure", "1"}, {0, "keywordlist", "sky"},
                                                   {0, "keywordlist", "sea"}, {0, "keywordlist", "sun"}}));
 
     // Only single-valued items: the old layers and the lists are gone (a
     // list dropped from the settings must not come back on reload).
     ASSERT_TRUE(table.addOrUpdate(mapOf({item(0, "exposure", "2"), item(3, "sat", "4")}), m_index, false, false));
-    EXPECT_EQ(stored(settingsId), (std::set<Row>{{0, "exposure", "2"}, {3, "sat", "4"}}));
+    EXPECT_EQ(stored(settingsId), (std::set<NewSettingsTableRow>{{0, "exposure", "2"}, {3, "sat", "4"}}));
 
     // Another settings id is never touched.
     const DbID other = newSettingsId();
@@ -158,7 +158,7 @@ TEST_F(NewSettingsTableTest, LayerFilterReadsBothTables)
                                          item(2, "keywordlist", "b", true), item(-1, "-curLayer", "2")}),
                                   m_index, false, false));
     EXPECT_EQ(stored(settingsId, 2),
-              (std::set<Row>{{2, "sat", "3"}, {2, "keywordlist", "a"}, {2, "keywordlist", "b"}}));
+              (std::set<NewSettingsTableRow>{{2, "sat", "3"}, {2, "keywordlist", "a"}, {2, "keywordlist", "b"}}));
     EXPECT_EQ(stored(settingsId, -1).size(), 5u);
     EXPECT_TRUE(stored(newSettingsId()).empty());
     // The map is added to, not cleared.
@@ -171,7 +171,7 @@ TEST_F(NewSettingsTableTest, FailedWriteKeepsThePreviousRows)
 {
     ASSERT_TRUE(table.addOrUpdate(mapOf({item(0, "exposure", "1"), item(0, "keywordlist", "a", true)}), m_index, false,
                                   false));
-    const std::set<Row> before = stored(settingsId);
+    const std::set<NewSettingsTableRow> before = stored(settingsId);
     exec("CREATE TRIGGER settingsDb.failSingle BEFORE INSERT ON NewSettings WHEN NEW.value = 'boom' "
          "BEGIN SELECT RAISE(ABORT, 'injected'); END");
     exec("CREATE TRIGGER settingsDb.failMulti BEFORE INSERT ON NewSettingsMulti WHEN NEW.value = 'boom' "
@@ -190,11 +190,11 @@ TEST_F(NewSettingsTableTest, FailedWriteKeepsThePreviousRows)
     const DbID target = newSettingsId();
     ASSERT_TRUE(table.addOrUpdate(mapOf({item(0, "keywordlist", "a", true, target)}), m_index, false, false));
     EXPECT_EQ(table.duplicateSettings(settingsId, target, false), DbID());
-    EXPECT_EQ(stored(target), (std::set<Row>{{0, "keywordlist", "a"}}));
+    EXPECT_EQ(stored(target), (std::set<NewSettingsTableRow>{{0, "keywordlist", "a"}}));
     const DbID target2 = newSettingsId();
     ASSERT_TRUE(table.addOrUpdate(mapOf({item(0, "exposure", "9", false, target2)}), m_index, false, false));
     EXPECT_EQ(table.duplicateSettings(settingsId, target2, false), DbID());
-    EXPECT_EQ(stored(target2), (std::set<Row>{{0, "exposure", "9"}}));
+    EXPECT_EQ(stored(target2), (std::set<NewSettingsTableRow>{{0, "exposure", "9"}}));
     // Onto a free target it copies.
     const DbID target3 = newSettingsId();
     EXPECT_EQ(table.duplicateSettings(settingsId, target3, false), target3);

@@ -1,13 +1,11 @@
-// The soft-proofing profile list (its file, cleaning and relocation of
-// paths, the preference it guards) and its menu, headless.
+// The soft-proofing profile list: its file, cleaning and relocation of
+// paths, and the preference it guards.
 #include "color/SoftProofingData.h"
-#include "color/SoftProofingMenu.h"
 
 #include "core/state/Globals.h"
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -17,15 +15,6 @@
 #include <memory>
 
 namespace {
-
-class FakeHooks : public SoftProofingHooks
-{
-public:
-    void applyStyle(QWidget*) override { ++styled; }
-    void guiSettingsChanged() override { ++rerenders; }
-    int styled = 0;
-    int rerenders = 0;
-};
 
 class SoftProofing : public ::testing::Test
 {
@@ -39,11 +28,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("support/Profiles"))));
         globals->userHome = BString(path(QStringLiteral("user")));
         globals->systemHome = BString(path(QStringLiteral("support")));
-        SoftProofingMenu::setHooks(&hooks);
     }
     void TearDown() override
     {
-        SoftProofingMenu::setHooks(nullptr);
         globals = nullptr;
         m_globals.reset();
     }
@@ -66,7 +53,6 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Globals> m_globals;
-    FakeHooks hooks;
 };
 
 } // namespace
@@ -153,62 +139,4 @@ TEST_F(SoftProofing, FailedSaveKeepsTheList)
     QList<SoftProofingData*> next = entries({"/p/three.icc"});
     controller.addData(&next);
     EXPECT_EQ(controller.profileList(), QStringList({"/p/three.icc"}));
-}
-
-TEST_F(SoftProofing, MenuListsChoosesAndTogglesOnTheToolbar)
-{
-    const QString one = touch(QStringLiteral("one.icc"));
-    const QString two = touch(QStringLiteral("two.icm"));
-    const QString three = touch(QStringLiteral("three.icc"));
-    initSoftProofingDataController();
-    ASSERT_TRUE(globals->softProofingDataController);
-    QList<SoftProofingData*> list = entries({one, two, three});
-    globals->softProofingDataController->addData(&list);
-    globals->setSoftProofingProfile(BString(two));
-
-    SoftProofingMenu menu(QStringLiteral("Soft Proofing"), nullptr);
-    EXPECT_EQ(hooks.styled, 1);
-    // Opening the menu lists the entries afresh.
-    menu.popup(QPoint(10, 10));
-    const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    EXPECT_TRUE(menu.grab().save(folder + QStringLiteral("/soft-proofing-menu.png")));
-    menu.hide();
-    const QList<QAction*> actions = menu.actions();
-    ASSERT_EQ(actions.size(), 3);
-    const QStringList paths{one, two, three};
-    const QStringList texts{"one.icc", "two.icm", "three.icc"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(actions[i]->text(), texts[i]);
-        EXPECT_EQ(actions[i]->data().toString(), paths[i]);
-        EXPECT_TRUE(actions[i]->isCheckable());
-        EXPECT_EQ(actions[i]->isChecked(), i == 1) << i;
-    }
-
-    // Choosing a profile sets the preference and re-renders.
-    actions[2]->trigger();
-    EXPECT_EQ(globals->softProofingProfile.toQString(), three);
-    EXPECT_EQ(globals->settings.value(QStringLiteral("/Preferences/Display/softProofingProfile")).toString(), three);
-    EXPECT_EQ(hooks.rerenders, 1);
-    emit menu.QMenu::aboutToShow();
-    EXPECT_TRUE(menu.actions()[2]->isChecked());
-    EXPECT_FALSE(menu.actions()[1]->isChecked());
-
-    // In the menu bar its own action changes nothing.
-    menu.menuAction()->trigger();
-    emit hooks.handleToggleSoftProofing(true);
-    EXPECT_FALSE(globals->useSoftProofing);
-    EXPECT_EQ(hooks.rerenders, 1);
-
-    // On the toolbar the action and the main window's toggle switch it.
-    menu.setIsOnToolbar(true);
-    EXPECT_TRUE(menu.menuAction()->isCheckable());
-    EXPECT_FALSE(menu.menuAction()->isChecked());
-    menu.menuAction()->trigger();
-    EXPECT_TRUE(globals->useSoftProofing);
-    EXPECT_TRUE(menu.menuAction()->isChecked());
-    emit hooks.handleToggleSoftProofing(false); // the argument is not used
-    EXPECT_FALSE(globals->useSoftProofing);
-    EXPECT_FALSE(menu.menuAction()->isChecked());
-    EXPECT_EQ(hooks.rerenders, 3);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-SelectionRecord rec(quint64 n, quint32 flags = SelectionRecord::Visible)
+SelectionRecord selectionCommandRec(quint64 n, quint32 flags = SelectionRecord::Visible)
 {
     SelectionRecord record(HID(1, n), DbID(1, 1), DbID(1, 100 + n));
     record.flags = flags;
@@ -53,7 +53,7 @@ protected:
 TEST_F(HotVersions, EditUndoRedoMoveTheLiveListAndTheHotVersion)
 {
     SelectionList live;
-    select(live, {rec(1), rec(2), rec(3)}, 3);
+    select(live, {selectionCommandRec(1), selectionCommandRec(2), selectionCommandRec(3)}, 3);
     live.setLastTouched(HID(1, 3));
     BUndoStack stack;
 
@@ -62,7 +62,7 @@ TEST_F(HotVersions, EditUndoRedoMoveTheLiveListAndTheHotVersion)
     ASSERT_NE(working, nullptr);
     EXPECT_EQ(handles(*working), handles(live));
     working->removeItem(HID(1, 3));
-    working->addItem(rec(4));
+    working->addItem(selectionCommandRec(4));
     working->setHot(HID(1, 4), true);
     working->setLastTouched(HID(1, 4));
     EXPECT_EQ(handles(live), QList<quint64>({1, 2, 3})) << "nothing applied before the push";
@@ -94,7 +94,7 @@ TEST_F(HotVersions, EditUndoRedoMoveTheLiveListAndTheHotVersion)
 TEST_F(HotVersions, FinalizeReportsWhetherAnythingChanged)
 {
     SelectionList live;
-    select(live, {rec(1), rec(2)}, 2);
+    select(live, {selectionCommandRec(1), selectionCommandRec(2)}, 2);
 
     SelectionCommand unchanged(live);
     EXPECT_FALSE(unchanged.finalize());
@@ -122,10 +122,10 @@ TEST_F(HotVersions, FinalizeReportsWhetherAnythingChanged)
 TEST_F(HotVersions, ClosedBrowserIsSkipped)
 {
     auto live = std::make_unique<SelectionList>();
-    select(*live, {rec(1)}, 1);
+    select(*live, {selectionCommandRec(1)}, 1);
     BUndoStack stack;
     auto* command = new SelectionCommand(*live);
-    command->workingSelection()->addItem(rec(2));
+    command->workingSelection()->addItem(selectionCommandRec(2));
     command->finalize();
     stack.push(command);
     hot.clear();
@@ -141,14 +141,14 @@ TEST_F(HotVersions, EqualSelectionsShareOneSnapshot)
 {
     QList<SelectionRecord> all;
     for (quint64 n = 1; n <= 500; ++n)
-        all << rec(n);
+        all << selectionCommandRec(n);
     SelectionList live;
     select(live, all, 1);
     std::vector<std::unique_ptr<SelectionCommand>> commands;
     for (int i = 0; i < 6; ++i) {
         auto command = std::make_unique<SelectionCommand>(live);
         if (i % 2 == 0)
-            command->workingSelection()->setList({rec(7)});
+            command->workingSelection()->setList({selectionCommandRec(7)});
         else
             command->workingSelection()->setList(all);
         command->finalize();
@@ -203,7 +203,7 @@ void randomEdits(SelectionList& working, QRandomGenerator& random)
         const quint64 n = random.bounded(1, 13);
         const HID hid(1, n);
         switch (random.bounded(8)) {
-        case 0: working.addItem(rec(n, random.bounded(16u) & ~quint32(SelectionRecord::Hot))); break;
+        case 0: working.addItem(selectionCommandRec(n, random.bounded(16u) & ~quint32(SelectionRecord::Hot))); break;
         case 1: working.removeItem(hid); break;
         case 2: working.setVisible(hid, random.bounded(2)); break;
         case 3: working.setActive(hid, random.bounded(2)); break;
@@ -216,7 +216,7 @@ void randomEdits(SelectionList& working, QRandomGenerator& random)
                 if (random.bounded(3))
                     next << r;
             }
-            next << rec(n, SelectionRecord::Visible | (random.bounded(2) ? int(SelectionRecord::Hot) : 0));
+            next << selectionCommandRec(n, SelectionRecord::Visible | (random.bounded(2) ? int(SelectionRecord::Hot) : 0));
             working.setList(next);
             break;
         }
@@ -235,7 +235,7 @@ TEST_F(HotVersions, RandomCommandsUndoAndRedoRestoreTheLists)
     QRandomGenerator random(20261217);
     SelectionList lists[2];
     for (SelectionList& list : lists)
-        select(list, {rec(1), rec(2), rec(3)}, 2);
+        select(list, {selectionCommandRec(1), selectionCommandRec(2), selectionCommandRec(3)}, 2);
     BUndoStack stack;
     std::vector<std::pair<ListState, ListState>> states{{stateOf(lists[0]), stateOf(lists[1])}};
 

@@ -17,7 +17,7 @@ HID h(char name)
     return HID(1, quint64(name));
 }
 
-SelectionRecord rec(char name, quint32 flags = SelectionRecord::Visible)
+SelectionRecord selectionListRec(char name, quint32 flags = SelectionRecord::Visible)
 {
     SelectionRecord record(h(name), DbID(1, 500), DbID(1, quint64(name) + 1000));
     record.flags = flags;
@@ -99,9 +99,9 @@ TEST(SelectionList, BatchesTable)
         {"empty batch reports the hot record", true, [](SelectionList&) {}, "XYZ", "Z", 'Z', "", "", "Z"},
         {"add three, Y hot", false,
          [](SelectionList& l) {
-             l.addItem(rec('X'));
-             l.addItem(rec('Y'));
-             l.addItem(rec('Z'));
+             l.addItem(selectionListRec('X'));
+             l.addItem(selectionListRec('Y'));
+             l.addItem(selectionListRec('Z'));
              l.setHot(h('Y'), true);
          },
          "XYZ", "Y", 'Y', "XYZ", "", ""},
@@ -112,7 +112,7 @@ TEST(SelectionList, BatchesTable)
              l.removeItem(h('X'));
              l.removeItem(h('Y'));
              l.removeItem(h('Z'));
-             l.addItem(rec('W'));
+             l.addItem(selectionListRec('W'));
          },
          "W", "W", 'W', "W", "XYZ", ""},
         {"removing all leaves nothing hot", true,
@@ -121,7 +121,7 @@ TEST(SelectionList, BatchesTable)
          [](SelectionList& l) { l.setHot(h('X'), false); }, "XYZ", "", 0, "", "", "Z"},
         {"visible on a staged addition edits it", true,
          [](SelectionList& l) {
-             l.addItem(rec('W', 0));
+             l.addItem(selectionListRec('W', 0));
              l.setVisible(h('W'), true);
              l.setActive(h('X'), true);
              l.setVisible(h('Q'), true);
@@ -131,14 +131,14 @@ TEST(SelectionList, BatchesTable)
          [](SelectionList& l) { l.setList(l.selected()); }, "XYZ", "Z", 'Z', "", "", "Z"},
         {"setList: the later of two hot records wins, new ones follow", true,
          [](SelectionList& l) {
-             l.setList({rec('W', SelectionRecord::Hot | SelectionRecord::Visible), rec('Y'),
-                        rec('X', SelectionRecord::Hot | SelectionRecord::Visible)});
+             l.setList({selectionListRec('W', SelectionRecord::Hot | SelectionRecord::Visible), selectionListRec('Y'),
+                        selectionListRec('X', SelectionRecord::Hot | SelectionRecord::Visible)});
          },
          "XYW", "X", 'X', "W", "Z", "X"},
         {"remove then re-add moves the entry to the end", true,
          [](SelectionList& l) {
              l.removeItem(h('X'));
-             l.addItem(rec('X', SelectionRecord::Active));
+             l.addItem(selectionListRec('X', SelectionRecord::Active));
          },
          "YZX", "ZX", 'Z', "X", "", "Z"},
         {"an edit of an entry staged for removal is ignored", true,
@@ -155,9 +155,9 @@ TEST(SelectionList, BatchesTable)
         SelectionList list;
         if (c.startWithXYZ) {
             batch(list, [](SelectionList& l) {
-                l.addItem(rec('X'));
-                l.addItem(rec('Y'));
-                l.addItem(rec('Z'));
+                l.addItem(selectionListRec('X'));
+                l.addItem(selectionListRec('Y'));
+                l.addItem(selectionListRec('Z'));
                 l.setHot(h('Z'), true);
             });
         }
@@ -180,9 +180,9 @@ TEST(SelectionList, SequencesKeepFirstSelectionOrder)
 {
     SelectionList list;
     batch(list, [](SelectionList& l) {
-        l.addItem(rec('X'));
-        l.addItem(rec('Y'));
-        l.addItem(rec('Z'));
+        l.addItem(selectionListRec('X'));
+        l.addItem(selectionListRec('Y'));
+        l.addItem(selectionListRec('Z'));
     });
     QList<quint32> sequences;
     for (const SelectionRecord& record : list.selected())
@@ -192,16 +192,16 @@ TEST(SelectionList, SequencesKeepFirstSelectionOrder)
     batch(list, [](SelectionList& l) { l.setVisible(h('Y'), false); });
     EXPECT_EQ(names(list.visible()), QStringLiteral("XZ"));
     EXPECT_EQ(list.selected().at(1).sequence, 2u);
-    EXPECT_EQ(list.visibleDbIDs(), QList<DbID>({rec('X').id, rec('Z').id}));
+    EXPECT_EQ(list.visibleDbIDs(), QList<DbID>({selectionListRec('X').id, selectionListRec('Z').id}));
 }
 
 TEST(SelectionList, DragCopyHoldsTheVisiblePart)
 {
     SelectionList source;
     batch(source, [](SelectionList& l) {
-        l.addItem(rec('X'));
-        l.addItem(rec('Y', 0));
-        l.addItem(rec('Z'));
+        l.addItem(selectionListRec('X'));
+        l.addItem(selectionListRec('Y', 0));
+        l.addItem(selectionListRec('Z'));
         l.setHot(h('Y'), true);
         l.setLastTouched(h('Z'));
     });
@@ -230,7 +230,7 @@ TEST(SelectionList, RandomBatchesKeepTheListsConsistent)
             for (int e = 0; e < edits; ++e) {
                 const char name = char('A' + random.bounded(8));
                 switch (random.bounded(8)) {
-                case 0: l.addItem(rec(name, random.bounded(16u) & ~quint32(SelectionRecord::Hot))); break;
+                case 0: l.addItem(selectionListRec(name, random.bounded(16u) & ~quint32(SelectionRecord::Hot))); break;
                 case 1: l.removeItem(h(name)); break;
                 case 2: l.setVisible(h(name), random.bounded(2)); break;
                 case 3: l.setActive(h(name), random.bounded(2)); break;
@@ -243,7 +243,7 @@ TEST(SelectionList, RandomBatchesKeepTheListsConsistent)
                             next << r;
                     }
                     if (random.bounded(2))
-                        next << rec(name, SelectionRecord::Hot);
+                        next << selectionListRec(name, SelectionRecord::Hot);
                     l.setList(next);
                     break;
                 }

@@ -2,7 +2,7 @@
 // hubs of the pipe and plug-in host tests, which override what they record.
 #pragma once
 
-#include "plugins/PluginHub_0.h"
+#include "plugins/api/PluginHub_0.h"
 
 class NullPluginHub : public PluginHub_0
 {

@@ -12,6 +12,10 @@ struct jpeg_compress_struct;
 
 namespace testsupport {
 
+// A fatal-error handler that does nothing, for tests that make a task fail
+// on purpose and check what it left behind.
+inline void ignoreFatalError(const QString&, const QString&) {}
+
 // The source tree's root, for fixtures kept under tests/fixtures.
 QString sourceDir();
 

@@ -55,11 +55,11 @@ private:
     QByteArray m_old;
 };
 
-class FakePrompt : public ReplaceFilePrompt
+class FileUtilsFakePrompt : public ReplaceFilePrompt
 {
 public:
-    explicit FakePrompt(CopyState answer) : m_answer(answer) { install(this); }
-    ~FakePrompt() override { install(nullptr); }
+    explicit FileUtilsFakePrompt(CopyState answer) : m_answer(answer) { install(this); }
+    ~FileUtilsFakePrompt() override { install(nullptr); }
     CopyState ask(const QString& label, QWidget*) override
     {
         labels.append(label);
@@ -357,7 +357,7 @@ TEST(FileUtilsTest, CheckDestination)
         {"cancelled run", missing, CopyRename, CopyCancel, true, CopyYes, false, CopyCancel, missing, 0},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<FakePrompt> prompt(c.hasPrompt ? new FakePrompt(c.answer) : nullptr);
+        std::unique_ptr<FileUtilsFakePrompt> prompt(c.hasPrompt ? new FileUtilsFakePrompt(c.answer) : nullptr);
         QString path = c.path;
         CopyState state = c.state;
         EXPECT_EQ(checkDestination(path, c.mode, state, nullptr), c.expected) << c.name;
@@ -373,7 +373,7 @@ TEST(FileUtilsTest, CheckDestination)
     }
 
     // A Cancel answer ends the run for every later call.
-    FakePrompt cancel(CopyCancel);
+    FileUtilsFakePrompt cancel(CopyCancel);
     QString path = existing;
     CopyState state = CopyYes;
     EXPECT_FALSE(checkDestination(path, CopyAsk, state, nullptr));

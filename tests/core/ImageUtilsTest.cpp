@@ -20,7 +20,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content)
+void imageUtilsWriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -49,7 +49,7 @@ TEST(ImageUtilsTest, SupportedImageExtension)
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         if (c.create)
-            writeFile(path, "x");
+            imageUtilsWriteFile(path, "x");
         EXPECT_EQ(supportedImageExtension(QFileInfo(path)), c.expected) << c.name;
     }
 }
@@ -58,7 +58,7 @@ TEST(ImageUtilsTest, SupportedImageExtensionWithoutReaders)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("IMG_1.CR2"));
-    writeFile(path, "x");
+    imageUtilsWriteFile(path, "x");
     EXPECT_FALSE(supportedImageExtension(QFileInfo(path)));
 }
 
@@ -86,7 +86,7 @@ TEST(ImageUtilsTest, ReadsLegacyWorkQueues)
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".work"));
-        writeFile(path, c.content);
+        imageUtilsWriteFile(path, c.content);
         QStringList files{QStringLiteral("old")};
         QString name = keep;
         QKeySequence key = keepKey;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Meta = TXMPMeta<XQString>;
+using PropertyScribeMeta = TXMPMeta<XQString>;
 
 void fill(ScribeSample& sample)
 {
@@ -274,7 +274,7 @@ TEST(PropertyScribeTest, FailedSaveKeepsTheOldFile)
 class XmpScribeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(Meta::Initialize()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(PropertyScribeMeta::Initialize()); }
 };
 
 TEST_F(XmpScribeTest, RoundTripIncludesObjectNameAndOneItemLists)
@@ -286,7 +286,7 @@ TEST_F(XmpScribeTest, RoundTripIncludesObjectNameAndOneItemLists)
     ScribeSample sample;
     fill(sample);
     sample.tags = QStringList{QStringLiteral("einzig")};
-    Meta meta;
+    PropertyScribeMeta meta;
     ASSERT_TRUE(scribe.exportXMP(&sample, meta));
     const QByteArray ns = scribe.namespaceUri().toUtf8();
     EXPECT_EQ(meta.CountArrayItems(ns.constData(), "tags"), 1);
@@ -297,7 +297,7 @@ TEST_F(XmpScribeTest, RoundTripIncludesObjectNameAndOneItemLists)
     XQString packet;
     meta.SerializeToBuffer(&packet, kXMP_OmitPacketWrapper);
     const QByteArray utf8 = packet.toUtf8();
-    Meta reparsed(utf8.constData(), XMP_StringLen(utf8.size()));
+    PropertyScribeMeta reparsed(utf8.constData(), XMP_StringLen(utf8.size()));
     ScribeSample read;
     ASSERT_TRUE(scribe.importXMP(&read, reparsed));
     expectSame(read, sample);
@@ -311,7 +311,7 @@ TEST_F(XmpScribeTest, MissingAndMistypedPropertiesFailWithoutStoppingTheRest)
     const QByteArray ns = scribe.namespaceUri().toUtf8();
     ScribeSample sample;
     fill(sample);
-    Meta meta;
+    PropertyScribeMeta meta;
     ASSERT_TRUE(scribe.exportXMP(&sample, meta));
     meta.DeleteProperty(ns.constData(), "count");
     ScribeSample read;
@@ -328,7 +328,7 @@ TEST_F(XmpScribeTest, MissingAndMistypedPropertiesFailWithoutStoppingTheRest)
     EXPECT_EQ(mistyped.tags, QStringList{QStringLiteral("kept")});
 
     ScribeWithPoint point;
-    Meta other;
+    PropertyScribeMeta other;
     EXPECT_FALSE(scribe.exportXMP(&point, other));
     EXPECT_TRUE(other.DoesPropertyExist(ns.constData(), "title"));
 }
@@ -337,7 +337,7 @@ TEST_F(XmpScribeTest, HelperReadsAsTheImportSettingsExpect)
 {
     XMPHelper helper;
     const QByteArray ns = QByteArrayLiteral("http://ns.zandrel.org/TarvelPrivate/5.0/");
-    Meta::RegisterNamespace(ns.constData(), "tqxp");
+    PropertyScribeMeta::RegisterNamespace(ns.constData(), "tqxp");
     helper.m_namespace = ns.constData();
     helper.write(QStringLiteral("name"), QStringLiteral("Grüße"));
     helper.write(QStringLiteral("on"), true);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Meta = TXMPMeta<XQString>;
+using XmpToolkitMeta = TXMPMeta<XQString>;
 using Iterator = TXMPIterator<XQString>;
 using Utils = TXMPUtils<XQString>;
 
@@ -26,13 +26,13 @@ class XmpToolkitTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(Meta::Initialize());
-        Meta::RegisterNamespace(kNS, "zt");
-        Meta::RegisterNamespace(kFieldNS, "zf");
+        ASSERT_TRUE(XmpToolkitMeta::Initialize());
+        XmpToolkitMeta::RegisterNamespace(kNS, "zt");
+        XmpToolkitMeta::RegisterNamespace(kFieldNS, "zf");
     }
 };
 
-QString text(const Meta& meta, const char* path)
+QString text(const XmpToolkitMeta& meta, const char* path)
 {
     XQString value;
     if (!meta.GetProperty(kNS, path, &value, nullptr))
@@ -52,7 +52,7 @@ int thrownId(const std::function<void()>& call)
     return -1;
 }
 
-std::string serialize(const Meta& meta, XMP_OptionBits options = kXMP_OmitPacketWrapper | kXMP_UseCompactFormat,
+std::string serialize(const XmpToolkitMeta& meta, XMP_OptionBits options = kXMP_OmitPacketWrapper | kXMP_UseCompactFormat,
                       XMP_StringLen padding = 0)
 {
     XQString packet;
@@ -60,48 +60,48 @@ std::string serialize(const Meta& meta, XMP_OptionBits options = kXMP_OmitPacket
     return packet.toStdString();
 }
 
-Meta parsed(const std::string& packet)
+XmpToolkitMeta parsed(const std::string& packet)
 {
-    return Meta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+    return XmpToolkitMeta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
 }
 
 TEST_F(XmpToolkitTest, RegistrationAnswersThePrefixInUse)
 {
     XQString prefix;
-    EXPECT_TRUE(Meta::RegisterNamespace("http://zandrel.test/reg-a/", "zra", &prefix));
+    EXPECT_TRUE(XmpToolkitMeta::RegisterNamespace("http://zandrel.test/reg-a/", "zra", &prefix));
     EXPECT_EQ(QString(prefix), QStringLiteral("zra:"));
 
     // Registered before: no error, the first prefix stays.
-    EXPECT_FALSE(Meta::RegisterNamespace("http://zandrel.test/reg-a/", "zrb", &prefix));
+    EXPECT_FALSE(XmpToolkitMeta::RegisterNamespace("http://zandrel.test/reg-a/", "zrb", &prefix));
     EXPECT_EQ(QString(prefix), QStringLiteral("zra:"));
 
     // A prefix taken by another namespace: that namespace gets another one.
-    EXPECT_FALSE(Meta::RegisterNamespace("http://zandrel.test/reg-b/", "zra", &prefix));
+    EXPECT_FALSE(XmpToolkitMeta::RegisterNamespace("http://zandrel.test/reg-b/", "zra", &prefix));
     EXPECT_NE(QString(prefix), QStringLiteral("zra:"));
     XQString lookedUp;
-    ASSERT_TRUE(Meta::GetNamespacePrefix("http://zandrel.test/reg-b/", &lookedUp));
+    ASSERT_TRUE(XmpToolkitMeta::GetNamespacePrefix("http://zandrel.test/reg-b/", &lookedUp));
     EXPECT_EQ(QString(lookedUp), QString(prefix));
 
     // "xap" is already the basic schema's "xmp:", which counts as success.
-    EXPECT_FALSE(Meta::RegisterNamespace(kXmpBasicNS, "xap", &prefix));
+    EXPECT_FALSE(XmpToolkitMeta::RegisterNamespace(kXmpBasicNS, "xap", &prefix));
     EXPECT_EQ(QString(prefix), QStringLiteral("xmp:"));
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty(kXmpBasicNS, "Rating", "3");
     EXPECT_TRUE(meta.DoesPropertyExist(kXmpBasicNS, "xmp:Rating"));
 
     XQString untouched("before");
-    EXPECT_FALSE(Meta::GetNamespacePrefix("http://zandrel.test/never-registered/", &untouched));
+    EXPECT_FALSE(XmpToolkitMeta::GetNamespacePrefix("http://zandrel.test/never-registered/", &untouched));
     EXPECT_EQ(QString(untouched), QStringLiteral("before"));
 }
 
 TEST_F(XmpToolkitTest, CopiesWriteIntoOnePacket)
 {
-    Meta original;
-    Meta copy(original);
+    XmpToolkitMeta original;
+    XmpToolkitMeta copy(original);
     copy.SetProperty(kNS, "fromCopy", "1");
     EXPECT_EQ(text(original, "fromCopy"), QStringLiteral("1"));
 
-    Meta assigned;
+    XmpToolkitMeta assigned;
     assigned.SetProperty(kNS, "lost", "x");
     assigned = original;
     EXPECT_FALSE(assigned.DoesPropertyExist(kNS, "lost"));
@@ -109,17 +109,17 @@ TEST_F(XmpToolkitTest, CopiesWriteIntoOnePacket)
     EXPECT_FALSE(original.DoesPropertyExist(kNS, "fromCopy"));
 
     // A parse through one copy replaces the content every copy sees.
-    Meta source;
+    XmpToolkitMeta source;
     source.SetProperty(kNS, "parsed", "yes");
     copy.ParseFromBuffer(serialize(source).c_str(), kXMP_UseNullTermination);
     EXPECT_EQ(text(original, "parsed"), QStringLiteral("yes"));
 
     // Copies passed by value (as layers and regions receive them) write back.
-    auto writeThroughValue = [](Meta meta) { meta.SetProperty(kNS, "byValue", "v"); };
+    auto writeThroughValue = [](XmpToolkitMeta meta) { meta.SetProperty(kNS, "byValue", "v"); };
     writeThroughValue(original);
     EXPECT_EQ(text(copy, "byValue"), QStringLiteral("v"));
 
-    Meta independent;
+    XmpToolkitMeta independent;
     EXPECT_FALSE(independent.DoesPropertyExist(kNS, "byValue"));
 }
 
@@ -128,36 +128,36 @@ TEST_F(XmpToolkitTest, StructAndArrayCreationAvoidsExempiTraps)
 {
     struct Case {
         const char* what;
-        std::function<void(Meta&)> create;
+        std::function<void(XmpToolkitMeta&)> create;
         const char* path;
         XMP_OptionBits form;
     };
     const Case cases[] = {
-        {"struct with no value", [](Meta& m) { m.SetProperty(kNS, "p", nullptr, kXMP_PropValueIsStruct); }, "p",
+        {"struct with no value", [](XmpToolkitMeta& m) { m.SetProperty(kNS, "p", nullptr, kXMP_PropValueIsStruct); }, "p",
          kXMP_PropValueIsStruct},
-        {"struct with empty value", [](Meta& m) { m.SetProperty(kNS, "p", "", kXMP_PropValueIsStruct); }, "p",
+        {"struct with empty value", [](XmpToolkitMeta& m) { m.SetProperty(kNS, "p", "", kXMP_PropValueIsStruct); }, "p",
          kXMP_PropValueIsStruct},
         {"ordered array named by its ordered bit alone",
-         [](Meta& m) { m.SetProperty(kNS, "p", nullptr, kXMP_PropArrayIsOrdered); }, "p",
+         [](XmpToolkitMeta& m) { m.SetProperty(kNS, "p", nullptr, kXMP_PropArrayIsOrdered); }, "p",
          kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered},
         {"struct item appended with no value",
-         [](Meta& m) {
+         [](XmpToolkitMeta& m) {
              m.AppendArrayItem(kNS, "p", kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered, nullptr,
                                kXMP_PropValueIsStruct);
          },
          "p[1]", kXMP_PropValueIsStruct},
         {"struct item appended with empty value",
-         [](Meta& m) { m.AppendArrayItem(kNS, "p", kXMP_PropArrayIsOrdered, "", kXMP_PropValueIsStruct); }, "p[1]",
+         [](XmpToolkitMeta& m) { m.AppendArrayItem(kNS, "p", kXMP_PropArrayIsOrdered, "", kXMP_PropValueIsStruct); }, "p[1]",
          kXMP_PropValueIsStruct},
         {"struct made by its first field",
-         [](Meta& m) { m.SetStructField(kNS, "p", kFieldNS, "f", "v"); }, "p", kXMP_PropValueIsStruct},
+         [](XmpToolkitMeta& m) { m.SetStructField(kNS, "p", kFieldNS, "f", "v"); }, "p", kXMP_PropValueIsStruct},
         {"nested struct field with no value",
-         [](Meta& m) { m.SetStructField(kNS, "p", kFieldNS, "inner", nullptr, kXMP_PropValueIsStruct); },
+         [](XmpToolkitMeta& m) { m.SetStructField(kNS, "p", kFieldNS, "inner", nullptr, kXMP_PropValueIsStruct); },
          "p/zf:inner", kXMP_PropValueIsStruct},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Meta meta;
+        XmpToolkitMeta meta;
         c.create(meta);
         XMP_OptionBits options = 0;
         ASSERT_TRUE(meta.GetProperty(kNS, c.path, nullptr, &options));
@@ -170,7 +170,7 @@ TEST_F(XmpToolkitTest, StructAndArrayCreationAvoidsExempiTraps)
 TEST_F(XmpToolkitTest, NestedArraysOfStructsSurviveARoundTrip)
 {
     const XMP_OptionBits ordered = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered;
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty(kNS, "zt:tree", nullptr, ordered);
     meta.AppendArrayItem(kNS, "zt:tree", ordered, nullptr, kXMP_PropValueIsStruct);
     meta.AppendArrayItem(kNS, "zt:tree", ordered, nullptr, kXMP_PropValueIsStruct);
@@ -187,7 +187,7 @@ TEST_F(XmpToolkitTest, NestedArraysOfStructsSurviveARoundTrip)
     meta.AppendArrayItem(kNS, words.c_str(), kXMP_PropArrayIsOrdered, "alpha");
     meta.AppendArrayItem(kNS, words.c_str(), kXMP_PropArrayIsOrdered, "beta");
 
-    const Meta back = parsed(serialize(meta));
+    const XmpToolkitMeta back = parsed(serialize(meta));
     EXPECT_EQ(back.CountArrayItems(kNS, "zt:tree"), 2);
     EXPECT_EQ(back.CountArrayItems(kNS, kids.c_str()), 1);
     EXPECT_EQ(back.CountArrayItems(kNS, words.c_str()), 2);
@@ -214,7 +214,7 @@ TEST_F(XmpToolkitTest, CountArrayItemsFindsEveryLength)
 {
     for (int length : {0, 1, 2, 3, 7, 8, 9, 100}) {
         SCOPED_TRACE(length);
-        Meta meta;
+        XmpToolkitMeta meta;
         for (int i = 1; i <= length; ++i)
             meta.AppendArrayItem(kNS, "bag", kXMP_PropValueIsArray, std::to_string(i).c_str());
         ASSERT_EQ(meta.CountArrayItems(kNS, "bag"), length);
@@ -236,7 +236,7 @@ TEST_F(XmpToolkitTest, LocalizedTextFallsBackAsTheToolkitDoes)
         "<rdf:li xml:lang='x-default'>Default</rdf:li>"
         "<rdf:li xml:lang='de-DE'>Grüße</rdf:li>"
         "</rdf:Alt></zt:title></rdf:Description></rdf:RDF></x:xmpmeta>";
-    const Meta meta = parsed(packet);
+    const XmpToolkitMeta meta = parsed(packet);
 
     struct Case { const char* generic; const char* specific; const char* language; const char* value; };
     const Case cases[] = {
@@ -261,7 +261,7 @@ TEST_F(XmpToolkitTest, LocalizedTextFallsBackAsTheToolkitDoes)
 
     // Setting a language on a new property makes an alt-text array whose
     // x-default item carries the same text.
-    Meta written;
+    XmpToolkitMeta written;
     written.SetLocalizedText(kNS, "title", nullptr, "de-DE", XQString(QString::fromUtf8("Grüße")));
     XMP_OptionBits options = 0;
     ASSERT_TRUE(written.GetProperty(kNS, "title", nullptr, &options));
@@ -276,7 +276,7 @@ TEST_F(XmpToolkitTest, LocalizedTextFallsBackAsTheToolkitDoes)
 
 TEST_F(XmpToolkitTest, SerializationHonoursOptionsAndPadding)
 {
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty(kNS, "name", XQString(QString::fromUtf8("Köln – 東京")));
 
     const std::string compact = serialize(meta);
@@ -293,7 +293,7 @@ TEST_F(XmpToolkitTest, SerializationHonoursOptionsAndPadding)
     EXPECT_EQ(exact.size(), 8192u);
 
     for (const std::string& packet : {compact, wrapped, padded}) {
-        const Meta back = parsed(packet);
+        const XmpToolkitMeta back = parsed(packet);
         EXPECT_EQ(text(back, "name"), QString::fromUtf8("Köln – 東京"));
     }
 
@@ -307,7 +307,7 @@ TEST_F(XmpToolkitTest, SerializationHonoursOptionsAndPadding)
 
 TEST_F(XmpToolkitTest, TypedValuesConvertAsTheToolkitDoes)
 {
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty_Bool(kNS, "flag", true);
     meta.SetProperty_Int(kNS, "int", -42);
     meta.SetProperty_Int64(kNS, "big", 1234567890123LL);
@@ -344,7 +344,7 @@ TEST_F(XmpToolkitTest, TypedValuesConvertAsTheToolkitDoes)
 
 TEST_F(XmpToolkitTest, ErrorsCarryTheToolkitsNumbers)
 {
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty(kNS, "simple", "text");
     meta.SetProperty(kNS, "number", "12abc");
 
@@ -369,7 +369,7 @@ TEST_F(XmpToolkitTest, ErrorsCarryTheToolkitsNumbers)
          [&] { serialize(meta, kXMP_OmitPacketWrapper | kXMP_ReadOnlyPacket); }, kXMPErr_BadOptions},
         {"parse options", [&] { meta.ParseFromBuffer("", 0, 1); }, kXMPErr_BadOptions},
         {"null buffer with a length", [&] { meta.ParseFromBuffer(nullptr, 5); }, kXMPErr_BadParam},
-        {"empty namespace", [] { Meta::RegisterNamespace("", "x"); }, kXMPErr_BadSchema},
+        {"empty namespace", [] { XmpToolkitMeta::RegisterNamespace("", "x"); }, kXMPErr_BadSchema},
         {"iterate unregistered schema", [&] { Iterator(meta, "http://zandrel.test/nowhere/", "a"); },
          kXMPErr_BadSchema},
     };
@@ -399,20 +399,20 @@ std::string nestedStructs(int levels, const std::string& noise = std::string())
 TEST_F(XmpToolkitTest, DeeplyNestedPacketsAreRefusedBeforeParsing)
 {
     // Real packets nest a few levels; 90 structs still parse and serialise.
-    Meta deep = parsed(nestedStructs(90));
+    XmpToolkitMeta deep = parsed(nestedStructs(90));
     EXPECT_NE(serialize(deep).find("zt:leaf"), std::string::npos);
 
     // Comments, self-closing tags and '>' or '/' inside quoted values do not
     // count as levels: this packet nests no deeper than the one above.
     const std::string noise = "<!-- <a><b><c> --><zt:e zt:q='a>b' zt:r=\"c/\"/><?pi <x><y>?>";
-    Meta noisy = parsed(nestedStructs(90, noise));
+    XmpToolkitMeta noisy = parsed(nestedStructs(90, noise));
     EXPECT_TRUE(noisy.DoesPropertyExist(kNS, "s/zt:f/zt:f/zt:f"));
 
     // 20,000 nested structs (about a megabyte) are refused with an XMP error,
     // from the constructor and from ParseFromBuffer, leaving the content as it was.
     const std::string bomb = nestedStructs(20000);
     EXPECT_EQ(thrownId([&] { parsed(bomb); }), kXMPErr_BadXML);
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty(kNS, "simple", "kept");
     EXPECT_EQ(thrownId([&] { meta.ParseFromBuffer(bomb.data(), XMP_StringLen(bomb.size())); }), kXMPErr_BadXML);
     EXPECT_EQ(text(meta, "simple"), QStringLiteral("kept"));
@@ -458,7 +458,7 @@ TEST_F(XmpToolkitTest, UtilsComposePathsAndFormatIntegers)
 
 TEST_F(XmpToolkitTest, IteratorWalksChildrenLeavesAndQualifiers)
 {
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetStructField(kNS, "zt:st", kNS, "a", "1");
     meta.SetStructField(kNS, "zt:st", kNS, "sub", nullptr, kXMP_PropValueIsStruct);
     meta.SetStructField(kNS, "zt:st/zt:sub", kNS, "c", "3");
@@ -506,18 +506,18 @@ TEST_F(XmpToolkitTest, IteratorWalksChildrenLeavesAndQualifiers)
 
 TEST_F(XmpToolkitTest, InitializeOnceAndNamespacesOutliveTerminate)
 {
-    EXPECT_TRUE(Meta::Initialize());
-    Meta::Terminate();
-    EXPECT_TRUE(Meta::Initialize());
+    EXPECT_TRUE(XmpToolkitMeta::Initialize());
+    XmpToolkitMeta::Terminate();
+    EXPECT_TRUE(XmpToolkitMeta::Initialize());
     XQString prefix;
-    ASSERT_TRUE(Meta::GetNamespacePrefix(kNS, &prefix));
+    ASSERT_TRUE(XmpToolkitMeta::GetNamespacePrefix(kNS, &prefix));
     EXPECT_EQ(QString(prefix), QStringLiteral("zt:"));
-    Meta meta;
+    XmpToolkitMeta meta;
     meta.SetProperty(kNS, "after", "1");
     EXPECT_EQ(text(parsed(serialize(meta)), "after"), QStringLiteral("1"));
 
     XMP_VersionInfo version;
-    Meta::GetVersionInfo(&version);
+    XmpToolkitMeta::GetVersionInfo(&version);
     EXPECT_NE(std::string(version.message).find("XMP Core"), std::string::npos) << version.message;
     EXPECT_GT(version.major, 0);
 }
@@ -528,18 +528,18 @@ TEST_F(XmpToolkitTest, PacketsAndSharedCopiesWorkFromManyThreads)
 {
     constexpr int kThreads = 8;
     constexpr int kItems = 60;
-    Meta shared;
+    XmpToolkitMeta shared;
     std::vector<int> failures(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, shared, &failures] {
-            Meta mine = shared; // a copy: writes land in the shared packet
+            XmpToolkitMeta mine = shared; // a copy: writes land in the shared packet
             const std::string uri = "http://zandrel.test/thread/" + std::to_string(t) + "/";
-            Meta::RegisterNamespace(uri.c_str(), ("th" + std::to_string(t)).c_str());
+            XmpToolkitMeta::RegisterNamespace(uri.c_str(), ("th" + std::to_string(t)).c_str());
             for (int i = 0; i < kItems; ++i) {
-                Meta own;
+                XmpToolkitMeta own;
                 own.SetProperty(uri.c_str(), "value", std::to_string(i).c_str());
-                const Meta back = parsed(serialize(own));
+                const XmpToolkitMeta back = parsed(serialize(own));
                 XQString value;
                 if (!back.GetProperty(uri.c_str(), "value", &value, nullptr) || value != QString::number(i))
                     ++failures[t];

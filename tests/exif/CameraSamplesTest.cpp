@@ -21,8 +21,6 @@ using namespace tifftest;
 
 namespace {
 
-const bool kHostLittle = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-
 QString samplesFolder()
 {
     return goexifFolder() + QStringLiteral("/samples");

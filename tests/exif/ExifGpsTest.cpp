@@ -17,16 +17,16 @@ using namespace tifftest;
 
 namespace {
 
-enum class Route { File, Parser, Handle };
+enum class ExifGpsRoute { File, Parser, Handle };
 
-const char* routeName(Route route)
+const char* exifGpsRouteName(ExifGpsRoute route)
 {
     switch (route) {
-    case Route::File:
+    case ExifGpsRoute::File:
         return "file route";
-    case Route::Parser:
+    case ExifGpsRoute::Parser:
         return "parser route";
-    case Route::Handle:
+    case ExifGpsRoute::Handle:
         return "libtiff handle";
     }
     return "";
@@ -44,14 +44,14 @@ QByteArray withGps(bool le, const std::function<void(DirBuilder& gps)>& fill)
     return b.build();
 }
 
-std::unique_ptr<ExifList> readThrough(Route route, const QByteArray& tiff)
+std::unique_ptr<ExifList> exifGpsReadThrough(ExifGpsRoute route, const QByteArray& tiff)
 {
     switch (route) {
-    case Route::File:
+    case ExifGpsRoute::File:
         return readThroughFile(tiff);
-    case Route::Parser:
+    case ExifGpsRoute::Parser:
         return readThroughParser(tiff);
-    case Route::Handle:
+    case ExifGpsRoute::Handle:
         break;
     }
     const qint64 slot = mfs_open(nullptr, 0, 0, "w");
@@ -89,13 +89,13 @@ QVector<double> realCells(const ExifList& list, int id)
     return cells;
 }
 
-QString text(const ExifList& list, int id)
+QString exifGpsText(const ExifList& list, int id)
 {
     bool ok = false;
     return list.getString(id, 0, ok).toQString();
 }
 
-const Route kRoutes[] = {Route::File, Route::Parser, Route::Handle};
+const ExifGpsRoute kRoutes[] = {ExifGpsRoute::File, ExifGpsRoute::Parser, ExifGpsRoute::Handle};
 
 } // namespace
 
@@ -120,32 +120,32 @@ TEST(ExifGpsTest, DirectoryFieldsInTheirFormsOnEveryRoute)
                 .ascii(18, "WGS-84")
                 .ascii(29, "2011:05:07");
         });
-        for (Route route : kRoutes) {
-            SCOPED_TRACE(testing::Message() << (le ? "II, " : "MM, ") << routeName(route));
-            const auto list = readThrough(route, tiff);
+        for (ExifGpsRoute route : kRoutes) {
+            SCOPED_TRACE(testing::Message() << (le ? "II, " : "MM, ") << exifGpsRouteName(route));
+            const auto list = exifGpsReadThrough(route, tiff);
             EXPECT_EQ(intCells(*list, ExifList::kGPSVersionID), (QVector<int>{2, 2, 0, 0}));
-            EXPECT_EQ(text(*list, ExifList::kGPSLatitudeRef), QStringLiteral("N"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSLatitudeRef), QStringLiteral("N"));
             const QVector<double> latitude = realCells(*list, ExifList::kGPSLatitude);
             ASSERT_EQ(latitude.size(), 3);
             EXPECT_DOUBLE_EQ(latitude[0], 51.0);
             EXPECT_DOUBLE_EQ(latitude[1], 30.0);
             EXPECT_NEAR(latitude[2], 12.34, 1e-6);
-            EXPECT_EQ(text(*list, ExifList::kGPSLatitudeRAT), QStringLiteral("51/1,30/1,1234/100"));
-            EXPECT_EQ(text(*list, ExifList::kGPSLongitudeRef), QStringLiteral("W"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSLatitudeRAT), QStringLiteral("51/1,30/1,1234/100"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSLongitudeRef), QStringLiteral("W"));
             EXPECT_EQ(realCells(*list, ExifList::kGPSLongitude), (QVector<double>{0.0, 7.0, 30.0}));
             // The file route writes rational texts as signed numbers.
-            EXPECT_EQ(text(*list, ExifList::kGPSLongitudeRAT),
-                      route == Route::Parser ? QStringLiteral("0/1,7/1,3000000000/100000000")
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSLongitudeRAT),
+                      route == ExifGpsRoute::Parser ? QStringLiteral("0/1,7/1,3000000000/100000000")
                                              : QStringLiteral("0/1,7/1,-1294967296/100000000"));
             EXPECT_EQ(list->getInt(QStringLiteral("GPSAltitudeRef")), 1);
             EXPECT_EQ(realCells(*list, ExifList::kGPSAltitude), QVector<double>{152.0});
-            EXPECT_EQ(text(*list, ExifList::kGPSAltitudeRAT), QStringLiteral("1520/10"));
-            EXPECT_EQ(text(*list, ExifList::kGPSTimeStamp), QStringLiteral("14:35:12.500"));
-            EXPECT_EQ(text(*list, ExifList::kGPSSatellites), QStringLiteral("07"));
-            EXPECT_EQ(text(*list, ExifList::kGPSStatus), QStringLiteral("A"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSAltitudeRAT), QStringLiteral("1520/10"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSTimeStamp), QStringLiteral("14:35:12.500"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSSatellites), QStringLiteral("07"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSStatus), QStringLiteral("A"));
             EXPECT_EQ(intCells(*list, ExifList::kGPSMeasureMode), (QVector<int>{'2', 0}));
-            EXPECT_EQ(text(*list, ExifList::kGPSMapDatum), QStringLiteral("WGS-84"));
-            EXPECT_EQ(text(*list, ExifList::kGPSDateStamp), QStringLiteral("2011:05:07"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSMapDatum), QStringLiteral("WGS-84"));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSDateStamp), QStringLiteral("2011:05:07"));
         }
     }
 }
@@ -167,16 +167,16 @@ TEST(ExifGpsTest, TimeStampTextWithThousandths)
         {{{150, 10}, {30, 2}, {1234567, 1000}}, "15:15:1234.570"},
     };
     for (const Case& c : cases) {
-        for (Route route : kRoutes) {
-            SCOPED_TRACE(testing::Message() << c.text << ", " << routeName(route));
-            const auto list = readThrough(route, withGps(true, [&](DirBuilder& gps) { gps.rationals(7, c.time); }));
-            EXPECT_EQ(text(*list, ExifList::kGPSTimeStamp), QLatin1String(c.text));
+        for (ExifGpsRoute route : kRoutes) {
+            SCOPED_TRACE(testing::Message() << c.text << ", " << exifGpsRouteName(route));
+            const auto list = exifGpsReadThrough(route, withGps(true, [&](DirBuilder& gps) { gps.rationals(7, c.time); }));
+            EXPECT_EQ(exifGpsText(*list, ExifList::kGPSTimeStamp), QLatin1String(c.text));
         }
     }
     // A zero denominator: the file route reads it as 0, the parser route
     // stores nothing.
     const QByteArray zero = withGps(false, [](DirBuilder& gps) { gps.rationals(7, {{14, 0}, {35, 1}, {2, 1}}); });
-    EXPECT_EQ(text(*readThroughFile(zero), ExifList::kGPSTimeStamp), QStringLiteral("00:35:02"));
+    EXPECT_EQ(exifGpsText(*readThroughFile(zero), ExifList::kGPSTimeStamp), QStringLiteral("00:35:02"));
     EXPECT_FALSE(readThroughParser(zero)->contains(ExifList::kGPSTimeStamp, 0));
 }
 
@@ -201,9 +201,9 @@ TEST(ExifGpsTest, MalformedEntriesAndDirectoriesStoreNothing)
         {"measure mode of three bytes", [](DirBuilder& g) { g.ascii(10, "3D"); }, ExifList::kGPSMeasureMode},
     };
     for (const Case& c : cases) {
-        for (Route route : kRoutes) {
-            SCOPED_TRACE(testing::Message() << c.name << ", " << routeName(route));
-            EXPECT_FALSE(readThrough(route, withGps(true, c.fill))->contains(c.id, 0));
+        for (ExifGpsRoute route : kRoutes) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << exifGpsRouteName(route));
+            EXPECT_FALSE(exifGpsReadThrough(route, withGps(true, c.fill))->contains(c.id, 0));
         }
     }
 
@@ -238,7 +238,7 @@ TEST(ExifGpsTest, GpsInTheExifDirectoryOnTheParserRoute)
     exif.link(34853, gps);
     ifd0.link(34665, exif);
     const QByteArray tiff = b.build();
-    EXPECT_EQ(text(*readThroughParser(tiff), ExifList::kGPSLatitudeRef), QStringLiteral("S"));
+    EXPECT_EQ(exifGpsText(*readThroughParser(tiff), ExifList::kGPSLatitudeRef), QStringLiteral("S"));
     EXPECT_FALSE(readThroughFile(tiff)->contains(ExifList::kGPSLatitudeRef, 0)) << "the file route reads IFD0's";
 }
 

@@ -24,7 +24,7 @@ const OptionTable& fieldTable()
 }
 
 // The descriptor of a field by name, or null.
-const OptionTable::BaseNode* field(const QString& name)
+const OptionTable::BaseNode* exifListField(const QString& name)
 {
     const OptionTable& table = fieldTable();
     return table.node(table.lookUp(ExifList::exifIdFromName(name), 0));
@@ -185,13 +185,13 @@ TEST(ExifFieldTableTest, GroupsFlagsTypesAndProperties)
     EXPECT_EQ(gpsVariants, (QSet<int>{100, 102, 104, 106, 110}));
 
     // One XMP property may serve fields of two groups.
-    ASSERT_TRUE(field("description") && field("TIFFTAG_IMAGEDESCRIPTION"));
-    EXPECT_EQ(field("description")->description, QStringLiteral("dc:description"));
-    EXPECT_EQ(field("TIFFTAG_IMAGEDESCRIPTION")->description, QStringLiteral("dc:description"));
-    EXPECT_EQ(field("TIFFTAG_ISO")->description, QStringLiteral("exif:ISOSpeedRating"));
-    EXPECT_EQ(field("TIFFTAG_FNUMBER")->description, QStringLiteral("tiff:FNumber"));
-    EXPECT_EQ(field("TIFFTAG_BITSPERSAMPLE")->description, QStringLiteral("exif:BitSPerSample"));
-    EXPECT_EQ(field("TIFFTAG_CAPT")->description, field("TIFFTAG_SCENECAPTURETYPE")->description);
+    ASSERT_TRUE(exifListField("description") && exifListField("TIFFTAG_IMAGEDESCRIPTION"));
+    EXPECT_EQ(exifListField("description")->description, QStringLiteral("dc:description"));
+    EXPECT_EQ(exifListField("TIFFTAG_IMAGEDESCRIPTION")->description, QStringLiteral("dc:description"));
+    EXPECT_EQ(exifListField("TIFFTAG_ISO")->description, QStringLiteral("exif:ISOSpeedRating"));
+    EXPECT_EQ(exifListField("TIFFTAG_FNUMBER")->description, QStringLiteral("tiff:FNumber"));
+    EXPECT_EQ(exifListField("TIFFTAG_BITSPERSAMPLE")->description, QStringLiteral("exif:BitSPerSample"));
+    EXPECT_EQ(exifListField("TIFFTAG_CAPT")->description, exifListField("TIFFTAG_SCENECAPTURETYPE")->description);
 }
 
 TEST(ExifFieldTableTest, FieldsHoldTheirValueTypes)
@@ -223,7 +223,7 @@ TEST(ExifFieldTableTest, FieldsHoldTheirValueTypes)
         {"Priority", OptionTable::eInt},
     };
     for (const auto& c : cases) {
-        const OptionTable::BaseNode* node = field(QString::fromLatin1(c.name));
+        const OptionTable::BaseNode* node = exifListField(QString::fromLatin1(c.name));
         ASSERT_TRUE(node) << c.name;
         EXPECT_EQ(node->type, c.type) << c.name;
     }

@@ -17,6 +17,10 @@
 #include <memory>
 #include <optional>
 
+// Whether this machine stores multi-byte values little-endian first, as
+// the maker-note parser is told to swap when a file differs.
+constexpr bool kHostLittle = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
 namespace tifftest {
 
 // A read-only device over a copy of the bytes, not yet open (the parser

@@ -89,7 +89,7 @@ QVector<QPair<quint32, quint32>> rationals(const Entry& e)
 
 // A 2 x 1 grey TIFF in the byte order asked for, with outputExifIFD called
 // after the stream was grown to `streamEnd` bytes.
-QByteArray writeTiff(const ExifList& list, bool big, qint64 streamEnd = 0, bool* result = nullptr,
+QByteArray exifWritingWriteTiff(const ExifList& list, bool big, qint64 streamEnd = 0, bool* result = nullptr,
                      const ExifList::ImageFacts& facts = ExifList::ImageFacts())
 {
     QTemporaryDir dir;
@@ -177,7 +177,7 @@ TEST_F(ExifWriting, MakeAloneGivesDirectoryWithClockEntriesInBothByteOrders)
         list.setString(ExifList::kTIFFTAG_MAKE, 0, QStringLiteral("Maker"), false);
         list.setString(ExifList::kTIFFTAG_COPYRIGHT, 0, QStringLiteral("\u00a9 Jos\u00e9 \u5f20"), false);
         bool ok = false;
-        const QByteArray tiff = writeTiff(list, c.big, 0, &ok, c.facts);
+        const QByteArray tiff = exifWritingWriteTiff(list, c.big, 0, &ok, c.facts);
         EXPECT_TRUE(ok);
         ASSERT_EQ(tiff.left(2), QByteArray(c.big ? "MM" : "II"));
         const quint32 at = ifd0Link(tiff, 34665);
@@ -214,7 +214,7 @@ TEST_F(ExifWriting, DirectoryLandsWhereTheStreamEnds)
         ExifList list;
         list.setString(ExifList::kTIFFTAG_ORIGINALDATETIME, 0, QStringLiteral("2011:05:01 10:20:30"), false);
         for (qint64 end : {5000, 5001}) {
-            const QByteArray tiff = writeTiff(list, big, end);
+            const QByteArray tiff = exifWritingWriteTiff(list, big, end);
             const quint32 at = ifd0Link(tiff, 34665);
             EXPECT_EQ(at, quint32(end + (end & 1))); // an odd end is padded
             const Directory exif = readDirectory(tiff, at);
@@ -285,7 +285,7 @@ TEST_F(ExifWriting, RationalsAreExactWhereTheTextGivesThem)
         list.setDouble(c.field, 0, c.value, false);
         if (c.text)
             list.setString(c.ratField, 0, QString::fromLatin1(c.text), false);
-        const QByteArray tiff = writeTiff(list, false);
+        const QByteArray tiff = exifWritingWriteTiff(list, false);
         const Directory exif = readDirectory(tiff, ifd0Link(tiff, 34665));
         ASSERT_TRUE(exif.contains(c.tag));
         EXPECT_EQ(exif[c.tag].type, c.type);
@@ -300,7 +300,7 @@ TEST_F(ExifWriting, IntegerEntriesAndSceneCaptureFallback)
     list.setInt(ExifList::kTIFFTAG_SENSEMETHOD, 0, 0x102, false);
     list.setInt(ExifList::kTIFFTAG_SCENETYPE, 0, 1, false);
     list.setInt(ExifList::kTIFFTAG_CAPT, 0, 1, false);
-    QByteArray tiff = writeTiff(list, true);
+    QByteArray tiff = exifWritingWriteTiff(list, true);
     Directory exif = readDirectory(tiff, ifd0Link(tiff, 34665));
     EXPECT_EQ(exif[34855].type, Tiffer::eShort);
     EXPECT_EQ(first32(exif[34855]), 100u);
@@ -311,7 +311,7 @@ TEST_F(ExifWriting, IntegerEntriesAndSceneCaptureFallback)
     EXPECT_EQ(exif[41729].bytes, QByteArray(1, 1));
     EXPECT_EQ(first32(exif[41990]), 1u);
     list.setInt(ExifList::kTIFFTAG_SCENECAPTURETYPE, 0, 2, false);
-    tiff = writeTiff(list, true);
+    tiff = exifWritingWriteTiff(list, true);
     exif = readDirectory(tiff, ifd0Link(tiff, 34665));
     EXPECT_EQ(first32(exif[41990]), 2u);
 }
@@ -330,7 +330,7 @@ TEST_F(ExifWriting, GpsDirectoryFromTexts)
                     false);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
-        const QByteArray tiff = writeTiff(list, big);
+        const QByteArray tiff = exifWritingWriteTiff(list, big);
         const quint32 exifAt = ifd0Link(tiff, 34665);
         const quint32 gpsAt = ifd0Link(tiff, 34853);
         ASSERT_GT(gpsAt, exifAt);
@@ -348,12 +348,12 @@ TEST_F(ExifWriting, GpsDirectoryFromTexts)
         EXPECT_EQ(gps[27].bytes, QByteArray("GPS"));
     }
     list.setString(ExifList::kGPSTimeStamp, 0, QStringLiteral("09:05:00"), false);
-    QByteArray tiff = writeTiff(list, false);
+    QByteArray tiff = exifWritingWriteTiff(list, false);
     EXPECT_EQ(rationals(readDirectory(tiff, ifd0Link(tiff, 34853))[7]),
               (QVector<QPair<quint32, quint32>>{{9, 1}, {5, 1}, {0, 1}}));
     ExifList latitudeOnly;
     latitudeOnly.setString(ExifList::kGPSLatitudeRAT, 0, QStringLiteral("51/1,30/1,15/1"), false);
-    tiff = writeTiff(latitudeOnly, false);
+    tiff = exifWritingWriteTiff(latitudeOnly, false);
     EXPECT_EQ(ifd0Link(tiff, 34853), 0u);
 }
 
@@ -401,7 +401,7 @@ TEST_F(ExifWriting, CameraFilesSurviveAWriteAndExiftoolAgrees)
         auto source = readThroughFile(bytes.mid(int(block.start), int(block.end - block.start)));
         ASSERT_TRUE(source);
         for (bool big : {false, true}) {
-            const QByteArray tiff = writeTiff(*source, big);
+            const QByteArray tiff = exifWritingWriteTiff(*source, big);
             auto again = readThroughFile(tiff);
             ASSERT_TRUE(again);
             for (const char* field : carried) {
@@ -472,7 +472,7 @@ TEST_F(ExifWriting, RandomListsReadBackTheSame)
             list.setString(ExifList::kGPSLongitudeRAT, 0, latitude, false);
             list.setString(ExifList::kGPSLatitudeRef, 0, QStringLiteral("S"), false);
         }
-        auto again = readThroughFile(writeTiff(list, big));
+        auto again = readThroughFile(exifWritingWriteTiff(list, big));
         ASSERT_TRUE(again);
         for (int id : {int(ExifList::kTIFFTAG_MAKE), int(ExifList::kTIFFTAG_ISO)}) {
             bool ok = false;

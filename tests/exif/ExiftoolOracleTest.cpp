@@ -67,9 +67,9 @@ using namespace tifftest;
 
 namespace {
 
-enum Directory { kIfd0 = 1, kExif = 2, kBoth = 3 };
+enum ExiftoolOracleDirectory { kIfd0 = 1, kExif = 2, kBoth = 3 };
 
-enum class Route { File, Parser };
+enum class ExiftoolOracleRoute { File, Parser };
 
 // exiftool's values of one file: directory group -> tag -> value.
 struct Report {
@@ -211,16 +211,16 @@ using Check = std::function<void(const ExifList&, const QString& field)>;
 class Expectations
 {
 public:
-    Expectations(const Report& report, Route route) : m_report(report), m_route(route)
+    Expectations(const Report& report, ExiftoolOracleRoute route) : m_report(report), m_route(route)
     {
-        m_tolerance = route == Route::File ? 2e-7 : 1e-9;
+        m_tolerance = route == ExiftoolOracleRoute::File ? 2e-7 : 1e-9;
     }
 
     // exiftool's value of a tag from the directories the route reads it
     // from; the EXIF directory is read last and wins.
     std::optional<QJsonValue> tag(int tag, int directories) const
     {
-        if (m_route == Route::Parser)
+        if (m_route == ExiftoolOracleRoute::Parser)
             directories = kBoth;
         if (directories & kExif) {
             if (auto v = m_report.at("ExifIFD", tag))
@@ -307,12 +307,12 @@ public:
 
     static QString fieldName(int id) { return ExifList::s_table->node(ExifList::s_table->lookUp(id, 0))->name; }
 
-    Route route() const { return m_route; }
+    ExiftoolOracleRoute route() const { return m_route; }
     const Report& report() const { return m_report; }
 
 private:
     const Report& m_report;
-    Route m_route;
+    ExiftoolOracleRoute m_route;
     double m_tolerance;
     QMap<QString, Check> m_checks;
     QSet<QString> m_optional;
@@ -322,16 +322,16 @@ private:
 // (and, with notOne, not 1).
 bool kept(const Expectations& e, double value, bool notOne)
 {
-    if (e.route() == Route::Parser)
+    if (e.route() == ExiftoolOracleRoute::Parser)
         return true;
     const float f = float(value);
     return f != 0.0f && !(notOne && f == 1.0f);
 }
 
-Expectations expectationsFor(const Report& report, Route route)
+Expectations expectationsFor(const Report& report, ExiftoolOracleRoute route)
 {
     Expectations e(report, route);
-    const bool file = route == Route::File;
+    const bool file = route == ExiftoolOracleRoute::File;
 
     struct TextTag {
         int tag;
@@ -581,11 +581,11 @@ TEST(ExiftoolOracleTest, BothRoutesMatchExiftoolOnEveryCameraFile)
     for (int i = 0; i < samples.paths.size(); ++i) {
         const QString& path = samples.paths[i];
         ASSERT_TRUE(reports.contains(path)) << path.toStdString();
-        for (Route route : {Route::File, Route::Parser}) {
+        for (ExiftoolOracleRoute route : {ExiftoolOracleRoute::File, ExiftoolOracleRoute::Parser}) {
             SCOPED_TRACE(testing::Message() << samples.names[i].toStdString()
-                                            << (route == Route::File ? ", file route" : ", parser route"));
+                                            << (route == ExiftoolOracleRoute::File ? ", file route" : ", parser route"));
             ExifList list;
-            if (route == Route::File) {
+            if (route == ExiftoolOracleRoute::File) {
                 ASSERT_EQ(list.loadExif(BString(path)), 0);
             } else {
                 QFile file(path);

@@ -15,8 +15,6 @@ using namespace tifftest;
 namespace {
 
 const QString kNoFile = QStringLiteral("/nonexistent/maker.raw");
-const bool kHostLittle = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-
 void parseBytes(MakerData& md, const QByteArray& buffer, unsigned int bufferPos, bool littleEndian,
                 const QString& fileName, unsigned int ifdPos = 0)
 {

@@ -19,8 +19,6 @@ using namespace tifftest;
 
 namespace {
 
-const bool kHostLittle = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-
 // Tags whose value is the offset of another directory.
 const QSet<unsigned short> kLinkTags{330, 34665, 34853, 40965, 0x11, 0x2010, 0x2020, 0x2040};
 

@@ -33,7 +33,7 @@ std::unique_ptr<BImage> image16(int w, int h, int pad)
     return image;
 }
 
-quint16& at(BImage& image, int k, int x, int y)
+quint16& autoLevelAt(BImage& image, int k, int x, int y)
 {
     return *reinterpret_cast<quint16*>(image.origin8 + qint64(y) * image.rowBytes + qint64(k) * image.planeBytes
                                        + qint64(x) * 2);
@@ -88,19 +88,19 @@ TEST(Histogram, LevelsMapBlackAndWhiteToTheEnds)
     const Case cases[] = {{512, 0}, {65279, 65535}, {1000, 494}, {0, 0}, {65535, 65535}, {33000, 32873}};
     for (int i = 0; i < 6; ++i)
         for (int k = 0; k < 3; ++k)
-            at(*image, k, i, 0) = cases[i].in;
-    at(*image, 0, -2, -2) = 1000; // the buffer's first sample is mapped too
+            autoLevelAt(*image, k, i, 0) = cases[i].in;
+    autoLevelAt(*image, 0, -2, -2) = 1000; // the buffer's first sample is mapped too
     HistogramAssetData::applyData(image.get(), QSize(20, 6), 512, 65279, 16);
     for (int i = 0; i < 6; ++i)
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(at(*image, k, i, 0), cases[i].out) << cases[i].in;
-    EXPECT_EQ(at(*image, 0, -2, -2), 494);
+            EXPECT_EQ(autoLevelAt(*image, k, i, 0), cases[i].out) << cases[i].in;
+    EXPECT_EQ(autoLevelAt(*image, 0, -2, -2), 494);
 
     // Levels that would divide by zero or invert leave the tile unchanged.
     for (int white : {512, 100}) {
         HistogramAssetData::applyData(image.get(), QSize(20, 6), 512, white, 16);
         HistogramAssetData::applyDataSIMD(image.get(), QSize(20, 6), 512, white, 16);
-        EXPECT_EQ(at(*image, 0, 2, 0), 494) << white;
+        EXPECT_EQ(autoLevelAt(*image, 0, 2, 0), 494) << white;
     }
 }
 
@@ -115,14 +115,14 @@ TEST(Histogram, VectorLevelsEqualTheScalarOnes)
         for (int k = 0; k < 3; ++k)
             for (int y = -p; y < h + p; ++y)
                 for (int x = -p; x < w + p; ++x)
-                    at(*a, k, x, y) = at(*b, k, x, y) = quint16(random());
+                    autoLevelAt(*a, k, x, y) = autoLevelAt(*b, k, x, y) = quint16(random());
         const QSize size(w + 2 * p - int(random() % 3), h + 2 * p);
         HistogramAssetData::applyData(a.get(), size, black, white, bits);
         HistogramAssetData::applyDataSIMD(b.get(), size, black, white, bits);
         for (int k = 0; k < 3; ++k)
             for (int y = -p; y < h + p; ++y)
                 for (int x = -p; x < w + p; ++x)
-                    ASSERT_EQ(at(*a, k, x, y), at(*b, k, x, y)) << round << " at " << x << "," << y;
+                    ASSERT_EQ(autoLevelAt(*a, k, x, y), autoLevelAt(*b, k, x, y)) << round << " at " << x << "," << y;
     }
 }
 
@@ -132,7 +132,7 @@ TEST(Histogram, TabulatesClampedChannelsAndWeightedLuminance)
     const quint16 pixels[3][3] = {{100, 200, 16388}, {16383, 0, 40}, {7, 9000, 3}};
     for (int x = 0; x < 3; ++x)
         for (int k = 0; k < 3; ++k)
-            at(*image, k, x, 0) = pixels[x][k];
+            autoLevelAt(*image, k, x, 0) = pixels[x][k];
 
     // Linear at depth 14: a channel above 16383 is clamped for the extremes
     // and not counted; luminance is the weighted sum, truncated.
@@ -199,9 +199,9 @@ TEST(Histogram, TabulationEqualsThePerPixelRule)
                     for (int y = 0; y < h; ++y)
                         for (int x = 0; x < w; ++x)
                             // Mostly in range, some above it, the ends included.
-                            at(*image, k, x, y) = quint16(random() % 5 == 0 ? random() : random() % (max + 1));
-                at(*image, 0, 0, 0) = 65535;
-                at(*image, 1, w - 1, h - 1) = 0;
+                            autoLevelAt(*image, k, x, y) = quint16(random() % 5 == 0 ? random() : random() % (max + 1));
+                autoLevelAt(*image, 0, 0, 0) = 65535;
+                autoLevelAt(*image, 1, w - 1, h - 1) = 0;
                 data.tabulateLinear(image.get(), QSize(w, h));
                 total += quint32(w * h);
                 for (int y = 0; y < h; ++y)
@@ -209,7 +209,7 @@ TEST(Histogram, TabulationEqualsThePerPixelRule)
                         quint32 c[3], v[4];
                         bool counted[4] = {true, true, true, true};
                         for (int k = 0; k < 3; ++k) {
-                            c[k] = at(*image, k, x, y);
+                            c[k] = autoLevelAt(*image, k, x, y);
                             counted[k] = c[k] <= max;
                         }
                         if (linear) {
@@ -275,7 +275,7 @@ public:
         for (int k = 0; k < 3; ++k)
             for (int y = -p; y < h + p; ++y)
                 for (int x = -p; x < w + p; ++x)
-                    at(*image, k, x, y) = grey(tile.x() + x, tile.y() + y, width);
+                    autoLevelAt(*image, k, x, y) = grey(tile.x() + x, tile.y() + y, width);
         delete tile.image();
         tile.setImage(image, true);
     }

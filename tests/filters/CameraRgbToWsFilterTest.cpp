@@ -23,7 +23,7 @@ using namespace filtertest;
 
 namespace {
 
-const cmsCIExyYTRIPLE kCameraPrimaries = {{0.68, 0.31, 1.0}, {0.24, 0.70, 1.0}, {0.14, 0.05, 1.0}};
+const cmsCIExyYTRIPLE kCameraRgbToWsFilterCameraPrimaries = {{0.68, 0.31, 1.0}, {0.24, 0.70, 1.0}, {0.14, 0.05, 1.0}};
 
 // The camera→working conversion of Little CMS, unoptimised, on a planar tile
 // (pad included).
@@ -89,7 +89,7 @@ TEST(CameraRgbToWs, MatrixPathMatchesLittleCmsAndFoldsBiasAndCurve)
 {
     ColorEnvironment env;
     const QString camera = env.path(QStringLiteral("camera.icc"));
-    ASSERT_TRUE(writeMatrixProfile(camera, 1.0, kCameraPrimaries));
+    ASSERT_TRUE(writeMatrixProfile(camera, 1.0, kCameraRgbToWsFilterCameraPrimaries));
     QFile file(camera);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     FakeReader reader;
@@ -162,7 +162,7 @@ TEST(CameraRgbToWs, RawWhiteAndLegacyPath)
     // A gamma of 1.8 leaves the matrix path: 14-bit data scaled by 4 (16383
     // to 65532, above to 65535), then the ICC transform.
     const QString camera = env.path(QStringLiteral("gamma18.icc"));
-    ASSERT_TRUE(writeMatrixProfile(camera, 1.8, kCameraPrimaries));
+    ASSERT_TRUE(writeMatrixProfile(camera, 1.8, kCameraRgbToWsFilterCameraPrimaries));
     reader.cameraProfile = BString(camera);
     auto source = randomTile(4, 18000);
     auto legacy = copyOf(*source);
@@ -222,9 +222,9 @@ TEST(CameraRgbToWs, InputProfileSourcesAndFileSuppliedNames)
     ColorEnvironment env;
     const QString user = env.path(QStringLiteral("User Profiles"));
     QDir().mkpath(user);
-    ASSERT_TRUE(writeMatrixProfile(user + QStringLiteral("/mine.icc"), 1.0, kCameraPrimaries));
+    ASSERT_TRUE(writeMatrixProfile(user + QStringLiteral("/mine.icc"), 1.0, kCameraRgbToWsFilterCameraPrimaries));
     const QString outside = env.path(QStringLiteral("outside.icc"));
-    ASSERT_TRUE(writeMatrixProfile(outside, 1.0, kCameraPrimaries));
+    ASSERT_TRUE(writeMatrixProfile(outside, 1.0, kCameraRgbToWsFilterCameraPrimaries));
     QFile(outside).copy(env.path(QStringLiteral("notaprofile.icc")));
     QFile junk(env.path(QStringLiteral("junk.icc")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

@@ -97,7 +97,7 @@ struct ClonePipe
     filtertest::RawVersion& version = *new filtertest::RawVersion;
 };
 
-std::unique_ptr<ProcessingSettings> settingsWith(const Spots& spots, bool enabled = true)
+std::unique_ptr<ProcessingSettings> cloneLayerSettingsWith(const Spots& spots, bool enabled = true)
 {
     filtertest::RawVersion version;
     version.configure = [&](Settings& s) { filtertest::addSpotLayer(s, spots, enabled); };
@@ -155,7 +155,7 @@ TEST(CloneLayer, WhenTheStageRuns)
     ClonePipe pipe(QSize(100, 100));
     PipeSettings pipeSettings(0, true, nullptr, nullptr);
     for (const auto& c : cases) {
-        const auto settings = settingsWith(c.spots, c.layerEnabled);
+        const auto settings = cloneLayerSettingsWith(c.spots, c.layerEnabled);
         EXPECT_EQ(pipe.clone.needsToRun(*settings, pipeSettings), c.runs);
         EXPECT_EQ(pipe.clone.isLargeRadius(*settings, pipeSettings), c.runs);
     }
@@ -171,7 +171,7 @@ TEST(CloneLayer, PrerequisitesCoverTheSourcesOfSpotsInTheTile)
     FakeSpot disabled(2, QPointF(120, 120), 10, QPoint(0, 300));
     disabled.setEnabled(false);
     FakeSpot far(3, QPointF(500, 500), 10, QPoint(-400, 0)); // not in tile (0, 0)
-    const auto settings = settingsWith({&near, &disabled, &far});
+    const auto settings = cloneLayerSettingsWith({&near, &disabled, &far});
     AssetPtr<TileStack> stack(new TileStack(pipe.pipeline, nullptr, &pipe.version, 0, true));
     QList<BaseAssetPtr> assets = pipe.clone.prerequisites(*settings, stack->pipeSettings(), *stack->tileAt(0, 0, 1));
     QSet<QPair<int, int>> cells;

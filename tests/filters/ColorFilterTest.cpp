@@ -23,7 +23,7 @@ namespace {
 using Amounts = ColorFilter::Amounts;
 
 // One sample from the stage's formula: gains, model round trip, blend.
-void expectedPixel(const int in[3], int alpha, const Amounts& a, int out[3])
+void colorFilterExpectedPixel(const int in[3], int alpha, const Amounts& a, int out[3])
 {
     const float gains[3] = {1.0f + float(a.red) / 100.0f, 1.0f + float(a.green) / 100.0f,
                             1.0f + float(a.blue) / 100.0f};
@@ -106,7 +106,7 @@ TEST(ColorFilter, TilesFollowTheFormulaInBothModels)
                 for (int x = -2; x < 18; ++x) {
                     const int in[3] = {sample(*input, x, y, 0), sample(*input, x, y, 1), sample(*input, x, y, 2)};
                     int out[3];
-                    expectedPixel(in, id ? sample(*alpha, x, y, 0) : 65535, a, out);
+                    colorFilterExpectedPixel(in, id ? sample(*alpha, x, y, 0) : 65535, a, out);
                     for (int k = 0; k < 3; ++k)
                         ASSERT_EQ(sample(*tile->image(), x, y, k), out[k])
                             << "case hue " << a.hue << " red " << a.red << " layer " << id << " at " << x << ","

@@ -39,7 +39,7 @@ struct Frame
     bool ok = false;
 };
 
-int colourAt(int x, int y, int grx, int gry)
+int directionalDemosaicColourAt(int x, int y, int grx, int gry)
 {
     if (((x + y + grx + gry) & 1) == 0)
         return 1;
@@ -57,7 +57,7 @@ TEST(DirectionalDemosaic, FlatColourInEveryPhaseAndWindow)
     } cases[] = {{0, 0, 0, 0}, {1, 0, 3, 0}, {0, 1, 0, 5}, {1, 1, 7, 2}, {0, 1, -4, -4}, {1, 0, 30, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "phase " << c.grx << c.gry << " window at " << c.x0 << "," << c.y0);
-        Frame f(48, 36, [&c, &rgb](int x, int y) { return rgb[colourAt(x, y, c.grx, c.gry)]; });
+        Frame f(48, 36, [&c, &rgb](int x, int y) { return rgb[directionalDemosaicColourAt(x, y, c.grx, c.gry)]; });
         const int w = 22, h = 18;
         const std::vector<quint16> out = f.demosaic(c.grx, c.gry, c.x0, c.y0, w, h);
         ASSERT_TRUE(f.ok);
@@ -127,7 +127,7 @@ TEST(DirectionalDemosaic, TileEntryFillsThePaddedTile)
     std::vector<quint16> samples(50 * 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 50; ++x)
-            samples[size_t(y * 50 + x)] = rgb[colourAt(x, y, 1, 0)];
+            samples[size_t(y * 50 + x)] = rgb[directionalDemosaicColourAt(x, y, 1, 0)];
     f.fill(samples);
     DirectionalStage stage;
     stage.data = f.data;

@@ -19,7 +19,7 @@ using namespace tonetest;
 
 namespace {
 
-std::array<int, 3> expectedPixel(const int in[3], double amount, float range, int white)
+std::array<int, 3> fillLightExpectedPixel(const int in[3], double amount, float range, int white)
 {
     const int m = std::max(in[0], in[1]);
     const int level = m < int(0.8f * float(in[2])) ? (in[2] + m) / 2 : m;
@@ -69,7 +69,7 @@ TEST(FillLight, TilesFollowTheGainFormula)
         for (int y = -2; y < 18; ++y)
             for (int x = -2; x < 18; ++x) {
                 const int in[3] = {sample(*input, x, y, 0), sample(*input, x, y, 1), sample(*input, x, y, 2)};
-                const auto out = expectedPixel(in, c.amount, range, white);
+                const auto out = fillLightExpectedPixel(in, c.amount, range, white);
                 for (int k = 0; k < 3; ++k)
                     ASSERT_EQ(sample(*result, x, y, k), out[size_t(k)])
                         << "amount " << c.amount << " type " << c.fileType << " at " << x << "," << y;

@@ -28,7 +28,7 @@ using filtertest::FakeSpot;
 namespace {
 
 using Input = std::function<quint16(int k, int x, int y)>;
-using Spots = QList<FakeSpot*>;
+using HealSpots = QList<FakeSpot*>;
 
 // Stands for the stages after the heal stage.
 class Tail : public PipeFilter
@@ -46,7 +46,7 @@ public:
 class ExpectedHeal
 {
 public:
-    ExpectedHeal(const Spots& spots, const Input& input, QSize size, int pad)
+    ExpectedHeal(const HealSpots& spots, const Input& input, QSize size, int pad)
         : m_pad(pad), m_w(size.width() + 2 * pad), m_h(size.height() + 2 * pad)
     {
         for (int k = 0; k < 3; ++k) {
@@ -130,7 +130,7 @@ struct HealPipe
     }
 
     // Tiles of the given size, or of the default size for 0.
-    QList<AssetPtr<StackTile>> start(const Spots& spots, int tile = 0)
+    QList<AssetPtr<StackTile>> start(const HealSpots& spots, int tile = 0)
     {
         version.configure = [spots](Settings& s) { filtertest::addSpotLayer(s, spots); };
         const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
@@ -150,7 +150,7 @@ struct HealPipe
                                                [&](int k, int x, int y) { return expected.at(k, x, y); });
     }
 
-    QString check(const Spots& spots, int tile = 0)
+    QString check(const HealSpots& spots, int tile = 0)
     {
         const QList<AssetPtr<StackTile>> tiles = start(spots, tile);
         renderWithin(tiles);
@@ -166,7 +166,7 @@ struct HealPipe
     AssetPtr<TileStack> stack;
 };
 
-quint16 pattern(int k, int x, int y)
+quint16 healPattern(int k, int x, int y)
 {
     return quint16((x * 37 + y * 101 + k * 7919 + 40000) & 0xFFFF);
 }
@@ -188,7 +188,7 @@ TEST(Heal, StageRunsForEnabledHealSpotsOnly)
     disabledHeal->setEnabled(false);
     const struct
     {
-        Spots spots;
+        HealSpots spots;
         bool runs;
     } cases[] = {{{healSpot.get()}, true}, {{&clone}, false}, {{&clone, disabledHeal.get()}, true}, {{}, false}};
     HealRendererFilter stage;
@@ -236,12 +236,12 @@ TEST(Heal, SpotsAtEdgesAndTileCornersMatchTheDefinition)
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<FakeSpot>> owned;
-        Spots spots;
+        HealSpots spots;
         for (const auto& s : c.spots) {
             owned.emplace_back(heal(int(owned.size()) + 1, std::get<0>(s), std::get<1>(s), std::get<2>(s)));
             spots.append(owned.back().get());
         }
-        HealPipe pipe(c.size, pattern);
+        HealPipe pipe(c.size, healPattern);
         EXPECT_EQ(pipe.check(spots), QString()) << c.size.width();
     }
 }
@@ -287,11 +287,11 @@ TEST(Heal, SettingsChangeDuringAJobRestartsTheWaitingTiles)
             started->open();
             proceed->wait();
         });
-        HealPipe pipe(QSize(520, 300), pattern);
+        HealPipe pipe(QSize(520, 300), healPattern);
         const QList<AssetPtr<StackTile>> tiles = pipe.start({before.get()});
         auto rendering = std::async(std::launch::async, [&] { renderWithin(tiles); });
         ASSERT_TRUE(started->wait());
-        const Spots now = removeLayer ? Spots() : Spots{after.get()};
+        const HealSpots now = removeLayer ? HealSpots() : HealSpots{after.get()};
         pipe.version.configure = [now, removeLayer](Settings& s) {
             if (!removeLayer)
                 filtertest::addSpotLayer(s, now);
@@ -301,7 +301,7 @@ TEST(Heal, SettingsChangeDuringAJobRestartsTheWaitingTiles)
         rendering.wait();
         // A tile already delivered from the old job is stale: ask again.
         renderWithin(tiles);
-        EXPECT_EQ(pipe.compare(tiles, ExpectedHeal(now, pattern, QSize(520, 300), pipe.stack->pipeSettings().pad)),
+        EXPECT_EQ(pipe.compare(tiles, ExpectedHeal(now, healPattern, QSize(520, 300), pipe.stack->pipeSettings().pad)),
                   QString())
             << removeLayer;
     }
@@ -313,7 +313,7 @@ TEST(Heal, RandomSpotsMatchTheDefinition)
     for (int round = 0; round < 3; ++round) {
         const QSize size(300 + int(random() % 400), 200 + int(random() % 200));
         std::vector<std::unique_ptr<FakeSpot>> owned;
-        Spots spots;
+        HealSpots spots;
         const int count = 1 + int(random() % 5);
         for (int i = 0; i < count; ++i) {
             owned.emplace_back(heal(i + 1, QPointF(random() % size.width(), random() % size.height()),
@@ -322,7 +322,7 @@ TEST(Heal, RandomSpotsMatchTheDefinition)
                 owned.back()->setEnabled(false);
             spots.append(owned.back().get());
         }
-        HealPipe pipe(size, pattern);
+        HealPipe pipe(size, healPattern);
         EXPECT_EQ(pipe.check(spots), QString()) << "round " << round;
     }
 }
@@ -336,7 +336,7 @@ TEST(Heal, TilingsAndWorkerCountsMatchTheDefinition)
     std::mt19937 random(4711);
     const QSize size(700, 540);
     std::vector<std::unique_ptr<FakeSpot>> owned;
-    Spots spots;
+    HealSpots spots;
     const std::tuple<QPointF, double> fixed[] = {
         {{256, 256}, 60}, {{512, 300}, 25}, {{2, 520}, 14}, {{697, 4}, 11}, {{690, 530}, 30}};
     for (const auto& [centre, radius] : fixed)
@@ -346,7 +346,7 @@ TEST(Heal, TilingsAndWorkerCountsMatchTheDefinition)
                                 5 + random() % 40, quint16(1 + random() % 65535)));
     for (const auto& spot : owned)
         spots.append(spot.get());
-    HealPipe pipe(size, pattern);
+    HealPipe pipe(size, healPattern);
     std::unique_ptr<ExpectedHeal> expected;
     const qint64 bandedArea = HealingRenderer::s_bandedArea;
     for (qint64 banded : {bandedArea, qint64(0)})
@@ -356,7 +356,7 @@ TEST(Heal, TilingsAndWorkerCountsMatchTheDefinition)
             renderWithin(tiles);
             HealingRenderer::s_bandedArea = bandedArea;
             if (!expected)
-                expected = std::make_unique<ExpectedHeal>(spots, pattern, size, pipe.stack->pipeSettings().pad);
+                expected = std::make_unique<ExpectedHeal>(spots, healPattern, size, pipe.stack->pipeSettings().pad);
             EXPECT_EQ(pipe.compare(tiles, *expected), QString()) << "tiles of " << tile << (banded ? "" : ", in bands");
         }
 

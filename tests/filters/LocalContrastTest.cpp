@@ -174,7 +174,7 @@ TEST(LocalContrast, WholeImagesMatchTheBlurAtEveryTileSize)
     for (const Case& c : cases) {
         TileGeometry geometry(c.tile, c.tile);
         USMFilter stage;
-        FunctionSource source(size, scene);
+        ToneFunctionSource source(size, scene);
         // The allocator may keep a case's stack, which points at the
         // version, beyond the case.
         static ContrastVersion& version = *new ContrastVersion;

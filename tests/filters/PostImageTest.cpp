@@ -20,9 +20,9 @@ using filtertest::firstDifference;
 
 namespace {
 
-const quint32 kSeed = 77;
-const QSize kInput(600, 400);
-const QString kColord = QStringLiteral("/usr/share/color/icc/colord/");
+const quint32 kPostImageSeed = 77;
+const QSize kPostImageInput(600, 400);
+const QString kPostImageColord = QStringLiteral("/usr/share/color/icc/colord/");
 
 struct Job
 {
@@ -57,10 +57,10 @@ inline quint16 limited(float v)
 }
 
 // The output image evaluated pixel by pixel from the kernel's definition.
-class Reference
+class PostImageReference
 {
 public:
-    Reference(const Job& job, QSize in, int pad) : m_job(job), m_in(in), m_pad(pad)
+    PostImageReference(const Job& job, QSize in, int pad) : m_job(job), m_in(in), m_pad(pad)
     {
         m_left = job.bottom == -1 && job.right == -1 && job.top == 0 && job.left == 0 ? 0 : job.left;
         m_top = job.bottom == -1 && job.right == -1 && job.top == 0 && job.left == 0 ? 0 : job.top;
@@ -73,7 +73,7 @@ public:
         if (m_job.scale == 1.0) {
             const int sx = std::min(std::max(X + m_left, -m_pad), w - 1 + m_pad);
             const int sy = std::min(std::max(Y + m_top, -m_pad), h - 1 + m_pad);
-            return hashedSample(kSeed, k, sx, sy);
+            return hashedSample(kPostImageSeed, k, sx, sy);
         }
         int cols[64], rows[64];
         float wx[64], wy[64];
@@ -83,7 +83,7 @@ public:
         for (int t = 0; t < n; ++t) {
             float across = 0;
             for (int j = 0; j < n; ++j)
-                across += wx[j] * float(hashedSample(kSeed, k, cols[j], rows[t]));
+                across += wx[j] * float(hashedSample(kPostImageSeed, k, cols[j], rows[t]));
             value += wy[t] * float(limited(across));
         }
         return limited(value);
@@ -182,7 +182,7 @@ private:
 
 struct PostRig : GeometryRig
 {
-    PostRig() : GeometryRig(kInput, kSeed) { add(&post); }
+    PostRig() : GeometryRig(kPostImageInput, kPostImageSeed) { add(&post); }
     Planes run(const Job& job) { return render(extraFor(job)); }
     PostImageFilter post;
 };
@@ -220,8 +220,8 @@ TEST(PostImage, KernelAndGeometry)
     for (const Case& c : cases) {
         PipeSettings pipe(0, false, nullptr, extraFor(c.job));
         EXPECT_TRUE(filter.needsToRun(settings, pipe));
-        EXPECT_EQ(filter.size(settings, pipe, kInput), c.size) << c.job.scale;
-        const QTransform t = filter.transform(settings, pipe, kInput);
+        EXPECT_EQ(filter.size(settings, pipe, kPostImageInput), c.size) << c.job.scale;
+        const QTransform t = filter.transform(settings, pipe, kPostImageInput);
         EXPECT_EQ(t.map(QPointF(c.job.left, c.job.top)), c.corner);
         EXPECT_EQ(t.map(QPointF(c.job.left + 10, c.job.top)), QPointF(10 * c.job.scale, 0));
     }
@@ -274,13 +274,13 @@ TEST(PostImage, ResamplingAndSharpeningMatchTheKernel)
         SCOPED_TRACE(testing::Message() << "scale " << job.scale << " radius " << (job.sharpen ? job.radius : 0));
         const Planes got = rig.run(job);
         ASSERT_EQ(got.failedTiles, 0);
-        const Planes want = Reference(job, kInput, rig.stack->pipeSettings().pad).image(got.size);
+        const Planes want = PostImageReference(job, kPostImageInput, rig.stack->pipeSettings().pad).image(got.size);
         EXPECT_EQ(firstDifference(got, want), "");
         if (job.scale == 2.0 && !job.sharpen) {
             for (int k = 0; k < 3; ++k)
                 for (int y = 0; y < 400; y += 7)
                     for (int x = 0; x < 600; x += 5)
-                        ASSERT_EQ(got.at(k, 2 * x, 2 * y), hashedSample(kSeed, k, x, y));
+                        ASSERT_EQ(got.at(k, 2 * x, 2 * y), hashedSample(kPostImageSeed, k, x, y));
         }
     }
 
@@ -290,12 +290,12 @@ TEST(PostImage, ResamplingAndSharpeningMatchTheKernel)
     const Planes cut = rig.run(small);
     ASSERT_EQ(cut.size, QSize(200, 100));
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(cut.at(k, 0, 0), hashedSample(kSeed, k, 20, 10));
+        EXPECT_EQ(cut.at(k, 0, 0), hashedSample(kPostImageSeed, k, 20, 10));
 
     // Scale 1 without offset or sharpening passes the input through with no
     // prerequisites; amount 0 changes nothing.
     const Planes plain = rig.run({});
-    EXPECT_EQ(firstDifference(plain, Reference({}, kInput, 4).image(kInput)), "");
+    EXPECT_EQ(firstDifference(plain, PostImageReference({}, kPostImageInput, 4).image(kPostImageInput)), "");
     EXPECT_TRUE(rig.post.prerequisites(ProcessingSettings(), rig.stack->pipeSettings(), *rig.tiles.first()).isEmpty());
     EXPECT_EQ(firstDifference(rig.run(sharpened({}, 2.0, 0, 0)), plain), "");
 }
@@ -307,7 +307,7 @@ TEST(PostImage, UnusableScaleOrCropFailsTheTiles)
         Job job;
         job.scale = scale;
         const Planes got = rig.run(job);
-        EXPECT_EQ(got.size, kInput) << scale;
+        EXPECT_EQ(got.size, kPostImageInput) << scale;
         EXPECT_EQ(got.failedTiles, rig.tiles.size()) << scale;
     }
     Job empty;
@@ -317,12 +317,12 @@ TEST(PostImage, UnusableScaleOrCropFailsTheTiles)
 
 TEST(PostImage, ConvertsBetweenTwoProfiles)
 {
-    if (!QFile::exists(kColord + QStringLiteral("AdobeRGB1998.icc")))
+    if (!QFile::exists(kPostImageColord + QStringLiteral("AdobeRGB1998.icc")))
         GTEST_SKIP() << "colord profiles are not installed";
     PostRig rig;
     Job job;
-    job.source = kColord + QStringLiteral("AdobeRGB1998.icc");
-    job.output = kColord + QStringLiteral("sRGB.icc");
+    job.source = kPostImageColord + QStringLiteral("AdobeRGB1998.icc");
+    job.output = kPostImageColord + QStringLiteral("sRGB.icc");
     const Planes got = rig.run(job);
     ASSERT_EQ(got.failedTiles, 0);
 
@@ -331,11 +331,11 @@ TEST(PostImage, ConvertsBetweenTwoProfiles)
     cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
     const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     int changed = 0;
-    for (int y = 0; y < kInput.height(); y += 3)
-        for (int x = 0; x < kInput.width(); x += 3) {
+    for (int y = 0; y < kPostImageInput.height(); y += 3)
+        for (int x = 0; x < kPostImageInput.width(); x += 3) {
             cmsUInt16Number source[3], want[3];
             for (int k = 0; k < 3; ++k)
-                source[k] = hashedSample(kSeed, k, x, y);
+                source[k] = hashedSample(kPostImageSeed, k, x, y);
             cmsDoTransform(t, source, want, 1);
             for (int k = 0; k < 3; ++k) {
                 const int have = got.at(k, x, y);
@@ -355,7 +355,7 @@ TEST(PostImage, ConvertsBetweenTwoProfiles)
     cmsCloseProfile(out);
 
     // The same name twice, or either name empty: no conversion.
-    const Planes plain = Reference({}, kInput, 4).image(kInput);
+    const Planes plain = PostImageReference({}, kPostImageInput, 4).image(kPostImageInput);
     for (auto names : {std::make_pair(job.source, job.source), std::make_pair(QString(), job.output),
                        std::make_pair(job.source, QString())}) {
         Job same;
@@ -412,12 +412,12 @@ TEST(PostImage, MissingSourceTileRunsTheTileAgainWithTheSameResult)
     job.top = 33, job.left = 51, job.bottom = 390, job.right = 560;
     job.sharpen = true;
     job.radius = 3;
-    GeometryRig rig(kInput, kSeed);
+    GeometryRig rig(kPostImageInput, kPostImageSeed);
     filtertest::TightStage<PostImageFilter> tight;
     rig.add(&tight);
     const Planes got = rig.render(extraFor(job));
     ASSERT_EQ(got.failedTiles, 0);
-    EXPECT_EQ(firstDifference(got, Reference(job, kInput, 4).image(got.size)), "");
+    EXPECT_EQ(firstDifference(got, PostImageReference(job, kPostImageInput, 4).image(got.size)), "");
     // A tile that misses its dropped source runs once more, no tile twice.
     EXPECT_FALSE(tight.requeues.empty());
     for (const auto& entry : tight.requeues)

@@ -18,7 +18,7 @@
 namespace {
 
 // Smooth planes, pad included, so that the bilinear reads are easy to follow.
-quint16 code(int k, int x, int y)
+quint16 preScalingCode(int k, int x, int y)
 {
     switch (k) {
     case 0:
@@ -132,7 +132,7 @@ TEST(PreScaling, TilesInterpolateBilinearlyAndMarkOutsideSamples)
         reader.cameraType = 3;
         filtertest::FunctionSource source;
         source.full = c.full;
-        source.value = code;
+        source.value = preScalingCode;
         PreScalingFilter filter;
         ImagePipeline pipeline;
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
@@ -162,8 +162,8 @@ TEST(PreScaling, TilesInterpolateBilinearlyAndMarkOutsideSamples)
                         quint16 want = 32767;
                         if (inside) {
                             const double fx = u - U, fy = v - V;
-                            want = quint16((code(k, U, V) * (1 - fx) + code(k, U + 1, V) * fx) * (1 - fy)
-                                           + (code(k, U, V + 1) * (1 - fx) + code(k, U + 1, V + 1) * fx) * fy);
+                            want = quint16((preScalingCode(k, U, V) * (1 - fx) + preScalingCode(k, U + 1, V) * fx) * (1 - fy)
+                                           + (preScalingCode(k, U, V + 1) * (1 - fx) + preScalingCode(k, U + 1, V + 1) * fx) * fy);
                         }
                         ASSERT_NEAR(filtertest::sample(image, k, x, y), want, 1)
                             << c.sx << " at " << X << "," << Y << " channel " << k;

@@ -4,6 +4,10 @@
 // device for the twins.
 #pragma once
 
+// Declares the other sample() overload, so a using-declaration of either
+// brings in both.
+#include "FilterTestSupport.h"
+
 #include "cameras/CameraReader.h"
 #include "cameras/UnCompressedRawDataAsset.h"
 #include "filters/RawStageSource.h"

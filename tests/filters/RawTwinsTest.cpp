@@ -30,10 +30,10 @@ using filtertest::sample;
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kRawTwinsSide = 64;
 
 // Sensor data and how the stages see it.
-struct Scene
+struct RawTwinsScene
 {
     int dataFormat = 0;
     int grx = 0, gry = 0;
@@ -46,17 +46,17 @@ struct Scene
 };
 
 // The tile after `stages`; null when the run failed.
-std::unique_ptr<BImage> render(const Scene& scene, std::initializer_list<PipeFilter*> stages, bool openCL)
+std::unique_ptr<BImage> rawTwinsRender(const RawTwinsScene& scene, std::initializer_list<PipeFilter*> stages, bool openCL)
 {
     ManagerScope scope(openCL);
-    const int run = scene.dataFormat ? 3 * kSide : kSide;
-    RawPipe f(scene.dataFormat, kSide, kSide, run);
-    f.reader.cropRight = kSide - 1;
-    f.reader.cropBottom = kSide - 1;
+    const int run = scene.dataFormat ? 3 * kRawTwinsSide : kRawTwinsSide;
+    RawPipe f(scene.dataFormat, kRawTwinsSide, kRawTwinsSide, run);
+    f.reader.cropRight = kRawTwinsSide - 1;
+    f.reader.cropBottom = kRawTwinsSide - 1;
     f.reader.grx = scene.grx;
     f.reader.gry = scene.gry;
-    std::vector<quint16> samples(size_t(run) * kSide);
-    for (int y = 0; y < kSide; ++y)
+    std::vector<quint16> samples(size_t(run) * kRawTwinsSide);
+    for (int y = 0; y < kRawTwinsSide; ++y)
         for (int x = 0; x < run; ++x)
             samples[size_t(y * run + x)] = scene.sensor(x, y);
     f.fill(samples);
@@ -79,17 +79,17 @@ int difference(const BImage* a, const BImage* b, int margin = 0)
         return -1;
     int worst = 0;
     for (int k = 0; k < a->numChannels; ++k)
-        for (int y = margin; y < kSide - margin; ++y)
-            for (int x = margin; x < kSide - margin; ++x)
+        for (int y = margin; y < kRawTwinsSide - margin; ++y)
+            for (int x = margin; x < kRawTwinsSide - margin; ++x)
                 worst = std::max(worst, std::abs(int(sample(const_cast<BImage*>(a), k, x, y))
                                                  - int(sample(const_cast<BImage*>(b), k, x, y))));
     return worst;
 }
 
-int twinDifference(const Scene& scene, PipeFilter& cpu, PipeFilter& twin, int margin = 0)
+int twinDifference(const RawTwinsScene& scene, PipeFilter& cpu, PipeFilter& twin, int margin = 0)
 {
-    std::unique_ptr<BImage> a = render(scene, {&cpu}, false);
-    std::unique_ptr<BImage> b = render(scene, {&twin}, true);
+    std::unique_ptr<BImage> a = rawTwinsRender(scene, {&cpu}, false);
+    std::unique_ptr<BImage> b = rawTwinsRender(scene, {&twin}, true);
     return difference(a.get(), b.get(), margin);
 }
 
@@ -129,7 +129,7 @@ TEST(RawTwins, RawNoiseMatchesTheProcessorInEveryVariant)
         ManagerScope scope(true);
         RawNoiseCLFilter twin(variant);
         RawNoiseFilter cpu;
-        Scene scene;
+        RawTwinsScene scene;
         scene.iso = 1600; // T = 800, L = 400: the device smooths ranges below about 200
         scene.grx = variant & 1;
         // Smoothing off: only the spikes change.
@@ -174,7 +174,7 @@ TEST(RawTwins, DemosaicMatchesOnFlatFieldsAndRamps)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "variant " << variant << " phase " << c.grx << c.gry << " slopes "
                                             << c.slopeX << "," << c.slopeY);
-            Scene scene;
+            RawTwinsScene scene;
             scene.grx = c.grx;
             scene.gry = c.gry;
             // The reader's phase names the sensor's first photosite. The
@@ -184,17 +184,17 @@ TEST(RawTwins, DemosaicMatchesOnFlatFieldsAndRamps)
             EXPECT_LE(twinDifference(scene, cpu, twin, 3), 2);
         }
         // With a device step behind it the demosaic hands on float samples.
-        Scene chained;
+        RawTwinsScene chained;
         chained.camera = QStringLiteral("Test");
         chained.sensor = [](int x, int y) { return rampMosaic(x, y, 1, 0, 30, 20); };
         chained.grx = 1;
         HighlightFilter cpuNext;
         HighlightFilterCL twinNext;
-        std::unique_ptr<BImage> a = render(chained, {&cpu, &cpuNext}, false);
-        std::unique_ptr<BImage> b = render(chained, {&twin, &twinNext}, true);
+        std::unique_ptr<BImage> a = rawTwinsRender(chained, {&cpu, &cpuNext}, false);
+        std::unique_ptr<BImage> b = rawTwinsRender(chained, {&twin, &twinNext}, true);
         EXPECT_LE(difference(a.get(), b.get(), 3), 2) << "variant " << variant;
         // Random texture: the gradient rules differ by design.
-        Scene texture;
+        RawTwinsScene texture;
         texture.sensor = [](int x, int y) { return noisyField(x, y, 6000); };
         EXPECT_GT(twinDifference(texture, cpu, twin), 2) << "variant " << variant;
     }
@@ -215,15 +215,15 @@ TEST(RawTwins, DemosaicPlacesLinesAndDotsLikeTheProcessor)
     } cases[] = {{0, 0, true, 21}, {1, 0, true, 30}, {0, 1, false, 27}, {1, 1, false, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "phase " << c.grx << c.gry << (c.line ? " line" : " dot") << " at " << c.at);
-        Scene scene;
+        RawTwinsScene scene;
         scene.grx = c.grx;
         scene.gry = c.gry;
         scene.sensor = [c](int x, int y) {
             const bool lit = c.line ? x == c.at : (x == c.at && y == c.at);
             return quint16(lit ? 12000 : 500);
         };
-        std::unique_ptr<BImage> a = render(scene, {&cpu}, false);
-        std::unique_ptr<BImage> b = render(scene, {&twin}, true);
+        std::unique_ptr<BImage> a = rawTwinsRender(scene, {&cpu}, false);
+        std::unique_ptr<BImage> b = rawTwinsRender(scene, {&twin}, true);
         ASSERT_TRUE(a && b);
         // The lit photosite's own colour is the sensor value there. Around a
         // dot the other colours come from corrections the twins compute
@@ -238,7 +238,7 @@ TEST(RawTwins, DemosaicPlacesLinesAndDotsLikeTheProcessor)
             for (int i = 0; i < 2; ++i) {
                 BImage* image = i ? b.get() : a.get();
                 int best = -1;
-                for (int x = 0; x < kSide; ++x) {
+                for (int x = 0; x < kRawTwinsSide; ++x) {
                     const int v = sample(image, k, x, c.at);
                     if (!i) {
                         lowest = std::min(lowest, v);
@@ -292,7 +292,7 @@ TEST(RawTwins, HighlightsMatchBelowWhiteAndFollowTheDeviceFormulaAbove)
     HighlightFilter cpu;
     for (int strength : {0, 40, 100}) {
         SCOPED_TRACE(testing::Message() << "strength " << strength);
-        Scene scene;
+        RawTwinsScene scene;
         scene.dataFormat = 1;
         scene.camera = QStringLiteral("Test"); // a RAW source
         scene.configure = [strength](Settings& s) {
@@ -304,20 +304,20 @@ TEST(RawTwins, HighlightsMatchBelowWhiteAndFollowTheDeviceFormulaAbove)
 
         // Above white in the right half, channels up to 1.6 x white.
         scene.sensor = [](int x, int y) {
-            const int plane = x / kSide, column = x % kSide;
-            return quint16(column < kSide / 2 ? 8000 + 100 * plane : 14000 + (column * 211 + y * 53 + plane * 1777) % 12000);
+            const int plane = x / kRawTwinsSide, column = x % kRawTwinsSide;
+            return quint16(column < kRawTwinsSide / 2 ? 8000 + 100 * plane : 14000 + (column * 211 + y * 53 + plane * 1777) % 12000);
         };
-        std::unique_ptr<BImage> device = render(scene, {&twin}, true);
-        std::unique_ptr<BImage> processor = render(scene, {&cpu}, false);
+        std::unique_ptr<BImage> device = rawTwinsRender(scene, {&twin}, true);
+        std::unique_ptr<BImage> processor = rawTwinsRender(scene, {&cpu}, false);
         ASSERT_TRUE(device && processor);
         const double k = HighlightFilter::strength(strength);
         double worst = 0.0;
         int differing = 0;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < kRawTwinsSide; ++y)
+            for (int x = 0; x < kRawTwinsSide; ++x) {
                 double in[3], out[3];
                 for (int c = 0; c < 3; ++c)
-                    in[c] = scene.sensor(c * kSide + x, y) / 16383.0;
+                    in[c] = scene.sensor(c * kRawTwinsSide + x, y) / 16383.0;
                 deviceHighlight(in, k, out);
                 for (int c = 0; c < 3; ++c) {
                     // The tile comes back as 16-bit samples (truncated).
@@ -365,7 +365,7 @@ TEST(RawTwins, DemosaicWithoutAKernelRunsTheProcessorPath)
     DemosaicFilter cpu;
     EXPECT_FALSE(twin.isOpenCL(ProcessingSettings(static_cast<Settings*>(nullptr)),
                                PipeSettings(0, false, nullptr, nullptr)));
-    Scene scene;
+    RawTwinsScene scene;
     scene.sensor = [](int x, int y) { return noisyField(x, y, 6000); };
     EXPECT_EQ(twinDifference(scene, cpu, twin), 0);
 }
@@ -419,9 +419,9 @@ TEST(RawTwins, FailedEnqueueGoesToTheFatalHandlerAndFailsTheTile)
     ASSERT_TRUE(stage.kernel.valid());
     s_log.clear();
     QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    RawPipe f(0, kSide, kSide, kSide);
-    f.reader.cropRight = kSide - 1;
-    f.reader.cropBottom = kSide - 1;
+    RawPipe f(0, kRawTwinsSide, kRawTwinsSide, kRawTwinsSide);
+    f.reader.cropRight = kRawTwinsSide - 1;
+    f.reader.cropBottom = kRawTwinsSide - 1;
     f.add(&stage);
     AssetPtr<StackTile> tile = f.run(0);
     qInstallMessageHandler(previous);
@@ -436,7 +436,7 @@ TEST(RawTwins, FailedEnqueueGoesToTheFatalHandlerAndFailsTheTile)
 TEST(RawTwins, TilesRunningTogetherShareTheKernels)
 {
     const int side = 900; // several tiles
-    auto render = [side](PipeFilter& noise, PipeFilter& demosaic, bool openCL) {
+    auto rawTwinsRender = [side](PipeFilter& noise, PipeFilter& demosaic, bool openCL) {
         ManagerScope scope(openCL);
         RawPipe f(0, side, side, side);
         f.reader.cropRight = side - 1;
@@ -462,8 +462,8 @@ TEST(RawTwins, TilesRunningTogetherShareTheKernels)
     DemosaicCLFilter demosaicTwin;
     RawNoiseFilter noise;
     DemosaicFilter demosaic;
-    const auto cpu = render(noise, demosaic, false);
-    const auto device = render(noiseTwin, demosaicTwin, true);
+    const auto cpu = rawTwinsRender(noise, demosaic, false);
+    const auto device = rawTwinsRender(noiseTwin, demosaicTwin, true);
     ASSERT_GT(cpu.size(), 1u);
     ASSERT_EQ(device.size(), cpu.size());
     for (size_t i = 0; i < cpu.size(); ++i)

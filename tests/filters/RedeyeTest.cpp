@@ -48,7 +48,7 @@ void setLists(Settings& s, const SpotLists& lists)
 }
 
 // A red pupil of radius 9 at `centre` on skin, as display values.
-struct Scene
+struct RedeyeScene
 {
     QPoint centre{256, 256};
     bool inPupil(int x, int y) const { return std::hypot(x - centre.x(), y - centre.y()) <= 9.0; }
@@ -71,7 +71,7 @@ struct SceneInput
         const int cx = std::clamp(x, 0, 599), cy = std::clamp(y, 0, 399);
         return image[(size_t(k) * 400 + size_t(cy)) * 600 + size_t(cx)];
     }
-    Scene scene;
+    RedeyeScene scene;
     std::vector<quint16> image;
 };
 
@@ -246,7 +246,7 @@ TEST(Redeye, MaskLimitedToADisc)
 TEST(Redeye, RedPupilDarkensAndSkinStays)
 {
     RedeyePipe pipe;
-    const Scene scene;
+    const RedeyeScene scene;
     // Spots of several sizes at the tile corner; one with a second spot
     // overlapping it.
     auto spot = [](double radius, double x, double y) {

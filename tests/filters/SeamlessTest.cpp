@@ -46,7 +46,7 @@ private:
     BaseAssetPtr m_exif{new filtertest::ReadyAsset};
 };
 
-void render(const QList<AssetPtr<StackTile>>& tiles, bool oneByOne)
+void seamlessRender(const QList<AssetPtr<StackTile>>& tiles, bool oneByOne)
 {
     if (!oneByOne) {
         filtertest::renderTiles(tiles);
@@ -115,7 +115,7 @@ struct GeometryChain
         version.stacks[4] = BaseAssetPtr(new TileStack(pipeline, nullptr, &version, 4, true));
         version.histogram = BaseAssetPtr(new HistogramAsset(&version, pipeline.step(QStringLiteral("AutoLevel")) - 1, 4));
         const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
-        render(tiles, tiling.oneByOne);
+        seamlessRender(tiles, tiling.oneByOne);
         return filtertest::gather(tiles, stack->size());
     }
 
@@ -174,7 +174,7 @@ TEST(Seamless, OutputStageIgnoresTiling)
             rig.tiles.clear();
             rig.stack = AssetPtr<TileStack>(new TileStack(rig.pipeline, extra(), &rig.version, 0, false));
             const QList<AssetPtr<StackTile>> tiles = rig.stack->tilesIn(QRect(QPoint(0, 0), rig.stack->size()));
-            render(tiles, tiling.oneByOne);
+            seamlessRender(tiles, tiling.oneByOne);
             const Planes got = filtertest::gather(tiles, rig.stack->size());
             ASSERT_EQ(got.failedTiles, 0);
             if (first.samples.empty())

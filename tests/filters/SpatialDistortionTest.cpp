@@ -26,7 +26,7 @@ using filtertest::firstDifference;
 namespace {
 
 const quint32 kSeed = 91;
-const QSize kInput(700, 460);
+const QSize kSpatialDistortionInput(700, 460);
 
 struct Warp
 {
@@ -152,7 +152,7 @@ private:
 
 struct WarpRig : GeometryRig
 {
-    explicit WarpRig(PipeFilter* stage) : GeometryRig(kInput, kSeed) { add(stage); }
+    explicit WarpRig(PipeFilter* stage) : GeometryRig(kSpatialDistortionInput, kSeed) { add(stage); }
     Planes run(const Warp& w, int mip = 0)
     {
         version.configure = [w](Settings& s) { apply(s, w); };
@@ -186,19 +186,19 @@ TEST(SpatialDistortion, OptionsAngleAndTransform)
     ca.caOn = true;
     ca.rc = 4;
     ca.by = -2;
-    warpCoeff_tag c = SpatialDistortionFilter::coefficients(optionsOf(*settingsFor(ca)), kInput);
+    warpCoeff_tag c = SpatialDistortionFilter::coefficients(optionsOf(*settingsFor(ca)), kSpatialDistortionInput);
     EXPECT_EQ(c.a, 0);
     EXPECT_DOUBLE_EQ(c.dr, 1.02);
     EXPECT_EQ(c.dg, 1);
     EXPECT_DOUBLE_EQ(c.db, 0.99);
     // With the resize the lens database's constant terms replace 1 - (a + b + c).
     Warp lens{0, true, 0.01, -0.03, 0.02, true};
-    c = SpatialDistortionFilter::coefficients(optionsOf(*settingsFor(lens)), kInput);
+    c = SpatialDistortionFilter::coefficients(optionsOf(*settingsFor(lens)), kSpatialDistortionInput);
     warpCoeff_tag resized{0.01, -0.03, 0.02, 1, 1, 1};
-    LensDB::calcResizeRadius(resized, kInput.width(), kInput.height());
+    LensDB::calcResizeRadius(resized, kSpatialDistortionInput.width(), kSpatialDistortionInput.height());
     EXPECT_EQ(c.dg, resized.dg);
     lens.resize = false;
-    EXPECT_DOUBLE_EQ(SpatialDistortionFilter::coefficients(optionsOf(*settingsFor(lens)), kInput).dr, 1.0);
+    EXPECT_DOUBLE_EQ(SpatialDistortionFilter::coefficients(optionsOf(*settingsFor(lens)), kSpatialDistortionInput).dr, 1.0);
 
     for (auto call : {+[] { SpatialDistortionFilter::isWarpOn(nullptr); },
                       +[] { SpatialDistortionFilter::rotateAngleRadians(nullptr); }}) {
@@ -214,28 +214,28 @@ TEST(SpatialDistortion, OptionsAngleAndTransform)
 
     SpatialDistortionFilter filter;
     PipeSettings pipe(0, false, nullptr, nullptr);
-    EXPECT_TRUE(SpatialDistortionFilter::createTransform(0, kInput).isIdentity());
+    EXPECT_TRUE(SpatialDistortionFilter::createTransform(0, kSpatialDistortionInput).isIdentity());
     EXPECT_FALSE(filter.needsToRun(*settingsFor({}), pipe));
-    EXPECT_EQ(filter.size(*settingsFor({}), pipe, kInput), kInput);
-    EXPECT_EQ(filter.size(*settingsFor({0, true, 0.01, -0.02, 0.01}), pipe, kInput), kInput);
+    EXPECT_EQ(filter.size(*settingsFor({}), pipe, kSpatialDistortionInput), kSpatialDistortionInput);
+    EXPECT_EQ(filter.size(*settingsFor({0, true, 0.01, -0.02, 0.01}), pipe, kSpatialDistortionInput), kSpatialDistortionInput);
     for (double degrees : {3.0, 90.0, 135.0, -170.0, 200.0}) {
         const double a = degrees * M_PI / 180;
-        const QTransform t = SpatialDistortionFilter::createTransform(a, kInput);
-        const QRectF box = t.mapRect(QRectF(QPointF(0, 0), QSizeF(kInput)));
+        const QTransform t = SpatialDistortionFilter::createTransform(a, kSpatialDistortionInput);
+        const QRectF box = t.mapRect(QRectF(QPointF(0, 0), QSizeF(kSpatialDistortionInput)));
         EXPECT_NEAR(box.left(), 0, 1e-9) << degrees;
         EXPECT_NEAR(box.top(), 0, 1e-9) << degrees;
-        const double W = kInput.width(), H = kInput.height();
+        const double W = kSpatialDistortionInput.width(), H = kSpatialDistortionInput.height();
         EXPECT_NEAR(box.width(), W * std::fabs(std::cos(a)) + H * std::fabs(std::sin(a)), 1e-6);
         // Points rotate about the integer centre.
-        const double cx = kInput.width() / 2, cy = kInput.height() / 2;
+        const double cx = kSpatialDistortionInput.width() / 2, cy = kSpatialDistortionInput.height() / 2;
         const QPointF centre = t.map(QPointF(cx, cy));
         const QPointF p = t.map(QPointF(10, 20));
         EXPECT_NEAR(p.x() - centre.x(), (10 - cx) * std::cos(a) - (20 - cy) * std::sin(a), 1e-9);
         EXPECT_NEAR(p.y() - centre.y(), (10 - cx) * std::sin(a) + (20 - cy) * std::cos(a), 1e-9);
-        const QSize size = filter.size(*settingsFor({degrees}), pipe, kInput);
+        const QSize size = filter.size(*settingsFor({degrees}), pipe, kSpatialDistortionInput);
         EXPECT_EQ(size, QSize(int(std::floor(box.width() + 0.5)), int(std::floor(box.height() + 0.5))));
     }
-    EXPECT_EQ(filter.size(*settingsFor({90}), pipe, kInput), kInput.transposed());
+    EXPECT_EQ(filter.size(*settingsFor({90}), pipe, kSpatialDistortionInput), kSpatialDistortionInput.transposed());
 }
 
 TEST(SpatialDistortion, RendersTheMappingOnEveryTile)
@@ -256,8 +256,8 @@ TEST(SpatialDistortion, RendersTheMappingOnEveryTile)
         SCOPED_TRACE(testing::Message() << "angle " << w.angle << " lens " << w.on << " ca " << w.caOn);
         const Planes got = rig.run(w);
         ASSERT_EQ(got.failedTiles, 0);
-        EXPECT_EQ(got.size, stage.size(*settingsFor(w), rig.stack->pipeSettings(), kInput));
-        EXPECT_EQ(firstDifference(got, Reference(w, kInput, 32768).image(got.size)), "");
+        EXPECT_EQ(got.size, stage.size(*settingsFor(w), rig.stack->pipeSettings(), kSpatialDistortionInput));
+        EXPECT_EQ(firstDifference(got, Reference(w, kSpatialDistortionInput, 32768).image(got.size)), "");
     }
     // A rotation's corners come from outside: the fill value, 3507 for RAW.
     rig.version.camera = QStringLiteral("Canon EOS 5D");
@@ -265,7 +265,7 @@ TEST(SpatialDistortion, RendersTheMappingOnEveryTile)
     ASSERT_EQ(raw.failedTiles, 0);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(raw.at(k, 0, 0), 3507);
-    EXPECT_EQ(firstDifference(raw, Reference({3}, kInput, 3507).image(raw.size)), "");
+    EXPECT_EQ(firstDifference(raw, Reference({3}, kSpatialDistortionInput, 3507).image(raw.size)), "");
 }
 
 TEST(SpatialDistortion, MissedSourceTilesRunTheTileAgainWithTheSameResult)
@@ -277,7 +277,7 @@ TEST(SpatialDistortion, MissedSourceTilesRunTheTileAgainWithTheSameResult)
             WarpRig rig(&tight);
             const Planes got = rig.run(w, mip);
             ASSERT_EQ(got.failedTiles, 0);
-            const QSize in(kInput.width() >> mip, kInput.height() >> mip);
+            const QSize in(kSpatialDistortionInput.width() >> mip, kSpatialDistortionInput.height() >> mip);
             EXPECT_EQ(firstDifference(got, Reference(w, in, 32768).image(got.size)), "");
             if (rig.tiles.size() > 1) {
                 EXPECT_FALSE(tight.requeues.empty());
@@ -297,7 +297,7 @@ TEST(SpatialDistortion, RegistersTheRotationForTheSettingsLoad)
     Settings settings(true);
     apply(settings, {135});
     EXPECT_DOUBLE_EQ(hook->rotateAngleRadians(settings), 135 * M_PI / 180);
-    EXPECT_EQ(hook->createTransform(0.5, kInput), SpatialDistortionFilter::createTransform(0.5, kInput));
+    EXPECT_EQ(hook->createTransform(0.5, kSpatialDistortionInput), SpatialDistortionFilter::createTransform(0.5, kSpatialDistortionInput));
     std::unique_ptr<PipeFilter> stage(PipeStages::global().create(QStringLiteral("SpatialDistortion"), false));
     EXPECT_EQ(stage->name(), QStringLiteral("SpatialDistortion"));
     stage.reset(PipeStages::global().create(QStringLiteral("PostImage"), false));

@@ -41,7 +41,7 @@ namespace {
 const QSize kImage(1000, 700);
 const char kOutputVariable[] = "ZANDREL_TONE_SEAMS_OUT";
 
-int scene(int x, int y, int c)
+int toneSeamsScene(int x, int y, int c)
 {
     const int disc = (x - 400) * (x - 400) + (y - 300) * (y - 300) < 150 * 150 ? 22000 : 0;
     const int texture = ((x * 13 + y * 7 + c * 3) % 17) * 180;
@@ -151,13 +151,13 @@ private:
     CurveTableCache m_curves;
 };
 
-struct TileGeometry
+struct ToneSeamsTileGeometry
 {
-    explicit TileGeometry(int side) : m_width(TileSize::s_width), m_height(TileSize::s_height)
+    explicit ToneSeamsTileGeometry(int side) : m_width(TileSize::s_width), m_height(TileSize::s_height)
     {
         TileSize::s_width = TileSize::s_height = side;
     }
-    ~TileGeometry()
+    ~ToneSeamsTileGeometry()
     {
         TileSize::s_width = m_width;
         TileSize::s_height = m_height;
@@ -166,16 +166,16 @@ struct TileGeometry
 };
 
 // The image, three samples a pixel, after every stage, tiles of `side`.
-std::vector<quint16> render(int side)
+std::vector<quint16> toneSeamsRender(int side)
 {
     MemoryManager::instance();
-    TileGeometry geometry(side);
+    ToneSeamsTileGeometry geometry(side);
     static SeamsVersion& version = *new SeamsVersion; // outlives stacks the allocator keeps
     // Never deleted: a stack released to its allocator may outlive this
     // call and still name its pipeline's stages.
     auto* pipeline = new ImagePipeline;
     for (PipeFilter* stage : std::initializer_list<PipeFilter*>{
-             new FunctionSource(kImage, scene), new ExposureFilter, new FillLightFilter, new USMFilter, new SharpenFilter,
+             new ToneFunctionSource(kImage, toneSeamsScene), new ExposureFilter, new FillLightFilter, new USMFilter, new SharpenFilter,
              new ColorFilter, new SelectiveColorFilter, new CurvesFilter})
         pipeline->addFilter(stage, ImagePipeline::eEnd, QString());
     pipeline->numberSteps();
@@ -212,7 +212,7 @@ TEST(ToneSeams, WriteImage)
     const QByteArray path = qgetenv(kOutputVariable);
     if (path.isEmpty())
         GTEST_SKIP() << "run by AllStagesAgreeAcrossTileSizesAndWorkers";
-    const std::vector<quint16> image = render(512);
+    const std::vector<quint16> image = toneSeamsRender(512);
     QFile file(QString::fromLocal8Bit(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size() * 2));
@@ -220,15 +220,15 @@ TEST(ToneSeams, WriteImage)
 
 TEST(ToneSeams, AllStagesAgreeAcrossTileSizesAndWorkers)
 {
-    const std::vector<quint16> reference = render(256);
+    const std::vector<quint16> reference = toneSeamsRender(256);
     // The stages did change the image.
     int changed = 0;
     for (int y = 0; y < kImage.height(); y += 7)
         for (int x = 0; x < kImage.width(); x += 5)
-            changed += reference[(size_t(y) * size_t(kImage.width()) + size_t(x)) * 3] != scene(x, y, 0);
+            changed += reference[(size_t(y) * size_t(kImage.width()) + size_t(x)) * 3] != toneSeamsScene(x, y, 0);
     EXPECT_GT(changed, 10000);
-    EXPECT_EQ(differences(render(512), reference), 0) << "tiles of 512";
-    EXPECT_EQ(differences(render(1024), reference), 0) << "one tile";
+    EXPECT_EQ(differences(toneSeamsRender(512), reference), 0) << "tiles of 512";
+    EXPECT_EQ(differences(toneSeamsRender(1024), reference), 0) << "one tile";
 
     QTemporaryDir folder;
     for (int cores : {1, 2, 8}) {

@@ -50,10 +50,10 @@ inline std::unique_ptr<BImage> alphaMask(quint32 seed)
 
 // A pixel source of `size` whose samples, pad included, come from their
 // place in the image.
-class FunctionSource : public PipeFilter
+class ToneFunctionSource : public PipeFilter
 {
 public:
-    FunctionSource(QSize size, std::function<int(int, int, int)> samples) : m_size(size), m_samples(std::move(samples))
+    ToneFunctionSource(QSize size, std::function<int(int, int, int)> samples) : m_size(size), m_samples(std::move(samples))
     {
     }
     QString name() override { return QStringLiteral("Scene"); }

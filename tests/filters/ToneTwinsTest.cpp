@@ -32,7 +32,7 @@ constexpr int kSide = 64;
 
 // The tile after `stage` over three planes side by side of `sensor`, with
 // `configure` applied to the version's settings; null when the run failed.
-std::unique_ptr<BImage> render(const std::vector<PipeFilter*>& stages, bool openCL, const QString& camera,
+std::unique_ptr<BImage> toneTwinsRender(const std::vector<PipeFilter*>& stages, bool openCL, const QString& camera,
                                const std::function<quint16(int, int)>& sensor,
                                const std::function<void(Settings&)>& configure, int mip = 0)
 {
@@ -114,8 +114,8 @@ TEST(ToneTwins, ExposureMatchesTheProcessorBelowWhite)
         auto configure = [ev](Settings& s) {
             s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, ev, false);
         };
-        std::unique_ptr<BImage> a = render({&cpu}, false, QStringLiteral("Test"), ramp, configure);
-        std::unique_ptr<BImage> b = render({&twin}, true, QStringLiteral("Test"), ramp, configure);
+        std::unique_ptr<BImage> a = toneTwinsRender({&cpu}, false, QStringLiteral("Test"), ramp, configure);
+        std::unique_ptr<BImage> b = toneTwinsRender({&twin}, true, QStringLiteral("Test"), ramp, configure);
         const Comparison d = compare(a.get(), b.get(), 16383);
         EXPECT_GE(d.belowWhite, 0);
         EXPECT_LE(d.belowWhite, 1);
@@ -137,8 +137,8 @@ TEST(ToneTwins, ExposureKeepsSixteenBitWhiteForJpegSources)
     auto configure = [](Settings& s) {
         s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 0.5, false);
     };
-    std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, QStringLiteral("GenericJpeg"), ramp, configure);
-    std::unique_ptr<BImage> b = render({&liftDevice, &twin}, true, QStringLiteral("GenericJpeg"), ramp, configure);
+    std::unique_ptr<BImage> a = toneTwinsRender({&liftCpu, &cpu}, false, QStringLiteral("GenericJpeg"), ramp, configure);
+    std::unique_ptr<BImage> b = toneTwinsRender({&liftDevice, &twin}, true, QStringLiteral("GenericJpeg"), ramp, configure);
     const Comparison d = compare(a.get(), b.get(), 65535);
     EXPECT_GE(d.belowWhite, 0);
     EXPECT_LE(d.belowWhite, 1);
@@ -154,8 +154,8 @@ TEST(ToneTwins, ExposureStaysOnTheProcessorWhenATableIsNeeded)
         s.layerByID(0)->options->setDouble(FactoryOption::exposureval, 0, 0.5, false);
         s.layerByID(0)->options->setInt(FactoryOption::cont, 0, 20, false);
     };
-    std::unique_ptr<BImage> a = render({&cpu}, false, QStringLiteral("Other"), ramp, configure);
-    std::unique_ptr<BImage> b = render({&twin}, true, QStringLiteral("Other"), ramp, configure);
+    std::unique_ptr<BImage> a = toneTwinsRender({&cpu}, false, QStringLiteral("Other"), ramp, configure);
+    std::unique_ptr<BImage> b = toneTwinsRender({&twin}, true, QStringLiteral("Other"), ramp, configure);
     const Comparison d = compare(a.get(), b.get(), 65536);
     EXPECT_EQ(d.belowWhite, 0);
 }
@@ -220,9 +220,9 @@ TEST(ToneTwins, SharpenKernelsMatchTheProcessor)
                     options->setInt(FactoryOption::sharpensense, 0, c.sensitivity, false);
                 };
                 const QString camera = QStringLiteral("Other");
-                std::unique_ptr<BImage> a = render({&liftCpu, &cpu}, false, camera, sensor, configure, mip);
-                std::unique_ptr<BImage> b = render({&liftDevice, &twin}, true, camera, sensor, configure, mip);
-                std::unique_ptr<BImage> plain = render({&liftCpu}, false, camera, sensor, [](Settings&) {}, mip);
+                std::unique_ptr<BImage> a = toneTwinsRender({&liftCpu, &cpu}, false, camera, sensor, configure, mip);
+                std::unique_ptr<BImage> b = toneTwinsRender({&liftDevice, &twin}, true, camera, sensor, configure, mip);
+                std::unique_ptr<BImage> plain = toneTwinsRender({&liftCpu}, false, camera, sensor, [](Settings&) {}, mip);
                 ASSERT_TRUE(a && b && plain);
                 const int side = kSide >> mip;
                 long long total = 0;

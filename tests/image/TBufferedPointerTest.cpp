@@ -27,7 +27,7 @@ StackTileAllocator* stackTiles()
     return dynamic_cast<StackTileAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("StackTile")));
 }
 
-constexpr quint64 kBlock = 857472;
+constexpr quint64 kTBufferedPointerBlock = 857472;
 using Bytes = TBufferedPointer<unsigned char>;
 using Samples = TBufferedPointer<unsigned short>;
 
@@ -39,7 +39,7 @@ template <class B> std::vector<std::pair<quint64, quint64>> layout(const B& buff
     return strips;
 }
 
-std::vector<unsigned char> pattern(size_t n)
+std::vector<unsigned char> tBufferedPointerPattern(size_t n)
 {
     std::vector<unsigned char> bytes(n);
     for (size_t i = 0; i < n; ++i)
@@ -49,7 +49,7 @@ std::vector<unsigned char> pattern(size_t n)
 
 TEST(TBufferedPointer, StripsArePoolBlocksPinnedAgainstTheTileBudget)
 {
-    ASSERT_EQ(BImagePool::instance()->blockSize(), kBlock);
+    ASSERT_EQ(BImagePool::instance()->blockSize(), kTBufferedPointerBlock);
     StackTileAllocator* tiles = stackTiles();
     ASSERT_NE(tiles, nullptr);
     EXPECT_EQ(tiles->purgeLimit() + tiles->taken(), int(2 * BImagePool::instance()->blockCount()))
@@ -58,18 +58,18 @@ TEST(TBufferedPointer, StripsArePoolBlocksPinnedAgainstTheTileBudget)
     {
         Bytes bytes;
         bytes.allocate(2000000, -1);
-        EXPECT_EQ(bytes.stripSize(), kBlock);
-        EXPECT_EQ(layout(bytes), (std::vector<std::pair<quint64, quint64>>{{0, kBlock}, {kBlock, kBlock}, {2 * kBlock, 285056}}));
+        EXPECT_EQ(bytes.stripSize(), kTBufferedPointerBlock);
+        EXPECT_EQ(layout(bytes), (std::vector<std::pair<quint64, quint64>>{{0, kTBufferedPointerBlock}, {kTBufferedPointerBlock, kTBufferedPointerBlock}, {2 * kTBufferedPointerBlock, 285056}}));
         EXPECT_EQ(tiles->pinned() - pinnedBefore, 2) << "a short last strip below half a block is not pinned";
         EXPECT_EQ(bytes.current()->offset, 0u);
-        EXPECT_EQ(bytes.left(), int(kBlock));
+        EXPECT_EQ(bytes.left(), int(kTBufferedPointerBlock));
 
         bytes.allocate(2200000, -1);
         EXPECT_EQ(tiles->pinned() - pinnedBefore, 3);
 
         Samples samples;
         samples.allocate(1000000, -1);
-        EXPECT_EQ(samples.stripSize(), kBlock / 2);
+        EXPECT_EQ(samples.stripSize(), kTBufferedPointerBlock / 2);
         EXPECT_EQ(layout(samples), (std::vector<std::pair<quint64, quint64>>{{0, 428736}, {428736, 428736}, {857472, 142528}}));
 
         Bytes aligned;
@@ -87,15 +87,15 @@ TEST(TBufferedPointer, ReadPositionMovesAcrossStrips)
     bytes.allocate(2000000, -1);
     bytes.increment(100);
     EXPECT_EQ(bytes.tell(), 100u);
-    EXPECT_EQ(bytes.left(), int(kBlock - 100));
+    EXPECT_EQ(bytes.left(), int(kTBufferedPointerBlock - 100));
 
-    bytes.increment(int(kBlock - 100)); // exactly to the end of the strip
-    EXPECT_EQ(bytes.stripBase(), kBlock);
+    bytes.increment(int(kTBufferedPointerBlock - 100)); // exactly to the end of the strip
+    EXPECT_EQ(bytes.stripBase(), kTBufferedPointerBlock);
     EXPECT_EQ(bytes.position(), 0);
-    EXPECT_EQ(bytes.left(), int(kBlock));
+    EXPECT_EQ(bytes.left(), int(kTBufferedPointerBlock));
 
     --bytes;
-    EXPECT_EQ(bytes.tell(), kBlock - 1);
+    EXPECT_EQ(bytes.tell(), kTBufferedPointerBlock - 1);
     EXPECT_EQ(bytes.left(), 1);
 
     bytes.increment(5000000);
@@ -108,12 +108,12 @@ TEST(TBufferedPointer, ReadPositionMovesAcrossStrips)
 
     bytes.increment(-3000000);
     EXPECT_EQ(bytes.tell(), 0u);
-    EXPECT_EQ(bytes.left(), int(kBlock));
+    EXPECT_EQ(bytes.left(), int(kTBufferedPointerBlock));
 }
 
 TEST(TBufferedPointer, CopiesAndReadsSpanStrips)
 {
-    const std::vector<unsigned char> data = pattern(2000000);
+    const std::vector<unsigned char> data = tBufferedPointerPattern(2000000);
     Bytes bytes;
     bytes.allocate(data.size(), -1);
     bytes.copy(data.data(), data.size());
@@ -123,13 +123,13 @@ TEST(TBufferedPointer, CopiesAndReadsSpanStrips)
     bytes.copyTo(back.data(), back.size());
     EXPECT_EQ(back, data);
 
-    bytes.increment(int(kBlock - 1));
-    EXPECT_EQ(bytes.read16_Big(), (data[kBlock - 1] << 8) | data[kBlock]);
-    EXPECT_EQ(bytes.tell(), kBlock + 1);
+    bytes.increment(int(kTBufferedPointerBlock - 1));
+    EXPECT_EQ(bytes.read16_Big(), (data[kTBufferedPointerBlock - 1] << 8) | data[kTBufferedPointerBlock]);
+    EXPECT_EQ(bytes.tell(), kTBufferedPointerBlock + 1);
 
     std::vector<unsigned char> tail(2000000);
-    EXPECT_EQ(bytes.read(tail.data(), tail.size()), 2000000 - (kBlock + 1)) << "a read past the end moves less";
-    EXPECT_TRUE(std::equal(data.begin() + long(kBlock + 1), data.end(), tail.begin()));
+    EXPECT_EQ(bytes.read(tail.data(), tail.size()), 2000000 - (kTBufferedPointerBlock + 1)) << "a read past the end moves less";
+    EXPECT_TRUE(std::equal(data.begin() + long(kTBufferedPointerBlock + 1), data.end(), tail.begin()));
     EXPECT_EQ(bytes.read(tail.data(), 5), 0u);
 
     Samples samples;
@@ -147,7 +147,7 @@ TEST(TBufferedPointer, SharedStripsLiveUntilTheLastHolder)
 {
     const int freeBefore = BImagePool::instance()->freeBlocks();
     const int pinnedBefore = stackTiles()->pinned();
-    const std::vector<unsigned char> data = pattern(1800000);
+    const std::vector<unsigned char> data = tBufferedPointerPattern(1800000);
     auto first = std::make_unique<Bytes>();
     first->allocate(data.size(), -1);
     first->copy(data.data(), data.size());
@@ -200,7 +200,7 @@ private:
 
 TEST(TBufferedPointer, ReadsFromDevices)
 {
-    const std::vector<unsigned char> data = pattern(2100000);
+    const std::vector<unsigned char> data = tBufferedPointerPattern(2100000);
     QByteArray file(reinterpret_cast<const char*>(data.data()), int(data.size()));
     QBuffer device(&file);
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
@@ -216,7 +216,7 @@ TEST(TBufferedPointer, ReadsFromDevices)
 
     bool volatile cancel = true;
     bytes.increment(-10);
-    EXPECT_EQ(bytes.read(&device, 0, 2000000, &cancel), qint64(kBlock)) << "cancel is seen after the first strip";
+    EXPECT_EQ(bytes.read(&device, 0, 2000000, &cancel), qint64(kTBufferedPointerBlock)) << "cancel is seen after the first strip";
 
     FailingDevice failing;
     EXPECT_EQ(bytes.read(&failing, 0, 2000000, nullptr), -1) << "a device error is reported, not added";
@@ -242,7 +242,7 @@ TEST(TBufferedPointer, ReadsThroughATiffHandle)
     TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
-    const std::vector<unsigned char> pixels = pattern(size_t(width) * height);
+    const std::vector<unsigned char> pixels = tBufferedPointerPattern(size_t(width) * height);
     ASSERT_EQ(TIFFWriteRawStrip(out, 0, const_cast<unsigned char*>(pixels.data()), tmsize_t(pixels.size())),
               tmsize_t(pixels.size()));
     ASSERT_TRUE(TIFFFlush(out));
@@ -265,14 +265,14 @@ TEST(TBufferedPointer, ReadsThroughATiffHandle)
     bytes.copyTo(back.data(), back.size());
     EXPECT_EQ(back, pixels);
 
-    bytes.increment(int(kBlock) - 100);
+    bytes.increment(int(kTBufferedPointerBlock) - 100);
     EXPECT_EQ(bytes.readRawStrip(in, 0, pixels.size()), tmsize_t(pixels.size())) << "across two strips";
     bytes.copyTo(back.data(), back.size());
     EXPECT_EQ(back, pixels);
     EXPECT_EQ(bytes.readRawStrip(nullptr, 0, 10), 0);
 
     TIFFGetSeekProc(in)(TIFFClientdata(in), 0, SEEK_SET);
-    bytes.increment(-int(kBlock));
+    bytes.increment(-int(kTBufferedPointerBlock));
     EXPECT_EQ(bytes.read(in, 8, nullptr), 8);
     unsigned char header[8];
     bytes.copyTo(header, 8);
@@ -284,7 +284,7 @@ TEST(TBufferedPointer, ReadsThroughATiffHandle)
 
 TEST(MemoryTileFile, ReadsSeeksAndSlots)
 {
-    const std::vector<unsigned char> data = pattern(1000000);
+    const std::vector<unsigned char> data = tBufferedPointerPattern(1000000);
     Bytes bytes;
     bytes.allocate(data.size(), -1);
     bytes.copy(data.data(), data.size());
@@ -298,11 +298,11 @@ TEST(MemoryTileFile, ReadsSeeksAndSlots)
     unsigned char chunk[4];
     EXPECT_EQ(mfstile_read(fd, chunk, 4), 4);
     EXPECT_EQ(chunk[3], data[3]);
-    EXPECT_EQ(mfstile_read(fd, nullptr, int(kBlock) - 4), qint64(kBlock) - 4) << "a null destination skips";
+    EXPECT_EQ(mfstile_read(fd, nullptr, int(kTBufferedPointerBlock) - 4), qint64(kTBufferedPointerBlock) - 4) << "a null destination skips";
     unsigned short word = 0;
     ASSERT_TRUE(mfstile_readWordB(fd, word));
-    EXPECT_EQ(word, (data[kBlock] << 8) | data[kBlock + 1]);
-    EXPECT_EQ(mfstile_lseek(fd, -2, 1), qint64(kBlock));
+    EXPECT_EQ(word, (data[kTBufferedPointerBlock] << 8) | data[kTBufferedPointerBlock + 1]);
+    EXPECT_EQ(mfstile_lseek(fd, -2, 1), qint64(kTBufferedPointerBlock));
     EXPECT_EQ(mfstile_lseek(fd, -2000000, 1), -1);
     EXPECT_EQ(mfstile_lseek(fd, 0, 0), -1) << "only relative seeks";
     EXPECT_EQ(mfstile_lseek(fd, 5000000, 1), 1000000) << "beyond the end lands at the end";

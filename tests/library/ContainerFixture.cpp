@@ -3,6 +3,7 @@
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
+#include "common/TestSupport.h"
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
@@ -21,8 +22,6 @@
 namespace librarytest {
 
 namespace {
-
-void ignoreFatal(const QString&, const QString&) {}
 
 QString rows(const QList<ContainerChildItem>& children, char sign)
 {
@@ -79,7 +78,7 @@ void ContainerTest::SetUp()
     settingstest::ensureEnvironment();
     ASSERT_TRUE(m_dir.isValid());
     CatalogTables::install();
-    AssetHub::setFatalHandler(&ignoreFatal);
+    AssetHub::setFatalHandler(&testsupport::ignoreFatalError);
 }
 
 void ContainerTest::TearDown()

@@ -46,7 +46,7 @@ namespace {
 
 using Folder = AssetPtr<PathAsset>;
 
-struct ProbeCounts
+struct ImageMasterAssetProbeCounts
 {
     std::atomic<int> made{0};
     std::atomic<int> destroyed{0};
@@ -57,7 +57,7 @@ struct ProbeCounts
 class ProbeChild : public Asset
 {
 public:
-    ProbeChild(const BaseAssetPtr& master, Allocator* allocator, ProbeCounts* counts)
+    ProbeChild(const BaseAssetPtr& master, Allocator* allocator, ImageMasterAssetProbeCounts* counts)
         : Asset(master, allocator), m_counts(counts)
     {
         m_counts->made.fetch_add(1);
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    ProbeCounts* m_counts;
+    ImageMasterAssetProbeCounts* m_counts;
 };
 
 // A master whose child slots the test can fill with probes.
@@ -87,7 +87,7 @@ public:
     static constexpr ChildSlot kRaw = RawDataSlot;
     static constexpr ChildSlot kDecoded = UnCompressedRawDataSlot;
 
-    BaseAssetPtr probe(ChildSlot slot, Allocator* allocator, ProbeCounts* counts)
+    BaseAssetPtr probe(ChildSlot slot, Allocator* allocator, ImageMasterAssetProbeCounts* counts)
     {
         return childAsset(slot, [allocator, counts](const BaseAssetPtr& master) -> Asset* {
             return new ProbeChild(master, allocator, counts);
@@ -236,10 +236,10 @@ TEST_F(ImageMasterTest, FileAppearingAndVanishingIsPostedOnce)
 }
 
 // A version as the pipe sees it, with nothing but its master.
-class MasterOnlyVersion : public PipeVersion
+class ImageMasterAssetMasterOnlyVersion : public PipeVersion
 {
 public:
-    explicit MasterOnlyVersion(BaseAssetPtr master) : m_master(std::move(master)) {}
+    explicit ImageMasterAssetMasterOnlyVersion(BaseAssetPtr master) : m_master(std::move(master)) {}
     QString cameraName() const override { return QString(); }
     BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
     BaseAssetPtr masterAsset() const override { return m_master; }
@@ -252,8 +252,8 @@ TEST_F(ImageMasterTest, PipeVersionsReachTheirMasterThroughTheInterface)
 {
     const QString path = touchFile(QStringLiteral("p.jpg"));
     const Master m = master(QStringLiteral("p.jpg"), photos());
-    const MasterOnlyVersion none{BaseAssetPtr()};
-    MasterOnlyVersion version{m};
+    const ImageMasterAssetMasterOnlyVersion none{BaseAssetPtr()};
+    ImageMasterAssetMasterOnlyVersion version{m};
     m->masterItem.fileWidth = 400;
     m->masterItem.fileHeight = 300;
     // An invalid master has no size yet.
@@ -471,7 +471,7 @@ protected:
         for (int i = 0; i <= masters()->cacheSize(); ++i)
             master(QStringLiteral("filler%1.jpg").arg(i), dir)->touch();
     }
-    ProbeCounts counts;
+    ImageMasterAssetProbeCounts counts;
 };
 
 TEST_F(MasterReleaseTest, LargeChildrenGoWhenOnlyTheMasterHoldsThem)

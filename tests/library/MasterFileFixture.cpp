@@ -3,6 +3,7 @@
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
+#include "common/TestSupport.h"
 #include "cameras/CameraReaderFactory.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
@@ -19,12 +20,6 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-void ignoreFatal(const QString&, const QString&) {}
-
-} // namespace
-
 void MasterFileFixture::SetUp()
 {
     settingstest::ensureEnvironment();
@@ -37,7 +32,7 @@ void MasterFileFixture::SetUp()
     ASSERT_TRUE(QDir().mkpath(catalogFolder));
     ASSERT_TRUE(QDir().mkpath(m_images));
     CatalogTables::install();
-    AssetHub::setFatalHandler(&ignoreFatal);
+    AssetHub::setFatalHandler(&testsupport::ignoreFatalError);
     m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), catalogFolder, false);
     ASSERT_TRUE(CatalogTables::instance().createTables(m_catalog));
 

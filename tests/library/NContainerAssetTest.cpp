@@ -39,7 +39,7 @@ void PrintTo(const DbID& id, std::ostream* out)
 
 namespace {
 
-const QString kRoot = QStringLiteral("__CATALOG_ROOT__/assets");
+const QString kNContainerAssetRoot = QStringLiteral("__CATALOG_ROOT__/assets");
 
 using Query = AssetPtr<NContainerAsset>;
 
@@ -185,9 +185,9 @@ TEST_F(NContainerTest, FormsCoverFoldersStacksSubfoldersAndCatalogs)
 {
     const DbIndex a = newCatalog();
     const DbIndex b = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
-    const auto day = folder(a, kRoot + "/trip/day");
-    const auto other = folder(b, kRoot + "/other");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
+    const auto day = folder(a, kNContainerAssetRoot + "/trip/day");
+    const auto other = folder(b, kNContainerAssetRoot + "/other");
     DbID v1, v2, v5, v6;
     addVersion(trip, 10, 10, {}, &v1);
     addVersion(trip, 10, 10, {}, &v2);
@@ -255,7 +255,7 @@ TEST_F(NContainerTest, FormsCoverFoldersStacksSubfoldersAndCatalogs)
 TEST_F(NContainerTest, HostileValuesAreOnlyEverBound)
 {
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     const QStringList names = {"x' OR '1'='1", "100%", "my_trip", "\"); DROP TABLE Container; --",
                                "x",            "1000", "myXtrip", "100"};
     QMap<QString, HID> entries;
@@ -314,7 +314,7 @@ TEST_F(NContainerTest, HostileValuesAreOnlyEverBound)
 TEST_F(NContainerTest, ComposedConditionsBindValuesInPlaceholderOrder)
 {
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     struct Version
     {
         QString name;
@@ -361,7 +361,7 @@ TEST_F(NContainerTest, ComposedConditionsBindValuesInPlaceholderOrder)
 TEST_F(NContainerTest, NewRefinementsGiveOneRemovedAndOneAddedNotice)
 {
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     DbID first, second;
     const HID h1 = addVersion(trip, 10, 10, {}, &first);
     const HID h2 = addVersion(trip, 10, 10, {}, &second);
@@ -414,7 +414,7 @@ TEST_F(NContainerTest, SizesComeFromFilesAndCropsInEveryCatalog)
     RefinementStrings versionsOnly;
     for (int i = 0; i < 5; ++i) {
         catalogs.append(newCatalog());
-        folders.append(folder(catalogs.last(), kRoot + "/f"));
+        folders.append(folder(catalogs.last(), kNContainerAssetRoot + "/f"));
         versionsOnly.insert(catalogs.last(), term("test.type", {2}));
     }
     QMap<HID, const Case*> made;
@@ -452,7 +452,7 @@ TEST_F(NContainerTest, SizesComeFromFilesAndCropsInEveryCatalog)
 TEST_F(NContainerTest, SnoopedChangesQueueOnlyWhatTheyTouch)
 {
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     DbID v1, v2;
     const HID h1 = addVersion(trip, 10, 10, {}, &v1);
     const HID h2 = addVersion(trip, 10, 10, {}, &v2);
@@ -494,7 +494,7 @@ TEST_F(NContainerTest, SnoopedChangesQueueOnlyWhatTheyTouch)
 TEST_F(NContainerTest, AFailedStatementKeepsEntriesForTheNextStep)
 {
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     const HID h1 = addVersion(trip, 10, 10);
     const HID h2 = addVersion(trip, 10, 10);
     const Query query = make();
@@ -526,7 +526,7 @@ TEST_F(NContainerTest, RandomEditsKeepTheResultEqualToTheRows)
 {
     std::mt19937 random(20261217);
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     QList<AssetPtr<ContainerAsset>> containers{trip};
     QList<HID> live;
     for (int i = 0; i < 4; ++i)
@@ -600,7 +600,7 @@ TEST_F(NContainerTest, HandlersMeetRunningSteps)
 {
     std::mt19937 random(4242);
     const DbIndex a = newCatalog();
-    const auto trip = folder(a, kRoot + "/trip");
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
     QList<DbID> versions;
     for (int i = 0; i < 30; ++i) {
         DbID version;

@@ -43,7 +43,7 @@ using namespace outputtest;
 
 namespace {
 
-struct Decoded {
+struct OutputAssetDecoded {
     int width = 0;
     int height = 0;
     int bits = 0;
@@ -53,9 +53,9 @@ struct Decoded {
     QByteArray exifSegment;
 };
 
-Decoded readTiff(const QString& path)
+OutputAssetDecoded readTiff(const QString& path)
 {
-    Decoded d;
+    OutputAssetDecoded d;
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tif) {
         ADD_FAILURE() << "libtiff cannot open " << path.toStdString();
@@ -82,9 +82,9 @@ Decoded readTiff(const QString& path)
     return d;
 }
 
-Decoded readJpeg(const QByteArray& bytes)
+OutputAssetDecoded readJpeg(const QByteArray& bytes)
 {
-    Decoded d;
+    OutputAssetDecoded d;
     jpeg_decompress_struct r{};
     jpeg_error_mgr errors{};
     r.err = jpeg_std_error(&errors);
@@ -222,7 +222,7 @@ TEST_F(OutputAssets, TurnedLinesEqualTheSourceForEveryTileForm)
             output->sixteenBits = form.out16;
             output->overwriteAllowed = true;
             ASSERT_EQ(runToEnd(output.get()), 0);
-            const Decoded d = readTiff(path);
+            const OutputAssetDecoded d = readTiff(path);
             const bool turned = code == 1 || code == 3;
             ASSERT_EQ(d.width, turned ? 300 : 100);
             ASSERT_EQ(d.height, turned ? 100 : 300);
@@ -260,7 +260,7 @@ TEST_F(OutputAssets, RandomSizesAndTurnsKeepEveryLine)
         output->sixteenBits = out16;
         output->overwriteAllowed = true;
         ASSERT_EQ(runToEnd(output.get()), 0);
-        const Decoded d = readTiff(path);
+        const OutputAssetDecoded d = readTiff(path);
         const bool turned = code == 1 || code == 3;
         ASSERT_EQ(d.width, turned ? size.height() : size.width());
         ASSERT_EQ(d.height, turned ? size.width() : size.height());
@@ -288,7 +288,7 @@ TEST_F(OutputAssets, JpegGeometrySamplingAndPixels)
         auto output = makeOutput<JpegOutputAsset>(image, QString(), c.code);
         output->quality = c.quality;
         ASSERT_EQ(runToEnd(output.get()), 0);
-        const Decoded d = readJpeg(output->data());
+        const OutputAssetDecoded d = readJpeg(output->data());
         const bool turned = c.code == 1 || c.code == 3;
         EXPECT_EQ(d.width, turned ? 130 : 200);
         EXPECT_EQ(d.height, turned ? 200 : 130);
@@ -360,8 +360,8 @@ TEST_F(OutputAssets, JpegMatchesLibjpegOnTheSameLines)
         auto output = makeOutput<JpegOutputAsset>(image, QString(), code);
         output->quality = quality;
         ASSERT_EQ(runToEnd(output.get()), 0);
-        const Decoded got = readJpeg(output->data());
-        const Decoded want = readJpeg(referenceJpeg(image.stage, code, quality));
+        const OutputAssetDecoded got = readJpeg(output->data());
+        const OutputAssetDecoded want = readJpeg(referenceJpeg(image.stage, code, quality));
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);
         ASSERT_EQ(got.hSampling, full ? 1 : 2);
@@ -438,7 +438,7 @@ TEST_F(OutputAssets, MetadataReadBackByExiftool)
         EXPECT_EQ(output->writtenPath.toQString(), path);
     }
 
-    const Decoded jpeg = readJpeg(fileBytes(jpegPath));
+    const OutputAssetDecoded jpeg = readJpeg(fileBytes(jpegPath));
     EXPECT_EQ(jpeg.markers, (QList<int>{JPEG_APP0 + 1, JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13}));
     ASSERT_FALSE(jpeg.exifSegment.isEmpty());
     const QByteArray file = fileBytes(jpegPath);
@@ -650,7 +650,7 @@ TEST_F(OutputAssets, JpegSegmentsFollowFlagsAndLimits)
         output->dpi = c.dpi;
         output->embedExif = output->embedXMP = output->embedIPTC = output->embedCopyright = c.flags;
         ASSERT_EQ(runToEnd(output.get()), 0);
-        const Decoded d = readJpeg(output->data());
+        const OutputAssetDecoded d = readJpeg(output->data());
         EXPECT_EQ(d.markers, c.markers);
         if (!c.markers.contains(JPEG_APP0 + 1))
             continue;

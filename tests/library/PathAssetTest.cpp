@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 #include "TaskTestSupport.h"
 
+#include "common/TestSupport.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-void ignoreFatal(const QString&, const QString&) {}
-
 using Node = AssetPtr<PathAsset>;
 
 class PathAssetTest : public ::testing::Test
@@ -42,7 +41,7 @@ protected:
         const QString folder = m_dir.path() + QStringLiteral("/catalog");
         QDir().mkpath(folder);
         CatalogTables::install();
-        AssetHub::setFatalHandler(&ignoreFatal);
+        AssetHub::setFatalHandler(&testsupport::ignoreFatalError);
         m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
         CatalogTables::instance().createTables(m_catalog);
     }

@@ -1,5 +1,6 @@
 #include "SettingsAssetFixture.h"
 
+#include "common/TestSupport.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
@@ -18,8 +19,6 @@
 namespace librarytest {
 
 namespace {
-
-void ignoreFatal(const QString&, const QString&) {}
 
 QVariant rawQuery(const QString& file, const QString& sql, bool fetch)
 {
@@ -86,7 +85,7 @@ void SettingsAssetTest::SetUp()
     const QString folder = m_dir.path() + QStringLiteral("/catalog");
     QDir().mkpath(folder);
     CatalogTables::install();
-    AssetHub::setFatalHandler(&ignoreFatal);
+    AssetHub::setFatalHandler(&testsupport::ignoreFatalError);
     m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), folder, false);
     CatalogTables::instance().createTables(m_catalog);
     newVersion();

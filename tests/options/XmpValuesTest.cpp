@@ -61,7 +61,7 @@ protected:
     Meta meta;
 };
 
-QString valueText(const BaseOptionList& list, const QString& name)
+QString xmpValuesValueText(const BaseOptionList& list, const QString& name)
 {
     bool ok = false;
     const int id = list.idFromName(name, 0);
@@ -146,7 +146,7 @@ TEST_F(XmpValuesTest, EachValueFormRoundTrips)
         BaseOptionList target(valueTable());
         EXPECT_TRUE(c.read(target, meta)) << c.option;
         EXPECT_TRUE(target.contains(c.option, 0)) << c.option;
-        EXPECT_EQ(valueText(target, c.option), valueText(source, c.option)) << c.option;
+        EXPECT_EQ(xmpValuesValueText(target, c.option), xmpValuesValueText(source, c.option)) << c.option;
     }
 }
 
@@ -373,8 +373,8 @@ TEST_F(XmpValuesTest, ArrayListForms)
 
     meta.SetProperty(kTiff, "BitsPerSample", "");
     EXPECT_TRUE(list.readXmpIntArrayTag(meta, "levels", nullptr));
-    EXPECT_EQ(valueText(list, "levels"), QString("1,1,0"));
+    EXPECT_EQ(xmpValuesValueText(list, "levels"), QString("1,1,0"));
     meta.SetProperty(kTiff, "BitsPerSample", " 8 , -1,x");
     EXPECT_TRUE(list.readXmpIntArrayTag(meta, "levels", nullptr));
-    EXPECT_EQ(valueText(list, "levels"), QString("3,1,8,65535,0"));
+    EXPECT_EQ(xmpValuesValueText(list, "levels"), QString("3,1,8,65535,0"));
 }

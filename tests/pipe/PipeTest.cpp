@@ -226,10 +226,10 @@ TEST(Pipe, ConcurrentFirstCallsBuildEachPipeOnce)
 }
 
 namespace {
-class TestVersion : public PipeVersion
+class PipeTestVersion : public PipeVersion
 {
 public:
-    explicit TestVersion(const QString& camera) : m_camera(camera) {}
+    explicit PipeTestVersion(const QString& camera) : m_camera(camera) {}
     QString cameraName() const override { return m_camera; }
     BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
 
@@ -248,7 +248,7 @@ TEST(PipeSettings, FileTypeAndPluginGeometry)
     };
     for (const Case& c : {Case{"GenericJpeg", false, 0}, Case{"GenericTiff", false, 1}, Case{"Canon EOS 5D", false, 2},
                           Case{"Other", false, 3}, Case{"GenericJpeg", true, 3}, Case{"Canon EOS 5D", true, 3}}) {
-        TestVersion version(QLatin1String(c.camera));
+        PipeTestVersion version(QLatin1String(c.camera));
         PipeSettings settings(0, false, &version, c.extra ? new ExtraPipeSettings : nullptr);
         EXPECT_EQ(settings.fileType, c.fileType) << c.camera << c.extra;
         EXPECT_EQ(settings.proxy()->fileType(), c.fileType);

@@ -1,5 +1,5 @@
 #include "common/NullPluginHub.h"
-#include "plugins/Plugin_0.h"
+#include "plugins/api/Plugin_0.h"
 
 #include <gtest/gtest.h>
 

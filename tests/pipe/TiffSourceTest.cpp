@@ -128,10 +128,10 @@ bool cutAtRow(const QString& path, int row)
     return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
-class TiffVersion : public FakeVersion
+class TiffSourceTiffVersion : public FakeVersion
 {
 public:
-    TiffVersion() : FakeVersion(false)
+    TiffSourceTiffVersion() : FakeVersion(false)
     {
         reader->setValid(true);
         exif->setValid(true);
@@ -160,7 +160,7 @@ struct TiffRig
         pipeline.addFilter(&mip, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
         MemoryManager::instance();
-        version = new TiffVersion; // outlives the stacks the allocator keeps
+        version = new TiffSourceTiffVersion; // outlives the stacks the allocator keeps
         version->size = size;
         version->path = path;
         stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, version, 0, false));
@@ -170,13 +170,13 @@ struct TiffRig
     TiffSrcFilter source;
     MipFilter mip;
     ImagePipeline pipeline;
-    TiffVersion* version;
+    TiffSourceTiffVersion* version;
     AssetPtr<TileStack> stack;
     TiffRenderer* renderer;
 };
 
 // Mirrored about the edge with the edge repeated: -k is k-1, n-1+k is n-k.
-int mirror(int v, int n)
+int tiffSourceMirror(int v, int n)
 {
     if (v < 0)
         return -v - 1;
@@ -191,7 +191,7 @@ quint16 rawAt(BImage* image, int k, int x, int y)
     return image->bytesPerChannel == 1 ? *p : *reinterpret_cast<const quint16*>(p);
 }
 
-bool render(TiffRig& rig, const QList<QPoint>& positions, int priority = 1000)
+bool tiffSourceRender(TiffRig& rig, const QList<QPoint>& positions, int priority = 1000)
 {
     return requestTiles(rig.stack, rig.renderer, positions, priority);
 }
@@ -214,7 +214,7 @@ int tileMismatches(TiffRig& rig, const FileLayout& f, const QPoint& at)
     for (int y = -p; y < yEnd; ++y)
         for (int x = -p; x < xEnd; ++x)
             for (int k = 0; k < 3; ++k) {
-                const int sx = mirror(tile->x() + x, f.width), sy = mirror(tile->y() + y, f.height);
+                const int sx = tiffSourceMirror(tile->x() + x, f.width), sy = tiffSourceMirror(tile->y() + y, f.height);
                 const quint16 want = valueAt(sx, sy, k, f.bits);
                 if (rawAt(image, k, x, y) != want && ++bad < 5)
                     ADD_FAILURE() << f.width << "x" << f.height << " tile " << tile->column() << "," << tile->row()
@@ -298,7 +298,7 @@ void decodeEveryLayout()
         ASSERT_EQ(tw, rig.stack->pipeSettings().tileSize.width());
         const int columns = (f.width + tw - 1) / tw, rows = (f.height + th - 1) / th;
         // One request: the pass still fills every tile of the grid.
-        ASSERT_TRUE(render(rig, {QPoint(columns - 1, rows - 1)}));
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(columns - 1, rows - 1)}));
         int bad = 0;
         for (const QPoint& at : grid(columns, rows)) {
             ASSERT_TRUE(rig.stack->getCachedBuffer(0, at.x(), at.y())->valid()) << f.width << "x" << f.height;
@@ -435,7 +435,7 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         const QString path = dir.filePath(QStringLiteral("u.tif"));
         ASSERT_TRUE(writeTiff(path, c.file)) << c.what;
         TiffRig rig(QSize(c.file.width, c.file.height), path);
-        ASSERT_TRUE(render(rig, {QPoint(1, 0)})) << c.what;
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(1, 0)})) << c.what;
         for (const QPoint& at : grid(2, c.file.height > 256 ? 2 : 1)) {
             AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, at.x(), at.y());
             EXPECT_FALSE(tile->valid()) << c.what;
@@ -450,7 +450,7 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         ASSERT_TRUE(writeTiff(path, FileLayout{300, 600}));
         ASSERT_TRUE(cutAtRow(path, 400));
         TiffRig rig(QSize(300, 600), path);
-        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(0, 2)}));
         for (const QPoint& at : grid(2, 3))
             EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
         EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
@@ -464,7 +464,7 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         ASSERT_TRUE(writeTiff(path, stripped({300, 600}, 48, COMPRESSION_ADOBE_DEFLATE)));
         ASSERT_TRUE(damageStrip(path, 5, 0.75));
         TiffRig rig(QSize(300, 600), path);
-        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(0, 2)}));
         for (const QPoint& at : grid(2, 3))
             EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
     }
@@ -487,14 +487,14 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
         ASSERT_GT(firstBad, 259);
         ASSERT_LE(firstBad, 287);
         TiffRig rig(QSize(300, 600), path);
-        ASSERT_TRUE(render(rig, {QPoint(0, 2)}));
+        ASSERT_TRUE(tiffSourceRender(rig, {QPoint(0, 2)}));
         for (const QPoint& at : grid(2, 3))
             EXPECT_EQ(rig.stack->getCachedBuffer(0, at.x(), at.y())->status(), at.y() == 0 ? 0 : 1019) << at.y();
         EXPECT_EQ(tileMismatches(rig, stripped({300, 600}, 100, COMPRESSION_ADOBE_DEFLATE), QPoint(1, 0)), 0);
     }
     // No file: 1020, and the master learns its file is missing.
     TiffRig missing(QSize(300, 300), dir.filePath(QStringLiteral("none.tif")));
-    ASSERT_TRUE(render(missing, {QPoint(0, 0)}));
+    ASSERT_TRUE(tiffSourceRender(missing, {QPoint(0, 0)}));
     EXPECT_EQ(missing.stack->getCachedBuffer(0, 0, 0)->status(), 1020);
     EXPECT_EQ(missing.version->existsHint.load(), 0);
     // No camera reader: the queued tiles are woken with 1 instead of hanging.
@@ -502,7 +502,7 @@ TEST(TiffSource, UnsupportedFilesFailEveryTile)
     ASSERT_TRUE(writeTiff(path, FileLayout{300, 300}));
     TiffRig noReader(QSize(300, 300), path);
     noReader.version->withReader = false;
-    ASSERT_TRUE(render(noReader, {QPoint(1, 1)}));
+    ASSERT_TRUE(tiffSourceRender(noReader, {QPoint(1, 1)}));
     EXPECT_EQ(noReader.stack->getCachedBuffer(0, 1, 1)->status(), 1);
     EXPECT_EQ(noReader.stack->getCachedBuffer(0, 0, 0)->status(), 0); // not requested: left alone
     EXPECT_EQ(noReader.renderer->waitList()->error(), 1);
@@ -516,7 +516,7 @@ TEST(TiffSource, NonUrgentPassStopsAfterATileRow)
     TiffRig rig(QSize(600, 600), path);
     // Priority 0 + 5000 is not above 5999: the pass ends after tile row 0,
     // failing only the tiles still queued with 1018.
-    ASSERT_TRUE(render(rig, {QPoint(0, 1), QPoint(2, 1)}, 0));
+    ASSERT_TRUE(tiffSourceRender(rig, {QPoint(0, 1), QPoint(2, 1)}, 0));
     EXPECT_TRUE(rig.stack->getCachedBuffer(0, 1, 0)->valid());
     EXPECT_EQ(rig.stack->getCachedBuffer(0, 0, 1)->status(), 1018);
     EXPECT_EQ(rig.stack->getCachedBuffer(0, 2, 1)->status(), 1018);
@@ -524,7 +524,7 @@ TEST(TiffSource, NonUrgentPassStopsAfterATileRow)
     EXPECT_EQ(rig.stack->getCachedBuffer(0, 1, 1)->status(), 0); // not asked for: left alone
     EXPECT_TRUE(rig.renderer->abortedTiles().isEmpty());
     // Asked again urgently: a new pass renders it.
-    ASSERT_TRUE(render(rig, {QPoint(2, 1)}));
+    ASSERT_TRUE(tiffSourceRender(rig, {QPoint(2, 1)}));
     EXPECT_TRUE(rig.stack->getCachedBuffer(0, 2, 1)->valid());
     // With nothing urgent left in the queue that pass stops too.
     EXPECT_FALSE(rig.stack->getCachedBuffer(0, 0, 2)->valid());

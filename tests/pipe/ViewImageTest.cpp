@@ -22,7 +22,7 @@ using namespace pipetest;
 
 namespace {
 
-QRgb stackPixel(int x, int y)
+QRgb viewImageStackPixel(int x, int y)
 {
     return qRgb(GradientSource::valueAt(x, y, 0) >> 8, GradientSource::valueAt(x, y, 1) >> 8,
                 GradientSource::valueAt(x, y, 2) >> 8);
@@ -37,7 +37,7 @@ int wrongPixels(const ViewFrame& frame)
         const QPoint at = tile->position();
         for (int y = 0; y < 256 && at.y() + y < size.height(); y += 7)
             for (int x = 0; x < 256 && at.x() + x < size.width(); x += 7)
-                bad += tile->image().pixel(x, y) != stackPixel(at.x() + x, at.y() + y);
+                bad += tile->image().pixel(x, y) != viewImageStackPixel(at.x() + x, at.y() + y);
     }
     return bad;
 }

@@ -2,7 +2,7 @@
 
 #include "plugins/PluginLibrary.h"
 #include "plugins/PluginManager.h"
-#include "plugins/Plugin_0.h"
+#include "plugins/api/Plugin_0.h"
 
 #include <QDir>
 #include <QFile>

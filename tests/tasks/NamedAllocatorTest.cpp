@@ -50,7 +50,7 @@ public:
 
 // Every test uses its own catalog index, because the registered allocators
 // keep a few assets of earlier tests in their caches.
-quint64 freshCatalog()
+quint64 namedAllocatorFreshCatalog()
 {
     static std::atomic<quint64> next{100};
     return next.fetch_add(1);
@@ -114,7 +114,7 @@ TEST(NamedAllocatorTest, FolderPathsAreFoundAndCreatedAlongTheirText)
     FakeCatalog catalog;
     Kinds kinds;
     PathAllocator* paths = pathAllocator();
-    const quint64 c = freshCatalog();
+    const quint64 c = namedAllocatorFreshCatalog();
 
     const BaseAssetPtr b = paths->findAsset(BString("/Users/a/b"), c);
     ASSERT_TRUE(b);
@@ -148,7 +148,7 @@ TEST(NamedAllocatorTest, AFolderIsFoundByItsRowWithItsParents)
 {
     FakeCatalog catalog;
     Kinds kinds;
-    const quint64 c = freshCatalog();
+    const quint64 c = namedAllocatorFreshCatalog();
     const DbID root = catalog.addFolder(BString("/"), DbID(c, 0));
     const DbID photos = catalog.addFolder(BString("Photos"), root);
 
@@ -171,10 +171,10 @@ TEST(NamedAllocatorTest, ACatalogFailureGivesNullInsteadOfEndingTheProgram)
     FakeCatalog catalog;
     Kinds kinds;
     catalog.failWrites = true;
-    EXPECT_FALSE(pathAllocator()->findAsset(BString("/nowhere"), freshCatalog()));
+    EXPECT_FALSE(pathAllocator()->findAsset(BString("/nowhere"), namedAllocatorFreshCatalog()));
 
     kinds.failMasters = true;
-    EXPECT_FALSE(masterAllocator()->findAsset(BString("x.nef"), DbID(freshCatalog(), 5)));
+    EXPECT_FALSE(masterAllocator()->findAsset(BString("x.nef"), DbID(namedAllocatorFreshCatalog(), 5)));
 }
 
 TEST(NamedAllocatorTest, MastersAreKeyedByFolderAndName)
@@ -183,7 +183,7 @@ TEST(NamedAllocatorTest, MastersAreKeyedByFolderAndName)
     Kinds kinds;
     auto* masters = new ImageMasterAllocator(nullptr, 200, 1, 1, false, QStringLiteral("Masters"));
     kinds.masterHome = masters;
-    const quint64 c = freshCatalog();
+    const quint64 c = namedAllocatorFreshCatalog();
     const DbID folder(c, 5);
     // Takes the one cache place, so that the masters below die with their
     // last handle.
@@ -244,7 +244,7 @@ TEST(FileBackedAssetTest, PathAssetFollowsThePathId)
 {
     FakeCatalog catalog;
     Kinds kinds;
-    const quint64 c = freshCatalog();
+    const quint64 c = namedAllocatorFreshCatalog();
     const DbID root = catalog.addFolder(BString("/"), DbID(c, 0));
     const DbID one = catalog.addFolder(BString("one"), root);
     const DbID two = catalog.addFolder(BString("two"), root);

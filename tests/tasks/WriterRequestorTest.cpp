@@ -126,7 +126,7 @@ AssetPtr<Version> findableVersion(const DbID& id, bool modified)
     return version;
 }
 
-quint64 freshCatalog()
+quint64 writerRequestorFreshCatalog()
 {
     static std::atomic<quint64> next{900};
     return next.fetch_add(1);
@@ -148,7 +148,7 @@ struct ManualClock
 
 TEST(PreviewRequestorTest, AtMostThreeWritersAreInFlight)
 {
-    const quint64 c = freshCatalog();
+    const quint64 c = writerRequestorFreshCatalog();
     PreviewRequestor previews;
     // The first writer holds the one io worker, so the others wait queued.
     Gate hold;
@@ -180,7 +180,7 @@ TEST(PreviewRequestorTest, AtMostThreeWritersAreInFlight)
 
 TEST(PreviewRequestorTest, AVersionWithNothingToWriteFreesItsPlaceAtOnce)
 {
-    const quint64 c = freshCatalog();
+    const quint64 c = writerRequestorFreshCatalog();
     PreviewRequestor previews;
     QList<AssetPtr<Version>> versions;
     // Three versions whose writers are valid already, then one to write.
@@ -199,7 +199,7 @@ TEST(SettingsRequestorTest, ChangesAreWrittenTwoSecondsAfterTheLastOne)
     ManualClock clock;
     PreviewRequestor previews;
     SettingsRequestor settings(clock.clock(), &previews);
-    const quint64 c = freshCatalog();
+    const quint64 c = writerRequestorFreshCatalog();
     AssetPtr<Version> a(new Version(DbID(c, 1)));
     AssetPtr<Version> b(new Version(DbID(c, 2)));
 
@@ -252,7 +252,7 @@ TEST(SettingsRequestorTest, AChangeDuringTheWriteRunsTheWriterAgain)
     ManualClock clock;
     PreviewRequestor previews;
     SettingsRequestor settings(clock.clock(), &previews);
-    AssetPtr<Version> v(new Version(DbID(freshCatalog(), 1)));
+    AssetPtr<Version> v(new Version(DbID(writerRequestorFreshCatalog(), 1)));
     // Still modified after its settings are written: its record follows.
     v->setModified(true);
 
@@ -284,7 +284,7 @@ TEST(SettingsRequestorTest, WriterPrioritiesFallBy100AndWrapAfter100Writers)
     ManualClock clock;
     PreviewRequestor previews;
     SettingsRequestor settings(clock.clock(), &previews);
-    const quint64 c = freshCatalog();
+    const quint64 c = writerRequestorFreshCatalog();
     QList<AssetPtr<Version>> versions;
     for (int i = 1; i <= 101; ++i) {
         versions.append(AssetPtr<Version>(new Version(DbID(c, i))));
@@ -306,7 +306,7 @@ TEST(SettingsRequestorTest, FlushWritesEveryPendingChange)
     ManualClock clock;
     PreviewRequestor previews;
     SettingsRequestor settings(clock.clock(), &previews);
-    const quint64 c = freshCatalog();
+    const quint64 c = writerRequestorFreshCatalog();
     AssetPtr<Version> a(new Version(DbID(c, 1)));
     AssetPtr<Version> b(new Version(DbID(c, 2)));
     settings.addVersion(a);
@@ -327,7 +327,7 @@ TEST(SettingsRequestorTest, AFailedWriteStaysPendingAndIsRetriedWithBackOff)
     ManualClock clock;
     PreviewRequestor previews;
     SettingsRequestor settings(clock.clock(), &previews);
-    const DbID id(freshCatalog(), 1);
+    const DbID id(writerRequestorFreshCatalog(), 1);
     AssetPtr<Version> v(new Version(id));
     v->settings->error = 5; // the catalog is busy for the first two writes
     settings.addVersion(v);

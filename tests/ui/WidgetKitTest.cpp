@@ -251,7 +251,7 @@ TEST_F(WidgetKitTest, PositionGridCodesAndClicks)
     EXPECT_EQ(changes.last().at(0).toInt(), 18);
 }
 
-class FakeController : public ContainerSelectionController
+class WidgetKitFakeController : public ContainerSelectionController
 {
 public:
     void containerSelectionAboutToChange(QWidget* view) override { calls << QStringLiteral("about:%1").arg(name(view)); }
@@ -275,7 +275,7 @@ TEST_F(WidgetKitTest, SearchFieldHandsItsSearchToTheController)
     field.clear();
     EXPECT_TRUE(field.text().isEmpty());
 
-    FakeController controller;
+    WidgetKitFakeController controller;
     field.setContainerSelectionController(&controller);
     QTest::keyClick(&field, Qt::Key_Return);
     EXPECT_TRUE(controller.calls.isEmpty()) << "an empty field";

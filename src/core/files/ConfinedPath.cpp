@@ -11,7 +11,7 @@ namespace tarvel {
 
 namespace {
 
-bool isInside(const QString& path, const QString& folder)
+bool isInsideFolder(const QString& path, const QString& folder)
 {
     if (path == folder)
         return true;
@@ -53,7 +53,7 @@ QString ConfinedFolder::join(const QString& relative) const
         return QString();
     }
     const QString joined = QDir::cleanPath(m_folder + QLatin1Char('/') + relative);
-    if (!isInside(joined, m_folder)) {
+    if (!isInsideFolder(joined, m_folder)) {
         qDebug() << "joinInside: refused" << relative << "as it leaves" << m_destination;
         return QString();
     }
@@ -76,7 +76,7 @@ QString ConfinedFolder::join(const QString& relative) const
         }
         resolved += QLatin1Char('/') + parts[i];
     }
-    if (!isInside(resolved, m_resolvedFolder)) {
+    if (!isInsideFolder(resolved, m_resolvedFolder)) {
         qDebug() << "joinInside: refused" << relative << "as it leaves" << m_destination;
         return QString();
     }

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::atomic<ReplaceFilePrompt*> s_prompt{nullptr};
+std::atomic<ReplaceFilePrompt*> s_replaceFilePrompt{nullptr};
 
 } // namespace
 
@@ -12,10 +12,10 @@ ReplaceFilePrompt::~ReplaceFilePrompt() = default;
 
 void ReplaceFilePrompt::install(ReplaceFilePrompt* prompt)
 {
-    s_prompt.store(prompt);
+    s_replaceFilePrompt.store(prompt);
 }
 
 ReplaceFilePrompt* ReplaceFilePrompt::installed()
 {
-    return s_prompt.load();
+    return s_replaceFilePrompt.load();
 }

@@ -1,5 +1,6 @@
 #include "core/scribe/CXMLVurivodiDiziru.h"
 
+#include "core/scribe/MetaPropertyKinds.h"
 #include "core/base/Namespaces.h"
 #include "core/scribe/CTreeObjectFactory.h"
 #include "core/scribe/ITreeObject.h"
@@ -19,11 +20,6 @@ namespace {
 
 const QString kDocumentType = QStringLiteral("VurivodiDiziru");
 const char* const kObjectName = "objectName";
-
-bool isStringList(const QMetaProperty& property)
-{
-    return property.userType() == QMetaType::QStringList;
-}
 
 } // namespace
 
@@ -140,7 +136,7 @@ bool CXMLVurivodiDiziru::exportObject(const QObject* object, QDomElement& parent
         if (!value.isValid()) {
             qDebug() << "XMLVurivodiDiziru exportXML Error:  Property '" << property.name() << "' is not valid.";
             result = false;
-        } else if (isStringList(property)) {
+        } else if (isStringListProperty(property)) {
             exportStringList(element, property, value.toStringList());
         } else if (!PropertyText::hasTextForm(property)) {
             qDebug() << "XMLVurivodiDiziru Error:  Type not supported: " << property.typeName() << " for property '"
@@ -199,7 +195,7 @@ bool CXMLVurivodiDiziru::importObjectAt(QObject* object, QDomElement& element, i
         if (!current.isValid()) {
             qDebug() << "XMLVurivodiDiziru importXML Error:  Property '" << property.name() << "' is not valid.";
             result = false;
-        } else if (isStringList(property)) {
+        } else if (isStringListProperty(property)) {
             if (!importStringList(object, element, property))
                 result = false;
         } else if (PropertyText::hasTextForm(property)) {

@@ -1,5 +1,6 @@
 #include "core/scribe/CXMPVurivodiDiziru.h"
 
+#include "core/scribe/MetaPropertyKinds.h"
 #include "core/base/Namespaces.h"
 #include "core/scribe/PropertyText.h"
 
@@ -9,11 +10,6 @@
 namespace {
 
 using Meta = TXMPMeta<XQString>;
-
-bool isStringList(const QMetaProperty& property)
-{
-    return property.userType() == QMetaType::QStringList;
-}
 
 void reportXmpError(const char* where, const XMP_Error& error)
 {
@@ -54,7 +50,7 @@ bool CXMPVurivodiDiziru::walkProperties(QObject* object, const char* operation,
                 qDebug() << "XMPVurivodiDiziru" << operation << "Error:  Property '" << property.name()
                          << "' is not valid.";
                 result = false;
-            } else if (isStringList(property)) {
+            } else if (isStringListProperty(property)) {
                 if (!onList(property))
                     result = false;
             } else if (PropertyText::hasTextForm(property)) {

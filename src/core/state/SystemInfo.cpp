@@ -50,7 +50,7 @@ QString canonicalFolder(const QString& folder)
 }
 
 // `path` is `folder` or lies in it ("/a/bc" does not lie in "/a/b").
-bool isInside(const QString& path, const QString& folder)
+bool isInsideFolderNoCase(const QString& path, const QString& folder)
 {
     if (folder.isEmpty() || !path.startsWith(folder, Qt::CaseInsensitive))
         return false;
@@ -147,9 +147,9 @@ QString pluginBlock(const QList<PluginDescription>& plugins, const QString& user
     QString block = QStringLiteral("====================  Plugins  =====================\n");
     for (const PluginDescription& plugin : plugins) {
         QString path = canonicalFolder(plugin.path);
-        if (isInside(path, user))
+        if (isInsideFolderNoCase(path, user))
             path = QStringLiteral("<User Home>") + path.mid(user.length());
-        else if (isInside(path, system))
+        else if (isInsideFolderNoCase(path, system))
             path = QStringLiteral("<System Home>") + path.mid(system.length());
         block += QStringLiteral("      Name: %1\n").arg(plugin.name);
         block += QStringLiteral("Identifier: %1\n").arg(plugin.identifier);

@@ -5,29 +5,29 @@
 #include <QMetaObject>
 
 namespace {
-UserPrompt* s_prompt = nullptr;
+UserPrompt* s_userPrompt = nullptr;
 }
 
 UserPrompt::~UserPrompt()
 {
-    if (s_prompt == this)
-        s_prompt = nullptr;
+    if (s_userPrompt == this)
+        s_userPrompt = nullptr;
 }
 
 void UserPrompt::install(UserPrompt* prompt)
 {
-    s_prompt = prompt;
+    s_userPrompt = prompt;
 }
 
 UserPrompt* UserPrompt::installed()
 {
-    return s_prompt;
+    return s_userPrompt;
 }
 
 void UserPrompt::show(Severity severity, const QString& title, const QString& text)
 {
-    if (s_prompt) {
-        s_prompt->inform(severity, title, text);
+    if (s_userPrompt) {
+        s_userPrompt->inform(severity, title, text);
         return;
     }
     qDebug().noquote() << QStringLiteral("No one to tell: %1 - %2").arg(title, text);
@@ -35,16 +35,16 @@ void UserPrompt::show(Severity severity, const QString& title, const QString& te
 
 bool UserPrompt::ask(const QString& title, const QString& text)
 {
-    if (s_prompt)
-        return s_prompt->confirm(title, text);
+    if (s_userPrompt)
+        return s_userPrompt->confirm(title, text);
     qDebug().noquote() << QStringLiteral("No one to ask, answering no: %1 - %2").arg(title, text);
     return false;
 }
 
 bool UserPrompt::askFolders(QString& userFolder, QString& catalogFolder)
 {
-    if (s_prompt)
-        return s_prompt->chooseFolders(userFolder, catalogFolder);
+    if (s_userPrompt)
+        return s_userPrompt->chooseFolders(userFolder, catalogFolder);
     return true;
 }
 
@@ -74,7 +74,7 @@ bool UserPrompt::closingAllWindows()
 
 UpdateDisplay* UserPrompt::makeUpdateDisplay()
 {
-    return s_prompt ? s_prompt->newUpdateDisplay() : nullptr;
+    return s_userPrompt ? s_userPrompt->newUpdateDisplay() : nullptr;
 }
 
 bool UserPrompt::question(const Question& question)
@@ -85,8 +85,8 @@ bool UserPrompt::question(const Question& question)
 
 bool UserPrompt::askQuestion(const Question& question)
 {
-    if (s_prompt)
-        return s_prompt->question(question);
+    if (s_userPrompt)
+        return s_userPrompt->question(question);
     qDebug().noquote() << QStringLiteral("No one to ask, answering no: %1 - %2").arg(question.title, question.text);
     return false;
 }

@@ -276,11 +276,6 @@ TEST(ImageAlignEngine, FeatureBracketsRegisterWithinAPixel)
     checkBracket<unsigned short>(ImageAlignEngine::FeatureBased, {12, -7, 0}, {3.4, -2.7, 0}, 1.0);
 }
 
-double srgbEncode(double e)
-{
-    return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
-}
-
 // A bracket moved by whole pixels, encoded with the sRGB curve the merge's
 // shipped camera curve stands for, aligned with auto crop, then merged: the
 // radiance inside the crop follows the scene (median of radiance / truth per

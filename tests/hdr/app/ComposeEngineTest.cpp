@@ -29,16 +29,11 @@ using namespace hdrtest;
 
 namespace {
 
-double srgbEncode(double e)
-{
-    return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
-}
-
-struct Scene
+struct ComposeEngineScene
 {
     int width;
     int height;
-    explicit Scene(int w = 300, int h = 80) : width(w), height(h) {}
+    explicit ComposeEngineScene(int w = 300, int h = 80) : width(w), height(h) {}
     // Five decades left to right with a texture; channels scaled apart.
     double at(int x, int y, int c) const
     {
@@ -47,7 +42,7 @@ struct Scene
     }
 };
 
-HDRImage expose(Scene const& scene, double time, bool sixteen, std::mt19937& random, double exifTime)
+HDRImage expose(ComposeEngineScene const& scene, double time, bool sixteen, std::mt19937& random, double exifTime)
 {
     HDRImage image(scene.width, scene.height, sixteen ? Format16Bit : Format8Bit);
     std::uniform_int_distribution<int> noise(-1, 1);
@@ -71,7 +66,7 @@ HDRImage expose(Scene const& scene, double time, bool sixteen, std::mt19937& ran
     return image;
 }
 
-QList<HDRImage> bracket(Scene const& scene, std::vector<double> const& evs, bool sixteen, bool withTimes,
+QList<HDRImage> composeEngineBracket(ComposeEngineScene const& scene, std::vector<double> const& evs, bool sixteen, bool withTimes,
                         std::vector<double>* times = nullptr)
 {
     std::mt19937 random(21);
@@ -88,7 +83,7 @@ QList<HDRImage> bracket(Scene const& scene, std::vector<double> const& evs, bool
 // The worst median of radiance / true radiance over the half-decade bands
 // that some exposure shows unclipped (noise-free level 16 ... 250) throughout,
 // after one global scale; darker bands rest on a few codes.
-double worstBand(Scene const& scene, HDREngine::ComposeData<float> const& radiance, std::vector<double> const& times)
+double worstBand(ComposeEngineScene const& scene, HDREngine::ComposeData<float> const& radiance, std::vector<double> const& times)
 {
     std::map<int, std::vector<double>> bands;
     std::set<int> partial;  // bands that no exposure shows wholly unclipped
@@ -150,10 +145,10 @@ TEST_F(ComposeEngineTest, BracketsComposeToTheRadianceMap)
                  {"5 x 16 bit", {-4, -2, 0, 2, 4}, true, true},
                  {"3 x 8 bit without times", {-2, 0, 2}, false, false},
                  {"3 x 16 bit without times", {-2, 0, 2}, true, false}};
-    const Scene scene;
+    const ComposeEngineScene scene;
     for (auto const& c : cases) {
         std::vector<double> times;
-        const QList<HDRImage> images = bracket(scene, c.evs, c.sixteen, c.times, &times);
+        const QList<HDRImage> images = composeEngineBracket(scene, c.evs, c.sixteen, c.times, &times);
         ComposeOptions options;
         options.setFStop(2);
         ImageComposeEngine engine;
@@ -170,10 +165,10 @@ TEST_F(ComposeEngineTest, BracketsComposeToTheRadianceMap)
 
 TEST_F(ComposeEngineTest, MadeUpTimes)
 {
-    const Scene scene(60, 20);
+    const ComposeEngineScene scene(60, 20);
     ImageComposeEngine engine;
     auto withTimes = [&](std::vector<double> const& t, double iso3 = 100) {
-        QList<HDRImage> images = bracket(scene, {-2, 0, 2}, false, false);
+        QList<HDRImage> images = composeEngineBracket(scene, {-2, 0, 2}, false, false);
         for (int i = 0; i < 3; ++i) {
             images[i].sharedAttributes()->m_exif.m_exposureTime = t[size_t(i)];
             images[i].sharedAttributes()->m_exif.m_translatedExposureTime = t[size_t(i)] == 0 ? 0 : t[size_t(i)] * 3;
@@ -201,8 +196,8 @@ TEST_F(ComposeEngineTest, MadeUpTimes)
 
 TEST_F(ComposeEngineTest, SizesProgressAndFailures)
 {
-    const Scene scene(120, 40);
-    const QList<HDRImage> images = bracket(scene, {-2, 0, 2}, false, true);
+    const ComposeEngineScene scene(120, 40);
+    const QList<HDRImage> images = composeEngineBracket(scene, {-2, 0, 2}, false, true);
     ImageComposeEngine engine;
     ComposeOptions reduced;
     reduced.setComposeRect(QRect(QPoint(0, 0), QPoint(20, 59)));  // 60 x 21
@@ -280,9 +275,9 @@ TEST_F(ComposeEngineTest, SizesProgressAndFailures)
 
 TEST_F(ComposeEngineTest, GhostMaskRemovesAMovedSquare)
 {
-    const Scene scene(480, 160);
+    const ComposeEngineScene scene(480, 160);
     std::vector<double> times;
-    const QList<HDRImage> clean = bracket(scene, {-2, 0, 2}, false, true, &times);
+    const QList<HDRImage> clean = composeEngineBracket(scene, {-2, 0, 2}, false, true, &times);
     QList<HDRImage> ghosted;
     for (auto const& image : clean) {
         ghosted.append(image.clone());
@@ -361,8 +356,8 @@ TEST_F(ComposeEngineTest, CurveFolderLookupStaysInsideTheFolder)
 
 TEST_F(ComposeEngineTest, TimesScaledByTenThousandGiveTheSamePicture)
 {
-    const Scene scene(160, 60);
-    const QList<HDRImage> images = bracket(scene, {-2, 0, 2}, false, true);
+    const ComposeEngineScene scene(160, 60);
+    const QList<HDRImage> images = composeEngineBracket(scene, {-2, 0, 2}, false, true);
     QList<HDRImage> scaled;
     for (HDRImage const& image : images) {
         HDRImage copy(scene.width, scene.height, Format8Bit);  // its own record
@@ -421,9 +416,9 @@ TEST_F(ComposeEngineTest, LowContrastBracketComposes)
 
 TEST_F(ComposeEngineTest, ComposesAndOptimizesRunSideBySide)
 {
-    const Scene scene(150, 50);
-    const QList<HDRImage> eight = bracket(scene, {-2, 0, 2}, false, true);
-    const QList<HDRImage> sixteen = bracket(scene, {-2, 0, 2}, true, true);
+    const ComposeEngineScene scene(150, 50);
+    const QList<HDRImage> eight = composeEngineBracket(scene, {-2, 0, 2}, false, true);
+    const QList<HDRImage> sixteen = composeEngineBracket(scene, {-2, 0, 2}, true, true);
     ImageComposeEngine composer;
     ImageOptimizeEngine optimizer;
     auto run = [&](QList<HDRImage> const& images, int mode) {
@@ -452,9 +447,9 @@ TEST_F(ComposeEngineTest, ComposesAndOptimizesRunSideBySide)
 // and the preview.
 TEST_F(ComposeEngineTest, RowThreadCountChangesNoBit)
 {
-    const Scene scene(240, 90);
-    const QList<HDRImage> eight = bracket(scene, {-2, 0, 2}, false, true);
-    const QList<HDRImage> sixteen = bracket(scene, {-4, -2, 0, 2, 4}, true, false);
+    const ComposeEngineScene scene(240, 90);
+    const QList<HDRImage> eight = composeEngineBracket(scene, {-2, 0, 2}, false, true);
+    const QList<HDRImage> sixteen = composeEngineBracket(scene, {-4, -2, 0, 2, 4}, true, false);
     QList<ImageMasks> masks;
     for (int i = 0; i < 3; ++i) {
         ImageMasks mask(new ImageMasksData);

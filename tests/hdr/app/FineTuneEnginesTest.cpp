@@ -27,7 +27,7 @@ std::vector<int> samples(HDRImage const& image)
     return out;
 }
 
-HDRImage ramp(bool sixteen)
+HDRImage fineTuneEnginesRamp(bool sixteen)
 {
     HDRImage image(7, 5, sixteen ? Format16Bit : Format8Bit);
     for (int y = 0; y < 5; ++y)
@@ -46,7 +46,7 @@ HDRImage ramp(bool sixteen)
 TEST(AdjustBrightContrastEngine, NewPictureThroughTheCurveAtBothDepths)
 {
     for (bool sixteen : {false, true}) {
-        const HDRImage source = ramp(sixteen);
+        const HDRImage source = fineTuneEnginesRamp(sixteen);
         const std::vector<int> before = samples(source);
         RecordingDelegate delegate;
         const HDRImage result = ImageAdjustBrightContrastEngine().adjust(source, {40, 30}, &delegate);
@@ -71,7 +71,7 @@ TEST(AdjustBrightContrastEngine, SettingsOutOfRangeFail)
     for (bool sixteen : {false, true})
         for (auto const& c : cases)
             EXPECT_EQ(failureOf([&] {
-                          ImageAdjustBrightContrastEngine().adjust(ramp(sixteen), {c.brightness, c.contrast}, nullptr);
+                          ImageAdjustBrightContrastEngine().adjust(fineTuneEnginesRamp(sixteen), {c.brightness, c.contrast}, nullptr);
                       }),
                       QStringLiteral("Unknown exception"))
                 << c.brightness << ", " << c.contrast;
@@ -80,7 +80,7 @@ TEST(AdjustBrightContrastEngine, SettingsOutOfRangeFail)
 TEST(AdjustFillLightClarityEngine, LiftsShadowsIntoANewPicture)
 {
     for (bool sixteen : {false, true}) {
-        const HDRImage source = ramp(sixteen);
+        const HDRImage source = fineTuneEnginesRamp(sixteen);
         const std::vector<int> before = samples(source);
         EXPECT_EQ(samples(ImageAdjustFillLightClarityEngine().adjust(source, {0, 0}, nullptr)), before);
         RecordingDelegate delegate;

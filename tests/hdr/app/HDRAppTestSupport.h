@@ -11,10 +11,18 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 namespace hdrtest {
+
+// The sRGB encoding of a linear value in 0 ... 1, as the merge's curves
+// assume of 8- and 16-bit frames.
+inline double srgbEncode(double e)
+{
+    return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+}
 
 // Processes events until `done` holds or five seconds pass; returns `done()`.
 inline bool waitUntil(std::function<bool()> const& done, int timeoutMs = 5000)

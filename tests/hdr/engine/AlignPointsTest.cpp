@@ -12,8 +12,8 @@
 namespace {
 
 using namespace HDREngine;
-using Feature8 = AlignByFeature<unsigned char>;
-using Feature16 = AlignByFeature<unsigned short>;
+using AlignPointsFeature8 = AlignByFeature<unsigned char>;
+using AlignPointsFeature16 = AlignByFeature<unsigned short>;
 
 template <typename T>
 std::unique_ptr<BaseData<T>> flat(int w, int h, T value)
@@ -61,9 +61,9 @@ TEST(RegistrationPoints, StrongestPixelPerCellAndFlatFrames)
 {
     // A flat frame: every energy 0, each cell keeps its first pixel, strength 0.
     auto plain = flat<unsigned char>(64, 32, 90);
-    std::vector<Feature8::SAutoReg> points(256);
+    std::vector<AlignPointsFeature8::SAutoReg> points(256);
     int h = -1, v = -1;
-    Feature8::findRegistrationPoints(*plain, points.data(), 16, h, v);
+    AlignPointsFeature8::findRegistrationPoints(*plain, points.data(), 16, h, v);
     for (int row = 0; row < 16; ++row)
         for (int col = 0; col < 16; ++col) {
             auto const& p = points[std::size_t(16 * row + col)];
@@ -75,7 +75,7 @@ TEST(RegistrationPoints, StrongestPixelPerCellAndFlatFrames)
     // One bright pixel: its right and lower neighbours carry the energy.
     auto dot = flat<unsigned char>(64, 32, 90);
     setPixel<unsigned char>(*dot, 20, 10, 200, 200, 200);
-    Feature8::findRegistrationPoints(*dot, points.data(), 16, h, v);
+    AlignPointsFeature8::findRegistrationPoints(*dot, points.data(), 16, h, v);
     // Pixel (21, 11) has the dot as its upper-left neighbour: both differences.
     auto const& strongest = points[std::size_t(16 * (10 / 2) + 20 / 4)];
     EXPECT_EQ(strongest.strength, 255);
@@ -88,20 +88,20 @@ TEST(RegistrationPoints, StrongestPixelPerCellAndFlatFrames)
     // A frame smaller than the grid: cells without pixels count for nothing.
     auto tiny = flat<unsigned char>(8, 8, 10);
     setPixel<unsigned char>(*tiny, 3, 3, 250, 250, 250);
-    Feature8::findRegistrationPoints(*tiny, points.data(), 16, h, v);
+    AlignPointsFeature8::findRegistrationPoints(*tiny, points.data(), 16, h, v);
     int withStrength = 0;
     for (auto const& p : points)
         withStrength += p.strength > 0;
     EXPECT_EQ(withStrength, 3);
 
     // Relocation: the point moves to the strongest position within the radius.
-    Feature8::SAutoReg p{100, 18, 9};
-    Feature8::refineAutoReg(p, *dot, 2);
+    AlignPointsFeature8::SAutoReg p{100, 18, 9};
+    AlignPointsFeature8::refineAutoReg(p, *dot, 2);
     EXPECT_EQ(p.x, 20);
     EXPECT_EQ(p.y, 10);
     EXPECT_EQ(p.strength, 100);
-    Feature8::SAutoReg away{5, 50, 25};
-    Feature8::refineAutoReg(away, *dot, 2);
+    AlignPointsFeature8::SAutoReg away{5, 50, 25};
+    AlignPointsFeature8::refineAutoReg(away, *dot, 2);
     EXPECT_EQ(away.x, 50);
 }
 
@@ -110,12 +110,12 @@ TEST(RegistrationPoints, WindowAndShiftedDifferences)
     auto a = flat<unsigned char>(40, 30, 100);
     auto b = flat<unsigned char>(40, 30, 110);
     const unsigned outside = 195075;
-    EXPECT_EQ(Feature8::colorDifference(*a, -10, -10, *b, -10, -10, 2), 25 * outside);
-    EXPECT_EQ(Feature8::colorDifference(*a, 20, 15, *b, 20, 15, 2), 25u * 300u);
+    EXPECT_EQ(AlignPointsFeature8::colorDifference(*a, -10, -10, *b, -10, -10, 2), 25 * outside);
+    EXPECT_EQ(AlignPointsFeature8::colorDifference(*a, 20, 15, *b, 20, 15, 2), 25u * 300u);
     // One row of the window leaves image 2: five outside costs.
-    EXPECT_EQ(Feature8::colorDifference(*a, 20, 2, *b, 20, 0, 1), 3 * outside + 6 * 300u);
+    EXPECT_EQ(AlignPointsFeature8::colorDifference(*a, 20, 2, *b, 20, 0, 1), 3 * outside + 6 * 300u);
     // One column outside: three.
-    EXPECT_EQ(Feature8::colorDifference(*a, 39, 10, *b, 20, 10, 1), 3 * outside + 6 * 300u);
+    EXPECT_EQ(AlignPointsFeature8::colorDifference(*a, 39, 10, *b, 20, 10, 1), 3 * outside + 6 * 300u);
 
     // A shift of (4, 0) compares only the columns whose shifted position is
     // inside: mark columns 36 … 39 of image 1 and 0 … 3 of image 2, which no
@@ -126,18 +126,18 @@ TEST(RegistrationPoints, WindowAndShiftedDifferences)
             setPixel<unsigned char>(*a, 36 + x, y, 0, 0, 0);
             setPixel<unsigned char>(*c, x, y, 255, 255, 255);
         }
-    EXPECT_EQ(Feature8::imageDiff(*a, {0, 0, 39, 29}, *c, 4, 0), 0u);
-    EXPECT_GT(Feature8::imageDiff(*a, {0, 0, 39, 29}, *c, -4, 0), 0u);
-    EXPECT_EQ(Feature8::imageDiff(*a, {0, 0, 39, 29}, *c, 40, 0), outside);
+    EXPECT_EQ(AlignPointsFeature8::imageDiff(*a, {0, 0, 39, 29}, *c, 4, 0), 0u);
+    EXPECT_GT(AlignPointsFeature8::imageDiff(*a, {0, 0, 39, 29}, *c, -4, 0), 0u);
+    EXPECT_EQ(AlignPointsFeature8::imageDiff(*a, {0, 0, 39, 29}, *c, 40, 0), outside);
 
     // 16-bit samples compare through their high byte.
     auto d16 = flat<unsigned short>(8, 8, 0xFF80);
     auto e16 = flat<unsigned short>(8, 8, 0xFF00);
-    EXPECT_EQ(Feature16::colorDifference(*d16, 4, 4, *e16, 4, 4, 1), 0u);
+    EXPECT_EQ(AlignPointsFeature16::colorDifference(*d16, 4, 4, *e16, 4, 4, 1), 0u);
     auto low16 = flat<unsigned short>(8, 8, 0x0100);
     DataRowIterator<unsigned short> r1(*d16, 0, 0);
     DataRowIterator<unsigned short> r2(*low16, 0, 0);
-    EXPECT_EQ(Feature16::colorDiff(r1, 3, r2, 0, false), 3u * 254u * 254u);
+    EXPECT_EQ(AlignPointsFeature16::colorDiff(r1, 3, r2, 0, false), 3u * 254u * 254u);
 }
 
 TEST(BrightnessMatching, MapsHistogramsAndLeavesSingleLevelsAlone)
@@ -146,7 +146,7 @@ TEST(BrightnessMatching, MapsHistogramsAndLeavesSingleLevelsAlone)
     auto single = flat<unsigned char>(16, 16, 77);
     auto reference = flat<unsigned char>(16, 16, 10);
     setPixel<unsigned char>(*reference, 1, 1, 200, 200, 200);
-    Feature8::matchImageBrightness(*reference, *single);
+    AlignPointsFeature8::matchImageBrightness(*reference, *single);
     EXPECT_EQ(single->data()[0], 77);
 
     // 16-bit: 0xFF80 is level 255, written back as table[255] × 257.
@@ -161,8 +161,8 @@ TEST(BrightnessMatching, MapsHistogramsAndLeavesSingleLevelsAlone)
     target[0x08] = 1;
     target[0x80] = 15;
     unsigned char table[256];
-    Feature16::makeHistogramMapping(source, target, table);
-    Feature16::matchImageBrightness(*ref16, *high);
+    AlignPointsFeature16::makeHistogramMapping(source, target, table);
+    AlignPointsFeature16::matchImageBrightness(*ref16, *high);
     EXPECT_EQ(high->data()[3], table[255] * 257);
     EXPECT_EQ(high->data()[0], table[0x10] * 257);
     EXPECT_EQ(table[0x10], 8);
@@ -175,7 +175,7 @@ TEST(BrightnessMatching, MapsHistogramsAndLeavesSingleLevelsAlone)
     auto normal = aligntest::expose<unsigned char>(radiance, 200, 150, 0, 1, 4);
     auto before = std::make_unique<BaseData<unsigned char>>();
     before->copy(dark.get(), true);
-    Feature8::matchImageBrightness(*normal, *dark);
+    AlignPointsFeature8::matchImageBrightness(*normal, *dark);
     int far = 0;
     int compared = 0;
     double worstBefore = 0;

@@ -3,8 +3,8 @@
 // priority, init() result, and whether the factory is exported. It reports
 // what the host calls through the hub's startPluginData, so a fake hub in
 // the test sees the calls and their order.
-#include "plugins/PluginHub_0.h"
-#include "plugins/Plugin_0.h"
+#include "plugins/api/PluginHub_0.h"
+#include "plugins/api/Plugin_0.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "TileStackSupport.h"
 
-#include "pipe/CBasicImageView.h"
+#include "ui/CBasicImageView.h"
 #include "pipe/ViewImage.h"
 #include "pipe/ViewTile.h"
 #include "pipe/ViewTileList.h"

@@ -5,8 +5,8 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginDependency.h"
-#include "plugins/PluginImage_0.h"
+#include "plugins/api/PluginDependency.h"
+#include "plugins/api/PluginImage_0.h"
 
 #include <QSize>
 

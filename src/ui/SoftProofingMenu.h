@@ -3,28 +3,13 @@
 // its own action also switches soft proofing on and off.
 #pragma once
 
+#include "color/SoftProofingHooks.h"
+
 #include <QMenu>
 #include <QObject>
 
 class QAction;
 class QWidget;
-
-// What the menu needs of the windows above it; the program installs one,
-// tests a fake. The default does nothing.
-class SoftProofingHooks : public QObject
-{
-    Q_OBJECT
-
-public:
-    // The application style for a new menu.
-    virtual void applyStyle(QWidget* widget);
-    // The display settings changed: the top window's image view re-renders.
-    virtual void guiSettingsChanged();
-
-signals:
-    // The main window's soft-proofing toggle.
-    void handleToggleSoftProofing(bool checked);
-};
 
 class SoftProofingMenu : public QMenu
 {
@@ -37,12 +22,6 @@ public:
     // toggle showing whether soft proofing is on.
     void setIsOnToolbar(bool onToolbar);
     bool isOnToolbar() const { return m_isOnToolbar; }
-
-    // The hooks of every menu made later (null: the default, which does
-    // nothing); not owned.
-    static void setHooks(SoftProofingHooks* hooks);
-    static SoftProofingHooks* hooks();
-    static bool hooksInstalled();
 
 public slots:
     // A profile was chosen.

@@ -1,4 +1,4 @@
-#include "color/SoftProofingMenu.h"
+#include "ui/SoftProofingMenu.h"
 
 #include "color/SoftProofingData.h"
 #include "core/state/Globals.h"
@@ -7,44 +7,15 @@
 #include <QFileInfo>
 #include <QIcon>
 
-#include <atomic>
-
-namespace {
-
-std::atomic<SoftProofingHooks*> s_hooks{nullptr};
-
-} // namespace
-
-void SoftProofingHooks::applyStyle(QWidget*) {}
-
-void SoftProofingHooks::guiSettingsChanged() {}
-
-void SoftProofingMenu::setHooks(SoftProofingHooks* hooks)
-{
-    s_hooks.store(hooks);
-}
-
-SoftProofingHooks* SoftProofingMenu::hooks()
-{
-    static SoftProofingHooks none;
-    SoftProofingHooks* installed = s_hooks.load();
-    return installed ? installed : &none;
-}
-
-bool SoftProofingMenu::hooksInstalled()
-{
-    return s_hooks.load() != nullptr;
-}
-
 SoftProofingMenu::SoftProofingMenu(const QString& title, QWidget* parent) : QMenu(title, parent)
 {
-    hooks()->applyStyle(this);
+    SoftProofingHooks::current()->applyStyle(this);
     connect(this, &QMenu::aboutToShow, this, static_cast<void (SoftProofingMenu::*)()>(&SoftProofingMenu::aboutToShow));
     connect(this, &QMenu::triggered, this,
             static_cast<void (SoftProofingMenu::*)(QAction*)>(&SoftProofingMenu::triggered));
     connect(menuAction(), &QAction::triggered, this,
             static_cast<void (SoftProofingMenu::*)(bool)>(&SoftProofingMenu::triggered));
-    connect(hooks(), &SoftProofingHooks::handleToggleSoftProofing, this, &SoftProofingMenu::toggleSoftProofing);
+    connect(SoftProofingHooks::current(), &SoftProofingHooks::handleToggleSoftProofing, this, &SoftProofingMenu::toggleSoftProofing);
 }
 
 void SoftProofingMenu::setIsOnToolbar(bool onToolbar)
@@ -81,7 +52,7 @@ void SoftProofingMenu::triggered(QAction* action)
     if (!action || !globals)
         return;
     globals->setSoftProofingProfile(BString(action->data().toString()));
-    hooks()->guiSettingsChanged();
+    SoftProofingHooks::current()->guiSettingsChanged();
 }
 
 void SoftProofingMenu::triggered(bool)
@@ -94,6 +65,6 @@ void SoftProofingMenu::toggleSoftProofing(bool)
     if (!m_isOnToolbar || !globals)
         return;
     globals->setUseSoftProofing(!globals->useSoftProofing);
-    hooks()->guiSettingsChanged();
+    SoftProofingHooks::current()->guiSettingsChanged();
     menuAction()->setChecked(globals->useSoftProofing);
 }

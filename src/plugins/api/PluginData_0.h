@@ -5,9 +5,9 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginDependency.h"
-#include "plugins/PluginImageSettings_0.h"
-#include "plugins/PluginPipeSettings_0.h"
+#include "plugins/api/PluginDependency.h"
+#include "plugins/api/PluginImageSettings_0.h"
+#include "plugins/api/PluginPipeSettings_0.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginDependency.h"
+#include "plugins/api/PluginDependency.h"
 
 #include <QList>
 #include <QString>

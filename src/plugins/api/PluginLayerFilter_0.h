@@ -4,11 +4,11 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginDependency.h"
-#include "plugins/PluginImageSettings_0.h"
-#include "plugins/PluginOptionList_0.h"
-#include "plugins/PluginPipeSettings_0.h"
-#include "plugins/PluginTile_0.h"
+#include "plugins/api/PluginDependency.h"
+#include "plugins/api/PluginImageSettings_0.h"
+#include "plugins/api/PluginOptionList_0.h"
+#include "plugins/api/PluginPipeSettings_0.h"
+#include "plugins/api/PluginTile_0.h"
 
 #include <QList>
 #include <QString>

@@ -5,10 +5,10 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginDependency.h"
-#include "plugins/PluginImageSettings_0.h"
-#include "plugins/PluginPipeSettings_0.h"
-#include "plugins/PluginTile_0.h"
+#include "plugins/api/PluginDependency.h"
+#include "plugins/api/PluginImageSettings_0.h"
+#include "plugins/api/PluginPipeSettings_0.h"
+#include "plugins/api/PluginTile_0.h"
 
 #include <QList>
 #include <QSize>

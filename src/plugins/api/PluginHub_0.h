@@ -6,11 +6,11 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginData_0.h"
-#include "plugins/PluginFilter_0.h"
-#include "plugins/PluginImageSettings_0.h"
-#include "plugins/PluginLayerFilter_0.h"
-#include "plugins/PluginOptionList_0.h"
+#include "plugins/api/PluginData_0.h"
+#include "plugins/api/PluginFilter_0.h"
+#include "plugins/api/PluginImageSettings_0.h"
+#include "plugins/api/PluginLayerFilter_0.h"
+#include "plugins/api/PluginOptionList_0.h"
 
 #include <QObject>
 #include <QString>

@@ -6,7 +6,7 @@
 // virtual operations and their signatures must not change.
 #pragma once
 
-#include "plugins/PluginOptionList_0.h"
+#include "plugins/api/PluginOptionList_0.h"
 
 class PluginImageSettings_0
 {

@@ -1,4 +1,4 @@
-#include "pipe/CBasicImageView.h"
+#include "ui/CBasicImageView.h"
 
 #include <QDebug>
 #include <QKeyEvent>
