@@ -1,5 +1,6 @@
 #include "cameras/FujiReader.h"
 
+#include "cameras/BigEndian.h"
 
 #include <QCoreApplication>
 #include <QFile>

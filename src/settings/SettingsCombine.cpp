@@ -244,7 +244,7 @@ bool Settings::narrowDiff(const Settings* from, const Settings* to)
                 if (!table->getIdGroup(slot, optionId, owner))
                     continue;
                 const bool held = set->contains(slot);
-                const bool wasHeld = holds(source->options, optionId, owner);
+                const bool wasHeld = optionListHolds(source->options, optionId, owner);
                 if (held && (!wasHeld || !OptionCatalogText::sameValue(*set, *source->options, optionId, owner))) {
                     listOf(step->options)->copyOption(set, optionId, owner);
                     changed = true;

@@ -370,7 +370,7 @@ TEST(PostImage, ConvertsBetweenTwoProfiles)
 // unconverted pixels.
 TEST(PostImage, WorkingSpaceResolvesAnywhereAndAMissingTransformFailsTheTiles)
 {
-    if (!QFile::exists(kColord + QStringLiteral("sRGB.icc")))
+    if (!QFile::exists(kPostImageColord + QStringLiteral("sRGB.icc")))
         GTEST_SKIP() << "colord profiles are not installed";
     // No state object, so no support folder to find profiles in.
     struct NoGlobals {
@@ -379,16 +379,16 @@ TEST(PostImage, WorkingSpaceResolvesAnywhereAndAMissingTransformFailsTheTiles)
         ~NoGlobals() { globals = saved; }
     } noGlobals;
     PostRig rig;
-    const Planes plain = Reference({}, kInput, 4).image(kInput);
+    const Planes plain = PostImageReference({}, kPostImageInput, 4).image(kPostImageInput);
     struct Case {
         QString source, output;
         bool converts;
     };
     const Case cases[] = {
-        {QStringLiteral("Zandrel Linear RGB.icc"), kColord + QStringLiteral("sRGB.icc"), true},
-        {kColord + QStringLiteral("sRGB.icc"), QStringLiteral("Zandrel Linear RGB.icc"), true},
+        {QStringLiteral("Zandrel Linear RGB.icc"), kPostImageColord + QStringLiteral("sRGB.icc"), true},
+        {kPostImageColord + QStringLiteral("sRGB.icc"), QStringLiteral("Zandrel Linear RGB.icc"), true},
         {QStringLiteral("Zandrel Linear RGB.icc"), QStringLiteral("/nonexistent/output.icc"), false},
-        {QStringLiteral("no such profile.icc"), kColord + QStringLiteral("sRGB.icc"), false},
+        {QStringLiteral("no such profile.icc"), kPostImageColord + QStringLiteral("sRGB.icc"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.source + QStringLiteral(" -> ") + c.output).toStdString());
