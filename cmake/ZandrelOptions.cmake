@@ -4,7 +4,7 @@ option(ZANDREL_BUILD_BENCH "Build the benchmarks" ON)
 set(ZANDREL_SANITIZE "" CACHE STRING "Sanitizer to build with: address, thread or empty")
 # Libraries and test executables compile their sources in batches (one
 # translation unit per batch), which parses the shared headers once per batch.
-option(ZANDREL_UNITY "Compile libraries and tests in batches of sources" OFF)
+option(ZANDREL_UNITY "Compile libraries and tests in batches of sources" ON)
 set(ZANDREL_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
 set(ZANDREL_TEST_UNITY_BATCH 8 CACHE STRING "Sources per batch of a test executable")
 # Continuous integration builds without debug information, which costs
