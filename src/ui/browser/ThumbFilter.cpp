@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <mutex>
 
 FilterEntry::~FilterEntry() = default;
 
@@ -116,6 +117,26 @@ ThumbFilter::~ThumbFilter()
     if (m_container)
         removeAsset(m_container);
     delete m_entries;
+}
+
+void ThumbFilter::deferToOwnThread(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_foreignLock);
+        m_foreign.append(std::move(work));
+    }
+    QMetaObject::invokeMethod(this, "applyForeignBroadcasts", Qt::QueuedConnection);
+}
+
+void ThumbFilter::applyForeignBroadcasts()
+{
+    QList<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> locker(m_foreignLock);
+        work.swap(m_foreign);
+    }
+    for (const std::function<void()>& item : qAsConst(work))
+        item();
 }
 
 bool ThumbFilter::onOwnThread() const
@@ -870,7 +891,7 @@ void ThumbFilter::markVersionsChanged(const QList<DbID>& versions)
     if (!onOwnThread()) {
         // Broadcasts from a worker are applied on the filter's own thread,
         // which alone uses the work database.
-        QMetaObject::invokeMethod(this, [this, versions] { markVersionsChanged(versions); }, Qt::QueuedConnection);
+        deferToOwnThread([this, versions] { markVersionsChanged(versions); });
         return;
     }
     QMap<quint64, QList<quint64>> byCatalog;
@@ -940,7 +961,7 @@ void ThumbFilter::snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset>&,
     if (onOwnThread())
         apply();
     else
-        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+        deferToOwnThread(apply);
 }
 
 void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>&,
@@ -963,13 +984,13 @@ void ThumbFilter::snoopedContainerChildrenRemoved(const AssetPtr<ContainerAsset>
     if (onOwnThread())
         apply();
     else
-        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+        deferToOwnThread(apply);
 }
 
 void ThumbFilter::snoopedContainerUserOrderChanged(DbID)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this] { snoopedContainerUserOrderChanged(DbID()); }, Qt::QueuedConnection);
+        deferToOwnThread([this] { snoopedContainerUserOrderChanged(DbID()); });
         return;
     }
     m_forceResort = true;
@@ -979,7 +1000,7 @@ void ThumbFilter::snoopedContainerUserOrderChanged(DbID)
 void ThumbFilter::snoopedStackStateChanged(const DbID&, bool)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this] { snoopedStackStateChanged(DbID(), false); }, Qt::QueuedConnection);
+        deferToOwnThread([this] { snoopedStackStateChanged(DbID(), false); });
         return;
     }
     m_containerInfoDirty = true;

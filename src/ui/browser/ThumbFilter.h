@@ -33,6 +33,9 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
+#include <mutex>
+
 class BSqlQuery;
 class NContainerAsset;
 class SelectionList;
@@ -136,6 +139,10 @@ private:
     void updateStack(DbID stack, QVariant primary, QVariant secondary);
 
     bool onOwnThread() const;
+    // Runs work from a broadcast heard on another thread on the filter's
+    // own thread, through a guarded queue.
+    void deferToOwnThread(std::function<void()> work);
+    Q_INVOKABLE void applyForeignBroadcasts();
     static bool isMounted(quint64 catalog);
     // Starts the update timer; a delay other than 0 is a retry after busy.
     void armUpdate(int delayMs = 0);
@@ -166,6 +173,8 @@ private:
     bool m_forceResort = false;
     // A table rebuild could not read a busy catalog; the next pass redoes it.
     bool m_rebuildPending = false;
+    std::mutex m_foreignLock; // a std::mutex: race checkers see its hand-off
+    QList<std::function<void()>> m_foreign;
 };
 
 Q_DECLARE_METATYPE(ThumbFilter::SortOrder)

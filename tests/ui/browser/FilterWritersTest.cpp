@@ -23,8 +23,13 @@ using namespace browsertest;
 namespace {
 
 // What a pass may block the GUI thread: the busy bound plus the work of a
-// pass over these small catalogs (slower under ThreadSanitizer).
-constexpr qint64 kBlockAllowanceMs = ThumbFilterDbConnection::kBusyBoundMs + 250;
+// pass over these small catalogs, which ThreadSanitizer slows about tenfold.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kPassWorkMs = 2500;
+#else
+constexpr qint64 kPassWorkMs = 250;
+#endif
+constexpr qint64 kBlockAllowanceMs = ThumbFilterDbConnection::kBusyBoundMs + kPassWorkMs;
 
 class FilterWritersTest : public FilterTest
 {
