@@ -9,7 +9,6 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 
 #include <QString>
 #include <QVariant>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 
 #include <QMetaType>
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/base/ChangeHub.h"
-#include "core/base/HID.h"
+#include "core/base/DbID.h"
 #include "library/RefinementStrings.h"
 #include "tasks/AssetHub.h"
 #include "tasks/IoAsset.h"

@@ -5,7 +5,6 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 #include "library/Rename.h"
 #include "output/OutputFormat.h"
 

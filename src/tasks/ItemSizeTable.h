@@ -5,7 +5,7 @@
 // thread. One lock guards the map; every call holds it only for itself.
 #pragma once
 
-#include "core/base/HID.h"
+#include "core/base/DbID.h"
 
 #include <QHash>
 #include <QList>

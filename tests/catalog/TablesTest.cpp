@@ -9,7 +9,6 @@
 #include "catalog/RootTable.h"
 #include "core/base/BUuid.h"
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 #include "tasks/AssetManager.h"
 
 #include <QRegularExpression>

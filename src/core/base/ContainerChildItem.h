@@ -6,7 +6,6 @@
 
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 
 struct ContainerChildItem {
     DbID childID;

@@ -18,7 +18,6 @@
 #include "commands/SelectionRecord.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
 #include "ui/browser/FilterEntry.h"

@@ -7,7 +7,6 @@
 
 #include "catalog/DbSpec.h"
 #include "core/base/DbID.h"
-#include "core/base/HID.h"
 
 #include <QList>
 #include <QString>
