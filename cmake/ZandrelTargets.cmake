@@ -11,6 +11,10 @@ function(zandrel_unity target batch)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # In a batch every file is an included one, and GCC warns about any class
+  # that uses a type of an anonymous namespace in an included file; built
+  # alone, the same code is silent. The warning says nothing about the code.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.(cpp|cc)$" AND EXISTS ${source})
