@@ -7,6 +7,7 @@
 #include "options/OptionTable.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/AssetHub.h"
 #include "tasks/AssetKinds.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AssetRequestor.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <sqlite3.h>
+#include <utility>
 
 Allocator* NContainerAsset::s_allocator = nullptr;
 
@@ -638,30 +640,46 @@ void NContainerAsset::revalidate()
         waitRedispatch()->unlock();
 }
 
-// A zero-delay single shot on the GUI thread, as a queued call that holds a
-// handle: the container cannot go (on whatever thread drops its last
-// handle) while the call is pending, and a pending call absorbs restarts.
+namespace {
+
+// The revalidation a change asked for, run on the GUI thread by the asset
+// hub. It travels in the hub's queue, behind the notices the container
+// posted before it, and it holds a handle: the container cannot go (on
+// whatever thread drops its last handle) while the request is pending. The
+// hub's queue is guarded by a std::mutex, so the hand-off from the worker
+// that heard the change is one race checkers can see.
+class QueryRevalidation : public AssetNotification
+{
+public:
+    explicit QueryRevalidation(BaseAssetPtr container) : m_container(std::move(container)) {}
+    void run() override { static_cast<NContainerAsset*>(m_container.get())->revalidateRequested(); }
+
+private:
+    BaseAssetPtr m_container;
+};
+
+} // namespace
+
+// A pending request absorbs restarts.
 void NContainerAsset::startTimer()
 {
     if (m_timerQueued)
         return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !addReferenceIfAlive())
+    if (!QCoreApplication::instance() || !addReferenceIfAlive())
         return;
     BaseAssetPtr keep(static_cast<Asset*>(this));
     dropExtraReference();
     m_timerQueued = true;
-    QMetaObject::invokeMethod(
-        app,
-        [keep] {
-            auto* container = static_cast<NContainerAsset*>(keep.get());
-            TMWaitList* list = container->waitList();
-            list->lock();
-            container->m_timerQueued = false;
-            list->unlock();
-            container->revalidate();
-        },
-        Qt::QueuedConnection);
+    AssetHub::instance()->send(new QueryRevalidation(std::move(keep)));
+}
+
+void NContainerAsset::revalidateRequested()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    m_timerQueued = false;
+    list->unlock();
+    revalidate();
 }
 
 // Snooping ------------------------------------------------------------------

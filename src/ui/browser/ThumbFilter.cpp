@@ -151,6 +151,11 @@ bool ThumbFilter::isMounted(quint64 catalog)
 
 bool ThumbFilter::settled() const
 {
+    {
+        std::lock_guard<std::mutex> locker(m_foreignLock);
+        if (!m_foreign.isEmpty())
+            return false;
+    }
     return m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && !m_rebuildPending
         && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive() && !m_containerInfoDirty;
 }
@@ -287,9 +292,12 @@ void ThumbFilter::postUpdate()
             if (use == ThumbFilterDbConnection::Use::Attached) {
                 // A changed entry is deleted and read again; should the
                 // catalog be busy, the savepoint gives its old row back so
-                // it stays shown until the retry.
+                // it stays shown until the retry. An entry announced again
+                // (the container's notice of entries the filter already
+                // took from its result) replaces its row too: a second row
+                // would count twice where passing entries are counted.
                 query.exec(QStringLiteral("savepoint filterpass"));
-                deleteRows(catalog, removed);
+                deleteRows(catalog, removed + added);
                 const QString sql =
                     QStringLiteral("insert into temp.%1 (%4) select %2, C.hid, C.childid, C.id, C.type, D.isStack, "
                                    "-1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, 0 from db%2.Container C, "
