@@ -29,6 +29,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -164,7 +165,7 @@ private:
     QMap<HID, bool> m_changed;
     QMap<DbID, ContainerInfo> m_stackInfo;
     QVector<FilterEntry>* m_entries = nullptr;
-    QMap<HID, bool> m_shown;
+    QSet<HID> m_shown;
     QString m_tableName;
     ThumbFilterDbConnection m_connection;
     int m_tableSort1 = 0;
