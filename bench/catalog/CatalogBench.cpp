@@ -313,7 +313,7 @@ void BM_GetItemOrAddNewFiles(benchmark::State& state)
 }
 
 // A thumbnail grid: 10,000 stored 12 KB thumbnails read in random order,
-// each tested and read as the grid does; the anchor selects each blob once.
+// each read once as the grid does; the anchor selects each blob once.
 constexpr int kThumbs = 10000;
 
 struct BlobCatalog {
@@ -348,15 +348,17 @@ BlobCatalog& blobCatalog()
     return *catalog;
 }
 
+// As the thumbnail and EXIF assets ask: one read, no row counting as none.
 void BM_ThumbGridTables(benchmark::State& state)
 {
     BlobCatalog& blobs = blobCatalog();
     ThumbTable& table = CatalogTables::instance().thumbTable();
     for (auto _ : state) {
         for (const DbID& id : blobs.thumbs) {
-            if (!table.isThumbValid(id))
+            const ThumbTable::ThumbTableData row = table.getThumb(id);
+            if (row.size() == 0)
                 state.SkipWithError("missing thumbnail");
-            benchmark::DoNotOptimize(table.getThumb(id));
+            benchmark::DoNotOptimize(row.data());
         }
     }
     state.SetItemsProcessed(state.iterations() * kThumbs);
@@ -368,9 +370,10 @@ void BM_ExifTables(benchmark::State& state)
     ExifTable& table = CatalogTables::instance().exifTable();
     for (auto _ : state) {
         for (const DbID& id : blobs.exifs) {
-            if (!table.isExifValid(id))
+            XQString text;
+            if (!table.getExif(id, text))
                 state.SkipWithError("missing EXIF row");
-            benchmark::DoNotOptimize(table.getExif(id));
+            benchmark::DoNotOptimize(text);
         }
     }
     state.SetItemsProcessed(state.iterations() * kThumbs);
@@ -399,10 +402,9 @@ void rawBlobs(benchmark::State& state, const char* sql, const std::vector<DbID>&
     state.SetItemsProcessed(state.iterations() * kThumbs);
 }
 
-// As the grid asks: a validity check and then the read, two statements
-// per item. Separates the cost of the second statement (its read
-// transaction's file lock, journal check and change-counter read) from
-// the layer's own.
+// As the grid asked before it read once: a validity check and then the
+// read, two statements per item. Shows what the second statement cost (its
+// read transaction's file lock, journal check and change-counter read).
 void rawCheckedBlobs(benchmark::State& state, const char* check, const char* sql, const std::vector<DbID>& ids,
                      bool asText)
 {

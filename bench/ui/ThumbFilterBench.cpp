@@ -226,7 +226,7 @@ public:
         m_query = AssetPtr<NContainerAsset>(new NContainerAsset);
         m_query->initialize(RefinementStrings(), QList<DbID>{m_catalog.folder}, false);
         m_query->waitRedispatch()->unlock();
-        waitFor([&] { return m_query->valid() && !m_query->isQueued(); });
+        waitFor([&] { return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending(); });
         std::printf("container: %d entries\n", int(m_query->children().size()));
         std::fflush(stdout);
         return m_query->children().size() == kVersions + kStacks; // the stacks are entries too
@@ -352,7 +352,10 @@ private:
         bool changed = false;
         const QMetaObject::Connection connection =
             QObject::connect(m_filter.get(), &ThumbFilter::containerChanged, [&] { changed = true; });
-        while (!(m_query->valid() && !m_query->isQueued() && m_filter->settled())) {
+        // The container posts its notices before it stops counting as
+        // queued: the hub is read after it, the filter last.
+        while (!(m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
+                 && m_filter->settled())) {
             changed = false;
             m_trace.recording = true;
             const double cpu = threadCpuMs();

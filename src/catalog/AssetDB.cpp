@@ -17,6 +17,11 @@ bool AssetDB::isRootDbTable()
 
 QVariant AssetDB::sqlText(const BString& text)
 {
+    return sqlString(text);
+}
+
+QString AssetDB::sqlString(const BString& text)
+{
     QString value = text.toQString();
     if (value.isNull())
         value = QLatin1String("");

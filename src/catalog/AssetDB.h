@@ -77,6 +77,8 @@ protected:
     // Bound values: ids as signed 64-bit integers, texts never as NULL.
     static QVariant sqlId(quint64 id) { return QVariant(qint64(id)); }
     static QVariant sqlText(const BString& text);
+    // The same text for BSqlQuery::execDirect (never null: an empty text).
+    static QString sqlString(const BString& text);
     // Runs `statement` with the one bound value `id`: true when a row came
     // back (the query is on it); a failure is reported in the common form.
     static bool selectRow(BSqlQuery& query, const QString& statement, quint64 id);

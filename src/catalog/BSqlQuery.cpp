@@ -6,6 +6,10 @@
 #include "core/base/BError.h"
 #include "tasks/AssetHub.h"
 
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
 BSqlQuery::BSqlQuery(DbIndex index, bool write)
 {
     m_connection = DbManager::instance()->connection(index);
@@ -67,8 +71,108 @@ bool BSqlQuery::exec(const QString& text)
     return m_connection->exec(*this, text);
 }
 
+bool BSqlQuery::execDirect(std::initializer_list<SqlDirectValue> values)
+{
+    m_directValues = &values;
+    bool ok = false;
+    try {
+        ok = m_connection->exec(*this, QString());
+    } catch (...) {
+        m_directValues = nullptr;
+        throw;
+    }
+    m_directValues = nullptr;
+    return ok;
+}
+
+bool BSqlQuery::runPrepared()
+{
+    if (m_directValues)
+        return runDirect();
+    m_lastWasDirect = false;
+    return current()->exec();
+}
+
+bool BSqlQuery::runDirect()
+{
+    QSqlQuery* statement = current();
+    const QVariant handle = statement->result() ? statement->result()->handle() : QVariant();
+    sqlite3_stmt* direct = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        direct = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!direct) {
+        // Not an SQLite statement (or not prepared): the driver binds.
+        m_lastWasDirect = false;
+        for (const SqlDirectValue& value : *m_directValues) {
+            switch (value.kind()) {
+            case SqlDirectValue::Integer:
+                statement->addBindValue(value.integer());
+                break;
+            case SqlDirectValue::Text:
+                statement->addBindValue(value.text());
+                break;
+            case SqlDirectValue::Null:
+                statement->addBindValue(QVariant(QVariant::String));
+                break;
+            }
+        }
+        return statement->exec();
+    }
+    m_lastWasDirect = true;
+    m_directError = QSqlError();
+    m_directRowId = 0;
+    // A statement the driver ran before may still be on a row.
+    sqlite3_reset(direct);
+    int position = 1;
+    for (const SqlDirectValue& value : *m_directValues) {
+        switch (value.kind()) {
+        case SqlDirectValue::Integer:
+            sqlite3_bind_int64(direct, position, value.integer());
+            break;
+        case SqlDirectValue::Text:
+            sqlite3_bind_text16(direct, position, value.text().utf16(), int(value.text().size()) * 2,
+                                SQLITE_STATIC);
+            break;
+        case SqlDirectValue::Null:
+            sqlite3_bind_null(direct, position);
+            break;
+        }
+        ++position;
+    }
+    const int status = sqlite3_step(direct);
+    bool ok = status == SQLITE_DONE || status == SQLITE_ROW;
+    sqlite3* db = sqlite3_db_handle(direct);
+    if (ok) {
+        m_directRowId = sqlite3_last_insert_rowid(db);
+        sqlite3_reset(direct);
+    } else {
+        // The same error the driver would give: reset returns the step's
+        // error code.
+        const int code = sqlite3_reset(direct);
+        m_directError = QSqlError(QStringLiteral("Unable to fetch row"),
+                                  QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db))),
+                                  QSqlError::ConnectionError, QString::number(code));
+    }
+    // Texts are bound without a copy: none may stay bound past this call.
+    sqlite3_clear_bindings(direct);
+    return ok;
+}
+
+QVariant BSqlQuery::lastInsertId() const
+{
+    if (m_lastWasDirect)
+        return m_directRowId != 0 ? QVariant(m_directRowId) : QVariant();
+    return current()->lastInsertId();
+}
+
+QSqlError BSqlQuery::lastError() const
+{
+    return m_lastWasDirect ? m_directError : current()->lastError();
+}
+
 bool BSqlQuery::prepare(const QString& text)
 {
+    m_lastWasDirect = false;
     giveBack();
     if (!m_database)
         return current()->prepare(text);
@@ -89,6 +193,7 @@ bool BSqlQuery::prepare(const QString& text)
 
 bool BSqlQuery::runText(const QString& text)
 {
+    m_lastWasDirect = false;
     giveBack();
     m_statement = ownStatement();
     return m_statement->exec(text);

@@ -13,9 +13,34 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <memory>
 
 class DbConnection;
+
+// A value bound straight to SQLite by BSqlQuery::execDirect: an integer, a
+// text (a null text as NULL, as the driver binds it) or NULL.
+class SqlDirectValue
+{
+public:
+    SqlDirectValue(qint64 value) : m_kind(Integer), m_integer(value) {}
+    SqlDirectValue(quint64 value) : m_kind(Integer), m_integer(qint64(value)) {}
+    SqlDirectValue(int value) : m_kind(Integer), m_integer(value) {}
+    // The text is not copied: it must outlive the call it is passed to.
+    SqlDirectValue(const QString& text) : m_kind(text.isNull() ? Null : Text), m_text(&text) {}
+    static SqlDirectValue null() { return SqlDirectValue(); }
+
+    enum Kind { Integer, Text, Null };
+    Kind kind() const { return m_kind; }
+    qint64 integer() const { return m_integer; }
+    const QString& text() const { return *m_text; }
+
+private:
+    SqlDirectValue() = default;
+    Kind m_kind = Null;
+    qint64 m_integer = 0;
+    const QString* m_text = nullptr;
+};
 
 class BSqlQuery
 {
@@ -36,6 +61,11 @@ public:
     // Runs `text`, or the prepared statement when `text` is empty, through
     // the connection (its locking and transaction rules apply).
     bool exec(const QString& text = QString());
+    // Runs the prepared statement with `values` bound straight to SQLite,
+    // under the same rules as exec(); for hot writes that return no rows.
+    // The driver's variant and placeholder look-up per value cost more than
+    // such a statement itself. lastError() and lastInsertId() report it.
+    bool execDirect(std::initializer_list<SqlDirectValue> values);
 
     // The statement part.
     bool prepare(const QString& text);
@@ -44,16 +74,16 @@ public:
     bool next() { return current()->next(); }
     QVariant value(int index) const { return current()->value(index); }
     QSqlRecord record() const { return current()->record(); }
-    QVariant lastInsertId() const { return current()->lastInsertId(); }
+    QVariant lastInsertId() const;
     int numRowsAffected() const { return current()->numRowsAffected(); }
     QString lastQuery() const { return current()->lastQuery(); }
-    QSqlError lastError() const { return current()->lastError(); }
+    QSqlError lastError() const;
     void finish() { current()->finish(); }
     QSqlQuery& sqlQuery() { return *m_statement; }
 
     // Used by Database::exec.
     bool runText(const QString& text);
-    bool runPrepared() { return current()->exec(); }
+    bool runPrepared();
 
 private:
     QSqlQuery* current() { return m_statement ? m_statement : (m_statement = ownStatement()); }
@@ -61,6 +91,7 @@ private:
     QSqlQuery* ownStatement();
     void bind();
     void giveBack();
+    bool runDirect();
 
     DbConnection* m_connection = nullptr;
     Database* m_database = nullptr;
@@ -69,4 +100,9 @@ private:
     // A statement borrowed from the Database's cache, with its text.
     std::unique_ptr<QSqlQuery> m_cached;
     Database::StatementSlot* m_cachedSlot = nullptr;
+    // The values of an execDirect under way, and what the last one left.
+    const std::initializer_list<SqlDirectValue>* m_directValues = nullptr;
+    bool m_lastWasDirect = false;
+    QSqlError m_directError;
+    qint64 m_directRowId = 0;
 };

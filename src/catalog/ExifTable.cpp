@@ -27,14 +27,23 @@ bool ExifTable::isExifValid(DbID ref)
 
 XQString ExifTable::getExif(DbID ref)
 {
+    XQString text;
+    getExif(ref, text);
+    return text;
+}
+
+bool ExifTable::getExif(DbID ref, XQString& text)
+{
     // The selection itself skips removed rows: a separate validity check
     // first would only read the row twice.
+    text = XQString();
     if (!ref.isComplete())
-        return XQString();
+        return false;
     BSqlQuery query(ref.catalog(), false);
-    return selectRow(query, QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"), ref.row())
-        ? XQString(query.value(0).toString())
-        : XQString();
+    if (!selectRow(query, QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"), ref.row()))
+        return false;
+    text = XQString(query.value(0).toString());
+    return true;
 }
 
 DbID ExifTable::addExif(XQString text, unsigned long long dbIndex)

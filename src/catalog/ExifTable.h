@@ -16,6 +16,9 @@ public:
     bool isExifValid(DbID ref);
     // The live row's text; empty when there is none.
     XQString getExif(DbID ref);
+    // The same in one statement that also tells whether a live row exists
+    // (a check first would read the row twice).
+    bool getExif(DbID ref, XQString& text);
     // A new row holding `text`: (dbIndex, its id); (0, 0) for an empty
     // text, (dbIndex, 0) when the insert fails.
     DbID addExif(XQString text, unsigned long long dbIndex);

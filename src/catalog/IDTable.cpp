@@ -28,14 +28,15 @@ bool IDTable::initialize(unsigned long long dbIndex)
 DbID IDTable::addID(IDType type, unsigned long long dbIndex, unsigned long long id)
 {
     BSqlQuery query(dbIndex, true);
+    bool ok = false;
     if (id != 0) {
         query.prepare(QStringLiteral("INSERT INTO ID (id, type, refcount, remove) VALUES (?, ?, 0, 0)"));
-        query.addBindValue(sqlId(id));
+        ok = query.execDirect({qint64(id), int(type)});
     } else {
         query.prepare(QStringLiteral("INSERT INTO ID (type, refcount, remove) VALUES (?, 0, 0)"));
+        ok = query.execDirect({int(type)});
     }
-    query.addBindValue(int(type));
-    if (!query.exec()) {
+    if (!ok) {
         qDebug() << query.lastQuery();
         qDebug() << query.lastError().text();
         return DbID();

@@ -74,11 +74,15 @@ bool ImportMasterTable::addMasters(const QList<ImportMaster>& list)
         return false;
     BSqlQuery query(index, true);
     TransactionLevel level(query, true);
+    query.prepare(QStringLiteral("insert into ImportMaster (id, jobUid, path, state) values (0, ?, ?, 0)"));
+    QUuid job = list.first().jobUid;
+    QString jobText = job.toString();
     for (const ImportMaster& master : list) {
-        query.prepare(QStringLiteral("insert into ImportMaster (id, jobUid, path, state) values (0, ?, ?, 0)"));
-        query.addBindValue(master.jobUid.toString());
-        query.addBindValue(sqlText(master.path));
-        if (!query.exec() && !isConstraintViolation(query.lastError()))
+        if (master.jobUid != job) {
+            job = master.jobUid;
+            jobText = job.toString();
+        }
+        if (!query.execDirect({jobText, sqlString(master.path)}) && !isConstraintViolation(query.lastError()))
             qDebug() << query.lastError();
     }
     level.commit();
@@ -132,13 +136,9 @@ bool ImportMasterTable::updateMaster(const QList<ImportMaster>& list)
     const QString job = list.first().jobUid.toString();
     BSqlQuery query(index, true);
     TransactionLevel level(query, true);
+    query.prepare(QStringLiteral("update ImportMaster set id = ?, state = ? where jobUid = ? and path = ?"));
     for (const ImportMaster& master : list) {
-        query.prepare(QStringLiteral("update ImportMaster set id = ?, state = ? where jobUid = ? and path = ?"));
-        query.addBindValue(sqlId(master.id));
-        query.addBindValue(int(master.state));
-        query.addBindValue(job);
-        query.addBindValue(sqlText(master.path));
-        if (!query.exec()) {
+        if (!query.execDirect({qint64(master.id), int(master.state), job, sqlString(master.path)})) {
             reportFailure(query);
             // All or nothing: a half-updated list would be resumed wrongly.
             level.rollback();

@@ -94,13 +94,8 @@ bool MasterFileTable::addItem(MasterFileTableItem& item, unsigned long long dbIn
         return false;
     query.prepare(QStringLiteral(
         "INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) VALUES (?, ?, ?, ?, ?, 0, ?)"));
-    query.addBindValue(sqlId(id.row()));
-    query.addBindValue(sqlText(item.filename));
-    query.addBindValue(sqlId(item.path.id.row()));
-    query.addBindValue(sqlText(item.fileDate));
-    query.addBindValue(sqlText(item.xmpDate));
-    query.addBindValue(sqlText(item.uuid));
-    if (!query.exec()) {
+    if (!query.execDirect({qint64(id.row()), sqlString(item.filename), qint64(item.path.id.row()),
+                           sqlString(item.fileDate), sqlString(item.xmpDate), sqlString(item.uuid)})) {
         reportFailure(query);
         return false;
     }

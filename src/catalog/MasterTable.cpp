@@ -61,19 +61,10 @@ bool MasterTable::writeRow(const MasterTableItem& item, const QString& statement
         return false;
     BSqlQuery query(item.id.catalog(), true);
     query.prepare(statement);
-    query.addBindValue(sqlId(item.exifID.row()));
-    query.addBindValue(sqlId(item.thumbID.row()));
-    query.addBindValue(sqlId(item.iptcID.row()));
-    query.addBindValue(sqlId(item.previewID.row()));
-    query.addBindValue(qint64(item.fileWidth));
-    query.addBindValue(qint64(item.fileHeight));
-    query.addBindValue(sqlText(item.camera));
-    query.addBindValue(sqlId(item.masterVersionHID.handle()));
-    query.addBindValue(item.reference ? 1 : 0);
-    query.addBindValue(item.dirty ? 1 : 0);
-    query.addBindValue(sqlText(item.date));
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
+    if (!query.execDirect({qint64(item.exifID.row()), qint64(item.thumbID.row()), qint64(item.iptcID.row()),
+                           qint64(item.previewID.row()), qint64(item.fileWidth), qint64(item.fileHeight),
+                           sqlString(item.camera), qint64(item.masterVersionHID.handle()), item.reference ? 1 : 0,
+                           item.dirty ? 1 : 0, sqlString(item.date), qint64(item.id.row())})) {
         reportFailure(query);
         return false;
     }

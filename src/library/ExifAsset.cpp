@@ -151,8 +151,8 @@ bool ExifAsset::load()
     // left as it is and the file read again.
     bool store = false;
     if (stored.isComplete()) {
-        if (table.isExifValid(stored)) {
-            const XQString text = table.getExif(stored);
+        XQString text;
+        if (table.getExif(stored, text)) {
             if (!text.isEmpty()) {
                 auto decoded = std::make_unique<ExifList>();
                 bool ok = false;

@@ -2,11 +2,13 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/DbManager.h"
+#include "catalog/SqlRowReader.h"
 #include "library/ContainerAsset.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/AssetHub.h"
 #include "tasks/AssetKinds.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AssetRequestor.h"
@@ -21,11 +23,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <QUuid>
 
 #include <algorithm>
-#include <sqlite3.h>
+#include <utility>
 
 Allocator* NContainerAsset::s_allocator = nullptr;
 
@@ -88,80 +89,6 @@ QVariant sqlId(quint64 id)
 {
     return QVariant(qint64(id));
 }
-
-// Steps through the rows of an executed forward-only statement. Large
-// results are read from SQLite directly: the driver's variant per value
-// costs more than the statement itself. The driver reads the first row (it
-// may have fetched it while executing), which leaves the SQLite statement
-// on that row; the rest are stepped here.
-class RowReader
-{
-public:
-    explicit RowReader(QSqlQuery& query) : m_query(query) {}
-
-    bool next()
-    {
-        if (m_statement) {
-            const int status = sqlite3_step(m_statement);
-            if (status == SQLITE_ROW)
-                return true;
-            if (status != SQLITE_DONE) {
-                m_failed = true;
-                qDebug().noquote() << "NContainerAsset: reading rows failed:" << sqlite3_errstr(status);
-            }
-            return false;
-        }
-        if (!m_query.next()) {
-            m_failed = m_query.lastError().isValid();
-            return false;
-        }
-        if (!m_started) {
-            m_started = true;
-            const QVariant handle = m_query.result()->handle();
-            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-                m_statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
-        }
-        return true;
-    }
-    bool failed() const { return m_failed; }
-
-    qint64 integer(int column) const
-    {
-        return m_statement ? sqlite3_column_int64(m_statement, column) : m_query.value(column).toLongLong();
-    }
-    // A text holding a number counts as that number, as the driver's
-    // variant would convert it.
-    double real(int column) const
-    {
-        if (!m_statement)
-            return m_query.value(column).toDouble();
-        switch (sqlite3_column_type(m_statement, column)) {
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(m_statement, column);
-        case SQLITE_NULL:
-            return 0;
-        default:
-            return QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
-                                           sqlite3_column_bytes(m_statement, column))
-                .toDouble();
-        }
-    }
-    // Whether the column's text is `text` (plain ASCII).
-    bool textIs(int column, const char* text) const
-    {
-        if (!m_statement)
-            return m_query.value(column).toString() == QLatin1String(text);
-        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return value && qstrcmp(value, text) == 0;
-    }
-
-private:
-    QSqlQuery& m_query;
-    sqlite3_stmt* m_statement = nullptr;
-    bool m_started = false;
-    bool m_failed = false;
-};
 
 } // namespace
 
@@ -319,7 +246,7 @@ void NContainerAsset::addContainersRecursive(DbID folder, int mode, QMap<unsigne
                                              "and ci.pathID = 0) select id from below"));
     query.addBindValue(sqlId(folder.row()));
     if (query.exec()) {
-        RowReader rows(query.sqlQuery());
+        SqlRowReader rows(query.sqlQuery());
         while (rows.next()) {
             const DbID id(catalog, quint64(rows.integer(0)));
             if (id.row() == 0)
@@ -388,7 +315,7 @@ bool NContainerAsset::query(unsigned long long catalog, const Definition& defini
     }
     // A folder holds a few entries; a pending entry gives at most a row.
     rows->reserve(rows->size() + (pending ? pending->size() : int(folders.size()) * 2 + 64));
-    RowReader reader(query.sqlQuery());
+    SqlRowReader reader(query.sqlQuery());
     while (reader.next())
         rows->append({HID(catalog, quint64(reader.integer(0))), DbID(catalog, quint64(reader.integer(1))),
                       int(reader.integer(2))});
@@ -638,30 +565,46 @@ void NContainerAsset::revalidate()
         waitRedispatch()->unlock();
 }
 
-// A zero-delay single shot on the GUI thread, as a queued call that holds a
-// handle: the container cannot go (on whatever thread drops its last
-// handle) while the call is pending, and a pending call absorbs restarts.
+namespace {
+
+// The revalidation a change asked for, run on the GUI thread by the asset
+// hub. It travels in the hub's queue, behind the notices the container
+// posted before it, and it holds a handle: the container cannot go (on
+// whatever thread drops its last handle) while the request is pending. The
+// hub's queue is guarded by a std::mutex, so the hand-off from the worker
+// that heard the change is one race checkers can see.
+class QueryRevalidation : public AssetNotification
+{
+public:
+    explicit QueryRevalidation(BaseAssetPtr container) : m_container(std::move(container)) {}
+    void run() override { static_cast<NContainerAsset*>(m_container.get())->revalidateRequested(); }
+
+private:
+    BaseAssetPtr m_container;
+};
+
+} // namespace
+
+// A pending request absorbs restarts.
 void NContainerAsset::startTimer()
 {
     if (m_timerQueued)
         return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !addReferenceIfAlive())
+    if (!QCoreApplication::instance() || !addReferenceIfAlive())
         return;
     BaseAssetPtr keep(static_cast<Asset*>(this));
     dropExtraReference();
     m_timerQueued = true;
-    QMetaObject::invokeMethod(
-        app,
-        [keep] {
-            auto* container = static_cast<NContainerAsset*>(keep.get());
-            TMWaitList* list = container->waitList();
-            list->lock();
-            container->m_timerQueued = false;
-            list->unlock();
-            container->revalidate();
-        },
-        Qt::QueuedConnection);
+    AssetHub::instance()->send(new QueryRevalidation(std::move(keep)));
+}
+
+void NContainerAsset::revalidateRequested()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    m_timerQueued = false;
+    list->unlock();
+    revalidate();
 }
 
 // Snooping ------------------------------------------------------------------
@@ -991,7 +934,7 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                                       "on c.master = m.id where %2")
                            .arg(base, in),
                        keys)) {
-                RowReader rows(query);
+                SqlRowReader rows(query);
                 while (rows.next()) {
                     SizeValues& v = values[quint64(rows.integer(0))];
                     v.fileWidth = rows.integer(1);
@@ -1006,7 +949,7 @@ void NContainerAsset::addItemSizeInfo(Entries* added)
                                       "order by s.layer")
                            .arg(base, settings, in),
                        keys)) {
-                RowReader rows(query);
+                SqlRowReader rows(query);
                 while (rows.next()) {
                     SizeValues& v = values[quint64(rows.integer(0))];
                     const double value = rows.real(2);

@@ -94,6 +94,9 @@ public:
     RefinementStrings refinements();
     DbID ownId();
 
+    // Runs the revalidation a change asked for (on the GUI thread).
+    void revalidateRequested();
+
 signals:
     void containsTheWorldChanged(bool contains);
     void refinementsChanged();
@@ -155,7 +158,7 @@ private:
     std::atomic<int> m_runState{0};
     QList<HID> m_pending;
     bool m_resetRequested = false;
-    // A zero-delay revalidation is queued on the GUI thread.
+    // A revalidation request waits in the asset hub's queue.
     bool m_timerQueued = false;
     // A revalidation came while a step ran.
     bool m_rerunRequested = false;

@@ -119,7 +119,8 @@ OriginalThumbAsset::Source OriginalThumbAsset::load(bool writeMaster)
         std::lock_guard<std::recursive_mutex> locker(master->dataLock);
         stored = master->masterItem.thumbID;
     }
-    if (stored.isComplete() && table.isThumbValid(stored)) {
+    // One read: a missing row gives no bytes, as an empty one does.
+    if (stored.isComplete()) {
         const ThumbTable::ThumbTableData row = table.getThumb(stored);
         if (row.size() > 0) {
             AssetDataLocker locker(this);

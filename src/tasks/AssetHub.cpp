@@ -75,6 +75,12 @@ void AssetHub::send(AssetNotification* notification)
         postDrain(this);
 }
 
+bool AssetHub::hasPending()
+{
+    std::lock_guard<std::mutex> locker(m_queueLock);
+    return !m_queue.empty();
+}
+
 EnvelopeEvent::~EnvelopeEvent()
 {
     // Run or discarded, this event no longer drains: the next send must post

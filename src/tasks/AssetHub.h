@@ -56,6 +56,9 @@ public:
 
     // Queues the notification; callable from any thread, delivered in order.
     void send(AssetNotification* notification);
+    // Whether notifications wait to be delivered. Asked on the hub's thread
+    // outside a delivery, false means every notification sent so far has run.
+    bool hasPending();
 
     void taskQueued(TmTask* task) override;
     void taskComplete(TmTask* task, int error) override;

@@ -386,6 +386,65 @@ TEST_F(EngineTest, FailedStatementsReturnFalseWithTheDriversError)
     }
 }
 
+// Hot writes bind straight to SQLite: what they store, the row id they
+// report and the error they fail with must be the driver's, and they must
+// run under the connection's transaction rules like any statement.
+TEST_F(EngineTest, DirectWritesStoreAndFailAsTheDriversDo)
+{
+    exec("CREATE TABLE D (id INTEGER PRIMARY KEY, n INTEGER, t TEXT UNIQUE)");
+    exec("CREATE TABLE Q (id INTEGER PRIMARY KEY, n INTEGER, t TEXT UNIQUE)");
+    const QString texts[] = {QStringLiteral(""), QString(), QStringLiteral("plain"),
+                             QStringLiteral("Zo\u00eb \u65e5\u672c \U0001F4F7 'quote' %_?")};
+    const qint64 numbers[] = {0, -1, 1LL << 40, 7};
+    {
+        BSqlQuery query(m_index, true);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(query.prepare("INSERT INTO D (n, t) VALUES (?, ?)"));
+            ASSERT_TRUE(query.execDirect({numbers[i], texts[i]}));
+            EXPECT_EQ(query.lastInsertId().toLongLong(), i + 1);
+            ASSERT_TRUE(query.prepare("INSERT INTO Q (n, t) VALUES (?, ?)"));
+            query.addBindValue(numbers[i]);
+            query.addBindValue(texts[i]);
+            ASSERT_TRUE(query.exec());
+        }
+    }
+    const char* read = "SELECT group_concat(typeof(n) || ':' || n || ':' || typeof(t) || ':' || "
+                       "hex(t), ' ') FROM (SELECT * FROM %1 ORDER BY id)";
+    const QString direct = rawValue(base(), QString::fromLatin1(read).arg("D")).toString();
+    EXPECT_EQ(direct, rawValue(base(), QString::fromLatin1(read).arg("Q")).toString());
+    EXPECT_TRUE(direct.contains("integer:1099511627776:text:")) << direct.toStdString();
+    EXPECT_TRUE(direct.contains("integer:-1:null:")) << "a null text is NULL: " << direct.toStdString();
+
+    // A duplicate fails with the driver's error code, and the next
+    // statement reports its own outcome, not the direct one's.
+    BSqlQuery query(m_index, true);
+    ASSERT_TRUE(query.prepare("INSERT INTO Q (n, t) VALUES (?, ?)"));
+    query.addBindValue(1);
+    query.addBindValue(QStringLiteral("plain"));
+    ASSERT_FALSE(query.exec());
+    const QSqlError driverError = query.lastError();
+    ASSERT_TRUE(query.prepare("INSERT INTO D (n, t) VALUES (?, ?)"));
+    EXPECT_FALSE(query.execDirect({1, QStringLiteral("plain")}));
+    EXPECT_EQ(query.lastError().nativeErrorCode(), driverError.nativeErrorCode());
+    EXPECT_EQ(query.lastError().databaseText(), QString(driverError.databaseText()).replace("Q.t", "D.t"));
+    EXPECT_FALSE(query.lastInsertId().isValid());
+    ASSERT_TRUE(query.prepare("SELECT count(*) FROM D"));
+    ASSERT_TRUE(query.exec());
+    EXPECT_FALSE(query.lastError().isValid());
+
+    // Inside a write level it joins the transaction: a rollback takes it.
+    {
+        BSqlQuery writer(m_index, true);
+        TransactionLevel level(writer, true);
+        ASSERT_TRUE(writer.prepare("INSERT INTO D (n, t) VALUES (?, ?)"));
+        ASSERT_TRUE(writer.execDirect({5, QStringLiteral("rolled back")}));
+        level.rollback();
+    }
+    EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM D").toLongLong(), 4);
+    EXPECT_TRUE(noNewDiskError());
+}
+
 TEST(DbSpecTest, InvalidDescriptorAndLookups)
 {
     QTemporaryDir dir;

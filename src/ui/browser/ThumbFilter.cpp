@@ -2,6 +2,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/DbManager.h"
+#include "catalog/SqlRowReader.h"
 #include "commands/SelectionList.h"
 #include "core/base/BError.h"
 #include "core/base/ContainerChildItem.h"
@@ -14,6 +15,7 @@
 #include "tasks/TMWaitList.h"
 #include "ui/browser/SortFields.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QSet>
 #include <QStringList>
@@ -29,22 +31,36 @@ namespace {
 const QString kWorkColumns = QStringLiteral(
     "hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, userOrder, rating, label, tag, selected");
 
+// Comma-separated decimal keys, written straight into one byte buffer: a
+// string per number cost more than the statement's reading of a long list.
+template <class List, class Key> QString filterJoinedNumbers(const List& list, Key key)
+{
+    QByteArray text;
+    text.reserve(int(list.size()) * 8);
+    char digits[24];
+    for (const auto& item : list) {
+        if (!text.isEmpty())
+            text += ',';
+        quint64 value = key(item);
+        char* end = digits + sizeof(digits);
+        char* digit = end;
+        do {
+            *--digit = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        text.append(digit, int(end - digit));
+    }
+    return QString::fromLatin1(text);
+}
+
 template <class Key> QString filterJoinedKeys(const QList<Key>& keys)
 {
-    QStringList parts;
-    parts.reserve(keys.size());
-    for (const Key& key : keys)
-        parts.append(QString::number(key));
-    return parts.join(QLatin1Char(','));
+    return filterJoinedNumbers(keys, [](Key key) { return quint64(key); });
 }
 
 QString filterJoinedHandles(const QList<HID>& hids)
 {
-    QStringList parts;
-    parts.reserve(hids.size());
-    for (const HID& hid : hids)
-        parts.append(QString::number(hid.handle()));
-    return parts.join(QLatin1Char(','));
+    return filterJoinedNumbers(hids, [](const HID& hid) { return quint64(hid.handle()); });
 }
 
 // Appends "name = 'k' or " for each set flag; an empty group when none or
@@ -151,6 +167,11 @@ bool ThumbFilter::isMounted(quint64 catalog)
 
 bool ThumbFilter::settled() const
 {
+    {
+        std::lock_guard<std::mutex> locker(m_foreignLock);
+        if (!m_foreign.isEmpty())
+            return false;
+    }
     return m_added.isEmpty() && m_removed.isEmpty() && m_changed.isEmpty() && !m_rebuildPending
         && !m_updateTimer.isActive() && !m_containerInfoTimer.isActive() && !m_containerInfoDirty;
 }
@@ -287,9 +308,12 @@ void ThumbFilter::postUpdate()
             if (use == ThumbFilterDbConnection::Use::Attached) {
                 // A changed entry is deleted and read again; should the
                 // catalog be busy, the savepoint gives its old row back so
-                // it stays shown until the retry.
+                // it stays shown until the retry. An entry announced again
+                // (the container's notice of entries the filter already
+                // took from its result) replaces its row too: a second row
+                // would count twice where passing entries are counted.
                 query.exec(QStringLiteral("savepoint filterpass"));
-                deleteRows(catalog, removed);
+                deleteRows(catalog, removed + added);
                 const QString sql =
                     QStringLiteral("insert into temp.%1 (%4) select %2, C.hid, C.childid, C.id, C.type, D.isStack, "
                                    "-1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, 0 from db%2.Container C, "
@@ -528,16 +552,18 @@ void ThumbFilter::rebuildOutputList()
         delete m_entries;
         m_entries = new QVector<FilterEntry>(n);
         m_shown.clear();
+        m_shown.reserve(n);
         if (query.exec(sql)) {
             int k = 0;
-            while (query.next() && k < n) {
-                const quint64 catalog = query.value(0).toULongLong();
+            SqlRowReader rows(query.sqlQuery());
+            while (k < n && rows.next()) {
+                const quint64 catalog = quint64(rows.integer(0));
                 FilterEntry& entry = (*m_entries)[k++];
-                entry.kind = query.value(4).toInt() == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
-                entry.hid = HID(catalog, query.value(1).toULongLong());
-                entry.id = DbID(catalog, query.value(2).toULongLong());
-                entry.parentId = DbID(catalog, query.value(3).toULongLong());
-                m_shown.insert(entry.hid, true);
+                entry.kind = rows.integer(4) == 2 ? FilterEntry::VersionEntry : FilterEntry::OtherEntry;
+                entry.hid = HID(catalog, quint64(rows.integer(1)));
+                entry.id = DbID(catalog, quint64(rows.integer(2)));
+                entry.parentId = DbID(catalog, quint64(rows.integer(3)));
+                m_shown.insert(entry.hid);
             }
         } else {
             qDebug() << "ThumbFilter::rebuildOutputList:" << query.lastError().text();
@@ -566,8 +592,9 @@ void ThumbFilter::updateSelectionListVisible()
             qDebug() << sql;
             return;
         }
-        while (query.next())
-            passing.insert(HID(query.value(0).toULongLong(), query.value(1).toULongLong()));
+        SqlRowReader rows(query.sqlQuery());
+        while (rows.next())
+            passing.insert(HID(quint64(rows.integer(0)), quint64(rows.integer(1))));
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::updateSelectionListVisible:" << int(error.type()) << error.message();
         return;
@@ -594,8 +621,9 @@ void ThumbFilter::repopulateContainerInfo()
         QMap<quint64, QList<quint64>> stacks;
         if (query.exec(QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1")
                            .arg(m_tableName))) {
-            while (query.next())
-                stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
+            SqlRowReader rows(query.sqlQuery());
+            while (rows.next())
+                stacks[quint64(rows.integer(0))].append(quint64(rows.integer(1)));
         }
         for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
             const quint64 catalog = it.key();
@@ -612,12 +640,13 @@ void ThumbFilter::repopulateContainerInfo()
                                         .arg(QStringLiteral("(") + filterJoinedKeys(it.value()) + QStringLiteral(")"))
                                         .arg(catalog);
                 if (query.exec(sql)) {
-                    while (query.next()) {
+                    SqlRowReader rows(query.sqlQuery());
+                    while (rows.next()) {
                         ContainerInfo info;
                         info.valid = true;
-                        info.open = query.value(1).toLongLong() != 0;
-                        info.count = query.value(2).toInt();
-                        m_stackInfo.insert(DbID(catalog, query.value(0).toULongLong()), info);
+                        info.open = rows.integer(1) != 0;
+                        info.count = int(rows.integer(2));
+                        m_stackInfo.insert(DbID(catalog, quint64(rows.integer(0))), info);
                     }
                 } else {
                     busy = ThumbFilterDbConnection::isBusy(query.lastError());
@@ -655,15 +684,16 @@ void ThumbFilter::doStackLovin()
                 qDebug() << "ThumbFilter::doStackLovin:" << query.lastError().text();
             } else {
                 DbID current;
-                while (query.next()) {
-                    const quint64 catalog = query.value(0).toULongLong();
-                    const DbID stack(catalog, query.value(2).toULongLong());
+                SqlRowReader rows(query.sqlQuery());
+                while (rows.next()) {
+                    const quint64 catalog = quint64(rows.integer(0));
+                    const DbID stack(catalog, quint64(rows.integer(2)));
                     if (stack == current)
                         continue;
                     current = stack;
                     // The top's own values come with it: looking each top up
                     // again by hid would scan the table once per stack.
-                    tops.append({HID(catalog, query.value(1).toULongLong()), stack, query.value(3), query.value(4)});
+                    tops.append({HID(catalog, quint64(rows.integer(1))), stack, rows.variant(3), rows.variant(4)});
                 }
             }
         }
@@ -906,8 +936,9 @@ void ThumbFilter::markVersionsChanged(const QList<DbID>& versions)
                                 .arg(it.key())
                                 .arg(filterJoinedKeys(it.value()))))
                 continue;
-            while (query.next()) {
-                m_changed.insert(HID(it.key(), query.value(0).toULongLong()), false);
+            SqlRowReader rows(query.sqlQuery());
+            while (rows.next()) {
+                m_changed.insert(HID(it.key(), quint64(rows.integer(0))), false);
                 any = true;
             }
         }

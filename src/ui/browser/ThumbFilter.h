@@ -28,6 +28,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -73,7 +74,8 @@ public:
     // The output: the first m_shown.size() entries are valid.
     const QVector<FilterEntry>* entries() const { return m_entries; }
     int shownCount() const { return m_shown.size(); }
-    // Nothing is waiting to be applied (no pending entry, rebuild or timer).
+    // Nothing is waiting to be applied (no pending entry, rebuild, timer or
+    // broadcast heard on another thread).
     bool settled() const;
     // The private work database (benchmarks trace its statements).
     ThumbFilterDbConnection& workConnection() { return m_connection; }
@@ -162,7 +164,7 @@ private:
     QMap<HID, bool> m_changed;
     QMap<DbID, ContainerInfo> m_stackInfo;
     QVector<FilterEntry>* m_entries = nullptr;
-    QMap<HID, bool> m_shown;
+    QSet<HID> m_shown;
     QString m_tableName;
     ThumbFilterDbConnection m_connection;
     int m_tableSort1 = 0;
@@ -172,7 +174,7 @@ private:
     bool m_forceResort = false;
     // A table rebuild could not read a busy catalog; the next pass redoes it.
     bool m_rebuildPending = false;
-    std::mutex m_foreignLock; // a std::mutex: race checkers see its hand-off
+    mutable std::mutex m_foreignLock; // a std::mutex: race checkers see its hand-off
     QList<std::function<void()>> m_foreign;
 };
 

@@ -150,11 +150,33 @@ ThumbFilterDbConnection::Use ThumbFilterDbConnection::attach(const QString& file
     query.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
     query.addBindValue(CatalogVfs::uri(file) + QStringLiteral("&mode=ro"));
     if (!query.exec()) {
-        qDebug() << query.lastError().text();
+        const QSqlError error = query.lastError();
+        qDebug() << error.text();
         qDebug() << query.lastQuery();
-        return isBusy(query.lastError()) ? Use::Busy : Use::Refused;
+        if (isBusy(error))
+            return Use::Busy;
+        // A detach that a writer kept busy leaves the schema attached; it
+        // is the same file, so it serves. Refusing it would drop the
+        // catalog's entries from the output.
+        switch (isAttached(schema)) {
+        case Presence::Present:
+            return Use::Attached;
+        case Presence::Unknown:
+            return Use::Busy;
+        case Presence::Absent:
+            break;
+        }
+        return Use::Refused;
     }
     return Use::Attached;
+}
+
+ThumbFilterDbConnection::Presence ThumbFilterDbConnection::isAttached(const QString& schema)
+{
+    BSqlQuery query(*this, false);
+    if (!query.exec(QStringLiteral("select 1 from pragma_database_list where name = '%1'").arg(schema)))
+        return Presence::Unknown;
+    return query.next() ? Presence::Present : Presence::Absent;
 }
 
 ThumbFilterDbConnection::Use ThumbFilterDbConnection::use(unsigned long long catalog)
@@ -180,18 +202,19 @@ void ThumbFilterDbConnection::unuse()
 {
     if (m_attached.isEmpty())
         return;
-    BSqlQuery query(*this, false);
     for (auto it = m_attached.cbegin(); it != m_attached.cend(); ++it) {
         for (const QString& schema : {baseSchema(it.key()), metaSchema(it.key())}) {
             // A schema that was refused is not there to detach; asking
-            // SQLite first keeps the log to real failures.
+            // SQLite first keeps the log to real failures. When the question
+            // itself fails (a writer keeps an attached file busy) the detach
+            // is tried all the same; one that still fails leaves the schema
+            // attached, and the next use() takes it as it is.
             if (!m_database->sqlDatabase().isOpen())
                 break;
-            if (!query.exec(QStringLiteral("select 1 from pragma_database_list where name = '%1'").arg(schema)))
+            if (isAttached(schema) == Presence::Absent)
                 continue;
-            const bool present = query.next();
-            query.finish();
-            if (present && !query.exec(QStringLiteral("detach database '%1'").arg(schema)))
+            BSqlQuery query(*this, false);
+            if (!query.exec(QStringLiteral("detach database '%1'").arg(schema)))
                 qDebug() << query.lastError().text();
         }
     }

@@ -72,6 +72,9 @@ public:
 
 private:
     Use attach(const QString& file, const QString& schema);
+    enum class Presence { Present, Absent, Unknown };
+    // Whether the schema is attached; unknown when SQLite could not say.
+    Presence isAttached(const QString& schema);
 
     Database* m_database = nullptr;
     QMap<quint64, Use> m_attached;

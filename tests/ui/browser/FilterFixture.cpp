@@ -100,10 +100,15 @@ std::unique_ptr<ThumbFilter> FilterTest::makeFilter(const Query& query, Selectio
 
 void FilterTest::settle(const Query& query, ThumbFilter& filter)
 {
+    // The container posts its notices before it stops counting as queued,
+    // and asks for a revalidation through the hub too: once it is idle, an
+    // empty hub means the filter has heard everything. Read in this order;
+    // a filter checked before the notices arrive looks settled.
     const bool done = tasktest::waitUntil([&] {
         tasktest::drainNotifications();
         QCoreApplication::processEvents();
-        return query->valid() && !query->isQueued() && filter.settled();
+        const bool containerIdle = query->valid() && !query->isQueued();
+        return containerIdle && !AssetHub::instance()->hasPending() && filter.settled();
     });
     ASSERT_TRUE(done) << "the filter did not settle";
 }

@@ -37,7 +37,8 @@ protected:
     std::unique_ptr<ThumbFilter> makeFilter(const Query& query, SelectionList* selection = nullptr, int sort1 = 0,
                                             int sort2 = 1, ThumbFilter::SortOrder order = ThumbFilter::Ascending,
                                             const FilterSpec* spec = nullptr);
-    // Runs events until the container and the filter have nothing pending.
+    // Runs events until the container, the asset hub and the filter have
+    // nothing pending.
     static void settle(const Query& query, ThumbFilter& filter);
     // The output as "catalog:hid" texts in order.
     static QStringList output(const ThumbFilter& filter);

@@ -12,8 +12,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -30,6 +33,41 @@ constexpr qint64 kPassWorkMs = 2500;
 constexpr qint64 kPassWorkMs = 250;
 #endif
 constexpr qint64 kBlockAllowanceMs = ThumbFilterDbConnection::kBusyBoundMs + kPassWorkMs;
+
+// The longest single event the GUI thread ran. One processEvents turn may
+// run many events when the writers post faster than a loaded machine lets
+// the GUI thread turn; each event is bounded by the gap to the next one's
+// start (or to the turn's end).
+class WritersEventGapWatch : public QObject
+{
+public:
+    WritersEventGapWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WritersEventGapWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    void beginTurn() { m_last = m_clock.elapsed(); }
+    void mark()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    qint64 longestMs() const { return m_longest; }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        mark();
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 class FilterWritersTest : public FilterTest
 {
@@ -148,19 +186,19 @@ TEST_F(FilterWritersTest, FourWritersWhilePassesRun)
             --running;
         });
     }
-    qint64 longest = 0;
+    WritersEventGapWatch watch;
     int turns = 0;
     while (running.load() > 0) {
-        QElapsedTimer watch;
-        watch.start();
+        watch.beginTurn();
         QCoreApplication::processEvents();
-        longest = std::max(longest, watch.elapsed());
+        watch.mark();
         ++turns;
         if (turns % 7 == 0) // sort and filter changes rebuild while writers run
             filter->setSort1(turns % 2 ? 1 : 2);
     }
     for (std::thread& t : writers)
         t.join();
+    const qint64 longest = watch.longestMs();
     settle(query, *filter);
     EXPECT_EQ(failed.load(), 0);
     EXPECT_LT(longest, kBlockAllowanceMs);

@@ -5,6 +5,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogVfs.h"
 #include "catalog/DbManager.h"
 #include "core/base/BUuid.h"
 #include "ui/browser/ThumbFilterDbConnection.h"
@@ -95,6 +96,27 @@ TEST_F(FilterConnectionTest, RefusedCatalogCountsAsUsedUntilUnuse)
     EXPECT_TRUE(connection.isUsed(a.index));
     connection.unuse();
     EXPECT_EQ(connection.use(a.index), Use::Attached);
+}
+
+// A detach that a writer kept busy leaves the schema attached while the
+// record of it is gone; the next use must take it, not refuse the catalog
+// (a refused catalog's entries leave the output).
+TEST_F(FilterConnectionTest, SchemaLeftAttachedIsUsedAsItIs)
+{
+    BrowserCatalog& a = newCatalog();
+    ThumbFilterDbConnection connection;
+    const QString na = QString::number(a.index);
+    {
+        BSqlQuery query(connection, false);
+        query.prepare(QStringLiteral("ATTACH DATABASE ? AS db%1").arg(na));
+        query.addBindValue(CatalogVfs::uri(DbManager::instance()->spec(a.index).url.toQString() + "/base")
+                           + QStringLiteral("&mode=ro"));
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    }
+    EXPECT_EQ(connection.use(a.index), Use::Attached);
+    EXPECT_EQ(schemas(connection), QStringList({"db" + na, "db" + na + "_meta"}));
+    connection.unuse();
+    EXPECT_TRUE(schemas(connection).isEmpty());
 }
 
 TEST_F(FilterConnectionTest, NothingIsCreatedOrWritten)

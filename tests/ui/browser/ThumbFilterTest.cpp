@@ -260,6 +260,30 @@ TEST_F(ThumbFilterTest, SelectionDecidesVisibility)
     }
 }
 
+// The container's notice of entries the filter already took from its
+// result (the notice was on its way when the filter was bound) must not
+// give an entry a second row: the selection's check counts passing rows.
+TEST_F(ThumbFilterTest, EntryAnnouncedAgainKeepsOneRow)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry low = c.addVersion(namedFields("low", "", 0, 0, 0, 0));
+    const GeneratedEntry high = c.addVersion(namedFields("high", "", 5, 0, 0, 1));
+    const Query query = folderQuery({c.folder});
+    SelectionList selection;
+    const FilterSpec spec = specOf(1 << 6 | 0x3f << 7 | 7 << 13, false, true);
+    auto filter = makeFilter(query, &selection, 0, 1, ThumbFilter::Ascending, &spec);
+    filter->containerChildrenAdded(query, {qMakePair(low.entry, low.version), qMakePair(high.entry, high.version)});
+    settle(query, *filter);
+    EXPECT_EQ(names(*filter), QStringList({"high"}));
+
+    selection.beginChange();
+    selection.addItem(SelectionRecord(low.entry, low.holder, low.version));
+    selection.addItem(SelectionRecord(high.entry, high.holder, high.version));
+    selection.endChange();
+    EXPECT_EQ(names(*filter), QStringList({"high", "low"}));
+    EXPECT_EQ(filter->entries()->size(), 2);
+}
+
 TEST_F(ThumbFilterTest, ChangesReachTheOutput)
 {
     BrowserCatalog& c = newCatalog();
