@@ -76,13 +76,23 @@ ColorWell::ColorWell(QWidget* parent) : QTableWidget(kWellRows, Private::ColorWe
     setShowGrid(false);
     horizontalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setDefaultSectionSize(25);
+    fixColumnWidths();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(this, &QTableWidget::itemClicked, this, &ColorWell::onItemClicked);
 }
 
 ColorWell::~ColorWell() = default;
+
+void ColorWell::fixColumnWidths()
+{
+    // A style sheet may raise the header's minimum section size; the well's
+    // five columns always stay 25 pixels wide.
+    horizontalHeader()->setMinimumSectionSize(25);
+    horizontalHeader()->setDefaultSectionSize(25);
+    for (int column = 0; column < columnCount(); ++column)
+        horizontalHeader()->resizeSection(column, 25);
+}
 
 bool ColorWell::hasSuchColor(const QColor& colour) const
 {
@@ -217,6 +227,9 @@ Colorpicker::Colorpicker(QWidget* parent) : QWidget(parent), m_ui(std::make_uniq
     m_ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground, true);
     Style::applyStyleSheet(this, QStringLiteral(":/resources/style/colorpicker.css"));
+    ensurePolished();
+    m_ui->colorWellTableWidget->ensurePolished();
+    m_ui->colorWellTableWidget->fixColumnWidths();
     connect(m_ui->colorWellTableWidget, &ColorWell::colorChosen, this, &Colorpicker::selectColorFromWell);
     connect(m_ui->otherColorSelectPushButton, &QPushButton::clicked, this, &Colorpicker::selectColorFromColorDialog);
     connect(m_ui->otherColorPushButton, &QPushButton::clicked, this, &Colorpicker::colorRepicked);

@@ -49,6 +49,7 @@ public:
     void focusItemByColor(const QColor& colour);
     void unsetFocus();
     QTableWidgetItem* focusedItem() const { return m_focused; }
+    void fixColumnWidths();
 
 public slots:
     void onItemClicked(QTableWidgetItem* item);
