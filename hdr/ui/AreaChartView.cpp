@@ -210,6 +210,9 @@ AreaChartScene::AreaChartScene(QObject* parent) : QGraphicsScene(parent), m_canv
 {
     addItem(m_canvas);
     connect(this, &QGraphicsScene::sceneRectChanged, this, &AreaChartScene::onSceneRectChanged);
+    // An explicit rectangle from the start: a scene rectangle grown from the
+    // items would follow the canvas, which follows the scene rectangle.
+    setSceneRect(0, 0, 1, 1);
 }
 
 AreaChartScene::~AreaChartScene() = default;
@@ -284,7 +287,9 @@ void AreaChartScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     m_selection.setWidth(event->scenePos().x() - m_selection.x());
     m_selection.setHeight(event->scenePos().y() - m_selection.y());
     const QRectF inCanvas(m_canvas->mapFromScene(m_selection.topLeft()), m_selection.size());
-    m_canvas->setSelectionRect(inCanvas.toRect());
+    // Normalised before it becomes whole pixels: QRect's inclusive corners
+    // would widen a leftward drag by two pixels.
+    m_canvas->setSelectionRect(inCanvas.normalized().toRect());
 }
 
 void AreaChartScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
