@@ -3,10 +3,10 @@
 // window's status bar, and the notifier's idle text elsewhere.
 #pragma once
 
+#include "ui/StatusBar.h"
+
 #include <QPointer>
 #include <QToolBar>
-
-class StatusBarNotifier;
 
 class HDRToolBar : public QToolBar
 {
