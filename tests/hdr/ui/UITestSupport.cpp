@@ -2,6 +2,7 @@
 
 #include "app/HDRApplication.h"
 #include "app/HDRTypes.h"
+#include "core/state/Globals.h"
 #include "ui/UIResources.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ public:
         registerHDRTypes();
         initHDRResources();
         initHDRUIResources();
+        // Camera curves and getting-started pages from the source tree.
+        Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
     }
 };
 
