@@ -74,22 +74,25 @@ public:
         using Tables = HistogramDetail::Tables<Sample>;
         typename Tables::Functor functor;
         typename Tables::Table table;
+        // Only the counted pixels of a row are looked up: the table reads
+        // them in place, a column step apart.
+        const int counted = (width + columnStep - 1) / columnStep;
         std::vector<Sample> grey;
         try {
             table.initialize(3, 1, 30, functor);
-            grey.resize(std::size_t(width));
+            grey.resize(std::size_t(counted));
         } catch (...) {
             return false;
         }
         for (int y = 0; y < height; y += rowStep) {
             Sample const* row = image->data() + std::size_t(y) * std::size_t(image->stride());
-            table.transform(row, grey.data(), width, 3, 1, true);
-            for (int x = 0; x < width; x += columnStep) {
-                Sample const* pixel = row + 3 * x;
+            table.transform(row, grey.data(), counted, 3 * columnStep, 1, true);
+            for (int i = 0; i < counted; ++i) {
+                Sample const* pixel = row + 3 * i * columnStep;
                 ++m_histogram[Red][Tables::bin(pixel[0])];
                 ++m_histogram[Green][Tables::bin(pixel[1])];
                 ++m_histogram[Blue][Tables::bin(pixel[2])];
-                ++m_histogram[Luminosity][Tables::bin(grey[std::size_t(x)])];
+                ++m_histogram[Luminosity][Tables::bin(grey[std::size_t(i)])];
             }
         }
         return true;
