@@ -1,6 +1,6 @@
 #include "app/CacheManager.h"
 
-#include <QMutexLocker>
+#include "app/EventHandOff.h"
 
 CacheManager& CacheManager::getInstance()
 {
@@ -8,8 +8,23 @@ CacheManager& CacheManager::getInstance()
     return instance;
 }
 
+// The hand-off marks restate the mutex for sanitizer runs, which cannot see
+// inside Qt's own lock.
+void CacheManager::lock()
+{
+    m_mutex.lock();
+    takeOver(&m_mutex);
+}
+
+void CacheManager::unlock()
+{
+    handOff(&m_mutex);
+    m_mutex.unlock();
+}
+
 void CacheManager::clear()
 {
-    QMutexLocker locker(&m_mutex);
+    lock();
     m_cache.clear();
+    unlock();
 }

@@ -27,8 +27,8 @@ public:
     static CacheManager& getInstance();
 
     void clear();
-    void lock() { m_mutex.lock(); }
-    void unlock() { m_mutex.unlock(); }
+    void lock();
+    void unlock();
 
     // Written by the steps between lock() and unlock().
     qint32 stepValue = 5;

@@ -1,5 +1,6 @@
 #include "app/ColorSpaceAreaChartEngine.h"
 
+#include "app/EventHandOff.h"
 #include "app/FineTuneHDRImageScenePivot.h"
 #include "app/HDRException.h"
 #include "engine/CalcHistogramCommand.h"
@@ -50,6 +51,7 @@ public:
 
     void run() override
     {
+        takeOver(this);
         QSharedPointer<AreaChartEventProxyNotifiee> notifiee = m_notifiee.toStrongRef();
         if (!notifiee)
             return;
@@ -57,7 +59,7 @@ public:
         // A failed or unaffordable calculation leaves the chart as it was.
         try {
             ColorSpaceAreaChartEngine::Series series = m_engine->calculateSeries(m_image);
-            QCoreApplication::postEvent(notifiee.data(), new AreaChartPlotEvent(series));
+            postHandedOffEvent(notifiee.data(), new AreaChartPlotEvent(series));
         } catch (std::exception const& error) {
             qWarning("AreaChartUpdateRunningTask::run: histogram dropped: %s", error.what());
         } catch (...) {
@@ -77,6 +79,7 @@ AreaChartEventProxyNotifiee::~AreaChartEventProxyNotifiee() = default;
 
 bool AreaChartEventProxyNotifiee::event(QEvent* e)
 {
+    receiveHandedOffEvent(e);
     if (m_receiver)
         return m_receiver->event(e);
     return QObject::event(e);
@@ -128,7 +131,9 @@ void AreaChartEngineCallableWrapper::setNotifiee(QObject* receiver)
 {
     if (!receiver)
         throw InvalidArgumentException(QStringLiteral("null paramters"));
-    m_notifiee.reset(new Private::AreaChartEventProxyNotifiee(receiver));
+    // A running task may hold the last reference; the proxy must still be
+    // deleted in its own thread, so the last owner only asks for that.
+    m_notifiee.reset(new Private::AreaChartEventProxyNotifiee(receiver), &QObject::deleteLater);
 }
 
 void AreaChartEngineCallableWrapper::asyncUpdateChartView()
@@ -136,5 +141,6 @@ void AreaChartEngineCallableWrapper::asyncUpdateChartView()
     if (!m_notifiee || !m_manager || !m_manager->getHDRScene())
         throw LogicException(QStringLiteral("null image source for updating chart view"));
     auto* task = new Private::AreaChartUpdateRunningTask(m_engine, m_manager->current(), m_notifiee.toWeakRef());
+    handOff(task);
     QThreadPool::globalInstance()->start(task, 0);
 }

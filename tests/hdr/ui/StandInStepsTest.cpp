@@ -61,6 +61,11 @@ protected:
     {
         navigator.reset();
         pages.reset();
+        // The steps stamped the process-wide cache; leave it as a fresh one.
+        CacheManager& cache = CacheManager::getInstance();
+        cache.lock();
+        cache.stepValue = 5;
+        cache.unlock();
     }
     void load(QStringList const& paths)
     {
