@@ -2,6 +2,7 @@
 #include "UITestSupport.h"
 
 #include "app/HDRException.h"
+#include "app/LoggedSlot.h"
 #include "ui/ComboSpinBox.h"
 #include "ui/HDRSlider.h"
 #include "ui/SamplingSlideWidget.h"
@@ -265,6 +266,20 @@ TEST_F(SamplingSlideWidgetTest, SettersCheckTheirRangesAndNeverEmit)
     EXPECT_EQ(widget.blackValue(), 50);
     EXPECT_EQ(widget.whiteValue(), 51);
     EXPECT_EQ(black.count(), 0);
+}
+
+// Where Qt delivers the call, a refused value is logged, not thrown
+// through the event loop.
+TEST_F(SamplingSlideWidgetTest, ConnectedThroughLoggedSlotARefusalStaysInTheSlot)
+{
+    QSpinBox source;
+    source.setRange(0, 200);
+    QObject::connect(&source, QOverload<int>::of(&QSpinBox::valueChanged), &widget,
+                     loggedSlot("SamplingSlideWidget::setBlackValue", [this](int v) { widget.setBlackValue(v); }));
+    source.setValue(30);
+    EXPECT_EQ(widget.blackValue(), 30);
+    EXPECT_NO_THROW(source.setValue(120));
+    EXPECT_EQ(widget.blackValue(), 30);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -183,6 +184,18 @@ TEST_F(PanNavigatorTest, PressNearTheWindowBottomLiftsThePopUp)
     EXPECT_EQ(view.pos().y() + 207 + 10, bottom);
     // ...and the rectangle moved down by as much, staying under the mouse.
     EXPECT_EQ(rect().top(), int(m - 55 / 2.0) + 1);
+}
+
+TEST_F(PanNavigatorTest, WithoutAnActiveWindowThePrimaryScreenIsTheLimit)
+{
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int bottom = area.y() + area.height() - 1;
+    view.setPanSize({4000, 3000}, QRect(0, 0, 1000, 800), 100);
+    const QPoint press(200, bottom - 100);
+    view.setPanPosition(press, 0.0, 0.0);
+    EXPECT_EQ(view.pos().y() + 207 + 10, bottom);
 }
 
 // A viewer that shows a large scene in a small window, so it scrolls.
