@@ -44,7 +44,7 @@ HDRImage chartImage(int width, int height, HDRImageFormat format, quint16 r, qui
     return image;
 }
 
-qint64 total(QVector<int> const& bins)
+qint64 chartBinTotal(QVector<int> const& bins)
 {
     return std::accumulate(bins.cbegin(), bins.cend(), qint64(0));
 }
@@ -61,7 +61,7 @@ TEST(HistogramTest, SamplingGridKeepsAbout512By384)
         ASSERT_EQ(series.size(), 4);
         for (auto const& bins : series) {
             ASSERT_EQ(bins.size(), 256);
-            EXPECT_EQ(total(bins), c.counted) << c.width << "x" << c.height;
+            EXPECT_EQ(chartBinTotal(bins), c.counted) << c.width << "x" << c.height;
         }
     }
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-QList<int> intArgs(QSignalSpy const& spy)
+QList<int> spyIntValues(QSignalSpy const& spy)
 {
     QList<int> values;
     for (auto const& call : spy)
@@ -50,7 +50,7 @@ TEST(ComboSpinBoxTest, SliderDragTruncatesAndSnapsBack)
     EXPECT_EQ(box.bottomSlider()->value(), 49);
     EXPECT_EQ(box.dropSlider()->value(), 49);
     ASSERT_GE(spy.count(), 1);
-    for (int v : intArgs(spy))
+    for (int v : spyIntValues(spy))
         EXPECT_EQ(v, 5) << "every emission carries the spin box's current value";
 }
 
@@ -63,7 +63,7 @@ TEST(ComboSpinBoxTest, SetValueEmitsOnlyOnChangeAndOnce)
     box.setValue(40);
     EXPECT_EQ(spy.count(), 0);
     box.setValue(70);
-    EXPECT_EQ(intArgs(spy), QList<int>{70});
+    EXPECT_EQ(spyIntValues(spy), QList<int>{70});
     EXPECT_EQ(box.bottomSlider()->value(), 69);
     EXPECT_EQ(box.dropSlider()->value(), 69);
     // Blocking during setValue is undone afterwards.
@@ -191,7 +191,7 @@ TEST(HDRSliderTest, SilentPressNoRepeatAndOneReportOnRelease)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(pressed.count(), 0);
     uitest::sendMouse(&slider, QEvent::MouseButtonRelease, QPoint(280, 12), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(intArgs(changed), QList<int>{afterPress});
+    EXPECT_EQ(spyIntValues(changed), QList<int>{afterPress});
     // A release without any change still reports.
     uitest::sendMouse(&slider, QEvent::MouseButtonRelease, QPoint(280, 12), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(changed.count(), 2);
@@ -244,9 +244,9 @@ TEST_F(SamplingSlideWidgetTest, DraggingStopsAtTheMiddleAndReportsOnRelease)
     QSignalSpy black(&widget, &SamplingSlideWidget::blackValueChanged);
     QSignalSpy white(&widget, &SamplingSlideWidget::whiteValueChanged);
     drag(-50, 40);
-    EXPECT_EQ(intArgs(black), QList<int>{50});
+    EXPECT_EQ(spyIntValues(black), QList<int>{50});
     drag(50, -40);
-    EXPECT_EQ(intArgs(white), QList<int>{51});
+    EXPECT_EQ(spyIntValues(white), QList<int>{51});
     uitest::saveShot(&widget, "hdr_ui_sampling.png");
     // Press and release without movement: nothing.
     drag(0, 0);

@@ -69,7 +69,7 @@ void clearWelcome()
 }
 
 // Runs `dialog` modally while `act` drives it from the event loop.
-int execWith(QDialog& dialog, std::function<void()> act)
+int execDialogWith(QDialog& dialog, std::function<void()> act)
 {
     QTimer::singleShot(0, &dialog, std::move(act));
     return dialog.exec();
@@ -92,7 +92,7 @@ TEST(CloseDialogTest, ChoicesOfTheButtonsAndTheWindow)
     for (auto const& c : cases) {
         CloseDialog dialog;
         EXPECT_EQ(dialog.windowTitle(), "Close All Files");
-        const int result = execWith(dialog, [&] {
+        const int result = execDialogWith(dialog, [&] {
             dialog.imageCheckBox()->setChecked(c.imageChecked);
             if (*c.button)
                 dialog.button(c.button)->click();
@@ -113,7 +113,7 @@ TEST(CloseDialogTest, HelpOpensThePageAndLeavesTheDialogOpen)
     CloseDialog dialog;
     EXPECT_EQ(dialog.getImageName(), "Image1");
     bool stillOpen = false;
-    const int result = execWith(dialog, [&] {
+    const int result = execDialogWith(dialog, [&] {
         dialog.button("cancelPushButton")->setFocus();
         dialog.closeChoice = 1;
         dialog.button("helpPushButton")->click();
@@ -166,12 +166,12 @@ TEST_F(WelcomeDialogTest, CloseButtonStoresDisabledOnlyWhenChecked)
     const QString page = writePage("HDR.html", "<html><body><h2>Welcome</h2></body></html>");
     {
         WelcomeDialog dialog(page);
-        EXPECT_EQ(execWith(dialog, [&] { dialog.closeButton()->click(); }), QDialog::Accepted);
+        EXPECT_EQ(execDialogWith(dialog, [&] { dialog.closeButton()->click(); }), QDialog::Accepted);
         EXPECT_EQ(storedWelcome(), QString());
     }
     {
         WelcomeDialog dialog(page);
-        EXPECT_EQ(execWith(dialog, [&] {
+        EXPECT_EQ(execDialogWith(dialog, [&] {
                       dialog.checkBox()->setChecked(true);
                       dialog.reject();
                   }),
@@ -180,7 +180,7 @@ TEST_F(WelcomeDialogTest, CloseButtonStoresDisabledOnlyWhenChecked)
     }
     {
         WelcomeDialog dialog(page);
-        execWith(dialog, [&] {
+        execDialogWith(dialog, [&] {
             dialog.checkBox()->setChecked(true);
             dialog.closeButton()->click();
         });

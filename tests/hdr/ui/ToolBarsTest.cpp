@@ -31,13 +31,13 @@
 
 namespace {
 
-void hoverAt(QWidget* widget, QEvent::Type type, QPoint const& pos)
+void toolBarHover(QWidget* widget, QEvent::Type type, QPoint const& pos)
 {
     QHoverEvent event(type, pos, QPoint(-1, -1));
     QApplication::sendEvent(widget, &event);
 }
 
-QPoint centreOf(QToolBar& bar, QAction* action)
+QPoint toolBarActionCentre(QToolBar& bar, QAction* action)
 {
     return bar.widgetForAction(action)->geometry().center();
 }
@@ -115,27 +115,27 @@ protected:
 TEST_F(ToolBarHoverTest, TipsFollowThePointerAndClearOffMarkedActions)
 {
     bar->actions.zoomInAction->setEnabled(true);
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, bar->actions.zoomInAction));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, bar->actions.zoomInAction));
     EXPECT_EQ(status->statusLabel()->text(), "Brivora:For Help, press F1") << "no notifier: nothing written";
 
     bar->setStatusBarNotifier(notifier.get());
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, bar->actions.zoomInAction));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, bar->actions.zoomInAction));
     EXPECT_EQ(status->statusLabel()->text(), "Zoom in(increases apparent size)");
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, unmarked));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, unmarked));
     EXPECT_EQ(status->statusLabel()->text(), QString());
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, bar->actions.fitWindowAction));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, bar->actions.fitWindowAction));
     EXPECT_EQ(status->statusLabel()->text(), "Zoom the current image to fit the window size");
-    hoverAt(bar, QEvent::HoverMove, QPoint(bar->width() - 3, bar->height() / 2));
+    toolBarHover(bar, QEvent::HoverMove, QPoint(bar->width() - 3, bar->height() / 2));
     EXPECT_EQ(status->statusLabel()->text(), QString()) << "over no action";
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, bar->actions.fitWindowAction));
-    hoverAt(bar, QEvent::HoverLeave, QPoint(-1, -1));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, bar->actions.fitWindowAction));
+    toolBarHover(bar, QEvent::HoverLeave, QPoint(-1, -1));
     EXPECT_EQ(status->statusLabel()->text(), QString());
 
     // Once the notifier dies the bar writes nothing.
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, bar->actions.zoomInAction));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, bar->actions.zoomInAction));
     notifier.reset();
     EXPECT_EQ(bar->statusBarNotifier(), nullptr);
-    hoverAt(bar, QEvent::HoverLeave, QPoint(-1, -1));
+    toolBarHover(bar, QEvent::HoverLeave, QPoint(-1, -1));
     EXPECT_EQ(status->statusLabel()->text(), "Zoom in(increases apparent size)");
 }
 
@@ -144,8 +144,8 @@ TEST_F(ToolBarHoverTest, NotifierOutlivingItsStatusBarWritesNothing)
     bar->setStatusBarNotifier(notifier.get());
     delete status;
     EXPECT_EQ(notifier->statusBar(), nullptr);
-    hoverAt(bar, QEvent::HoverMove, centreOf(*bar, bar->actions.zoomInAction));
-    hoverAt(bar, QEvent::HoverLeave, QPoint(-1, -1));
+    toolBarHover(bar, QEvent::HoverMove, toolBarActionCentre(*bar, bar->actions.zoomInAction));
+    toolBarHover(bar, QEvent::HoverLeave, QPoint(-1, -1));
 }
 
 TEST(ImageViewingToolBarTest, MergeLayoutStartsDisabledInTheMiddle)
@@ -292,7 +292,7 @@ TEST(ShadowWidgetTest, PaintsADarkVerticalGradient)
     EXPECT_NEAR(bottom.red(), 47, 2);
 }
 
-QImage paintCell(QStyledItemDelegate const& delegate, QTableView const& view, QModelIndex const& index,
+QImage delegatePaintCell(QStyledItemDelegate const& delegate, QTableView const& view, QModelIndex const& index,
                  QStyle::State state)
 {
     QImage image(80, 24, QImage::Format_RGB32);
@@ -320,10 +320,10 @@ TEST(StyledItemDelegateTest, HighlightOnlyOnCellsWithIndexWidgetsAndNeverAFocusF
     const QStyle::State selectedFocused = QStyle::State_Selected | QStyle::State_HasFocus;
     const QModelIndex plainCell = model.index(0, 0);
     const QModelIndex widgetCell = model.index(0, 1);
-    EXPECT_EQ(paintCell(*delegate, view, plainCell, selectedFocused), paintCell(standard, view, plainCell, {}));
-    EXPECT_EQ(paintCell(*delegate, view, widgetCell, selectedFocused),
-              paintCell(standard, view, widgetCell, QStyle::State_Selected));
-    EXPECT_NE(paintCell(*delegate, view, widgetCell, selectedFocused), paintCell(standard, view, widgetCell, {}));
+    EXPECT_EQ(delegatePaintCell(*delegate, view, plainCell, selectedFocused), delegatePaintCell(standard, view, plainCell, {}));
+    EXPECT_EQ(delegatePaintCell(*delegate, view, widgetCell, selectedFocused),
+              delegatePaintCell(standard, view, widgetCell, QStyle::State_Selected));
+    EXPECT_NE(delegatePaintCell(*delegate, view, widgetCell, selectedFocused), delegatePaintCell(standard, view, widgetCell, {}));
 }
 
 } // namespace
