@@ -20,7 +20,7 @@ class FineTuneHDRImageScenePivot;
 class ColorSpaceAreaChartEngine
 {
 public:
-    enum ColorComponent { Red = 0, Green = 1, Blue = 2, Luminosity = 3 };
+    enum ColorComponent : int { Red = 0, Green = 1, Blue = 2, Luminosity = 3 };
     using Series = QMap<ColorComponent, QVector<int>>;
 
     ColorSpaceAreaChartEngine();
