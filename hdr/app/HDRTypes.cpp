@@ -1,6 +1,8 @@
 #include "app/HDRTypes.h"
 
 #include "app/AppEntryEvent.h"
+#include "app/ColorSpaceAreaChartEngine.h"
+#include "app/ComposeEvent.h"
 #include "app/EventNotifier.h"
 #include "app/HDRImageScene.h"
 #include "app/HDRStackedWidget.h"
@@ -49,10 +51,15 @@ void registerHDRTypes()
         // The shell's own: the frame's close question, the command line's
         // paths, navigation requests and the scene's refit request.
         CloseEvent = registered(-1);
+        CollectEvent = registered(-1);
         AppEntryEvent::LoadImage = registered(4000);
         ForwardNavigateEvent::Type = registered(2001);
         BackwardNavigateEvent::Type = registered(2002);
         HDRImageScene::ImageSetEvent = registered(-1);
+        // Step 1's hand-over to step 2, and the chart's results (4001 is
+        // asked for but already belongs to the progress events).
+        ComposeEvent::EventType = registered(-1);
+        AreaChartPlotEvent::EventType = registered(4001);
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");

@@ -1,21 +1,156 @@
 #include "ui/StepItems.h"
 
 #include "app/AppEntryEvent.h"
+#include "app/CacheManager.h"
+#include "app/ColorSpaceAreaChartEngine.h"
+#include "app/ComposeEvent.h"
+#include "app/DialogBlockTaskNotifiee.h"
+#include "app/FineTuneHDRImageScenePivot.h"
 #include "app/HDRException.h"
+#include "app/HDRImageScene.h"
+#include "app/HDRImageViewerBase.h"
+#include "app/ImageComposeEngine.h"
+#include "app/ImageLoader.h"
+#include "app/ImageOptimizeEngine.h"
 #include "app/MergeSlideSourceGuard.h"
+#include "app/OptimizationOptions.h"
+#include "app/PhaseHDRImageScenePivot.h"
+#include "app/PhaseImage.h"
+#include "app/RunnableTask.h"
+#include "app/RunningTask.h"
+#include "app/UndoCommand.h"
+#include "ui/AreaChartView.h"
+#include "ui/ImageToolBars.h"
+#include "ui/ShadowWidget.h"
+#include "ui/StatusBar.h"
 
+#include <QCoreApplication>
+#include <QDockWidget>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-StepPage::StepPage(QString const& title, QWidget* parent) : QWidget(parent), m_title(new QLabel(title))
+namespace {
+
+// Cache step values of the steps.
+constexpr int kMergeStepValue = 0;
+constexpr int kSplitStepValue = 1;
+constexpr int kFineTuneStepValue = 2;
+constexpr int kAdjustmentsStepValue = 3;
+
+void stampStepValue(int value)
+{
+    CacheManager& cache = CacheManager::getInstance();
+    cache.clear();
+    cache.lock();
+    cache.stepValue = value;
+    cache.unlock();
+}
+
+QDockWidget* stepDockWidget(QMainWindow* window, QWidget* content)
+{
+    auto* dock = new QDockWidget(window);
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setWidget(content);
+    return dock;
+}
+
+// Step 2's preview: the sources composed and tone-mapped at default
+// settings, full size.
+class StandInComposeTask : public RunningTask
+{
+public:
+    StandInComposeTask(QList<HDRImage> const& images, ComposeOptions const& options)
+        : m_images(images), m_options(options)
+    {
+    }
+
+    QVariant onRunning(QScopedPointer<ProgressDelegate> const& delegate) override
+    {
+        ImageComposeEngine composer;
+        const ComposedDataSet data = composer.compose(m_images, m_options, delegate.data());
+        ImageOptimizeEngine optimizer;
+        const QSize size(m_images.first().width(), m_images.first().height());
+        return QVariant::fromValue(optimizer.optimize(data, size, OptimizationOptions(), delegate.data()));
+    }
+
+private:
+    QList<HDRImage> m_images;
+    ComposeOptions m_options;
+};
+
+} // namespace
+
+// --- StepPage ---------------------------------------------------------------
+
+StepPage::StepPage(QString const& title, QWidget* parent)
+    : QWidget(parent), m_title(new QLabel(title)), m_window(new QMainWindow(nullptr, Qt::Widget))
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_title->setObjectName(QStringLiteral("steptitle"));
     m_title->setStyleSheet(QStringLiteral("color: #F0F0F0; font-size: 16px; padding: 8px;"));
     layout->addWidget(m_title);
-    layout->addStretch(1);
+    layout->addWidget(m_window, 1);
 }
+
+// --- StepDock ---------------------------------------------------------------
+
+StepDock::StepDock(bool process, bool back, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* shadow = new ShadowWidget;
+    shadow->setMinimumHeight(8);
+    layout->addWidget(shadow);
+    if (process) {
+        m_process = new QPushButton(tr("Process"));
+        m_process->setObjectName(QStringLiteral("processButton"));
+        layout->addWidget(m_process);
+        connect(m_process, &QPushButton::clicked, this, [this] {
+            QObject* target = navigator();
+            if (!target)
+                return;
+            m_process->setEnabled(false);
+            const QMetaObject* meta = metaObject();
+            QCoreApplication::postEvent(
+                target, new ForwardNavigateEvent(this, meta->method(meta->indexOfSlot("reenable()"))));
+        });
+    }
+    if (back) {
+        m_back = new QPushButton(tr("Back"));
+        m_back->setObjectName(QStringLiteral("backButton"));
+        layout->addWidget(m_back);
+        connect(m_back, &QPushButton::clicked, this, [this] {
+            if (QObject* target = navigator())
+                QCoreApplication::postEvent(target, new BackwardNavigateEvent);
+        });
+    }
+    layout->addStretch(1);
+    setMinimumWidth(220);
+}
+
+QObject* StepDock::navigator() const
+{
+    return m_navigator ? m_navigator.data() : AppUtils::retrieveNavigator();
+}
+
+void StepDock::addPanel(QWidget* panel)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, panel);
+}
+
+void StepDock::reenable()
+{
+    if (m_process)
+        m_process->setEnabled(true);
+}
+
+// --- TitledNavigateItem -----------------------------------------------------
 
 TitledNavigateItem::TitledNavigateItem(QString const& title) : m_page(new StepPage(title)) {}
 
@@ -24,12 +159,74 @@ TitledNavigateItem::~TitledNavigateItem()
     delete m_page;
 }
 
-ThumbnailSlideBar::ThumbnailSlideBar(QWidget* parent) : QWidget(parent), m_summary(new QLabel)
+void TitledNavigateItem::buildWindow(StepDock* dock, QWidget* bottom)
+{
+    QMainWindow* window = m_page->mainWindow();
+    m_viewer = new HDRImageViewer;
+    m_viewer->setBackgroundBrush(QColor(38, 38, 38));
+    window->setCentralWidget(m_viewer);
+    m_dock = dock;
+    window->addDockWidget(Qt::LeftDockWidgetArea, stepDockWidget(window, dock));
+    window->addDockWidget(Qt::BottomDockWidgetArea, stepDockWidget(window, bottom));
+}
+
+// --- SlideStrip -------------------------------------------------------------
+
+SlideStrip::SlideStrip(QWidget* parent) : QListWidget(parent)
+{
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setIconSize(QSize(SlideThumbnailItem::kPreviewSide, SlideThumbnailItem::kPreviewSide * 3 / 4));
+    setFixedHeight(SlideThumbnailItem::kPreviewSide * 3 / 4 + 48);
+    setMovement(QListView::Static);
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < m_images.size())
+            emit sourceChosen(m_images[row]);
+    });
+}
+
+SlideStrip::~SlideStrip() = default;
+
+void SlideStrip::addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item)
+{
+    const std::unique_ptr<SlideThumbnailItem> owned(item);
+    m_images << image;
+    addItem(new QListWidgetItem(QIcon(QPixmap::fromImage(item->previewImage())),
+                                QFileInfo(item->caption()).fileName()));
+}
+
+void SlideStrip::reloadSlideThumbnailItem(HDRImage const& image, int index)
+{
+    if (index < 0 || index >= m_images.size())
+        return;
+    m_images[index] = image;
+    SlideThumbnailItem preview;
+    preview.setPreviewImage(image, image.getFilePath());
+    item(index)->setIcon(QIcon(QPixmap::fromImage(preview.previewImage())));
+}
+
+void SlideStrip::switchFocusAfterAddItems()
+{
+    if (count() > 0)
+        setCurrentRow(0);
+}
+
+void SlideStrip::switchFocusAfterReloadItems()
+{
+    switchFocusAfterAddItems();
+}
+
+// --- ThumbnailSlideBar ------------------------------------------------------
+
+ThumbnailSlideBar::ThumbnailSlideBar(QWidget* parent)
+    : QWidget(parent), m_summary(new QLabel), m_strip(new SlideStrip)
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_summary->setStyleSheet(QStringLiteral("color: #C8C8C8;"));
+    layout->addWidget(m_strip);
     layout->addWidget(m_summary);
-    setMinimumHeight(60);
 }
 
 bool ThumbnailSlideBar::event(QEvent* e)
@@ -44,26 +241,223 @@ bool ThumbnailSlideBar::event(QEvent* e)
             return true;
         }
     }
-    m_paths += static_cast<AppEntryEvent*>(e)->paths();
+    const QStringList paths = static_cast<AppEntryEvent*>(e)->paths();
+    m_paths += paths;
     QStringList names;
     for (QString const& path : m_paths)
         names << QFileInfo(path).fileName();
     m_summary->setText(names.join(QStringLiteral("   ")));
+    if (paths.isEmpty())
+        return true;
+    QList<ImageLoader::LoadParameter> list;
+    for (QString const& path : paths)
+        list.append({path, 0.0});
+    ImageLoader loader;
+    if (!m_strip->images().isEmpty()) {
+        HDRImage const& first = m_strip->images().first();
+        loader.setConstraint(MergeSourceConstraint(int(first.format()), first.width(), first.height()));
+    }
+    const QSharedPointer<BlockTaskNotifiee> notifiee(
+        new SlideImageLoadNotifiee(window(), m_strip, paths.size(), false), &QObject::deleteLater);
+    try {
+        loader.loadImages(list, notifiee);
+    } catch (CancellationException const&) {
+    } catch (HDRException const& error) {
+        qWarning("ThumbnailSlideBar::event: loading stopped: %s", error.what());
+    }
     return true;
 }
 
-SlideNavigateItem::SlideNavigateItem(QString const& title) : TitledNavigateItem(title), m_slides(new ThumbnailSlideBar)
+// --- SlideNavigateItem ------------------------------------------------------
+
+SlideNavigateItem::SlideNavigateItem(QString const& title, int stepValue)
+    : TitledNavigateItem(title), m_slides(new ThumbnailSlideBar), m_stepValue(stepValue)
 {
-    page()->layout()->addWidget(m_slides);
+    auto* bottom = new QWidget;
+    auto* layout = new QVBoxLayout(bottom);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new ColoredPanRightSideToolBar;
+    layout->addWidget(bar);
+    layout->addWidget(m_slides);
+    buildWindow(new StepDock(true, false), bottom);
+    ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(bar->actions);
+    connect(m_slides->strip(), &SlideStrip::sourceChosen, this, &SlideNavigateItem::showSource);
 }
 
-MergeNavigateItem::MergeNavigateItem() : SlideNavigateItem(tr("Merge")) {}
+SlideNavigateItem::~SlideNavigateItem() = default;
 
-SplitNavigateItem::SplitNavigateItem() : SlideNavigateItem(tr("Split")) {}
+HDRImageScenePivot* SlideNavigateItem::pivot() const
+{
+    return m_pivot.get();
+}
 
-AdjustmentsNavigateItem::AdjustmentsNavigateItem() : TitledNavigateItem(tr("Adjustments")) {}
+void SlideNavigateItem::showSource(HDRImage const& image)
+{
+    if (!m_pivot) {
+        m_pivot = std::make_unique<DefaultPhaseHDRImageScenePivot>(new HDRImageScene);
+        m_pivot->setImage(new PhaseImage(image, PhaseHDRImageScenePivot::Initialized));
+        viewer()->setHDRImageScenePivot(m_pivot.get());
+        return;
+    }
+    m_pivot->setImage(new PhaseImage(image, PhaseHDRImageScenePivot::Initialized));
+}
 
-FineTuneNavigateItem::FineTuneNavigateItem() : TitledNavigateItem(tr("Fine-tune")) {}
+void SlideNavigateItem::afterForwardNavigateIn()
+{
+    stampStepValue(m_stepValue);
+}
+
+void SlideNavigateItem::afterBackwardNavigateIn()
+{
+    stampStepValue(m_stepValue);
+}
+
+void SlideNavigateItem::forwardTransfer(NavigateItem* next)
+{
+    const QList<HDRImage> images = m_slides->strip()->images();
+    if (images.size() < 2)
+        throw HDRException(tr("Add at least two photos of the bracket."));
+    auto* adjustments = qobject_cast<AdjustmentsNavigateItem*>(next);
+    if (!adjustments)
+        throw LogicException(QStringLiteral("null navigate item"));
+    const ComposeOptions options;
+    adjustments->composeFrom(images, options);
+    QCoreApplication::postEvent(adjustments, new ComposeEvent(images, options, {}, this));
+}
+
+bool SlideNavigateItem::event(QEvent* e)
+{
+    if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
+        // The sources stay loaded: the stand-in keeps no other copy to
+        // reload them from when the user comes back.
+        ++m_collected;
+        e->accept();
+        return true;
+    }
+    return TitledNavigateItem::event(e);
+}
+
+MergeNavigateItem::MergeNavigateItem() : SlideNavigateItem(tr("Merge"), kMergeStepValue) {}
+
+SplitNavigateItem::SplitNavigateItem() : SlideNavigateItem(tr("Split"), kSplitStepValue) {}
+
+// --- AdjustmentsNavigateItem ------------------------------------------------
+
+AdjustmentsNavigateItem::AdjustmentsNavigateItem()
+    : TitledNavigateItem(tr("Adjustments")),
+      m_pivot(std::make_unique<FineTuneHDRImageScenePivot>()),
+      m_chartEngine(std::make_unique<ColorSpaceAreaChartEngine>()),
+      m_chartWrapper(std::make_unique<AreaChartEngineCallableWrapper>(m_chartEngine.get())),
+      m_chart(new AreaChartView)
+{
+    auto* bar = new ColoredPanRightSideToolBar;
+    auto* dock = new StepDock(true, true);
+    m_chart->setObjectName(QStringLiteral("chartView"));
+    m_chart->setMinimumHeight(120);
+    dock->addPanel(m_chart);
+    buildWindow(dock, bar);
+    ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(bar->actions);
+    viewer()->setHDRImageScenePivot(m_pivot.get());
+    m_chartWrapper->setScenePivot(m_pivot.get());
+    m_chartWrapper->setNotifiee(m_chart);
+}
+
+AdjustmentsNavigateItem::~AdjustmentsNavigateItem() = default;
+
+HDRImageScenePivot* AdjustmentsNavigateItem::pivot() const
+{
+    return m_pivot.get();
+}
+
+void AdjustmentsNavigateItem::composeFrom(QList<HDRImage> const& images, ComposeOptions const& options)
+{
+    const QSharedPointer<BlockTaskNotifiee> notifiee(new DialogBlockTaskNotifiee(itemWidget()), &QObject::deleteLater);
+    const QVariant result = RunnableTask::blockRun(new StandInComposeTask(images, options), notifiee);
+    if (!result.canConvert<HDRImage>())
+        throw HDRException(tr("The photos could not be merged."));
+    m_pivot->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), result.value<HDRImage>());
+}
+
+void AdjustmentsNavigateItem::afterForwardNavigateIn()
+{
+    stampStepValue(kAdjustmentsStepValue);
+    m_chart->clear();
+    try {
+        m_chartWrapper->asyncUpdateChartView();
+    } catch (HDRException const& error) {
+        qWarning("AdjustmentsNavigateItem::afterForwardNavigateIn: no chart: %s", error.what());
+    }
+}
+
+void AdjustmentsNavigateItem::afterBackwardNavigateIn()
+{
+    stampStepValue(kAdjustmentsStepValue);
+}
+
+void AdjustmentsNavigateItem::forwardTransfer(NavigateItem* next)
+{
+    auto* fineTune = qobject_cast<FineTuneNavigateItem*>(next);
+    if (!fineTune)
+        throw LogicException(QStringLiteral("null navigate item"));
+    const HDRImage result = m_pivot->current();
+    if (result.isNull())
+        throw HDRException(tr("There is no merged image yet."));
+    FineTuneHDRImageScenePivot* target = fineTune->finePivot();
+    target->setProperty("ColorFormat", tr("RGB"));
+    target->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), result);
+}
+
+bool AdjustmentsNavigateItem::event(QEvent* e)
+{
+    if (ComposeEvent::EventType != QEvent::None && e->type() == ComposeEvent::EventType) {
+        if (QObject* reply = static_cast<ComposeEvent*>(e)->replyObject)
+            QCoreApplication::postEvent(reply, new QEvent(CollectEvent));
+        e->accept();
+        return true;
+    }
+    return TitledNavigateItem::event(e);
+}
+
+// --- FineTuneNavigateItem ---------------------------------------------------
+
+FineTuneNavigateItem::FineTuneNavigateItem()
+    : TitledNavigateItem(tr("Fine-tune")),
+      m_pivot(std::make_unique<FineTuneHDRImageScenePivot>()),
+      m_status(new StatusBar),
+      m_notifier(std::make_unique<StatusBarNotifier>(m_status))
+{
+    auto* bottom = new QWidget;
+    auto* layout = new QVBoxLayout(bottom);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* viewing = new FitViewNextToColoredPan;
+    auto* manipulating = new ColoredImageManipulateToolBar;
+    viewing->setStatusBarNotifier(m_notifier.get());
+    manipulating->setStatusBarNotifier(m_notifier.get());
+    auto* bars = new QHBoxLayout;
+    bars->addWidget(viewing);
+    bars->addWidget(manipulating);
+    bars->addStretch(1);
+    layout->addLayout(bars);
+    buildWindow(new StepDock(false, true), bottom);
+    page()->mainWindow()->setStatusBar(m_status);
+    ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(viewing->actions);
+    viewer()->setHDRImageScenePivot(m_pivot.get());
+    connect(m_pivot.get(), &FineTuneHDRImageScenePivot::imageInfoChanged, m_status, &StatusBar::updateImageInfo);
+}
+
+FineTuneNavigateItem::~FineTuneNavigateItem() = default;
+
+HDRImageScenePivot* FineTuneNavigateItem::pivot() const
+{
+    return m_pivot.get();
+}
+
+void FineTuneNavigateItem::afterForwardNavigateIn()
+{
+    stampStepValue(kFineTuneStepValue);
+}
 
 bool FineTuneNavigateItem::event(QEvent* e)
 {

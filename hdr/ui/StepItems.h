@@ -1,26 +1,73 @@
-// The step items of the merge and single RAW modes as the shell needs them:
-// each shows a titled page; the first step's slide bar receives the command
-// line's images. The step windows themselves fill these pages.
+// The step items of the merge and single RAW modes. Each step's page holds a
+// main window as the step windows are built: the image viewer in the centre,
+// a bottom dock with the viewing tool bar over the photo strip, a left dock
+// with "Process" and "Back". These are stand-ins: they carry a bracket from
+// its thumbnails to a merged preview and on to fine-tuning with default
+// settings and no option controls; the real step windows replace them.
 #pragma once
 
 #include "app/MergeSlideSourceGuard.h"
 #include "app/Navigator.h"
+#include "app/SlideController.h"
 
+#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class AreaChartEngineCallableWrapper;
+class AreaChartView;
+class ColorSpaceAreaChartEngine;
+class ComposeOptions;
+class DefaultPhaseHDRImageScenePivot;
+class FineTuneHDRImageScenePivot;
+class HDRImageViewer;
 class QLabel;
+class QMainWindow;
+class QPushButton;
+class StatusBar;
+class StatusBarNotifier;
 class ThumbnailSlideBar;
 
+// A step's page: its title over its main window.
 class StepPage : public QWidget
 {
     Q_OBJECT
 public:
     explicit StepPage(QString const& title, QWidget* parent = nullptr);
     QLabel* titleLabel() const { return m_title; }
+    QMainWindow* mainWindow() const { return m_window; }
 
 private:
     QLabel* m_title;
+    QMainWindow* m_window;
+};
+
+// The left dock: "Process" asks the navigator for the next step and stays
+// disabled until the navigator calls reenable(); "Back" asks for the
+// previous one.
+class StepDock : public QWidget
+{
+    Q_OBJECT
+public:
+    StepDock(bool process, bool back, QWidget* parent = nullptr);
+
+    QPushButton* processButton() const { return m_process; }
+    QPushButton* backButton() const { return m_back; }
+    // Where the requests go; the application's navigator when none is set.
+    void setNavigator(QObject* navigator) { m_navigator = navigator; }
+    void addPanel(QWidget* panel);
+
+public slots:
+    void reenable();
+
+private:
+    QObject* navigator() const;
+
+    QPushButton* m_process = nullptr;
+    QPushButton* m_back = nullptr;
+    QPointer<QObject> m_navigator;
 };
 
 // A step item with a titled page (deleted with the item unless the page
@@ -32,18 +79,45 @@ public:
     explicit TitledNavigateItem(QString const& title);
     ~TitledNavigateItem() override;
 
-    HDRImageScenePivot* pivot() const override { return nullptr; }
     QWidget* itemWidget() const override { return m_page; }
+    StepDock* dock() const { return m_dock; }
+    HDRImageViewer* viewer() const { return m_viewer; }
 
 protected:
     StepPage* page() const { return m_page; }
+    // Viewer in the centre, the left dock and an empty bottom dock.
+    void buildWindow(StepDock* dock, QWidget* bottom);
 
 private:
     QPointer<StepPage> m_page;
+    StepDock* m_dock = nullptr;
+    HDRImageViewer* m_viewer = nullptr;
 };
 
-// The slide bar of the merge and split steps. Imports the paths of a
-// LoadImage event after asking its guard, if it has one.
+// The photo strip of the first steps: one thumbnail per loaded source.
+class SlideStrip : public QListWidget, public SlideController
+{
+    Q_OBJECT
+public:
+    explicit SlideStrip(QWidget* parent = nullptr);
+    ~SlideStrip() override;
+
+    void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item) override;
+    void reloadSlideThumbnailItem(HDRImage const& image, int index) override;
+    void switchFocusAfterAddItems() override;
+    void switchFocusAfterReloadItems() override;
+
+    QList<HDRImage> const& images() const { return m_images; }
+
+signals:
+    void sourceChosen(HDRImage image);
+
+private:
+    QList<HDRImage> m_images;
+};
+
+// The strip and its summary. Loads the paths of a LoadImage event after
+// asking its guard, if it has one.
 class ThumbnailSlideBar : public QWidget
 {
     Q_OBJECT
@@ -52,6 +126,7 @@ public:
 
     void setSlideSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
     QStringList const& importedPaths() const { return m_paths; }
+    SlideStrip* strip() const { return m_strip; }
 
 protected:
     bool event(QEvent* event) override;
@@ -60,10 +135,10 @@ private:
     QPointer<SlideSourceGuard> m_guard;
     QStringList m_paths;
     QLabel* m_summary;
+    SlideStrip* m_strip;
 };
 
-// Takes part in both navigation protocols; the steps' windows add what they
-// hand on.
+// Takes part in both navigation protocols; the steps add what they hand on.
 class NotifiableStep : public ForwardNotifiable, public BackwardNotifiable
 {
 public:
@@ -75,17 +150,36 @@ public:
     void backwardTransfer(NavigateItem*) override {}
 };
 
-// First steps: a page with the slide bar along its bottom.
+// First steps: the strip of sources; the chosen source shows in the viewer.
+// Leaving forward composes the sources into step 2.
 class SlideNavigateItem : public TitledNavigateItem, public NotifiableStep
 {
     Q_OBJECT
     Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
 public:
-    explicit SlideNavigateItem(QString const& title);
+    SlideNavigateItem(QString const& title, int stepValue);
+    ~SlideNavigateItem() override;
+
+    HDRImageScenePivot* pivot() const override;
     ThumbnailSlideBar* slideWidget() const { return m_slides; }
+    int collectCount() const { return m_collected; }
+
+    void afterForwardNavigateIn() override;
+    void afterBackwardNavigateIn() override;
+    // Throws HDRException when there is nothing to merge or the compose
+    // fails; the navigator then stays on this step.
+    void forwardTransfer(NavigateItem* next) override;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    void showSource(HDRImage const& image);
+
     ThumbnailSlideBar* m_slides;
+    std::unique_ptr<DefaultPhaseHDRImageScenePivot> m_pivot;
+    int m_stepValue;
+    int m_collected = 0;
 };
 
 class MergeNavigateItem : public SlideNavigateItem
@@ -102,22 +196,58 @@ public:
     SplitNavigateItem();
 };
 
+// Step 2: the merged preview and its histogram.
 class AdjustmentsNavigateItem : public TitledNavigateItem, public NotifiableStep
 {
     Q_OBJECT
     Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
 public:
     AdjustmentsNavigateItem();
+    ~AdjustmentsNavigateItem() override;
 
-};
+    HDRImageScenePivot* pivot() const override;
+    FineTuneHDRImageScenePivot* resultPivot() const { return m_pivot.get(); }
+    AreaChartView* chartView() const { return m_chart; }
 
-// The last step; it takes the program's quit to stop its own work.
-class FineTuneNavigateItem : public TitledNavigateItem
-{
-    Q_OBJECT
-public:
-    FineTuneNavigateItem();
+    // Composes and tone-maps `images` at default settings under the
+    // processing dialog; throws HDRException (or CancellationException).
+    void composeFrom(QList<HDRImage> const& images, ComposeOptions const& options);
+
+    void afterForwardNavigateIn() override;
+    void afterBackwardNavigateIn() override;
+    void forwardTransfer(NavigateItem* next) override;
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    std::unique_ptr<FineTuneHDRImageScenePivot> m_pivot;
+    std::unique_ptr<ColorSpaceAreaChartEngine> m_chartEngine;
+    std::unique_ptr<AreaChartEngineCallableWrapper> m_chartWrapper;
+    AreaChartView* m_chart;
+};
+
+// Step 3: the image, the viewing and manipulating tool bars and the status
+// bar. It takes the program's quit to stop its own work.
+class FineTuneNavigateItem : public TitledNavigateItem, public NotifiableStep
+{
+    Q_OBJECT
+    Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
+public:
+    FineTuneNavigateItem();
+    ~FineTuneNavigateItem() override;
+
+    HDRImageScenePivot* pivot() const override;
+    FineTuneHDRImageScenePivot* finePivot() const { return m_pivot.get(); }
+    StatusBar* statusBar() const { return m_status; }
+
+    void afterForwardNavigateIn() override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::unique_ptr<FineTuneHDRImageScenePivot> m_pivot;
+    StatusBar* m_status;
+    std::unique_ptr<StatusBarNotifier> m_notifier;
 };

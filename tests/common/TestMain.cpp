@@ -13,7 +13,7 @@
 extern const char* const zandrelTestEnvironment[];
 
 #if defined(__SANITIZE_THREAD__)
-// Qt, GLib, OpenSSL and the OpenCL loader and CPU device are not built with
+// Qt (WebKit too), GLib, OpenSSL and the OpenCL loader and CPU device are not built with
 // the thread sanitizer: their event queues, network, TLS, D-Bus and command
 // queue code, guarded by their own locks, would read as racy where they copy
 // or free their own data.
@@ -27,7 +27,7 @@ extern const char* const zandrelTestEnvironment[];
 // not among the writer's requestors (both change together under the mutex).
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\n"
+    return "called_from_lib:libQt5Core.so.5\ncalled_from_lib:libQt5Network.so.5\ncalled_from_lib:libQt5WebKit.so.5\n"
            "called_from_lib:libQt5DBus.so.5\ncalled_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libcrypto.so\ncalled_from_lib:libssl.so\n"
            "called_from_lib:libOpenCL.so.1\ncalled_from_lib:libpocl.so.2\n"

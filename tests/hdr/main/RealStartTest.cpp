@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "BracketFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -209,6 +212,111 @@ TEST(RealStartTest, WithoutSupportFilesTheProgramEndsAtOnce)
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 255); // -1
+}
+
+// A left click at a screen position, as the user's mouse would give it.
+void clickAt(xcb_connection_t* c, xcb_window_t root, int x, int y)
+{
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+// Grabs until two grabs a quarter second apart agree and differ from
+// `before`; a null image when that does not happen in time.
+QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& before, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage last = grabScreen(c, screen);
+    while (timer.elapsed() < timeoutMs) {
+        QThread::msleep(250);
+        QImage now = grabScreen(c, screen);
+        if (now == last && now != before)
+            return now;
+        last = now;
+    }
+    return QImage();
+}
+
+// The light face of the step's "Process" button in the dark left dock:
+// the first row with 150 bright pixels in a run, left of x = 300.
+QPoint processButtonCentre(QImage const& shot)
+{
+    for (int y = 30; y < shot.height() / 2; ++y) {
+        int run = 0;
+        for (int x = 0; x < 300 && x < shot.width(); ++x) {
+            run = qGray(shot.pixel(x, y)) > 200 ? run + 1 : 0;
+            if (run == 150)
+                return QPoint(x - 75, y + 8);
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+// Three generated frames of one scene on the command line: the thumbnails
+// come up, a click on Process merges them, the merged preview shows.
+TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir config, work, images;
+    {
+        QSettings settings(config.filePath("Moxlet/Zandrel HDR.conf"), QSettings::IniFormat);
+        settings.setValue("welcome", "disabled");
+    }
+    const QStringList frames = brackettest::writeBracket(images.path(), {-2, 0, 2}, 600, 400);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.name());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(ZANDREL_HDR_PROGRAM, frames);
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
+    ASSERT_FALSE(xcb_connection_has_error(c.get()));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    QElapsedTimer timer;
+    timer.start();
+    while (window == XCB_WINDOW_NONE && timer.elapsed() < 10000 && program.state() == QProcess::Running) {
+        QThread::msleep(50);
+        window = findWindow(c.get(), screen->root, "ZandrelHDR");
+    }
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+
+    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000);
+    ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled";
+    EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-thumbnails.png"));
+    const QPoint process = processButtonCentre(thumbnails);
+    ASSERT_GE(process.x(), 0) << "no Process button on the screen";
+
+    clickAt(c.get(), screen->root, process.x(), process.y());
+    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000);
+    ASSERT_FALSE(merged.isNull()) << "no merged preview";
+    EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-merged.png"));
+    // The adjustments step has a Back button below Process in its dock.
+    EXPECT_NE(processButtonCentre(merged), QPoint(-1, -1));
+
+    askToClose(c.get(), window);
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(3000);
+    }
 }
 
 } // namespace

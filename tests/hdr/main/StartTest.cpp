@@ -15,13 +15,14 @@
 #include "ui/WelcomeDialog.h"
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QWebView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QLabel>
 #include <QRunnable>
 #include <QSettings>
-#include <QTextBrowser>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTranslator>
@@ -185,10 +186,9 @@ TEST(StartTest, WelcomePageUnlessDisabled)
         QString shown;
         ModalWatcher watcher([&](QWidget* modal) {
             if (auto* welcome = qobject_cast<WelcomeDialog*>(modal)) {
-                shown = welcome->browser()->source().toLocalFile();
-                EXPECT_FALSE(welcome->browser()->toPlainText().isEmpty());
-                welcome->dontShowAgain()->setChecked(true);
-                welcome->reject();
+                shown = welcome->webView()->url().toLocalFile();
+                welcome->checkBox()->setChecked(true);
+                welcome->closeButton()->click();
             }
         });
         closeSoon(app.get());

@@ -1,0 +1,149 @@
+// The stand-in steps driven through the navigator: a generated bracket from
+// its thumbnails to the merged preview and on to the fine-tune window.
+#include "BracketFiles.h"
+#include "UITestSupport.h"
+
+#include "app/AppEntryEvent.h"
+#include "app/CacheManager.h"
+#include "app/FineTuneHDRImageScenePivot.h"
+#include "app/HDRImageReader.h"
+#include "app/HDRStackedWidget.h"
+#include "app/CancellableFile.h"
+#include "ui/AreaChartView.h"
+#include "ui/StatusBar.h"
+#include "ui/StepItems.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BracketFilesTest, FramesCarryTheirExposureTimes)
+{
+    QTemporaryDir dir;
+    const QStringList paths = brackettest::writeBracket(dir.path(), {-2, 0, 2});
+    ASSERT_EQ(paths.size(), 3);
+    HDRImageReader reader;
+    CancellableFile file(paths[0]);
+    const HDRImage image = reader.read(&file);
+    EXPECT_NEAR(image.sharedAttributes()->m_exif.m_exposureTime, 1.0 / 240, 1e-6);
+}
+
+// The three merge-mode steps behind a navigator, in a window of their own.
+class StandInStepsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        merge = new MergeNavigateItem;
+        adjustments = new AdjustmentsNavigateItem;
+        fineTune = new FineTuneNavigateItem;
+        navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
+        pages.reset(navigator->stackedWidget());
+        for (TitledNavigateItem* item : {static_cast<TitledNavigateItem*>(merge),
+                                         static_cast<TitledNavigateItem*>(adjustments),
+                                         static_cast<TitledNavigateItem*>(fineTune)})
+            item->dock()->setNavigator(navigator.get());
+        pages->resize(1100, 760);
+        pages->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        pages.reset();
+        // The steps stamped the process-wide cache; leave it as a fresh one.
+        CacheManager& cache = CacheManager::getInstance();
+        cache.lock();
+        cache.stepValue = 5;
+        cache.unlock();
+    }
+    void load(QStringList const& paths)
+    {
+        QCoreApplication::postEvent(merge->slideWidget(), new AppEntryEvent(paths));
+        QCoreApplication::sendPostedEvents(merge->slideWidget());
+    }
+    // Clicks `button` and waits until the navigator has answered.
+    void press(QPushButton* button)
+    {
+        button->click();
+        QCoreApplication::sendPostedEvents(navigator.get());
+        // The compose event, then its collect answer.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    void settleChart()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    MergeNavigateItem* merge = nullptr;
+    AdjustmentsNavigateItem* adjustments = nullptr;
+    FineTuneNavigateItem* fineTune = nullptr;
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<HDRStackedWidget> pages;
+    QTemporaryDir dir;
+};
+
+TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
+    SlideStrip* strip = merge->slideWidget()->strip();
+    ASSERT_EQ(strip->images().size(), 3);
+    EXPECT_EQ(strip->count(), 3);
+    EXPECT_EQ(strip->currentRow(), 0);
+    ASSERT_NE(merge->pivot(), nullptr);
+    EXPECT_EQ(merge->pivot()->current().width(), 360);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_merge.png"));
+
+    press(merge->dock()->processButton());
+    ASSERT_EQ(navigator->currentIndex(), 1);
+    EXPECT_TRUE(merge->dock()->processButton()->isEnabled()) << "re-enabled by the navigator";
+    EXPECT_EQ(merge->collectCount(), 1) << "step 2 answered the compose event";
+    const HDRImage merged = adjustments->resultPivot()->current();
+    ASSERT_FALSE(merged.isNull());
+    EXPECT_EQ(merged.width(), 360);
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 3);
+    settleChart();
+    EXPECT_TRUE(adjustments->chartView()->chartScene()->hasSeries(3));
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_adjustments.png"));
+
+    press(adjustments->dock()->processButton());
+    ASSERT_EQ(navigator->currentIndex(), 2);
+    EXPECT_EQ(fineTune->finePivot()->current().constBits(), merged.constBits());
+    EXPECT_EQ(fineTune->finePivot()->property("ColorFormat").toString(), "RGB");
+    EXPECT_TRUE(fineTune->statusBar()->imageInfoLabel()->text().contains("360"));
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 2);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_finetune.png"));
+
+    press(fineTune->dock()->backButton());
+    EXPECT_EQ(navigator->currentIndex(), 1);
+    press(adjustments->dock()->backButton());
+    EXPECT_EQ(navigator->currentIndex(), 0);
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 0);
+}
+
+TEST_F(StandInStepsTest, AThrowingTransferKeepsStepOne)
+{
+    load(brackettest::writeBracket(dir.path(), {0}));
+    ASSERT_EQ(merge->slideWidget()->strip()->images().size(), 1);
+    press(merge->dock()->processButton());
+    EXPECT_EQ(navigator->currentIndex(), 0);
+    EXPECT_EQ(pages->currentWidget(), merge->itemWidget());
+    EXPECT_TRUE(merge->dock()->processButton()->isEnabled());
+    EXPECT_TRUE(adjustments->resultPivot()->current().isNull());
+}
+
+} // namespace

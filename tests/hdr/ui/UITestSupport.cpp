@@ -1,0 +1,53 @@
+#include "UITestSupport.h"
+
+#include "app/HDRApplication.h"
+#include "app/HDRTypes.h"
+#include "core/state/Globals.h"
+#include "ui/UIResources.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace uitest {
+
+QString screenshotPath(QString const& name)
+{
+    const QString dir = qEnvironmentVariable("ZANDREL_SCREENSHOT_DIR", QDir::currentPath() + "/screenshots");
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+bool saveShot(QWidget* widget, QString const& name)
+{
+    return widget->grab().save(screenshotPath(name));
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint const& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace uitest
+
+namespace {
+class HDRUITypesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        registerHDRTypes();
+        initHDRResources();
+        initHDRUIResources();
+        // Camera curves and getting-started pages from the source tree.
+        Globals::setSourceSupportFolder(QStringLiteral(ZANDREL_TEST_RESOURCES));
+    }
+};
+
+const ::testing::Environment* const uiTestEnvironment = ::testing::AddGlobalTestEnvironment(new HDRUITypesEnvironment);
+} // namespace
