@@ -7,6 +7,7 @@
 #include "app/HDRImage.h"
 #include "app/Navigator.h"
 #include "app/PhaseHDRImageScenePivot.h"
+#include "app/PreviewBrushData.h"
 #include "app/ProgressEvent.h"
 #include "app/StoreLoadPolicy.h"
 #include "app/TaskNotifieeEvent.h"
@@ -56,6 +57,7 @@ void registerHDRTypes()
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
+        registerPreviewBrushDataList();
 
         registerHDRPhases();
     });
