@@ -25,11 +25,13 @@ void PaintBrushCommand::setBaseDataIndex(int index)
 void PaintBrushCommand::setBurshSize(int size)
 {
     size = std::clamp(size, 1, int(MaxBrushSize));
-    const bool resized = size != m_nBrushSize;
+    // Profile and map depend on the size alone: each stroke sets the size
+    // again, and refilling 600 × 600 entries would cost more than its dabs.
+    if (size == m_nBrushSize)
+        return;
     m_nBrushSize = size;
     createBrushCache(size);
-    if (resized)
-        m_opacityMap.assign(std::size_t(size) * std::size_t(size), 0);
+    m_opacityMap.assign(std::size_t(size) * std::size_t(size), 0);
     createOpacityMap();
 }
 
@@ -149,17 +151,19 @@ void PaintBrushCommand::paintOneBrushToPoint(HDRPoint<double> const& point, Base
     // Erasing the current source's add section to 0 also frees every source's
     // remove section there: a pixel brushed in is used again once unbrushed.
     const bool clearsRemoves = erase && m_current && mask == m_current->addSectionMask();
+    const unsigned char skipBelow = coreOnly ? 255 : 1;  // opacities that leave a pixel alone
     for (int row = firstRow; row < endRow; ++row) {
         unsigned char* line = DataRowIterator<unsigned char>(*mask, row, 0).checkedSpan(endColumn);
         unsigned char const* opacities = &m_opacityMap[std::size_t(std::abs(row - y)) * std::size_t(m_nBrushSize)];
         for (int column = firstColumn; column < endColumn; ++column) {
-            const int o = opacities[std::abs(column - x)];
-            if (o == 0 || (coreOnly && o != 255))
-                continue;
             const int m = line[column];
+            // Nothing to erase below 0 nor to add above 255.
+            if (erase ? m == 0 : m == 255)
+                continue;
+            const int o = opacities[std::abs(column - x)];
+            if (o < skipBelow)
+                continue;
             if (erase) {
-                if (m == 0)
-                    continue;
                 const int value = std::max(m - o, 0);
                 line[column] = static_cast<unsigned char>(value);
                 if (clearsRemoves && value == 0)
@@ -168,10 +172,7 @@ void PaintBrushCommand::paintOneBrushToPoint(HDRPoint<double> const& point, Base
                         DataRowIterator<unsigned char>(*remove, row, column)[0] = 0;
                     }
             } else {
-                if (m == 255)
-                    continue;
-                const int value = std::min(255, m + std::max(o - m, 0) * o / 255);
-                line[column] = static_cast<unsigned char>(value);
+                line[column] = static_cast<unsigned char>(std::min(255, m + std::max(o - m, 0) * o / 255));
             }
         }
     }

@@ -46,22 +46,55 @@ bool PaintPreviewCommand::doImpl()
         if (mask)
             HDR_ENGINE_CHECK(m_rect.left + nWidth <= mask->width() && m_rect.top + nHeight <= mask->height(),
                              "rectangle inside the masks");
-    if (source->m_addMask)
-        blendMask(*source->m_addMask, m_inColor, nWidth, nHeight);
-    if (source->m_removeMask)
-        blendMask(*source->m_removeMask, m_outColor, nWidth, nHeight);
+    blendMasks(source->m_addMask, source->m_removeMask, nWidth, nHeight);
     return true;
 }
 
-void PaintPreviewCommand::blendMask(BaseData<unsigned char> const& mask, unsigned long rgb, int width, int height)
+namespace {
+// blendData's weights for every mask value: the kept share of the old value
+// and the colour's share, per channel.
+struct PaintPreviewWeights
 {
+    explicit PaintPreviewWeights(unsigned long rgb)
+    {
+        const unsigned colour[3] = {unsigned((rgb >> 16) & 255), unsigned((rgb >> 8) & 255), unsigned(rgb & 255)};
+        for (unsigned m = 0; m < 256; ++m) {
+            const unsigned a = m * 70 / 100;
+            keep[m] = 255 - a;
+            for (int c = 0; c < 3; ++c)
+                add[m][c] = colour[c] * a;
+        }
+    }
+    void blend(unsigned char* px, unsigned m) const
+    {
+        px[0] = static_cast<unsigned char>((px[0] * keep[m] + add[m][0]) / 255);
+        px[1] = static_cast<unsigned char>((px[1] * keep[m] + add[m][1]) / 255);
+        px[2] = static_cast<unsigned char>((px[2] * keep[m] + add[m][2]) / 255);
+    }
+    unsigned keep[256];
+    unsigned add[256][3];
+};
+} // namespace
+
+void PaintPreviewCommand::blendMasks(BaseData<unsigned char> const* addMask, BaseData<unsigned char> const* removeMask,
+                                     int width, int height)
+{
+    // blendData's arithmetic over whole rows, both masks in one pass (each
+    // pixel takes the in colour first, then the out colour); the rows'
+    // extents are checked once.
+    const PaintPreviewWeights in(m_inColor), out(m_outColor);
+    const int end = m_rect.left + width;
     for (int row = m_rect.top; row < m_rect.top + height; ++row) {
-        DataRowIterator<unsigned char> targetRow(*m_target, row, 0);
-        DataRowIterator<unsigned char> maskRow(mask, row, 0);
-        unsigned char const* values = maskRow.checkedSpan(m_rect.left + width);
-        for (int column = m_rect.left; column < m_rect.left + width; ++column)
-            if (values[column] != 0)
-                blendData(targetRow, maskRow, column, rgb);
+        unsigned char* target = DataRowIterator<unsigned char>(*m_target, row, 0).checkedSpan(3 * end);
+        unsigned char const* adds = addMask ? DataRowIterator<unsigned char>(*addMask, row, 0).checkedSpan(end) : nullptr;
+        unsigned char const* removes =
+            removeMask ? DataRowIterator<unsigned char>(*removeMask, row, 0).checkedSpan(end) : nullptr;
+        for (int column = m_rect.left; column < end; ++column) {
+            if (adds && adds[column])
+                in.blend(target + 3 * column, adds[column]);
+            if (removes && removes[column])
+                out.blend(target + 3 * column, removes[column]);
+        }
     }
 }
 

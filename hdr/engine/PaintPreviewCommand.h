@@ -38,7 +38,8 @@ public:
                           int column, unsigned long rgb);
 
 private:
-    void blendMask(BaseData<unsigned char> const& mask, unsigned long rgb, int width, int height);
+    void blendMasks(BaseData<unsigned char> const* addMask, BaseData<unsigned char> const* removeMask, int width,
+                    int height);
 
     unsigned long m_inColor;
     unsigned long m_outColor;
