@@ -54,6 +54,13 @@ void PreviewBrushEngineCallableWrapper::setScenePivot(MergeEnhancementManager* c
             &PreviewBrushEngineCallableWrapper::onScenePivotCountChanged);
     connect(manager, &PhasePivotsRepository::scenePivotChanged, this,
             &PreviewBrushEngineCallableWrapper::onScenePivotChanged);
+    // The manager is not ours: should it go first, nothing is left to paint.
+    connect(manager, &QObject::destroyed, this, [this] {
+        m_manager = nullptr;
+        m_current = -1;
+        m_hasBrushed = false;
+        m_enabled = false;
+    });
 }
 
 int PreviewBrushEngineCallableWrapper::sourceCount() const

@@ -446,8 +446,15 @@ TEST(PreviewBrushControllerTest, RecordsFromOutsideAndStaleRecords)
 
     // Reverting an earlier phase through the pivot deletes the brushed phase
     // above it: the controller no longer finds it and hands out nothing.
+    step.brush.clearAll();
     auto* active = static_cast<MergeHDRImageScenePivot*>(step.manager.activatedPivot());
-    active->revertByPhase(MergeEnginePhases::Brushed);
+    active->setImage(new PhaseImage(mergePicture(400, 300, 0.8, 180), MergeEnginePhases::Aligned));
+    step.manager.updateMainPivotImages();
+    QCoreApplication::processEvents();
+    step.brush.setBrushData(records);
+    ASSERT_EQ(active->phases(), (QList<unsigned>{PhaseHDRImageScenePivot::Initialized, MergeEnginePhases::Aligned,
+                                                 MergeEnginePhases::Brushed}));
+    active->revertByPhase(MergeEnginePhases::Aligned);
     EXPECT_TRUE(step.brush.masks().isEmpty());
     step.brush.setBrushOutColor(QColor(0, 0, 0));  // a redraw finds no phase: nothing happens
     step.stroke(QPoint(50, 50), QPoint(50, 50));   // a new stroke starts afresh
@@ -476,6 +483,33 @@ TEST(PreviewBrushControllerTest, RecordsFromOutsideAndStaleRecords)
     ASSERT_EQ(step.brush.brushData().size(), 3);
     EXPECT_EQ(step.brush.brushData()[0].size(), QSize(380, 290));
     EXPECT_EQ(step.brush.masks().size(), 3);
+}
+
+TEST(PreviewBrushControllerTest, OutlivesItsManager)
+{
+    PreviewImageMasksVisualizeEngine visualizer;
+    PreviewBrushEngineCallableWrapper brush(new PreviewImageBrushEngine, &visualizer);
+    {
+        MergeEnhancementManager manager;
+        MergeHDRImageViewer viewer;
+        viewer.resize(400, 300);
+        viewer.show();
+        manager.setImageViewer(&viewer);
+        brush.setScenePivot(&manager);
+        manager.insertSource(mergePicture(200, 150, 0.2));
+        manager.insertSource(mergePicture(200, 150, 0.8));
+        manager.switchSource(-1, 0);
+        QCoreApplication::processEvents();
+        brush.setBrushState(PreviewBrushEngineController::NoBrush);
+        brush.setBrushState(PreviewBrushEngineController::BrushOut);
+        emit brush.brushTool()->moved(QVector<QPoint>{QPoint(50, 50), QPoint(60, 50)});
+        ASSERT_TRUE(brush.hasBrushData());
+    }
+    // The display scenes died with the manager; the tool was taken out first.
+    EXPECT_EQ(brush.brushTool()->scene(), nullptr);
+    EXPECT_FALSE(brush.hasBrushData());
+    EXPECT_TRUE(brush.masks().isEmpty());
+    emit brush.brushTool()->moved(QVector<QPoint>{QPoint(50, 50), QPoint(60, 50)});
 }
 
 TEST(AutoBrushEngineCallableWrapperTest, RunsBehindTheProcessingDialog)
