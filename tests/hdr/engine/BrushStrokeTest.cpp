@@ -41,23 +41,23 @@ struct BrushFixture
     }
 };
 
-unsigned char maskAt(BaseData<unsigned char> const* mask, int x, int y)
+unsigned char strokeMaskAt(BaseData<unsigned char> const* mask, int x, int y)
 {
     return mask->data()[y * mask->stride() + x];
 }
 
-std::vector<unsigned char> pixelsOf(BaseData<unsigned char> const* mask)
+std::vector<unsigned char> strokePixels(BaseData<unsigned char> const* mask)
 {
     std::vector<unsigned char> v;
     for (int y = 0; y < mask->height(); ++y)
         for (int x = 0; x < mask->width(); ++x)
-            v.push_back(maskAt(mask, x, y));
+            v.push_back(strokeMaskAt(mask, x, y));
     return v;
 }
 
-int countSet(BaseData<unsigned char> const* mask)
+int strokeCountSet(BaseData<unsigned char> const* mask)
 {
-    const auto v = pixelsOf(mask);
+    const auto v = strokePixels(mask);
     return int(std::count_if(v.begin(), v.end(), [](unsigned char c) { return c != 0; }));
 }
 
@@ -104,17 +104,17 @@ TEST(BrushStrokeTest, DabWindowNeverReachesTheLastRowOrColumn)
     // Size 1 paints nothing; a big dab at the corner stops short of the edge.
     BrushFixture f(1, 20, 12);
     f.stroke(0, {{5, 5}}, PaintMode::BrushOut, 1);
-    EXPECT_EQ(countSet(f.records[0]->removeSectionMask()), 0);
+    EXPECT_EQ(strokeCountSet(f.records[0]->removeSectionMask()), 0);
     f.stroke(0, {{19, 11}}, PaintMode::BrushOut, 10);
     auto const* mask = f.records[0]->removeSectionMask();
     for (int y = 0; y < 12; ++y)
-        EXPECT_EQ(maskAt(mask, 19, y), 0);
+        EXPECT_EQ(strokeMaskAt(mask, 19, y), 0);
     for (int x = 0; x < 20; ++x)
-        EXPECT_EQ(maskAt(mask, x, 11), 0);
-    EXPECT_EQ(maskAt(mask, 18, 10), 255);
+        EXPECT_EQ(strokeMaskAt(mask, x, 11), 0);
+    EXPECT_EQ(strokeMaskAt(mask, 18, 10), 255);
     // The window is x - h … x + h - 1: column 14 (= 19 - 5) is inside, 13 not.
-    EXPECT_NE(maskAt(mask, 14, 10), 0);
-    EXPECT_EQ(maskAt(mask, 13, 10), 0);
+    EXPECT_NE(strokeMaskAt(mask, 14, 10), 0);
+    EXPECT_EQ(strokeMaskAt(mask, 13, 10), 0);
 }
 
 TEST(BrushStrokeTest, StraightStrokeFillsItsCapsule)
@@ -133,7 +133,7 @@ TEST(BrushStrokeTest, StraightStrokeFillsItsCapsule)
     for (int y = 0; y < 119; ++y)
         for (int x = 0; x < 199; ++x) {
             const double d = std::min(distance(x, y, 40, 60, 90, 70), distance(x, y, 90, 70, 150, 50));
-            const int v = maskAt(mask, x, y);
+            const int v = strokeMaskAt(mask, x, y);
             // The profile is read at the whole distance (up to h + 0.99 away)
             // from a dab centre truncated to whole pixels.
             if (d > r + 1 + std::sqrt(2.0))
@@ -154,7 +154,7 @@ TEST(BrushStrokeTest, CarriedDistanceAndRepeatedPoints)
     BrushFixture once(1, 80, 80), twice(1, 80, 80);
     once.stroke(0, {{40, 40}}, PaintMode::BrushOut, 20);
     twice.stroke(0, {{40, 40}, {40, 40}}, PaintMode::BrushOut, 20);
-    EXPECT_EQ(pixelsOf(once.records[0]->removeSectionMask()), pixelsOf(twice.records[0]->removeSectionMask()));
+    EXPECT_EQ(strokePixels(once.records[0]->removeSectionMask()), strokePixels(twice.records[0]->removeSectionMask()));
 
     // Travel shorter than a step is carried to the next segment and stroke.
     BrushFixture f(1, 200, 40);
@@ -177,32 +177,32 @@ TEST(BrushStrokeTest, PaintModesAcrossSources)
     // Brushing source 0 in: its remove mask falls in the core, its add mask
     // rises; the others are left out there.
     f.stroke(0, {{30, 30}}, PaintMode::BrushIn, 20);
-    EXPECT_EQ(maskAt(f.records[0]->removeSectionMask(), 30, 30), 0);
-    EXPECT_EQ(maskAt(f.records[0]->addSectionMask(), 30, 30), 255);
-    EXPECT_EQ(maskAt(f.records[0]->removeSectionMask(), 5, 5), 255);  // outside the dab
+    EXPECT_EQ(strokeMaskAt(f.records[0]->removeSectionMask(), 30, 30), 0);
+    EXPECT_EQ(strokeMaskAt(f.records[0]->addSectionMask(), 30, 30), 255);
+    EXPECT_EQ(strokeMaskAt(f.records[0]->removeSectionMask(), 5, 5), 255);  // outside the dab
     for (int k : {1, 2}) {
-        EXPECT_EQ(maskAt(f.records[std::size_t(k)]->removeSectionMask(), 30, 30), 255);
-        EXPECT_EQ(maskAt(f.records[std::size_t(k)]->addSectionMask(), 30, 30), 0);
+        EXPECT_EQ(strokeMaskAt(f.records[std::size_t(k)]->removeSectionMask(), 30, 30), 255);
+        EXPECT_EQ(strokeMaskAt(f.records[std::size_t(k)]->addSectionMask(), 30, 30), 0);
     }
     // Source 1 brushed in over the same spot takes source 0's place.
     f.stroke(1, {{30, 30}}, PaintMode::BrushIn, 20);
-    EXPECT_EQ(maskAt(f.records[0]->addSectionMask(), 30, 30), 0);
-    EXPECT_EQ(maskAt(f.records[0]->removeSectionMask(), 30, 30), 255);
-    EXPECT_EQ(maskAt(f.records[1]->addSectionMask(), 30, 30), 255);
-    EXPECT_EQ(maskAt(f.records[1]->removeSectionMask(), 30, 30), 0);
+    EXPECT_EQ(strokeMaskAt(f.records[0]->addSectionMask(), 30, 30), 0);
+    EXPECT_EQ(strokeMaskAt(f.records[0]->removeSectionMask(), 30, 30), 255);
+    EXPECT_EQ(strokeMaskAt(f.records[1]->addSectionMask(), 30, 30), 255);
+    EXPECT_EQ(strokeMaskAt(f.records[1]->removeSectionMask(), 30, 30), 0);
 
     // Erasing source 1's add mask to 0 frees every source's remove mask there,
     // the automatic marks included.
     f.stroke(1, {{30, 30}}, PaintMode::Erase, 20);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(maskAt(f.records[std::size_t(k)]->removeSectionMask(), 30, 30), 0) << k;
-    EXPECT_EQ(maskAt(f.records[2]->removeSectionMask(), 5, 5), 255);
+        EXPECT_EQ(strokeMaskAt(f.records[std::size_t(k)]->removeSectionMask(), 30, 30), 0) << k;
+    EXPECT_EQ(strokeMaskAt(f.records[2]->removeSectionMask(), 5, 5), 255);
 
     // Brush out: only the current source's remove mask rises.
     f.stroke(2, {{10, 45}}, PaintMode::BrushOut, 10);
-    EXPECT_EQ(maskAt(f.records[2]->removeSectionMask(), 10, 45), 255);
-    EXPECT_EQ(maskAt(f.records[0]->removeSectionMask(), 10, 45), 255);  // untouched from the start
-    EXPECT_EQ(maskAt(f.records[1]->removeSectionMask(), 10, 45), 0);
+    EXPECT_EQ(strokeMaskAt(f.records[2]->removeSectionMask(), 10, 45), 255);
+    EXPECT_EQ(strokeMaskAt(f.records[0]->removeSectionMask(), 10, 45), 255);  // untouched from the start
+    EXPECT_EQ(strokeMaskAt(f.records[1]->removeSectionMask(), 10, 45), 0);
 }
 
 TEST(BrushStrokeTest, RandomStrokesKeepEachModesDirection)
@@ -219,14 +219,14 @@ TEST(BrushStrokeTest, RandomStrokesKeepEachModesDirection)
             stroke.push_back({x(random), y(random)});
         std::vector<std::vector<unsigned char>> addBefore, removeBefore;
         for (auto const& r : f.records) {
-            addBefore.push_back(pixelsOf(r->addSectionMask()));
-            removeBefore.push_back(pixelsOf(r->removeSectionMask()));
+            addBefore.push_back(strokePixels(r->addSectionMask()));
+            removeBefore.push_back(strokePixels(r->removeSectionMask()));
         }
         f.stroke(s, stroke, m, size(random));
         SCOPED_TRACE(round);
         for (int k = 0; k < 3; ++k) {
-            const auto add = pixelsOf(f.records[std::size_t(k)]->addSectionMask());
-            const auto remove = pixelsOf(f.records[std::size_t(k)]->removeSectionMask());
+            const auto add = strokePixels(f.records[std::size_t(k)]->addSectionMask());
+            const auto remove = strokePixels(f.records[std::size_t(k)]->removeSectionMask());
             for (std::size_t i = 0; i < add.size(); ++i) {
                 const int a0 = addBefore[std::size_t(k)][i], r0 = removeBefore[std::size_t(k)][i];
                 if (m == PaintMode::Erase) {
