@@ -9,6 +9,7 @@
 #include "app/HDRImage.h"
 #include "app/Navigator.h"
 #include "app/PhaseHDRImageScenePivot.h"
+#include "app/PreviewBrushData.h"
 #include "app/ProgressEvent.h"
 #include "app/StoreLoadPolicy.h"
 #include "app/TaskNotifieeEvent.h"
@@ -63,6 +64,7 @@ void registerHDRTypes()
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
+        registerPreviewBrushDataList();
 
         registerHDRPhases();
     });

@@ -86,9 +86,13 @@ public:
 
     static unsigned int PreinitData;
 
+protected:
+    // Shows the top phase's image in the scene after a stack change; the
+    // merge step's pivots show what the merge manager renders instead.
+    virtual void showTop();
+
 private:
     QList<PhaseImage*>::iterator find(unsigned int phase);
-    void showTop();
 
     QList<PhaseImage*> m_stack;
     HDRImageScene* m_scene;
