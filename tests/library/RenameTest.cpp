@@ -396,9 +396,10 @@ TEST_F(RenameTest, LongNamesAreCutPerComponentAndStillTakeNumbers)
         } else {
             EXPECT_TRUE(expanded.startsWith(file));
         }
-        if (QString(c.name) == QLatin1String("combining accents"))
+        if (QString(c.name) == QLatin1String("combining accents")) {
             EXPECT_FALSE(file.left(file.size() - extension.size()).endsWith(QLatin1Char('e')))
                 << "an accent stays with its letter";
+        }
 
         // The folder form cuts each component; short ones stay as they are.
         const QString nested = name(engine, QStringLiteral("[city]/[caption]/[caption]"), false, nullptr, nullptr, true);
@@ -419,8 +420,9 @@ TEST_F(RenameTest, LongNamesAreCutPerComponentAndStillTakeNumbers)
             const QString path = uniqueName(wanted);
             EXPECT_EQ(path == wanted, copy == 0);
             EXPECT_LE(utf8Size(QFileInfo(path).fileName()), kMaxNameBytes);
-            if (copy > 0)
+            if (copy > 0) {
                 EXPECT_TRUE(QFileInfo(path).fileName().contains(QStringLiteral("_%1").arg(copy)));
+            }
             QFile output(path);
             ASSERT_TRUE(output.open(QIODevice::WriteOnly)) << output.errorString().toStdString();
         }
@@ -447,7 +449,7 @@ TEST_F(RenameTest, RandomTemplatesGiveBoundedNamesQuickly)
     QElapsedTimer timer;
     timer.start();
     for (int round = 0; round < 400; ++round) {
-        const QString caption = QString::fromUtf8("\xC3\xA9a/").repeated(int(random() % 200));
+        const QString caption = QString::fromUtf8("\xC3\xA9" "a/").repeated(int(random() % 200));
         base().setString(kCaption, 0, caption, false);
         if (round % 2 == 0)
             base().setString(kDate, 0, QStringLiteral("2011-05-07 14:03:09.123"), false);

@@ -398,8 +398,9 @@ TEST(ImageReader, FramesTheFileCannotHoldAreRefusedBeforeDecoding)
         const QByteArray bytes = dngBytes(c.dng);
         const QString path = dir.filePath(QStringLiteral("claim%1.%2").arg(index++).arg(QLatin1String(c.extension)));
         ASSERT_TRUE(writeFile(path, bytes));
-        if (c.dng.width == 2)
+        if (c.dng.width == 2) {
             EXPECT_LT(bytes.size(), 1024);
+        }
         const auto result = childprocess::run(
             [&path, &c]() -> QByteArray {
                 // LibRaw's OpenMP threads of the parent do not exist in a

@@ -136,8 +136,9 @@ TEST(BrushStrokeTest, StraightStrokeFillsItsCapsule)
             const int v = strokeMaskAt(mask, x, y);
             // The profile is read at the whole distance (up to h + 0.99 away)
             // from a dab centre truncated to whole pixels.
-            if (d > r + 1 + std::sqrt(2.0))
+            if (d > r + 1 + std::sqrt(2.0)) {
                 EXPECT_EQ(v, 0) << x << "," << y;
+            }
             // Dabs sit every size/10 pixels along the path; the core of one
             // of them covers everything within 0.7 r less that spacing.
             if (d < 0.7 * r - size / 10.0 - 1) {
@@ -244,12 +245,14 @@ TEST(BrushStrokeTest, RandomStrokesKeepEachModesDirection)
                     ASSERT_LE(add[i], a0);
                     // Brush out only lowers the remove mask where the add
                     // mask it erased was set before.
-                    if (a0 == 0)
+                    if (a0 == 0) {
                         ASSERT_GE(remove[i], r0);
+                    }
                 } else {
                     ASSERT_EQ(add[i], a0);
-                    if (addBefore[std::size_t(s)][i] == 0)
+                    if (addBefore[std::size_t(s)][i] == 0) {
                         ASSERT_EQ(remove[i], r0);
+                    }
                 }
             }
         }

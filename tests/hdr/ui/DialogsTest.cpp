@@ -205,7 +205,7 @@ TEST_F(WelcomeDialogTest, PageScriptReachesOnlySubmit)
     EXPECT_EQ(catcher.urls[0].fragment(), "href=h1_Combining_bracketed_photos.html");
     EXPECT_TRUE(dialog.isVisible());
     // Nothing of the dialog itself, and nothing on the bridge but submit.
-    for (QString const& member : {"accept", "reject", "close", "onClose", "populateJavaScriptWindowObject",
+    for (const QString member : {"accept", "reject", "close", "onClose", "populateJavaScriptWindowObject",
                                   "deleteLater", "setParent", "show", "exec", "done"})
         EXPECT_EQ(run(dialog, "typeof SubmitAction." + member).toString(), "undefined") << member.toStdString();
     const QStringList keys = run(dialog, "var k = []; for (var p in SubmitAction) "
