@@ -34,54 +34,44 @@ ScenePicture<T> noiseRemoved(ScenePicture<T> const& source, NoiseRun const& run)
 
 } // namespace
 
+// What the filter reaches with its default settings (detail 50 %, blending
+// 70 %) on a 1200 × 800 scene: the gains are pinned a little below the
+// measured figures. Its offsets leave a colour bias of about one to two
+// codes at blending 70 % (more at 100 %), and detail 50 % smooths fine
+// texture of three times the noise, which caps the gains at σ 5.
 TEST(NoiseRemovalQuality, GainsAgainstTheCleanSceneAtBothDepths)
 {
     const int w = 1200, h = 800;
     const std::vector<double> clean = cleanScene(w, h);
-    for (double sigma : {2.0, 5.0, 10.0}) {
-        for (double blending : {70.0, 100.0}) {
-            const auto n8 = noisyScene<unsigned char>(clean, w, h, sigma);
-            const auto n16 = noisyScene<unsigned short>(clean, w, h, sigma);
-            const auto r8 = noiseRemoved(n8, {blending});
-            const auto r16 = noiseRemoved(n16, {blending});
-            std::printf("sigma %4.1f blend %3.0f: 8-bit %.2f -> %.2f dB (ssim %.4f -> %.4f), 16-bit %.2f -> %.2f dB "
-                        "(ssim %.4f -> %.4f)\n",
-                        sigma, blending, psnr(n8, clean), psnr(r8, clean), ssim(n8, clean), ssim(r8, clean),
-                        psnr(n16, clean), psnr(r16, clean), ssim(n16, clean), ssim(r16, clean));
-        }
+    struct Case
+    {
+        double sigma, blending, minimumGain;
+    };
+    const Case cases[] = {{5, 70, 2.0}, {10, 70, 5.0}, {10, 100, 4.0}};
+    for (Case const& c : cases) {
+        const auto n8 = noisyScene<unsigned char>(clean, w, h, c.sigma);
+        const auto n16 = noisyScene<unsigned short>(clean, w, h, c.sigma);
+        const auto r8 = noiseRemoved(n8, {c.blending});
+        const auto r16 = noiseRemoved(n16, {c.blending});
+        const double gain8 = psnr(r8, clean) - psnr(n8, clean), gain16 = psnr(r16, clean) - psnr(n16, clean);
+        std::printf("sigma %4.1f blending %3.0f: 8-bit %.2f -> %.2f dB, SSIM %.4f -> %.4f; 16-bit %.2f -> %.2f dB, "
+                    "SSIM %.4f -> %.4f\n",
+                    c.sigma, c.blending, psnr(n8, clean), psnr(r8, clean), ssim(n8, clean), ssim(r8, clean),
+                    psnr(n16, clean), psnr(r16, clean), ssim(n16, clean), ssim(r16, clean));
+        EXPECT_GE(gain8, c.minimumGain) << c.sigma << " " << c.blending;
+        EXPECT_GE(gain16, c.minimumGain) << c.sigma << " " << c.blending;
+        EXPECT_GT(ssim(r8, clean), ssim(n8, clean) + 0.02);
+        EXPECT_GT(ssim(r16, clean), ssim(n16, clean) + 0.02);
+        EXPECT_NEAR(psnr(r8, clean), psnr(r16, clean), 0.5);
     }
+    // Luma-only noise is removed as well.
+    const auto luma8 = noisyScene<unsigned char>(clean, w, h, 10, true);
+    EXPECT_GE(psnr(noiseRemoved(luma8, {}), clean) - psnr(luma8, clean), 4.0);
+    // A clean scene loses little.
     const auto c8 = noisyScene<unsigned char>(clean, w, h, 0);
     const auto c16 = noisyScene<unsigned short>(clean, w, h, 0);
-    std::printf("clean: 8-bit %.2f dB, 16-bit %.2f dB\n", psnr(noiseRemoved(c8, {}), clean),
-                psnr(noiseRemoved(c16, {}), clean));
-}
-
-TEST(NoiseRemovalQuality, DISABLED_Regions)
-{
-    const int w = 1200, h = 800;
-    const std::vector<double> clean = cleanScene(w, h);
-    for (double sigma : {5.0, 10.0})
-        for (double blending : {70.0, 100.0}) {
-            const auto n8 = noisyScene<unsigned char>(clean, w, h, sigma);
-            const auto r8 = noiseRemoved(n8, {blending});
-            for (auto band : {std::pair<int, int>{0, 240}, {240, 480}, {480, 800}}) {
-                double sn = 0, sr = 0;
-                long count = 0;
-                for (int y = band.first + 10; y < band.second - 10; ++y)
-                    for (int x = 10; x < w - 10; ++x)
-                        for (int c = 0; c < 3; ++c) {
-                            const double cl = clean[(std::size_t(y) * w + x) * 3 + c];
-                            sn += (n8.level(x, y, c) - cl) * (n8.level(x, y, c) - cl);
-                            sr += (r8.level(x, y, c) - cl) * (r8.level(x, y, c) - cl);
-                            ++count;
-                        }
-                double bias[3] = {0, 0, 0};
-                for (int y = band.first + 10; y < band.second - 10; ++y)
-                    for (int x = 10; x < w - 10; ++x)
-                        for (int c = 0; c < 3; ++c)
-                            bias[c] += r8.level(x, y, c) - clean[(std::size_t(y) * w + x) * 3 + c];
-                std::printf("sigma %.0f blend %.0f rows %d-%d: noisy rms %.2f result rms %.2f bias %.2f %.2f %.2f\n", sigma, blending,
-                            band.first, band.second, std::sqrt(sn / count), std::sqrt(sr / count), 3*bias[0]/count, 3*bias[1]/count, 3*bias[2]/count);
-            }
-        }
+    const double clean8 = psnr(noiseRemoved(c8, {}), clean), clean16 = psnr(noiseRemoved(c16, {}), clean);
+    std::printf("clean scene: 8-bit %.2f dB, 16-bit %.2f dB\n", clean8, clean16);
+    EXPECT_GE(clean8, 44.0);
+    EXPECT_GE(clean16, 44.0);
 }
