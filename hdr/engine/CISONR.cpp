@@ -18,7 +18,7 @@ void CISONRCore::end()
     for (FloatPlane* p : {&m_ppChannel, &m_ppWorkA, &m_ppWorkB, &m_ppWorkC, &m_ppCoarse, &m_ppCorrection, &m_ppLuma,
                           &m_ppCoarseLuma, &m_ppHalfLuma, &m_ppHalf})
         p->release();
-    m_rowBlocks = std::vector<float>();
+    m_rowBlocks.release();
     for (auto& s : m_ppScratch)
         s = std::vector<float*>();
     m_width = m_height = m_coarseWidth = m_coarseHeight = m_halfWidth = m_halfHeight = 0;
@@ -56,7 +56,7 @@ void CISONRCore::initCore(int width, int height, int channels, float** attenuati
     m_ppCoarseLuma.allocate(m_coarseWidth, m_coarseHeight);
     m_ppHalfLuma.allocate(m_halfWidth, m_halfHeight);
     m_ppHalf.allocate(m_halfWidth, m_halfHeight);
-    m_rowBlocks.assign(std::size_t(width) * 4 * std::size_t(height), 0.0f);
+    m_rowBlocks.allocate(4 * width, height);
     for (int k = 0; k < 4; ++k) {
         m_ppScratch[k].resize(std::size_t(height));
         for (int y = 0; y < height; ++y)
@@ -112,8 +112,10 @@ void CISONRCore::smoothingAlongEdges(int width, int height, int radius, float** 
         const std::size_t bandSize = std::size_t(last - first) * std::size_t(width);
         // Sums 0-3: the detail's squares along H, D, V, A; 4-7: the criteria
         // C_V (M_V across, horizontally), C_A, C_H, C_D.
-        std::vector<float> sums(8 * bandSize);
-        std::vector<double> carry(2 * std::size_t(width));
+        thread_local std::vector<float> sums;
+        thread_local std::vector<double> carry;
+        sums.resize(8 * bandSize);
+        carry.resize(2 * std::size_t(width));
         for (int d = 0; d < 4; ++d)
             ImageUtils::directionalBandSums(width, r, d, first, last, squares(detail), &sums[std::size_t(d) * bandSize],
                                             carry.data());

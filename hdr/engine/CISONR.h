@@ -53,7 +53,7 @@ public:
     FloatPlane m_ppCoarseLuma, m_ppHalfLuma, m_ppHalf;
     // Four scratch planes over one block per row (4 × width floats), so the
     // four values of a pixel lie together; addressed through row pointers.
-    std::vector<float> m_rowBlocks;
+    FloatPlane m_rowBlocks;
     std::vector<float*> m_ppScratch[4];
     int m_cutoff[3] = {-1, -1, -1};
     int m_cutoffSquared = 0;

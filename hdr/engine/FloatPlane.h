@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace HDREngine {
@@ -15,31 +16,31 @@ public:
     FloatPlane() = default;
     FloatPlane(int width, int height) { allocate(width, height); }
 
-    void allocate(int width, int height)
-    {
-        m_width = width > 0 ? width : 0;
-        m_height = height > 0 ? height : 0;
-        m_data.assign(std::size_t(m_width) * std::size_t(m_height), 0.0f);
-        m_rows.resize(std::size_t(m_height));
-        for (int y = 0; y < m_height; ++y)
-            m_rows[std::size_t(y)] = m_data.data() + std::size_t(y) * std::size_t(m_width);
-    }
+    // Zero-filled. Large planes are mapped from the system (zero pages,
+    // first touched by the threads that write them, huge pages asked for).
+    void allocate(int width, int height);
     void release()
     {
-        m_data = std::vector<float>();
+        m_data.reset();
+        m_small = std::vector<float>();
         m_rows = std::vector<float*>();
         m_width = m_height = 0;
     }
 
     float** rows() { return m_rows.data(); }
     operator float**() { return m_rows.data(); }
-    float* data() { return m_data.data(); }
+    float* data() { return m_rows.empty() ? nullptr : m_rows[0]; }
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool empty() const { return m_rows.empty(); }
 
 private:
-    std::vector<float> m_data;
+    struct Free
+    {
+        void operator()(float* p) const;
+    };
+    std::unique_ptr<float, Free> m_data;
+    std::vector<float> m_small;
     std::vector<float*> m_rows;
     int m_width = 0;
     int m_height = 0;

@@ -70,8 +70,10 @@ void averageAnisotropic(int width, int height, int radius, int direction, float*
         return in[NoiseMath::mirrorIndex(y, height)][NoiseMath::mirrorIndex(x, width)];
     };
     NoiseMath::forEachFixedBand(height, 32, [&](int first, int last) {
-        std::vector<float> sums(std::size_t(last - first) * std::size_t(width));
-        std::vector<double> carry(2 * std::size_t(width));
+        thread_local std::vector<float> sums;
+        thread_local std::vector<double> carry;
+        sums.resize(std::size_t(last - first) * std::size_t(width));
+        carry.resize(2 * std::size_t(width));
         directionalBandSums(width, radius, direction, first, last, sample, sums.data(), carry.data());
         for (int y = first; y < last; ++y) {
             float const* s = sums.data() + std::ptrdiff_t(y - first) * width;
@@ -121,12 +123,14 @@ NoiseGaussianCoefficients noiseGaussianCoefficients(double sigma)
 }
 
 // Filters `lanes` interleaved lines of n samples (line[i × lanes + k]) in
-// place; work holds (n + 2 P) × lanes floats.
+// place; work holds (n + 2 P) × lanes floats. The lanes run side by side so
+// their recursions overlap.
 void noiseGaussianLines(NoiseGaussianCoefficients const& c, bool mirrored, int n, int lanes, float* line, float* work)
 {
     const int P = c.extension;
     const int N = n + 2 * P;
-    auto x = [&](int i, int k) -> float {
+    const std::size_t L = std::size_t(lanes);
+    for (int i = 0; i < N; ++i) {
         int source;
         if (i < P)
             source = mirrored ? std::min(P - 1 - i, n - 1) : 0;
@@ -134,38 +138,48 @@ void noiseGaussianLines(NoiseGaussianCoefficients const& c, bool mirrored, int n
             source = mirrored ? std::max(0, n - 1 - (i - P - n)) : n - 1;
         else
             source = i - P;
-        return line[std::ptrdiff_t(source) * lanes + k];
-    };
-    float* w = work;
-    for (int k = 0; k < lanes; ++k) {
-        int start;
-        if (mirrored) {
-            const float w0 = x(0, k);
-            w[k] = w0;
+        std::memcpy(work + std::size_t(i) * L, line + std::size_t(source) * L, sizeof(float) * L);
+    }
+    // Forward pass in place: row i of work turns from input into state.
+    int start;
+    if (mirrored) {
+        float* w0 = work;
+        float* w1 = work + L;
+        float* w2 = work + 2 * L;
+        for (std::size_t k = 0; k < L; ++k) {
             if (N > 1)
-                w[lanes + k] = (c.b1 + c.b2 + c.b3) * w0 + c.B * x(1, k);
+                w1[k] = (c.b1 + c.b2 + c.b3) * w0[k] + c.B * w1[k];
             if (N > 2)
-                w[2 * lanes + k] = (c.b2 + c.b3) * w0 + c.b1 * w[lanes + k] + c.B * x(2, k);
-            start = 3;
-        } else {
-            for (int i = 0; i < P; ++i)
-                w[std::ptrdiff_t(i) * lanes + k] = x(0, k);
-            start = P;
+                w2[k] = (c.b2 + c.b3) * w0[k] + c.b1 * w1[k] + c.B * w2[k];
         }
-        for (int i = start; i < N; ++i)
-            w[std::ptrdiff_t(i) * lanes + k] = c.B * x(i, k) + c.b1 * w[std::ptrdiff_t(i - 1) * lanes + k] +
-                                               c.b2 * w[std::ptrdiff_t(i - 2) * lanes + k] +
-                                               c.b3 * w[std::ptrdiff_t(i - 3) * lanes + k];
-        // Backward pass; states past the end equal the last forward value.
-        const float tail = w[std::ptrdiff_t(N - 1) * lanes + k];
-        float y1 = tail, y2 = tail, y3 = tail;
-        for (int i = N - 1; i >= P; --i) {
-            const float y = c.B * w[std::ptrdiff_t(i) * lanes + k] + c.b1 * y1 + c.b2 * y2 + c.b3 * y3;
-            y3 = y2;
-            y2 = y1;
-            y1 = y;
-            if (i < P + n)
-                line[std::ptrdiff_t(i - P) * lanes + k] = y;
+        start = 3;
+    } else {
+        // The replicated left extension is its own state already.
+        start = P;
+    }
+    for (int i = start; i < N; ++i) {
+        float* w = work + std::size_t(i) * L;
+        float const* p1 = w - L;
+        float const* p2 = w - 2 * L;
+        float const* p3 = w - 3 * L;
+        for (std::size_t k = 0; k < L; ++k)
+            w[k] = c.B * w[k] + c.b1 * p1[k] + c.b2 * p2[k] + c.b3 * p3[k];
+    }
+    // Backward pass; states past the end equal the last forward value.
+    float y1[64], y2[64], y3[64];
+    float const* tail = work + std::size_t(N - 1) * L;
+    for (std::size_t k = 0; k < L; ++k)
+        y1[k] = y2[k] = y3[k] = tail[k];
+    for (int i = N - 1; i >= P; --i) {
+        float const* w = work + std::size_t(i) * L;
+        float* out = i < P + n ? line + std::size_t(i - P) * L : nullptr;
+        for (std::size_t k = 0; k < L; ++k) {
+            const float y = c.B * w[k] + c.b1 * y1[k] + c.b2 * y2[k] + c.b3 * y3[k];
+            y3[k] = y2[k];
+            y2[k] = y1[k];
+            y1[k] = y;
+            if (out)
+                out[k] = y;
         }
     }
 }
@@ -177,13 +191,27 @@ void gaussianBlurRec(bool mirrored, int width, int height, double sigmaX, double
     if (width <= 0 || height <= 0)
         return;
     const NoiseGaussianCoefficients cx = noiseGaussianCoefficients(sigmaX);
+    constexpr int lanes = 32;
     if (sigmaX > 0) {
-        NoiseMath::forEachFixedBand(height, 16, [&](int first, int last) {
-            std::vector<float> work(std::size_t(width + 2 * cx.extension));
-            for (int y = first; y < last; ++y) {
-                if (out[y] != in[y])
-                    std::memcpy(out[y], in[y], sizeof(float) * std::size_t(width));
-                noiseGaussianLines(cx, mirrored, width, 1, out[y], work.data());
+        // Rows in groups, gathered across into interleaved lines.
+        const int groups = (height + lanes - 1) / lanes;
+        NoiseMath::forEachFixedBand(groups, 1, [&](int firstGroup, int lastGroup) {
+            std::vector<float> lines(std::size_t(width) * lanes);
+            std::vector<float> work(std::size_t(width + 2 * cx.extension) * lanes);
+            for (int g = firstGroup; g < lastGroup; ++g) {
+                const int y0 = g * lanes;
+                const int count = std::min(lanes, height - y0);
+                for (int k = 0; k < count; ++k) {
+                    float const* row = in[y0 + k];
+                    for (int x = 0; x < width; ++x)
+                        lines[std::size_t(x) * count + k] = row[x];
+                }
+                noiseGaussianLines(cx, mirrored, width, count, lines.data(), work.data());
+                for (int k = 0; k < count; ++k) {
+                    float* row = out[y0 + k];
+                    for (int x = 0; x < width; ++x)
+                        row[x] = lines[std::size_t(x) * count + k];
+                }
             }
         });
     } else {
@@ -195,7 +223,6 @@ void gaussianBlurRec(bool mirrored, int width, int height, double sigmaX, double
         return;
     const NoiseGaussianCoefficients cy = noiseGaussianCoefficients(sigmaY);
     // Columns in groups of adjacent ones, gathered into interleaved lines.
-    const int lanes = 16;
     const int groups = (width + lanes - 1) / lanes;
     NoiseMath::forEachFixedBand(groups, 1, [&](int firstGroup, int lastGroup) {
         std::vector<float> lines(std::size_t(height) * lanes);

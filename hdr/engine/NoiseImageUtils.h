@@ -58,6 +58,8 @@ inline float rsqrt(float v)
 // Reflection about the edge sample (which is not repeated), for any offset.
 inline int mirrorIndex(int i, int n)
 {
+    if (unsigned(i) < unsigned(n))
+        return i;
     if (n <= 1)
         return 0;
     const int period = 2 * (n - 1);
