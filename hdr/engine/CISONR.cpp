@@ -18,9 +18,9 @@ void CISONRCore::end()
     for (FloatPlane* p : {&m_ppChannel, &m_ppWorkA, &m_ppWorkB, &m_ppWorkC, &m_ppCoarse, &m_ppCorrection, &m_ppLuma,
                           &m_ppCoarseLuma, &m_ppHalfLuma, &m_ppHalf})
         p->release();
-    m_rowBlocks.release();
-    for (auto& s : m_ppScratch)
-        s = std::vector<float*>();
+    m_ppRowBlocks.release();
+    for (std::vector<float*>* s : {&m_ppScratch1, &m_ppScratch2, &m_ppScratch3, &m_ppScratch4})
+        *s = std::vector<float*>();
     m_width = m_height = m_coarseWidth = m_coarseHeight = m_halfWidth = m_halfHeight = 0;
 }
 
@@ -56,11 +56,12 @@ void CISONRCore::initCore(int width, int height, int channels, float** attenuati
     m_ppCoarseLuma.allocate(m_coarseWidth, m_coarseHeight);
     m_ppHalfLuma.allocate(m_halfWidth, m_halfHeight);
     m_ppHalf.allocate(m_halfWidth, m_halfHeight);
-    m_rowBlocks.allocate(4 * width, height);
+    m_ppRowBlocks.allocate(4 * width, height);
+    std::vector<float*>* scratchPlanes[4] = {&m_ppScratch1, &m_ppScratch2, &m_ppScratch3, &m_ppScratch4};
     for (int k = 0; k < 4; ++k) {
-        m_ppScratch[k].resize(std::size_t(height));
+        scratchPlanes[k]->resize(std::size_t(height));
         for (int y = 0; y < height; ++y)
-            m_ppScratch[k][std::size_t(y)] = m_rowBlocks.data() + (std::size_t(y) * 4 + std::size_t(k)) * width;
+            (*scratchPlanes[k])[std::size_t(y)] = m_ppRowBlocks.data() + (std::size_t(y) * 4 + std::size_t(k)) * width;
     }
 }
 

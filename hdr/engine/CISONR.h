@@ -53,8 +53,8 @@ public:
     FloatPlane m_ppCoarseLuma, m_ppHalfLuma, m_ppHalf;
     // Four scratch planes over one block per row (4 × width floats), so the
     // four values of a pixel lie together; addressed through row pointers.
-    FloatPlane m_rowBlocks;
-    std::vector<float*> m_ppScratch[4];
+    FloatPlane m_ppRowBlocks;
+    std::vector<float*> m_ppScratch1, m_ppScratch2, m_ppScratch3, m_ppScratch4;
     int m_cutoff[3] = {-1, -1, -1};
     int m_cutoffSquared = 0;
     float m_detailDeviation[3][3][256] = {};
@@ -65,7 +65,11 @@ protected:
     // a new size.
     void initCore(int width, int height, int channels, float** attenuation, float*** detailDeviation,
                   float*** residualDeviation);
-    float** scratch(int k) { return m_ppScratch[k - 1].data(); }
+    float** scratch(int k)
+    {
+        std::vector<float*>* planes[4] = {&m_ppScratch1, &m_ppScratch2, &m_ppScratch3, &m_ppScratch4};
+        return planes[k - 1]->data();
+    }
 
     // The levels of one channel on float planes; `u` and `coarseOffset` per
     // channel, `level` receives the stored middle level and `levelBack` reads

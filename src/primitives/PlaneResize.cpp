@@ -58,37 +58,44 @@ void resize32f(float const* source, int sourceWidth, int sourceHeight, int sourc
         return;
     const std::vector<PlaneResizeTaps> columns = planeResizeTaps(sourceWidth, width, interpolation);
     const std::vector<PlaneResizeTaps> rows = planeResizeTaps(sourceHeight, height, interpolation);
-    // Horizontal pass over every source row first, then the vertical pass per
-    // destination row; both are row-independent.
-    std::vector<float> across(std::size_t(sourceHeight) * std::size_t(width));
-    forEachRowBand(sourceHeight, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            float const* in = source + std::ptrdiff_t(y) * sourceStep;
-            float* out = across.data() + std::ptrdiff_t(y) * width;
-            for (int x = 0; x < width; ++x) {
-                PlaneResizeTaps const& t = columns[std::size_t(x)];
-                float v = 0;
-                for (int k = 0; k < t.count; ++k)
-                    v += in[t.index[k]] * t.weight[k];
-                out[x] = v;
-            }
-        }
-    });
+    // Blocks of destination rows: the source rows a block reads are
+    // resampled across once into a small buffer, then combined down. Every
+    // destination row is computed the same way whatever the blocks.
+    const int block = 64;
     forEachRowBand(height, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            PlaneResizeTaps const& t = rows[std::size_t(y)];
-            float* out = destination + std::ptrdiff_t(y) * step;
-            float const* r0 = across.data() + std::ptrdiff_t(t.index[0]) * width;
-            float const* r1 = across.data() + std::ptrdiff_t(t.index[1]) * width;
-            if (t.count == 2) {
-                for (int x = 0; x < width; ++x)
-                    out[x] = r0[x] * t.weight[0] + r1[x] * t.weight[1];
-                continue;
+        std::vector<float> across;
+        for (int b0 = first; b0 < last; b0 += block) {
+            const int b1 = std::min(last, b0 + block);
+            const int lo = rows[std::size_t(b0)].index[0];
+            PlaneResizeTaps const& lastTaps = rows[std::size_t(b1 - 1)];
+            const int hi = lastTaps.index[lastTaps.count - 1];
+            across.resize(std::size_t(hi - lo + 1) * std::size_t(width));
+            for (int y = lo; y <= hi; ++y) {
+                float const* in = source + std::ptrdiff_t(y) * sourceStep;
+                float* out = across.data() + std::ptrdiff_t(y - lo) * width;
+                for (int x = 0; x < width; ++x) {
+                    PlaneResizeTaps const& t = columns[std::size_t(x)];
+                    float v = 0;
+                    for (int k = 0; k < t.count; ++k)
+                        v += in[t.index[k]] * t.weight[k];
+                    out[x] = v;
+                }
             }
-            float const* r2 = across.data() + std::ptrdiff_t(t.index[2]) * width;
-            float const* r3 = across.data() + std::ptrdiff_t(t.index[3]) * width;
-            for (int x = 0; x < width; ++x)
-                out[x] = ((r0[x] * t.weight[0] + r1[x] * t.weight[1]) + r2[x] * t.weight[2]) + r3[x] * t.weight[3];
+            for (int y = b0; y < b1; ++y) {
+                PlaneResizeTaps const& t = rows[std::size_t(y)];
+                float* out = destination + std::ptrdiff_t(y) * step;
+                float const* r0 = across.data() + std::ptrdiff_t(t.index[0] - lo) * width;
+                float const* r1 = across.data() + std::ptrdiff_t(t.index[1] - lo) * width;
+                if (t.count == 2) {
+                    for (int x = 0; x < width; ++x)
+                        out[x] = r0[x] * t.weight[0] + r1[x] * t.weight[1];
+                    continue;
+                }
+                float const* r2 = across.data() + std::ptrdiff_t(t.index[2] - lo) * width;
+                float const* r3 = across.data() + std::ptrdiff_t(t.index[3] - lo) * width;
+                for (int x = 0; x < width; ++x)
+                    out[x] = ((r0[x] * t.weight[0] + r1[x] * t.weight[1]) + r2[x] * t.weight[2]) + r3[x] * t.weight[3];
+            }
         }
     });
 }
