@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace noisescene;
@@ -146,4 +147,30 @@ TEST(NoiseFilter, NoiseRemovalGivesTheSameBitsAtAnyThreadCount)
         EXPECT_EQ(r16, first16) << threads;
     }
     Primitives::setRowThreadCount(0);
+}
+
+TEST(NoiseFilter, TwoRunsAtOnceGiveTheirOwnResults)
+{
+    // Two pictures filtered on two threads at once, sharing the row threads.
+    const int w = 143, h = 101;
+    const std::vector<double> clean = cleanScene(w, h);
+    const auto a = noisyScene<unsigned char>(clean, w, h, 5, false, 1);
+    const auto b = noisyScene<unsigned char>(clean, w, h, 9, false, 2);
+    auto run = [&](ScenePicture<unsigned char> const& picture) {
+        auto copy = picture;
+        const auto view = picture.view();
+        HDREngine::BaseData<unsigned char> out(copy.pixels.data(), w, h, 3, false);
+        HDREngine::NoiseRemovalCommand<unsigned char const> command(&view, &out);
+        command.doImpl();
+        return copy.pixels;
+    };
+    const auto aAlone = run(a), bAlone = run(b);
+    std::vector<unsigned char> aTogether, bTogether;
+    std::thread first([&] { aTogether = run(a); });
+    std::thread second([&] { bTogether = run(b); });
+    first.join();
+    second.join();
+    EXPECT_EQ(aTogether, aAlone);
+    EXPECT_EQ(bTogether, bAlone);
+    EXPECT_NE(aAlone, bAlone);
 }
