@@ -102,12 +102,7 @@ void CISONRCore::smoothingAlongEdges(int width, int height, int radius, float** 
         ImageUtils::averageAnisotropic(width, height, radius, d, detail, means[d]);
     const int r = std::max(0, std::min(std::min(width, height) - 1, radius));
     const float inv = 1.0f / (float(r) + float(r) + 1.0f);
-    auto squares = [&](float** plane) {
-        return [plane, width, height](int x, int y) -> double {
-            const float v = plane[NoiseMath::clampIndex(y, height)][NoiseMath::clampIndex(x, width)];
-            return double(v * v);
-        };
-    };
+    auto squares = [&](float** plane) { return ImageUtils::PlaneSample<true, false>{plane, width, height}; };
     const float cutoffSquared = float(m_cutoffSquared);
     NoiseMath::forEachFixedBand(height, 16, [&](int first, int last) {
         const std::size_t bandSize = std::size_t(last - first) * std::size_t(width);

@@ -66,9 +66,7 @@ void averageAnisotropic(int width, int height, int radius, int direction, float*
     if (width <= 0 || height <= 0 || radius < 0 || direction < 0 || direction > 3)
         return;
     const double inverse = 1.0 / double(2 * radius + 1);
-    auto sample = [&](int x, int y) -> double {
-        return in[NoiseMath::mirrorIndex(y, height)][NoiseMath::mirrorIndex(x, width)];
-    };
+    const PlaneSample<false, true> sample{in, width, height};
     NoiseMath::forEachFixedBand(height, 32, [&](int first, int last) {
         thread_local std::vector<float> sums;
         thread_local std::vector<double> carry;

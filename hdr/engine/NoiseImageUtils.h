@@ -171,17 +171,40 @@ float pixelAverage(int width, int height, int x, int y, int radius, int directio
 // the columns of out in place; mirrored or replicated borders. in may be out.
 void gaussianBlurRec(bool mirrored, int width, int height, double sigmaX, double sigmaY, float** in, float** out);
 
+// A sample of a plane for the running sums: the value or its square (the
+// square formed in float), with mirrored or clamped coordinates at the
+// borders; direct() reads coordinates known to lie inside.
+template <bool Square, bool Mirror>
+struct PlaneSample
+{
+    float** plane;
+    int width;
+    int height;
+
+    double direct(int x, int y) const
+    {
+        const float v = plane[y][x];
+        return Square ? double(v * v) : double(v);
+    }
+    double operator()(int x, int y) const
+    {
+        if (Mirror)
+            return direct(NoiseMath::mirrorIndex(x, width), NoiseMath::mirrorIndex(y, height));
+        return direct(NoiseMath::clampIndex(x, width), NoiseMath::clampIndex(y, height));
+    }
+};
+
 // Running sums of `sample` over the 2 r + 1 positions on the line through
 // every pixel of rows first ... last − 1 in the direction, written to
 // out[(y − first) × width + x]. The band starts its sums directly, every
 // later pixel updates its neighbour's along the line (new = old − leaving +
-// entering). sample(x, y) receives unclamped coordinates and handles the
-// border itself; carry is a scratch row of 2 × width doubles.
+// entering). carry is a scratch row of 2 × width doubles.
 template <typename Sample>
 void directionalBandSums(int width, int radius, int direction, int first, int last, Sample const& sample, float* out,
                          double* carry)
 {
     const int r = radius;
+    const int height = sample.height;
     static const int steps[4][2] = {{1, 0}, {1, 1}, {0, 1}, {1, -1}};
     const int dx = steps[direction][0], dy = steps[direction][1];
     auto direct = [&](int x, int y) {
@@ -198,25 +221,36 @@ void directionalBandSums(int width, int radius, int direction, int first, int la
             double s = direct(0, y);
             o[0] = float(s);
             for (int x = 1; x < width; ++x) {
-                s += sample(x + r, y) - sample(x - r - 1, y);
+                s += x - r - 1 >= 0 && x + r <= width - 1 ? sample.direct(x + r, y) - sample.direct(x - r - 1, y)
+                                                : sample(x + r, y) - sample(x - r - 1, y);
                 o[x] = float(s);
             }
             continue;
         }
+        const bool rowsInside = y - r - 1 >= 0 && y + r <= height - 1;
         if (y == first) {
             for (int x = 0; x < width; ++x)
                 current[x] = direct(x, y);
         } else if (direction == 2) {
-            for (int x = 0; x < width; ++x)
-                current[x] = previous[x] + sample(x, y + r) - sample(x, y - r - 1);
+            if (rowsInside) {
+                for (int x = 0; x < width; ++x)
+                    current[x] = previous[x] + sample.direct(x, y + r) - sample.direct(x, y - r - 1);
+            } else {
+                for (int x = 0; x < width; ++x)
+                    current[x] = previous[x] + sample(x, y + r) - sample(x, y - r - 1);
+            }
         } else if (direction == 1) {
             current[0] = direct(0, y);
             for (int x = 1; x < width; ++x)
-                current[x] = previous[x - 1] + sample(x + r, y + r) - sample(x - r - 1, y - r - 1);
+                current[x] = previous[x - 1] + (rowsInside && x - r - 1 >= 0 && x + r <= width - 1
+                                                    ? sample.direct(x + r, y + r) - sample.direct(x - r - 1, y - r - 1)
+                                                    : sample(x + r, y + r) - sample(x - r - 1, y - r - 1));
         } else {
             current[width - 1] = direct(width - 1, y);
             for (int x = 0; x < width - 1; ++x)
-                current[x] = previous[x + 1] + sample(x - r, y + r) - sample(x + r + 1, y - r - 1);
+                current[x] = previous[x + 1] + (rowsInside && x >= r && x + r + 1 <= width - 1
+                                                    ? sample.direct(x - r, y + r) - sample.direct(x + r + 1, y - r - 1)
+                                                    : sample(x - r, y + r) - sample(x + r + 1, y - r - 1));
         }
         for (int x = 0; x < width; ++x)
             o[x] = float(current[x]);

@@ -53,7 +53,7 @@ TEST(NoiseImageUtils, BoxAndDirectionalMeansMatchNaiveMirroredSums)
         int w, h, rx, ry;
     };
     // Heights above the fixed band height, radii up to below the sides.
-    const Case cases[] = {{37, 29, 3, 3}, {150, 141, 10, 6}, {23, 210, 1, 20}, {64, 9, 7, 4}, {5, 5, 0, 0}};
+    const Case cases[] = {{37, 29, 3, 3}, {150, 141, 10, 6}, {23, 210, 1, 20}, {64, 9, 7, 4}, {5, 5, 0, 0}, {7, 40, 3, 2}};
     for (Case const& c : cases) {
         FloatPlane in = noiseUtilsRandomPlane(c.w, c.h, unsigned(c.w * 31 + c.h));
         FloatPlane box(c.w, c.h);
