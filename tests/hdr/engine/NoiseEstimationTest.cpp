@@ -58,10 +58,12 @@ TEST(NoiseEstimation, FactorsCurvesAndGainsFromTheSettings)
         NoiseEstimation::FilterTables t;
         const float detail[3] = {c.detail, c.detail, c.detail};
         NoiseEstimation::buildFilterTables(detail, 0.0f, t);
-        if (c.fa >= 0)
+        if (c.fa >= 0) {
             EXPECT_NEAR(t.detailFactor[0], c.fa, c.fa * c.tolerance) << c.detail;
-        if (c.fb >= 0)
+        }
+        if (c.fb >= 0) {
             EXPECT_NEAR(t.residualFactor[2], c.fb, c.fb * c.tolerance) << c.detail;
+        }
     }
     NoiseEstimation::FilterTables t;
     const float half[3] = {0.5f, 0.5f, 0.5f};
