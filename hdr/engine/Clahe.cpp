@@ -79,6 +79,24 @@ VTetra* newColourTable16(SColorSpecRGB const& spec, int nodes)
     return new CTetra16(4, 3, nodes, functor);
 }
 
+VTetra* newLightnessSampledColourTable8(SColorSpecRGB const& spec)
+{
+    CTetraSamples8 samples(14, 14, 14, 14, 2);
+    for (int axis = 0; axis < 4; ++axis)
+        ColorUtils::BuildTetraSamples(samples, axis, spec, 0, 255);
+    RGBLtoRGB8 functor(spec);
+    return new CTetra8(4, 3, samples, functor);
+}
+
+VTetra* newLightnessSampledColourTable16(SColorSpecRGB const& spec)
+{
+    CTetraSamples16 samples(14, 14, 14, 14, 2);
+    for (int axis = 0; axis < 4; ++axis)
+        ColorUtils::BuildTetraSamples(samples, axis, spec, 0, 65535);
+    RGBLtoRGB16 functor(spec);
+    return new CTetra16(4, 3, samples, functor);
+}
+
 void transform(VTetra const* table, void const* src, void* dst, int count, int srcStride, int dstStride)
 {
     table->Transform(src, dst, count, srcStride, dstStride, true);

@@ -31,6 +31,10 @@ VTetra* newLightnessTable16(SColorSpecRGB const& spec);
 // R, G, B, L -> R, G, B tables with `nodes` evenly spaced nodes per axis.
 VTetra* newColourTable8(SColorSpecRGB const& spec, int nodes);
 VTetra* newColourTable16(SColorSpecRGB const& spec, int nodes);
+// R, G, B, L -> R, G, B tables with 14 nodes per axis spaced evenly in
+// lightness (the local tone mapping's colour table).
+VTetra* newLightnessSampledColourTable8(SColorSpecRGB const& spec);
+VTetra* newLightnessSampledColourTable16(SColorSpecRGB const& spec);
 void transform(VTetra const* table, void const* src, void* dst, int count, int srcStride, int dstStride);
 void destroy(VTetra* table);
 } // namespace ClaheDetail
@@ -102,6 +106,12 @@ public:
             }
         return true;
     }
+    // Maps the lightness of every pixel of source through the interpolated
+    // block tables into result (same size), keeping each pixel's hue. The
+    // two colour tables are built on first use and again only when the
+    // colour space changes.
+    template <typename U>
+    bool ProcessImage(BaseData<U> const& source, BaseData<T>& result, SColorSpecRGB& spec);
     bool ProcessImage0(BaseData<T>& image, VTetra* lightness8, VTetra* colour8, VTetra* lightness16,
                        VTetra* colour16);
 
@@ -124,6 +134,35 @@ public:
     SColorSpecRGB m_tableSpec{};
 
 private:
+    static bool sameColourSpace(SColorSpecRGB const& a, SColorSpecRGB const& b)
+    {
+        if (a.transfer != b.transfer || a.gamma != b.gamma)
+            return false;
+        for (int i = 0; i < 9; ++i)
+            if (a.toXYZ[i] != b.toXYZ[i] || a.fromXYZ[i] != b.fromXYZ[i])
+                return false;
+        return true;
+    }
+    // Tone table lookup interpolated between the blocks around a pixel.
+    double mapLightness(int k, int b0, double wx, int r0, double wy) const
+    {
+        unsigned short const* tab = lut(b0, r0);
+        if (b0 < m_lastBlockX && r0 < m_lastBlockY) {
+            unsigned short const* tbb = lut(b0 + 1, r0);
+            unsigned short const* tac = lut(b0, r0 + 1);
+            unsigned short const* tbc = lut(b0 + 1, r0 + 1);
+            const double top = tab[k] + (tbb[k] - tab[k]) * wx;
+            const double bottom = tac[k] + (tbc[k] - tac[k]) * wx;
+            return top + (bottom - top) * wy;
+        }
+        if (b0 == m_lastBlockX) {
+            double v = tab[k];
+            if (r0 != m_lastBlockY)
+                v = v + (lut(b0, r0 + 1)[k] - v) * wy;
+            return v;
+        }
+        return tab[k] + (lut(b0 + 1, r0)[k] - tab[k]) * wx;
+    }
     bool empty() const { return m_width <= 0 || m_height <= 0; }
     std::size_t blockIndex(int bx, int by) const
     {
@@ -309,6 +348,60 @@ bool CClahe<T>::ProcessImage0(BaseData<T>& image, VTetra* lightness8, VTetra* co
                 px[3] = static_cast<T>(eight ? std::trunc(v / 256) : std::trunc(v));
             }
             ClaheDetail::transform(colour, work.data(), row, width, 4, 3);
+        }
+    });
+    return true;
+}
+
+template <typename T>
+template <typename U>
+bool CClahe<T>::ProcessImage(BaseData<U> const& source, BaseData<T>& result, SColorSpecRGB& spec)
+{
+    if (empty() || m_blocksX == 0)
+        return true;
+    const bool eight = sizeof(T) == 1;
+    HDR_ENGINE_CHECK(source.format() == (eight ? 3 : 6) && result.format() == source.format(),
+                     "!\"Unsupport image format\"");
+    HDR_ENGINE_CHECK(result.width() == source.width() && result.height() == source.height(),
+                     "result.width() == source.width() && result.height() == source.height()");
+    if (!m_lightnessTable || !sameColourSpace(m_tableSpec, spec)) {
+        m_tableSpec = spec;
+        ClaheDetail::destroy(m_lightnessTable);
+        m_lightnessTable = nullptr;
+        ClaheDetail::destroy(m_colourTable);
+        m_colourTable = nullptr;
+        m_lightnessTable = eight ? ClaheDetail::newLightnessTable8(spec) : ClaheDetail::newLightnessTable16(spec);
+        m_colourTable = eight ? ClaheDetail::newLightnessSampledColourTable8(spec)
+                              : ClaheDetail::newLightnessSampledColourTable16(spec);
+    }
+    const int width = source.width();
+    std::vector<unsigned char> columnBlock(static_cast<std::size_t>(width));
+    std::vector<double> columnWeight(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        int b0;
+        weight(x, m_blockWidth, m_lastBlockX, b0, columnWeight[std::size_t(x)]);
+        columnBlock[std::size_t(x)] = static_cast<unsigned char>(b0);
+    }
+    // Rows are independent: each band of rows has its own work row.
+    Primitives::forEachRowBand(source.height(), [&](int first, int last) {
+        std::vector<T> work(std::size_t(width) * 4);
+        for (int y = first; y < last; ++y) {
+            int r0;
+            double wy;
+            weight(y, m_blockHeight, m_lastBlockY, r0, wy);
+            T const* in = source.data() + std::size_t(y) * std::size_t(source.stride());
+            T* out = result.data() + std::size_t(y) * std::size_t(result.stride());
+            ClaheDetail::transform(m_lightnessTable, in, work.data() + 3, width, 3, 4);
+            for (int x = 0; x < width; ++x) {
+                T* px = work.data() + 4 * std::size_t(x);
+                px[0] = in[3 * x];
+                px[1] = in[3 * x + 1];
+                px[2] = in[3 * x + 2];
+                const int k = eight ? 10 * int(px[3]) : int(std::trunc(px[3] / 25.7));
+                const double v = mapLightness(k, columnBlock[std::size_t(x)], columnWeight[std::size_t(x)], r0, wy);
+                px[3] = static_cast<T>(eight ? std::trunc(v * 0.00390625) : std::trunc(v));
+            }
+            ClaheDetail::transform(m_colourTable, work.data(), out, width, 4, 3);
         }
     });
     return true;

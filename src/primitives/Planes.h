@@ -50,6 +50,17 @@ private:
 void resizeLinear8u(std::uint8_t const* source, int sourceWidth, int sourceHeight, int sourceStep,
                     std::uint8_t* destination, int width, int height, int step);
 
+// Single-channel float resize of the whole source onto the whole destination
+// by the ratio of the two sizes: destination pixel centres map onto source
+// positions ((x + 0.5) × sw / dw − 0.5, likewise for y), edges replicated.
+// Linear interpolation, or the cubic B-spline (B = 1, C = 0), which smooths
+// and never overshoots. Steps are counted in floats; source and destination
+// must not overlap. Rows are spread over the row threads with the same bits
+// for any count.
+enum class PlaneInterpolation { Linear, CubicBSpline };
+void resize32f(float const* source, int sourceWidth, int sourceHeight, int sourceStep, float* destination, int width,
+               int height, int step, PlaneInterpolation interpolation);
+
 // destination(x, y) = source(cx + cos a (x − cx) − sin a (y − cy),
 //                            cy + sin a (x − cx) + cos a (y − cy)),
 // sampled bilinearly, 0 where the position lies outside the source; `degrees`

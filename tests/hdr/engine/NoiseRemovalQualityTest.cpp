@@ -1,0 +1,77 @@
+// The noise removal on scenes made in code, at both depths: what it gains
+// against the clean scene (PSNR and SSIM), and the twins agreeing.
+#include "NoiseScenes.h"
+
+#include "engine/NoiseRemovalCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace noisescene;
+
+namespace {
+
+struct NoiseRun
+{
+    double blending = 70, detail = 50, sharpening = 0;
+};
+
+template <typename T>
+ScenePicture<T> noiseRemoved(ScenePicture<T> const& source, NoiseRun const& run)
+{
+    ScenePicture<T> result = source;
+    const HDREngine::BaseData<T const> in = source.view();
+    HDREngine::BaseData<T> out(result.pixels.data(), source.width, source.height, 3, false);
+    HDREngine::NoiseRemovalCommand<T const> command(&in, &out);
+    for (double& d : command.m_detail)
+        d = run.detail;
+    command.m_blending = run.blending;
+    command.m_sharpening = run.sharpening;
+    EXPECT_TRUE(command.doImpl());
+    return result;
+}
+
+} // namespace
+
+// What the filter reaches with its default settings (detail 50 %, blending
+// 70 %) on a 1200 × 800 scene: the gains are pinned a little below the
+// measured figures. Its offsets leave a colour bias of about one to two
+// codes at blending 70 % (more at 100 %), and detail 50 % smooths fine
+// texture of three times the noise, which caps the gains at σ 5.
+TEST(NoiseRemovalQuality, GainsAgainstTheCleanSceneAtBothDepths)
+{
+    const int w = 1200, h = 800;
+    const std::vector<double> clean = cleanScene(w, h);
+    struct Case
+    {
+        double sigma, blending, minimumGain;
+    };
+    const Case cases[] = {{5, 70, 2.0}, {10, 70, 5.0}, {10, 100, 4.0}};
+    for (Case const& c : cases) {
+        const auto n8 = noisyScene<unsigned char>(clean, w, h, c.sigma);
+        const auto n16 = noisyScene<unsigned short>(clean, w, h, c.sigma);
+        const auto r8 = noiseRemoved(n8, {c.blending});
+        const auto r16 = noiseRemoved(n16, {c.blending});
+        const double gain8 = psnr(r8, clean) - psnr(n8, clean), gain16 = psnr(r16, clean) - psnr(n16, clean);
+        std::printf("sigma %4.1f blending %3.0f: 8-bit %.2f -> %.2f dB, SSIM %.4f -> %.4f; 16-bit %.2f -> %.2f dB, "
+                    "SSIM %.4f -> %.4f\n",
+                    c.sigma, c.blending, psnr(n8, clean), psnr(r8, clean), ssim(n8, clean), ssim(r8, clean),
+                    psnr(n16, clean), psnr(r16, clean), ssim(n16, clean), ssim(r16, clean));
+        EXPECT_GE(gain8, c.minimumGain) << c.sigma << " " << c.blending;
+        EXPECT_GE(gain16, c.minimumGain) << c.sigma << " " << c.blending;
+        EXPECT_GT(ssim(r8, clean), ssim(n8, clean) + 0.02);
+        EXPECT_GT(ssim(r16, clean), ssim(n16, clean) + 0.02);
+        EXPECT_NEAR(psnr(r8, clean), psnr(r16, clean), 0.5);
+    }
+    // Luma-only noise is removed as well.
+    const auto luma8 = noisyScene<unsigned char>(clean, w, h, 10, true);
+    EXPECT_GE(psnr(noiseRemoved(luma8, {}), clean) - psnr(luma8, clean), 4.0);
+    // A clean scene loses little.
+    const auto c8 = noisyScene<unsigned char>(clean, w, h, 0);
+    const auto c16 = noisyScene<unsigned short>(clean, w, h, 0);
+    const double clean8 = psnr(noiseRemoved(c8, {}), clean), clean16 = psnr(noiseRemoved(c16, {}), clean);
+    std::printf("clean scene: 8-bit %.2f dB, 16-bit %.2f dB\n", clean8, clean16);
+    EXPECT_GE(clean8, 44.0);
+    EXPECT_GE(clean16, 44.0);
+}
