@@ -10,6 +10,7 @@
 
 #include "catalog/DbSpec.h"
 #include "core/base/DbID.h"
+#include "core/state/Globals.h"
 #include "settings/Settings.h"
 
 #include <QList>
@@ -18,8 +19,6 @@
 #include <QVariant>
 
 #include <memory>
-
-class Globals;
 
 namespace commandstest {
 
