@@ -576,7 +576,10 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                             bulkExec(query);
                         }
                     }
-                    bulkExec(query, QStringLiteral("delete from temp3 where name = 'okelvin' or name = 'otint'"));
+                    // The originals of the base layer stay as they are; a removed
+                    // layer's copies go with the rest of it.
+                    bulkExec(query, QStringLiteral("delete from temp3 where layer = 0 and (name = 'okelvin' or name = "
+                                                   "'otint')"));
                 }
 
                 const QString currentLayers = QStringLiteral(

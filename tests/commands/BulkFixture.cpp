@@ -204,6 +204,16 @@ void BulkFixture::rawRun(DbIndex catalog, const QString& sql) const
     sqlite3_close(db);
 }
 
+void BulkFixture::rawRunRoot(const QString& sql) const
+{
+    catalogtest::rawExec(m_dir.path() + QStringLiteral("/rootdb"), sql);
+}
+
+qint64 BulkFixture::rootCount(const QString& sql) const
+{
+    return catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), sql).toLongLong();
+}
+
 QVariant BulkFixture::optionOf(const DbID& version, const QString& name, int layer) const
 {
     return raw(version.catalog(), QStringLiteral("SELECT n.value FROM Version v JOIN NewSettings n ON n.settingsID = "

@@ -50,6 +50,9 @@ protected:
     // Every row of a statement, columns joined by "|".
     QStringList rawRows(DbIndex catalog, const QString& sql) const;
     void rawRun(DbIndex catalog, const QString& sql) const;
+    // The same on the root database.
+    void rawRunRoot(const QString& sql) const;
+    qint64 rootCount(const QString& sql) const;
     // A value of a version's current settings row in the catalog.
     QVariant optionOf(const DbID& version, const QString& name, int layer = 0) const;
 
