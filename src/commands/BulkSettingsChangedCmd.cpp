@@ -41,7 +41,6 @@
 #include <QTimer>
 #include <QWaitCondition>
 #include <QReadLocker>
-#include <QWriteLocker>
 
 #include <algorithm>
 #include <memory>
@@ -151,12 +150,11 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd() = default;
 BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text,
                                                QString namesToClear)
 {
+    // The allocator holds NewSettingsTable::s_rwLock for writing around each
+    // version's write itself.
     bool written = true;
-    {
-        QWriteLocker tables(&NewSettingsTable::s_rwLock);
-        if (VersionAllocator* allocator = bulkVersionAllocator())
-            written = allocator->writeSettings(true, versions);
-    }
+    if (VersionAllocator* allocator = bulkVersionAllocator())
+        written = allocator->writeSettings(true, versions);
     init(versions, settings, text);
     if (!written) {
         // Rewriting rows whose newer state is only in memory would lose it.
