@@ -764,9 +764,16 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
 
         for (const QString& path : qAsConst(addedPaths))
             MetaDataPathCache::metaIdAdded(path, catalog);
-        if (!masters.isEmpty() && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
-            CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
-            QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
+        // The queues live in the root database; the change is committed
+        // whatever becomes of them.
+        try {
+            if (!masters.isEmpty()
+                && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
+                CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
+                QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
+            }
+        } catch (const BError& error) {
+            error.printMessage();
         }
         if (!dirtyVersions.isEmpty())
             SnooperHub::postVersionsMastersDirty(dirtyVersions);
@@ -798,8 +805,12 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                 m_reloaded = true;
             }
             if (!m_noPreview && !changed.isEmpty()) {
-                CatalogTables::instance().importPreviewTable().addVersions(changed, true);
-                PreviewManager::instance()->doPreviewAdded();
+                try {
+                    CatalogTables::instance().importPreviewTable().addVersions(changed, true);
+                    PreviewManager::instance()->doPreviewAdded();
+                } catch (const BError& error) {
+                    error.printMessage();
+                }
             }
         }
     }
