@@ -243,14 +243,25 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
     }
     query.finish();
 
-    const auto insert = [&query](const BrowseRow& row) {
-        query.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+    // One statement each, prepared once: a change of many versions runs
+    // them once per version.
+    BSqlQuery inserting(query.connection(), true);
+    inserting.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                      "VALUES (?, ?, ?, 0, 0, ?, 0)"));
-        query.addBindValue(row.id);
-        query.addBindValue(row.child);
-        query.addBindValue(row.value);
-        query.addBindValue(row.implied ? 1 : 0);
-        bulkExec(query);
+    BSqlQuery updating(query.connection(), true);
+    updating.prepare(QStringLiteral("UPDATE Browse SET value = ? WHERE id = ? AND childID = ? AND remove = 0 AND "
+                                    "value = ?"));
+    BSqlQuery removingNewest(query.connection(), true);
+    removingNewest.prepare(QStringLiteral("DELETE FROM Browse WHERE hid = (SELECT max(hid) FROM Browse WHERE id = ? "
+                                          "AND childID = ? AND value = ?)"));
+    BSqlQuery removingAll(query.connection(), true);
+    removingAll.prepare(QStringLiteral("DELETE FROM Browse WHERE id = ? AND childID = ?"));
+    const auto insert = [&inserting](const BrowseRow& row) {
+        inserting.addBindValue(row.id);
+        inserting.addBindValue(row.child);
+        inserting.addBindValue(row.value);
+        inserting.addBindValue(row.implied ? 1 : 0);
+        bulkExec(inserting);
     };
     QString previousPath;
     qint64 previousChild = -1;
@@ -270,17 +281,14 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
             bulkExec(query);
             reset = true;
         } else if (row.removal && row.implied) {
-            query.prepare(QStringLiteral("DELETE FROM Browse WHERE hid = (SELECT max(hid) FROM Browse WHERE id = ? "
-                                         "AND childID = ? AND value = ?)"));
-            query.addBindValue(row.id);
-            query.addBindValue(row.child);
-            query.addBindValue(row.value);
-            bulkExec(query);
+            removingNewest.addBindValue(row.id);
+            removingNewest.addBindValue(row.child);
+            removingNewest.addBindValue(row.value);
+            bulkExec(removingNewest);
         } else if (row.removal) {
-            query.prepare(QStringLiteral("DELETE FROM Browse WHERE id = ? AND childID = ?"));
-            query.addBindValue(row.id);
-            query.addBindValue(row.child);
-            bulkExec(query);
+            removingAll.addBindValue(row.id);
+            removingAll.addBindValue(row.child);
+            bulkExec(removingAll);
         } else if (row.old.isNull() || row.old.toString().isEmpty()) {
             insert(row);
         } else if (row.old.toString() == row.value) {
@@ -289,13 +297,11 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
             insert(row);
             reset = false;
         } else {
-            query.prepare(QStringLiteral("UPDATE Browse SET value = ? WHERE id = ? AND childID = ? AND remove = 0 AND "
-                                         "value = ?"));
-            query.addBindValue(row.value);
-            query.addBindValue(row.id);
-            query.addBindValue(row.child);
-            query.addBindValue(row.old.toString());
-            bulkExec(query);
+            updating.addBindValue(row.value);
+            updating.addBindValue(row.id);
+            updating.addBindValue(row.child);
+            updating.addBindValue(row.old.toString());
+            bulkExec(updating);
             updated = true;
         }
         previousPath = row.pathLessValue;
