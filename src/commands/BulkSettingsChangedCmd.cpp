@@ -670,20 +670,23 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                     bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
                                                    "'SupplementalCategory', 'Category') "));
                     if (m_historyStep) {
-                        bulkExec(query, QStringLiteral("INSERT INTO History SELECT temp3.settingsID, temp3.revision, "
+                        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
+                                                       "oldValue, layer, remove) SELECT temp3.settingsID, temp3.revision, "
                                                        "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
                                                        "temp3"));
                         // One row per version and list entry: the entry as
                         // written, and before it the same entry with its
                         // removal mark toggled.
                         bulkExec(query, QStringLiteral(
-                                            "INSERT INTO History SELECT temp1.settingsID, temp1.revision, temp2.name, "
+                                            "INSERT INTO History (settingsID, revision, name, newValue, oldValue, "
+                                            "layer, remove) SELECT temp1.settingsID, temp1.revision, temp2.name, "
                                             "temp2.value, CASE WHEN substr(temp2.value, 1, 1) = '-' THEN "
                                             "substr(temp2.value, 2) ELSE '-' || temp2.value END, temp2.layer, 0 FROM "
                                             "temp1 CROSS JOIN temp2 WHERE temp2.name in( "
                                             "'keywordlist','SupplementalCategory','Category')"));
                     }
-                    bulkExec(query, QStringLiteral("INSERT OR IGNORE INTO NewSettings SELECT settingsID, layer, name, "
+                    bulkExec(query, QStringLiteral("INSERT OR IGNORE INTO NewSettings (settingsID, layer, name, value, "
+                                                   "remove) SELECT settingsID, layer, name, "
                                                    "value,'0' FROM temp3 where temp3.old IS NULL"));
 
                     if (change) {
