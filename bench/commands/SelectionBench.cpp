@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 
+#include "catalog/CatalogTables.h"
+#include "options/OptionList.h"
+
+#include <QApplication>
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -135,7 +140,15 @@ BENCHMARK(BM_HistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The bulk change shows a busy dialog: a widget application, off screen
+    // unless a platform is chosen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("MEMORY"))
+        qputenv("MEMORY", "1024");
+    QApplication app(argc, argv);
+    CatalogTables::install();
+    OptionList::buildFactoryDefaults(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

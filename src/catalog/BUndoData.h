@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog/BrowseTable.h"
+#include "catalog/DbSpec.h"
 
 #include <QMap>
 
@@ -23,4 +24,14 @@ public:
         else
             it->versions.append(item);
     }
+
+    bool isEmpty() const { return metaVersions.isEmpty(); }
+    // Replays the record forwards and backwards. An empty record has
+    // nothing to replay and succeeds; replaying filed entries is not built
+    // yet, so a record that holds some fails rather than pretend.
+    bool redo();
+    bool undo();
+
+    // The catalog the record works on.
+    DbIndex catalog = 0;
 };

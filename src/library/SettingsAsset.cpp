@@ -56,6 +56,13 @@ SettingsAsset::SettingsAsset(const BaseAssetPtr& version)
 {
     settingsRow.id = version ? version->id() : DbID();
     setId(settingsRow.id);
+    // The version's row names the settings row that the catalog's browse
+    // queries and bulk changes use; the settings live there.
+    if (const auto* owner = dynamic_cast<const SettingsVersion*>(version.get())) {
+        const DbID row = owner->settingsRowId();
+        if (row.isComplete())
+            settingsRow.id = row;
+    }
 }
 
 SettingsAsset::~SettingsAsset()
@@ -312,18 +319,25 @@ bool SettingsAsset::changeSettings(Settings* change, bool merge)
     return owner && owner->settingsChanged(change);
 }
 
-bool SettingsAsset::merge(Settings* change)
+bool SettingsAsset::canMerge(Settings* change)
 {
     SettingsDataLocker data(this);
     SettingsHistoryRecord* step = currentHistoryRecord();
-    if (!change || !step || step->closed || !lastChange.similar(change))
+    if (!change || !step || step->closed || !step->redoSettings || !step->undoSettings
+        || !lastChange.similar(change))
         return false;
     // Only the newest step takes a change: after an undo lastChange
     // describes an undone step, and the steps after the current one start
     // from the settings it ends with.
-    if (stepIndex.load() != steps.size() - 1)
+    return stepIndex.load() == steps.size() - 1;
+}
+
+bool SettingsAsset::merge(Settings* change)
+{
+    SettingsDataLocker data(this);
+    if (!canMerge(change))
         return false;
-    return step->merge(change);
+    return currentHistoryRecord()->merge(change);
 }
 
 void SettingsAsset::closeCurrentHistory()

@@ -85,6 +85,8 @@ public:
     // is open and the newest; the step then runs from its start to the
     // settings after the change (SettingsHistoryRecord::merge).
     bool merge(Settings* change);
+    // Whether merge(change) would fold the change in; changes nothing.
+    bool canMerge(Settings* change);
     void closeCurrentHistory();
     SettingsHistoryRecord* currentHistoryRecord();
     SettingsHistoryRecord* historyAt(int index) const;

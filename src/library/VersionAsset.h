@@ -192,6 +192,8 @@ public:
     // ---- SettingsVersion ----
     void markSidecarChanged() override;
     QSize masterFullSize() override;
+    // The row's settingID.
+    DbID settingsRowId() const override { return versionItem.settingID; }
 
     // The children of the slots, made on first use (typed by their classes).
     BaseAssetPtr versionWriterAsset() { return childAsset(VersionWriterSlot); }

@@ -3,6 +3,7 @@
 // this mixin beside WritableVersion.
 #pragma once
 
+#include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 
 #include <QSize>
@@ -25,4 +26,8 @@ public:
     virtual void markSidecarChanged() = 0;
     // The master's full image size (mip level 0); valid once the master is.
     virtual QSize masterFullSize() = 0;
+    // The catalog row that holds the version's settings, its history and
+    // its current step; incomplete when the version keeps them under its
+    // own id.
+    virtual DbID settingsRowId() const { return DbID(); }
 };

@@ -1,0 +1,76 @@
+// The metadata side of a bulk settings change: the change's metadata and
+// keyword values become entries once per run, and in each catalog pass
+// (inside its transaction, after the option and History rows) three steps
+// keep the metadata tree (MetaData with its ID rows), the browse index
+// (Browse) and the keyword list rows (NewSettingsMulti) in step with the
+// versions' settings. The pass's working tables temp1 and temp3 are read;
+// metaValues, metaAdds, kwValues and kwAdds are filled here. Every value
+// reaches SQL as a bound parameter. A failing statement raises BError, which
+// fails the pass.
+#pragma once
+
+#include "catalog/DbSpec.h"
+#include "settings/NewSettingsItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class BSqlQuery;
+class Settings;
+
+// One level of a keyword (or category) path of the change.
+struct BulkKeywordEntry
+{
+    QString name;          // "keywordlist", "SupplementalCategory" or "Category"
+    int layer = 0;
+    QString value;         // this level's component
+    QString parentPath;    // the node the value is filed under
+    QString pathLessValue; // the whole entry as written, without its "-"
+    bool implied = false;  // an ancestor level of the entry
+    bool removal = false;  // the entry was written with a leading "-"
+};
+
+// One level of a metadata value's node path.
+struct BulkMetaEntry
+{
+    QString name;          // the parent node's last component
+    QString value;         // this level's component
+    QString parentPath;
+    QString pathLessValue; // the value's whole node path
+    bool implied = false;  // all but the deepest level
+    bool removal = false;  // the new value is empty
+    int layer = 0;
+};
+
+class BulkMetaRows
+{
+public:
+    // Whether an option row is one of the keyword lists.
+    static bool isKeywordList(const QString& name);
+    // A language-alternative text ("x-default|Text") without its tag, for
+    // the options that carry one; other texts unchanged.
+    static QString withoutLanguage(const QString& option, const QString& value);
+
+    // Turns one flattened row of the change into entries: keyword lists
+    // into keyword entries, other metadata options into metadata entries.
+    void addRow(const NewSettingsItem& row);
+
+    // The three steps of a catalog pass on its write query. `change` may be
+    // null (the reset modes). The node paths added are appended to
+    // `addedPaths`, to be announced once the pass is committed.
+    void metadataStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const;
+    void browseStep(BSqlQuery& query) const;
+    void keywordStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const;
+
+    QList<BulkKeywordEntry> keywords;
+    QList<BulkMetaEntry> metas;
+
+private:
+    // Inserts the nodes of `paths` that do not exist yet, parents first.
+    static void addNodes(BSqlQuery& query, const QList<QPair<QString, QString>>& paths, QStringList& addedPaths);
+};
+
+// Runs a statement (a text, or the prepared one when empty) on the pass's
+// query; raises BError with the statement and SQLite's message on failure.
+void bulkExec(BSqlQuery& query, const QString& text = QString());

@@ -1,0 +1,825 @@
+#include "commands/BulkSettingsChangedCmd.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/HistoryTable.h"
+#include "catalog/ImportPreviewTable.h"
+#include "catalog/MetaCountingAsset.h"
+#include "catalog/MetaDataTable.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/RevisionTable.h"
+#include "catalog/SettingsTable.h"
+#include "catalog/VersionTable.h"
+#include "catalog/XmpExportTable.h"
+#include "commands/BulkMetaRows.h"
+#include "commands/Commander.h"
+#include "core/base/BError.h"
+#include "core/base/ChangeHub.h"
+#include "core/state/Globals.h"
+#include "library/PreviewManager.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAllocator.h"
+#include "library/VersionAsset.h"
+#include "library/XmpManager.h"
+#include "options/BModulator.h"
+#include "options/OptionList.h"
+#include "options/OptionTable.h"
+#include "settings/Settings.h"
+#include "tasks/AssetManager.h"
+#include "tasks/MemoryManager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QProgressDialog>
+#include <QSet>
+#include <QTimer>
+#include <QWaitCondition>
+#include <QReadLocker>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kBulkProgressThreshold = 50;
+constexpr unsigned long kBulkPauseMs = 20;
+const QString kBulkKelvinNeutral = QStringLiteral("5000");
+const QString kBulkWhitePreset = QStringLiteral("7");
+
+const char* const kBulkWorkingTables[] = {"temp1", "temp2", "temp3", "metaValues", "metaAdds", "kwValues", "kwAdds"};
+
+// The layer columns are integers: as text, "layer > 0" and the unique key
+// would compare text.
+const char* const kBulkCreateTables[] = {
+    "CREATE TEMPORARY TABLE IF NOT EXISTS temp1 (settingsID INTEGER, revision INTEGER, version INTEGER, "
+    "oldSettingsID INTEGER)",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS temp2  (name TEXT,  value TEXT,layer INTEGER)",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS temp3 (settingsID INTEGER, revision INTEGER, name TEXT, value TEXT, old "
+    "TEXT, layer INTEGER, version INTEGER, UNIQUE (settingsID,name,layer))",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS metaValues (id INTEGER, value TEXT, implied INTEGER, name TEXT, "
+    "pathLessValue TEXT, nuke INTEGER)",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS metaAdds (id INTEGER, child INTEGER, value TEXT, implied INTEGER, oldValue "
+    "TEXT, name TEXT, pathLessValue TEXT, nuke INTEGER)",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS kwValues (id INTEGER , value TEXT, implied INTEGER, private INTEGER, nuke "
+    "INTEGER, pathLessValue TEXT,layer integer,name TEXT)",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS kwAdds (settingsID INTEGER, revision INTEGER, id INTEGER , child INTEGER, "
+    "value TEXT, implied INTEGER, private INTEGER, nuke INTEGER, pathLessValue TEXT, layer INTEGER, name TEXT)",
+};
+
+// A list of row ids as one bound JSON array, read with json_each(?): one
+// parameter however long the list.
+QString bulkIdArray(const QList<quint64>& rows)
+{
+    QJsonArray array;
+    for (quint64 row : rows)
+        array.append(qint64(row));
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QList<quint64> bulkRowsOf(const QList<DbID>& versions)
+{
+    QList<quint64> rows;
+    rows.reserve(versions.size());
+    for (const DbID& id : versions)
+        rows.append(id.row());
+    return rows;
+}
+
+QList<qint64> bulkIdColumn(BSqlQuery& query, const QString& text)
+{
+    QList<qint64> ids;
+    bulkExec(query, text);
+    while (query.next())
+        ids.append(query.value(0).toLongLong());
+    query.finish();
+    return ids;
+}
+
+bool bulkIsCacheCatalog(quint64 catalog)
+{
+    return DbManager::s_tmpDb ? catalog == DbManager::s_tmpDb : catalog == 1;
+}
+
+VersionAllocator* bulkVersionAllocator()
+{
+    return dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+}
+
+// Pseudo rows that only describe the change object itself: the base layer
+// cannot be moved, renamed or disabled, and the format rows are the
+// catalog's already.
+bool bulkIsChangeOnlyRow(const NewSettingsItem& row)
+{
+    if (row.name == QLatin1String("-newLayer") || row.name == QLatin1String("-settingsVersion")
+        || row.name == QLatin1String("-respectsTransform"))
+        return true;
+    return row.layer == Settings::kBaseLayerId
+        && (row.name == QLatin1String("-layerID") || row.name == QLatin1String("-layerPos")
+            || row.name == QLatin1String("-name") || row.name == QLatin1String("-enabled"));
+}
+
+void bulkPause()
+{
+    QMutex mutex;
+    QWaitCondition never;
+    QMutexLocker locker(&mutex);
+    never.wait(&mutex, kBulkPauseMs);
+}
+
+// What one run of the apply routine builds from the change before the
+// catalog passes.
+struct BulkChangeRows
+{
+    QList<NewSettingsItem> options; // the rows of temp2
+    BulkMetaRows meta;
+    QMap<QString, QString> versionColumns; // "rating", "label", "tag", "Date"
+    bool layers = false;
+    bool healClone = false;
+};
+
+} // namespace
+
+BulkSettingsChangedCmd::BulkSettingsChangedCmd() = default;
+
+BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text,
+                                               QString namesToClear)
+{
+    // The allocator holds NewSettingsTable::s_rwLock for writing around each
+    // version's write itself.
+    bool written = true;
+    if (VersionAllocator* allocator = bulkVersionAllocator())
+        written = allocator->writeSettings(true, versions);
+    init(versions, settings, text);
+    if (!written) {
+        // Rewriting rows whose newer state is only in memory would lose it.
+        m_applied = false;
+        qWarning() << "BulkSettingsChangedCmd: unsaved settings could not be written; nothing changed:" << text;
+        Commander::instance()->showMessage(
+            QCoreApplication::translate("BulkSettingsChangedCmd", "%1 Failed").arg(text), 3.0, false);
+        return;
+    }
+    try {
+        pruneHistory(versions);
+    } catch (const BError& error) {
+        error.printMessage();
+    }
+    doSetttingsWork(versions, settings, text, namesToClear, -2, nullptr);
+    if (!m_reloaded && settings && m_applied) {
+        if (VersionAllocator* allocator = bulkVersionAllocator())
+            allocator->fakeSettingsChange(m_versionsByCatalog.values(), m_settings);
+    }
+    Commander::instance()->setHotness(Commander::instance()->hotness());
+}
+
+BulkSettingsChangedCmd::~BulkSettingsChangedCmd()
+{
+    delete m_settings;
+}
+
+void BulkSettingsChangedCmd::init(QList<DbID>& versions, Settings* settings, QString text)
+{
+    if (settings != m_settings) {
+        delete m_settings;
+        m_settings = settings ? new Settings(*settings) : nullptr;
+    }
+    setText(text);
+    m_text = text;
+    m_firstRedo = true;
+    m_merged = false;
+    m_historyStep = true;
+    m_versions = versions;
+
+    m_noPreview = false;
+    if (!settings)
+        return;
+    unsigned any = 0;
+    for (int position = 0; position < settings->layers.size(); ++position) {
+        const SettingsLayer* layer = settings->layersByPos.value(position, nullptr);
+        if (!layer) {
+            qDebug() << "Nonexistent layer " << position << "in BulkSettingsChangedCmd";
+            continue;
+        }
+        if (!layer->options)
+            continue;
+        unsigned layerAny = 0;
+        unsigned none = 0;
+        layer->options->flagsPresent(layerAny, none);
+        any |= layerAny;
+    }
+    m_noPreview = !(any & (OptRendered | OptRenderedExtra));
+}
+
+QStringList BulkSettingsChangedCmd::namesFromText(const QString& text)
+{
+    QStringList names;
+    for (QString name : text.split(QLatin1Char(','))) {
+        name = name.trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+bool BulkSettingsChangedCmd::addRemoveRevisions(QMap<DbID, QList<qint64>>& revisions, bool add)
+{
+    QMap<quint64, QList<qint64>> byCatalog;
+    for (auto it = revisions.cbegin(); it != revisions.cend(); ++it)
+        byCatalog[it.key().catalog()].append(it.value());
+    bool ok = true;
+    for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+        try {
+            BSqlQuery query(it.key(), true);
+            TransactionLevel level(query, true);
+            bool written = true;
+            for (const char* table : {"History", "Revision"}) {
+                query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE revision = ?").arg(QLatin1String(table)));
+                for (qint64 revision : it.value()) {
+                    query.addBindValue(add ? 0 : 1);
+                    query.addBindValue(revision);
+                    written = written && query.exec();
+                }
+            }
+            if (!written || !level.commit()) {
+                qWarning() << "BulkSettingsChangedCmd::addRemoveRevisions: catalog" << it.key() << "failed:"
+                           << query.lastError().text();
+                ok = false;
+            }
+        } catch (const BError& error) {
+            error.printMessage();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool BulkSettingsChangedCmd::tailOf(const DbID& version, QList<qint64>& tail)
+{
+    tail.clear();
+    const AssetPtr<VersionAsset> asset(AssetManager::instance()->getAsset(version, ""));
+    if (!asset)
+        return false;
+    VersionTableItem row;
+    row.id = version;
+    if (!CatalogTables::instance().versionTable().getItem(row) || !row.settingID.isComplete())
+        return false;
+    SettingsTableItem settingsRow;
+    settingsRow.id = row.settingID;
+    const qint64 current = CatalogTables::instance().settingsTable().getItem(settingsRow)
+        ? settingsRow.currentHistory
+        : -1;
+    QMultiMap<long long, NewSettingsItem> history;
+    if (!CatalogTables::instance().historyTable().getHistory(history, row.settingID))
+        return false;
+    const QList<long long> revisions = history.uniqueKeys();
+    const int position = revisions.indexOf(current);
+    for (int i = position + 1; i < revisions.size(); ++i)
+        tail.append(revisions.at(i));
+    return true;
+}
+
+void BulkSettingsChangedCmd::pruneHistory(QList<DbID>& versions)
+{
+    m_versionsByCatalog.clear();
+    for (const DbID& id : versions) {
+        if (id.catalog() != 0 && id.row() != 0)
+            m_versionsByCatalog.insert(id.catalog(), id);
+    }
+    QMap<DbID, QList<qint64>> cut;
+    for (quint64 catalog : m_versionsByCatalog.uniqueKeys()) {
+        QList<DbID> withTails;
+        {
+            BSqlQuery query(catalog, true);
+            query.prepare(QStringLiteral(
+                "SELECT v.id, s.currentHistory, (SELECT max(h.revision) FROM History h WHERE h.settingsID = s.id) "
+                "FROM Version v JOIN Settings s ON s.id = v.settingID WHERE v.id IN (SELECT value FROM json_each(?))"));
+            query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
+            bulkExec(query);
+            while (query.next()) {
+                if (query.value(2).isNull())
+                    continue;
+                if (query.value(1).isNull() || query.value(1).toLongLong() != query.value(2).toLongLong())
+                    withTails.append(DbID(catalog, query.value(0).toULongLong()));
+            }
+        }
+        for (const DbID& version : qAsConst(withTails)) {
+            QList<qint64> tail;
+            if (!tailOf(version, tail) || tail.isEmpty())
+                continue;
+            m_prunedRevisions.insert(version, tail);
+            cut.insert(version, tail);
+        }
+    }
+    addRemoveRevisions(cut, false);
+}
+
+void BulkSettingsChangedCmd::restoreHistory()
+{
+    QMap<DbID, QList<qint64>> removed;
+    QMap<DbID, QList<qint64>> present;
+    for (const DbID& version : qAsConst(m_versions)) {
+        if (!m_prunedRevisions.contains(version))
+            continue;
+        QList<qint64> tail;
+        if (!tailOf(version, tail))
+            continue;
+        m_undoneRevisions.insert(version, tail);
+        removed.insert(version, tail);
+        present.insert(version, m_prunedRevisions.take(version));
+    }
+    addRemoveRevisions(removed, false);
+    addRemoveRevisions(present, true);
+}
+
+bool BulkSettingsChangedCmd::redo()
+{
+    if (m_firstRedo) {
+        m_firstRedo = false;
+        return m_applied;
+    }
+    try {
+        if (m_historyStep) {
+            QList<DbID> undone;
+            for (const DbID& version : qAsConst(m_versions)) {
+                if (m_undoneRevisions.contains(version))
+                    undone.append(version);
+            }
+            if (!undone.isEmpty()) {
+                // The versions' own map of the command stays whole: the
+                // tails are grouped apart.
+                const QMultiMap<quint64, DbID> byCatalog = m_versionsByCatalog;
+                pruneHistory(undone);
+                m_versionsByCatalog = byCatalog;
+            }
+            QMap<DbID, QList<qint64>> own;
+            for (const DbID& version : qAsConst(undone))
+                own.insert(version, m_undoneRevisions.take(version));
+            addRemoveRevisions(own, true);
+        }
+    } catch (const BError& error) {
+        error.printMessage();
+        return false;
+    }
+    // Replaying a stored revision forwards is not built yet.
+    qWarning() << "BulkSettingsChangedCmd::redo: replaying a stored revision is not available:" << m_text;
+    return false;
+}
+
+bool BulkSettingsChangedCmd::undo()
+{
+    // Replaying a stored revision backwards is not built yet: the change
+    // stays and the stack reports the failure.
+    qWarning() << "BulkSettingsChangedCmd::undo: replaying a stored revision is not available:" << m_text;
+    return false;
+}
+
+bool BulkSettingsChangedCmd::mergeWith(const BUndoCommand* other)
+{
+    const auto* bulk = dynamic_cast<const BulkSettingsChangedCmd*>(other);
+    if (!bulk || !bulk->m_merged)
+        return false;
+    m_text = bulk->m_text;
+    setText(m_text);
+    m_merged = false;
+    return true;
+}
+
+void BulkSettingsChangedCmd::dropCatalogsFrom(quint64 failed)
+{
+    QMap<DbID, QList<qint64>> giveBack;
+    for (quint64 catalog : m_versionsByCatalog.uniqueKeys()) {
+        if (catalog < failed)
+            continue;
+        for (const DbID& version : m_versionsByCatalog.values(catalog)) {
+            if (m_prunedRevisions.contains(version))
+                giveBack.insert(version, m_prunedRevisions.take(version));
+        }
+        m_versionsByCatalog.remove(catalog);
+        m_previousHistory.remove(catalog);
+    }
+    for (int i = m_revisions.size() - 1; i >= 0; --i) {
+        if (m_revisions.at(i).catalog() >= failed)
+            m_revisions.removeAt(i);
+    }
+    addRemoveRevisions(giveBack, true);
+}
+
+bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* change, QString text,
+                                             QString namesToClear, qint64 revision, Settings* base)
+{
+    const bool resetMode = text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Apply default:"))
+        || text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Apply initial settings"))
+        || text.startsWith(QCoreApplication::translate("BulkSettingsChangedCmd", "Reset all"));
+    m_historyStep = revision == -2;
+    m_applied = false;
+
+    // A busy indicator while many versions change; user input waits.
+    std::unique_ptr<QProgressDialog> progress;
+    if (versions.size() > kBulkProgressThreshold) {
+        progress = std::make_unique<QProgressDialog>(
+            QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, 0);
+        progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
+        progress->setMinimumDuration(0);
+        progress->setValue(0);
+        progress->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        bulkPause();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    MetaCountingAsset::uncount(versions);
+
+    BulkChangeRows rows;
+    if (change) {
+        NewSettingsItemMap items;
+        change->toSettingsItems(items, DbID(), false, base);
+        for (auto it = items.cbegin(); it != items.cend(); ++it) {
+            if (bulkIsChangeOnlyRow(*it))
+                continue;
+            NewSettingsItem row = *it;
+            if (row.meta) {
+                row.layer = 0;
+                rows.meta.addRow(row);
+            }
+            if (row.name == QLatin1String("rating") || row.name == QLatin1String("label")
+                || row.name == QLatin1String("tag") || row.name == QLatin1String("Date"))
+                rows.versionColumns.insert(row.name, row.value);
+            rows.options.append(row);
+        }
+        // A white balance in kelvin other than neutral is a custom one.
+        QSet<int> kelvinLayers;
+        for (const NewSettingsItem& row : qAsConst(rows.options)) {
+            if (row.name == QLatin1String("kelvin") && row.value != kBulkKelvinNeutral)
+                kelvinLayers.insert(row.layer);
+        }
+        for (NewSettingsItem& row : rows.options) {
+            if (row.name == QLatin1String("whitetype") && kelvinLayers.contains(row.layer))
+                row.value = kBulkWhitePreset;
+        }
+        for (const SettingsLayer* layer : qAsConst(change->layersByPos)) {
+            if (layer->layerId > 0 && !layer->regions.isEmpty())
+                (layer->layerId == Settings::kHealCloneLayerId ? rows.healClone : rows.layers) = true;
+        }
+    }
+
+    QString line = QStringLiteral("Applying");
+    for (const char* column : {"rating", "label", "tag", "Date"}) {
+        if (rows.versionColumns.contains(QLatin1String(column)))
+            line += QStringLiteral(" %1,").arg(QString::fromLatin1(column).left(1).toUpper()
+                                                 + QString::fromLatin1(column).mid(1));
+    }
+    if (rows.healClone)
+        line += QStringLiteral(" Heal & Clone,");
+    if (rows.layers)
+        line += QStringLiteral(" Layers,");
+    if (!rows.meta.keywords.isEmpty())
+        line += QStringLiteral(" %1 keyword changes").arg(rows.meta.keywords.size());
+    if (!m_historyStep)
+        line += QStringLiteral(" as a history step");
+    if (resetMode)
+        line += QStringLiteral(" as Set to Default");
+    if (change)
+        line += QStringLiteral(" with settings on %1 layers").arg(change->layers.size());
+    line += QStringLiteral(" to %1 items, named: %2").arg(versions.size()).arg(text);
+    qDebug().noquote() << line;
+
+    m_versionsByCatalog.clear();
+    for (const DbID& id : versions) {
+        if (id.catalog() != 0 && id.row() != 0)
+            m_versionsByCatalog.insert(id.catalog(), id);
+    }
+    const QStringList clearNames = namesFromText(namesToClear);
+
+    for (quint64 catalog : m_versionsByCatalog.uniqueKeys()) {
+        QList<DbID> changed;
+        QList<DbID> dirtyVersions;
+        QList<DbID> masters;
+        QStringList addedPaths;
+        bool committed = false;
+        try {
+            BSqlQuery query(catalog, true);
+            for (const char* create : kBulkCreateTables)
+                bulkExec(query, QString::fromLatin1(create));
+            for (const char* table : kBulkWorkingTables)
+                bulkExec(query, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+            try {
+                TransactionLevel level(query, true);
+                qint64 r = revision;
+                if (m_historyStep) {
+                    r = CatalogTables::instance().revisionTable().newRevision(catalog, text);
+                    if (r == -1)
+                        THROW_BERROR(QStringLiteral("No revision could be created in catalog %1").arg(catalog),
+                                     BError::eGeneric);
+                }
+                m_revisions.append(DbID(catalog, quint64(r)));
+
+                query.prepare(QStringLiteral("INSERT INTO temp1 SELECT settingID, ?, id, importSettingID FROM Version "
+                                             "WHERE id IN (SELECT value FROM json_each(?))"));
+                query.addBindValue(r);
+                query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
+                bulkExec(query);
+
+                if (change) {
+                    query.prepare(QStringLiteral("INSERT into temp2 VALUES ( ? , ?, ? )"));
+                    for (const NewSettingsItem& row : qAsConst(rows.options)) {
+                        query.addBindValue(row.name);
+                        query.addBindValue(row.value);
+                        query.addBindValue(row.layer);
+                        bulkExec(query);
+                    }
+                    bulkExec(query, QStringLiteral(
+                                        "INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, "
+                                        "temp2.name, temp2.value, newsettings.value, temp2.layer,temp1.version from "
+                                        "temp1 cross join temp2 LEFT JOIN Newsettings on temp2.name=Newsettings.name "
+                                        "AND temp2.layer=newsettings.layer and temp1.settingsid=newsettings.settingsid"));
+                } else if (resetMode) {
+                    bulkExec(query, QStringLiteral(
+                                        "INSERT INTO temp3 SELECT temp1.settingsID, temp1.revision, Newsettings.name, "
+                                        "OLD.value, NewSettings.value, Newsettings.layer, temp1.version from temp1 "
+                                        "CROSS JOIN Newsettings as OLD on OLD.name=Newsettings.name AND "
+                                        "OLD.layer=newsettings.layer AND OLD.settingsid=temp1.oldsettingsid LEFT JOIN "
+                                        "Newsettings ON Newsettings.settingsid=temp1.settingsid"));
+                }
+
+                if (resetMode) {
+                    bulkExec(query, QStringLiteral(
+                                        "INSERT OR IGNORE INTO temp3 SELECT temp1.settingsID, temp1.revision, "
+                                        "Newsettings.name, NULL, NewSettings.value, Newsettings.layer, temp1.version "
+                                        "from temp1 CROSS JOIN Newsettings ON Newsettings.settingsid=temp1.settingsid "
+                                        "where Newsettings.layer > 0 order by Newsettings.layer,NewSettings.name"));
+                    bulkExec(query, QStringLiteral("update temp3 set value = '' where layer > 0"));
+                    for (const auto& origin : {qMakePair(QStringLiteral("okelvin"),
+                                                         QStringLiteral("'kelvin', 'ckelvin', 'lkelvin'")),
+                                               qMakePair(QStringLiteral("otint"), QStringLiteral("'tint'"))}) {
+                        QList<QPair<qint64, QString>> olds;
+                        query.prepare(QStringLiteral("select settingsid, old from temp3 where layer = 0 and name = ?"));
+                        query.addBindValue(origin.first);
+                        bulkExec(query);
+                        while (query.next())
+                            olds.append(qMakePair(query.value(0).toLongLong(), query.value(1).toString()));
+                        query.finish();
+                        for (const auto& old : qAsConst(olds)) {
+                            query.prepare(QStringLiteral("UPDATE temp3 SET value = ? WHERE settingsID = ? AND layer "
+                                                         "= 0 AND name IN (%1)")
+                                              .arg(origin.second));
+                            query.addBindValue(QString::number(old.second.toInt()));
+                            query.addBindValue(old.first);
+                            bulkExec(query);
+                        }
+                    }
+                    // The originals of the base layer stay as they are; a removed
+                    // layer's copies go with the rest of it.
+                    bulkExec(query, QStringLiteral("delete from temp3 where layer = 0 and (name = 'okelvin' or name = "
+                                                   "'otint')"));
+                }
+
+                const QString currentLayers = QStringLiteral(
+                    "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, '', n.value, n.layer, t.version FROM "
+                    "NewSettings n JOIN (SELECT DISTINCT settingsID, version FROM temp3) t ON n.settingsID = "
+                    "t.settingsID WHERE %1");
+                if (m_historyStep && rows.layers && rows.healClone) {
+                    query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0")));
+                    query.addBindValue(r);
+                    bulkExec(query);
+                } else if (m_historyStep && rows.layers) {
+                    query.prepare(currentLayers.arg(QStringLiteral("n.layer > 0 AND n.layer != 2147483647")));
+                    query.addBindValue(r);
+                    bulkExec(query);
+                    // The pasted layers go above the version's heal/clone
+                    // layer; the layers being dropped keep their empty value.
+                    bulkExec(query, QStringLiteral(
+                                        "UPDATE temp3 SET value = CAST(value AS INTEGER) + 1 WHERE name = '-layerPos' "
+                                        "AND layer > 0 AND value IS NOT NULL AND value != '' AND settingsID IN "
+                                        "(SELECT settingsID FROM NewSettings WHERE layer = 2147483647)"));
+                } else if (m_historyStep && rows.healClone) {
+                    query.prepare(currentLayers.arg(QStringLiteral("n.layer = 2147483647")));
+                    query.addBindValue(r);
+                    bulkExec(query);
+                    query.prepare(QStringLiteral(
+                        "INSERT OR IGNORE INTO temp3 SELECT n.settingsID, ?, n.name, CAST(n.value AS INTEGER) + 1, "
+                        "n.value, n.layer, t.version FROM NewSettings n JOIN (SELECT DISTINCT settingsID, version "
+                        "FROM temp3) t ON n.settingsID = t.settingsID WHERE n.name = '-layerPos' AND n.layer BETWEEN 1 "
+                        "AND 2147483646 AND n.settingsID NOT IN (SELECT settingsID FROM NewSettings WHERE layer = "
+                        "2147483647)"));
+                    query.addBindValue(r);
+                    bulkExec(query);
+                } else if (!m_historyStep && (rows.layers || rows.healClone)) {
+                    bulkExec(query, QStringLiteral(
+                                        "update temp3 set value = NULL where layer > 0 AND settingsID in (select "
+                                        "distinct settingsID from temp3 where name = '-layerID' and (value is null or "
+                                        "value = ''))"));
+                }
+                bulkExec(query, QStringLiteral(
+                                    "DELETE from temp3 where ((value IS null and old=0) OR ( value IS null and old is "
+                                    "NULL) )"));
+
+                for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT version FROM temp3")))
+                    changed.append(DbID(catalog, quint64(row)));
+                if (!changed.isEmpty()) {
+                    if (!clearNames.isEmpty()) {
+                        QStringList marks;
+                        for (int i = 0; i < clearNames.size(); ++i)
+                            marks << QStringLiteral("?");
+                        for (const char* table : {"NewSettings", "NewSettingsMulti"}) {
+                            query.prepare(QStringLiteral("DELETE FROM %1 WHERE settingsID IN (SELECT DISTINCT "
+                                                         "settingsID FROM temp3) AND name IN (%2)")
+                                              .arg(QLatin1String(table), marks.join(QLatin1Char(','))));
+                            for (const QString& name : clearNames)
+                                query.addBindValue(name);
+                            bulkExec(query);
+                        }
+                        bulkExec(query, QStringLiteral(
+                                            "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) "
+                                            "AND id IN (SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of "
+                                            "All Meta;IPTC' OR path = 'Root of All Meta;Keywords')"));
+                    }
+
+                    QList<QPair<quint64, qint64>> previous;
+                    bulkExec(query, QStringLiteral("SELECT v.id, s.currentHistory FROM Version v JOIN Settings s ON "
+                                                   "s.id = v.settingID WHERE v.id IN (SELECT DISTINCT version FROM "
+                                                   "temp3)"));
+                    while (query.next())
+                        previous.append(qMakePair(query.value(0).toULongLong(), query.value(1).toLongLong()));
+                    query.finish();
+                    m_previousHistory.insert(catalog, previous);
+
+                    query.prepare(QStringLiteral("UPDATE Settings SET currentHistory = ?, modifiedDate = ? WHERE id "
+                                                 "IN (SELECT settingsID FROM temp3)"));
+                    query.addBindValue(r);
+                    query.addBindValue(BModulator::toSQLDate(QDateTime::currentDateTime().toUTC()).toQString());
+                    bulkExec(query);
+
+                    for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT masterID FROM Version WHERE "
+                                                                         "id IN (SELECT version FROM temp3)")))
+                        masters.append(DbID(catalog, quint64(row)));
+                    bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
+                                                   "Version WHERE id IN (SELECT version FROM temp3))"));
+                    for (qint64 row : bulkIdColumn(query, QStringLiteral(
+                                                              "SELECT id FROM Version WHERE masterID IN (SELECT "
+                                                              "masterID FROM Version WHERE id IN (SELECT version "
+                                                              "FROM temp3))")))
+                        dirtyVersions.append(DbID(catalog, quint64(row)));
+
+                    bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
+                                                   "'SupplementalCategory', 'Category') "));
+                    if (m_historyStep) {
+                        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
+                                                       "oldValue, layer, remove) SELECT temp3.settingsID, temp3.revision, "
+                                                       "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
+                                                       "temp3"));
+                        // One row per version and list entry: the entry as
+                        // written, and before it the same entry with its
+                        // removal mark toggled.
+                        bulkExec(query, QStringLiteral(
+                                            "INSERT INTO History (settingsID, revision, name, newValue, oldValue, "
+                                            "layer, remove) SELECT temp1.settingsID, temp1.revision, temp2.name, "
+                                            "temp2.value, CASE WHEN substr(temp2.value, 1, 1) = '-' THEN "
+                                            "substr(temp2.value, 2) ELSE '-' || temp2.value END, temp2.layer, 0 FROM "
+                                            "temp1 CROSS JOIN temp2 WHERE temp2.name in( "
+                                            "'keywordlist','SupplementalCategory','Category')"));
+                    }
+                    bulkExec(query, QStringLiteral("INSERT OR IGNORE INTO NewSettings (settingsID, layer, name, value, "
+                                                   "remove) SELECT settingsID, layer, name, "
+                                                   "value,'0' FROM temp3 where temp3.old IS NULL"));
+
+                    if (change) {
+                        static const QMap<QString, QString> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},
+                                                                       {QStringLiteral("label"), QStringLiteral("label")},
+                                                                       {QStringLiteral("tag"), QStringLiteral("tag")},
+                                                                       {QStringLiteral("Date"), QStringLiteral("sortdate")}};
+                        for (auto it = rows.versionColumns.cbegin(); it != rows.versionColumns.cend(); ++it) {
+                            query.prepare(QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT DISTINCT "
+                                                         "version FROM temp3)")
+                                              .arg(columns.value(it.key())));
+                            query.addBindValue(it.value());
+                            bulkExec(query);
+                        }
+                    } else {
+                        QList<QPair<QString, QString>> values;
+                        bulkExec(query, QStringLiteral("select name, value,count(*) from temp3 where name in "
+                                                       "('rating','label','tag') group by name,value;"));
+                        while (query.next())
+                            values.append(qMakePair(query.value(0).toString(), query.value(1).toString()));
+                        query.finish();
+                        for (const auto& value : qAsConst(values)) {
+                            // The column comes from the fixed set above, the
+                            // value is bound.
+                            const QString column = value.first == QLatin1String("rating") ? QStringLiteral("rating")
+                                : value.first == QLatin1String("label")                    ? QStringLiteral("label")
+                                                                                            : QStringLiteral("tag");
+                            query.prepare(QStringLiteral("UPDATE Version SET %1 = ? WHERE id IN (SELECT version FROM "
+                                                         "temp3 WHERE name = ? AND value = ?)")
+                                              .arg(column));
+                            query.addBindValue(value.second);
+                            query.addBindValue(value.first);
+                            query.addBindValue(value.second);
+                            bulkExec(query);
+                        }
+                    }
+
+                    bulkExec(query, QStringLiteral(
+                                        "DELETE FROM NewSettings WHERE EXISTS (SELECT 1 FROM temp3 t WHERE t.old IS "
+                                        "NOT NULL AND t.layer > 0 AND (t.value IS NULL OR t.value = '') AND "
+                                        "t.settingsID = NewSettings.settingsID AND t.layer = NewSettings.layer AND "
+                                        "t.name = NewSettings.name)"));
+                    bulkExec(query, QStringLiteral(
+                                        "UPDATE NewSettings SET value = t.value FROM temp3 t WHERE t.old IS NOT NULL "
+                                        "AND NOT (t.layer > 0 AND (t.value IS NULL OR t.value = '')) AND t.settingsID "
+                                        "= NewSettings.settingsID AND t.layer = NewSettings.layer AND t.name = "
+                                        "NewSettings.name"));
+                }
+
+                rows.meta.metadataStep(query, change, addedPaths);
+                rows.meta.browseStep(query);
+                rows.meta.keywordStep(query, change, addedPaths);
+                if (!level.commit())
+                    THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
+                                 BError::eGeneric);
+                committed = true;
+            } catch (const BError&) {
+                for (const char* table : kBulkWorkingTables)
+                    query.exec(QStringLiteral("DROP table %1").arg(QLatin1String(table)));
+                throw;
+            }
+            for (const char* table : kBulkWorkingTables)
+                query.exec(QStringLiteral("DROP table %1").arg(QLatin1String(table)));
+        } catch (const BError& error) {
+            error.printMessage();
+            qWarning().noquote() << QStringLiteral("BulkSettingsChangedCmd: catalog %1 failed; it and the catalogs "
+                                                   "after it are left unchanged: %2")
+                                        .arg(catalog)
+                                        .arg(text);
+            dropCatalogsFrom(catalog);
+            Commander::instance()->showMessage(
+                QCoreApplication::translate("BulkSettingsChangedCmd", "%1 Failed").arg(text), 3.0, false);
+            break;
+        }
+        if (!committed)
+            break;
+        m_applied = true;
+
+        for (const QString& path : qAsConst(addedPaths))
+            MetaDataPathCache::metaIdAdded(path, catalog);
+        // The queues live in the root database; the change is committed
+        // whatever becomes of them.
+        try {
+            if (!masters.isEmpty()
+                && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
+                CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
+                QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
+            }
+        } catch (const BError& error) {
+            error.printMessage();
+        }
+        if (!dirtyVersions.isEmpty())
+            SnooperHub::postVersionsMastersDirty(dirtyVersions);
+        if (change && !changed.isEmpty())
+            SnooperHub::postSettingsChanged(changed, change);
+
+        if (VersionAllocator* allocator = bulkVersionAllocator()) {
+            for (const DbID& version : qAsConst(changed)) {
+                const AssetPtr<SettingsAsset> live = allocator->liveSettings(version);
+                if (!live)
+                    continue;
+                DbID row;
+                {
+                    SettingsDataLocker data(live.get());
+                    live->loaded = false;
+                    live->loadStage = SettingsAsset::kLoadRows;
+                    row = live->settingsRow.id;
+                }
+                NewSettingsItemMap items;
+                {
+                    QReadLocker tables(&NewSettingsTable::s_rwLock);
+                    CatalogTables::instance().newSettingsTable().getItems(items, row, -1);
+                }
+                Settings fresh(false);
+                fresh.fromSettingsItems(items, true, true);
+                if (change)
+                    fresh.fullRefresh = change->fullRefresh;
+                allocator->fakeSettingsChange({version}, &fresh);
+                m_reloaded = true;
+            }
+            if (!m_noPreview && !changed.isEmpty()) {
+                try {
+                    CatalogTables::instance().importPreviewTable().addVersions(changed, true);
+                    PreviewManager::instance()->doPreviewAdded();
+                } catch (const BError& error) {
+                    error.printMessage();
+                }
+            }
+        }
+    }
+
+    MetaCountingAsset::recount(versions, false);
+    if (!m_historyStep)
+        Commander::instance()->setHotness(Commander::instance()->hotness());
+    return m_applied;
+}

@@ -1,0 +1,108 @@
+// One settings change applied to many versions at once, directly in the SQL
+// tables of their catalogs: metadata options (ratings, labels, keywords,
+// IPTC fields), pastes, presets and other changes of many versions. The
+// versions' settings are not loaded; each catalog gets one revision (one
+// history step of all its changed versions) and one write transaction.
+//
+// The constructor does the work: it writes the versions' unsaved settings,
+// cuts their history tails, and runs the apply routine over every catalog.
+// A catalog pass that fails is rolled back whole and ends the run; the
+// command keeps the passes committed before it. When none was committed the
+// first redo() fails, so that the undo stack drops the command.
+#pragma once
+
+#include "commands/BCommand.h"
+#include "core/base/DbID.h"
+
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class BSqlQuery;
+class Settings;
+
+class BulkSettingsChangedCmd : public BCommand
+{
+public:
+    // Applies `settings` (copied; the caller keeps its object; may be null
+    // for the reset modes) to the versions. `namesToClear` is a
+    // comma-separated list of double-quoted option names whose rows are
+    // dropped first, or empty.
+    BulkSettingsChangedCmd(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear);
+    // An empty command, for commands that run init and the apply routine
+    // themselves with a stored revision.
+    BulkSettingsChangedCmd();
+    ~BulkSettingsChangedCmd() override;
+
+    bool undo() override;
+    bool redo() override;
+    int id() const override { return 1; }
+    bool mergeWith(const BUndoCommand* other) override;
+
+    void init(QList<DbID>& versions, Settings* settings, QString text);
+    // The apply routine: `revision` -2 makes a new revision per catalog (a
+    // history step); any other value applies that stored revision. With a
+    // `base`, only what differs from it is applied. False when no catalog
+    // pass was committed.
+    bool doSetttingsWork(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear,
+                         qint64 revision, Settings* base);
+    // Marks the redo tails (revisions after the current step) of the versions
+    // removed in the catalog and remembers them.
+    void pruneHistory(QList<DbID>& versions);
+    // End of an undo: takes the command's own revisions away and gives back
+    // the tails cut by pruneHistory.
+    void restoreHistory();
+
+    // Marks the History and Revision rows of the revisions removed (add
+    // false) or present again (add true), one transaction per catalog.
+    // False when a catalog could not be written.
+    static bool addRemoveRevisions(QMap<DbID, QList<qint64>>& revisions, bool add);
+
+    // The option names of a names-to-clear text: split at ",", unquoted,
+    // trimmed; empty entries dropped.
+    static QStringList namesFromText(const QString& text);
+
+    // ---- state, for undo and redo and their tests ----
+    const QList<DbID>& versions() const { return m_versions; }
+    const Settings* settingsCopy() const { return m_settings; }
+    // (catalog, revision) per committed catalog pass, in pass order.
+    const QList<DbID>& revisionList() const { return m_revisions; }
+    const QMultiMap<quint64, DbID>& versionsByCatalog() const { return m_versionsByCatalog; }
+    // Per catalog: (version row id, its currentHistory before the change).
+    const QMap<quint64, QList<QPair<quint64, qint64>>>& previousHistory() const { return m_previousHistory; }
+    const QMap<DbID, QList<qint64>>& prunedRevisions() const { return m_prunedRevisions; }
+    const QMap<DbID, QList<qint64>>& undoneRevisions() const { return m_undoneRevisions; }
+    bool noPreview() const { return m_noPreview; }
+    bool historyStepMode() const { return m_historyStep; }
+    bool reloaded() const { return m_reloaded; }
+    bool merged() const { return m_merged; }
+    // Whether the apply routine committed at least one catalog pass.
+    bool applied() const { return m_applied; }
+
+protected:
+    QList<DbID> m_versions;
+    Settings* m_settings = nullptr;
+    QString m_text;
+    bool m_firstRedo = true;
+    bool m_merged = false;
+    QMap<DbID, QList<qint64>> m_undoneRevisions;
+    QMap<DbID, QList<qint64>> m_prunedRevisions;
+    QMap<quint64, QList<QPair<quint64, qint64>>> m_previousHistory;
+    QList<DbID> m_revisions;
+    QMultiMap<quint64, DbID> m_versionsByCatalog;
+    bool m_noPreview = false;
+    bool m_historyStep = true;
+    bool m_reloaded = false;
+    bool m_applied = false;
+
+private:
+    // The revisions of a version's history after its current step; false
+    // when the history cannot be read.
+    static bool tailOf(const DbID& version, QList<qint64>& tail);
+    // After a failed pass: the catalogs from `failed` on give their tails
+    // back and leave the command's maps.
+    void dropCatalogsFrom(quint64 failed);
+};

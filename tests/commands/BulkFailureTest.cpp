@@ -1,0 +1,107 @@
+// A bulk change whose catalog pass fails late (a trigger aborts one History
+// insert): that catalog is left exactly as it was, the catalogs before it
+// keep their change and the command covers only those, cut tails come back,
+// and the metadata counters count every version in again. With nothing
+// committed the undo stack refuses the command.
+#include "BulkFixture.h"
+
+#include "catalog/MetaCountingAsset.h"
+#include "commands/BUndoStack.h"
+#include "commands/BulkSettingsChangedCmd.h"
+
+using namespace commandstest;
+
+namespace {
+
+class BulkFailureCounter : public MetaCountingAsset
+{
+public:
+    int uncounted = 0;
+    int recounted = 0;
+
+protected:
+    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
+    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
+};
+
+class BulkFailure : public BulkFixture
+{
+protected:
+    // Every row of the tables a bulk change writes, and the connection's
+    // temporary tables, in a stable order.
+    QStringList dump(DbIndex catalog) const
+    {
+        QStringList rows;
+        for (const char* table : {"History", "Revision", "Settings", "NewSettings", "NewSettingsMulti", "Version",
+                                  "Master", "Browse", "MetaData", "ID"}) {
+            QStringList part = rawRows(catalog, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+            part.sort();
+            rows << QLatin1String(table) << part;
+        }
+        return rows;
+    }
+    // Aborts the History insert of one settings row.
+    void failHistoryOf(const DbID& version) const
+    {
+        const QString settingsId =
+            raw(version.catalog(), QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(version.row()))
+                .toString();
+        rawRun(version.catalog(), QStringLiteral("CREATE TRIGGER settingsDb.bulkFailLate BEFORE INSERT ON History "
+                                                 "WHEN NEW.settingsID = %1 BEGIN SELECT RAISE(ABORT, 'refused by the "
+                                                 "test'); END")
+                                      .arg(settingsId));
+    }
+};
+
+TEST_F(BulkFailure, ALateFailureLeavesItsCatalogAsItWas)
+{
+    QList<DbID> first = rowVersions(m_catalog, 5000);
+    QList<DbID> second = rowVersions(m_second, 5000);
+    failHistoryOf(second.at(4900));
+    const QStringList before = dump(m_second);
+    QList<DbID> versions = first + second;
+    BulkFailureCounter counter;
+    const std::unique_ptr<Settings> change =
+        baseChange({{QStringLiteral("rating"), 5}, {QStringLiteral("keywordlist"), QStringLiteral("Late;Failure")}});
+    BUndoStack stack;
+    auto* command = new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString());
+    ASSERT_TRUE(stack.push(command));
+    EXPECT_EQ(dump(m_second), before);
+    EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM sqlite_temp_master")), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 5")), 5000);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM NewSettingsMulti WHERE value = 'Late;Failure'")),
+              5000);
+    ASSERT_EQ(command->revisionList().size(), 1);
+    EXPECT_EQ(command->revisionList().first().catalog(), DbIndex(m_catalog));
+    EXPECT_EQ(command->versionsByCatalog().uniqueKeys(), QList<quint64>{m_catalog});
+    EXPECT_FALSE(command->previousHistory().contains(m_second));
+    EXPECT_EQ(counter.uncounted, 10000);
+    EXPECT_EQ(counter.recounted, 10000);
+}
+
+TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
+{
+    // A live version whose history tail the change cuts first.
+    const Version live = liveVersion(QStringLiteral("failing.jpg"));
+    ASSERT_TRUE(live);
+    const QString settingsId = QString::number(live->versionItem.settingID.row());
+    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
+                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
+                          .arg(settingsId));
+    QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_catalog, 20) + rowVersions(m_second, 20);
+    failHistoryOf(versions.at(15));
+    const QStringList firstBefore = dump(m_catalog);
+    const QStringList secondBefore = dump(m_second);
+    BulkFailureCounter counter;
+    BUndoStack stack;
+    const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 5}});
+    EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(dump(m_catalog), firstBefore);
+    EXPECT_EQ(dump(m_second), secondBefore);
+    EXPECT_EQ(counter.recounted, counter.uncounted);
+}
+
+} // namespace

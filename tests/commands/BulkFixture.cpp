@@ -1,0 +1,226 @@
+#include "BulkFixture.h"
+
+#include "CatalogFixture.h"
+#include "SettingsTestSupport.h"
+
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/NewSettingsTable.h"
+#include "core/state/Globals.h"
+#include "options/OptionList.h"
+#include "tasks/AutoUser.h"
+
+#include <sqlite3.h>
+
+namespace commandstest {
+
+std::unique_ptr<Settings> baseChange(const QList<QPair<QString, QVariant>>& values)
+{
+    auto change = std::make_unique<Settings>(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    OptionList& options = settingstest::optionsOf(layer);
+    for (const auto& value : values) {
+        bool set = false;
+        switch (value.second.type()) {
+        case QVariant::Int:
+            set = options.setInt(value.first, 0, value.second.toInt());
+            break;
+        case QVariant::Double:
+            set = options.setDouble(value.first, 0, value.second.toDouble());
+            break;
+        case QVariant::Bool:
+            set = options.setBool(value.first, 0, value.second.toBool());
+            break;
+        default:
+            set = options.setString(value.first, 0, value.second.toString());
+            break;
+        }
+        EXPECT_TRUE(set) << value.first.toStdString();
+    }
+    change->addLayer(layer);
+    return change;
+}
+
+void BulkFixture::SetUp()
+{
+    VersionFixture::SetUp();
+    m_second = catalogtest::makeCatalog(m_dir.path() + QStringLiteral("/second"));
+    m_cache = catalogtest::makeCatalog(m_dir.path() + QStringLiteral("/cache"));
+    m_savedCache = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = m_cache;
+    DbManager::instance()->openRoot(m_dir.path() + QStringLiteral("/rootdb"));
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::instance()->rootConnection()));
+    m_globals = std::make_unique<Globals>();
+    globals = m_globals.get();
+    // The top of the metadata tree, as a catalog holds it.
+    for (DbIndex catalog : {DbIndex(m_catalog), m_second, m_cache}) {
+        rawRun(catalog, QStringLiteral(
+                            "INSERT INTO metaDb.MetaData (id, parent, path, value, type, private, remove) VALUES "
+                            "(10, NULL, 'Root of All Meta', 'Root of All Meta', '', 0, 0), "
+                            "(11, 10, 'Root of All Meta;Rating', 'Rating', 'RATING', 0, 0), "
+                            "(12, 10, 'Root of All Meta;Color Label', 'Color Label', 'LABEL', 0, 0), "
+                            "(13, 10, 'Root of All Meta;Tag', 'Tag', 'TAG', 0, 0), "
+                            "(14, 10, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0), "
+                            "(15, 10, 'Root of All Meta;IPTC', 'IPTC', '', 0, 0), "
+                            "(16, 10, 'Root of All Meta;EXIF', 'EXIF', '', 0, 0);"
+                            "INSERT INTO ID (id, type, remove, refcount) VALUES (10, 8, 0, 0), (11, 8, 0, 0), "
+                            "(12, 8, 0, 0), (13, 8, 0, 0), (14, 8, 0, 0), (15, 8, 0, 0), (16, 8, 0, 0);"));
+    }
+}
+
+void BulkFixture::TearDown()
+{
+    globals = nullptr;
+    m_globals.reset();
+    DbManager::s_tmpDb = m_savedCache;
+    DbManager::instance()->openRoot(BString());
+    VersionFixture::TearDown();
+}
+
+QList<DbID> BulkFixture::rowVersions(DbIndex catalog, int count, const Settings* rows)
+{
+    QList<DbID> made;
+    NewSettingsItemMap items;
+    const Settings defaults(true);
+    (rows ? rows : &defaults)->toSettingsItems(items, DbID(), true, nullptr);
+    BSqlQuery query(catalog, true);
+    TransactionLevel level(query, true);
+    const auto newId = [&query](int type) {
+        query.prepare(QStringLiteral("INSERT INTO ID (type, refcount, remove) VALUES (?, 0, 0)"));
+        query.addBindValue(type);
+        EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        return query.lastInsertId().toULongLong();
+    };
+    for (int i = 0; i < count; ++i) {
+        const quint64 master = newId(1);
+        const quint64 version = newId(2);
+        const quint64 settings = newId(3);
+        const quint64 imported = newId(3);
+        query.prepare(QStringLiteral("INSERT INTO Master (id, dirty, remove) VALUES (?, 0, 0)"));
+        query.addBindValue(master);
+        EXPECT_TRUE(query.exec());
+        query.prepare(QStringLiteral("INSERT INTO Version (id, masterID, settingID, importSettingID, name, rating, "
+                                     "label, tag, remove) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0)"));
+        query.addBindValue(version);
+        query.addBindValue(master);
+        query.addBindValue(settings);
+        query.addBindValue(imported);
+        query.addBindValue(QStringLiteral("v%1").arg(i));
+        EXPECT_TRUE(query.exec());
+        for (quint64 id : {settings, imported}) {
+            query.prepare(QStringLiteral("INSERT INTO Settings (id, currentHistory, modifiedDate, remove) VALUES "
+                                         "(?, -1, '', 0)"));
+            query.addBindValue(id);
+            EXPECT_TRUE(query.exec());
+            for (const NewSettingsItem& item : qAsConst(items)) {
+                query.prepare(QStringLiteral("INSERT INTO %1 (settingsID, layer, name, value, remove) VALUES (?, ?, "
+                                             "?, ?, 0)")
+                                  .arg(item.isMulti ? QStringLiteral("NewSettingsMulti") : QStringLiteral("NewSettings")));
+                query.addBindValue(id);
+                query.addBindValue(item.layer);
+                query.addBindValue(item.name);
+                query.addBindValue(item.value);
+                EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+        }
+        made.append(DbID(catalog, version));
+    }
+    EXPECT_TRUE(level.commit());
+    return made;
+}
+
+Version BulkFixture::liveVersion(const QString& name)
+{
+    Version version = jpegVersion(name);
+    EXPECT_TRUE(version);
+    if (!version)
+        return version;
+    EXPECT_EQ(wait(version), 0);
+    EXPECT_EQ(wait(version->settingsAsset()), 0);
+    return version;
+}
+
+QString BulkFixture::file(DbIndex catalog, const QString& name) const
+{
+    return DbManager::instance()->spec(catalog).url.toQString() + QLatin1Char('/') + name;
+}
+
+namespace {
+
+sqlite3* bulkOpenRaw(const QString& base, const QString& settings, const QString& meta)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(base.toUtf8().constData(), &db), SQLITE_OK);
+    const QString attach = QStringLiteral("ATTACH '%1' AS settingsDb; ATTACH '%2' AS metaDb;").arg(settings, meta);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    return db;
+}
+
+} // namespace
+
+QStringList BulkFixture::rawRows(DbIndex catalog, const QString& sql) const
+{
+    QStringList rows;
+    sqlite3* db = bulkOpenRaw(file(catalog, QStringLiteral("base")), file(catalog, QStringLiteral("settings")),
+                              file(catalog, QStringLiteral("meta")));
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
+        << sql.toStdString() << ": " << sqlite3_errmsg(db);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            columns << (sqlite3_column_type(statement, i) == SQLITE_NULL
+                            ? QStringLiteral("NULL")
+                            : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
+        }
+        rows << columns.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+QVariant BulkFixture::raw(DbIndex catalog, const QString& sql) const
+{
+    const QStringList rows = rawRows(catalog, sql);
+    if (rows.isEmpty() || rows.first() == QLatin1String("NULL"))
+        return QVariant();
+    return rows.first().section(QLatin1Char('|'), 0, 0);
+}
+
+void BulkFixture::rawRun(DbIndex catalog, const QString& sql) const
+{
+    sqlite3* db = bulkOpenRaw(file(catalog, QStringLiteral("base")), file(catalog, QStringLiteral("settings")),
+                              file(catalog, QStringLiteral("meta")));
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+void BulkFixture::rawRunRoot(const QString& sql) const
+{
+    catalogtest::rawExec(m_dir.path() + QStringLiteral("/rootdb"), sql);
+}
+
+qint64 BulkFixture::rootCount(const QString& sql) const
+{
+    return catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), sql).toLongLong();
+}
+
+QVariant BulkFixture::optionOf(const DbID& version, const QString& name, int layer) const
+{
+    return raw(version.catalog(), QStringLiteral("SELECT n.value FROM Version v JOIN NewSettings n ON n.settingsID = "
+                                                 "v.settingID WHERE v.id = %1 AND n.name = '%2' AND n.layer = %3")
+                                      .arg(version.row())
+                                      .arg(name)
+                                      .arg(layer));
+}
+
+} // namespace commandstest

@@ -1,0 +1,65 @@
+// Catalogs for the settings-change command tests: the library fixture's
+// catalog with real versions of JPEG masters (found through the "Version"
+// allocator, alive when asked for), a second user catalog and the cache
+// catalog of browsed folders with versions made as rows only (many of them,
+// quickly), and a root database for the preview and sidecar queues. Rows are
+// read back with the plain SQLite C API.
+#pragma once
+
+#include "VersionFixture.h"
+
+#include "catalog/DbSpec.h"
+#include "core/base/DbID.h"
+#include "core/state/Globals.h"
+#include "settings/Settings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace commandstest {
+
+// A change of base-layer options (metadata options included), each value
+// set through the option's own type.
+std::unique_ptr<Settings> baseChange(const QList<QPair<QString, QVariant>>& values);
+
+class BulkFixture : public VersionFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // `count` versions made as rows in `catalog`, each with its own master,
+    // a settings row and an import settings row holding `rows` (complete
+    // settings; the default base layer when null). In one transaction.
+    QList<DbID> rowVersions(DbIndex catalog, int count, const Settings* rows = nullptr);
+    // A live version of a JPEG master in the first catalog, its settings
+    // loaded.
+    Version liveVersion(const QString& name);
+
+    // The catalog file of an index ("base", "settings", "meta").
+    QString file(DbIndex catalog, const QString& name) const;
+    // First column of the first row, read with the plain C API; the
+    // statement runs on the catalog's main file with the settings and meta
+    // files attached as settingsDb and metaDb.
+    QVariant raw(DbIndex catalog, const QString& sql) const;
+    qint64 count(DbIndex catalog, const QString& sql) const { return raw(catalog, sql).toLongLong(); }
+    // Every row of a statement, columns joined by "|".
+    QStringList rawRows(DbIndex catalog, const QString& sql) const;
+    void rawRun(DbIndex catalog, const QString& sql) const;
+    // The same on the root database.
+    void rawRunRoot(const QString& sql) const;
+    qint64 rootCount(const QString& sql) const;
+    // A value of a version's current settings row in the catalog.
+    QVariant optionOf(const DbID& version, const QString& name, int layer = 0) const;
+
+    DbIndex m_second = 0;
+    DbIndex m_cache = 0;
+    DbIndex m_savedCache = 0;
+    std::unique_ptr<Globals> m_globals;
+};
+
+} // namespace commandstest

@@ -1,0 +1,276 @@
+// Bulk settings changes on real catalogs: the rows each catalog pass
+// writes (revision, History, NewSettings, Settings, Version columns,
+// Master), read back with the plain SQLite C API; the white balance and
+// reset rules; history tails; the preview and sidecar queues; stored
+// revisions applied against a base; live versions reloading.
+#include "BulkFixture.h"
+
+#include "catalog/MetaCountingAsset.h"
+#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/Commander.h"
+#include "commands/SettingsChangedCmd.h"
+#include "library/SettingsAsset.h"
+#include "library/SettingsHistoryRecord.h"
+#include "options/OptionList.h"
+#include "tasks/AutoUser.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+using namespace commandstest;
+
+namespace {
+
+// Counts what the bulk commands take out of and put back into the metadata
+// browser's counters.
+class BulkTestCounter : public MetaCountingAsset
+{
+public:
+    int uncounted = 0;
+    int recounted = 0;
+
+protected:
+    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
+    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
+};
+
+// Notes every busy dialog of the bulk change that is shown.
+class BulkDialogWatch : public QObject
+{
+public:
+    BulkDialogWatch() { qApp->installEventFilter(this); }
+    ~BulkDialogWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+            ++shown;
+        return false;
+    }
+    int shown = 0;
+};
+
+class BulkSettings : public BulkFixture
+{
+protected:
+    static QString rev(const DbID& version, BulkSettingsChangedCmd& command)
+    {
+        for (const DbID& entry : command.revisionList()) {
+            if (entry.catalog() == version.catalog())
+                return QString::number(entry.row());
+        }
+        return QString();
+    }
+    qint64 currentHistory(const DbID& version) const
+    {
+        return count(version.catalog(), QStringLiteral("SELECT s.currentHistory FROM Version v JOIN Settings s ON s.id "
+                                                       "= v.settingID WHERE v.id = %1")
+                                            .arg(version.row()));
+    }
+    qint64 historyRows(const DbID& version, const QString& where = QStringLiteral("1")) const
+    {
+        return count(version.catalog(), QStringLiteral("SELECT count(*) FROM History h JOIN Version v ON h.settingsID "
+                                                       "= v.settingID WHERE v.id = %1 AND %2")
+                                            .arg(version.row())
+                                            .arg(where));
+    }
+};
+
+TEST_F(BulkSettings, RatingOnManyVersionsInTwoCatalogs)
+{
+    Settings start(true);
+    start.layerByID(0)->options->setInt(QStringLiteral("rating"), 0, 1);
+    QList<DbID> versions = rowVersions(m_catalog, 100, &start) + rowVersions(m_second, 100, &start);
+    for (DbIndex catalog : {DbIndex(m_catalog), m_second})
+        rawRun(catalog, QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                       "SELECT 11, id, '1', 0, 0, 0, 0 FROM Version"));
+    BulkTestCounter counter;
+    BulkDialogWatch dialogs;
+    const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 3}});
+    BulkSettingsChangedCmd command(versions, change.get(), QStringLiteral("Rating = 3"), QString());
+    ASSERT_TRUE(command.applied());
+    EXPECT_GE(dialogs.shown, 1);
+    EXPECT_EQ(counter.uncounted, 200);
+    EXPECT_EQ(counter.recounted, 200);
+    ASSERT_EQ(command.revisionList().size(), 2);
+    for (DbIndex catalog : {DbIndex(m_catalog), m_second}) {
+        SCOPED_TRACE(catalog);
+        const QString revision = rev(DbID(catalog, 1), command);
+        EXPECT_EQ(rawRows(catalog, QStringLiteral("SELECT newValue, remove FROM Revision WHERE revision = %1").arg(revision)),
+                  QStringList{QStringLiteral("Rating = 3|0")});
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 3")), 100);
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM History WHERE revision = %1 AND name = 'rating' "
+                                                "AND newValue = '3' AND oldValue = '1'")
+                                     .arg(revision)),
+                  100);
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM History WHERE revision = %1").arg(revision)), 100);
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM Settings s JOIN Version v ON v.settingID = s.id "
+                                                "WHERE s.currentHistory = %1")
+                                     .arg(revision)),
+                  100);
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM Master WHERE dirty = 1")), 100);
+        // The stored value, and the browse index under the rating node.
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM NewSettings n JOIN Version v ON n.settingsID = "
+                                                "v.settingID WHERE n.name = 'rating' AND n.value = '3'")),
+                  100);
+        // The browse rows of the old rating are updated in place.
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM Browse WHERE id = 11 AND value = '3'")), 100);
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM Browse")), 100);
+        // Import settings rows are never touched.
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM NewSettings n JOIN Version v ON n.settingsID = "
+                                                "v.importSettingID WHERE n.name = 'rating' AND n.value = '3'")),
+                  0);
+        // No working table is left on the connection.
+        EXPECT_EQ(count(catalog, QStringLiteral("SELECT count(*) FROM sqlite_temp_master")), 0);
+    }
+}
+
+
+TEST_F(BulkSettings, WhiteBalanceInKelvinOtherThanNeutralIsACustomPreset)
+{
+    struct Case
+    {
+        int kelvin;
+        const char* whitetype;
+    };
+    for (const Case& c : {Case{5000, "3"}, Case{6500, "7"}}) {
+        SCOPED_TRACE(c.kelvin);
+        QList<DbID> versions = rowVersions(m_second, 2);
+        const std::unique_ptr<Settings> change =
+            baseChange({{QStringLiteral("kelvin"), c.kelvin}, {QStringLiteral("whitetype"), 3}});
+        BulkSettingsChangedCmd command(versions, change.get(), QStringLiteral("White"), QString());
+        ASSERT_TRUE(command.applied());
+        for (const DbID& version : versions) {
+            EXPECT_EQ(optionOf(version, QStringLiteral("whitetype")).toString(), QLatin1String(c.whitetype));
+            EXPECT_EQ(optionOf(version, QStringLiteral("kelvin")).toInt(), c.kelvin);
+        }
+    }
+}
+
+TEST_F(BulkSettings, ResetRemovesLayersAndTakesTheOriginalWhiteBalance)
+{
+    Settings start(true);
+    OptionList* base = start.layerByID(0)->options;
+    base->setInt(QStringLiteral("kelvin"), 0, 3200);
+    base->setInt(QStringLiteral("okelvin"), 0, 4800);
+    base->setInt(QStringLiteral("otint"), 0, 12);
+    base->setInt(QStringLiteral("tint"), 0, -5);
+    auto* layer = new SettingsLayer(start.layerByID(0));
+    layer->layerId = 1;
+    layer->layerPos = 1;
+    start.addLayer(layer);
+    QList<DbID> versions = rowVersions(m_second, 3, &start);
+    ASSERT_GT(count(m_second, QStringLiteral("SELECT count(*) FROM NewSettings WHERE layer = 1")), 0);
+    BulkSettingsChangedCmd command(versions, nullptr, QStringLiteral("Reset all adjustments"), QString());
+    ASSERT_TRUE(command.applied());
+    for (const DbID& version : versions) {
+        EXPECT_EQ(optionOf(version, QStringLiteral("kelvin")).toInt(), 4800);
+        EXPECT_EQ(optionOf(version, QStringLiteral("tint")).toInt(), 12);
+        EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM NewSettings n JOIN Version v ON n.settingsID = "
+                                                 "v.settingID WHERE v.id = %1 AND n.layer > 0")
+                                      .arg(version.row())),
+                  0);
+    }
+}
+
+TEST_F(BulkSettings, PreviewAndSidecarQueues)
+{
+    struct Case
+    {
+        const char* name;
+        bool userCatalog;
+        bool sidecarPreference;
+        const char* option;
+        int previews;
+        int sidecars;
+    };
+    const Case cases[] = {
+        {"rating in a user catalog", true, true, "rating", 0, 2},
+        {"exposure in a user catalog", true, true, "exposureval", 2, 2},
+        {"preference off, user catalog", true, false, "rating", 0, 0},
+        {"preference off, cache catalog", false, false, "rating", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawRunRoot(QStringLiteral("DELETE FROM ImportPreview; DELETE FROM BXmpExport;"));
+        globals->doAllowCatalogXMPCreation = c.sidecarPreference;
+        QList<DbID> versions = rowVersions(c.userCatalog ? m_second : m_cache, 2);
+        const QString option = QLatin1String(c.option);
+        const std::unique_ptr<Settings> change =
+            baseChange({{option, option == QLatin1String("rating") ? QVariant(4) : QVariant(0.5)}});
+        BulkSettingsChangedCmd command(versions, change.get(), option, QString());
+        ASSERT_TRUE(command.applied());
+        EXPECT_EQ(command.noPreview(), c.previews == 0);
+        EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), c.previews);
+        EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM BXmpExport")), c.sidecars);
+    }
+}
+
+TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
+{
+    // The first version sits on the first of two stored steps; a version's
+    // tail is cut only when it is a version the program can load.
+    const Version live = liveVersion(QStringLiteral("tails.jpg"));
+    ASSERT_TRUE(live);
+    QList<DbID> versions{live->id(), rowVersions(m_catalog, 1).first()};
+    const QString settingsId = QString::number(live->versionItem.settingID.row());
+    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
+                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
+                          .arg(settingsId));
+    BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 5}}).get(), QStringLiteral("R"),
+                                   QString());
+    ASSERT_TRUE(command.applied());
+    EXPECT_EQ(command.prunedRevisions().value(versions.first()), QList<qint64>{2});
+    EXPECT_FALSE(command.prunedRevisions().contains(versions.last()));
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = 2")), 1);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = 2")), 1);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = 1")), 0);
+    // The previous position of each changed version is kept for undo.
+    const auto previous = command.previousHistory().value(m_catalog);
+    ASSERT_EQ(previous.size(), 2);
+    EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.first().row()), qint64(1))));
+    EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.last().row()), qint64(-1))));
+    // Until undo is available the first redo is the only one that succeeds.
+    EXPECT_TRUE(command.redo());
+    EXPECT_FALSE(command.undo());
+}
+
+TEST_F(BulkSettings, StoredRevisionAppliesWhatDiffersFromTheBase)
+{
+    QList<DbID> versions = rowVersions(m_second, 2);
+    Settings base(true);
+    base.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    Settings target(base);
+    target.layerByID(0)->options->setInt(QStringLiteral("rating"), 0, 2);
+    BulkSettingsChangedCmd command;
+    command.init(versions, &target, QStringLiteral("Back to a step"));
+    EXPECT_TRUE(command.doSetttingsWork(versions, &target, QStringLiteral("Back to a step"), QString(), 77, &base));
+    EXPECT_FALSE(command.historyStepMode());
+    EXPECT_EQ(command.revisionList(), QList<DbID>{DbID(m_second, 77)});
+    for (const DbID& version : versions) {
+        EXPECT_EQ(optionOf(version, QStringLiteral("rating")).toInt(), 2);
+        // Not in the difference: the version keeps its own value.
+        EXPECT_FALSE(optionOf(version, QStringLiteral("exposureval")).isValid());
+        EXPECT_EQ(historyRows(version), 0);
+        EXPECT_EQ(currentHistory(version), 77);
+    }
+}
+
+TEST_F(BulkSettings, LiveVersionsReloadFromTheCatalog)
+{
+    const Version version = liveVersion(QStringLiteral("live.jpg"));
+    ASSERT_TRUE(version);
+    QList<DbID> ids{version->id()};
+    BulkSettingsChangedCmd command(ids, baseChange({{QStringLiteral("exposureval"), 0.75}}).get(),
+                                   QStringLiteral("Exposure"), QString());
+    ASSERT_TRUE(command.applied());
+    EXPECT_TRUE(command.reloaded());
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    EXPECT_EQ(wait(settings), 0);
+    EXPECT_EQ(settings->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 0.75);
+    ASSERT_FALSE(settings->steps.isEmpty());
+    EXPECT_EQ(settings->currentHistoryRecord()->revision, qint64(command.revisionList().first().row()));
+}
+
+} // namespace
