@@ -3,7 +3,7 @@
 #include "filters/PlaneSamples.h"
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
-#include "filters/CExtent3D.h"
+#include "primitives/CExtent3D.h"
 #include "filters/CKMeans.h"
 #include "filters/CMask08.h"
 #include "filters/CropMirrorFilters.h"
