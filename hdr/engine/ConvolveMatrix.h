@@ -360,6 +360,42 @@ private:
     int m_iSourcePixelSize = 0;
 };
 
+namespace ConvolveDetail {
+
+// acc[x] += weight · line[x] for x < width (the vector width chosen at run
+// time).
+void accumulateRow(std::int16_t* acc, std::int16_t const* line, std::int16_t weight, int width);
+void accumulateRow(std::int32_t* acc, std::int32_t const* line, std::int32_t weight, int width);
+void accumulateRow(float* acc, float const* line, float weight, int width);
+
+// acc[x] /= divisor, truncating toward zero for integers (a shift for
+// powers of two).
+template <typename K>
+void divideRow(K* acc, int width, K divisor)
+{
+    if constexpr (std::is_floating_point<K>::value) {
+        for (int x = 0; x < width; ++x)
+            acc[x] = acc[x] / divisor;
+    } else {
+        const int d = divisor;
+        if (d > 0 && (d & (d - 1)) == 0) {
+            int shift = 0;
+            while ((1 << shift) != d)
+                ++shift;
+            const int mask = d - 1;
+            for (int x = 0; x < width; ++x) {
+                const int v = acc[x];
+                acc[x] = K((v + ((v >> 31) & mask)) >> shift);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                acc[x] = K(int(acc[x]) / d);
+        }
+    }
+}
+
+} // namespace ConvolveDetail
+
 // The kernel as the workers run it: whole-number (or, on the float path,
 // real) weights, the divisor, the bias in sample units and the row type.
 struct ConvolveKernelPlan
@@ -580,8 +616,7 @@ public:
                 for (int k = 0; k < M; ++k)
                     accumulate(out, line + k, w[std::size_t(k)], width);
                 if (divide)
-                    for (int x = 0; x < width; ++x)
-                        out[x] = K(out[x] / kDivisor);
+                    ConvolveDetail::divideRow(out, width, kDivisor);
             };
             for (int c = 0; c < channels; ++c)
                 for (int r = 0; r + 1 < M; ++r)
@@ -657,29 +692,27 @@ private:
             for (int x = 0; x < width; ++x)
                 acc[x] = K(acc[x] + line[x]);
         } else {
-            for (int x = 0; x < width; ++x)
-                acc[x] = K(acc[x] + weight * line[x]);
+            ConvolveDetail::accumulateRow(acc, line, weight, width);
         }
     }
 
+    // Divides (when asked), adds the bias, clamps and writes channel c of
+    // destination row y.
     template <typename K>
-    static void store(BaseData<T>& destination, int y, int c, K const* acc, int width, bool divide, K kDivisor, int bias)
+    static void store(BaseData<T>& destination, int y, int c, K* acc, int width, bool divide, K kDivisor, int bias)
     {
         T* out = DataRowIterator<T>(destination, y, 0).checkedSpan((width - 1) * 3 + c + 1) + c;
+        if (divide)
+            ConvolveDetail::divideRow(acc, width, kDivisor);
         for (int x = 0; x < width; ++x) {
             if constexpr (std::is_floating_point<K>::value) {
                 float v = acc[x];
-                if (divide)
-                    v = v / kDivisor;
                 if (bias != 0)
                     v += float(bias);
                 out[std::ptrdiff_t(x) * 3] = v < 0 ? T(0) : v > float(FullScale) ? T(FullScale) : T(v);
             } else {
-                int v = acc[x];
-                if (divide)
-                    v = v / int(kDivisor);
-                v += bias;
-                out[std::ptrdiff_t(x) * 3] = T(std::clamp(v, 0, FullScale));
+                const int v = int(acc[x]) + bias;
+                out[std::ptrdiff_t(x) * 3] = T(v < 0 ? 0 : v > FullScale ? FullScale : v);
             }
         }
     }

@@ -131,12 +131,16 @@ bool SmartAdjustCommand<T const>::doImpl()
             return false;
     r.m_flags = 31;
     ColorUtils::getSColorSpecRGB(r.m_colorSpec);
-    if (!smartAdjustFilter<T>(m_pSourceData, m_pResultBuf, r, this->m_event))
-        return false;
     if (r.m_sharpening < 1 || r.m_sharpening > 100)
-        return true;
-    BaseData<T> filtered;
-    filtered.copy(m_pResultBuf, true);
+        return smartAdjustFilter<T>(m_pSourceData, m_pResultBuf, r, this->m_event);
+    // The sharpening reads the filtered picture from a buffer of its own:
+    // filtered there directly, it needs no copy of the result.
+    const int width = m_pSourceData->width(), height = m_pSourceData->height();
+    BaseData<T> filtered(new T[std::size_t(Layout::stride(width * 3, sizeof(T))) * std::size_t(height)], width, height, 3,
+                         true);
+    const BaseData<T const>* source = m_pSourceData;
+    if (!smartAdjustFilter<T>(source, &filtered, r, this->m_event))
+        return false;
     return sharpening<T>(&filtered, m_pResultBuf, r.m_sharpening);
 }
 
