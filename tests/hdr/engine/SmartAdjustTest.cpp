@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace HDREngine;
@@ -672,4 +673,30 @@ TEST(SmartAdjustThreads, SameSuggestionsAndPicturesForAnyThreadCount)
         EXPECT_TRUE(records[i] == records[0]) << "record, thread set " << i;
         EXPECT_TRUE(pictures[i] == pictures[0]) << "picture, thread set " << i;
     }
+}
+
+TEST(SmartAdjustThreads, TwoCorrectionsAtOnce)
+{
+    SmartImage<unsigned short> deep(80, 130);
+    warmCastPicture(deep);
+    SmartImage<unsigned char> flat(80, 130);
+    warmCastPicture(flat);
+    auto run = [](auto& picture, SmartAdjust& record, auto& result) {
+        record = smartSuggest(picture);
+        record.m_sharpening = 40;
+        smartApply(picture, record, result);
+    };
+    SmartAdjust deepAlone, flatAlone, deepTogether, flatTogether;
+    SmartImage<unsigned short> deepOut(80, 130), deepOut2(80, 130);
+    SmartImage<unsigned char> flatOut(80, 130), flatOut2(80, 130);
+    run(deep, deepAlone, deepOut);
+    run(flat, flatAlone, flatOut);
+    std::thread one([&] { run(deep, deepTogether, deepOut2); });
+    std::thread two([&] { run(flat, flatTogether, flatOut2); });
+    one.join();
+    two.join();
+    EXPECT_EQ(std::memcmp(&deepAlone, &deepTogether, sizeof deepAlone), 0);
+    EXPECT_EQ(std::memcmp(&flatAlone, &flatTogether, sizeof flatAlone), 0);
+    EXPECT_TRUE(std::equal(deepOut.pixels.data(), deepOut.pixels.data() + deepOut.pixels.size(), deepOut2.pixels.data()));
+    EXPECT_TRUE(std::equal(flatOut.pixels.data(), flatOut.pixels.data() + flatOut.pixels.size(), flatOut2.pixels.data()));
 }
