@@ -5,7 +5,7 @@
 #include "core/base/BError.h"
 #include "primitives/CExtent3D.h"
 #include "filters/CKMeans.h"
-#include "filters/CMask08.h"
+#include "primitives/CMask08.h"
 #include "filters/CropMirrorFilters.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"

@@ -1,7 +1,7 @@
 // The red-eye analysis primitives: the 8-bit mask, k-means and the
 // minimal-standard generator.
 #include "filters/CKMeans.h"
-#include "filters/CMask08.h"
+#include "primitives/CMask08.h"
 #include "filters/CRandomMinStd.h"
 
 #include <gtest/gtest.h>
