@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace HDREngine {
 
@@ -106,6 +107,16 @@ void optimizeShadowHighlight(SmartAdjust& record, bool useSuggested)
     p[4] = -30 * d + 15 * e;
     p[5] = 6 * d;
     p[6] = 0;
+}
+
+void smartRefillColorSpec(SColorSpecRGB& spec)
+{
+    SColorSpecRGB fresh;
+    ColorUtils::getSColorSpecRGB(fresh);
+    spec.transfer = fresh.transfer;
+    spec.gamma = fresh.gamma;
+    std::copy(std::begin(fresh.toXYZ), std::end(fresh.toXYZ), spec.toXYZ);
+    std::copy(std::begin(fresh.fromXYZ), std::end(fresh.fromXYZ), spec.fromXYZ);
 }
 
 double smartToneCurveAt(double const* p, double x)

@@ -107,6 +107,10 @@ void doBalance(double& red, double& green, double& blue, int tableLength, double
 double LutCubic(double x, double const* table, int n, ESplineBasisType basis);
 double InvLutCubic(double value, double const* table, int n, ESplineBasisType basis);
 
+// Refills a record's colour space field by field, leaving the padding of
+// the record as it was (records are compared and copied byte for byte).
+void smartRefillColorSpec(SColorSpecRGB& spec);
+
 // The tone polynomial (highest power first) at x.
 double smartToneCurveAt(double const* toneCurve, double x);
 // The levels map of lightness L for a black and white point in percent.

@@ -196,7 +196,7 @@ void SmartAdjustCommand<T const>::findBalanceSuggestedStteings(SmartAdjust& reco
     constexpr int Bins = Kind::Bins;
     HDR_ENGINE_CHECK(source.format() == 3 * int(sizeof(T)) && source.colorCount() == 3,
                      "!\"Unsupport image format!\"");
-    ColorUtils::getSColorSpecRGB(record.m_colorSpec);
+    smartRefillColorSpec(record.m_colorSpec);
     SColorSpecRGB const& spec = record.m_colorSpec;
     std::vector<double> channelL(Full + 1), lightnessY(Full + 1);
     std::vector<int> cellOf(Full + 1);
@@ -643,15 +643,17 @@ bool SmartAdjustCommand<T const>::addToBalance(SmartAdjust& record, BaseData<T c
 template <typename T>
 void SmartAdjustCommand<T const>::balanceFromReferences(SmartAdjust& record, BaseData<T const> const& source)
 {
+    // Byte copies, so that the record's padding stays as the analysis set
+    // it (the record is compared and copied byte for byte).
     SmartAdjustBalanceBin saved[SmartAdjust::BalanceBands];
-    std::copy(std::begin(record.m_balanceBins), std::end(record.m_balanceBins), saved);
-    std::fill(std::begin(record.m_balanceBins), std::end(record.m_balanceBins), SmartAdjustBalanceBin{0, 0, 0, 0});
+    std::memcpy(saved, record.m_balanceBins, sizeof saved);
+    std::memset(record.m_balanceBins, 0, sizeof record.m_balanceBins);
     for (int s = 0; s < record.m_refCount; ++s) {
         SmartAdjustRefColor const& ref = record.m_refs[s];
         addToBalance(record, source, ref.x - 7, ref.x + 7, ref.y - 7, ref.y + 7, ref.r, ref.g, ref.b);
     }
     optimizeBalance(record);
-    std::copy(std::begin(saved), std::end(saved), record.m_balanceBins);
+    std::memcpy(record.m_balanceBins, saved, sizeof saved);
     optimizeShadowHighlight(record, true);
 }
 

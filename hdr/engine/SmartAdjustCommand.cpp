@@ -130,7 +130,7 @@ bool SmartAdjustCommand<T const>::doImpl()
         if (v < -100 || v > 100)
             return false;
     r.m_flags = 31;
-    ColorUtils::getSColorSpecRGB(r.m_colorSpec);
+    smartRefillColorSpec(r.m_colorSpec);
     if (r.m_sharpening < 1 || r.m_sharpening > 100)
         return smartAdjustFilter<T>(m_pSourceData, m_pResultBuf, r, this->m_event);
     // The sharpening reads the filtered picture from a buffer of its own:

@@ -670,7 +670,11 @@ TEST(SmartAdjustThreads, SameSuggestionsAndPicturesForAnyThreadCount)
     }
     Primitives::setRowThreadCount(0);
     for (std::size_t i = 1; i < records.size(); ++i) {
-        EXPECT_TRUE(records[i] == records[0]) << "record, thread set " << i;
+        EXPECT_TRUE(records[i] == records[0]) << "record, thread set " << i << " first difference at byte "
+                                              << std::distance(records[0].begin(),
+                                                               std::mismatch(records[0].begin(), records[0].end(),
+                                                                             records[i].begin())
+                                                                   .first);
         EXPECT_TRUE(pictures[i] == pictures[0]) << "picture, thread set " << i;
     }
 }
