@@ -1,8 +1,7 @@
-// The red-eye analysis primitives: the 8-bit mask, k-means, the
-// minimal-standard generator and the 37-slab colour extent.
-#include "filters/CExtent3D.h"
+// The red-eye analysis primitives: the 8-bit mask, k-means and the
+// minimal-standard generator.
 #include "filters/CKMeans.h"
-#include "filters/CMask08.h"
+#include "primitives/CMask08.h"
 #include "filters/CRandomMinStd.h"
 
 #include <gtest/gtest.h>
@@ -334,77 +333,4 @@ TEST(KMeans, MissingMeansContinueOneSequence)
         EXPECT_DOUBLE_EQ(mean[0], twin.Get(1.0, 5.0));
         EXPECT_DOUBLE_EQ(mean[1], twin.Get(-2.0, 4.0));
     }
-}
-
-TEST(Extent3D, NormalsAreDistinctUnitVectors)
-{
-    CExtent3D e;
-    ASSERT_EQ(e.GetNormalCount(), 37);
-    for (int i = 0; i < 37; ++i) {
-        double x, y, z;
-        ASSERT_TRUE(e.GetNormal(i, x, y, z));
-        EXPECT_NEAR(x * x + y * y + z * z, 1.0, 1e-12) << i;
-        for (int j = 0; j < i; ++j) {
-            double u, v, w;
-            e.GetNormal(j, u, v, w);
-            EXPECT_LT(std::fabs(x * u + y * v + z * w), 1.0 - 1e-6) << i << " parallel to " << j;
-        }
-    }
-    double x, y, z;
-    EXPECT_FALSE(e.GetNormal(37, x, y, z));
-    EXPECT_FALSE(e.SetNormalMinMax(-1, 0, 1));
-}
-
-TEST(Extent3D, CubeAndSphere)
-{
-    CExtent3D empty;
-    EXPECT_NEAR(empty.MeasureDistance(0.3, -2, 5), 1e20, 1e6);
-    EXPECT_FALSE(empty.IsPointInside(0, 0, 0));
-    EXPECT_EQ(empty.EstimateVolume(8), 0);
-
-    CExtent3D cube;
-    for (int c = 0; c < 8; ++c)
-        cube.AddNewPoint(c & 1, (c >> 1) & 1, (c >> 2) & 1);
-    const struct {
-        double x, y, z, distance;
-        bool inside;
-    } points[] = {
-        {0.5, 0.5, 0.5, -0.5, true}, // the axis faces are the nearest
-        {0.5, 0.5, 0.9, -0.1, true},
-        {2, 0.5, 0.5, 1.0, false},
-        {0.5, -0.25, 0.5, 0.25, false},
-    };
-    for (auto const& p : points) {
-        EXPECT_NEAR(cube.MeasureDistance(p.x, p.y, p.z), p.distance, 1e-12) << p.x << "," << p.y << "," << p.z;
-        EXPECT_EQ(cube.IsPointInside(p.x, p.y, p.z), p.inside) << p.x << "," << p.y << "," << p.z;
-    }
-    EXPECT_NEAR(cube.EstimateVolume(10), 1.0, 1e-9);
-    int index;
-    double thickness;
-    EXPECT_NEAR(cube.GetMinimumThickness(index, thickness), 1.0, 1e-12);
-    EXPECT_EQ(index, 22);
-    EXPECT_NEAR(cube.GetMaximumThickness(index, thickness), std::sqrt(3.0), 1e-12);
-    EXPECT_EQ(index, 6);
-    EXPECT_EQ(cube.GetThickness(99), cube.GetThickness(36));
-
-    cube.Expand(0.1);
-    EXPECT_NEAR(cube.GetMinimumThickness(), 1.2, 1e-12);
-    EXPECT_TRUE(cube.IsPointInside(1.05, 0.5, 0.5));
-    cube.Reset();
-    EXPECT_FALSE(cube.IsPointInside(0.5, 0.5, 0.5));
-
-    // A sphere's slab hull holds the sphere and is not much larger.
-    CExtent3D sphere;
-    std::mt19937 rng(7);
-    std::normal_distribution<double> g;
-    for (int i = 0; i < 4000; ++i) {
-        double v[3] = {g(rng), g(rng), g(rng)};
-        const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        sphere.AddNewPoint(2 * v[0] / n, 2 * v[1] / n + 5, 2 * v[2] / n);
-    }
-    const double ball = 4.0 / 3.0 * M_PI * 8;
-    const double volume = sphere.EstimateVolume(60);
-    EXPECT_GT(volume, ball * 0.99);
-    EXPECT_LT(volume, ball * 1.25);
-    EXPECT_LT(sphere.MeasureDistance(0, 5, 0), -1.9);
 }

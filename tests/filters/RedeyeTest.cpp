@@ -5,7 +5,7 @@
 
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
-#include "filters/CMask08.h"
+#include "primitives/CMask08.h"
 #include "filters/CropMirrorFilters.h"
 #include "filters/RedeyeFilter.h"
 #include "image/TileSize.h"

@@ -21,6 +21,7 @@
 #include "engine/DataRowIterator.h"
 #include "engine/HDRGeometry.h"
 #include "engine/ImageResample.h"
+#include "engine/InvLutLinear.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,6 @@
 #include <vector>
 
 namespace HDREngine {
-
-// Position of `value` in a monotonic table of `count` entries, 0 … 1,
-// interpolated between the entries that enclose it.
-double InvLutLinear(double value, double const* table, int count);
 
 namespace FeatureDetail {
 

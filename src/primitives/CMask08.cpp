@@ -1,15 +1,18 @@
-#include "filters/CMask08.h"
+#include "primitives/CMask08.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace {
 // A span of row y from xl to xr whose parent row is y - dy.
-struct Segment
+struct MaskFillSegment
 {
     int y, xl, xr, dy;
 };
-constexpr int kMaxSegments = 100;
-}
+constexpr int kMaskFillMaxSegments = 100;
+} // namespace
 
 // The scanline seed fill over a width x height grid of marks: every
 // 4-connected mark equal to `from` reachable from (x, y) becomes `to`, with at
@@ -21,12 +24,12 @@ void fill(std::vector<unsigned char>& marks, int width, int height, int x, int y
 {
     if (from == to || x < 0 || x >= width || y < 0 || y >= height)
         return;
-    Segment stack[kMaxSegments];
+    MaskFillSegment stack[kMaskFillMaxSegments];
     int sp = 0;
     // A push is dropped when the stack is full or the row it leads to does
     // not exist.
     auto push = [&](int sy, int xl, int xr, int dy) {
-        if (sp < kMaxSegments && sy + dy >= 0 && sy + dy < height)
+        if (sp < kMaskFillMaxSegments && sy + dy >= 0 && sy + dy < height)
             stack[sp++] = {sy, xl, xr, dy};
     };
     auto at = [&](int px, int py) -> unsigned char& { return marks[size_t(py) * width + px]; };
@@ -39,7 +42,7 @@ void fill(std::vector<unsigned char>& marks, int width, int height, int x, int y
     push(y, x, x, 1);
     push(y + 1, x, x, -1);
     while (sp > 0) {
-        const Segment s = stack[--sp];
+        const MaskFillSegment s = stack[--sp];
         const int dy = s.dy;
         const int row = s.y + dy;
         const int x1 = s.xl, x2 = s.xr;
@@ -131,7 +134,7 @@ void CMask08::FillMaskColumn(int x, int y1, int y2, unsigned char v)
 
 namespace {
 // One 3-tap pass over a line of n values spaced `step` apart.
-void blurLine(unsigned char* p, int n, int step, int cw, int rounding)
+void maskBlurLine(unsigned char* p, int n, int step, int cw, int rounding)
 {
     if (n < 2)
         return;
@@ -150,14 +153,14 @@ void CMask08::blur(int k)
 {
     const int cw = k <= 0 ? 1 : k;
     for (int y = 0; y < m_height; ++y)
-        blurLine(m_data.data() + size_t(y) * m_width, m_width, 1, cw, 2);
+        maskBlurLine(m_data.data() + size_t(y) * m_width, m_width, 1, cw, 2);
     for (int x = 0; x < m_width; ++x)
-        blurLine(m_data.data() + x, m_height, m_width, cw, 1);
+        maskBlurLine(m_data.data() + x, m_height, m_width, cw, 1);
 }
 
 namespace {
 template<typename Pick>
-void morph(std::vector<unsigned char>& data, int w, int h, Pick pick)
+void maskMorph(std::vector<unsigned char>& data, int w, int h, Pick pick)
 {
     std::vector<unsigned char> out(data.size());
     for (int y = 0; y < h; ++y)
@@ -176,12 +179,12 @@ void morph(std::vector<unsigned char>& data, int w, int h, Pick pick)
 
 void CMask08::dilate()
 {
-    morph(m_data, m_width, m_height, [](unsigned char a, unsigned char b) { return std::max(a, b); });
+    maskMorph(m_data, m_width, m_height, [](unsigned char a, unsigned char b) { return std::max(a, b); });
 }
 
 void CMask08::erode()
 {
-    morph(m_data, m_width, m_height, [](unsigned char a, unsigned char b) { return std::min(a, b); });
+    maskMorph(m_data, m_width, m_height, [](unsigned char a, unsigned char b) { return std::min(a, b); });
 }
 
 int CMask08::seed(int x, int y, unsigned char value, unsigned char background)

@@ -23,10 +23,13 @@ public:
     virtual double MeasureDistance(double x, double y, double z) const;
     virtual void Expand(double d);
     // n x n parallel rays along the longest axis of the extent's box, each
-    // clipped by the slabs it crosses.
+    // clipped by the slabs it crosses (a slab parallel to a ray keeps all of
+    // it or none).
     virtual double EstimateVolume(int n) const;
     virtual double GetThickness(int i) const;
     virtual double GetMinimumThickness() const;
+    // The first slab of the smallest thickness below 1e20 (of the largest
+    // above -1e20 below); index is left as it was when there is none.
     virtual double GetMinimumThickness(int& index, double& thickness) const;
     virtual double GetMaximumThickness() const;
     virtual double GetMaximumThickness(int& index, double& thickness) const;

@@ -1,10 +1,11 @@
-#include "filters/CExtent3D.h"
+#include "primitives/CExtent3D.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
 namespace {
+namespace ExtentNormals {
 constexpr double s2 = 0.7071067811865475;  // 1/sqrt(2)
 constexpr double s3 = 0.5773502691896258;  // 1/sqrt(3)
 constexpr double a = 0.35682208977309;     // 1/(phi sqrt(3))
@@ -13,15 +14,28 @@ constexpr double c = 0.5257311121191336;   // 1/sqrt(1 + phi^2)
 constexpr double d = 0.85065080835204;     // phi/sqrt(1 + phi^2)
 constexpr double e = 0.8090169943749475;   // phi/2
 constexpr double f = 0.3090169943749474;   // 1/(2 phi)
-constexpr int kAxisX = 22;
+} // namespace ExtentNormals
 
-double project(int i, double x, double y, double z)
+constexpr int kExtentAxisX = 22;
+// Where nothing bounds a slab, a ray or a thickness search yet.
+constexpr double kExtentFar = 1e20;
+
+double extentProjection(int i, double x, double y, double z)
 {
     return CExtent3D::m_adNormals[i][0] * x + CExtent3D::m_adNormals[i][1] * y + CExtent3D::m_adNormals[i][2] * z;
 }
-}
+} // namespace
 
+// clang-format off
 const double CExtent3D::m_adNormals[CExtent3D::kNormals][3] = {
+#define s2 ExtentNormals::s2
+#define s3 ExtentNormals::s3
+#define a ExtentNormals::a
+#define b ExtentNormals::b
+#define c ExtentNormals::c
+#define d ExtentNormals::d
+#define e ExtentNormals::e
+#define f ExtentNormals::f
     {s2, s2, 0},    {-s2, s2, 0},   {s2, 0, s2},    {-s2, 0, s2},   {0, s2, s2},    {0, -s2, s2},
     {s3, s3, s3},   {s3, -s3, s3},  {-s3, s3, s3},  {-s3, -s3, s3}, {a, b, 0},      {-a, b, 0},
     {b, 0, a},      {-b, 0, a},     {0, a, b},      {0, -a, b},     {d, c, 0},      {-d, c, 0},
@@ -29,7 +43,16 @@ const double CExtent3D::m_adNormals[CExtent3D::kNormals][3] = {
     {0, 0, 1},      {e, f, 0.5},    {e, -f, 0.5},   {-e, f, 0.5},   {-e, -f, 0.5},  {0.5, e, f},
     {0.5, -e, f},   {-0.5, e, f},   {-0.5, -e, f},  {f, 0.5, e},    {f, -0.5, e},   {-f, 0.5, e},
     {-f, -0.5, e},
+#undef s2
+#undef s3
+#undef a
+#undef b
+#undef c
+#undef d
+#undef e
+#undef f
 };
+// clang-format on
 
 CExtent3D::CExtent3D()
 {
@@ -40,14 +63,14 @@ CExtent3D::~CExtent3D() = default;
 
 void CExtent3D::Reset()
 {
-    std::fill(std::begin(m_min), std::end(m_min), 1e20);
-    std::fill(std::begin(m_max), std::end(m_max), -1e20);
+    std::fill(std::begin(m_min), std::end(m_min), kExtentFar);
+    std::fill(std::begin(m_max), std::end(m_max), -kExtentFar);
 }
 
 void CExtent3D::AddNewPoint(double x, double y, double z)
 {
     for (int i = 0; i < kNormals; ++i) {
-        const double p = project(i, x, y, z);
+        const double p = extentProjection(i, x, y, z);
         m_min[i] = std::min(m_min[i], p);
         m_max[i] = std::max(m_max[i], p);
     }
@@ -56,7 +79,7 @@ void CExtent3D::AddNewPoint(double x, double y, double z)
 bool CExtent3D::IsPointInside(double x, double y, double z) const
 {
     for (int i = 0; i < kNormals; ++i) {
-        const double p = project(i, x, y, z);
+        const double p = extentProjection(i, x, y, z);
         if (p < m_min[i] || p > m_max[i])
             return false;
     }
@@ -65,9 +88,9 @@ bool CExtent3D::IsPointInside(double x, double y, double z) const
 
 double CExtent3D::MeasureDistance(double x, double y, double z) const
 {
-    double distance = -1e20;
+    double distance = -kExtentFar;
     for (int i = 0; i < kNormals; ++i) {
-        const double p = project(i, x, y, z);
+        const double p = extentProjection(i, x, y, z);
         distance = std::max(distance, std::max(p - m_max[i], m_min[i] - p));
     }
     return distance;
@@ -87,8 +110,8 @@ double CExtent3D::EstimateVolume(int n) const
         return 0;
     double lo[3], size[3];
     for (int k = 0; k < 3; ++k) {
-        lo[k] = m_min[kAxisX + k];
-        size[k] = m_max[kAxisX + k] - m_min[kAxisX + k];
+        lo[k] = m_min[kExtentAxisX + k];
+        size[k] = m_max[kExtentAxisX + k] - m_min[kExtentAxisX + k];
         if (!(size[k] >= 0))
             return 0; // empty
     }
@@ -104,17 +127,25 @@ double CExtent3D::EstimateVolume(int n) const
             double origin[3] = {0, 0, 0};
             origin[u] = lo[u] + (iu + 0.5) * size[u] / n;
             origin[v] = lo[v] + (iv + 0.5) * size[v] / n;
-            double t0 = -1e300, t1 = 1e300;
+            double t0 = -kExtentFar, t1 = kExtentFar;
             for (int i = 0; i < kNormals; ++i) {
                 const double dir = m_adNormals[i][along];
-                if (dir == 0)
+                const double offset = extentProjection(i, origin[0], origin[1], origin[2]);
+                if (dir == 0) {
+                    // A slab parallel to the ray holds all of it or none.
+                    if (offset < m_min[i] || offset > m_max[i]) {
+                        t1 = t0 - 1;
+                        break;
+                    }
                     continue;
-                const double offset = project(i, origin[0], origin[1], origin[2]);
+                }
                 double enter = (m_min[i] - offset) / dir, leave = (m_max[i] - offset) / dir;
                 if (enter > leave)
                     std::swap(enter, leave);
                 t0 = std::max(t0, enter);
                 t1 = std::min(t1, leave);
+                if (t1 < t0)
+                    break;
             }
             if (t1 > t0)
                 sum += t1 - t0;
@@ -154,9 +185,8 @@ double CExtent3D::GetMaximumThickness(int& index, double& thickness) const
 
 double CExtent3D::extremeThickness(bool largest, int& index, double& thickness) const
 {
-    index = 0;
-    thickness = GetThickness(0);
-    for (int i = 1; i < kNormals; ++i) {
+    thickness = largest ? -kExtentFar : kExtentFar;
+    for (int i = 0; i < kNormals; ++i) {
         const double t = GetThickness(i);
         if (largest ? t > thickness : t < thickness) {
             thickness = t;
