@@ -1,4 +1,4 @@
-#include "color/DisplayProfile.h"
+#include "ui/DisplayProfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
