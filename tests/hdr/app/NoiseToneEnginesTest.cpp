@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QVariant>
+
 #include <cmath>
 #include <random>
 #include <vector>
