@@ -153,8 +153,15 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* 
     // The allocator holds NewSettingsTable::s_rwLock for writing around each
     // version's write itself.
     bool written = true;
-    if (VersionAllocator* allocator = bulkVersionAllocator())
-        written = allocator->writeSettings(true, versions);
+    if (VersionAllocator* allocator = bulkVersionAllocator()) {
+        // A catalog without a connection cannot take the rows either.
+        try {
+            written = allocator->writeSettings(true, versions);
+        } catch (const BError& error) {
+            error.printMessage();
+            written = false;
+        }
+    }
     init(versions, settings, text);
     if (!written) {
         // Rewriting rows whose newer state is only in memory would lose it.
@@ -502,6 +509,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
         QList<DbID> dirtyVersions;
         QList<DbID> masters;
         QStringList addedPaths;
+        bool clearedIptc = false;
         bool committed = false;
         try {
             BSqlQuery query(catalog, true);
@@ -635,10 +643,16 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                 query.addBindValue(name);
                             bulkExec(query);
                         }
-                        bulkExec(query, QStringLiteral(
-                                            "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) "
-                                            "AND id IN (SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of "
-                                            "All Meta;IPTC' OR path = 'Root of All Meta;Keywords')"));
+                        // The keywords' browse rows go with their list rows,
+                        // at every level of their paths.
+                        query.prepare(QStringLiteral(
+                            "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) AND id IN "
+                            "(SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of All Meta;IPTC' OR (? AND "
+                            "(path = 'Root of All Meta;Keywords' OR substr(path, 1, 26) = 'Root of All "
+                            "Meta;Keywords;')))"));
+                        query.addBindValue(clearNames.contains(QLatin1String("keywordlist")) ? 1 : 0);
+                        bulkExec(query);
+                        clearedIptc = true;
                     }
 
                     QList<QPair<quint64, qint64>> previous;
@@ -737,7 +751,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                 }
 
                 rows.meta.metadataStep(query, change, addedPaths);
-                rows.meta.browseStep(query);
+                rows.meta.browseStep(query, clearedIptc);
                 rows.meta.keywordStep(query, change, addedPaths);
                 if (!level.commit())
                     THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
