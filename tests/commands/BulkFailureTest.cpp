@@ -8,6 +8,9 @@
 #include "catalog/MetaCountingAsset.h"
 #include "commands/BUndoStack.h"
 #include "commands/BulkSettingsChangedCmd.h"
+#include "commands/SettingsChangedCmd.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
 
 using namespace commandstest;
 
@@ -102,6 +105,34 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     EXPECT_EQ(dump(m_catalog), firstBefore);
     EXPECT_EQ(dump(m_second), secondBefore);
     EXPECT_EQ(counter.recounted, counter.uncounted);
+}
+
+TEST_F(BulkFailure, UnsavedSettingsThatCannotBeWrittenStopTheChangeBeforeAnySql)
+{
+    // A live version with a step only in memory, whose settings row refuses
+    // to be written.
+    const Version live = liveVersion(QStringLiteral("unsaved.jpg"));
+    ASSERT_TRUE(live);
+    QList<DbID> ids{live->id()};
+    BUndoStack stack;
+    ASSERT_TRUE(stack.push(new SettingsChangedCmd(ids, baseChange({{QStringLiteral("exposureval"), 1.0}}).release(),
+                                                  QStringLiteral("Exposure"), QStringList())));
+    rawRun(m_catalog, QStringLiteral("CREATE TRIGGER settingsDb.bulkRefuseWrite BEFORE UPDATE ON Settings WHEN "
+                                     "NEW.id = %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                          .arg(live->versionItem.settingID.row()));
+    QList<DbID> versions = ids + rowVersions(m_catalog, 3);
+    const QStringList before = dump(m_catalog);
+    BulkFailureCounter counter;
+    const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 4}});
+    EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(dump(m_catalog), before);
+    // Not a pass that failed: the versions never left the counters.
+    EXPECT_EQ(counter.uncounted, 0);
+    // The version keeps its unsaved step.
+    const AssetPtr<SettingsAsset> settings = live->settingsAsset();
+    EXPECT_EQ(settings->steps.size(), 1);
+    EXPECT_EQ(settings->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 1.0);
 }
 
 } // namespace
