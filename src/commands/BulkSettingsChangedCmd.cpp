@@ -738,11 +738,13 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                         }
                     }
 
+                    // Both walk temp3 and find the rows by the key of
+                    // NewSettings, never scanning the table.
                     bulkExec(query, QStringLiteral(
-                                        "DELETE FROM NewSettings WHERE EXISTS (SELECT 1 FROM temp3 t WHERE t.old IS "
-                                        "NOT NULL AND t.layer > 0 AND (t.value IS NULL OR t.value = '') AND "
-                                        "t.settingsID = NewSettings.settingsID AND t.layer = NewSettings.layer AND "
-                                        "t.name = NewSettings.name)"));
+                                        "DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM temp3 t JOIN "
+                                        "NewSettings n ON n.settingsID = t.settingsID AND n.name = t.name AND n.layer "
+                                        "= t.layer WHERE t.old IS NOT NULL AND t.layer > 0 AND (t.value IS NULL OR "
+                                        "t.value = ''))"));
                     bulkExec(query, QStringLiteral(
                                         "UPDATE NewSettings SET value = t.value FROM temp3 t WHERE t.old IS NOT NULL "
                                         "AND NOT (t.layer > 0 AND (t.value IS NULL OR t.value = '')) AND t.settingsID "
