@@ -257,6 +257,13 @@ void bulkBenchCommand(benchmark::State& state, const QList<QPair<QString, QVaria
         cpu += bulkBenchCpuSeconds() - start;
         if (!command.applied())
             state.SkipWithError("the bulk change failed");
+        // The sidecar writer and the preview builder empty their queues
+        // between two changes.
+        state.PauseTiming();
+        BSqlQuery root(DbManager::instance()->rootConnection(), true);
+        if (!root.exec(QStringLiteral("DELETE FROM BXmpExport")) || !root.exec(QStringLiteral("DELETE FROM ImportPreview")))
+            state.SkipWithError("the root queues could not be emptied");
+        state.ResumeTiming();
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
