@@ -5,7 +5,6 @@
 // committed the undo stack refuses the command.
 #include "BulkFixture.h"
 
-#include "catalog/MetaCountingAsset.h"
 #include "commands/BUndoStack.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/SettingsChangedCmd.h"
@@ -15,17 +14,6 @@
 using namespace commandstest;
 
 namespace {
-
-class BulkFailureCounter : public MetaCountingAsset
-{
-public:
-    int uncounted = 0;
-    int recounted = 0;
-
-protected:
-    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
-    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
-};
 
 class BulkFailure : public BulkFixture
 {
@@ -63,7 +51,7 @@ TEST_F(BulkFailure, ALateFailureLeavesItsCatalogAsItWas)
     failHistoryOf(second.at(4900));
     const QStringList before = dump(m_second);
     QList<DbID> versions = first + second;
-    BulkFailureCounter counter;
+    BulkCounter counter;
     const std::unique_ptr<Settings> change =
         baseChange({{QStringLiteral("rating"), 5}, {QStringLiteral("keywordlist"), QStringLiteral("Late;Failure")}});
     BUndoStack stack;
@@ -97,7 +85,7 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     failHistoryOf(versions.at(15));
     const QStringList firstBefore = dump(m_catalog);
     const QStringList secondBefore = dump(m_second);
-    BulkFailureCounter counter;
+    BulkCounter counter;
     BUndoStack stack;
     const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 5}});
     EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
@@ -122,7 +110,7 @@ TEST_F(BulkFailure, UnsavedSettingsThatCannotBeWrittenStopTheChangeBeforeAnySql)
                           .arg(live->versionItem.settingID.row()));
     QList<DbID> versions = ids + rowVersions(m_catalog, 3);
     const QStringList before = dump(m_catalog);
-    BulkFailureCounter counter;
+    BulkCounter counter;
     const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 4}});
     EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
     EXPECT_EQ(stack.count(), 1);

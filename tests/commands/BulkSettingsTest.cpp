@@ -5,7 +5,6 @@
 // revisions applied against a base; live versions reloading.
 #include "BulkFixture.h"
 
-#include "catalog/MetaCountingAsset.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
@@ -22,19 +21,6 @@
 using namespace commandstest;
 
 namespace {
-
-// Counts what the bulk commands take out of and put back into the metadata
-// browser's counters.
-class BulkTestCounter : public MetaCountingAsset
-{
-public:
-    int uncounted = 0;
-    int recounted = 0;
-
-protected:
-    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
-    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
-};
 
 // Notes every busy dialog of the bulk change that is shown.
 class BulkDialogWatch : public QObject
@@ -89,7 +75,7 @@ TEST_F(BulkSettings, RatingOnManyVersionsInTwoCatalogs)
     for (DbIndex catalog : {DbIndex(m_catalog), m_second})
         rawRun(catalog, QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                        "SELECT 11, id, '1', 0, 0, 0, 0 FROM Version"));
-    BulkTestCounter counter;
+    BulkCounter counter;
     BulkDialogWatch dialogs;
     const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 3}});
     BulkSettingsChangedCmd command(versions, change.get(), QStringLiteral("Rating = 3"), QString());
