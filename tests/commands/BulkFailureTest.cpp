@@ -75,12 +75,7 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     // A live version whose history tail the change cuts first.
     const Version live = liveVersion(QStringLiteral("failing.jpg"));
     ASSERT_TRUE(live);
-    const QString settingsId = QString::number(live->versionItem.settingID.row());
-    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
-                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
-                          .arg(settingsId));
+    storeRedoTail(live);
     QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_catalog, 20) + rowVersions(m_second, 20);
     failHistoryOf(versions.at(15));
     const QStringList firstBefore = dump(m_catalog);

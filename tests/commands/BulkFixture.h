@@ -54,6 +54,10 @@ protected:
     // loaded.
     Version liveVersion(const QString& name);
 
+    // Stores two history steps (revisions 1 and 2) of a version of the first
+    // catalog, its settings row on the first: the second is its redo tail.
+    void storeRedoTail(const Version& version) const;
+
     // The catalog file of an index ("base", "settings", "meta").
     QString file(DbIndex catalog, const QString& name) const;
     // First column of the first row, read with the plain C API; the

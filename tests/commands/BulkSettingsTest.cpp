@@ -225,12 +225,7 @@ TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
     const Version live = liveVersion(QStringLiteral("tails.jpg"));
     ASSERT_TRUE(live);
     QList<DbID> versions{live->id(), rowVersions(m_catalog, 1).first()};
-    const QString settingsId = QString::number(live->versionItem.settingID.row());
-    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
-                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
-                          .arg(settingsId));
+    storeRedoTail(live);
     BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 5}}).get(), QStringLiteral("R"),
                                    QString());
     ASSERT_TRUE(command.applied());
