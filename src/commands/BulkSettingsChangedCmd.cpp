@@ -30,17 +30,16 @@
 #include "tasks/AssetManager.h"
 #include "tasks/MemoryManager.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutex>
 #include <QProgressDialog>
+#include <QReadLocker>
 #include <QSet>
 #include <QTimer>
 #include <QWaitCondition>
-#include <QReadLocker>
 
 #include <algorithm>
 #include <memory>
@@ -76,10 +75,15 @@ const char* const kBulkCreateTables[] = {
 // parameter however long the list.
 QString bulkIdArray(const QList<quint64>& rows)
 {
-    QJsonArray array;
-    for (quint64 row : rows)
-        array.append(qint64(row));
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    QByteArray text("[");
+    text.reserve(rows.size() * 8 + 2);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += QByteArray::number(rows.at(i));
+    }
+    text += ']';
+    return QString::fromLatin1(text);
 }
 
 QList<quint64> bulkRowsOf(const QList<DbID>& versions)
@@ -304,17 +308,17 @@ void BulkSettingsChangedCmd::pruneHistory(QList<DbID>& versions)
         QList<DbID> withTails;
         {
             BSqlQuery query(catalog, true);
+            // Only the versions whose current step is not their newest come
+            // back: most of a large selection has no tail.
             query.prepare(QStringLiteral(
-                "SELECT v.id, s.currentHistory, (SELECT max(h.revision) FROM History h WHERE h.settingsID = s.id) "
-                "FROM Version v JOIN Settings s ON s.id = v.settingID WHERE v.id IN (SELECT value FROM json_each(?))"));
+                "SELECT id FROM (SELECT v.id AS id, s.currentHistory AS current, (SELECT max(h.revision) FROM History "
+                "h WHERE h.settingsID = s.id) AS newest FROM Version v JOIN Settings s ON s.id = v.settingID WHERE "
+                "v.id IN (SELECT value FROM json_each(?))) WHERE newest IS NOT NULL AND (current IS NULL OR current "
+                "!= newest)"));
             query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
             bulkExec(query);
-            while (query.next()) {
-                if (query.value(2).isNull())
-                    continue;
-                if (query.value(1).isNull() || query.value(1).toLongLong() != query.value(2).toLongLong())
-                    withTails.append(DbID(catalog, query.value(0).toULongLong()));
-            }
+            while (query.next())
+                withTails.append(DbID(catalog, query.value(0).toULongLong()));
         }
         for (const DbID& version : qAsConst(withTails)) {
             QList<qint64> tail;
@@ -670,16 +674,20 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                     query.addBindValue(BModulator::toSQLDate(QDateTime::currentDateTime().toUTC()).toQString());
                     bulkExec(query);
 
-                    for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT masterID FROM Version WHERE "
-                                                                         "id IN (SELECT version FROM temp3)")))
-                        masters.append(DbID(catalog, quint64(row)));
+                    // The changed versions' masters and every version of
+                    // those masters, in one read.
+                    bulkExec(query, QStringLiteral("SELECT id, masterID FROM Version WHERE masterID IN (SELECT "
+                                                   "masterID FROM Version WHERE id IN (SELECT version FROM temp3)) "
+                                                   "ORDER BY masterID"));
+                    while (query.next()) {
+                        dirtyVersions.append(DbID(catalog, query.value(0).toULongLong()));
+                        const DbID master(catalog, query.value(1).toULongLong());
+                        if (masters.isEmpty() || masters.last() != master)
+                            masters.append(master);
+                    }
+                    query.finish();
                     bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
                                                    "Version WHERE id IN (SELECT version FROM temp3))"));
-                    for (qint64 row : bulkIdColumn(query, QStringLiteral(
-                                                              "SELECT id FROM Version WHERE masterID IN (SELECT "
-                                                              "masterID FROM Version WHERE id IN (SELECT version "
-                                                              "FROM temp3))")))
-                        dirtyVersions.append(DbID(catalog, quint64(row)));
 
                     bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
                                                    "'SupplementalCategory', 'Category') "));
