@@ -5,6 +5,8 @@
 // committed the undo stack refuses the command.
 #include "BulkFixture.h"
 
+#include "common/TestSupport.h"
+
 #include "commands/BUndoStack.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/SettingsChangedCmd.h"
@@ -83,8 +85,12 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     BulkCounter counter;
     BUndoStack stack;
     const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 5}});
+    testsupport::LogCapture log;
     EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
     EXPECT_EQ(stack.count(), 0);
+    // Logged with the refusing statement, and shown to the user.
+    EXPECT_EQ(log.count(QStringLiteral("refused by the test")), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Show message: \"Rate Failed\"")), 1);
     EXPECT_EQ(dump(m_catalog), firstBefore);
     EXPECT_EQ(dump(m_second), secondBefore);
     EXPECT_EQ(counter.recounted, counter.uncounted);
