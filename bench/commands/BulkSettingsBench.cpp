@@ -2,7 +2,7 @@
 // versions (one catalog, and two catalogs of 5,000), against the plain
 // SQLite C API with statements prepared once making the same writes
 // (Revision, History, NewSettings, Version and Settings columns, Browse) in
-// one transaction per catalog, on a copy of the same catalog through the
+// one transaction per catalog, on copies of the same catalogs through the
 // same file layer, in the same run. A keyword addition is timed beside.
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
@@ -24,6 +24,7 @@
 #include <ctime>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -110,32 +111,45 @@ public:
         folder = dir.path();
         for (const char* file : {"base", "thumbs", "settings", "meta"})
             QFile::copy(source + QLatin1Char('/') + QLatin1String(file), folder + QLatin1Char('/') + QLatin1String(file));
-        sqlite3_open_v2(CatalogVfs::uri(folder + "/base").toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous=normal", nullptr, nullptr, nullptr);
+        check(sqlite3_open_v2(CatalogVfs::uri(folder + "/base").toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr));
+        run("PRAGMA synchronous=normal");
         for (const char* file : {"settings", "meta"}) {
             const QString attach = QStringLiteral("ATTACH DATABASE '%1' AS %2Db")
                                        .arg(CatalogVfs::uri(folder + "/" + file), QLatin1String(file));
-            sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, nullptr);
+            run(attach.toUtf8().constData());
         }
     }
     ~BulkBenchRaw() { sqlite3_close(db); }
 
+    // The anchor must do its writes: any failing call is remembered and
+    // fails the benchmark.
+    void check(int result)
+    {
+        if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW && failure.empty())
+            failure = db ? sqlite3_errmsg(db) : "the catalog copy could not be opened";
+    }
+    void run(const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
     sqlite3_stmt* prepare(const char* sql)
     {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr));
         return statement;
+    }
+    void step(sqlite3_stmt* statement)
+    {
+        check(sqlite3_step(statement));
+        sqlite3_reset(statement);
     }
 
     // The writes of a change of `options` (name, value) of the base layer
     // on every version, as one history step.
     void change(const QList<QPair<QByteArray, QByteArray>>& options, qint64 revision, bool rating)
     {
-        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+        run("BEGIN EXCLUSIVE TRANSACTION");
         sqlite3_stmt* rev = prepare("INSERT INTO Revision (revision, newValue, remove) VALUES (?, 'change', 0)");
         sqlite3_bind_int64(rev, 1, revision);
-        sqlite3_step(rev);
+        step(rev);
         sqlite3_finalize(rev);
         sqlite3_stmt* versions = prepare("SELECT id, settingID FROM Version");
         sqlite3_stmt* old = prepare("SELECT value FROM NewSettings WHERE settingsID = ? AND layer = 0 AND name = ?");
@@ -161,39 +175,35 @@ public:
                 sqlite3_bind_text(history, 3, option.first.constData(), option.first.size(), SQLITE_STATIC);
                 sqlite3_bind_text(history, 4, option.second.constData(), option.second.size(), SQLITE_STATIC);
                 sqlite3_bind_text(history, 5, before.constData(), before.size(), SQLITE_TRANSIENT);
-                sqlite3_step(history);
-                sqlite3_reset(history);
+                step(history);
                 sqlite3_bind_text(update, 1, option.second.constData(), option.second.size(), SQLITE_STATIC);
                 sqlite3_bind_int64(update, 2, settings);
                 sqlite3_bind_text(update, 3, option.first.constData(), option.first.size(), SQLITE_STATIC);
-                sqlite3_step(update);
-                sqlite3_reset(update);
+                step(update);
                 if (rating) {
                     sqlite3_bind_text(column, 1, option.second.constData(), option.second.size(), SQLITE_STATIC);
                     sqlite3_bind_int64(column, 2, version);
-                    sqlite3_step(column);
-                    sqlite3_reset(column);
+                    step(column);
                     sqlite3_bind_text(browse, 1, option.second.constData(), option.second.size(), SQLITE_STATIC);
                     sqlite3_bind_int64(browse, 2, version);
                     sqlite3_bind_text(browse, 3, before.constData(), before.size(), SQLITE_TRANSIENT);
-                    sqlite3_step(browse);
-                    sqlite3_reset(browse);
+                    step(browse);
                 }
             }
             sqlite3_bind_int64(current, 1, revision);
             sqlite3_bind_text(current, 2, "2026-01-01 00:00:00.000", -1, SQLITE_STATIC);
             sqlite3_bind_int64(current, 3, settings);
-            sqlite3_step(current);
-            sqlite3_reset(current);
+            step(current);
         }
         for (sqlite3_stmt* statement : {versions, old, history, update, current, column, browse})
             sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        run("COMMIT");
     }
 
     QTemporaryDir dir;
     QString folder;
     sqlite3* db = nullptr;
+    std::string failure;
 };
 
 const QList<QPair<QString, QVariant>> kBulkBenchDevelop = {
@@ -247,20 +257,38 @@ void bulkBenchCommand(benchmark::State& state, const QList<QPair<QString, QVaria
         cpu += bulkBenchCpuSeconds() - start;
         if (!command.applied())
             state.SkipWithError("the bulk change failed");
+        // The sidecar writer and the preview builder empty their queues
+        // between two changes.
+        state.PauseTiming();
+        BSqlQuery root(DbManager::instance()->rootConnection(), true);
+        if (!root.exec(QStringLiteral("DELETE FROM BXmpExport")) || !root.exec(QStringLiteral("DELETE FROM ImportPreview")))
+            state.SkipWithError("the root queues could not be emptied");
+        state.ResumeTiming();
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
 
-void bulkBenchRaw(benchmark::State& state, const QList<QPair<QByteArray, QByteArray>>& options, bool rating)
+void bulkBenchRaw(benchmark::State& state, const QList<QPair<QByteArray, QByteArray>>& options, bool rating,
+                  int catalogs)
 {
-    BulkBenchCatalog catalog(kBulkBenchVersions);
-    BulkBenchRaw raw(catalog.folder);
+    std::vector<std::unique_ptr<BulkBenchCatalog>> made;
+    std::vector<std::unique_ptr<BulkBenchRaw>> raws;
+    for (int i = 0; i < catalogs; ++i) {
+        made.push_back(std::make_unique<BulkBenchCatalog>(kBulkBenchVersions / catalogs));
+        raws.push_back(std::make_unique<BulkBenchRaw>(made.back()->folder));
+    }
     qint64 revision = 1000;
     double cpu = 0;
     for (auto _ : state) {
         const double start = bulkBenchCpuSeconds();
-        raw.change(options, ++revision, rating);
+        ++revision;
+        for (const auto& raw : raws)
+            raw->change(options, revision, rating);
         cpu += bulkBenchCpuSeconds() - start;
+    }
+    for (const auto& raw : raws) {
+        if (!raw->failure.empty())
+            state.SkipWithError(raw->failure.c_str());
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
@@ -271,7 +299,7 @@ void BM_BulkRatingCommand(benchmark::State& state)
 }
 void BM_BulkRatingRawSqlite(benchmark::State& state)
 {
-    bulkBenchRaw(state, {{"rating", "3"}}, true);
+    bulkBenchRaw(state, {{"rating", "3"}}, true, int(state.range(0)));
 }
 void BM_BulkDevelopCommand(benchmark::State& state)
 {
@@ -282,7 +310,7 @@ void BM_BulkDevelopRawSqlite(benchmark::State& state)
     bulkBenchRaw(state,
                  {{"exposureval", "0.5"}, {"fillamount", "0.25"}, {"kelvin", "5000"}, {"tint", "3"},
                   {"highlightrecval", "0.75"}},
-                 false);
+                 false, int(state.range(0)));
 }
 void BM_BulkKeywordCommand(benchmark::State& state)
 {
@@ -290,9 +318,9 @@ void BM_BulkKeywordCommand(benchmark::State& state)
 }
 
 BENCHMARK(BM_BulkRatingCommand)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BulkRatingRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkRatingRawSqlite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkDevelopCommand)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BulkDevelopRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkDevelopRawSqlite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkKeywordCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -49,9 +49,9 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
         return true;
     BSqlQuery query(xmpExportRoot(), true);
     TransactionLevel level(query, false);
+    // Prepared once: a bulk change queues thousands of masters.
+    query.prepare(QStringLiteral("insert into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)").arg(tableName().toQString()));
     for (const DbID& master : masters) {
-        query.prepare(QStringLiteral("insert into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)")
-                          .arg(tableName().toQString()));
         query.addBindValue(RootQueue::catalogText(master.catalog()));
         query.addBindValue(qint64(master.row()));
         query.addBindValue(tmp ? 1 : 0);

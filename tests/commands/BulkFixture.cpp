@@ -143,6 +143,15 @@ Version BulkFixture::liveVersion(const QString& name)
     return version;
 }
 
+void BulkFixture::storeRedoTail(const Version& version) const
+{
+    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
+                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
+                          .arg(version->versionItem.settingID.row()));
+}
+
 QString BulkFixture::file(DbIndex catalog, const QString& name) const
 {
     return DbManager::instance()->spec(catalog).url.toQString() + QLatin1Char('/') + name;

@@ -9,6 +9,7 @@
 #include "VersionFixture.h"
 
 #include "catalog/DbSpec.h"
+#include "catalog/MetaCountingAsset.h"
 #include "core/base/DbID.h"
 #include "core/state/Globals.h"
 #include "settings/Settings.h"
@@ -26,6 +27,19 @@ namespace commandstest {
 // set through the option's own type.
 std::unique_ptr<Settings> baseChange(const QList<QPair<QString, QVariant>>& values);
 
+// A metadata counter that counts what the bulk commands take out of and put
+// back into the metadata browser's counters, registered for its lifetime.
+class BulkCounter : public MetaCountingAsset
+{
+public:
+    int uncounted = 0;
+    int recounted = 0;
+
+protected:
+    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
+    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
+};
+
 class BulkFixture : public VersionFixture
 {
 protected:
@@ -39,6 +53,10 @@ protected:
     // A live version of a JPEG master in the first catalog, its settings
     // loaded.
     Version liveVersion(const QString& name);
+
+    // Stores two history steps (revisions 1 and 2) of a version of the first
+    // catalog, its settings row on the first: the second is its redo tail.
+    void storeRedoTail(const Version& version) const;
 
     // The catalog file of an index ("base", "settings", "meta").
     QString file(DbIndex catalog, const QString& name) const;
