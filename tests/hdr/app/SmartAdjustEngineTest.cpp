@@ -193,7 +193,10 @@ TEST(SmartAdjustEngine, NullAndEmptyPictures)
     EXPECT_EQ(defaults.brightness(), 0);
     EXPECT_EQ(defaults.record()->m_sharpening, 0);
     EXPECT_EQ(defaults.record()->m_deltaEMean, 0);
+    ASSERT_FALSE(empty.isNull());
     const HDRImage result = ImageSmartAdjustEngine().adjust(empty, defaults, nullptr);
+    EXPECT_FALSE(result.isNull());
+    EXPECT_TRUE(result.isHDRImage());
     EXPECT_EQ(result.width(), 0);
     EXPECT_EQ(result.height(), 0);
 }
