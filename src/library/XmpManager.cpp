@@ -1,12 +1,187 @@
 #include "library/XmpManager.h"
 
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/XmpExportTable.h"
+#include "library/XmpWriterAsset.h"
+#include "tasks/WorkieHub.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int kXmpQueuePriority = 120000;
+
+} // namespace
+
+XmpManager* XmpManager::instanceStandard()
+{
+    // Lives until the process ends: the hub and the task manager may still
+    // reach it while the program shuts down.
+    static XmpManager* manager = new XmpManager(false, &CatalogTables::instance().xmpExportTable());
+    return manager;
+}
+
 XmpManager* XmpManager::instanceTarvel()
 {
-    static XmpManager* manager = new XmpManager;
+    static XmpManager* manager = new XmpManager(true, &CatalogTables::instance().bxmpExportTable());
     return manager;
+}
+
+XmpManager::XmpManager(bool ownSidecars, XmpExportTable* table) : m_ownSidecars(ownSidecars), queueTable(table) {}
+
+XmpManager::~XmpManager()
+{
+    unregisterJob();
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    if (m_currentWriter)
+        removeAsset(m_currentWriter);
+}
+
+void XmpManager::init()
+{
+    setBasePriority(kXmpQueuePriority);
+    itemAdded();
+}
+
+AssetPtr<XmpWriterAsset> XmpManager::currentWriter()
+{
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    return m_currentWriter;
 }
 
 void XmpManager::itemAdded()
 {
-    // The queued rows stay in BXmpExport until the writer exists.
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    if (cycleFinished) {
+        completedCount = 0;
+        remainingCount = 1;
+        cycleFinished = false;
+        queueCancelled = false;
+    }
+    tryStartOne();
+}
+
+void XmpManager::tryStartOne()
+{
+    if (!m_currentWriter) {
+        const DbID master = queueTable->grabNextMaster();
+        if (master.isComplete()) {
+            m_currentWriter = AssetPtr<XmpWriterAsset>(new XmpWriterAsset(master, m_ownSidecars));
+            addAsset(m_currentWriter, 0);
+            startAsset(m_currentWriter);
+        }
+    }
+    const int count = queueTable->count();
+    if (count == remainingCount && completedCount == reportedCompleted)
+        return;
+    remainingCount = count;
+    if (count == 0)
+        cycleFinished = true;
+    reportedCompleted = completedCount;
+    WorkieHub::jobChanged(this);
+}
+
+void XmpManager::assetComplete(const BaseAssetPtr& asset, int)
+{
+    // The writer's error is not looked at: a failed master leaves the queue
+    // like any other and is written again only when queued again.
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    if (!m_currentWriter || asset.get() != m_currentWriter.get())
+        return;
+    {
+        BSqlQuery query(DbManager::instance()->rootConnection(), true);
+        TransactionLevel level(query, false);
+        queueTable->removeMaster(m_currentWriter->masterId);
+        ++completedCount;
+        removeAsset(m_currentWriter);
+        m_currentWriter = AssetPtr<XmpWriterAsset>();
+        level.commit();
+    }
+    tryStartOne();
+}
+
+QString XmpManager::name()
+{
+    return m_ownSidecars ? QCoreApplication::translate("QObject", "Save Settings")
+                         : QCoreApplication::translate("QObject", "Export XMP");
+}
+
+QString XmpManager::description()
+{
+    return QString();
+}
+
+QString XmpManager::currentJob()
+{
+    return QStringLiteral("%CURRENT_JOB%");
+}
+
+QString XmpManager::currentItem()
+{
+    return QStringLiteral("%ACTIVE_ITEM%");
+}
+
+int XmpManager::remaining()
+{
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    return remainingCount;
+}
+
+int XmpManager::completed()
+{
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    return completedCount;
+}
+
+int XmpManager::totalJobs()
+{
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    return remainingCount + completedCount;
+}
+
+bool XmpManager::isPaused()
+{
+    return false;
+}
+
+void XmpManager::setPaused(bool) {}
+
+bool XmpManager::isIdle()
+{
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    return remainingCount == 0;
+}
+
+void XmpManager::cancel()
+{
+    if (m_ownSidecars)
+        return;
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    queueTable->removeAll();
+    queueCancelled = true;
+    cycleFinished = true;
+}
+
+bool XmpManager::isPausable()
+{
+    return false;
+}
+
+bool XmpManager::isCancelable()
+{
+    return !m_ownSidecars;
+}
+
+bool XmpManager::isComplete()
+{
+    return isIdle();
+}
+
+bool XmpManager::isCancelled()
+{
+    std::lock_guard<std::recursive_mutex> locker(queueLock);
+    return queueCancelled;
 }
