@@ -1,0 +1,12 @@
+// Connects the library's sidecar code to the command layer: the own-sidecar
+// writer becomes the masters' writer and shows its failures on the command
+// hub's large overlay, and a metadata reload pushes its changes onto the
+// command hub's undo stack.
+#pragma once
+
+namespace SidecarHooks {
+
+// Start-up, once the command hub exists (tests call it too).
+void install();
+
+} // namespace SidecarHooks
