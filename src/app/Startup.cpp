@@ -393,7 +393,7 @@ void Startup::addStartupSteps()
     // The sidecar writers report through the command hub; the queues then
     // write what the last run left in them.
     s.add(QStringLiteral("Sidecar queues"), [] {
-        SidecarHooks::install();
+        SidecarHooks::install(Commander::instance());
         XmpManager::instanceTarvel()->init();
         XmpManager::instanceStandard()->init();
     });

@@ -5,13 +5,12 @@
 #include "library/ImageMasterAsset.h"
 #include "library/OwnSidecar.h"
 
-void SidecarHooks::install()
+void SidecarHooks::install(Commander* hub)
 {
     OwnSidecar::install();
-    OwnSidecar::installMessage(
-        [](const QString& text, double seconds) { Commander::instance()->showMessage(text, seconds, true); });
+    OwnSidecar::installMessage([hub](const QString& text, double seconds) { hub->showMessage(text, seconds, true); });
     ImageMasterAsset::installMetadataReload(
-        [](QList<DbID>& versions, Settings* settings, QString text, QString namesToClear) {
-            return Commander::instance()->push(new BulkSettingsChangedCmd(versions, settings, text, namesToClear));
+        [hub](QList<DbID>& versions, Settings* settings, QString text, QString namesToClear) {
+            return hub->push(new BulkSettingsChangedCmd(versions, settings, text, namesToClear));
         });
 }

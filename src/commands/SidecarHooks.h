@@ -4,9 +4,11 @@
 // command hub's undo stack.
 #pragma once
 
+class Commander;
+
 namespace SidecarHooks {
 
-// Start-up, once the command hub exists (tests call it too).
-void install();
+// Start-up, once the command hub exists; tests give a hub of their own.
+void install(Commander* hub);
 
 } // namespace SidecarHooks

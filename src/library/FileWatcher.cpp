@@ -1,5 +1,6 @@
 #include "library/FileWatcher.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -18,9 +19,12 @@ FileWatcher* FileWatcher::instance()
     return watcher;
 }
 
-FileWatcher::FileWatcher()
+FileWatcher::FileWatcher() : m_watcher(this)
 {
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatcher::onFileChanged);
+    // Whoever asks first, the events are handled on the main thread.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        moveToThread(application->thread());
 }
 
 void FileWatcher::installImportItems(ImportHook hook)
@@ -54,18 +58,18 @@ void FileWatcher::watchPaths(const QStringList& paths)
     QMetaObject::invokeMethod(this, [this, paths] { watchPaths(paths); }, Qt::QueuedConnection);
 }
 
-void FileWatcher::addItems(const QMap<QString, PathData>& items)
+void FileWatcher::addItems(const QList<QPair<QString, PathData>>& items)
 {
     QStringList paths;
     {
         std::lock_guard<std::mutex> locker(m_lock);
-        for (auto it = items.cbegin(); it != items.cend(); ++it) {
-            m_images.insert(it.key(), it.value());
-            m_watched.insert(it.value().hid);
-            paths.append(it.key());
-            if (!it.value().sidecarPath.isEmpty()) {
-                m_sidecars.insert(it.value().sidecarPath, it.key());
-                paths.append(it.value().sidecarPath);
+        for (const auto& item : items) {
+            m_images.insert(item.first, item.second);
+            m_watched.insert(item.second.hid);
+            paths.append(item.first);
+            if (!item.second.sidecarPath.isEmpty()) {
+                m_sidecars.insert(item.second.sidecarPath, item.first);
+                paths.append(item.second.sidecarPath);
             }
         }
     }

@@ -9,15 +9,15 @@
 // then the request is logged.
 //
 // Every operation may be called from any thread; the tables have their own
-// lock, and the file-system watcher is driven on the watcher's own thread
-// (the thread that first asked for the instance, the GUI thread in the
-// program).
+// lock, and the file-system watcher is driven on the application's main
+// thread.
 #pragma once
 
 #include "core/base/DbID.h"
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
+#include <QList>
 #include <QMap>
 #include <QMultiMap>
 #include <QObject>
@@ -45,9 +45,10 @@ public:
 
     static FileWatcher* instance();
 
-    // Starts watching the records' files (a later record for a path
-    // replaces the earlier one) and remembers their entries as watched.
-    void addItems(const QMap<QString, PathData>& items);
+    // Starts watching the records' files, each under its image path (a
+    // later record for a path replaces the earlier one), and remembers the
+    // entries of all of them as watched.
+    void addItems(const QList<QPair<QString, PathData>>& items);
     bool isWatched(const HID& hid);
     // The files whose change events reach this watcher (tests).
     QStringList watchedFiles();
@@ -93,7 +94,7 @@ private:
     void watchPaths(const QStringList& paths);
 
     std::mutex m_lock;
-    QFileSystemWatcher m_watcher;
+    QFileSystemWatcher m_watcher; // a child, so it follows the watcher's thread
     // Image path -> its record; sidecar path -> its image path.
     QMap<QString, PathData> m_images;
     QMap<QString, QString> m_sidecars;

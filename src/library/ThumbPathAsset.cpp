@@ -85,7 +85,7 @@ TMReturnStatus ThumbPathAsset::run()
                 }
                 masters.insert(it.key(), master);
             }
-            QMap<QString, FileWatcher::PathData> records;
+            QList<QPair<QString, FileWatcher::PathData>> records;
             FileWatcher::ImportItems reimport;
             for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
                 const quint64 catalog = it.key().catalog();
@@ -99,7 +99,7 @@ TMReturnStatus ThumbPathAsset::run()
                     if (QFileInfo::exists(sidecar))
                         data.sidecarPath = sidecar;
                 }
-                records.insert(file, data);
+                records.append(qMakePair(file, data));
                 if (it.value()->isStale(!browsed)) {
                     const QFileInfo info(file);
                     reimport[catalog].insert(info.absolutePath(), qMakePair(it.key(), info.fileName()));

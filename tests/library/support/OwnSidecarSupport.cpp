@@ -136,6 +136,13 @@ void copyFile(const QString& from, const QString& to)
     ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
 }
 
+void writeFileAt(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 ToolRun runExiftool(const QStringList& arguments)
 {
     QProcess tool;

@@ -42,6 +42,8 @@ double exposureIn(const TXMPMeta<XQString>& meta, int item);
 // A preset settings file with one base-layer option.
 void writePreset(const QString& path, const QString& option, double value);
 void copyFile(const QString& from, const QString& to);
+// Writes a file at any path (replacing what is there).
+void writeFileAt(const QString& path, const QByteArray& bytes);
 
 struct ToolRun
 {
