@@ -55,9 +55,6 @@ public:
     bool isComplete() override;
     bool isCancelled() override;
 
-    // A queue over a table of its own choosing (tests); the program uses
-    // the two instances.
-    XmpManager(bool ownSidecars, XmpExportTable* table);
     ~XmpManager() override;
 
     bool ownSidecars() const { return m_ownSidecars; }
@@ -69,6 +66,7 @@ public slots:
     void itemAdded();
 
 private:
+    XmpManager(bool ownSidecars, XmpExportTable* table);
     // queueLock held.
     void tryStartOne();
 
