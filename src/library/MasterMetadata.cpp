@@ -190,6 +190,14 @@ void readMetaFileSources(OptionList& list, const MetaCodes& codes, CameraReaderA
     list.copyMetaData(exif.exifList);
 }
 
+// The folder's path is known before the image and its sidecars are read.
+void waitMetaFolder(ImageMasterAsset& master)
+{
+    AutoUser user;
+    if (const BaseAssetPtr folder = master.pathAsset())
+        folder->waitBlock(user);
+}
+
 // Label, rating and tag are always applied: 0 where no source had one.
 void defaultMetaMarks(OptionList& list)
 {
@@ -208,10 +216,7 @@ int ImageMasterAsset::loadMetaData(Settings* target)
         return code;
 
     auto list = std::make_unique<OptionList>(true);
-    AutoUser user;
-    const BaseAssetPtr folder = pathAsset();
-    if (folder)
-        folder->waitBlock(user);
+    waitMetaFolder(*this);
     {
         QReadLocker paths(&PathAsset::s_rwlock);
         readMetaFileSources(*list, kLoadCodes, *readerAsset, *exif, filePathName().toQString());
@@ -243,10 +248,8 @@ int ImageMasterAsset::syncMetaData(bool)
     }
     for (const DbID& versionId : qAsConst(passes)) {
         auto list = std::make_unique<OptionList>(true);
+        waitMetaFolder(*this);
         AutoUser user;
-        const BaseAssetPtr folder = pathAsset();
-        if (folder)
-            folder->waitBlock(user);
         {
             // No folder path changes while the image and its sidecars are
             // read; released before the push, whose event loop may rename one.

@@ -4,6 +4,7 @@
 #include "library/FileWatcher.h"
 #include "library/ImageMasterAsset.h"
 #include "library/OwnSidecar.h"
+#include "library/PendingAsset.h"
 #include "library/ThumbView.h"
 #include "library/VersionAsset.h"
 #include "tasks/AutoUser.h"
@@ -11,22 +12,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-
-namespace {
-
-// Marks the asset in use and makes sure it is computed; the locked wait
-// list to block on when it is not valid yet, else null.
-TMWaitList* thumbPathPending(Asset* asset, AutoUser& user)
-{
-    user.add(asset);
-    TMWaitList* list = asset->waitRedispatch();
-    if (!asset->valid())
-        return list;
-    list->unlock();
-    return nullptr;
-}
-
-} // namespace
 
 ThumbPathAsset::ThumbPathAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), watchedView(view) {}
 
@@ -39,10 +24,14 @@ bool ThumbPathAsset::valid()
 
 void ThumbPathAsset::restart()
 {
+    // Under the list's lock, so that a walk finishing now either sees the
+    // new phase or has completed before it is queued again.
+    TMWaitList* list = waitList();
+    list->lock();
     walkDone.store(false);
-    TMWaitList* list = waitRedispatch();
     walkPhase.store(Collect);
     list->unlock();
+    waitRedispatch()->unlock();
 }
 
 TMReturnStatus ThumbPathAsset::run()
@@ -67,7 +56,7 @@ TMReturnStatus ThumbPathAsset::run()
         if (walkPhase.load() == Check) {
             QMap<HID, AssetPtr<ImageMasterAsset>> masters;
             for (auto it = pendingVersions.cbegin(); it != pendingVersions.cend(); ++it) {
-                if (TMWaitList* list = thumbPathPending(it.value().get(), user))
+                if (TMWaitList* list = pendingWaitList(it.value().get(), user))
                     return TMReturnStatus(TMReturnStatus::Wait, list);
                 const AssetPtr<ImageMasterAsset> master(it.value()->imageMaster());
                 if (!master) {
@@ -76,11 +65,11 @@ TMReturnStatus ThumbPathAsset::run()
                     masterlessEntries.insert(it.key());
                     continue;
                 }
-                if (TMWaitList* list = thumbPathPending(master.get(), user))
+                if (TMWaitList* list = pendingWaitList(master.get(), user))
                     return TMReturnStatus(TMReturnStatus::Wait, list);
                 const BaseAssetPtr folder = master->pathAsset();
                 if (folder) {
-                    if (TMWaitList* list = thumbPathPending(folder.get(), user))
+                    if (TMWaitList* list = pendingWaitList(folder.get(), user))
                         return TMReturnStatus(TMReturnStatus::Wait, list);
                 }
                 masters.insert(it.key(), master);
@@ -112,6 +101,12 @@ TMReturnStatus ThumbPathAsset::run()
         }
         TMWaitList* list = waitList();
         list->lock();
+        // A restart holds the list while it resets the phase: one that came
+        // in meanwhile walks again.
+        if (walkPhase.load() != Finished) {
+            list->unlock();
+            continue;
+        }
         walkDone.store(true);
         return TMReturnStatus(TMReturnStatus::Done, list);
     }

@@ -35,9 +35,13 @@ XmpManager::XmpManager(bool ownSidecars, XmpExportTable* table) : m_ownSidecars(
 XmpManager::~XmpManager()
 {
     unregisterJob();
-    std::lock_guard<std::recursive_mutex> locker(queueLock);
-    if (m_currentWriter)
-        removeAsset(m_currentWriter);
+    AssetPtr<XmpWriterAsset> writer;
+    {
+        std::lock_guard<std::recursive_mutex> locker(queueLock);
+        writer = m_currentWriter;
+    }
+    if (writer)
+        removeAsset(writer);
 }
 
 void XmpManager::init()
@@ -54,53 +58,73 @@ AssetPtr<XmpWriterAsset> XmpManager::currentWriter()
 
 void XmpManager::itemAdded()
 {
-    std::lock_guard<std::recursive_mutex> locker(queueLock);
-    if (cycleFinished) {
-        completedCount = 0;
-        remainingCount = 1;
-        cycleFinished = false;
-        queueCancelled = false;
+    AssetPtr<XmpWriterAsset> started;
+    {
+        std::lock_guard<std::recursive_mutex> locker(queueLock);
+        if (cycleFinished) {
+            completedCount = 0;
+            remainingCount = 1;
+            cycleFinished = false;
+            queueCancelled = false;
+        }
+        started = tryStartOne();
     }
-    tryStartOne();
+    startWriter(started);
 }
 
-void XmpManager::tryStartOne()
+AssetPtr<XmpWriterAsset> XmpManager::tryStartOne()
 {
+    AssetPtr<XmpWriterAsset> started;
     if (!m_currentWriter) {
         const DbID master = queueTable->grabNextMaster();
         if (master.isComplete()) {
             m_currentWriter = AssetPtr<XmpWriterAsset>(new XmpWriterAsset(master, m_ownSidecars));
-            addAsset(m_currentWriter, 0);
-            startAsset(m_currentWriter);
+            started = m_currentWriter;
         }
     }
     const int count = queueTable->count();
     if (count == remainingCount && completedCount == reportedCompleted)
-        return;
+        return started;
     remainingCount = count;
     if (count == 0)
         cycleFinished = true;
     reportedCompleted = completedCount;
     WorkieHub::jobChanged(this);
+    return started;
+}
+
+void XmpManager::startWriter(const AssetPtr<XmpWriterAsset>& writer)
+{
+    // The task framework's requestor calls lock the asset; the hub holds
+    // that lock while it tells of a completion, which then takes queueLock.
+    // So they run outside queueLock.
+    if (!writer)
+        return;
+    addAsset(writer, 0);
+    startAsset(writer);
 }
 
 void XmpManager::assetComplete(const BaseAssetPtr& asset, int)
 {
     // The writer's error is not looked at: a failed master leaves the queue
     // like any other and is written again only when queued again.
-    std::lock_guard<std::recursive_mutex> locker(queueLock);
-    if (!m_currentWriter || asset.get() != m_currentWriter.get())
-        return;
+    AssetPtr<XmpWriterAsset> finished;
+    AssetPtr<XmpWriterAsset> started;
     {
+        std::lock_guard<std::recursive_mutex> locker(queueLock);
+        if (!m_currentWriter || asset.get() != m_currentWriter.get())
+            return;
         BSqlQuery query(DbManager::instance()->rootConnection(), true);
         TransactionLevel level(query, false);
         queueTable->removeMaster(m_currentWriter->masterId);
         ++completedCount;
-        removeAsset(m_currentWriter);
+        finished = m_currentWriter;
         m_currentWriter = AssetPtr<XmpWriterAsset>();
         level.commit();
+        started = tryStartOne();
     }
-    tryStartOne();
+    removeAsset(finished);
+    startWriter(started);
 }
 
 QString XmpManager::name()

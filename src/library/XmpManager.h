@@ -9,7 +9,8 @@
 // Progress is counted per cycle, from the first master queued after the
 // table was found empty until it is empty again, and reported as a job.
 //
-// Locks: queueLock first, then the root database's transaction.
+// Locks: queueLock first, then the root database's transaction. The
+// writer's own locks are never taken under queueLock.
 #pragma once
 
 #include "tasks/AssetPtr.h"
@@ -67,8 +68,11 @@ public slots:
 
 private:
     XmpManager(bool ownSidecars, XmpExportTable* table);
-    // queueLock held.
-    void tryStartOne();
+    // queueLock held: claims the next master when none is written; the new
+    // writer to start, or null.
+    AssetPtr<XmpWriterAsset> tryStartOne();
+    // Files and starts a writer; queueLock not held.
+    void startWriter(const AssetPtr<XmpWriterAsset>& writer);
 
     // Recursive: the job hub asks for the counters while a report is made.
     std::recursive_mutex queueLock;

@@ -11,11 +11,13 @@
 #include "library/ImageMasterAsset.h"
 #include "library/OwnSidecar.h"
 #include "library/PathAsset.h"
+#include "library/PendingAsset.h"
 #include "library/SettingsAsset.h"
 #include "library/VersionAsset.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 #include "settings/Settings.h"
+#include "tasks/Allocator.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
 #include "tasks/TMWaitList.h"
@@ -78,11 +80,8 @@ TMReturnStatus XmpWriterAsset::run()
         }
     }
     AutoUser user;
-    user.add(master.get());
-    TMWaitList* list = master->waitRedispatch();
-    if (!master->valid())
+    if (TMWaitList* list = pendingWaitList(master.get(), user))
         return TMReturnStatus(TMReturnStatus::Wait, list);
-    list->unlock();
 
     if (ownSidecar) {
         if (!master->justWrite())
@@ -93,11 +92,8 @@ TMReturnStatus XmpWriterAsset::run()
 
     const AssetPtr<ExifAsset> exif = master->exifAsset();
     if (exif) {
-        user.add(exif.get());
-        list = exif->waitRedispatch();
-        if (!exif->valid())
+        if (TMWaitList* list = pendingWaitList(exif.get(), user))
             return TMReturnStatus(TMReturnStatus::Wait, list);
-        list->unlock();
     }
 
     if (!version) {
@@ -118,11 +114,9 @@ TMReturnStatus XmpWriterAsset::run()
             return complete(1);
         }
     }
-    user.add(version.get());
-    list = version->waitRedispatch();
-    if (!version->valid())
+    if (TMWaitList* list = pendingWaitList(version.get(), user))
         return TMReturnStatus(TMReturnStatus::Wait, list);
-    list->unlock();
+    // Checked again once the wait list is let go: a purge may come between.
     if (!version->valid()) {
         qDebug() << "XmpWriterAsset::run() - Unable to validate version " << version->id();
         return complete(1);
@@ -135,11 +129,8 @@ TMReturnStatus XmpWriterAsset::run()
             return complete(1);
         }
     }
-    user.add(versionSettings.get());
-    list = versionSettings->waitRedispatch();
-    if (!versionSettings->valid())
+    if (TMWaitList* list = pendingWaitList(versionSettings.get(), user))
         return TMReturnStatus(TMReturnStatus::Wait, list);
-    list->unlock();
 
     QString path;
     {
