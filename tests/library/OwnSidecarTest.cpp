@@ -22,6 +22,7 @@
 #include "options/XmpNamespaces.h"
 #include "settings/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
