@@ -123,8 +123,10 @@ void FileWatcher::noticeXmp(const QString& path)
         auto it = m_ignored.find(path);
         if (it != m_ignored.end() && --it.value() <= 0)
             m_ignored.erase(it);
-        m_ownWrites.insert(path, stateOf(path));
         watched = m_sidecars.contains(path);
+        // Only the watched sidecars get change events to tell apart.
+        if (watched)
+            m_ownWrites.insert(path, stateOf(path));
     }
     if (watched)
         watchPaths({path});

@@ -6,6 +6,7 @@
 
 #include "catalog/CatalogTables.h"
 #include "catalog/ExifTable.h"
+#include "catalog/MasterTable.h"
 #include "library/ExifAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
@@ -110,8 +111,10 @@ TEST_F(MasterMetadataTest, FailuresKeepTheStoredExifRow)
         }
         const DbID row = CatalogTables::instance().exifTable().addExif(XQString(QStringLiteral("<stored/>")), m_catalog);
         {
+            // As the catalog knows it: the master may read its row again.
             std::lock_guard<std::recursive_mutex> locker(m->dataLock);
             m->masterItem.exifID = row;
+            ASSERT_TRUE(CatalogTables::instance().masterTable().updateItem(m->masterItem));
         }
         Settings target(false);
         EXPECT_EQ(m->loadMetaData(&target), c.load) << c.label;

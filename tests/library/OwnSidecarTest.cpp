@@ -348,11 +348,14 @@ TEST_F(OwnSidecarTest, ANamedLensReachesTheExifList)
 // Run by the test below in a child process: adds versions to a master and
 // writes its sidecar after each, reporting each finished write, until it is
 // killed.
-TEST_F(OwnSidecarTest, ChildRewritesUntilKilled)
+class DISABLED_OwnSidecarChild : public OwnSidecarTest
+{
+};
+
+TEST_F(DISABLED_OwnSidecarChild, RewritesUntilKilled)
 {
     const QString folder = qEnvironmentVariable("ZANDREL_SIDECAR_CHILD");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "runs only as the child of KilledWritesLeaveAWholeFile";
+    ASSERT_FALSE(folder.isEmpty()) << "runs only as the child of KilledWritesLeaveAWholeFile";
     // This process's catalog knows the parent's image folder: the sidecar
     // written is the parent's file.
     useFolder(folder);
@@ -378,7 +381,8 @@ TEST_F(OwnSidecarTest, KilledWritesLeaveAWholeFile)
         env.insert(QStringLiteral("ZANDREL_SIDECAR_CHILD"), m_images);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=*OwnSidecarTest.ChildRewritesUntilKilled")});
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=DISABLED_OwnSidecarChild.RewritesUntilKilled")});
         ASSERT_TRUE(child.waitForStarted());
         // Wait for the first write, then kill at a seeded moment.
         QByteArray out;
