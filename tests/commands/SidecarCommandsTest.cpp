@@ -66,6 +66,12 @@ protected:
     }
     void TearDown() override
     {
+        // Settings commands queue their masters for the own queue, which a
+        // timer wakes: those writes end before the catalogs go.
+        EXPECT_TRUE(pumpUntil([] {
+            return CatalogTables::instance().bxmpExportTable().count() == 0
+                   && !XmpManager::instanceTarvel()->currentWriter();
+        }));
         ImageMasterAsset::installJustWrite({});
         ImageMasterAsset::installMetadataReload({});
         OwnSidecar::installMessage({});
