@@ -19,11 +19,8 @@
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -68,26 +65,18 @@ protected:
     {
         // Settings commands queue their masters for the own queue, which a
         // timer wakes: those writes end before the catalogs go.
-        EXPECT_TRUE(pumpUntil([] {
-            return CatalogTables::instance().bxmpExportTable().count() == 0
-                   && !XmpManager::instanceTarvel()->currentWriter();
-        }));
+        EXPECT_TRUE(pumpUntil(
+            [] {
+                return CatalogTables::instance().bxmpExportTable().count() == 0
+                       && !XmpManager::instanceTarvel()->currentWriter();
+            },
+            20000));
         ImageMasterAsset::installJustWrite({});
         ImageMasterAsset::installMetadataReload({});
         OwnSidecar::installMessage({});
         FileWatcher::instance()->clear();
         hub.reset();
         BulkFixture::TearDown();
-    }
-    static bool pumpUntil(const std::function<bool()>& done, int ms = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return done();
     }
     Master masterOf(const Version& v) { return Master(v->imageMaster()); }
     static QString baseText(const Version& v, const QString& option)
@@ -222,7 +211,7 @@ protected:
     }
     bool idle()
     {
-        return pumpUntil([this] { return manager->isComplete() && !manager->currentWriter(); });
+        return pumpUntil([this] { return manager->isComplete() && !manager->currentWriter(); }, 20000);
     }
     QList<Master> masters(int count, const QString& prefix)
     {

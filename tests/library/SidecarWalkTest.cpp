@@ -12,11 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QFile>
-#include <QThread>
 
 #include <sys/time.h>
 
@@ -80,17 +78,6 @@ protected:
         walker->restart();
         ASSERT_EQ(wait(walker), 0);
         ASSERT_TRUE(walker->valid());
-    }
-    // Runs the event loop until `done` or the time is up.
-    static bool pumpUntil(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return done();
     }
 
     QStringList imports;

@@ -18,7 +18,10 @@
 #include "tasks/MemoryManager.h"
 #include "tasks/PathAllocator.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QProcess>
 
 namespace sidecartest {
@@ -156,6 +159,17 @@ ToolRun runExiftool(const QStringList& arguments)
     run.exitCode = tool.exitCode();
     run.output = QString::fromUtf8(tool.readAll());
     return run;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
 }
 
 void setExposure(const AssetPtr<SettingsAsset>& settings, double value)

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class SettingsAsset;
 
 namespace sidecartest {
@@ -51,6 +53,10 @@ struct ToolRun
     QString output; // standard output and error
 };
 ToolRun runExiftool(const QStringList& arguments);
+
+// Runs the event loop until `done` answers true or `ms` have passed; the
+// last answer.
+bool pumpUntil(const std::function<bool()>& done, int ms);
 
 // Sets the exposure of the settings asset's base layer (under its lock).
 void setExposure(const AssetPtr<SettingsAsset>& settings, double value);
