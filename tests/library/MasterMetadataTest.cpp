@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <mutex>
+
 using namespace sidecartest;
 
 namespace {
@@ -122,6 +124,7 @@ TEST_F(MasterMetadataTest, FailuresKeepTheStoredExifRow)
         XQString text;
         EXPECT_TRUE(CatalogTables::instance().exifTable().getExif(row, text)) << c.label;
         EXPECT_EQ(text, QStringLiteral("<stored/>")) << c.label;
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
         EXPECT_EQ(m->masterItem.exifID, row) << c.label;
     }
 }

@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <mutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -271,7 +273,13 @@ TEST_F(OwnSidecarTest, ReadMakesVersionsInAStackOrInTheFolder)
         }
         // The master's top version is the member of the first one.
         ContainerChildItem top;
-        top.hid = m->masterItem.masterVersionHID;
+        {
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            top.hid = m->masterItem.masterVersionHID;
+        }
+    }
         ASSERT_TRUE(CatalogTables::instance().containerTable().getItemByHid(top)) << c.label;
         EXPECT_EQ(top.childID, m->versions.first()) << c.label;
         // Settings came with the versions.

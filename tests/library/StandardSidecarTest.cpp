@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <mutex>
 #include <QRegularExpression>
 
 using namespace sidecartest;
@@ -127,7 +129,13 @@ TEST_F(StandardSidecarTest, AMissingTopVersionWritesNothing)
 {
     const Master m = taggedMaster(QStringLiteral("gone.jpg"));
     ContainerChildItem top;
-    top.hid = m->masterItem.masterVersionHID;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            top.hid = m->masterItem.masterVersionHID;
+        }
+    }
     ASSERT_TRUE(CatalogTables::instance().containerTable().getItemByHid(top));
     exec(QStringLiteral("delete from Container where hid = %1").arg(top.hid.handle()));
     // The writer completes without error, but has written nothing.
