@@ -22,8 +22,10 @@
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
 #include "commands/Commander.h"
+#include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
 #include "library/ProgramStages.h"
+#include "library/XmpManager.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/XmpNamespaces.h"
@@ -390,6 +392,13 @@ void Startup::addStartupSteps()
             QDir(globals->userHome.toQString()).filePath(QStringLiteral("folders.txt")));
         FolderQueue::loadBookmarks();
         Commander::instance();
+    });
+    // The sidecar writers report through the command hub; the queues then
+    // write what the last run left in them.
+    s.add(QStringLiteral("Sidecar queues"), [] {
+        SidecarHooks::install(Commander::instance());
+        XmpManager::instanceTarvel()->init();
+        XmpManager::instanceStandard()->init();
     });
     s.add(QStringLiteral("Instance messages"), [this] {
         QObject::connect(m_app.get(), &QtSingleApplication::messageReceived, m_mainWindow,

@@ -55,7 +55,19 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
         query.addBindValue(RootQueue::catalogText(master.catalog()));
         query.addBindValue(qint64(master.row()));
         query.addBindValue(tmp ? 1 : 0);
-        if (!query.exec() && query.lastError().nativeErrorCode() != QLatin1String("19"))
+        if (query.exec())
+            continue;
+        if (query.lastError().nativeErrorCode() != QLatin1String("19")) {
+            qDebug() << query.lastError();
+            continue;
+        }
+        // Queued already. A row being written now is wanted once more: the
+        // writer may have read the sidecar's sources before this change.
+        query.prepare(QStringLiteral("update %1 set inflight = 2 where db = ? and id = ? and inflight = 1")
+                          .arg(tableName().toQString()));
+        query.addBindValue(RootQueue::catalogText(master.catalog()));
+        query.addBindValue(qint64(master.row()));
+        if (!query.exec())
             qDebug() << query.lastError();
     }
     level.commit();
@@ -64,13 +76,23 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
 
 bool XmpExportTable::removeMaster(DbID master)
 {
+    const QString table = tableName().toQString();
     BSqlQuery query(xmpExportRoot(), true);
-    query.prepare(QStringLiteral("delete from %1 where id = ? and db = ?").arg(tableName().toQString()));
+    TransactionLevel level(query, false);
+    // A row asked for again during its write waits for the next one.
+    query.prepare(QStringLiteral("delete from %1 where id = ? and db = ? and inflight != 2").arg(table));
     query.addBindValue(qint64(master.row()));
     query.addBindValue(RootQueue::catalogText(master.catalog()));
-    if (query.exec())
+    bool done = query.exec();
+    if (done) {
+        query.prepare(QStringLiteral("update %1 set inflight = 0 where id = ? and db = ? and inflight = 2").arg(table));
+        query.addBindValue(qint64(master.row()));
+        query.addBindValue(RootQueue::catalogText(master.catalog()));
+        done = query.exec();
+    }
+    if (done && level.commit())
         return true;
-    qDebug().noquote() << query.lastError().text();
+    qDebug().noquote() << "XmpExportTable::removeMaster() -" << query.lastError().text();
     return false;
 }
 

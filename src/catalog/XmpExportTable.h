@@ -16,8 +16,11 @@ public:
 
     bool initialize();
     int count();
-    // Masters queued already keep their rows. Always true.
+    // Masters queued already keep their rows; one being written (inflight
+    // 1) is marked wanted again (inflight 2). Always true.
     bool addMasters(const QList<DbID>& masters, bool tmp);
+    // A finished write: deletes the row, or puts a row wanted again back in
+    // the queue (inflight 0).
     bool removeMaster(DbID master);
     // Claims a waiting master of an open catalog; the null DbID when there
     // is none. Rows of catalogs the root database no longer lists are

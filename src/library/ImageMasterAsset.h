@@ -102,6 +102,29 @@ public:
     // Writes the own sidecar through the installed writer; false without one.
     bool justWrite();
 
+    // ---- the sidecars (defined in OwnSidecar.cpp and MasterMetadata.cpp) ----
+    // Imports item 1 of the own sidecar beside `imageFile` into `settings`:
+    // 0 when the sidecar is the program's own, -1 otherwise.
+    int readLayerZeroSettings(QFileInfo& imageFile, Settings* settings);
+    // Recreates the versions of the own sidecar beside `imageFile` in the
+    // folder `container` (a stack for two or more); the stack's or the
+    // version's id, null when none was made. Only for a master without
+    // versions.
+    DbID read(QFileInfo& imageFile, DbID container, QString name);
+    // The metadata of the image and its sidecars as the base layer of
+    // `target`: 0, or 404 / 417 / a wait's error.
+    int loadMetaData(Settings* target);
+    // Reloads the metadata of every version as an undoable change per
+    // version: 0, or 1023 / 1004 / 1024 / 400 / a wait's error. The flag is
+    // not used.
+    int syncMetaData(bool unused);
+    // Pushes the undoable "Reload Metadata" change of one version: the
+    // versions, the settings, the command's text and the names to clear.
+    // Installed by the command layer; without it a reload fails with 400.
+    using MetadataReloadHook =
+        std::function<bool(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear)>;
+    static void installMetadataReload(MetadataReloadHook hook);
+
     // Versions: the list is guarded by the data mutex.
     void appendVersion(DbID version);
     void removeVersion(DbID version);

@@ -304,8 +304,9 @@ TEST_F(QueueTest, SidecarQueuesAreSeparateAndKeepClaimedRows)
 
     const DbID claimed = standard.grabNextMaster();
     ASSERT_TRUE(claimed.isComplete());
-    EXPECT_TRUE(standard.addMasters({claimed}, false)); // queued already: the claim stays
-    EXPECT_EQ(rootValue(QStringLiteral("select inflight from XmpExport where id = %1").arg(claimed.row())).toInt(), 1);
+    // Queued already while being written: one row, marked wanted again.
+    EXPECT_TRUE(standard.addMasters({claimed}, false));
+    EXPECT_EQ(rootValue(QStringLiteral("select inflight from XmpExport where id = %1").arg(claimed.row())).toInt(), 2);
     EXPECT_EQ(standard.count(), 4);
 
     standard.cleanUp(true); // the temporary row goes, the claim is released
@@ -314,6 +315,12 @@ TEST_F(QueueTest, SidecarQueuesAreSeparateAndKeepClaimedRows)
     const DbID again = standard.grabNextMaster();
     EXPECT_TRUE(standard.removeAll());
     EXPECT_EQ(standard.count(), 1);
+    // Wanted again during its write: the finished write puts it back in
+    // the queue, and the next one removes it.
+    EXPECT_TRUE(standard.addMasters({again}, false));
+    EXPECT_TRUE(standard.removeMaster(again));
+    EXPECT_EQ(standard.count(), 1);
+    EXPECT_EQ(standard.grabNextMaster(), again);
     EXPECT_TRUE(standard.removeMaster(again));
     EXPECT_EQ(standard.count(), 0);
 

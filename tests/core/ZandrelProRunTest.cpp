@@ -198,6 +198,7 @@ const QStringList kStartupSteps{
     "Soft-proofing controller",
     "Pipes",
     "Commands",
+    "Sidecar queues",
     "Instance messages",
     "Window placement",
     "Window state",

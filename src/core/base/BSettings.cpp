@@ -1,12 +1,12 @@
 #include "core/base/BSettings.h"
 
+#include "core/files/PathLock.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
@@ -133,16 +133,6 @@ bool readsBackAsItself(const QString& keyInGroup)
     return !startsLikeCommentOrSection(keyInGroup)
         && (keyInGroup.isEmpty()
             || (!keyInGroup.at(0).isSpace() && !keyInGroup.at(keyInGroup.size() - 1).isSpace()));
-}
-
-// Two writers of one path would each replace the file with their own
-// content; writers in this process take turns per path. Striped so the set
-// of locks stays fixed; two paths that share a stripe merely wait for each
-// other.
-QMutex& writerLock(const QString& path)
-{
-    static QMutex stripes[32];
-    return stripes[qHash(path) % 32];
 }
 
 } // namespace
@@ -311,7 +301,9 @@ bool BSettings::sync()
             break;
         }
         const QString target = m_writeFolder + QLatin1Char('/') + heading.key();
-        QMutexLocker lock(&writerLock(target));
+        // Two writers of one path would each replace the file with their own
+        // content: writers in this process take turns per path.
+        const PathLock lock(target);
         // The new content goes to a temporary file beside the target, which
         // replaces the target only when complete: a failure at any point
         // leaves the previous file as it was.

@@ -1,0 +1,169 @@
+#include "library/FileWatcher.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
+
+namespace {
+
+std::mutex s_importHookLock;
+FileWatcher::ImportHook s_importHook;
+
+} // namespace
+
+FileWatcher* FileWatcher::instance()
+{
+    static FileWatcher* watcher = new FileWatcher;
+    return watcher;
+}
+
+FileWatcher::FileWatcher() : m_watcher(this)
+{
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatcher::onFileChanged);
+    // Whoever asks first, the events are handled on the main thread.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        moveToThread(application->thread());
+}
+
+void FileWatcher::installImportItems(ImportHook hook)
+{
+    std::lock_guard<std::mutex> locker(s_importHookLock);
+    s_importHook = std::move(hook);
+}
+
+FileWatcher::FileState FileWatcher::stateOf(const QString& path)
+{
+    const QFileInfo info(path);
+    FileState state;
+    if (info.exists()) {
+        state.modified = info.lastModified().toUTC();
+        state.size = info.size();
+    }
+    return state;
+}
+
+void FileWatcher::watchPaths(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (QThread::currentThread() == thread()) {
+        // Paths watched already, or gone meanwhile, are refused quietly.
+        for (const QString& path : paths)
+            if (QFileInfo::exists(path) && !m_watcher.files().contains(path))
+                m_watcher.addPath(path);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, paths] { watchPaths(paths); }, Qt::QueuedConnection);
+}
+
+void FileWatcher::addItems(const QList<QPair<QString, PathData>>& items)
+{
+    QStringList paths;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        for (const auto& item : items) {
+            m_images.insert(item.first, item.second);
+            m_watched.insert(item.second.hid);
+            paths.append(item.first);
+            if (!item.second.sidecarPath.isEmpty()) {
+                m_sidecars.insert(item.second.sidecarPath, item.first);
+                paths.append(item.second.sidecarPath);
+            }
+        }
+    }
+    watchPaths(paths);
+}
+
+bool FileWatcher::isWatched(const HID& hid)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_watched.contains(hid);
+}
+
+QStringList FileWatcher::watchedFiles()
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    QStringList files = m_images.keys();
+    files += m_sidecars.keys();
+    return files;
+}
+
+void FileWatcher::importItems(const ImportItems& items)
+{
+    if (items.isEmpty())
+        return;
+    ImportHook hook;
+    {
+        std::lock_guard<std::mutex> locker(s_importHookLock);
+        hook = s_importHook;
+    }
+    if (hook) {
+        hook(items);
+        return;
+    }
+    for (auto catalog = items.cbegin(); catalog != items.cend(); ++catalog)
+        for (auto it = catalog.value().cbegin(); it != catalog.value().cend(); ++it)
+            qDebug().noquote() << "FileWatcher::importItems() - no folder import to re-import" << it.key() + "/"
+                                      + it.value().second << "of catalog" << catalog.key();
+}
+
+void FileWatcher::ignoreXmp(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    ++m_ignored[path];
+}
+
+void FileWatcher::noticeXmp(const QString& path)
+{
+    bool watched = false;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        auto it = m_ignored.find(path);
+        if (it != m_ignored.end() && --it.value() <= 0)
+            m_ignored.erase(it);
+        watched = m_sidecars.contains(path);
+        // Only the watched sidecars get change events to tell apart.
+        if (watched)
+            m_ownWrites.insert(path, stateOf(path));
+    }
+    if (watched)
+        watchPaths({path});
+}
+
+void FileWatcher::clear()
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_images.clear();
+    m_sidecars.clear();
+    m_watched.clear();
+    m_ignored.clear();
+    m_ownWrites.clear();
+    const QStringList files = m_watcher.files();
+    if (!files.isEmpty() && QThread::currentThread() == thread())
+        m_watcher.removePaths(files);
+}
+
+void FileWatcher::onFileChanged(const QString& path)
+{
+    ImportItems items;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (m_ignored.contains(path))
+            return;
+        auto own = m_ownWrites.constFind(path);
+        if (own != m_ownWrites.cend() && own.value() == stateOf(path))
+            return;
+        const QString image = m_sidecars.value(path, path);
+        auto record = m_images.constFind(image);
+        if (record == m_images.cend())
+            return;
+        const QFileInfo info(image);
+        items[record.value().hid.catalog()].insert(info.absolutePath(), qMakePair(record.value().hid, info.fileName()));
+    }
+    // A replaced file drops out of the watcher: watch it again.
+    watchPaths({path});
+    importItems(items);
+    emit fileChangedOutside(path);
+}

@@ -1,0 +1,106 @@
+// The folder watcher: watches the image files (and, in browsed folders, the
+// program's own sidecars) of the versions the thumbnail views show, and
+// sends an image whose file or sidecar changed on disk to be imported again.
+//
+// Only what the sidecar writers and the thumbnail views' walk need is here:
+// the watched entries, the records handed over for them, the pause around
+// the program's own sidecar writes and the change events. The re-import
+// itself goes through importItems, which the folder import installs; until
+// then the request is logged.
+//
+// Every operation may be called from any thread; the tables have their own
+// lock, and the file-system watcher is driven on the application's main
+// thread.
+#pragma once
+
+#include "core/base/DbID.h"
+
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+class FileWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    // What is watched for one image file (the key of its record).
+    struct PathData
+    {
+        HID hid;             // the version's container entry
+        DbID version;        // the version
+        QString sidecarPath; // the own sidecar watched too, or empty
+    };
+    // Per catalog index: the image's folder to (entry, file name).
+    using ImportItems = QMap<quint64, QMultiMap<QString, QPair<HID, QString>>>;
+    using ImportHook = std::function<void(const ImportItems& items)>;
+
+    static FileWatcher* instance();
+
+    // Starts watching the records' files, each under its image path (a
+    // later record for a path replaces the earlier one), and remembers the
+    // entries of all of them as watched.
+    void addItems(const QList<QPair<QString, PathData>>& items);
+    bool isWatched(const HID& hid);
+    // The files whose change events reach this watcher (tests).
+    QStringList watchedFiles();
+
+    // Sends changed images to be imported again.
+    void importItems(const ImportItems& items);
+    // Installed by the folder import; empty: requests are only logged.
+    static void installImportItems(ImportHook hook);
+
+    // The program is about to write this sidecar: its change events are its
+    // own until noticeXmp.
+    void ignoreXmp(const QString& path);
+    // The write is over. The file was replaced (a new inode), so it is
+    // watched anew, and its date and size are recorded: a change event that
+    // finds the file in that state is the program's own.
+    void noticeXmp(const QString& path);
+
+    // Forgets every record and watched file (tests).
+    void clear();
+
+signals:
+    // A watched file changed outside the program and its image was sent to
+    // importItems.
+    void fileChangedOutside(const QString& path);
+
+private slots:
+    void onFileChanged(const QString& path);
+
+private:
+    FileWatcher();
+
+    struct FileState
+    {
+        QDateTime modified;
+        qint64 size = -1;
+        bool operator==(const FileState& other) const
+        {
+            return modified == other.modified && size == other.size;
+        }
+    };
+    static FileState stateOf(const QString& path);
+    // Adds the paths to the file-system watcher on the watcher's thread.
+    void watchPaths(const QStringList& paths);
+
+    std::mutex m_lock;
+    QFileSystemWatcher m_watcher; // a child, so it follows the watcher's thread
+    // Image path -> its record; sidecar path -> its image path.
+    QMap<QString, PathData> m_images;
+    QMap<QString, QString> m_sidecars;
+    QSet<HID> m_watched;
+    // Sidecars being written now, with the number of writes under way.
+    QMap<QString, int> m_ignored;
+    // The state of a sidecar after the program's last write of it.
+    QMap<QString, FileState> m_ownWrites;
+};

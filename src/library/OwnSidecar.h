@@ -1,0 +1,58 @@
+// The program's own sidecar of an image: the image's full file name with
+// ".xmp" appended (IMG_0001.CR2.xmp), one XMP document that carries every
+// version's name and complete settings, so the versions travel with the
+// image beyond the catalog. Other programs' properties in the document are
+// kept: a write edits the parsed file.
+//
+// A write reads, edits and replaces the whole file under the path's lock
+// (PathLock), which every writer of sidecars takes; the new content goes to a
+// temporary file that replaces the old one only when complete, so a crash or
+// a full disk leaves the previous sidecar as it was.
+//
+// The readers of the format (ImageMasterAsset::readLayerZeroSettings and
+// ImageMasterAsset::read) are defined in OwnSidecar.cpp as well.
+#pragma once
+
+#include "core/base/XMPToolkit.h"
+#include "core/base/XQString.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+
+class ImageMasterAsset;
+
+class OwnSidecar
+{
+public:
+    // The fields of a version item the readers accept.
+    static constexpr const char* kSoftware = "tarvel";
+    static constexpr const char* kSoftwareVersion = "2008.1";
+
+    // "<image path>.xmp"; "<image path>.XMP" when only that exists.
+    static QString pathFor(const QFileInfo& imageFile);
+    // The settings prefix of item n (from 1): "versions[n]/dmfversion:settings/".
+    static QString settingsPrefix(int item);
+    // Whether item n carries the program's software and version fields.
+    static bool ownItem(const TXMPMeta<XQString>& meta, int item);
+
+    // Writes the bytes to an open QSaveFile of a sidecar and commits it,
+    // with the folder watcher told that the change is the program's own.
+    static bool commit(QSaveFile& file, const QString& path, const QByteArray& bytes);
+
+    // Writes the master's sidecar for all its versions: ImageMasterAsset's
+    // own-sidecar writer. True on success; a failure to write the file has
+    // been shown to the user.
+    static bool write(ImageMasterAsset* master);
+    // Makes write the master's writer.
+    static void install();
+
+    // How a write failure reaches the user: the text and its seconds on the
+    // large message overlay. Installed by the command layer; without it the
+    // text is only logged.
+    using MessageHook = std::function<void(const QString& text, double seconds)>;
+    static void installMessage(MessageHook hook);
+};

@@ -1,0 +1,20 @@
+// What the sidecar status walk needs of a thumbnail view: the versions of
+// the items it shows, by their container entry. The thumbnail browser's view
+// implements it.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
+
+#include <QMap>
+
+class VersionAsset;
+
+class ThumbView
+{
+public:
+    virtual ~ThumbView() = default;
+    // The view's items in key order, taken under the view's item lock; an
+    // item without a version maps to a null handle.
+    virtual QMap<HID, AssetPtr<VersionAsset>> itemVersions() = 0;
+};
