@@ -5,6 +5,8 @@
 #include "settings/MetaBrowse.h"
 #include "settings/Settings.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QPair>
 #include <QRegularExpression>
@@ -58,6 +60,14 @@ void bulkExec(BSqlQuery& query, const QString& text)
         return;
     const QString statement = text.isEmpty() ? query.lastQuery() : text;
     THROW_BERROR(QStringLiteral("%1: %2").arg(statement, query.lastError().text()), BError::eGeneric);
+}
+
+QString bulkIdArray(const QList<quint64>& rows)
+{
+    QJsonArray array;
+    for (quint64 row : rows)
+        array.append(qint64(row));
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 bool BulkMetaRows::isKeywordList(const QString& name)
@@ -310,7 +320,7 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
     }
 }
 
-void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const
+void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, bool history, QStringList& addedPaths) const
 {
     if (keywords.isEmpty())
         return;
@@ -345,6 +355,11 @@ void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, QString
     bulkExec(query, QStringLiteral("DELETE FROM kwAdds WHERE (nuke = 0) = EXISTS (SELECT 1 FROM NewSettingsMulti m "
                                    "WHERE m.settingsID = kwAdds.settingsID AND m.layer = kwAdds.layer AND m.name = "
                                    "kwAdds.name AND m.value = kwAdds.pathLessValue)"));
+    if (history)
+        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, "
+                                       "remove) SELECT DISTINCT settingsID, revision, name, CASE nuke WHEN 1 THEN '-' || "
+                                       "pathLessValue ELSE pathLessValue END, CASE nuke WHEN 1 THEN pathLessValue ELSE "
+                                       "'-' || pathLessValue END, layer, 0 FROM kwAdds WHERE implied = 0"));
     bulkExec(query, QStringLiteral("SELECT count(*) FROM kwAdds"));
     const bool any = query.next() && query.value(0).toLongLong() > 0;
     query.finish();

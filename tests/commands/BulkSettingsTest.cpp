@@ -6,6 +6,8 @@
 #include "BulkFixture.h"
 
 #include "catalog/MetaCountingAsset.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/RevisionTable.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
@@ -213,27 +215,37 @@ TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
     ASSERT_TRUE(live);
     QList<DbID> versions{live->id(), rowVersions(m_catalog, 1).first()};
     const QString settingsId = QString::number(live->versionItem.settingID.row());
-    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
-                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
-                          .arg(settingsId));
+    // Stored steps numbered as the catalog numbers them: the change's own
+    // revision comes after them.
+    const qint64 one = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("one"));
+    const qint64 two = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("two"));
+    rawRun(m_catalog, QStringLiteral("INSERT INTO History VALUES (%1, %2, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, %3, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = %2 WHERE id = %1;")
+                          .arg(settingsId)
+                          .arg(one)
+                          .arg(two));
     BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 5}}).get(), QStringLiteral("R"),
                                    QString());
     ASSERT_TRUE(command.applied());
-    EXPECT_EQ(command.prunedRevisions().value(versions.first()), QList<qint64>{2});
+    EXPECT_EQ(command.prunedRevisions().value(versions.first()), QList<qint64>{two});
     EXPECT_FALSE(command.prunedRevisions().contains(versions.last()));
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = 2")), 1);
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = 2")), 1);
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = 1")), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 1);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(two)), 1);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(one)), 0);
     // The previous position of each changed version is kept for undo.
     const auto previous = command.previousHistory().value(m_catalog);
     ASSERT_EQ(previous.size(), 2);
-    EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.first().row()), qint64(1))));
+    EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.first().row()), one)));
     EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.last().row()), qint64(-1))));
-    // Until undo is available the first redo is the only one that succeeds.
+    // Undo gives the cut tail back and takes the command's own step away.
     EXPECT_TRUE(command.redo());
-    EXPECT_FALSE(command.undo());
+    ASSERT_TRUE(command.undo());
+    const QString own = rev(versions.first(), command);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(own)), 1);
+    EXPECT_EQ(currentHistory(versions.first()), one);
+    EXPECT_EQ(currentHistory(versions.last()), -1);
 }
 
 TEST_F(BulkSettings, StoredRevisionAppliesWhatDiffersFromTheBase)
