@@ -28,6 +28,7 @@
 #include "options/BModulator.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
+#include "settings/OptionCatalogText.h"
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
 #include "tasks/MemoryManager.h"
@@ -114,6 +115,17 @@ bool bulkIsChangeOnlyRow(const NewSettingsItem& row)
     return row.layer == Settings::kBaseLayerId
         && (row.name == QLatin1String("-layerID") || row.name == QLatin1String("-layerPos")
             || row.name == QLatin1String("-name") || row.name == QLatin1String("-enabled"));
+}
+
+// The option's default value as catalog text.
+QString bulkDefaultText(const QString& name)
+{
+    const BaseOptionList* defaults = OptionList::s_table ? OptionList::s_table->constDefaultList() : nullptr;
+    int id = 0;
+    int owner = 0;
+    if (!defaults || !OptionCatalogText::resolve(*defaults, name, id, owner))
+        return QStringLiteral("0");
+    return OptionCatalogText::valueText(*defaults, id, owner);
 }
 
 void bulkPause()
@@ -908,10 +920,17 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
                                                                {QStringLiteral("tag"), QStringLiteral("tag")},
                                                                {QStringLiteral("Date"), QStringLiteral("sortdate")}};
         for (const auto& column : columns) {
-            query.prepare(QStringLiteral("UPDATE Version SET %1 = (SELECT b.newValue FROM btemp1 b WHERE b.versionID = "
+            // A side without the option set gives the column the option's
+            // default: a rating, label or tag column is never left without
+            // a value.
+            const bool dated = column.first == QLatin1String("Date");
+            query.prepare(QStringLiteral("UPDATE Version SET %1 = (SELECT %2 FROM btemp1 b WHERE b.versionID = "
                                          "Version.id AND b.name = ? AND b.layer = 0) WHERE id IN (SELECT versionID FROM "
                                          "btemp1 WHERE name = ? AND layer = 0)")
-                              .arg(column.second));
+                              .arg(column.second, dated ? QStringLiteral("b.newValue")
+                                                        : QStringLiteral("coalesce(b.newValue, ?)")));
+            if (!dated)
+                query.addBindValue(bulkDefaultText(column.first));
             query.addBindValue(column.first);
             query.addBindValue(column.first);
             bulkExec(query);

@@ -214,6 +214,37 @@ qint64 BulkFixture::rootCount(const QString& sql) const
     return catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), sql).toLongLong();
 }
 
+QStringList BulkFixture::snapshot(DbIndex catalog) const
+{
+    QStringList rows;
+    const char* const parts[] = {
+        "NewSettings", "SELECT settingsID, layer, name, value FROM NewSettings WHERE NOT (layer = 0 AND value IS NULL)",
+        "NewSettingsMulti", "SELECT settingsID, layer, name, value FROM NewSettingsMulti",
+        "Settings", "SELECT id, currentHistory FROM Settings",
+        "Version", "SELECT id, rating, label, tag, sortdate FROM Version",
+        "Browse", "SELECT id, childID, value, master, private, implied FROM Browse WHERE remove = 0"};
+    for (int i = 0; i < int(sizeof(parts) / sizeof(parts[0])); i += 2) {
+        QStringList part = rawRows(catalog, QString::fromLatin1(parts[i + 1]));
+        part.sort();
+        rows << QString::fromLatin1(parts[i]) << part;
+    }
+    return rows;
+}
+
+std::string BulkFixture::differences(const QStringList& from, const QStringList& to)
+{
+    QStringList lines;
+    for (const QString& row : from) {
+        if (!to.contains(row))
+            lines << QStringLiteral("- ") + row;
+    }
+    for (const QString& row : to) {
+        if (!from.contains(row))
+            lines << QStringLiteral("+ ") + row;
+    }
+    return lines.mid(0, 40).join(QLatin1Char('\n')).toStdString();
+}
+
 QVariant BulkFixture::optionOf(const DbID& version, const QString& name, int layer) const
 {
     return raw(version.catalog(), QStringLiteral("SELECT n.value FROM Version v JOIN NewSettings n ON n.settingsID = "

@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <string>
 
 namespace commandstest {
 
@@ -53,6 +54,13 @@ protected:
     // The same on the root database.
     void rawRunRoot(const QString& sql) const;
     qint64 rootCount(const QString& sql) const;
+    // What undo and redo must give back exactly, sorted per table: the
+    // settings rows (a base-layer row without a value counts as absent),
+    // the list rows, the settings rows' positions, the version columns and
+    // the live browse rows without their row ids.
+    QStringList snapshot(DbIndex catalog) const;
+    // The rows only one of two snapshots holds, marked "-" and "+".
+    static std::string differences(const QStringList& from, const QStringList& to);
     // A value of a version's current settings row in the catalog.
     QVariant optionOf(const DbID& version, const QString& name, int layer = 0) const;
 
