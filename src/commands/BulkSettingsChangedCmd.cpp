@@ -924,14 +924,12 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
             // default: a rating, label or tag column is never left without
             // a value.
             const bool dated = column.first == QLatin1String("Date");
-            query.prepare(QStringLiteral("UPDATE Version SET %1 = (SELECT %2 FROM btemp1 b WHERE b.versionID = "
-                                         "Version.id AND b.name = ? AND b.layer = 0) WHERE id IN (SELECT versionID FROM "
-                                         "btemp1 WHERE name = ? AND layer = 0)")
+            query.prepare(QStringLiteral("UPDATE Version SET %1 = %2 FROM btemp1 b WHERE b.versionID = Version.id AND "
+                                         "b.name = ? AND b.layer = 0")
                               .arg(column.second, dated ? QStringLiteral("b.newValue")
                                                         : QStringLiteral("coalesce(b.newValue, ?)")));
             if (!dated)
                 query.addBindValue(bulkDefaultText(column.first));
-            query.addBindValue(column.first);
             query.addBindValue(column.first);
             bulkExec(query);
         }
@@ -946,10 +944,10 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
                                            "remove) select btemp2.settingsId, btemp2.layer, btemp2.name, "
                                            "btemp2.newvalue, 0 FROM btemp2 where btemp2.newvalue IS NOT NULL AND "
                                            "btemp2.newvalue NOT LIKE '-%'"));
-            bulkExec(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE EXISTS (SELECT 1 FROM btemp2 b WHERE "
-                                           "b.settingsID = NewSettingsMulti.settingsID AND b.name = "
-                                           "NewSettingsMulti.name AND b.layer = NewSettingsMulti.layer AND b.oldValue = "
-                                           "NewSettingsMulti.value)"));
+            // Driven by the working rows, each a key lookup.
+            bulkExec(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid FROM btemp2 b "
+                                           "JOIN NewSettingsMulti m ON m.settingsID = b.settingsID AND m.name = b.name "
+                                           "AND m.layer = b.layer AND m.value = b.oldValue)"));
             bulkExec(query, QStringLiteral("DELETE from btemp2"));
         }
 
@@ -960,10 +958,9 @@ void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool u
 
         // An option that the layer did not have on this side goes; the base
         // layer keeps every row.
-        bulkExec(query, QStringLiteral("DELETE FROM NewSettings WHERE EXISTS (SELECT 1 FROM btemp1 b WHERE (b.newValue "
-                                       "IS NULL OR b.newValue = '') AND b.layer != 0 AND b.settingsID = "
-                                       "NewSettings.settingsID AND b.name = NewSettings.name AND b.layer = "
-                                       "NewSettings.layer)"));
+        bulkExec(query, QStringLiteral("DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM btemp1 b JOIN "
+                                       "NewSettings n ON n.settingsID = b.settingsID AND n.name = b.name AND n.layer = "
+                                       "b.layer WHERE (b.newValue IS NULL OR b.newValue = '') AND b.layer != 0)"));
         bulkExec(query, QStringLiteral("DELETE FROM btemp1 WHERE (newValue is null or newValue = '') AND layer != 0"));
         bulkExec(query, QStringLiteral("INSERT or REPLACE into NewSettings (  settingsId, layer, name, value, remove) "
                                        "select btemp1.settingsId, btemp1.layer, btemp1.name, btemp1.newvalue, 0 FROM "

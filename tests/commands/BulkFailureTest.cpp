@@ -105,3 +105,62 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
 }
 
 } // namespace
+
+namespace {
+
+// An undo whose second catalog fails (a trigger aborts one settings row's
+// move): the first catalog, replayed already, is put back, both catalogs and
+// their history marks are as before the undo and the stack keeps its index;
+// without the trigger the same undo completes.
+TEST_F(BulkFailure, AFailedUndoLeavesBothCatalogsAsTheyWere)
+{
+    // What undo restores, and the history marks it moves (the dates of the
+    // settings rows say when they were last written, and are left out).
+    const auto state = [this](DbIndex catalog) {
+        QStringList rows = snapshot(catalog);
+        for (const char* table : {"History", "Revision"}) {
+            QStringList part = rawRows(catalog, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+            part.sort();
+            rows << QLatin1String(table) << part;
+        }
+        return rows;
+    };
+    const auto dump = state;
+    QList<DbID> versions = rowVersions(m_catalog, 5000) + rowVersions(m_second, 5000);
+    const QStringList firstOriginal = dump(m_catalog);
+    const QStringList secondOriginal = dump(m_second);
+    BUndoStack stack;
+    const std::unique_ptr<Settings> change =
+        baseChange({{QStringLiteral("rating"), 4}, {QStringLiteral("keywordlist"), QStringLiteral("Undo;Fails")}});
+    ASSERT_TRUE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
+    const QStringList firstApplied = dump(m_catalog);
+    const QStringList secondApplied = dump(m_second);
+    const QString settingsId =
+        raw(m_second, QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(versions.at(9000).row()))
+            .toString();
+    rawRun(m_second, QStringLiteral("CREATE TRIGGER settingsDb.bulkUndoFails BEFORE UPDATE ON Settings WHEN NEW.id = "
+                                    "%1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                         .arg(settingsId));
+    BulkFailureCounter counter;
+    int failures = 0;
+    QObject::connect(&stack, &BUndoStack::undoFailed, [&failures] { ++failures; });
+    stack.undo();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(dump(m_catalog), firstApplied) << differences(firstApplied, dump(m_catalog));
+    EXPECT_EQ(dump(m_second), secondApplied) << differences(secondApplied, dump(m_second));
+    EXPECT_EQ(counter.recounted, counter.uncounted);
+
+    rawRun(m_second, QStringLiteral("DROP TRIGGER settingsDb.bulkUndoFails"));
+    stack.undo();
+    EXPECT_EQ(stack.index(), 0);
+    // The revisions stay, marked removed; everything else is as it was.
+    const auto withoutHistory = [](QStringList rows) { return rows.mid(0, rows.indexOf(QStringLiteral("History"))); };
+    EXPECT_EQ(withoutHistory(dump(m_catalog)), withoutHistory(firstOriginal))
+        << differences(withoutHistory(firstOriginal), withoutHistory(dump(m_catalog)));
+    EXPECT_EQ(withoutHistory(dump(m_second)), withoutHistory(secondOriginal));
+    EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 4")), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM NewSettingsMulti")), 0);
+}
+
+} // namespace
