@@ -144,7 +144,9 @@ void BulkMetaRows::addRow(const NewSettingsItem& row)
         BulkMetaEntry entry;
         entry.value = parts.at(i);
         entry.parentPath = parts.mid(0, i).join(QLatin1Char(';'));
-        entry.name = parts.at(i - 1);
+        // The deepest level carries the option's own name: it pairs the
+        // entry with the version's old value of that option.
+        entry.name = k == 0 ? row.name : parts.at(i - 1);
         entry.pathLessValue = nodePath;
         entry.implied = k > 0;
         entry.removal = removal;
@@ -212,8 +214,7 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
     bulkExec(query, QStringLiteral(
                         "INSERT INTO metaAdds SELECT metaValues.id, temp1.version, metaValues.value, metaValues.implied,"
                         "temp3.old, metaValues.name, metaValues.pathLessValue, metaValues.nuke from metavalues CROSS "
-                        "JOIN temp1 left join temp3 on temp3.version = temp1.version and temp3.name = metaValues.name "
-                        "and temp3.value = metaValues.value"));
+                        "JOIN temp1 left join temp3 on temp3.version = temp1.version and temp3.name = metaValues.name"));
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Rating' where name = 'rating'"));
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Color Label' where name = 'label'"));
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Tag' where name = 'tag'"));
@@ -234,16 +235,15 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
     };
     QList<BrowseRow> rows;
     // In the order the entries were made, version by version.
-    bulkExec(query, QStringLiteral("SELECT m.value,t.old,m.id,m.child,m.name,m.implied,m.pathLessValue,m.nuke from "
-                                   "metaAdds as m left join temp3 as t on t.name = m.name AND m.value = t.value and "
-                                   "t.version = m.child order by child, m.rowid"));
+    bulkExec(query, QStringLiteral("SELECT m.value,m.oldValue,m.id,m.child,m.name,m.implied,m.pathLessValue,m.nuke "
+                                   "from metaAdds as m order by child, m.rowid"));
     while (query.next()) {
         BrowseRow row;
         row.name = query.value(4).toString();
         row.value = withoutLanguage(row.name, query.value(0).toString());
         row.old = query.value(1);
         if (!row.old.isNull())
-            row.old = withoutLanguage(row.name, row.old.toString());
+            row.old = withoutLanguage(row.name, row.old.toString()).trimmed();
         row.id = bulkNullable(query.value(2));
         row.child = query.value(3).toLongLong();
         row.implied = query.value(5).toInt() != 0;
@@ -278,6 +278,7 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
     bool previousUpdated = false;
     bool reset = false;
     for (const BrowseRow& row : qAsConst(rows)) {
+        // A value kept or updated in place keeps its ancestor rows too.
         const bool same = row.pathLessValue == previousPath && row.child == previousChild;
         if (same && previousUpdated)
             continue;
@@ -301,8 +302,8 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
             bulkExec(removingAll);
         } else if (row.old.isNull() || row.old.toString().isEmpty()) {
             insert(row);
-        } else if (row.old.toString() == row.value) {
-            // Unchanged.
+        } else if (row.old.toString() == row.value && !row.implied) {
+            updated = true;
         } else if (row.implied || reset) {
             insert(row);
             reset = false;
