@@ -704,7 +704,9 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                                        "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
                                                        "temp3"));
                     }
-                    bulkExec(query, QStringLiteral("INSERT OR IGNORE INTO NewSettings (settingsID, layer, name, value, "
+                    // A row without a value (a base-layer option an undo took
+                    // away) is replaced like an absent one is added.
+                    bulkExec(query, QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value, "
                                                    "remove) SELECT settingsID, layer, name, "
                                                    "value,'0' FROM temp3 where temp3.old IS NULL"));
 
