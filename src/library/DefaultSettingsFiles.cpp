@@ -98,8 +98,8 @@ bool defaultsNamesWith(const QList<DbID>& versions, QMap<DbID, BString>& names,
         }
         for (int start = 0; start < rawRows.size(); start += BrowseTable::kChunk) {
             const int count = std::min(BrowseTable::kChunk, int(rawRows.size()) - start);
-            query.prepare(QStringLiteral("SELECT b.childID, b.value FROM Browse b JOIN MetaData m ON m.id = b.id WHERE "
-                                         "b.childID IN (SELECT value FROM json_each(?)) AND b.remove = 0 AND "
+            query.prepare(QStringLiteral("SELECT b.childID, b.value, m.path FROM Browse b JOIN MetaData m ON m.id = "
+                                         "b.id WHERE b.childID IN (SELECT value FROM json_each(?)) AND b.remove = 0 AND "
                                          "substr(m.path, 1, ?) = ? ORDER BY b.childID, m.id"));
             query.addBindValue(defaultsIdArray(rawRows, start, count));
             query.addBindValue(kDefaultsMakePath.size());
@@ -108,18 +108,23 @@ bool defaultsNamesWith(const QList<DbID>& versions, QMap<DbID, BString>& names,
                 qDebug().noquote() << "defaultsNames:" << query.lastQuery() << query.lastError().text();
                 return false;
             }
-            QMap<quint64, QStringList> values;
-            while (query.next())
-                values[query.value(0).toULongLong()].append(query.value(1).toString());
+            // The make is filed under the make node, the model under the
+            // make's own node below it.
+            QMap<quint64, QPair<QString, QString>> values;
+            while (query.next()) {
+                QPair<QString, QString>& found = values[query.value(0).toULongLong()];
+                QString& part = query.value(2).toString() == kDefaultsMakePath ? found.first : found.second;
+                if (part.isNull())
+                    part = query.value(1).toString();
+            }
             query.finish();
             for (int i = start; i < start + count; ++i) {
-                const QStringList found = values.value(rawRows.at(i));
-                if (found.size() < 2)
+                const QPair<QString, QString> found = values.value(rawRows.at(i));
+                if (found.first.isNull() || found.second.isNull())
                     qDebug().noquote() << "Not enough records returned for make/model in defaultsNames"
                                        << query.lastQuery();
-                const QString make = found.value(0);
-                const QString model = found.value(1);
-                names.insert(DbID(it.key(), rawRows.at(i)), raw(CameraReader::makeAndModelKey(make, model)));
+                names.insert(DbID(it.key(), rawRows.at(i)),
+                             raw(CameraReader::makeAndModelKey(found.first, found.second)));
             }
         }
     }
