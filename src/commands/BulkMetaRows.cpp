@@ -97,6 +97,13 @@ void BulkMetaRows::addRow(const NewSettingsItem& row)
                 entry.remove(0, 1);
             if (entry.isEmpty())
                 continue;
+            // An entry written twice is one change of the list.
+            const bool twice = std::any_of(keywords.cbegin(), keywords.cend(), [&](const BulkKeywordEntry& made) {
+                return made.name == row.name && made.layer == row.layer && made.pathLessValue == entry
+                    && made.removal == removal;
+            });
+            if (twice)
+                continue;
             const QStringList parts = (row.metaName + QLatin1Char(';') + entry).split(QLatin1Char(';'));
             const int base = row.metaName.split(QLatin1Char(';')).size();
             // From the deepest level up to the entry's first component.
@@ -282,6 +289,9 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
         const bool same = row.pathLessValue == previousPath && row.child == previousChild;
         if (same && previousUpdated)
             continue;
+        // A cleared date is filed afresh; the rows of other values are not.
+        if (!same)
+            reset = false;
         bool updated = false;
         if (row.name == QLatin1String("EXIF") && row.value == QLatin1String("Date/Time")) {
             query.prepare(QStringLiteral("DELETE FROM Browse WHERE childID = ? AND id IN (SELECT id FROM MetaData "
@@ -342,11 +352,12 @@ void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, bool hi
         bulkExec(query);
         (entry.removal ? removals : additions) = true;
     }
-    // An addition and a removal of the same level cancel each other; the
-    // node's other entries stay.
-    bulkExec(query, QStringLiteral("DELETE FROM kwValues WHERE EXISTS (SELECT 1 FROM kwValues B WHERE B.id = "
-                                   "kwValues.id AND B.value = kwValues.value AND B.implied = kwValues.implied AND "
-                                   "B.nuke != kwValues.nuke)"));
+    // An entry added and removed at once cancels, with its ancestor levels;
+    // other entries under the same nodes stay (each version's ancestor rows
+    // follow its own entries).
+    bulkExec(query, QStringLiteral("DELETE FROM kwValues WHERE EXISTS (SELECT 1 FROM kwValues B WHERE B.name = "
+                                   "kwValues.name AND B.layer = kwValues.layer AND B.pathLessValue = "
+                                   "kwValues.pathLessValue AND B.nuke != kwValues.nuke)"));
     bulkExec(query, QStringLiteral("INSERT INTO kwAdds SELECT temp1.settingsID, temp1.revision, kwValues.id, "
                                    "temp1.version, kwValues.value, kwValues.implied,kwValues.private, kwValues.nuke, "
                                    "kwValues.pathLessValue, kwValues.layer ,kwValues.name from kwValues CROSS JOIN "

@@ -705,10 +705,13 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                                        "temp3"));
                     }
                     // A row without a value (a base-layer option an undo took
-                    // away) is replaced like an absent one is added.
+                    // away) is replaced like an absent one is added. In the
+                    // other layers an empty value is no option, as undo and
+                    // redo read it.
                     bulkExec(query, QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value, "
-                                                   "remove) SELECT settingsID, layer, name, "
-                                                   "value,'0' FROM temp3 where temp3.old IS NULL"));
+                                                   "remove) SELECT settingsID, layer, name, value,'0' FROM temp3 where "
+                                                   "temp3.old IS NULL AND NOT (temp3.layer > 0 AND (temp3.value IS NULL "
+                                                   "OR temp3.value = ''))"));
 
                     if (change) {
                         static const QMap<QString, QString> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},

@@ -68,6 +68,22 @@ TEST_F(BulkBrowse, KeywordLevelsGoOnUndoAndComeBackOnRedo)
     expectUndoRedo(after, snapshot(m_catalog));
 }
 
+TEST_F(BulkBrowse, EachVersionsAncestorRowsFollowItsOwnEntries)
+{
+    QList<DbID> versions = rowVersions(m_catalog, 2);
+    change({versions.first()}, {{QStringLiteral("keywordlist"), QStringLiteral("Animals;Cats")}});
+    const QStringList before = snapshot(m_catalog);
+    // The first version swaps Cats for Dogs; the second, without Cats, only
+    // gains Dogs, with its ancestor row. An entry written twice counts once.
+    change(versions, {{QStringLiteral("keywordlist"),
+                       QStringLiteral("Animals;Dogs,-Animals;Cats,Animals;Dogs")}});
+    const QStringList dogs{QStringLiteral("Root of All Meta;Keywords;Animals|Dogs|0"),
+                           QStringLiteral("Root of All Meta;Keywords|Animals|1")};
+    for (const DbID& version : versions)
+        EXPECT_EQ(browseOf(version), dogs);
+    expectUndoRedo(before, snapshot(m_catalog));
+}
+
 TEST_F(BulkBrowse, LanguageTaggedTextsLoseTheirTagAndATagAloneIsEmpty)
 {
     QList<DbID> versions = rowVersions(m_catalog, 2);

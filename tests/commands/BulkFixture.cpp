@@ -13,6 +13,8 @@
 #include "options/OptionList.h"
 #include "tasks/AutoUser.h"
 
+#include <QMap>
+
 #include <sqlite3.h>
 
 namespace commandstest {
@@ -233,14 +235,16 @@ QStringList BulkFixture::snapshot(DbIndex catalog) const
 
 std::string BulkFixture::differences(const QStringList& from, const QStringList& to)
 {
+    // Rows counted, so that a row held twice shows too.
+    QMap<QString, int> counts;
+    for (const QString& row : from)
+        --counts[row];
+    for (const QString& row : to)
+        ++counts[row];
     QStringList lines;
-    for (const QString& row : from) {
-        if (!to.contains(row))
-            lines << QStringLiteral("- ") + row;
-    }
-    for (const QString& row : to) {
-        if (!from.contains(row))
-            lines << QStringLiteral("+ ") + row;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() != 0)
+            lines << QStringLiteral("%1%2 %3").arg(it.value() < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(qAbs(it.value())).arg(it.key());
     }
     return lines.mid(0, 40).join(QLatin1Char('\n')).toStdString();
 }
