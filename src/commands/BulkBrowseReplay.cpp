@@ -328,6 +328,26 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
 
 void BulkBrowseReplay::singleValuedStep(BSqlQuery& query)
 {
+    // Set-based where the value is filed as it stands; a row whose old side
+    // was not set is read too: a redo after an undo that emptied the value
+    // revives the row that undo marked removed.
+    const QString plain = QStringLiteral(
+        "b.pathID IS NOT NULL AND (b.oldValue IS NOT NULL OR (b.newValue IS NOT NULL AND b.newValue != '')) AND "
+        "b.name NOT IN ('title', 'description', 'UsageTerms', 'rights')");
+    bulkExec(query, QStringLiteral("UPDATE Browse SET value = b.newValue FROM btemp1 b WHERE %1 AND b.newValue != '' "
+                                   "AND Browse.childID = b.versionID AND Browse.id = b.pathID AND Browse.remove = 0")
+                        .arg(plain));
+    bulkExec(query, QStringLiteral("UPDATE Browse SET value = b.newValue, remove = 0 FROM btemp1 b WHERE %1 AND "
+                                   "b.newValue != '' AND Browse.hid = (SELECT max(x.hid) FROM Browse x WHERE x.childID = "
+                                   "b.versionID AND x.id = b.pathID AND x.remove = 1) AND NOT EXISTS (SELECT 1 FROM "
+                                   "Browse y WHERE y.childID = b.versionID AND y.id = b.pathID AND y.remove = 0)")
+                        .arg(plain));
+    bulkExec(query, QStringLiteral("UPDATE Browse SET remove = 1 FROM btemp1 b WHERE %1 AND (b.newValue IS NULL OR "
+                                   "b.newValue = '') AND Browse.childID = b.versionID AND Browse.id = b.pathID AND "
+                                   "Browse.remove = 0")
+                        .arg(plain));
+
+    // The language-tagged texts, without their tag, row by row.
     struct ValueRow
     {
         QString value;
@@ -335,10 +355,9 @@ void BulkBrowseReplay::singleValuedStep(BSqlQuery& query)
         qint64 node;
     };
     QList<ValueRow> rows;
-    // A row whose old side was not set is read too: a redo after an undo
-    // that emptied the value revives the row that undo marked removed.
-    bulkExec(query, QStringLiteral("SELECT newvalue,versionID,pathID,name from btemp1 where PathID IS NOT NULL AND "
-                                   "(oldvalue IS NOT NULL OR (newvalue IS NOT NULL AND newvalue != ''))"));
+    bulkExec(query, QStringLiteral("SELECT b.newvalue, b.versionID, b.pathID, b.name FROM btemp1 b WHERE b.pathID IS NOT "
+                                   "NULL AND (b.oldValue IS NOT NULL OR (b.newValue IS NOT NULL AND b.newValue != '')) "
+                                   "AND b.name IN ('title', 'description', 'UsageTerms', 'rights')"));
     while (query.next()) {
         const QString name = replayBareName(query.value(3).toString());
         rows.append({BulkMetaRows::withoutLanguage(name, query.value(0).toString()), query.value(1).toLongLong(),
