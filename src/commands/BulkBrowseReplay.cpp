@@ -240,13 +240,34 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
         QString old;
     };
     QList<AddRow> rows;
-    bulkExec(query, QStringLiteral("SELECT id, childID, value, action, implied, name, oldvalue from bkwAdds ORDER BY "
-                                   "rowid"));
+    bulkExec(query, QStringLiteral("SELECT id, childID, value, action, implied, name, oldvalue from bkwAdds WHERE name "
+                                   "!= 'keywordlist' ORDER BY rowid"));
     while (query.next())
         rows.append({query.value(0), query.value(1).toLongLong(), query.value(2).toString(),
                      query.value(3).toInt() != 0, query.value(4).toInt(), query.value(5).toString(),
                      query.value(6).toString()});
     query.finish();
+
+    // Keyword rows set-based: a removal takes the version's newest live row
+    // of the level, once per time the revision removes it; additions follow
+    // in the order the pairs were made.
+    bulkExec(query, QStringLiteral("SELECT max(n) FROM (SELECT count(*) AS n FROM bkwAdds WHERE name = 'keywordlist' AND "
+                                   "action = 1 GROUP BY childID, id, value, implied)"));
+    const int rounds = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    for (int round = 1; round <= rounds; ++round) {
+        query.prepare(QStringLiteral(
+            "DELETE FROM Browse WHERE hid IN (SELECT (SELECT max(b.hid) FROM Browse b WHERE b.childID = c.childID AND "
+            "b.id = c.id AND b.value = c.value AND b.implied = c.implied AND b.remove = 0) FROM (SELECT childID, id, "
+            "value, implied, count(*) AS n FROM bkwAdds WHERE name = 'keywordlist' AND action = 1 GROUP BY childID, id, "
+            "value, implied) c WHERE c.n >= ?)"));
+        query.addBindValue(round);
+        bulkExec(query);
+    }
+    bulkExec(query, QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT a.id, "
+                                   "a.childID, a.value, 0, coalesce(m.private, 0), a.implied, 0 FROM bkwAdds a LEFT JOIN "
+                                   "MetaData m ON m.id = a.id WHERE a.name = 'keywordlist' AND a.action = 0 AND a.id IS "
+                                   "NOT NULL ORDER BY a.rowid"));
 
     // Prepared once: a revision of many versions runs them once per version.
     BSqlQuery wiping(query.connection(), true);
@@ -257,7 +278,7 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
                                     "id = ? AND value = ? AND implied = ? AND remove = 0)"));
     BSqlQuery inserting(query.connection(), true);
     inserting.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
-                                     "(?, ?, ?, 0, ?, ?, 0)"));
+                                     "(?, ?, ?, 0, 0, ?, 0)"));
     const auto removeNewest = [&removing](const AddRow& row, const QString& value) {
         removing.addBindValue(row.version);
         removing.addBindValue(row.node);
@@ -265,10 +286,8 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
         removing.addBindValue(row.implied);
         bulkExec(removing);
     };
-    QMap<qint64, QVariant> privacy; // keyword rows keep their node's privacy
     for (const AddRow& row : qAsConst(rows)) {
         const QString option = replayBareName(row.name);
-        const bool keyword = option == QLatin1String("keywordlist");
         if (option == QLatin1String("Date") && row.value == QLatin1String("Date/Time")) {
             wiping.addBindValue(row.version);
             wiping.addBindValue(kReplayDateRoot.size());
@@ -278,37 +297,17 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
         }
         if (row.node.isNull())
             continue;
-        QString value = row.value;
-        QString old;
-        if (keyword) {
-            if (value.startsWith(QLatin1Char('-')))
-                value.remove(0, 1);
-        } else {
-            old = BulkMetaRows::withoutLanguage(option, row.old).trimmed();
-            value = value.isEmpty() ? old : BulkMetaRows::withoutLanguage(option, value);
-        }
+        const QString old = BulkMetaRows::withoutLanguage(option, row.old).trimmed();
+        const QString value = row.value.isEmpty() ? old : BulkMetaRows::withoutLanguage(option, row.value);
         if (row.removal) {
             removeNewest(row, value);
             continue;
         }
-        if (!keyword && !old.isEmpty())
+        if (!old.isEmpty())
             removeNewest(row, row.implied ? value : old);
-        QVariant isPrivate = 0;
-        if (keyword) {
-            const qint64 node = row.node.toLongLong();
-            if (!privacy.contains(node)) {
-                query.prepare(QStringLiteral("SELECT coalesce(private, 0) FROM MetaData WHERE id = ?"));
-                query.addBindValue(node);
-                bulkExec(query);
-                privacy.insert(node, query.next() ? query.value(0) : QVariant(0));
-                query.finish();
-            }
-            isPrivate = privacy.value(node);
-        }
         inserting.addBindValue(row.node);
         inserting.addBindValue(row.version);
         inserting.addBindValue(value);
-        inserting.addBindValue(isPrivate);
         inserting.addBindValue(row.implied);
         bulkExec(inserting);
     }
