@@ -49,13 +49,14 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
         return true;
     BSqlQuery query(xmpExportRoot(), true);
     TransactionLevel level(query, false);
+    // Prepared once; a master queued already keeps its row.
+    query.prepare(QStringLiteral("insert or ignore into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)")
+                      .arg(tableName().toQString()));
     for (const DbID& master : masters) {
-        query.prepare(QStringLiteral("insert into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)")
-                          .arg(tableName().toQString()));
         query.addBindValue(RootQueue::catalogText(master.catalog()));
         query.addBindValue(qint64(master.row()));
         query.addBindValue(tmp ? 1 : 0);
-        if (!query.exec() && query.lastError().nativeErrorCode() != QLatin1String("19"))
+        if (!query.exec())
             qDebug() << query.lastError();
     }
     level.commit();

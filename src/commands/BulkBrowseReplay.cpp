@@ -146,7 +146,7 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
         const QString kind = OptionListMeta::getMetaItem(*list, id, owner).type.toQString();
         BulkMetaRows built;
         built.addRow(row);
-        for (const BulkKeywordEntry& made : qAsConst(built.keywords)) {
+        const auto take = [&](const auto& made) {
             ReplayEntry entry;
             entry.name = pair.first;
             entry.fullValue = pair.second;
@@ -156,18 +156,11 @@ bool BulkBrowseReplay::entriesStep(BSqlQuery& query, QStringList& addedPaths)
             entry.implied = made.implied;
             entries.append(entry);
             kinds.insert(made.parentPath, kind);
-        }
-        for (const BulkMetaEntry& made : qAsConst(built.metas)) {
-            ReplayEntry entry;
-            entry.name = pair.first;
-            entry.fullValue = pair.second;
-            entry.parentPath = made.parentPath;
-            entry.value = made.value;
-            entry.removal = made.removal;
-            entry.implied = made.implied;
-            entries.append(entry);
-            kinds.insert(made.parentPath, kind);
-        }
+        };
+        for (const BulkKeywordEntry& made : qAsConst(built.keywords))
+            take(made);
+        for (const BulkMetaEntry& made : qAsConst(built.metas))
+            take(made);
     }
     if (entries.isEmpty())
         return true;
@@ -329,7 +322,8 @@ void BulkBrowseReplay::singleValuedStep(BSqlQuery& query)
 {
     // Set-based where the value is filed as it stands; a row whose old side
     // was not set is read too: a redo after an undo that emptied the value
-    // revives the row that undo marked removed.
+    // revives the row that undo marked removed (only such a side has no old
+    // value).
     const QString plain = QStringLiteral(
         "b.pathID IS NOT NULL AND (b.oldValue IS NOT NULL OR (b.newValue IS NOT NULL AND b.newValue != '')) AND "
         "b.name NOT IN ('title', 'description', 'UsageTerms', 'rights')");
@@ -337,7 +331,7 @@ void BulkBrowseReplay::singleValuedStep(BSqlQuery& query)
                                    "AND Browse.childID = b.versionID AND Browse.id = b.pathID AND Browse.remove = 0")
                         .arg(plain));
     bulkExec(query, QStringLiteral("UPDATE Browse SET value = b.newValue, remove = 0 FROM btemp1 b WHERE %1 AND "
-                                   "b.newValue != '' AND Browse.hid = (SELECT max(x.hid) FROM Browse x WHERE x.childID = "
+                                   "b.oldValue IS NULL AND b.newValue != '' AND Browse.hid = (SELECT max(x.hid) FROM Browse x WHERE x.childID = "
                                    "b.versionID AND x.id = b.pathID AND x.remove = 1) AND NOT EXISTS (SELECT 1 FROM "
                                    "Browse y WHERE y.childID = b.versionID AND y.id = b.pathID AND y.remove = 0)")
                         .arg(plain));

@@ -136,6 +136,49 @@ void bulkPause()
     never.wait(&mutex, kBulkPauseMs);
 }
 
+// A busy indicator while many versions change (maximum 0: no progress, a
+// bar that moves by itself); user input waits.
+std::unique_ptr<QProgressDialog> bulkBusyDialog(int maximum)
+{
+    auto progress = std::make_unique<QProgressDialog>(
+        QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, maximum);
+    progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
+    progress->setMinimumDuration(0);
+    progress->setValue(0);
+    progress->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bulkPause();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return progress;
+}
+
+// The root database's queues, once a catalog pass is committed: the
+// catalog keeps its change whatever becomes of them.
+void bulkQueuePreviews(const QList<DbID>& versions)
+{
+    if (versions.isEmpty())
+        return;
+    try {
+        // A version waiting already keeps its place.
+        if (CatalogTables::instance().importPreviewTable().addMissingVersions(versions, true) > 0)
+            PreviewManager::instance()->doPreviewAdded();
+    } catch (const BError& error) {
+        error.printMessage();
+    }
+}
+
+void bulkQueueSidecars(quint64 catalog, const QList<DbID>& masters)
+{
+    try {
+        if (!masters.isEmpty() && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
+            CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
+            QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
+        }
+    } catch (const BError& error) {
+        error.printMessage();
+    }
+}
+
 // What one run of the apply routine builds from the change before the
 // catalog passes.
 struct BulkChangeRows
@@ -449,19 +492,9 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
     m_historyStep = revision == -2;
     m_applied = false;
 
-    // A busy indicator while many versions change; user input waits.
     std::unique_ptr<QProgressDialog> progress;
-    if (versions.size() > kBulkProgressThreshold) {
-        progress = std::make_unique<QProgressDialog>(
-            QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, 0);
-        progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-        progress->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        bulkPause();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (versions.size() > kBulkProgressThreshold)
+        progress = bulkBusyDialog(0);
 
     MetaCountingAsset::uncount(versions);
 
@@ -791,17 +824,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
 
         for (const QString& path : qAsConst(addedPaths))
             MetaDataPathCache::metaIdAdded(path, catalog);
-        // The queues live in the root database; the change is committed
-        // whatever becomes of them.
-        try {
-            if (!masters.isEmpty()
-                && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
-                CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
-                QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
-            }
-        } catch (const BError& error) {
-            error.printMessage();
-        }
+        bulkQueueSidecars(catalog, masters);
         if (!dirtyVersions.isEmpty())
             SnooperHub::postVersionsMastersDirty(dirtyVersions);
         if (change && !changed.isEmpty())
@@ -812,15 +835,8 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                 if (reloadLive(version, nullptr))
                     m_reloaded = true;
             }
-            if (!m_noPreview && !changed.isEmpty()) {
-                try {
-                    // A version waiting already keeps its place.
-                    if (CatalogTables::instance().importPreviewTable().addMissingVersions(changed, true) > 0)
-                        PreviewManager::instance()->doPreviewAdded();
-                } catch (const BError& error) {
-                    error.printMessage();
-                }
-            }
+            if (!m_noPreview)
+                bulkQueuePreviews(changed);
         }
     }
 
@@ -986,42 +1002,17 @@ void BulkSettingsChangedCmd::refreshCatalog(quint64 catalog, const QList<DbID>& 
     if (bulkVersionAllocator()) {
         for (const DbID& version : versions)
             reloadLive(version, &tables);
-        // The root database's queues: the catalog is committed whatever
-        // becomes of them.
-        if (!m_noPreview && !versions.isEmpty()) {
-            try {
-                // A version waiting already keeps its place.
-                if (CatalogTables::instance().importPreviewTable().addMissingVersions(versions, true) > 0)
-                    PreviewManager::instance()->doPreviewAdded();
-            } catch (const BError& error) {
-                error.printMessage();
-            }
-        }
+        if (!m_noPreview)
+            bulkQueuePreviews(versions);
     }
-    try {
-        if (!masters.isEmpty() && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
-            CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
-            QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
-        }
-    } catch (const BError& error) {
-        error.printMessage();
-    }
+    bulkQueueSidecars(catalog, masters);
 }
 
 bool BulkSettingsChangedCmd::doUndoRedo(bool undo)
 {
     std::unique_ptr<QProgressDialog> progress;
-    if (m_revisions.size() > kBulkProgressThreshold) {
-        progress = std::make_unique<QProgressDialog>(
-            QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, 100);
-        progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-        progress->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        bulkPause();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (m_revisions.size() > kBulkProgressThreshold)
+        progress = bulkBusyDialog(100);
 
     // The allocator takes the settings tables' lock around each write.
     if (VersionAllocator* allocator = bulkVersionAllocator()) {

@@ -9,10 +9,12 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/NewSettingsTable.h"
+#include "core/base/XQString.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
 #include "tasks/AutoUser.h"
 
+#include <QFile>
 #include <QMap>
 
 #include <sqlite3.h>
@@ -247,6 +249,17 @@ std::string BulkFixture::differences(const QStringList& from, const QStringList&
             lines << QStringLiteral("%1%2 %3").arg(it.value() < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(qAbs(it.value())).arg(it.key());
     }
     return lines.mid(0, 40).join(QLatin1Char('\n')).toStdString();
+}
+
+void BulkFixture::writeDefaults(const QString& name, double exposure) const
+{
+    Settings settings(true);
+    settings.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, exposure);
+    XQString text;
+    ASSERT_TRUE(settings.writeToString(text));
+    QFile file(m_globals->defaultsFolder.toQString() + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
 }
 
 QVariant BulkFixture::optionOf(const DbID& version, const QString& name, int layer) const

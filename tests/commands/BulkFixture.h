@@ -61,6 +61,9 @@ protected:
     QStringList snapshot(DbIndex catalog) const;
     // The rows only one of two snapshots holds, marked "-" and "+".
     static std::string differences(const QStringList& from, const QStringList& to);
+    // A defaults file written into the defaults folder as the program writes
+    // one, with the given base-layer exposure.
+    void writeDefaults(const QString& name, double exposure) const;
     // A value of a version's current settings row in the catalog.
     QVariant optionOf(const DbID& version, const QString& name, int layer = 0) const;
 

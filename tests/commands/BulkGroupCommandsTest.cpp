@@ -62,14 +62,6 @@ protected:
         }
         return versions;
     }
-    void writeDefaults(const QString& name, double exposure)
-    {
-        Settings settings(true);
-        settings.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, exposure);
-        XQString text;
-        ASSERT_TRUE(settings.writeToString(text));
-        testsupport::writeFile(m_globals->defaultsFolder.toQString() + name, text.toUtf8());
-    }
     QString historyText(const DbID& version) const
     {
         return raw(m_catalog, QStringLiteral("SELECT r.newValue FROM Version v JOIN Settings s ON s.id = v.settingID "

@@ -27,14 +27,6 @@ namespace {
 class BulkUndoRandom : public BulkFixture
 {
 protected:
-    void writeDefaults(const QString& name, double exposure)
-    {
-        Settings settings(true);
-        settings.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, exposure);
-        XQString text;
-        ASSERT_TRUE(settings.writeToString(text));
-        testsupport::writeFile(m_globals->defaultsFolder.toQString() + name, text.toUtf8());
-    }
     QStringList state() const { return snapshot(m_catalog) + QStringList{QStringLiteral("--")} + snapshot(m_second); }
 };
 
