@@ -8,6 +8,7 @@
 #include "commands/BUndoStack.h"
 #include "commands/BulkBrowseReplay.h"
 #include "commands/BulkSettingsChangedCmd.h"
+#include "options/OptionListXmp.h"
 
 using namespace commandstest;
 
@@ -194,8 +195,25 @@ TEST_F(BulkBrowse, MetadataPathsOfOptionNames)
     EXPECT_EQ(BulkBrowseReplay::metaPathOf(QStringLiteral("keywordlist")), QStringLiteral("Root of All Meta;Keywords"));
     EXPECT_TRUE(BulkBrowseReplay::metaPathOf(QStringLiteral("-layerID")).isEmpty());
     EXPECT_TRUE(BulkBrowseReplay::metaPathOf(QStringLiteral("exposureval")).isEmpty());
-    // A group no loaded plug-in registered has no path.
+    // A group no loaded plug-in registered has no path; a plug-in's names
+    // are looked up in its own group.
     EXPECT_TRUE(BulkBrowseReplay::metaPathOf(QStringLiteral("NoSuchPlugin.City")).isEmpty());
+    struct FakeGroups : PluginGroupNames
+    {
+        QString groupName(int owner) const override { return owner == 0 ? QString() : QStringLiteral("Fake"); }
+        int groupId(const QString& group) const override
+        {
+            asked.append(group);
+            return group == QLatin1String("Fake") ? 0 : -1;
+        }
+        mutable QStringList asked;
+    } fake;
+    PluginGroupNames::install(&fake);
+    const QString path = BulkBrowseReplay::metaPathOf(QStringLiteral("Fake.City"));
+    PluginGroupNames::install(nullptr);
+    EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Fake")});
+    EXPECT_EQ(path, BulkBrowseReplay::metaPathOf(QStringLiteral("City")));
+    EXPECT_FALSE(path.isEmpty());
 }
 
 } // namespace

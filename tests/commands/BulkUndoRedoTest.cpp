@@ -15,6 +15,7 @@
 #include "options/OptionList.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressDialog>
 
 #include "CatalogFixture.h"
@@ -30,8 +31,13 @@ public:
     ~BulkUndoDialogWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog) {
             ++shown;
+            const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
+            QDir().mkpath(folder);
+            EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/bulk-undo-busy.png")));
+        }
         return false;
     }
     int shown = 0;
