@@ -2,7 +2,8 @@
 // insert): that catalog is left exactly as it was, the catalogs before it
 // keep their change and the command covers only those, cut tails come back,
 // and the metadata counters count every version in again. With nothing
-// committed the undo stack refuses the command.
+// committed the undo stack refuses the command. An undo that fails in its
+// second catalog leaves both catalogs as they were.
 #include "BulkFixture.h"
 
 #include "catalog/MetaCountingAsset.h"
