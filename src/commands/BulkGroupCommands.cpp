@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMap>
+#include <QPair>
 
 #include <functional>
 #include <memory>
