@@ -2,11 +2,14 @@
 // insert): that catalog is left exactly as it was, the catalogs before it
 // keep their change and the command covers only those, cut tails come back,
 // and the metadata counters count every version in again. With nothing
-// committed the undo stack refuses the command. An undo that fails in its
-// second catalog leaves both catalogs as they were.
+// committed the undo stack refuses the command. An undo or redo that fails
+// in its second catalog leaves both catalogs and the history marks as they
+// were.
 #include "BulkFixture.h"
 
+#include "catalog/CatalogTables.h"
 #include "catalog/MetaCountingAsset.h"
+#include "catalog/RevisionTable.h"
 #include "commands/BUndoStack.h"
 #include "commands/BulkSettingsChangedCmd.h"
 
@@ -162,6 +165,65 @@ TEST_F(BulkFailure, AFailedUndoLeavesBothCatalogsAsTheyWere)
     EXPECT_EQ(withoutHistory(dump(m_second)), withoutHistory(secondOriginal));
     EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 4")), 0);
     EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM NewSettingsMulti")), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A redo whose second catalog fails leaves the catalogs, the command's cut
+// and undone steps and their marks as the undo left them; without the
+// trigger the redo completes.
+TEST_F(BulkFailure, AFailedRedoKeepsTheHistoryMarks)
+{
+    const Version live = liveVersion(QStringLiteral("redo.jpg"));
+    ASSERT_TRUE(live);
+    const QString settingsId = QString::number(live->versionItem.settingID.row());
+    const qint64 one = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("one"));
+    const qint64 two = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("two"));
+    rawRun(m_catalog, QStringLiteral("INSERT INTO History VALUES (%1, %2, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, %3, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = %2 WHERE id = %1;")
+                          .arg(settingsId)
+                          .arg(one)
+                          .arg(two));
+    QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_second, 3);
+    BUndoStack stack;
+    auto* command =
+        new BulkSettingsChangedCmd(versions, baseChange({{QStringLiteral("rating"), 3}}).get(), QStringLiteral("Rate"),
+                                   QString());
+    ASSERT_TRUE(stack.push(command));
+    stack.undo();
+    ASSERT_EQ(stack.index(), 0);
+    const auto marks = [this](DbIndex catalog) {
+        QStringList rows = snapshot(catalog);
+        rows << rawRows(catalog, QStringLiteral("SELECT revision, remove FROM Revision ORDER BY revision"))
+             << rawRows(catalog, QStringLiteral("SELECT settingsID, revision, remove FROM History ORDER BY 1, 2"));
+        return rows;
+    };
+    const QStringList first = marks(m_catalog);
+    const QStringList second = marks(m_second);
+    const auto pruned = command->prunedRevisions();
+    const auto undone = command->undoneRevisions();
+    ASSERT_FALSE(undone.isEmpty());
+    const QString failing =
+        raw(m_second, QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(versions.last().row())).toString();
+    rawRun(m_second, QStringLiteral("CREATE TRIGGER settingsDb.bulkRedoFails BEFORE UPDATE ON Settings WHEN NEW.id = "
+                                    "%1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                         .arg(failing));
+    stack.redo();
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(marks(m_catalog), first) << differences(first, marks(m_catalog));
+    EXPECT_EQ(marks(m_second), second);
+    EXPECT_EQ(command->prunedRevisions(), pruned);
+    EXPECT_EQ(command->undoneRevisions(), undone);
+
+    rawRun(m_second, QStringLiteral("DROP TRIGGER settingsDb.bulkRedoFails"));
+    stack.redo();
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 3")), 3);
+    // The live version's old tail is cut again, its own step present.
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(two)), 1);
 }
 
 } // namespace
