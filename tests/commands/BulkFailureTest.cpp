@@ -7,9 +7,7 @@
 // were.
 #include "BulkFixture.h"
 
-#include "catalog/CatalogTables.h"
 #include "catalog/MetaCountingAsset.h"
-#include "catalog/RevisionTable.h"
 #include "commands/BUndoStack.h"
 #include "commands/BulkSettingsChangedCmd.h"
 
@@ -178,15 +176,7 @@ TEST_F(BulkFailure, AFailedRedoKeepsTheHistoryMarks)
 {
     const Version live = liveVersion(QStringLiteral("redo.jpg"));
     ASSERT_TRUE(live);
-    const QString settingsId = QString::number(live->versionItem.settingID.row());
-    const qint64 one = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("one"));
-    const qint64 two = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("two"));
-    rawRun(m_catalog, QStringLiteral("INSERT INTO History VALUES (%1, %2, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, %3, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = %2 WHERE id = %1;")
-                          .arg(settingsId)
-                          .arg(one)
-                          .arg(two));
+    const qint64 two = twoStoredSteps(live).second;
     QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_second, 3);
     BUndoStack stack;
     auto* command =

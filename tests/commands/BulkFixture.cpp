@@ -9,6 +9,7 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/NewSettingsTable.h"
+#include "catalog/RevisionTable.h"
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
@@ -145,6 +146,19 @@ Version BulkFixture::liveVersion(const QString& name)
     EXPECT_EQ(wait(version), 0);
     EXPECT_EQ(wait(version->settingsAsset()), 0);
     return version;
+}
+
+QPair<qint64, qint64> BulkFixture::twoStoredSteps(const Version& version)
+{
+    const qint64 one = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("one"));
+    const qint64 two = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("two"));
+    rawRun(m_catalog, QStringLiteral("INSERT INTO History VALUES (%1, %2, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, %3, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = %2 WHERE id = %1;")
+                          .arg(version->versionItem.settingID.row())
+                          .arg(one)
+                          .arg(two));
+    return qMakePair(one, two);
 }
 
 QString BulkFixture::file(DbIndex catalog, const QString& name) const

@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,6 +41,11 @@ protected:
     // A live version of a JPEG master in the first catalog, its settings
     // loaded.
     Version liveVersion(const QString& name);
+
+    // Two stored history steps of a live version of the first catalog,
+    // numbered as the catalog numbers them (a change's own revision comes
+    // after them), the version sitting on the first: a redo tail of one.
+    QPair<qint64, qint64> twoStoredSteps(const Version& version);
 
     // The catalog file of an index ("base", "settings", "meta").
     QString file(DbIndex catalog, const QString& name) const;

@@ -6,8 +6,6 @@
 #include "BulkFixture.h"
 
 #include "catalog/MetaCountingAsset.h"
-#include "catalog/CatalogTables.h"
-#include "catalog/RevisionTable.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
@@ -214,17 +212,7 @@ TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
     const Version live = liveVersion(QStringLiteral("tails.jpg"));
     ASSERT_TRUE(live);
     QList<DbID> versions{live->id(), rowVersions(m_catalog, 1).first()};
-    const QString settingsId = QString::number(live->versionItem.settingID.row());
-    // Stored steps numbered as the catalog numbers them: the change's own
-    // revision comes after them.
-    const qint64 one = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("one"));
-    const qint64 two = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("two"));
-    rawRun(m_catalog, QStringLiteral("INSERT INTO History VALUES (%1, %2, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, %3, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = %2 WHERE id = %1;")
-                          .arg(settingsId)
-                          .arg(one)
-                          .arg(two));
+    const auto [one, two] = twoStoredSteps(live);
     BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 5}}).get(), QStringLiteral("R"),
                                    QString());
     ASSERT_TRUE(command.applied());
