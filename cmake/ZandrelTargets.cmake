@@ -103,8 +103,9 @@ endfunction()
 
 # zandrel_check_widget_free(BEFORE <folder> FOLDERS <folders>...)
 #   Stops the configuration when a library of a folder listed before <folder>
-#   links the widget library, directly or through another target: those
-#   libraries and their tests must run without widgets or a display.
+#   links the widget library or the X client library, directly or through
+#   another target: those libraries and their tests must run without widgets
+#   or a display.
 function(zandrel_check_widget_free)
   cmake_parse_arguments(ARG "" "BEFORE" "FOLDERS" ${ARGN})
   foreach(folder IN LISTS ARG_FOLDERS)
@@ -119,13 +120,14 @@ function(zandrel_check_widget_free)
     set(seen "")
     while(pending)
       list(POP_FRONT pending current)
+      # By name: an imported target found in a folder is not visible here.
+      if(current STREQUAL "Qt5::Widgets" OR current STREQUAL "PkgConfig::XCB")
+        message(FATAL_ERROR "${start} links ${current}; only folders from ${ARG_BEFORE} on may")
+      endif()
       if(current IN_LIST seen OR NOT TARGET ${current})
         continue()
       endif()
       list(APPEND seen ${current})
-      if(current STREQUAL "Qt5::Widgets")
-        message(FATAL_ERROR "${start} links Qt5::Widgets; only folders from ${ARG_BEFORE} on may")
-      endif()
       get_target_property(type ${current} TYPE)
       set(links "")
       if(NOT type STREQUAL "INTERFACE_LIBRARY")

@@ -1,6 +1,7 @@
 // What the bulk settings benchmarks share: catalogs of versions made as
-// rows, the plain SQLite C API over a copy of one (the anchor), the change
-// objects, the root database of the queues and the process CPU clock.
+// rows, the plain SQLite C API over a copy of one (the anchor, failing the
+// benchmark when any of its calls fails), the change objects, the root
+// database of the queues and its emptying, and the process CPU clock.
 #pragma once
 
 #include "catalog/AssetDB.h"
@@ -17,9 +18,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
 #include <ctime>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
 
 namespace bulkbench {
 constexpr int kBulkBenchVersions = 10000;
@@ -104,32 +108,61 @@ public:
         folder = dir.path();
         for (const char* file : {"base", "thumbs", "settings", "meta"})
             QFile::copy(source + QLatin1Char('/') + QLatin1String(file), folder + QLatin1Char('/') + QLatin1String(file));
-        sqlite3_open_v2(CatalogVfs::uri(folder + "/base").toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous=normal", nullptr, nullptr, nullptr);
+        check(sqlite3_open_v2(CatalogVfs::uri(folder + "/base").toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr));
+        run("PRAGMA synchronous=normal");
         for (const char* file : {"settings", "meta"}) {
             const QString attach = QStringLiteral("ATTACH DATABASE '%1' AS %2Db")
                                        .arg(CatalogVfs::uri(folder + "/" + file), QLatin1String(file));
-            sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, nullptr);
+            run(attach.toUtf8().constData());
         }
     }
     ~BulkBenchRaw() { sqlite3_close(db); }
 
+    // The anchor must do its writes: the first failing call is remembered
+    // and fails the benchmark.
+    void check(int result)
+    {
+        if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW && failure.empty())
+            failure = db ? sqlite3_errmsg(db) : "the catalog copy could not be opened";
+    }
+    void run(const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
     sqlite3_stmt* prepare(const char* sql)
     {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr));
         return statement;
+    }
+    // A write, then the statement is ready for its next bindings.
+    void step(sqlite3_stmt* statement)
+    {
+        check(sqlite3_step(statement));
+        sqlite3_reset(statement);
+    }
+    // The next row of a query; false at its end or on a failure.
+    bool next(sqlite3_stmt* statement)
+    {
+        const int result = sqlite3_step(statement);
+        check(result);
+        return result == SQLITE_ROW;
+    }
+    // Marks the benchmark failed when an anchor call failed; true then.
+    bool failed(benchmark::State& state) const
+    {
+        if (failure.empty())
+            return false;
+        state.SkipWithError(failure.c_str());
+        return true;
     }
 
     // The writes of a change of `options` (name, value) of the base layer
     // on every version, as one history step.
     void change(const QList<QPair<QByteArray, QByteArray>>& options, qint64 revision, bool rating)
     {
-        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+        run("BEGIN EXCLUSIVE TRANSACTION");
         sqlite3_stmt* rev = prepare("INSERT INTO Revision (revision, newValue, remove) VALUES (?, 'change', 0)");
         sqlite3_bind_int64(rev, 1, revision);
-        sqlite3_step(rev);
+        step(rev);
         sqlite3_finalize(rev);
         sqlite3_stmt* versions = prepare("SELECT id, settingID FROM Version");
         sqlite3_stmt* old = prepare("SELECT value FROM NewSettings WHERE settingsID = ? AND layer = 0 AND name = ?");
@@ -140,14 +173,14 @@ public:
         sqlite3_stmt* column = prepare("UPDATE Version SET rating = ? WHERE id = ?");
         sqlite3_stmt* browse = prepare("UPDATE Browse SET value = ? WHERE id = 11 AND childID = ? AND remove = 0 AND "
                                        "value = ?");
-        while (sqlite3_step(versions) == SQLITE_ROW) {
+        while (next(versions)) {
             const sqlite3_int64 version = sqlite3_column_int64(versions, 0);
             const sqlite3_int64 settings = sqlite3_column_int64(versions, 1);
             for (const auto& option : options) {
                 sqlite3_bind_int64(old, 1, settings);
                 sqlite3_bind_text(old, 2, option.first.constData(), option.first.size(), SQLITE_STATIC);
                 QByteArray before;
-                if (sqlite3_step(old) == SQLITE_ROW)
+                if (next(old))
                     before = reinterpret_cast<const char*>(sqlite3_column_text(old, 0));
                 sqlite3_reset(old);
                 sqlite3_bind_int64(history, 1, settings);
@@ -155,39 +188,35 @@ public:
                 sqlite3_bind_text(history, 3, option.first.constData(), option.first.size(), SQLITE_STATIC);
                 sqlite3_bind_text(history, 4, option.second.constData(), option.second.size(), SQLITE_STATIC);
                 sqlite3_bind_text(history, 5, before.constData(), before.size(), SQLITE_TRANSIENT);
-                sqlite3_step(history);
-                sqlite3_reset(history);
+                step(history);
                 sqlite3_bind_text(update, 1, option.second.constData(), option.second.size(), SQLITE_STATIC);
                 sqlite3_bind_int64(update, 2, settings);
                 sqlite3_bind_text(update, 3, option.first.constData(), option.first.size(), SQLITE_STATIC);
-                sqlite3_step(update);
-                sqlite3_reset(update);
+                step(update);
                 if (rating) {
                     sqlite3_bind_text(column, 1, option.second.constData(), option.second.size(), SQLITE_STATIC);
                     sqlite3_bind_int64(column, 2, version);
-                    sqlite3_step(column);
-                    sqlite3_reset(column);
+                    step(column);
                     sqlite3_bind_text(browse, 1, option.second.constData(), option.second.size(), SQLITE_STATIC);
                     sqlite3_bind_int64(browse, 2, version);
                     sqlite3_bind_text(browse, 3, before.constData(), before.size(), SQLITE_TRANSIENT);
-                    sqlite3_step(browse);
-                    sqlite3_reset(browse);
+                    step(browse);
                 }
             }
             sqlite3_bind_int64(current, 1, revision);
             sqlite3_bind_text(current, 2, "2026-01-01 00:00:00.000", -1, SQLITE_STATIC);
             sqlite3_bind_int64(current, 3, settings);
-            sqlite3_step(current);
-            sqlite3_reset(current);
+            step(current);
         }
         for (sqlite3_stmt* statement : {versions, old, history, update, current, column, browse})
             sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        run("COMMIT");
     }
 
     QTemporaryDir dir;
     QString folder;
     sqlite3* db = nullptr;
+    std::string failure;
 };
 
 inline std::unique_ptr<Settings> bulkBenchChange(const QList<QPair<QString, QVariant>>& values)
@@ -218,6 +247,21 @@ inline void bulkBenchRoot()
         return AssetDB::initializeRootdb(DbManager::instance()->rootConnection());
     }();
     Q_UNUSED(opened);
+}
+
+// The sidecar writer and the preview builder empty their queues between two
+// changes; emptied outside the timing. False (the benchmark failed) when
+// they could not be.
+inline bool bulkBenchEmptyQueues(benchmark::State& state)
+{
+    state.PauseTiming();
+    BSqlQuery root(DbManager::instance()->rootConnection(), true);
+    const bool emptied = root.exec(QStringLiteral("DELETE FROM BXmpExport"))
+                         && root.exec(QStringLiteral("DELETE FROM ImportPreview"));
+    state.ResumeTiming();
+    if (!emptied)
+        state.SkipWithError("the root queues could not be emptied");
+    return emptied;
 }
 
 } // namespace bulkbench

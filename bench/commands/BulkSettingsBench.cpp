@@ -2,7 +2,7 @@
 // versions (one catalog, and two catalogs of 5,000), against the plain
 // SQLite C API with statements prepared once making the same writes
 // (Revision, History, NewSettings, Version and Settings columns, Browse) in
-// one transaction per catalog, on a copy of the same catalog through the
+// one transaction per catalog, on copies of the same catalogs through the
 // same file layer, in the same run. A keyword addition is timed beside.
 #include "BulkBenchSupport.h"
 
@@ -10,9 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
+#include <algorithm>
 #include <memory>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -38,22 +37,35 @@ void bulkBenchCommand(benchmark::State& state, const QList<QPair<QString, QVaria
         const double start = bulkBenchCpuSeconds();
         BulkSettingsChangedCmd command(versions, change.get(), QStringLiteral("Bench"), QString());
         cpu += bulkBenchCpuSeconds() - start;
-        if (!command.applied())
+        if (!command.applied()) {
             state.SkipWithError("the bulk change failed");
+            break;
+        }
+        if (!bulkBenchEmptyQueues(state))
+            break;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
 
-void bulkBenchRaw(benchmark::State& state, const QList<QPair<QByteArray, QByteArray>>& options, bool rating)
+void bulkBenchRaw(benchmark::State& state, const QList<QPair<QByteArray, QByteArray>>& options, bool rating,
+                  int catalogs)
 {
-    BulkBenchCatalog catalog(kBulkBenchVersions);
-    BulkBenchRaw raw(catalog.folder);
+    std::vector<std::unique_ptr<BulkBenchCatalog>> made;
+    std::vector<std::unique_ptr<BulkBenchRaw>> raws;
+    for (int i = 0; i < catalogs; ++i) {
+        made.push_back(std::make_unique<BulkBenchCatalog>(kBulkBenchVersions / catalogs));
+        raws.push_back(std::make_unique<BulkBenchRaw>(made.back()->folder));
+    }
     qint64 revision = 1000;
     double cpu = 0;
     for (auto _ : state) {
         const double start = bulkBenchCpuSeconds();
-        raw.change(options, ++revision, rating);
+        ++revision;
+        for (const auto& raw : raws)
+            raw->change(options, revision, rating);
         cpu += bulkBenchCpuSeconds() - start;
+        if (std::any_of(raws.cbegin(), raws.cend(), [&state](const auto& raw) { return raw->failed(state); }))
+            break;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
@@ -64,7 +76,7 @@ void BM_BulkRatingCommand(benchmark::State& state)
 }
 void BM_BulkRatingRawSqlite(benchmark::State& state)
 {
-    bulkBenchRaw(state, {{"rating", "3"}}, true);
+    bulkBenchRaw(state, {{"rating", "3"}}, true, int(state.range(0)));
 }
 void BM_BulkDevelopCommand(benchmark::State& state)
 {
@@ -75,7 +87,7 @@ void BM_BulkDevelopRawSqlite(benchmark::State& state)
     bulkBenchRaw(state,
                  {{"exposureval", "0.5"}, {"fillamount", "0.25"}, {"kelvin", "5000"}, {"tint", "3"},
                   {"highlightrecval", "0.75"}},
-                 false);
+                 false, int(state.range(0)));
 }
 void BM_BulkKeywordCommand(benchmark::State& state)
 {
@@ -83,9 +95,9 @@ void BM_BulkKeywordCommand(benchmark::State& state)
 }
 
 BENCHMARK(BM_BulkRatingCommand)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BulkRatingRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkRatingRawSqlite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkDevelopCommand)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BulkDevelopRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkDevelopRawSqlite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BulkKeywordCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -39,8 +40,12 @@ void undoBenchCommand(benchmark::State& state, const QList<QPair<QString, QVaria
         const double start = bulkBenchCpuSeconds();
         const bool replayed = command.undo() && command.redo();
         cpu += bulkBenchCpuSeconds() - start;
-        if (!replayed)
+        if (!replayed) {
             state.SkipWithError("the replay failed");
+            break;
+        }
+        if (!bulkBenchEmptyQueues(state))
+            break;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
@@ -54,7 +59,7 @@ public:
     // The rating revision: the rating row, the column and its browse row.
     void rating(bool undo)
     {
-        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+        run("BEGIN EXCLUSIVE TRANSACTION");
         sqlite3_stmt* rows = prepare(undo ? "SELECT h.settingsID, v.id, h.oldValue FROM History h JOIN Version v ON "
                                             "v.settingID = h.settingsID WHERE h.revision = ?"
                                           : "SELECT h.settingsID, v.id, h.newValue FROM History h JOIN Version v ON "
@@ -65,31 +70,27 @@ public:
                                        "'rating'");
         sqlite3_stmt* column = prepare("UPDATE Version SET rating = ? WHERE id = ?");
         sqlite3_stmt* browse = prepare("UPDATE Browse SET value = ? WHERE id = 11 AND childID = ? AND remove = 0");
-        while (sqlite3_step(rows) == SQLITE_ROW) {
+        while (next(rows)) {
             const sqlite3_int64 settings = sqlite3_column_int64(rows, 0);
             const sqlite3_int64 version = sqlite3_column_int64(rows, 1);
             const QByteArray value(reinterpret_cast<const char*>(sqlite3_column_text(rows, 2)));
             sqlite3_bind_int64(current, 1, undo ? -1 : kUndoBenchRevision);
             sqlite3_bind_text(current, 2, "2026-01-01 00:00:00.000", -1, SQLITE_STATIC);
             sqlite3_bind_int64(current, 3, settings);
-            sqlite3_step(current);
-            sqlite3_reset(current);
+            step(current);
             sqlite3_bind_text(option, 1, value.constData(), value.size(), SQLITE_TRANSIENT);
             sqlite3_bind_int64(option, 2, settings);
-            sqlite3_step(option);
-            sqlite3_reset(option);
+            step(option);
             sqlite3_bind_text(column, 1, value.constData(), value.size(), SQLITE_TRANSIENT);
             sqlite3_bind_int64(column, 2, version);
-            sqlite3_step(column);
-            sqlite3_reset(column);
+            step(column);
             sqlite3_bind_text(browse, 1, value.constData(), value.size(), SQLITE_TRANSIENT);
             sqlite3_bind_int64(browse, 2, version);
-            sqlite3_step(browse);
-            sqlite3_reset(browse);
+            step(browse);
         }
         for (sqlite3_stmt* statement : {rows, current, option, column, browse})
             sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        run("COMMIT");
     }
 
     // The keyword revision: the list row and the three levels' browse rows.
@@ -98,7 +99,7 @@ public:
         static const QByteArray levels[][2] = {{"Root of All Meta;Keywords;Places;Coast", "Harbour"},
                                                {"Root of All Meta;Keywords;Places", "Coast"},
                                                {"Root of All Meta;Keywords", "Places"}};
-        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+        run("BEGIN EXCLUSIVE TRANSACTION");
         sqlite3_stmt* rows = prepare("SELECT h.settingsID, v.id FROM History h JOIN Version v ON v.settingID = "
                                      "h.settingsID WHERE h.revision = ?");
         sqlite3_bind_int64(rows, 1, kUndoBenchRevision);
@@ -115,21 +116,19 @@ public:
         sqlite3_int64 nodes[3] = {};
         for (int i = 0; i < 3; ++i) {
             sqlite3_bind_text(node, 1, levels[i][0].constData(), levels[i][0].size(), SQLITE_STATIC);
-            if (sqlite3_step(node) == SQLITE_ROW)
+            if (next(node))
                 nodes[i] = sqlite3_column_int64(node, 0);
             sqlite3_reset(node);
         }
-        while (sqlite3_step(rows) == SQLITE_ROW) {
+        while (next(rows)) {
             const sqlite3_int64 settings = sqlite3_column_int64(rows, 0);
             const sqlite3_int64 version = sqlite3_column_int64(rows, 1);
             sqlite3_bind_int64(current, 1, undo ? -1 : kUndoBenchRevision);
             sqlite3_bind_text(current, 2, "2026-01-01 00:00:00.000", -1, SQLITE_STATIC);
             sqlite3_bind_int64(current, 3, settings);
-            sqlite3_step(current);
-            sqlite3_reset(current);
+            step(current);
             sqlite3_bind_int64(list, 1, settings);
-            sqlite3_step(list);
-            sqlite3_reset(list);
+            step(list);
             for (int i = 0; i < 3; ++i) {
                 sqlite3_stmt* statement = undo ? removing : inserting;
                 if (undo) {
@@ -141,16 +140,13 @@ public:
                 }
                 sqlite3_bind_text(statement, 3, levels[i][1].constData(), levels[i][1].size(), SQLITE_STATIC);
                 sqlite3_bind_int(statement, 4, i == 0 ? 0 : 1);
-                sqlite3_step(statement);
-                sqlite3_reset(statement);
+                step(statement);
             }
         }
         for (sqlite3_stmt* statement : {rows, current, list, removing, inserting, node})
             sqlite3_finalize(statement);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        run("COMMIT");
     }
-
-    void run(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
 void BM_BulkUndoRedoRatingCommand(benchmark::State& state)
@@ -163,12 +159,16 @@ void BM_BulkUndoRedoRatingRawSqlite(benchmark::State& state)
     BulkBenchCatalog catalog(kBulkBenchVersions);
     UndoBenchRaw raw(catalog.folder);
     raw.change({{"rating", "3"}}, kUndoBenchRevision, true);
+    if (raw.failed(state))
+        return;
     double cpu = 0;
     for (auto _ : state) {
         const double start = bulkBenchCpuSeconds();
         raw.rating(true);
         raw.rating(false);
         cpu += bulkBenchCpuSeconds() - start;
+        if (raw.failed(state))
+            break;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
@@ -191,12 +191,16 @@ void BM_BulkUndoRedoKeywordRawSqlite(benchmark::State& state)
     raw.run("INSERT INTO History SELECT settingID, 5000, 'keywordlist', 'Places;Coast;Harbour', "
             "'-Places;Coast;Harbour', 0, 0 FROM Version");
     raw.keyword(false);
+    if (raw.failed(state))
+        return;
     double cpu = 0;
     for (auto _ : state) {
         const double start = bulkBenchCpuSeconds();
         raw.keyword(true);
         raw.keyword(false);
         cpu += bulkBenchCpuSeconds() - start;
+        if (raw.failed(state))
+            break;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }
@@ -249,8 +253,12 @@ void BM_BulkSetToDefaultsThreeCameras(benchmark::State& state)
         const double start = bulkBenchCpuSeconds();
         SetToDefaultsCommand command(versions);
         cpu += bulkBenchCpuSeconds() - start;
-        if (command.members().size() != 3)
+        if (command.members().size() != 3) {
             state.SkipWithError("three groups were expected");
+            break;
+        }
+        if (!bulkBenchEmptyQueues(state))
+            break;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }

@@ -4,8 +4,8 @@
 // stage's work on every padded tile (planes out, kit, planes back), on 1 and
 // 8 threads, against the floor of any per-pixel tone correction in the same
 // run: three 65536-entry table lookups per pixel over the same tiles.
-#include "filters/PerfectlyClearAsset.h"
-#include "filters/PerfectlyClearFilter.h"
+#include "filters/tone/PerfectlyClearAsset.h"
+#include "filters/tone/PerfectlyClearFilter.h"
 #include "image/BImage.h"
 
 #include "ToneBenchSupport.h"

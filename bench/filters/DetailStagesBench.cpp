@@ -9,15 +9,15 @@
 // exposure's peer (vips_linear + vips_cast_ushort), local contrast (radius 80 and 504)
 // against vips_gaussblur of the luminance with the tent's σ and against an
 // FFTW convolution of the luminance with the tent (planning untimed).
-#include "filters/ColorFilter.h"
-#include "filters/CurveTableCache.h"
-#include "filters/CurvesFilter.h"
-#include "filters/FillLightFilter.h"
-#include "filters/InvertFilter.h"
-#include "filters/SelectiveColorFilter.h"
-#include "filters/SharpenFilter.h"
-#include "filters/USMFilter.h"
-#include "filters/VignetteFilter.h"
+#include "filters/color/ColorFilter.h"
+#include "filters/tone/CurveTableCache.h"
+#include "filters/tone/CurvesFilter.h"
+#include "filters/tone/FillLightFilter.h"
+#include "filters/tone/InvertFilter.h"
+#include "filters/color/SelectiveColorFilter.h"
+#include "filters/detail/SharpenFilter.h"
+#include "filters/detail/USMFilter.h"
+#include "filters/tone/VignetteFilter.h"
 #include "image/BImage.h"
 
 #include "ToneBenchSupport.h"

@@ -8,7 +8,7 @@
 #include "SceneSupport.h"
 
 #include "autocorrect/PfcNoise.h"
-#include "filters/PfcNoiseFilter.h"
+#include "filters/detail/PfcNoiseFilter.h"
 
 #include "BenchAnchor.h"
 

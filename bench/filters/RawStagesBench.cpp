@@ -10,11 +10,11 @@
 #include "../pipe/BenchTasks.h"
 
 #include "cameras/RawBinning.h"
-#include "filters/DemosaicFilter.h"
-#include "filters/DemosaicMath.h"
-#include "filters/HighlightFilter.h"
-#include "filters/RawExtraction.h"
-#include "filters/RawNoiseMath.h"
+#include "filters/raw/DemosaicFilter.h"
+#include "filters/raw/DemosaicMath.h"
+#include "filters/raw/HighlightFilter.h"
+#include "filters/raw/RawExtraction.h"
+#include "filters/raw/RawNoiseMath.h"
 
 #include <benchmark/benchmark.h>
 

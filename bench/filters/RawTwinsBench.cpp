@@ -1,10 +1,10 @@
 // The raw stages' OpenCL kernels on one 512-pixel tile on PoCL's CPU device
 // (enqueue to completion), each against its processor stage on the same
 // tile on one thread.
-#include "filters/DemosaicMath.h"
-#include "filters/HighlightFilter.h"
-#include "filters/RawNoiseMath.h"
-#include "filters/RawOpenCL.h"
+#include "filters/raw/DemosaicMath.h"
+#include "filters/raw/HighlightFilter.h"
+#include "filters/raw/RawNoiseMath.h"
+#include "filters/opencl/RawOpenCL.h"
 #include "pipe/CLManager.h"
 
 #include <benchmark/benchmark.h>

@@ -14,9 +14,9 @@
 
 #include "RegionTestSupport.h"
 
-#include "filters/CloneLayerFilter.h"
-#include "filters/HealingRenderer.h"
-#include "filters/RedeyeFilter.h"
+#include "filters/retouch/CloneLayerFilter.h"
+#include "filters/retouch/HealingRenderer.h"
+#include "filters/retouch/RedeyeFilter.h"
 #include "filters/RegionImageAssets.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"

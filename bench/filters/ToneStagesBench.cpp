@@ -3,8 +3,8 @@
 // libvips on the same pixels in the same run: the gain against
 // vips_linear + vips_cast_ushort, the tone table against vips_maplut; vips
 // writes to memory with its cache off and the same concurrency.
-#include "filters/ExposureFilter.h"
-#include "filters/ExposureLutAsset.h"
+#include "filters/tone/ExposureFilter.h"
+#include "filters/tone/ExposureLutAsset.h"
 #include "image/BImage.h"
 
 #include "ToneBenchSupport.h"

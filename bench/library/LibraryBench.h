@@ -2,7 +2,15 @@
 // io workers the master benchmark asks for.
 #pragma once
 
+#include "tasks/AssetPtr.h"
+
+class VersionAsset;
+
 constexpr int kIoWorkers = 4;
 
 // Builds the master benchmark's catalog before any timed run.
 void prepareMasterBench();
+
+// A version of a new master over a generated DNG in a catalog of its own,
+// settings loaded; null when the file or catalog could not be made.
+AssetPtr<VersionAsset> catalogedRawVersion();

@@ -19,6 +19,7 @@
 // The anchor is required: without dcraw or cjpeg the benchmark stops with an
 // error (scripts/setup-bench-deps installs them).
 #include "DngTestWriter.h"
+#include "LibraryBench.h"
 
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
@@ -205,6 +206,15 @@ RawSource& source()
     static RawSource* made = new RawSource;
     return *made;
 }
+
+} // namespace
+
+AssetPtr<VersionAsset> catalogedRawVersion()
+{
+    return source().valid ? source().freshVersion() : AssetPtr<VersionAsset>();
+}
+
+namespace {
 
 // Ours: file -> master -> version -> develop pipe -> output pipe -> JPEG.
 Cost runOurs(bool measureMemory)

@@ -8,6 +8,8 @@
 // Per slider move: settingsChanged while a requestor holds the readiness
 // wait open (the burst case: moves arrive faster than the viewer lets the
 // version change), against one copy of the same settings.
+#include "LibraryBench.h"
+
 #include "library/SettingsAsset.h"
 #include "library/VersionAsset.h"
 #include "options/OptionList.h"
@@ -22,14 +24,16 @@
 
 namespace {
 
-// A version with loaded settings of a few dozen options, no catalog.
+// A catalogued version of a raw master, as the stages the program registers
+// need a master to build a stack over, with loaded settings of a few dozen
+// options.
 struct LoadedVersion
 {
     LoadedVersion()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        version = AssetPtr<VersionAsset>(new VersionAsset(AssetPtr<ImageMasterAsset>(), Asset::s_allocator));
+        version = catalogedRawVersion();
+        if (!version)
+            return;
         settings = version->settingsAsset();
         settings->settings = Settings(true);
         OptionList* options = settings->settings.layerByID(0)->options;
@@ -48,9 +52,20 @@ LoadedVersion& shared()
     return loaded;
 }
 
-void BM_SnapshotAcquireRelease(benchmark::State& state)
+// The shared version, or null after telling the benchmark why it cannot run.
+VersionAsset* versionFor(benchmark::State& state)
 {
     VersionAsset* version = shared().version.get();
+    if (!version)
+        state.SkipWithError("the benchmark's raw master could not be made");
+    return version;
+}
+
+void BM_SnapshotAcquireRelease(benchmark::State& state)
+{
+    VersionAsset* version = versionFor(state);
+    if (!version)
+        return;
     for (auto _ : state) {
         ProcessingSettings* s = version->processingSettingsAcquire();
         benchmark::DoNotOptimize(s);
@@ -61,7 +76,9 @@ BENCHMARK(BM_SnapshotAcquireRelease)->Threads(8)->UseRealTime();
 
 void BM_TileStackHit(benchmark::State& state)
 {
-    VersionAsset* version = shared().version.get();
+    VersionAsset* version = versionFor(state);
+    if (!version)
+        return;
     // Only the first thread here makes the stack, and it stays held from
     // outside as the tiles hold it: a stack nobody holds is let go, and the
     // next call would make it again.
@@ -76,7 +93,9 @@ BENCHMARK(BM_TileStackHit)->Threads(8)->UseRealTime();
 // The three calls of a tile, in the order a tile makes them.
 void BM_TileCalls(benchmark::State& state)
 {
-    VersionAsset* version = shared().version.get();
+    VersionAsset* version = versionFor(state);
+    if (!version)
+        return;
     const BaseAssetPtr held = version->tileStack(0, true);
     for (auto _ : state) {
         ProcessingSettings* s = version->processingSettingsAcquire();
@@ -124,6 +143,8 @@ public:
 
 void BM_SettingsChangedDuringWait(benchmark::State& state)
 {
+    if (!versionFor(state))
+        return;
     LoadedVersion& loaded = shared();
     static HoldingRequestor holder;
     holder.addAsset(loaded.version, 0);
@@ -137,6 +158,8 @@ BENCHMARK(BM_SettingsChangedDuringWait);
 
 void BM_AnchorSettingsCopy(benchmark::State& state)
 {
+    if (!versionFor(state))
+        return;
     const Settings& settings = shared().settings->settings;
     for (auto _ : state) {
         ProcessingSettings copy(&settings);

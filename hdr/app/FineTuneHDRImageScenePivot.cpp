@@ -2,6 +2,8 @@
 
 #include "app/HDRImageScene.h"
 
+#include <QVariant>
+
 FineTuneHDRImageScenePivot::FineTuneHDRImageScenePivot()
 {
     connect(this, &UndoHDRImageScenePivot::sceneImageChanged, this, &FineTuneHDRImageScenePivot::onSceneImageChanged);

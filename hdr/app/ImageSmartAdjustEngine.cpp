@@ -72,8 +72,9 @@ HDRImage ImageSmartAdjustEngine::adjust(HDRImage const& image, SmartAdjustOption
 {
     if (smartAdjustImageIsNull(image))
         throw InvalidArgumentException(QStringLiteral("image is invalid"));
+    // Nothing to correct: an image of the same depth and size, not a null one.
     if (smartAdjustImageIsEmpty(image))
-        return HDRImage();
+        return image.clone();
     const SmartAdjustOptions copy = options;
     return runPictureEngine<HDREngine::SmartAdjustCommand, SmartAdjustCommandConfigPolicy>(image, &copy, delegate);
 }

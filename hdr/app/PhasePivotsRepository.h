@@ -5,13 +5,13 @@
 #pragma once
 
 #include "app/HDRImage.h"
+#include "app/HDRImageViewerBase.h"
 #include "app/ImageLoader.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
-class HDRImageViewerBase;
 class PhaseHDRImageScenePivot;
 
 class PhasePivotsRepository : public QObject

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QStyleFactory>
+#include <QVariant>
 
 const QString Style::DEFAULT_STYLE_SHEET_PATH = QStringLiteral(":/resources/style/style.css");
 

@@ -328,23 +328,7 @@ bool CClahe<T>::ProcessImage0(BaseData<T>& image, VTetra* lightness8, VTetra* co
                 px[2] = row[3 * x + 2];
                 const int k = eight ? 10 * int(px[3]) : int(std::trunc(px[3] / 25.7));
                 const int b0 = columnBlock[std::size_t(x)];
-                const double wx = columnWeight[std::size_t(x)];
-                unsigned short const* tab = lut(b0, r0);
-                double v;
-                if (b0 < m_lastBlockX && r0 < m_lastBlockY) {
-                    unsigned short const* tbb = lut(b0 + 1, r0);
-                    unsigned short const* tac = lut(b0, r0 + 1);
-                    unsigned short const* tbc = lut(b0 + 1, r0 + 1);
-                    const double top = tab[k] + (tbb[k] - tab[k]) * wx;
-                    const double bottom = tac[k] + (tbc[k] - tac[k]) * wx;
-                    v = top + (bottom - top) * wy;
-                } else if (b0 == m_lastBlockX) {
-                    v = tab[k];
-                    if (r0 != m_lastBlockY)
-                        v = v + (lut(b0, r0 + 1)[k] - v) * wy;
-                } else {
-                    v = tab[k] + (lut(b0 + 1, r0)[k] - tab[k]) * wx;
-                }
+                const double v = mapLightness(k, b0, columnWeight[std::size_t(x)], r0, wy);
                 px[3] = static_cast<T>(eight ? std::trunc(v / 256) : std::trunc(v));
             }
             ClaheDetail::transform(colour, work.data(), row, width, 4, 3);

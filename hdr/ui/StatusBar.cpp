@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QVariant>
 
 StatusBar::StatusBar(QWidget* parent)
     : QStatusBar(parent),

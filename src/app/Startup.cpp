@@ -37,6 +37,7 @@
 #include "tasks/ResourceManager.h"
 #include "tasks/SettingsRequestor.h"
 #include "tasks/TMResource.h"
+#include "ui/DisplayProfile.h"
 #include "ui/FramelessDialog.h"
 #include "ui/MainWindowLink.h"
 #include "ui/WorkspacePrompt.h"
@@ -256,7 +257,9 @@ void Startup::addStartupSteps()
         Globals::Hooks hooks;
         hooks.defaultBatchItems = [] { return ResourceManager::defaultBatchItems(); };
         hooks.maxBatchItems = [] { return ResourceManager::maxBatchItems(); };
-        hooks.systemMonitorProfile = [] { return ICCManager::getDefaultMonitorProfileName().toQString(); };
+        hooks.systemMonitorProfile = [] {
+            return ICCManager::getDefaultMonitorProfileName(DisplayProfile::path()).toQString();
+        };
         hooks.pluginLocaleFiles = [] {
             return PluginManager::instance() ? PluginManager::instance()->localeFiles() : QStringList();
         };

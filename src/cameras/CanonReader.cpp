@@ -22,6 +22,15 @@ namespace {
 // DNG's code of the D65 illuminant, under which the camera matrices hold.
 constexpr quint32 kIlluminantD65 = 21;
 
+// The CRW signature, or a TIFF structure (CR2) that names the maker.
+bool isCanonFile(const MakerRawReader::FileHead& file)
+{
+    const QByteArray& head = file.head;
+    if (head.size() >= 14 && head.startsWith("II") && head.mid(6, 8) == "HEAPCCDR")
+        return true;
+    return file.make.toUpper().startsWith(QLatin1String("CANON"));
+}
+
 } // namespace
 
 void CanonReader::cameraIdentified()
@@ -75,7 +84,7 @@ bool CR2Reader::handlesExtension(const BString& extension)
 
 bool CR2Reader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Canon;
+    return isCanonFile(fileHead(path));
 }
 
 bool CRWReader::handlesExtension(const BString& extension)
@@ -85,7 +94,7 @@ bool CRWReader::handlesExtension(const BString& extension)
 
 bool CRWReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Canon;
+    return isCanonFile(fileHead(path));
 }
 
 bool CRWReader::loadFileExif(ExifList& list)

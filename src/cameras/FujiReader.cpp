@@ -25,7 +25,9 @@ bool FujiReader::handlesExtension(const BString& extension)
 
 bool FujiReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Fuji;
+    const FileHead file = fileHead(path);
+    // The RAF signature, or a TIFF structure that names the maker.
+    return file.head.startsWith("FUJIFILM") || file.make.toUpper().contains(QLatin1String("FUJIFILM"));
 }
 
 qint64 FujiReader::exifBase(QIODevice& file)

@@ -13,5 +13,6 @@ bool KodakReader::handlesExtension(const BString& extension)
 
 bool KodakReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Kodak;
+    const FileHead file = fileHead(path);
+    return file.make.toUpper().contains(QLatin1String("KODAK"));
 }

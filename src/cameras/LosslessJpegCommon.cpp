@@ -61,6 +61,14 @@ HeaderEnd parseHeader(HeaderSource& source, FrameHeader& header, QByteArray& dht
     }
 }
 
+bool frameDecodable(const FrameHeader& frame, int tableSlots, int rawWidth)
+{
+    if (frame.samplesPerMcu > tableSlots)
+        return false;
+    const bool holdsSamples = frame.height > 0 && frame.width * frame.samplesPerMcu > 0;
+    return !holdsSamples || (frame.precision >= 1 && frame.precision <= 16 && rawWidth > 0);
+}
+
 // ---- Huffman tables ----
 
 namespace {

@@ -71,6 +71,13 @@ enum class HeaderEnd {
 // `header`. Only the payload of the last DHT segment is kept in `dht`.
 HeaderEnd parseHeader(HeaderSource& source, FrameHeader& header, QByteArray& dht);
 
+// Whether a parsed frame is one a decoder with `tableSlots` tables and
+// predictors can decode into raw rows `rawWidth` samples wide: no more
+// samples per MCU than slots, and, for a frame that holds samples, a
+// precision of 1 to 16 bits (half of its range starts each line's
+// prediction) and a raw width.
+bool frameDecodable(const FrameHeader& frame, int tableSlots, int rawWidth);
+
 // How codes that the table leaves unassigned decode. Streams from real
 // encoders never contain them; the two decoders answer them differently.
 enum class Unassigned {

@@ -102,12 +102,8 @@ bool LosslessJpegDecoder::readHeader()
         header.restartInterval = ljpeg::kNoRestarts;
     if (!initDecoder(dht))
         return false;
-    // Six table slots and six predictors; a line of samples needs a
-    // precision whose half is a starting prediction.
-    if (header.samplesPerMcu > 6)
-        return false;
-    if (header.height > 0 && header.width * header.samplesPerMcu > 0
-        && (header.precision < 1 || header.precision > 16 || rawWidth <= 0))
+    // Six table slots and six predictors.
+    if (!ljpeg::frameDecodable(header, 6, rawWidth))
         return false;
     rec.line.frame = header;
     for (int i = 0; i < 6; ++i)

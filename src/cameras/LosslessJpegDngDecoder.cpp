@@ -188,10 +188,7 @@ bool CLosslessJpegDngDecoder::readHeader()
     if (!initDecoder(dht))
         return false;
     // Four tables: no more than four samples per MCU can be decoded.
-    if (frame.samplesPerMcu > 4)
-        return false;
-    if (frame.height > 0 && frame.width * frame.samplesPerMcu > 0
-        && (frame.precision < 1 || frame.precision > 16 || rawWidth <= 0))
+    if (!ljpeg::frameDecodable(frame, 4, rawWidth))
         return false;
     m_lineDecoder = ljpeg::chooseLineDecoder(frame, false);
     return true;

@@ -422,35 +422,6 @@ bool tiffMakeAndModel(QFile& file, const QByteArray& head, QString& make, QStrin
     return !make.isEmpty();
 }
 
-MakerRawReader::FileMaker makerOfName(const QString& make, const QString& model)
-{
-    using M = MakerRawReader::FileMaker;
-    const QString m = make.toUpper();
-    if (m.contains(QLatin1String("FUJIFILM")))
-        return M::Fuji;
-    if (m.contains(QLatin1String("KODAK")))
-        return M::Kodak;
-    if (m.contains(QLatin1String("MINOLTA")))
-        return M::Minolta;
-    if (m.startsWith(QLatin1String("PANASONIC")) || m.startsWith(QLatin1String("LEICA")))
-        return M::Panasonic;
-    if (m.startsWith(QLatin1String("SAMSUNG")))
-        return M::Samsung;
-    if (m.startsWith(QLatin1String("SONY")))
-        return M::Sony;
-    // Pentax cameras made by Ricoh write Ricoh's name as the make.
-    if (m.startsWith(QLatin1String("PENTAX"))
-        || (m.startsWith(QLatin1String("RICOH")) && model.toUpper().startsWith(QLatin1String("PENTAX"))))
-        return M::Pentax;
-    if (m.startsWith(QLatin1String("OLYMPUS")) || m.startsWith(QLatin1String("OM DIGITAL")))
-        return M::Olympus;
-    if (m.startsWith(QLatin1String("CANON")))
-        return M::Canon;
-    if (m.startsWith(QLatin1String("NIKON")))
-        return M::Nikon;
-    return M::Unknown;
-}
-
 // ---- Levels and layout ----
 
 // The smallest bit count from 8 up whose range reaches the white level.
@@ -612,23 +583,18 @@ bool MakerRawReader::extensionIn(const BString& extension, std::initializer_list
                        [&text](const char* candidate) { return text == QLatin1String(candidate); });
 }
 
-MakerRawReader::FileMaker MakerRawReader::fileMaker(const BString& path)
+MakerRawReader::FileHead MakerRawReader::fileHead(const BString& path)
 {
+    FileHead facts;
     QFile file(path.toQString());
     if (!file.open(QIODevice::ReadOnly))
-        return FileMaker::Unknown;
-    const QByteArray head = file.read(16);
-    if (head.startsWith("FUJIFILM"))
-        return FileMaker::Fuji;
-    if (head.startsWith(QByteArray("\0MRM", 4)))
-        return FileMaker::Minolta;
-    if (head.size() >= 14 && head.startsWith("II") && head.mid(6, 8) == "HEAPCCDR")
-        return FileMaker::Canon;
-    QString make;
-    QString model;
-    if (!tiffMakeAndModel(file, head, make, model))
-        return FileMaker::Unknown;
-    return makerOfName(make, model);
+        return facts;
+    facts.head = file.read(16);
+    if (!tiffMakeAndModel(file, facts.head, facts.make, facts.model)) {
+        facts.make.clear();
+        facts.model.clear();
+    }
+    return facts;
 }
 
 bool MakerRawReader::bitmapToJpeg(const unsigned char* pixels, int width, int height, int components,

@@ -39,6 +39,9 @@
 #include "cameras/CameraReader.h"
 #include "cameras/XTransInterpolation.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <array>
 #include <functional>
 #include <initializer_list>
@@ -56,13 +59,18 @@ public:
     static bool handlesExtension(const BString& extension);
     static bool handlesFile(const BString& path, const BString& a, const BString& b);
 
-    // The camera makers a file can name, as the registry's file tests tell
-    // them apart.
-    enum class FileMaker { Unknown, Fuji, Kodak, Minolta, Panasonic, Samsung, Sony, Pentax, Olympus, Canon, Nikon };
-    // The maker written in the file: the container's signature (RAF, MRW,
-    // CRW) or the Make (and, for Ricoh-made Pentax cameras, Model) of the
-    // first TIFF directory. Reads a few hundred bytes, never the whole file.
-    static FileMaker fileMaker(const BString& path);
+    // What a file says of its maker, for the makers' file tests: its first
+    // 16 bytes (where a container's signature is) and the Make and Model of
+    // the first directory of a TIFF structure at its start (empty without
+    // one; Make is never empty when there is one). Reads a few hundred bytes,
+    // never the whole file; all empty for a file that cannot be opened.
+    struct FileHead
+    {
+        QByteArray head;
+        QString make;
+        QString model;
+    };
+    static FileHead fileHead(const BString& path);
 
     // The largest file the reader loads.
     static constexpr qint64 kMaxFileBytes = qint64(2047) * 1024 * 1024;

@@ -21,7 +21,9 @@ bool MinoltaReader::handlesExtension(const BString& extension)
 
 bool MinoltaReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Minolta;
+    const FileHead file = fileHead(path);
+    // The MRW signature, or a TIFF structure that names the maker.
+    return file.head.startsWith(QByteArray("\0MRM", 4)) || file.make.toUpper().contains(QLatin1String("MINOLTA"));
 }
 
 qint64 MinoltaReader::tiffBlock(QIODevice& file)

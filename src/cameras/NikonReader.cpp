@@ -34,5 +34,6 @@ bool NefReader::handlesExtension(const BString& extension)
 
 bool NefReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Nikon;
+    const FileHead file = fileHead(path);
+    return file.make.toUpper().startsWith(QLatin1String("NIKON"));
 }

@@ -15,5 +15,7 @@ bool OrfReader::handlesExtension(const BString& extension)
 
 bool OrfReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Olympus;
+    const FileHead file = fileHead(path);
+    const QString make = file.make.toUpper();
+    return make.startsWith(QLatin1String("OLYMPUS")) || make.startsWith(QLatin1String("OM DIGITAL"));
 }

@@ -15,5 +15,9 @@ bool PefReader::handlesExtension(const BString& extension)
 
 bool PefReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Pentax;
+    const FileHead file = fileHead(path);
+    // Pentax cameras made by Ricoh write Ricoh's name as the make.
+    const QString make = file.make.toUpper();
+    return make.startsWith(QLatin1String("PENTAX"))
+        || (make.startsWith(QLatin1String("RICOH")) && file.model.toUpper().startsWith(QLatin1String("PENTAX")));
 }

@@ -13,7 +13,8 @@ bool SamsungReader::handlesExtension(const BString& extension)
 
 bool SamsungReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Samsung;
+    const FileHead file = fileHead(path);
+    return file.make.toUpper().startsWith(QLatin1String("SAMSUNG"));
 }
 
 bool SamsungReader::loadFileExif(ExifList& list)

@@ -10,6 +10,16 @@ DEFINE_CAMERA_READER_RECORD(ARWReader, ".ARW", "NONE", "SONY",
                             QT_TRANSLATE_NOOP("QObject", "Sony ARW files ( *.arw *.ARW )"),
                             "ARWReader");
 
+namespace {
+
+// A TIFF structure that names the maker.
+bool isSonyFile(const MakerRawReader::FileHead& file)
+{
+    return file.make.toUpper().startsWith(QLatin1String("SONY"));
+}
+
+} // namespace
+
 bool SonyReader::handlesExtension(const BString& extension)
 {
     return extensionIn(extension, {".SR2"});
@@ -17,7 +27,7 @@ bool SonyReader::handlesExtension(const BString& extension)
 
 bool SonyReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Sony;
+    return isSonyFile(fileHead(path));
 }
 
 ARWReader::ARWReader(const BString& path)
@@ -35,5 +45,5 @@ bool ARWReader::handlesExtension(const BString& extension)
 
 bool ARWReader::handlesFile(const BString& path, const BString&, const BString&)
 {
-    return fileMaker(path) == FileMaker::Sony;
+    return isSonyFile(fileHead(path));
 }

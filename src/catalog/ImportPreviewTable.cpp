@@ -17,9 +17,14 @@ SimpleDbConnection& importPreviewRoot()
     return DbManager::instance()->rootConnection();
 }
 
-bool insertRow(BSqlQuery& query, DbID id, const QUuid& job, bool tmp)
+void prepareInsertRow(BSqlQuery& query)
 {
     query.prepare(QStringLiteral("insert into ImportPreview (db, id, jobUid, tmp, inflight) values (?, ?, ?, ?, 0)"));
+}
+
+// Binds and runs the statement of prepareInsertRow.
+bool insertRow(BSqlQuery& query, DbID id, const QUuid& job, bool tmp)
+{
     query.addBindValue(RootQueue::catalogText(id.catalog()));
     query.addBindValue(qint64(id.row()));
     query.addBindValue(job.toString());
@@ -78,6 +83,7 @@ bool ImportPreviewTable::containVersion(DbID id)
 bool ImportPreviewTable::addVersion(DbID id, const QUuid& job, bool tmp)
 {
     BSqlQuery query(importPreviewRoot(), true);
+    prepareInsertRow(query);
     return insertRow(query, id, job, tmp);
 }
 
@@ -87,6 +93,8 @@ bool ImportPreviewTable::addVersions(QList<DbID>& ids, bool tmp)
         return true;
     BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, true);
+    // Prepared once: a bulk change queues thousands of versions.
+    prepareInsertRow(query);
     for (const DbID& id : qAsConst(ids)) {
         if (!insertRow(query, id, QUuid(), tmp)) {
             level.rollback();

@@ -1,6 +1,5 @@
 #include "color/ICCManager.h"
 
-#include "color/DisplayProfile.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BError.h"
 #include "core/state/Globals.h"
@@ -343,10 +342,9 @@ bool ICCManager::validMonitorProfile(QString path)
     return validOutputProfile(path);
 }
 
-BString ICCManager::getDefaultMonitorProfileName()
+BString ICCManager::getDefaultMonitorProfileName(const QString& displayProfile)
 {
-    const QString display = DisplayProfile::path();
-    return BString(display.isEmpty() ? QStringLiteral("DefaultMonitor.icm") : display);
+    return BString(displayProfile.isEmpty() ? QStringLiteral("DefaultMonitor.icm") : displayProfile);
 }
 
 QSharedPointer<ICCProfile> ICCManager::getMonitorProfile(BString& name, int)

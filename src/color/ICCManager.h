@@ -61,7 +61,9 @@ public:
     // (no folders, never ".."); empty when nothing usable is left.
     static QString bareProfileName(const QString& nameFromFile);
     static BString workingSpace(int index);
-    static BString getDefaultMonitorProfileName();
+    // The display's own profile (the path DisplayProfile found, empty when
+    // the display has none), else the built-in default monitor profile.
+    static BString getDefaultMonitorProfileName(const QString& displayProfile);
     QSharedPointer<ICCProfile> getMonitorProfile(BString& name, int);
 
     // White-point identification: the temperature of a named white point

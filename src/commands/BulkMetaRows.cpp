@@ -227,7 +227,7 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Tag' where name = 'tag'"));
 }
 
-void BulkMetaRows::browseStep(BSqlQuery& query) const
+void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
 {
     struct BrowseRow
     {
@@ -255,6 +255,9 @@ void BulkMetaRows::browseStep(BSqlQuery& query) const
         row.child = query.value(3).toLongLong();
         row.implied = query.value(5).toInt() != 0;
         row.pathLessValue = query.value(6).toString();
+        // A cleared row has nothing left to update in place.
+        if (clearedIptc && row.pathLessValue.startsWith(kBulkIptcRoot))
+            row.old = QVariant();
         row.removal = query.value(7).toInt() != 0;
         rows.append(row);
     }

@@ -58,9 +58,11 @@ public:
 
     // The three steps of a catalog pass on its write query. `change` may be
     // null (the reset modes). The node paths added are appended to
-    // `addedPaths`, to be announced once the pass is committed.
+    // `addedPaths`, to be announced once the pass is committed. With
+    // `clearedIptc` the versions' IPTC browse rows were cleared first: the
+    // values the change applies there are filed anew.
     void metadataStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const;
-    void browseStep(BSqlQuery& query) const;
+    void browseStep(BSqlQuery& query, bool clearedIptc) const;
     // With `history`, the list entries that change a version become its
     // History rows: the entry as written, and before it the same entry with
     // its removal mark toggled. An entry a version had already (or lacked,

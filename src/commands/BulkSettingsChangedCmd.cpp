@@ -33,13 +33,13 @@
 #include "tasks/AssetManager.h"
 #include "tasks/MemoryManager.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutex>
 #include <QProgressDialog>
+#include <QReadLocker>
 #include <QSet>
 #include <QTimer>
 #include <QWaitCondition>
@@ -200,8 +200,15 @@ BulkSettingsChangedCmd::BulkSettingsChangedCmd(QList<DbID>& versions, Settings* 
     // The allocator holds NewSettingsTable::s_rwLock for writing around each
     // version's write itself.
     bool written = true;
-    if (VersionAllocator* allocator = bulkVersionAllocator())
-        written = allocator->writeSettings(true, versions);
+    if (VersionAllocator* allocator = bulkVersionAllocator()) {
+        // A catalog without a connection cannot take the rows either.
+        try {
+            written = allocator->writeSettings(true, versions);
+        } catch (const BError& error) {
+            error.printMessage();
+            written = false;
+        }
+    }
     init(versions, settings, text);
     if (!written) {
         // Rewriting rows whose newer state is only in memory would lose it.
@@ -344,17 +351,17 @@ void BulkSettingsChangedCmd::pruneHistory(QList<DbID>& versions)
         QList<DbID> withTails;
         {
             BSqlQuery query(catalog, true);
+            // Only the versions whose current step is not their newest come
+            // back: most of a large selection has no tail.
             query.prepare(QStringLiteral(
-                "SELECT v.id, s.currentHistory, (SELECT max(h.revision) FROM History h WHERE h.settingsID = s.id) "
-                "FROM Version v JOIN Settings s ON s.id = v.settingID WHERE v.id IN (SELECT value FROM json_each(?))"));
+                "SELECT id FROM (SELECT v.id AS id, s.currentHistory AS current, (SELECT max(h.revision) FROM History "
+                "h WHERE h.settingsID = s.id) AS newest FROM Version v JOIN Settings s ON s.id = v.settingID WHERE "
+                "v.id IN (SELECT value FROM json_each(?))) WHERE newest IS NOT NULL AND (current IS NULL OR current "
+                "!= newest)"));
             query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
             bulkExec(query);
-            while (query.next()) {
-                if (query.value(2).isNull())
-                    continue;
-                if (query.value(1).isNull() || query.value(1).toLongLong() != query.value(2).toLongLong())
-                    withTails.append(DbID(catalog, query.value(0).toULongLong()));
-            }
+            while (query.next())
+                withTails.append(DbID(catalog, query.value(0).toULongLong()));
         }
         for (const DbID& version : qAsConst(withTails)) {
             QList<qint64> tail;
@@ -564,6 +571,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
         QList<DbID> dirtyVersions;
         QList<DbID> masters;
         QStringList addedPaths;
+        bool clearedIptc = false;
         bool committed = false;
         try {
             BSqlQuery query(catalog, true);
@@ -697,10 +705,16 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                 query.addBindValue(name);
                             bulkExec(query);
                         }
-                        bulkExec(query, QStringLiteral(
-                                            "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) "
-                                            "AND id IN (SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of "
-                                            "All Meta;IPTC' OR path = 'Root of All Meta;Keywords')"));
+                        // The keywords' browse rows go with their list rows,
+                        // at every level of their paths.
+                        query.prepare(QStringLiteral(
+                            "DELETE FROM Browse WHERE childID IN (SELECT DISTINCT version FROM temp3) AND id IN "
+                            "(SELECT id FROM MetaData WHERE substr(path, 1, 21) = 'Root of All Meta;IPTC' OR (? AND "
+                            "(path = 'Root of All Meta;Keywords' OR substr(path, 1, 26) = 'Root of All "
+                            "Meta;Keywords;')))"));
+                        query.addBindValue(clearNames.contains(QLatin1String("keywordlist")) ? 1 : 0);
+                        bulkExec(query);
+                        clearedIptc = true;
                     }
 
                     QList<QPair<quint64, qint64>> previous;
@@ -718,16 +732,20 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                     query.addBindValue(BModulator::toSQLDate(QDateTime::currentDateTime().toUTC()).toQString());
                     bulkExec(query);
 
-                    for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT masterID FROM Version WHERE "
-                                                                         "id IN (SELECT version FROM temp3)")))
-                        masters.append(DbID(catalog, quint64(row)));
+                    // The changed versions' masters and every version of
+                    // those masters, in one read.
+                    bulkExec(query, QStringLiteral("SELECT id, masterID FROM Version WHERE masterID IN (SELECT "
+                                                   "masterID FROM Version WHERE id IN (SELECT version FROM temp3)) "
+                                                   "ORDER BY masterID"));
+                    while (query.next()) {
+                        dirtyVersions.append(DbID(catalog, query.value(0).toULongLong()));
+                        const DbID master(catalog, query.value(1).toULongLong());
+                        if (masters.isEmpty() || masters.last() != master)
+                            masters.append(master);
+                    }
+                    query.finish();
                     bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
                                                    "Version WHERE id IN (SELECT version FROM temp3))"));
-                    for (qint64 row : bulkIdColumn(query, QStringLiteral(
-                                                              "SELECT id FROM Version WHERE masterID IN (SELECT "
-                                                              "masterID FROM Version WHERE id IN (SELECT version "
-                                                              "FROM temp3))")))
-                        dirtyVersions.append(DbID(catalog, quint64(row)));
 
                     bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
                                                    "'SupplementalCategory', 'Category') "));
@@ -781,11 +799,13 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                         }
                     }
 
+                    // Both walk temp3 and find the rows by the key of
+                    // NewSettings, never scanning the table.
                     bulkExec(query, QStringLiteral(
-                                        "DELETE FROM NewSettings WHERE EXISTS (SELECT 1 FROM temp3 t WHERE t.old IS "
-                                        "NOT NULL AND t.layer > 0 AND (t.value IS NULL OR t.value = '') AND "
-                                        "t.settingsID = NewSettings.settingsID AND t.layer = NewSettings.layer AND "
-                                        "t.name = NewSettings.name)"));
+                                        "DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM temp3 t JOIN "
+                                        "NewSettings n ON n.settingsID = t.settingsID AND n.name = t.name AND n.layer "
+                                        "= t.layer WHERE t.old IS NOT NULL AND t.layer > 0 AND (t.value IS NULL OR "
+                                        "t.value = ''))"));
                     bulkExec(query, QStringLiteral(
                                         "UPDATE NewSettings SET value = t.value FROM temp3 t WHERE t.old IS NOT NULL "
                                         "AND NOT (t.layer > 0 AND (t.value IS NULL OR t.value = '')) AND t.settingsID "
@@ -794,7 +814,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                 }
 
                 rows.meta.metadataStep(query, change, addedPaths);
-                rows.meta.browseStep(query);
+                rows.meta.browseStep(query, clearedIptc);
                 rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
                 if (!level.commit())
                     THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),

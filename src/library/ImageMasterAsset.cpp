@@ -9,7 +9,7 @@
 #include "core/base/BUuid.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/state/Globals.h"
-#include "filters/AutoNoiseProfileAsset.h"
+#include "filters/detail/AutoNoiseProfileAsset.h"
 #include "library/CameraReaderAsset.h"
 #include "library/PathAsset.h"
 #include "library/VersionAsset.h"

@@ -5,7 +5,7 @@
 #include "cameras/UnCompressedRawDataAsset.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
-#include "filters/RawStageSource.h"
+#include "filters/raw/RawStageSource.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/ImageMasterAsset.h"

@@ -1,10 +1,10 @@
 #include "library/VersionAsset.h"
 
 #include "catalog/CatalogTables.h"
-#include "filters/ExposureLutAsset.h"
+#include "filters/tone/ExposureLutAsset.h"
 #include "filters/HistogramAsset.h"
 #include "filters/RegionImageAssets.h"
-#include "filters/NoiseEngineAsset.h"
+#include "filters/detail/NoiseEngineAsset.h"
 #include "library/ExifAsset.h"
 #include "library/CropFollowsRotation.h"
 #include "library/CameraReaderAsset.h"

@@ -5,6 +5,7 @@
 #include "LosslessJpegEncoder.h"
 #include "RawDecoderTestSupport.h"
 
+#include "cameras/LosslessJpegCommon.h"
 #include "cameras/LosslessJpegDecoder.h"
 #include "cameras/LosslessJpegDngDecoder.h"
 #include "core/base/BError.h"
@@ -299,6 +300,43 @@ TEST(LosslessJpegStream, HeaderFaultsAreRefusedBeforeTheOutputIsTouched)
     // empty; the DNG decoder gives every component the first table.
     const QByteArray noTableZero = kSoi + segment(0xFFC4, dhtPayload(onlyTableOne)) + sof + scan;
     EXPECT_FALSE(losslessJpegStreamDecodeWith(DecoderKind::Camera, noTableZero, 8, 4).ok);
+}
+
+// The frame check both decoders share, at its edges: each decoder passes its
+// own slot count (six for the camera decoder, four for the DNG one), and a
+// frame without samples is never refused for its precision or the width.
+TEST(LosslessJpegStream, FrameCheckEdges)
+{
+    const auto frameOf = [](int samplesPerMcu, int precision, int height) {
+        ljpeg::FrameHeader f;
+        f.samplesPerMcu = samplesPerMcu;
+        f.precision = precision;
+        f.width = 8;
+        f.height = height;
+        return f;
+    };
+    const struct
+    {
+        const char* name;
+        ljpeg::FrameHeader frame;
+        int tableSlots;
+        int rawWidth;
+        bool decodable;
+    } cases[] = {
+        {"four samples, four slots", frameOf(4, 12, 4), 4, 32, true},
+        {"five samples, four slots", frameOf(5, 12, 4), 4, 32, false},
+        {"six samples, six slots", frameOf(6, 12, 4), 6, 32, true},
+        {"seven samples, six slots", frameOf(7, 12, 4), 6, 32, false},
+        {"precision 1", frameOf(1, 1, 4), 4, 32, true},
+        {"precision 16", frameOf(1, 16, 4), 4, 32, true},
+        {"precision 0", frameOf(1, 0, 4), 4, 32, false},
+        {"precision 17", frameOf(1, 17, 4), 4, 32, false},
+        {"no raw width", frameOf(1, 12, 4), 4, 0, false},
+        {"no lines, precision 0, no raw width", frameOf(1, 0, 0), 4, 0, true},
+        {"no lines, too many samples", frameOf(5, 12, 0), 4, 32, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ljpeg::frameDecodable(c.frame, c.tableSlots, c.rawWidth), c.decodable) << c.name;
 }
 
 // The last byte of entropy-coded data: before EOI, not counting the stuffed

@@ -7,24 +7,17 @@
 // were.
 #include "BulkFixture.h"
 
-#include "catalog/MetaCountingAsset.h"
+#include "common/TestSupport.h"
+
 #include "commands/BUndoStack.h"
 #include "commands/BulkSettingsChangedCmd.h"
+#include "commands/SettingsChangedCmd.h"
+#include "library/SettingsAsset.h"
+#include "options/OptionList.h"
 
 using namespace commandstest;
 
 namespace {
-
-class BulkFailureCounter : public MetaCountingAsset
-{
-public:
-    int uncounted = 0;
-    int recounted = 0;
-
-protected:
-    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
-    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
-};
 
 class BulkFailure : public BulkFixture
 {
@@ -62,7 +55,7 @@ TEST_F(BulkFailure, ALateFailureLeavesItsCatalogAsItWas)
     failHistoryOf(second.at(4900));
     const QStringList before = dump(m_second);
     QList<DbID> versions = first + second;
-    BulkFailureCounter counter;
+    BulkCounter counter;
     const std::unique_ptr<Settings> change =
         baseChange({{QStringLiteral("rating"), 5}, {QStringLiteral("keywordlist"), QStringLiteral("Late;Failure")}});
     BUndoStack stack;
@@ -86,24 +79,51 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     // A live version whose history tail the change cuts first.
     const Version live = liveVersion(QStringLiteral("failing.jpg"));
     ASSERT_TRUE(live);
-    const QString settingsId = QString::number(live->versionItem.settingID.row());
-    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
-                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
-                          .arg(settingsId));
+    twoStoredSteps(live);
     QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_catalog, 20) + rowVersions(m_second, 20);
     failHistoryOf(versions.at(15));
     const QStringList firstBefore = dump(m_catalog);
     const QStringList secondBefore = dump(m_second);
-    BulkFailureCounter counter;
+    BulkCounter counter;
     BUndoStack stack;
     const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 5}});
+    testsupport::LogCapture log;
     EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
     EXPECT_EQ(stack.count(), 0);
+    // Logged with the refusing statement, and shown to the user.
+    EXPECT_EQ(log.count(QStringLiteral("refused by the test")), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Show message: \"Rate Failed\"")), 1);
     EXPECT_EQ(dump(m_catalog), firstBefore);
     EXPECT_EQ(dump(m_second), secondBefore);
     EXPECT_EQ(counter.recounted, counter.uncounted);
+}
+
+TEST_F(BulkFailure, UnsavedSettingsThatCannotBeWrittenStopTheChangeBeforeAnySql)
+{
+    // A live version with a step only in memory, whose settings row refuses
+    // to be written.
+    const Version live = liveVersion(QStringLiteral("unsaved.jpg"));
+    ASSERT_TRUE(live);
+    QList<DbID> ids{live->id()};
+    BUndoStack stack;
+    ASSERT_TRUE(stack.push(new SettingsChangedCmd(ids, baseChange({{QStringLiteral("exposureval"), 1.0}}).release(),
+                                                  QStringLiteral("Exposure"), QStringList())));
+    rawRun(m_catalog, QStringLiteral("CREATE TRIGGER settingsDb.bulkRefuseWrite BEFORE UPDATE ON Settings WHEN "
+                                     "NEW.id = %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                          .arg(live->versionItem.settingID.row()));
+    QList<DbID> versions = ids + rowVersions(m_catalog, 3);
+    const QStringList before = dump(m_catalog);
+    BulkCounter counter;
+    const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 4}});
+    EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(dump(m_catalog), before);
+    // Not a pass that failed: the versions never left the counters.
+    EXPECT_EQ(counter.uncounted, 0);
+    // The version keeps its unsaved step.
+    const AssetPtr<SettingsAsset> settings = live->settingsAsset();
+    EXPECT_EQ(settings->steps.size(), 1);
+    EXPECT_EQ(settings->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 1.0);
 }
 
 } // namespace
@@ -143,7 +163,7 @@ TEST_F(BulkFailure, AFailedUndoLeavesBothCatalogsAsTheyWere)
     rawRun(m_second, QStringLiteral("CREATE TRIGGER settingsDb.bulkUndoFails BEFORE UPDATE ON Settings WHEN NEW.id = "
                                     "%1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
                          .arg(settingsId));
-    BulkFailureCounter counter;
+    BulkCounter counter;
     int failures = 0;
     QObject::connect(&stack, &BUndoStack::undoFailed, [&failures] { ++failures; });
     stack.undo();

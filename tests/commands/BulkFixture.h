@@ -9,6 +9,7 @@
 #include "VersionFixture.h"
 
 #include "catalog/DbSpec.h"
+#include "catalog/MetaCountingAsset.h"
 #include "core/base/DbID.h"
 #include "core/state/Globals.h"
 #include "settings/Settings.h"
@@ -27,6 +28,19 @@ namespace commandstest {
 // A change of base-layer options (metadata options included), each value
 // set through the option's own type.
 std::unique_ptr<Settings> baseChange(const QList<QPair<QString, QVariant>>& values);
+
+// A metadata counter that counts what the bulk commands take out of and put
+// back into the metadata browser's counters, registered for its lifetime.
+class BulkCounter : public MetaCountingAsset
+{
+public:
+    int uncounted = 0;
+    int recounted = 0;
+
+protected:
+    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
+    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
+};
 
 class BulkFixture : public VersionFixture
 {

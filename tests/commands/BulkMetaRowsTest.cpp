@@ -145,6 +145,30 @@ TEST_F(BulkMeta, HostileTextsAreOnlyEverBound)
               (QStringList{QStringLiteral("a"), QStringLiteral("b c")}));
 }
 
+// A metadata reload names the list options and the fields the reloaded
+// metadata lacks to be cleared, and applies what it holds: the version ends
+// with the browse rows of exactly what it then has, as if the reloaded
+// metadata had been applied to a version without any.
+TEST_F(BulkMeta, ClearedNamesLeaveTheBrowseIndexInStep)
+{
+    QList<DbID> versions = rowVersions(m_catalog, 2);
+    const DbID reloaded = versions.first();
+    const DbID fresh = versions.last();
+    apply({reloaded}, {{QStringLiteral("City"), QStringLiteral("Rio")},
+                       {QStringLiteral("Country"), QStringLiteral("Brazil")},
+                       {QStringLiteral("keywordlist"), QStringLiteral("Animals;Dogs;Terrier,Beach")}});
+    const QList<QPair<QString, QVariant>> reload{{QStringLiteral("City"), QStringLiteral("Rio")},
+                                                 {QStringLiteral("keywordlist"), QStringLiteral("Animals;Cats")}};
+    apply({reloaded}, reload,
+          QStringLiteral("\"Country\",\"keywordlist\",\"SupplementalCategory\",\"Category\""));
+    apply({fresh}, reload);
+    EXPECT_EQ(keywordsOf(reloaded), QStringList{QStringLiteral("Animals;Cats")});
+    EXPECT_FALSE(optionOf(reloaded, QStringLiteral("Country")).isValid());
+    EXPECT_EQ(optionOf(reloaded, QStringLiteral("City")).toString(), QStringLiteral("Rio"));
+    EXPECT_EQ(browseOf(reloaded), browseOf(fresh));
+    EXPECT_EQ(browseOf(reloaded).filter(QStringLiteral("|Rio|0")).size(), 1);
+}
+
 TEST(BulkMetaEntries, LanguageTagsAndEntryLevels)
 {
     struct Case

@@ -5,7 +5,6 @@
 // revisions applied against a base; live versions reloading.
 #include "BulkFixture.h"
 
-#include "catalog/MetaCountingAsset.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
@@ -15,24 +14,13 @@
 #include "tasks/AutoUser.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QProgressDialog>
 
 using namespace commandstest;
 
 namespace {
-
-// Counts what the bulk commands take out of and put back into the metadata
-// browser's counters.
-class BulkTestCounter : public MetaCountingAsset
-{
-public:
-    int uncounted = 0;
-    int recounted = 0;
-
-protected:
-    void uncountVersions(const QList<DbID>& versions) override { uncounted += versions.size(); }
-    void recountVersions(const QList<DbID>& versions, bool) override { recounted += versions.size(); }
-};
 
 // Notes every busy dialog of the bulk change that is shown.
 class BulkDialogWatch : public QObject
@@ -42,11 +30,15 @@ public:
     ~BulkDialogWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog) {
             ++shown;
+            picture = dialog->grab();
+        }
         return false;
     }
     int shown = 0;
+    QPixmap picture;
 };
 
 class BulkSettings : public BulkFixture
@@ -83,12 +75,15 @@ TEST_F(BulkSettings, RatingOnManyVersionsInTwoCatalogs)
     for (DbIndex catalog : {DbIndex(m_catalog), m_second})
         rawRun(catalog, QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                        "SELECT 11, id, '1', 0, 0, 0, 0 FROM Version"));
-    BulkTestCounter counter;
+    BulkCounter counter;
     BulkDialogWatch dialogs;
     const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 3}});
     BulkSettingsChangedCmd command(versions, change.get(), QStringLiteral("Rating = 3"), QString());
     ASSERT_TRUE(command.applied());
     EXPECT_GE(dialogs.shown, 1);
+    const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(dialogs.picture.save(folder + QStringLiteral("/bulk-settings-busy.png")));
     EXPECT_EQ(counter.uncounted, 200);
     EXPECT_EQ(counter.recounted, 200);
     ASSERT_EQ(command.revisionList().size(), 2);
@@ -124,6 +119,24 @@ TEST_F(BulkSettings, RatingOnManyVersionsInTwoCatalogs)
     }
 }
 
+TEST_F(BulkSettings, TheValueAVersionHasAlreadyIsStillAStep)
+{
+    Settings start(true);
+    start.layerByID(0)->options->setInt(QStringLiteral("rating"), 0, 3);
+    QList<DbID> versions = rowVersions(m_second, 2, &start);
+    const std::unique_ptr<Settings> change = baseChange({{QStringLiteral("rating"), 3}});
+    BulkSettingsChangedCmd command(versions, change.get(), QStringLiteral("Rating = 3"), QString());
+    ASSERT_TRUE(command.applied());
+    const QString revision = rev(versions.first(), command);
+    for (const DbID& version : versions) {
+        EXPECT_EQ(currentHistory(version), revision.toLongLong());
+        EXPECT_EQ(historyRows(version, QStringLiteral("h.revision = %1 AND h.name = 'rating' AND h.newValue = '3' "
+                                                      "AND h.oldValue = '3'")
+                                           .arg(revision)),
+                  1);
+        EXPECT_EQ(optionOf(version, QStringLiteral("rating")).toInt(), 3);
+    }
+}
 
 TEST_F(BulkSettings, WhiteBalanceInKelvinOtherThanNeutralIsACustomPreset)
 {

@@ -155,6 +155,17 @@ TEST_F(SettingsChange, MissingVersionsAreSkippedAndBulkCommandsNeverMerge)
     ASSERT_TRUE(push(ids, QStringLiteral("exposureval"), 1.0));
     EXPECT_EQ(exposureOf(version), 1.0);
 
+    // A version without history steps is left as it is by an undo.
+    const Version untouched = liveVersion(QStringLiteral("untouched.jpg"));
+    ASSERT_TRUE(untouched);
+    ASSERT_EQ(stepsOf(untouched), 0);
+    QList<DbID> untouchedIds{untouched->id()};
+    SettingsChangedCmd unapplied(untouchedIds, baseChange({{QStringLiteral("exposureval"), 4.0}}).release(),
+                                 QStringLiteral("Exposure"), QStringList());
+    EXPECT_TRUE(unapplied.undo());
+    EXPECT_EQ(stepsOf(untouched), 0);
+    EXPECT_EQ(exposureOf(untouched), 0.0);
+
     QList<DbID> bulkIds{version->id()};
     const std::unique_ptr<Settings> rating = baseChange({{QStringLiteral("rating"), 2}});
     auto* bulk = new BulkSettingsChangedCmd(bulkIds, rating.get(), QStringLiteral("Rating"), QString());

@@ -2,7 +2,7 @@
 #include "RawPipeSupport.h"
 
 #include "core/base/BError.h"
-#include "filters/AutoLevelFilter.h"
+#include "filters/tone/AutoLevelFilter.h"
 #include "filters/HistogramAsset.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"

@@ -1,5 +1,5 @@
-#include "filters/CMRgbToLabFilter.h"
-#include "filters/CameraRgbToWsFilter.h"
+#include "filters/color/CMRgbToLabFilter.h"
+#include "filters/color/CameraRgbToWsFilter.h"
 
 #include "cameras/JpegReader.h"
 #include "cameras/TiffReader.h"

@@ -3,7 +3,7 @@
 #include "RawPipeSupport.h"
 #include "RegionTestSupport.h"
 
-#include "filters/CloneLayerFilter.h"
+#include "filters/retouch/CloneLayerFilter.h"
 #include "image/TileSize.h"
 #include "pipe/TileStack.h"
 #include "options/OptionList.h"

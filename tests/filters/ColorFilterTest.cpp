@@ -2,7 +2,7 @@
 // combinations of gains, hue, saturation, vibrance and model, the named
 // colours it must produce, which layers run, and region layers blending
 // through their mask in place.
-#include "filters/ColorFilter.h"
+#include "filters/color/ColorFilter.h"
 
 #include "color/ColorMath.h"
 #include "core/base/BError.h"

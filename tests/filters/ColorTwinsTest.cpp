@@ -2,10 +2,10 @@
 // processor stages, both run through a real tile stack after a source of
 // seeded random samples: matrix only within 1, tone tables at an index
 // within 1 of the processor's, and the cases that stay on the processor.
-#include "filters/CameraToWsCL.h"
-#include "filters/ColorStages.h"
-#include "filters/LabbyMatrixKernel.h"
-#include "filters/WorkingToMonitorCL.h"
+#include "filters/opencl/CameraToWsCL.h"
+#include "filters/color/ColorStages.h"
+#include "filters/opencl/LabbyMatrixKernel.h"
+#include "filters/opencl/WorkingToMonitorCL.h"
 
 #include "color/CameraToneCurve.h"
 #include "color/ICCManager.h"

@@ -2,8 +2,8 @@
 #include "RegionTestSupport.h"
 #include "TaskTestSupport.h"
 
-#include "filters/CropMirrorFilters.h"
-#include "filters/GeometryTiles.h"
+#include "filters/geometry/CropMirrorFilters.h"
+#include "filters/geometry/GeometryTiles.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"

@@ -3,8 +3,8 @@
 // the wrong type), the mapping order (channel, then master) with region
 // layers going to the scratch image, and the version's table cache under
 // threads mixing two settings revisions.
-#include "filters/CurveTableCache.h"
-#include "filters/CurvesFilter.h"
+#include "filters/tone/CurveTableCache.h"
+#include "filters/tone/CurvesFilter.h"
 
 #include "color/CGammaLut.h"
 #include "color/Spline.h"

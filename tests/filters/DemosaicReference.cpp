@@ -2,9 +2,9 @@
 
 #include "DngTestWriter.h"
 
-#include "filters/CDirectionalDemosaic.h"
-#include "filters/DemosaicMath.h"
-#include "filters/RawExtraction.h"
+#include "filters/raw/CDirectionalDemosaic.h"
+#include "filters/raw/DemosaicMath.h"
+#include "filters/raw/RawExtraction.h"
 
 #include <libraw/libraw.h>
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "filters/RawExtraction.h"
+#include "filters/raw/RawExtraction.h"
 
 class CDirectionalDemosaic;
 class LibRaw;

@@ -1,6 +1,6 @@
 // The processor demosaic: flat colours in every phase, photosite placement,
 // a vertical edge and clamping.
-#include "filters/DemosaicMath.h"
+#include "filters/raw/DemosaicMath.h"
 
 #include <gtest/gtest.h>
 

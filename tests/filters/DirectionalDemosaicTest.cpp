@@ -4,8 +4,8 @@
 #include "DemosaicReference.h"
 #include "RawPipeSupport.h"
 
-#include "filters/CDirectionalDemosaic.h"
-#include "filters/RawExtraction.h"
+#include "filters/raw/CDirectionalDemosaic.h"
+#include "filters/raw/RawExtraction.h"
 
 #include <gtest/gtest.h>
 

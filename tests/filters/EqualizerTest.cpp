@@ -1,6 +1,6 @@
 // The profiling exposure stage: when it runs, and its power-of-two gain
 // with rounding and white limit over the whole padded tile.
-#include "filters/EqualizerFilter.h"
+#include "filters/tone/EqualizerFilter.h"
 
 #include "options/FactoryOptionTable.h"
 #include "pipe/Darodere.h"

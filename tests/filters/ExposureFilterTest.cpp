@@ -3,9 +3,9 @@
 // alpha blending on both paths; which settings make a layer run and which
 // need a table; tables shared by tiles and kept apart per layer; and a real
 // tile stack whose tiles wait for the table they share.
-#include "filters/ExposureFilter.h"
-#include "filters/ExposureLutAsset.h"
-#include "filters/ToneStages.h"
+#include "filters/tone/ExposureFilter.h"
+#include "filters/tone/ExposureLutAsset.h"
+#include "filters/tone/ToneStages.h"
 
 #include "color/Spline.h"
 #include "core/base/BError.h"

@@ -1,7 +1,7 @@
 // The fill-light stage against its formula on JPEG and camera RAW sources,
 // the base layer's range for adjustment layers, the worked example, and the
 // cases where it does not run or cannot.
-#include "filters/FillLightFilter.h"
+#include "filters/tone/FillLightFilter.h"
 
 #include "core/base/BError.h"
 #include "options/FactoryOptionTable.h"

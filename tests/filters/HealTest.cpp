@@ -4,7 +4,7 @@
 #include "RegionTestSupport.h"
 #include "TaskTestSupport.h"
 
-#include "filters/HealingRenderer.h"
+#include "filters/retouch/HealingRenderer.h"
 #include "image/TileSize.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"

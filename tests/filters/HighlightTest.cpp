@@ -1,5 +1,5 @@
 // Highlight rebuilding on the processor.
-#include "filters/HighlightFilter.h"
+#include "filters/raw/HighlightFilter.h"
 #include "options/OptionList.h"
 #include "pipe/PipeSettings.h"
 #include "settings/ProcessingSettings.h"

@@ -2,8 +2,8 @@
 // tent against direct sums, and whole images through real tile stacks of
 // several tile sizes against a direct evaluation of the blur and gain, so
 // every tile edge, image border and prerequisite reach is covered.
-#include "filters/ToneStages.h"
-#include "filters/USMFilter.h"
+#include "filters/tone/ToneStages.h"
+#include "filters/detail/USMFilter.h"
 
 #include "image/TileSize.h"
 #include "options/FactoryOptionTable.h"

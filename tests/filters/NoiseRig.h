@@ -12,9 +12,9 @@
 #include "autocorrect/PfcNoiseBinding.h"
 #include "cameras/IImageMaster.h"
 #include "exif/ExifList.h"
-#include "filters/AutoNoiseProfileAsset.h"
-#include "filters/NoiseEngineAsset.h"
-#include "filters/PfcNoiseFilter.h"
+#include "filters/detail/AutoNoiseProfileAsset.h"
+#include "filters/detail/NoiseEngineAsset.h"
+#include "filters/detail/PfcNoiseFilter.h"
 
 #include <QMap>
 #include <QPair>

@@ -1,11 +1,11 @@
 // The colour filters of the older stage layout: 14 to 16 bits in both forms,
 // RGB to Lab16 and back, the matrix Lab conversion, the built-in camera
 // matrices and their numeric routines; and tiles outside the pipe contract.
-#include "filters/CMColorFilters.h"
-#include "filters/CMRgbToLabFilter.h"
-#include "filters/CameraRgbToWsFilter.h"
-#include "filters/RgbLabFilters.h"
-#include "filters/WorkingToMonitor.h"
+#include "filters/color/CMColorFilters.h"
+#include "filters/color/CMRgbToLabFilter.h"
+#include "filters/color/CameraRgbToWsFilter.h"
+#include "filters/color/RgbLabFilters.h"
+#include "filters/color/WorkingToMonitor.h"
 
 #include "color/ICCManager.h"
 #include "color/ICCProfile.h"

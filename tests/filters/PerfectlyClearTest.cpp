@@ -9,8 +9,8 @@
 #include "TaskTestSupport.h"
 
 #include "core/base/BError.h"
-#include "filters/PerfectlyClearAsset.h"
-#include "filters/PerfectlyClearFilter.h"
+#include "filters/tone/PerfectlyClearAsset.h"
+#include "filters/tone/PerfectlyClearFilter.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "pipe/TileProcessingRect.h"

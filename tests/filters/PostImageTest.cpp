@@ -1,7 +1,7 @@
 #include "GeometryRig.h"
 
 #include "core/state/Globals.h"
-#include "filters/PostImageFilter.h"
+#include "filters/geometry/PostImageFilter.h"
 #include "tasks/TMReturnStatus.h"
 
 #include <gtest/gtest.h>

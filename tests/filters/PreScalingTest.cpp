@@ -2,7 +2,7 @@
 #include "RawPipeSupport.h"
 #include "RegionTestSupport.h"
 
-#include "filters/PreScalingFilter.h"
+#include "filters/geometry/PreScalingFilter.h"
 #include "tasks/AutoUser.h"
 #include "tasks/BackgroundRequestor.h"
 #include "tasks/MemoryManager.h"

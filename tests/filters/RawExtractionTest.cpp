@@ -1,6 +1,6 @@
 // The raw source stage's copy routines: mosaic windows, three-value data,
 // green phase and size.
-#include "filters/RawExtraction.h"
+#include "filters/raw/RawExtraction.h"
 
 #include <gtest/gtest.h>
 

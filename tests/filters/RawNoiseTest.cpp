@@ -4,8 +4,8 @@
 #include "RawPipeSupport.h"
 
 #include "core/base/BError.h"
-#include "filters/RawNoiseFilter.h"
-#include "filters/RawNoiseMath.h"
+#include "filters/raw/RawNoiseFilter.h"
+#include "filters/raw/RawNoiseMath.h"
 #include "image/TileSize.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"

@@ -9,7 +9,7 @@
 #include "tasks/TMRequestor.h"
 #include "tasks/MemoryManager.h"
 
-#include "filters/RawStages.h"
+#include "filters/raw/RawStages.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -10,8 +10,8 @@
 
 #include "cameras/CameraReader.h"
 #include "cameras/UnCompressedRawDataAsset.h"
-#include "filters/RawStageSource.h"
-#include "filters/UncompressedRawDataFilter.h"
+#include "filters/raw/RawStageSource.h"
+#include "filters/raw/UncompressedRawDataFilter.h"
 #include "image/BImage.h"
 #include "pipe/CLManager.h"
 #include "pipe/ImagePipeline.h"

@@ -1,4 +1,4 @@
-#include "filters/RgbLabFilters.h"
+#include "filters/color/RgbLabFilters.h"
 
 #include "pipe/ImagePipeline.h"
 

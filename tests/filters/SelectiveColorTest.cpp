@@ -2,7 +2,7 @@
 // custom bands, other versions, a seeded round trip), which settings make a
 // layer run, the stage against its band-weight formula over random tiles
 // and settings, masks, grey pixels and region layers.
-#include "filters/SelectiveColorFilter.h"
+#include "filters/color/SelectiveColorFilter.h"
 
 #include "color/ColorMath.h"
 #include "core/base/BError.h"

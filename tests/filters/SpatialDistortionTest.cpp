@@ -1,8 +1,8 @@
 #include "GeometryRig.h"
 
 #include "core/base/BError.h"
-#include "filters/GeometryStages.h"
-#include "filters/SpatialDistortionFilter.h"
+#include "filters/geometry/GeometryStages.h"
+#include "filters/geometry/SpatialDistortionFilter.h"
 #include "settings/SpatialDistortionHook.h"
 #include "pipe/PipeStages.h"
 #include "lens/LensDB.h"

@@ -2,14 +2,14 @@
 // masked adjustment layer: tiles of 256, 512 and one covering the image,
 // rendered on all workers at once, and the same render in child processes
 // with 1, 2 and 8 cpu workers, must give the very same pixels.
-#include "filters/ColorFilter.h"
-#include "filters/CurveTableCache.h"
-#include "filters/CurvesFilter.h"
-#include "filters/ExposureFilter.h"
-#include "filters/FillLightFilter.h"
-#include "filters/SelectiveColorFilter.h"
-#include "filters/SharpenFilter.h"
-#include "filters/USMFilter.h"
+#include "filters/color/ColorFilter.h"
+#include "filters/tone/CurveTableCache.h"
+#include "filters/tone/CurvesFilter.h"
+#include "filters/tone/ExposureFilter.h"
+#include "filters/tone/FillLightFilter.h"
+#include "filters/color/SelectiveColorFilter.h"
+#include "filters/detail/SharpenFilter.h"
+#include "filters/detail/USMFilter.h"
 
 #include "image/TileSize.h"
 #include "options/FactoryOptionTable.h"

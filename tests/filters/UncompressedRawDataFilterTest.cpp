@@ -3,8 +3,8 @@
 // three-value data.
 #include "RawPipeSupport.h"
 
-#include "filters/CDemosaic.h"
-#include "filters/DemosaicFilter.h"
+#include "filters/raw/CDemosaic.h"
+#include "filters/raw/DemosaicFilter.h"
 #include "image/CImage.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"

@@ -1,8 +1,8 @@
 // The vignette's radial gain against its formula, which instance acts, and
 // the invert over whole and edge tiles of a real tile stack.
-#include "filters/InvertFilter.h"
-#include "filters/ToneStages.h"
-#include "filters/VignetteFilter.h"
+#include "filters/tone/InvertFilter.h"
+#include "filters/tone/ToneStages.h"
+#include "filters/tone/VignetteFilter.h"
 
 #include "core/base/BError.h"
 #include "image/TileSize.h"

@@ -1,8 +1,8 @@
 // White balance: the factors of each path, the refusal of unusable factors,
 // the pixel pass and the stage's decisions.
 #include "core/base/BError.h"
-#include "filters/WhiteBalanceFilter.h"
-#include "filters/WhiteBalanceMath.h"
+#include "filters/raw/WhiteBalanceFilter.h"
+#include "filters/raw/WhiteBalanceMath.h"
 #include "image/BImage.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"

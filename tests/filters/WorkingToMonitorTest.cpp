@@ -1,4 +1,4 @@
-#include "filters/WorkingToMonitor.h"
+#include "filters/color/WorkingToMonitor.h"
 
 #include "color/ICCManager.h"
 

@@ -5,8 +5,8 @@
 #include "RawPipeSupport.h"
 
 #include "cameras/FujiReader.h"
-#include "filters/DemosaicCLFilter.h"
-#include "filters/DemosaicFilter.h"
+#include "filters/opencl/DemosaicCLFilter.h"
+#include "filters/raw/DemosaicFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "catalog/VersionTable.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
-#include "filters/AutoNoiseProfileAsset.h"
+#include "filters/detail/AutoNoiseProfileAsset.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/OriginalEJpegAsset.h"

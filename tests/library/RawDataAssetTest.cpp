@@ -19,7 +19,7 @@
 #include "catalog/MasterTable.h"
 #include "core/base/BError.h"
 #include "exif/ExifList.h"
-#include "filters/RawStageSource.h"
+#include "filters/raw/RawStageSource.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/RawDataAsset.h"

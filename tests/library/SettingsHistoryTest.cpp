@@ -117,6 +117,11 @@ TEST_F(SettingsHistory, MergeIntoTheCurrentStep)
     command(a, first.get(), "Exposure");
     SettingsHistoryRecord* step = a.currentHistoryRecord();
     auto second = exposure(2.0);
+    // Asking only tells: the step keeps its rows.
+    const QStringList firstRows = rowTexts(step->items);
+    EXPECT_TRUE(a.canMerge(second.get()));
+    EXPECT_EQ(rowTexts(step->items), firstRows);
+    EXPECT_EQ(exposureOf(a), 1.0);
     command(a, second.get(), "Exposure 2");
     EXPECT_EQ(a.steps.size(), 1);
     EXPECT_EQ(QString(step->text), "Exposure 2");
@@ -135,9 +140,11 @@ TEST_F(SettingsHistory, MergeIntoTheCurrentStep)
 
     // Not similar, or closed: a new step.
     auto other = keywords("a");
+    EXPECT_FALSE(a.canMerge(other.get()));
     EXPECT_FALSE(a.merge(other.get()));
     a.closeCurrentHistory();
     auto third = exposure(3.0);
+    EXPECT_FALSE(a.canMerge(third.get()));
     EXPECT_FALSE(a.merge(third.get()));
     EXPECT_EQ(rowTexts(step->items), rowTexts(rows));
     command(a, third.get(), "Exposure 3");

@@ -5,7 +5,7 @@
 #include "VersionFixture.h"
 
 #include "cameras/CameraReader.h"
-#include "filters/ExposureLutAsset.h"
+#include "filters/tone/ExposureLutAsset.h"
 #include "filters/HistogramAsset.h"
 #include "library/CameraReaderAsset.h"
 #include "library/CropFollowsRotation.h"

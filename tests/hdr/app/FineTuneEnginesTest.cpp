@@ -16,17 +16,6 @@ using namespace hdrtest;
 
 namespace {
 
-// Every sample of a 7 x 5 picture, 8 or 16 bits.
-std::vector<int> samples(HDRImage const& image)
-{
-    std::vector<int> out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int i = 0; i < image.width() * 3; ++i)
-            out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
-                                             : image.constScanLine(y)[i]);
-    return out;
-}
-
 HDRImage fineTuneEnginesRamp(bool sixteen)
 {
     HDRImage image(7, 5, sixteen ? Format16Bit : Format8Bit);
@@ -47,15 +36,15 @@ TEST(AdjustBrightContrastEngine, NewPictureThroughTheCurveAtBothDepths)
 {
     for (bool sixteen : {false, true}) {
         const HDRImage source = fineTuneEnginesRamp(sixteen);
-        const std::vector<int> before = samples(source);
+        const std::vector<int> before = pictureSamples(source);
         RecordingDelegate delegate;
         const HDRImage result = ImageAdjustBrightContrastEngine().adjust(source, {40, 30}, &delegate);
         ASSERT_EQ(result.width(), 7);
         ASSERT_EQ(result.height(), 5);
         EXPECT_EQ(result.format(), source.format());
-        EXPECT_EQ(samples(source), before);
+        EXPECT_EQ(pictureSamples(source), before);
         const auto table = HDREngine::brightContrastTable(sixteen ? 65535 : 255, 40, 30);
-        const std::vector<int> after = samples(result);
+        const std::vector<int> after = pictureSamples(result);
         for (std::size_t i = 0; i < before.size(); ++i)
             ASSERT_EQ(after[i], table[std::size_t(before[i])]) << "sample " << i;
         EXPECT_NE(after, before);
@@ -81,13 +70,13 @@ TEST(AdjustFillLightClarityEngine, LiftsShadowsIntoANewPicture)
 {
     for (bool sixteen : {false, true}) {
         const HDRImage source = fineTuneEnginesRamp(sixteen);
-        const std::vector<int> before = samples(source);
-        EXPECT_EQ(samples(ImageAdjustFillLightClarityEngine().adjust(source, {0, 0}, nullptr)), before);
+        const std::vector<int> before = pictureSamples(source);
+        EXPECT_EQ(pictureSamples(ImageAdjustFillLightClarityEngine().adjust(source, {0, 0}, nullptr)), before);
         RecordingDelegate delegate;
         const HDRImage result = ImageAdjustFillLightClarityEngine().adjust(source, {90, 0}, &delegate);
         EXPECT_EQ(result.format(), source.format());
-        EXPECT_EQ(samples(source), before);
-        const std::vector<int> after = samples(result);
+        EXPECT_EQ(pictureSamples(source), before);
+        const std::vector<int> after = pictureSamples(result);
         ASSERT_EQ(after.size(), before.size());
         for (std::size_t i = 0; i < after.size(); ++i)
             ASSERT_GE(after[i], before[i]) << "sample " << i;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/HDRException.h"
+#include "app/HDRImage.h"
 #include "app/ProgressDelegate.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,17 @@ namespace hdrtest {
 inline double srgbEncode(double e)
 {
     return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+}
+
+// Every sample of an 8- or 16-bit RGB picture, row by row.
+inline std::vector<int> pictureSamples(HDRImage const& image)
+{
+    std::vector<int> out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int i = 0; i < image.width() * 3; ++i)
+            out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
+                                             : image.constScanLine(y)[i]);
+    return out;
 }
 
 // Processes events until `done` holds or five seconds pass; returns `done()`.

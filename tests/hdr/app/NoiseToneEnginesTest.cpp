@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QVariant>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -41,23 +43,13 @@ HDRImage noiseToneTestImage(int w, int h, bool sixteen, unsigned seed = 5)
     return image;
 }
 
-std::vector<int> noiseToneSamples(HDRImage const& image)
-{
-    std::vector<int> out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int i = 0; i < image.width() * 3; ++i)
-            out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
-                                             : image.constScanLine(y)[i]);
-    return out;
-}
-
 } // namespace
 
 TEST(NoiseToneEngines, NewPictureOfTheSameDepthAndSizeSourceUntouched)
 {
     for (bool sixteen : {false, true}) {
         const HDRImage source = noiseToneTestImage(97, 71, sixteen);
-        const std::vector<int> before = noiseToneSamples(source);
+        const std::vector<int> before = pictureSamples(source);
         RecordingDelegate delegate;
         const HDRImage denoised = ImageNoiseRemovalEngine().adjust(source, NoiseRemovalOptions(), &delegate);
         EXPECT_EQ(delegate.kinds(), QStringLiteral("SF"));
@@ -67,9 +59,9 @@ TEST(NoiseToneEngines, NewPictureOfTheSameDepthAndSizeSourceUntouched)
             EXPECT_EQ(result->width(), 97);
             EXPECT_EQ(result->height(), 71);
             EXPECT_EQ(result->isHDRImage(), sixteen);
-            EXPECT_NE(noiseToneSamples(*result), before);
+            EXPECT_NE(pictureSamples(*result), before);
         }
-        EXPECT_EQ(noiseToneSamples(source), before);
+        EXPECT_EQ(pictureSamples(source), before);
         // The noise removal lowers the local spread of the flat ramp.
         auto roughness = [](std::vector<int> const& s, int w) {
             double sum = 0;
@@ -77,9 +69,9 @@ TEST(NoiseToneEngines, NewPictureOfTheSameDepthAndSizeSourceUntouched)
                 sum += std::abs(s[i] - s[i - 3]);
             return sum;
         };
-        EXPECT_LT(roughness(noiseToneSamples(denoised), 97), 0.7 * roughness(before, 97));
+        EXPECT_LT(roughness(pictureSamples(denoised), 97), 0.7 * roughness(before, 97));
         // Default tone mapping options are a copy.
-        EXPECT_EQ(noiseToneSamples(ImageLocalToneMappingEngine().adjust(source, LocalToneMappingOptions(), nullptr)),
+        EXPECT_EQ(pictureSamples(ImageLocalToneMappingEngine().adjust(source, LocalToneMappingOptions(), nullptr)),
                   before);
     }
 }
@@ -87,14 +79,14 @@ TEST(NoiseToneEngines, NewPictureOfTheSameDepthAndSizeSourceUntouched)
 TEST(NoiseToneEngines, CancellationAndRefusals)
 {
     const HDRImage source = noiseToneTestImage(40, 40, false);
-    const std::vector<int> before = noiseToneSamples(source);
+    const std::vector<int> before = pictureSamples(source);
     RecordingDelegate cancelled;
     cancelled.cancelled = true;
     EXPECT_THROW(ImageNoiseRemovalEngine().adjust(source, NoiseRemovalOptions(), &cancelled), CancellationException);
     EXPECT_THROW(ImageLocalToneMappingEngine().adjust(source, LocalToneMappingOptions(10, 2), &cancelled),
                  CancellationException);
     EXPECT_TRUE(cancelled.calls.empty());
-    EXPECT_EQ(noiseToneSamples(source), before);
+    EXPECT_EQ(pictureSamples(source), before);
     // Cancelled while running: the run completes and is then discarded.
     struct CancelOnStart : RecordingDelegate
     {
@@ -128,7 +120,7 @@ TEST(NoiseToneEngines, PicturesTooSmallOrThinForTheMeasurementStayAsTheyAre)
         for (bool sixteen : {false, true}) {
             const HDRImage source = noiseToneTestImage(c.w, c.h, sixteen);
             const HDRImage result = ImageNoiseRemovalEngine().adjust(source, NoiseRemovalOptions(), nullptr);
-            const std::vector<int> in = noiseToneSamples(source), out = noiseToneSamples(result);
+            const std::vector<int> in = pictureSamples(source), out = pictureSamples(result);
             ASSERT_EQ(out.size(), in.size());
             EXPECT_EQ(out != in, c.filtered) << c.w << "x" << c.h << (sixteen ? " 16-bit" : " 8-bit");
         }
@@ -141,11 +133,11 @@ TEST(NoiseToneEngines, BlockCountsOutOfRangeAreKeptWithinThePicture)
     ImageLocalToneMappingEngine engine;
     // 0 blocks work as one; more blocks than rows as one per row; more than
     // 256 across as 256.
-    EXPECT_EQ(noiseToneSamples(engine.adjust(source, LocalToneMappingOptions(30, 0), nullptr)),
-              noiseToneSamples(engine.adjust(source, LocalToneMappingOptions(30, 1), nullptr)));
+    EXPECT_EQ(pictureSamples(engine.adjust(source, LocalToneMappingOptions(30, 0), nullptr)),
+              pictureSamples(engine.adjust(source, LocalToneMappingOptions(30, 1), nullptr)));
     const HDRImage many = engine.adjust(source, LocalToneMappingOptions(30, 400), nullptr);
     EXPECT_EQ(many.width(), 300);
-    EXPECT_NE(noiseToneSamples(many), noiseToneSamples(source));
+    EXPECT_NE(pictureSamples(many), pictureSamples(source));
     const HDRImage tiny = noiseToneTestImage(3, 2, true);
     EXPECT_EQ(engine.adjust(tiny, LocalToneMappingOptions(100, 50), nullptr).width(), 3);
 }
@@ -175,8 +167,8 @@ TEST(NoiseToneEngines, NoiseRemovalOptionsShareAndDetach)
     NoiseRemovalOptions keep, smooth;
     keep.setDetail(100);
     smooth.setDetail(0);
-    EXPECT_NE(noiseToneSamples(ImageNoiseRemovalEngine().adjust(source, keep, nullptr)),
-              noiseToneSamples(ImageNoiseRemovalEngine().adjust(source, smooth, nullptr)));
+    EXPECT_NE(pictureSamples(ImageNoiseRemovalEngine().adjust(source, keep, nullptr)),
+              pictureSamples(ImageNoiseRemovalEngine().adjust(source, smooth, nullptr)));
     // Options travel in variants (the fine-tune panel's signals).
     const QVariant carried = QVariant::fromValue(a);
     EXPECT_EQ(carried.value<NoiseRemovalOptions>().detail(), 20.0);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSharedPointer>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 

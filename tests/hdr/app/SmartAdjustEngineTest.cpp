@@ -19,16 +19,6 @@ using namespace hdrtest;
 
 namespace {
 
-std::vector<int> smartEngineSamples(HDRImage const& image)
-{
-    std::vector<int> out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int i = 0; i < image.width() * 3; ++i)
-            out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
-                                             : image.constScanLine(y)[i]);
-    return out;
-}
-
 // Gradients with an edge down the middle and a warm tint.
 HDRImage smartEnginePicture(bool sixteen, int width = 33, int height = 21)
 {
@@ -112,7 +102,7 @@ TEST(SmartAdjustEngine, SettingsInAndOutOfRange)
     };
     for (bool sixteen : {false, true}) {
         const HDRImage source = smartEnginePicture(sixteen);
-        const std::vector<int> before = smartEngineSamples(source);
+        const std::vector<int> before = pictureSamples(source);
         for (auto const& c : cases) {
             SmartAdjustOptions options;
             options.setBlackPoint(c.black);
@@ -131,10 +121,10 @@ TEST(SmartAdjustEngine, SettingsInAndOutOfRange)
             } else {
                 EXPECT_EQ(failure, "Unknown exception");
             }
-            EXPECT_EQ(smartEngineSamples(source), before);
+            EXPECT_EQ(pictureSamples(source), before);
         }
         // Options without a record apply the defaults: about the identity.
-        const std::vector<int> same = smartEngineSamples(ImageSmartAdjustEngine().adjust(source, {}, nullptr));
+        const std::vector<int> same = pictureSamples(ImageSmartAdjustEngine().adjust(source, {}, nullptr));
         for (std::size_t i = 0; i < same.size(); ++i)
             ASSERT_LE(std::abs(same[i] - before[i]), 1) << i;
     }
@@ -144,10 +134,10 @@ TEST(SmartAdjustEngine, SharpensOnlyForAnAmount)
 {
     for (bool sixteen : {false, true}) {
         const HDRImage source = smartEnginePicture(sixteen);
-        const auto plain = smartEngineSamples(ImageSmartAdjustEngine().adjust(source, smartEngineOptions(0), nullptr));
-        const auto none = smartEngineSamples(ImageSmartAdjustEngine().adjust(source, {}, nullptr));
+        const auto plain = pictureSamples(ImageSmartAdjustEngine().adjust(source, smartEngineOptions(0), nullptr));
+        const auto none = pictureSamples(ImageSmartAdjustEngine().adjust(source, {}, nullptr));
         EXPECT_EQ(plain, none);
-        const auto sharp = smartEngineSamples(ImageSmartAdjustEngine().adjust(source, smartEngineOptions(80), nullptr));
+        const auto sharp = pictureSamples(ImageSmartAdjustEngine().adjust(source, smartEngineOptions(80), nullptr));
         // Across the edge (columns 15 | 16 of row 10) the dark side darkens
         // and the light side lightens; flat areas stay.
         const int row = 10 * 33 * 3;
@@ -203,7 +193,10 @@ TEST(SmartAdjustEngine, NullAndEmptyPictures)
     EXPECT_EQ(defaults.brightness(), 0);
     EXPECT_EQ(defaults.record()->m_sharpening, 0);
     EXPECT_EQ(defaults.record()->m_deltaEMean, 0);
+    ASSERT_FALSE(empty.isNull());
     const HDRImage result = ImageSmartAdjustEngine().adjust(empty, defaults, nullptr);
+    EXPECT_FALSE(result.isNull());
+    EXPECT_TRUE(result.isHDRImage());
     EXPECT_EQ(result.width(), 0);
     EXPECT_EQ(result.height(), 0);
 }
@@ -238,17 +231,17 @@ TEST(SmartAdjustEngine, TwoEnginesAtOnce)
     const HDRImage flat = smartEnginePicture(false, 90, 70);
     const SmartAdjustOptions deepOptions = ImageSmartAdjustEngine::getSuggestedOptions(deep);
     const SmartAdjustOptions flatOptions = ImageSmartAdjustEngine::getSuggestedOptions(flat);
-    const auto deepAlone = smartEngineSamples(ImageSmartAdjustEngine().adjust(deep, deepOptions, nullptr));
-    const auto flatAlone = smartEngineSamples(ImageSmartAdjustEngine().adjust(flat, flatOptions, nullptr));
+    const auto deepAlone = pictureSamples(ImageSmartAdjustEngine().adjust(deep, deepOptions, nullptr));
+    const auto flatAlone = pictureSamples(ImageSmartAdjustEngine().adjust(flat, flatOptions, nullptr));
     std::vector<int> deepTogether, flatTogether;
     SmartAdjustOptions deepAgain, flatAgain;
     std::thread one([&] {
         deepAgain = ImageSmartAdjustEngine::getSuggestedOptions(deep);
-        deepTogether = smartEngineSamples(ImageSmartAdjustEngine().adjust(deep, deepAgain, nullptr));
+        deepTogether = pictureSamples(ImageSmartAdjustEngine().adjust(deep, deepAgain, nullptr));
     });
     std::thread two([&] {
         flatAgain = ImageSmartAdjustEngine::getSuggestedOptions(flat);
-        flatTogether = smartEngineSamples(ImageSmartAdjustEngine().adjust(flat, flatAgain, nullptr));
+        flatTogether = pictureSamples(ImageSmartAdjustEngine().adjust(flat, flatAgain, nullptr));
     });
     one.join();
     two.join();

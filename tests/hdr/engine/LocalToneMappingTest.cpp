@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -54,6 +55,43 @@ TEST(LocalToneMapping, ClipFactorsOfTheStrengths)
     for (auto const& c : cases)
         EXPECT_DOUBLE_EQ(HDREngine::localToneMappingClipFactor(c.first), c.second) << c.first;
     EXPECT_EQ(HDREngine::localToneMappingClipFactor(1), 1.1);
+}
+
+// The weakest strength on 8 x 8 blocks clips at 64 x 1.1 / 256 = 0.275
+// counts per bin; a uniform block then spreads nearly all of its counts
+// over the other bins, and its tone table becomes close to a straight ramp.
+TEST(LocalToneMapping, UniformEightByEightBlockClipsAtItsLimitAndRamps)
+{
+    HDREngine::CClahe<unsigned char> clahe(8, 8, 1, 1);
+    ASSERT_EQ(clahe.m_blockWidth * clahe.m_blockHeight, 64);
+    clahe.m_histograms[5] = 64;
+    const double clipFactor = HDREngine::localToneMappingClipFactor(1);
+    double h[256];
+    ASSERT_TRUE(clahe.ClipLimitBlockHistogram(0, 0, clipFactor, h));
+    const double clip = 64 * clipFactor / 256;
+    EXPECT_DOUBLE_EQ(clip, 0.275);
+    EXPECT_DOUBLE_EQ(h[5], clip);
+    // Every other bin gets the increment; the remainder goes in one whole
+    // count to the first bin at or below the limit.
+    const double increment = (64 - clip) / 256;
+    EXPECT_DOUBLE_EQ(h[0], increment + 1);
+    for (int i = 1; i < 256; ++i)
+        if (i != 5) {
+            ASSERT_DOUBLE_EQ(h[i], increment) << i;
+        }
+    ASSERT_TRUE(clahe.CalculateBlockwLUT(0, 0, h));
+    unsigned short const* lut = clahe.lut(0, 0);
+    // Past the uniform bin the table climbs by one increment per bin (entry
+    // 10 i reads the share up to and including bin i + 1).
+    double worst = 0;
+    for (int i = 8; i < 240; ++i) {
+        const double line = (increment + 1 + clip + i * increment) / 64 * 65535;
+        worst = std::max(worst, std::fabs(lut[10 * i] - line));
+    }
+    EXPECT_LE(worst, 2.0);
+    EXPECT_EQ(lut[2550], 65535);
+    for (int i = 1; i < 2550; ++i)
+        ASSERT_LE(lut[i - 1], lut[i]) << i;
 }
 
 TEST(LocalToneMapping, AlmostZeroStrengthCopiesEvenWithoutBlocks)

@@ -75,3 +75,28 @@ TEST(NoiseRemovalQuality, GainsAgainstTheCleanSceneAtBothDepths)
     EXPECT_GE(clean8, 44.0);
     EXPECT_GE(clean16, 44.0);
 }
+
+// Four times the area: the sampling window grows from 72 to 145 and the
+// measured regions to 72 × 72; the gains stay those of the smaller scene.
+TEST(NoiseRemovalQuality, LargerSceneWithALargerWindow)
+{
+    const int w = 2400, h = 1600;
+    ASSERT_EQ(HDREngine::NoiseEstimation::samplingWindow(w, h), 145);
+    const std::vector<double> clean = cleanScene(w, h);
+    for (double sigma : {5.0, 10.0}) {
+        const auto n8 = noisyScene<unsigned char>(clean, w, h, sigma);
+        const auto n16 = noisyScene<unsigned short>(clean, w, h, sigma);
+        const auto r8 = noiseRemoved(n8, {});
+        const auto r16 = noiseRemoved(n16, {});
+        std::printf("%dx%d sigma %4.1f: 8-bit %.2f -> %.2f dB, SSIM %.4f -> %.4f; 16-bit %.2f -> %.2f dB, "
+                    "SSIM %.4f -> %.4f\n",
+                    w, h, sigma, psnr(n8, clean), psnr(r8, clean), ssim(n8, clean), ssim(r8, clean), psnr(n16, clean),
+                    psnr(r16, clean), ssim(n16, clean), ssim(r16, clean));
+        const double minimumGain = sigma < 7 ? 2.0 : 5.0;
+        EXPECT_GE(psnr(r8, clean) - psnr(n8, clean), minimumGain) << sigma;
+        EXPECT_GE(psnr(r16, clean) - psnr(n16, clean), minimumGain) << sigma;
+        EXPECT_GT(ssim(r8, clean), ssim(n8, clean) + 0.02);
+        EXPECT_GT(ssim(r16, clean), ssim(n16, clean) + 0.02);
+        EXPECT_NEAR(psnr(r8, clean), psnr(r16, clean), 0.5);
+    }
+}

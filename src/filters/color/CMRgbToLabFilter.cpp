@@ -1,0 +1,149 @@
+#include "filters/color/CMRgbToLabFilter.h"
+
+#include "cameras/CameraReader.h"
+#include "color/CameraMatrixProfile.h"
+#include "color/ICCManager.h"
+#include "color/ICCProfile.h"
+#include "core/base/BError.h"
+#include "core/state/Globals.h"
+#include "filters/CameraReaderSource.h"
+#include "tasks/Asset.h"
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "pipe/PipeSettings.h"
+#include "settings/ProcessingSettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+CameraReader* CameraReaderSource::of(const PipeSettings& pipe)
+{
+    auto* source = dynamic_cast<CameraReaderSource*>(pipe.cameraReader.get());
+    return source ? source->cameraReader() : nullptr;
+}
+
+namespace {
+
+QSharedPointer<ICCProfile> loadByName(const QString& name)
+{
+    BString text(name);
+    return ICCManager::instance()->getProfile(text, nullptr, eDefaultEngine);
+}
+
+} // namespace
+
+OptionList* CMRgbToLabFilter::baseOptions(ProcessingSettings const& settings)
+{
+    SettingsLayer* layer = settings.layerByID(Settings::kBaseLayerId);
+    if (!layer)
+        THROW_BERROR(QStringLiteral("Main layer is NULL"), BError::eNullLayer);
+    if (!layer->options)
+        THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
+    return layer->options;
+}
+
+QString CMRgbToLabFilter::customProfilePath(const QString& path, const QString& userProfilesFolder)
+{
+    if (path.isEmpty())
+        return QString();
+    // The option comes from sidecars and presets: a relative name may not
+    // climb out of the user profiles folder, and an absolute one must be an
+    // RGB profile that exists.
+    if (QDir::isRelativePath(path)) {
+        if (userProfilesFolder.isEmpty())
+            return QString();
+        const QString root = QDir::cleanPath(QDir(userProfilesFolder).absolutePath());
+        const QString full = QDir::cleanPath(root + QLatin1Char('/') + path);
+        if (!full.startsWith(root + QLatin1Char('/')))
+            return QString();
+        return full;
+    }
+    const QFileInfo info(path);
+    if (!info.isFile() || !ICCManager::isRgbProfile(info.absoluteFilePath()))
+        return QString();
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(ProcessingSettings const& settings,
+                                                             PipeSettings const& pipe)
+{
+    OptionList* options = baseOptions(settings);
+    bool ok = false;
+    const bool custom = options->getBool(FactoryOption::enableInputProfile, 0, ok) && ok;
+    if (custom) {
+        const QString named = options->getString(FactoryOption::inputProfile, 0, ok).toQString();
+        const QString path = customProfilePath(ok ? named : QString(), globals ? globals->userProfilesFolder() : QString());
+        if (!path.isEmpty()) {
+            if (QSharedPointer<ICCProfile> profile = loadByName(path))
+                return profile;
+        } else if (ok && !named.isEmpty()) {
+            qDebug() << "Refused input profile path" << named;
+        }
+    }
+    CameraReader* reader = CameraReaderSource::of(pipe);
+    if (pipe.fileType == PipeSettings::eRawFile) {
+        if (!reader)
+            return {};
+        if (QSharedPointer<ICCProfile> profile = loadByName(reader->getCameraProfileNew(0).toQString()))
+            return profile;
+        // No built-in profile: the one made from the file's camera matrix.
+        const QString made = CameraMatrixProfile::pathFor(reader);
+        return made.isEmpty() ? QSharedPointer<ICCProfile>() : loadByName(made);
+    }
+    return getEmbeddedProfile(pipe);
+}
+
+QSharedPointer<ICCProfile> CMRgbToLabFilter::getEmbeddedProfile(PipeSettings const& pipe)
+{
+    CameraReader* reader = CameraReaderSource::of(pipe);
+    if (!reader)
+        return {};
+    QSharedPointer<ICCProfile> profile;
+    QString name = reader->profileName.toQString();
+    if (!name.isEmpty()) {
+        QByteArray& bytes = reader->profileData();
+        if (!bytes.isEmpty()) {
+            // The manager keys embedded bytes by their content, never by the
+            // name the file chose.
+            BString text(name);
+            profile = ICCManager::instance()->getProfile(text, &bytes, eDefaultEngine);
+            if (!profile) {
+                qDebug() << "Problem loading embedded profile " << name;
+                name.clear();
+            }
+        } else {
+            // A name without bytes is only ever a bare file name.
+            const QString bare = ICCManager::bareProfileName(name);
+            profile = bare.isEmpty() ? QSharedPointer<ICCProfile>() : loadByName(bare);
+            if (!profile) {
+                qDebug() << "Problem loading profile " << name;
+                name.clear();
+            }
+        }
+    }
+    if (name.isEmpty()) {
+        name = reader->defaultProfile().toQString();
+        profile = loadByName(name);
+        if (!profile)
+            qDebug() << "Problem loading default profile " << name;
+    }
+    return profile;
+}
+
+BString CMRgbToLabFilter::lookProfile(int index, bool& out)
+{
+    out = index != 9;
+    switch (index) {
+    case 0: return BString(QStringLiteral("DCSPortraitLook.icm"));
+    case 1: return BString(QStringLiteral("DCSProductLook.icm"));
+    case 2: return BString(QStringLiteral("DCSWeddingLook.icm"));
+    case 3: return BString(QStringLiteral("DCSEventLook.icm"));
+    case 5: return BString(QStringLiteral("DCSProductGrayscale.icm"));
+    case 6: return BString(QStringLiteral("DCSPortraitLookRed.icm"));
+    case 7: return BString(QStringLiteral("DCSPortraitGrayscale.icm"));
+    case 8: return BString(QStringLiteral("DCSHiContrast.icm"));
+    case 9: return BString(QStringLiteral("nklab.icm"));
+    default: return BString(QStringLiteral("DCSProductLookRed.icm"));
+    }
+}
