@@ -473,6 +473,19 @@ void levelForIso(const QMap<int, int>& levels, int iso, qint32& level)
 
 } // namespace
 
+QString CameraReader::makeModelKeyPart(const QString& text)
+{
+    // ASCII word characters only: the text names files, and any other
+    // character (a separator, NUL, a non-ASCII letter) becomes "_".
+    static const QRegularExpression nonWord(QStringLiteral("\\W+"));
+    return text.simplified().replace(nonWord, QStringLiteral("_"));
+}
+
+QString CameraReader::makeAndModelKey(const QString& make, const QString& model)
+{
+    return makeModelKeyPart(make) + QLatin1Char('_') + makeModelKeyPart(model);
+}
+
 bool CameraReader::buildMakeAndModelString(ExifList* list)
 {
     if (!list)
@@ -481,20 +494,18 @@ bool CameraReader::buildMakeAndModelString(ExifList* list)
         qDebug() << "Exif list doesn't have the information we need to create the make and model";
         return false;
     }
-    static const QRegularExpression nonWord(QStringLiteral("\\W+"));
-
     bool read = false;
     const QString makeText = simplifiedField(list, ExifList::kTIFFTAG_MAKE, read);
     if (!read)
         return false;
     m_make = makeText;
-    makeModelKey = QString(makeText).replace(nonWord, QStringLiteral("_"));
+    makeModelKey = makeModelKeyPart(makeText);
 
     const QString modelText = simplifiedField(list, ExifList::kTIFFTAG_MODEL, read);
     if (!read)
         return false;
     m_model = modelText;
-    makeModelKey += QLatin1Char('_') + QString(modelText).replace(nonWord, QStringLiteral("_"));
+    makeModelKey = makeAndModelKey(makeText, modelText);
 
     const QString softwareText = simplifiedField(list, ExifList::kTIFFTAG_SOFTWARE, read);
     if (!read)

@@ -250,6 +250,12 @@ public:
     // Make, model and software from the list, and makeModelKey. True when
     // all three were read; a missing one stops there.
     virtual bool buildMakeAndModelString(ExifList* list);
+    // The camera's make-and-model text as the per-camera file names carry
+    // it: each part white-space simplified, every run of characters other
+    // than ASCII letters, digits and "_" made one "_", then make, "_" and
+    // model. The catalog's stored make and model give the same text.
+    static QString makeAndModelKey(const QString& make, const QString& model);
+    static QString makeModelKeyPart(const QString& text);
     // Matches the list's model against the camera table: cameraType, the
     // colour-filter phase, the ISO and the level maps. Returns the row's id,
     // -1 without a match, 0 without a table.

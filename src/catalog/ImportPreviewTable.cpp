@@ -104,6 +104,29 @@ bool ImportPreviewTable::addVersions(QList<DbID>& ids, bool tmp)
     return level.commit();
 }
 
+int ImportPreviewTable::addMissingVersions(const QList<DbID>& ids, bool tmp)
+{
+    if (ids.isEmpty())
+        return 0;
+    BSqlQuery query(importPreviewRoot(), true);
+    TransactionLevel level(query, true);
+    query.prepare(QStringLiteral("insert or ignore into ImportPreview (db, id, jobUid, tmp, inflight) values (?, ?, ?, "
+                                 "?, 0)"));
+    int added = 0;
+    for (const DbID& id : ids) {
+        query.addBindValue(RootQueue::catalogText(id.catalog()));
+        query.addBindValue(qint64(id.row()));
+        query.addBindValue(QUuid().toString());
+        query.addBindValue(tmp ? 1 : 0);
+        if (!query.exec()) {
+            qDebug().noquote() << "ImportPreviewTable::addMissingVersions:" << query.lastError().text();
+            return -1;
+        }
+        added += query.numRowsAffected() > 0 ? 1 : 0;
+    }
+    return level.commit() ? added : -1;
+}
+
 bool ImportPreviewTable::removeVersion(BSqlQuery& query, DbID id)
 {
     query.prepare(QStringLiteral("delete from ImportPreview where db = ? and id = ?"));

@@ -24,6 +24,9 @@ public:
     bool addVersion(DbID id, const QUuid& job, bool tmp);
     // All or nothing: a list with one version queued already adds none.
     bool addVersions(QList<DbID>& ids, bool tmp);
+    // Queues the versions not queued yet, in one transaction: the number
+    // added, -1 when the queue could not be written (nothing added).
+    int addMissingVersions(const QList<DbID>& ids, bool tmp);
     // Through the caller's query, inside its transaction.
     bool removeVersion(BSqlQuery& query, DbID id);
     // All or nothing.

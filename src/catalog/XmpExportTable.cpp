@@ -49,26 +49,28 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
         return true;
     BSqlQuery query(xmpExportRoot(), true);
     TransactionLevel level(query, false);
-    // Prepared once: a bulk change queues thousands of masters.
-    query.prepare(QStringLiteral("insert into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)").arg(tableName().toQString()));
+    // Both prepared once: a bulk change queues thousands of masters.
+    query.prepare(QStringLiteral("insert or ignore into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)")
+                      .arg(tableName().toQString()));
+    BSqlQuery again(xmpExportRoot(), true);
+    again.prepare(QStringLiteral("update %1 set inflight = 2 where db = ? and id = ? and inflight = 1")
+                      .arg(tableName().toQString()));
     for (const DbID& master : masters) {
         query.addBindValue(RootQueue::catalogText(master.catalog()));
         query.addBindValue(qint64(master.row()));
         query.addBindValue(tmp ? 1 : 0);
-        if (query.exec())
-            continue;
-        if (query.lastError().nativeErrorCode() != QLatin1String("19")) {
+        if (!query.exec()) {
             qDebug() << query.lastError();
             continue;
         }
+        if (query.numRowsAffected() != 0)
+            continue;
         // Queued already. A row being written now is wanted once more: the
         // writer may have read the sidecar's sources before this change.
-        query.prepare(QStringLiteral("update %1 set inflight = 2 where db = ? and id = ? and inflight = 1")
-                          .arg(tableName().toQString()));
-        query.addBindValue(RootQueue::catalogText(master.catalog()));
-        query.addBindValue(qint64(master.row()));
-        if (!query.exec())
-            qDebug() << query.lastError();
+        again.addBindValue(RootQueue::catalogText(master.catalog()));
+        again.addBindValue(qint64(master.row()));
+        if (!again.exec())
+            qDebug() << again.lastError();
     }
     level.commit();
     return true;

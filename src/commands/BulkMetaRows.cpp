@@ -5,6 +5,8 @@
 #include "settings/MetaBrowse.h"
 #include "settings/Settings.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QPair>
 #include <QRegularExpression>
@@ -60,6 +62,14 @@ void bulkExec(BSqlQuery& query, const QString& text)
     THROW_BERROR(QStringLiteral("%1: %2").arg(statement, query.lastError().text()), BError::eGeneric);
 }
 
+QString bulkIdArray(const QList<quint64>& rows)
+{
+    QJsonArray array;
+    for (quint64 row : rows)
+        array.append(qint64(row));
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
 bool BulkMetaRows::isKeywordList(const QString& name)
 {
     return name == QLatin1String("keywordlist") || name == QLatin1String("SupplementalCategory")
@@ -86,6 +96,13 @@ void BulkMetaRows::addRow(const NewSettingsItem& row)
             if (removal)
                 entry.remove(0, 1);
             if (entry.isEmpty())
+                continue;
+            // An entry written twice is one change of the list.
+            const bool twice = std::any_of(keywords.cbegin(), keywords.cend(), [&](const BulkKeywordEntry& made) {
+                return made.name == row.name && made.layer == row.layer && made.pathLessValue == entry
+                    && made.removal == removal;
+            });
+            if (twice)
                 continue;
             const QStringList parts = (row.metaName + QLatin1Char(';') + entry).split(QLatin1Char(';'));
             const int base = row.metaName.split(QLatin1Char(';')).size();
@@ -134,7 +151,9 @@ void BulkMetaRows::addRow(const NewSettingsItem& row)
         BulkMetaEntry entry;
         entry.value = parts.at(i);
         entry.parentPath = parts.mid(0, i).join(QLatin1Char(';'));
-        entry.name = parts.at(i - 1);
+        // The deepest level carries the option's own name: it pairs the
+        // entry with the version's old value of that option.
+        entry.name = k == 0 ? row.name : parts.at(i - 1);
         entry.pathLessValue = nodePath;
         entry.implied = k > 0;
         entry.removal = removal;
@@ -202,8 +221,7 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
     bulkExec(query, QStringLiteral(
                         "INSERT INTO metaAdds SELECT metaValues.id, temp1.version, metaValues.value, metaValues.implied,"
                         "temp3.old, metaValues.name, metaValues.pathLessValue, metaValues.nuke from metavalues CROSS "
-                        "JOIN temp1 left join temp3 on temp3.version = temp1.version and temp3.name = metaValues.name "
-                        "and temp3.value = metaValues.value"));
+                        "JOIN temp1 left join temp3 on temp3.version = temp1.version and temp3.name = metaValues.name"));
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Rating' where name = 'rating'"));
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Color Label' where name = 'label'"));
     bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Tag' where name = 'tag'"));
@@ -224,16 +242,15 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
     };
     QList<BrowseRow> rows;
     // In the order the entries were made, version by version.
-    bulkExec(query, QStringLiteral("SELECT m.value,t.old,m.id,m.child,m.name,m.implied,m.pathLessValue,m.nuke from "
-                                   "metaAdds as m left join temp3 as t on t.name = m.name AND m.value = t.value and "
-                                   "t.version = m.child order by child, m.rowid"));
+    bulkExec(query, QStringLiteral("SELECT m.value,m.oldValue,m.id,m.child,m.name,m.implied,m.pathLessValue,m.nuke "
+                                   "from metaAdds as m order by child, m.rowid"));
     while (query.next()) {
         BrowseRow row;
         row.name = query.value(4).toString();
         row.value = withoutLanguage(row.name, query.value(0).toString());
         row.old = query.value(1);
         if (!row.old.isNull())
-            row.old = withoutLanguage(row.name, row.old.toString());
+            row.old = withoutLanguage(row.name, row.old.toString()).trimmed();
         row.id = bulkNullable(query.value(2));
         row.child = query.value(3).toLongLong();
         row.implied = query.value(5).toInt() != 0;
@@ -271,9 +288,13 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
     bool previousUpdated = false;
     bool reset = false;
     for (const BrowseRow& row : qAsConst(rows)) {
+        // A value kept or updated in place keeps its ancestor rows too.
         const bool same = row.pathLessValue == previousPath && row.child == previousChild;
         if (same && previousUpdated)
             continue;
+        // A cleared date is filed afresh; the rows of other values are not.
+        if (!same)
+            reset = false;
         bool updated = false;
         if (row.name == QLatin1String("EXIF") && row.value == QLatin1String("Date/Time")) {
             query.prepare(QStringLiteral("DELETE FROM Browse WHERE childID = ? AND id IN (SELECT id FROM MetaData "
@@ -294,8 +315,8 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
             bulkExec(removingAll);
         } else if (row.old.isNull() || row.old.toString().isEmpty()) {
             insert(row);
-        } else if (row.old.toString() == row.value) {
-            // Unchanged.
+        } else if (row.old.toString() == row.value && !row.implied) {
+            updated = true;
         } else if (row.implied || reset) {
             insert(row);
             reset = false;
@@ -313,7 +334,7 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
     }
 }
 
-void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const
+void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, bool history, QStringList& addedPaths) const
 {
     if (keywords.isEmpty())
         return;
@@ -334,11 +355,12 @@ void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, QString
         bulkExec(query);
         (entry.removal ? removals : additions) = true;
     }
-    // An addition and a removal of the same level cancel each other; the
-    // node's other entries stay.
-    bulkExec(query, QStringLiteral("DELETE FROM kwValues WHERE EXISTS (SELECT 1 FROM kwValues B WHERE B.id = "
-                                   "kwValues.id AND B.value = kwValues.value AND B.implied = kwValues.implied AND "
-                                   "B.nuke != kwValues.nuke)"));
+    // An entry added and removed at once cancels, with its ancestor levels;
+    // other entries under the same nodes stay (each version's ancestor rows
+    // follow its own entries).
+    bulkExec(query, QStringLiteral("DELETE FROM kwValues WHERE EXISTS (SELECT 1 FROM kwValues B WHERE B.name = "
+                                   "kwValues.name AND B.layer = kwValues.layer AND B.pathLessValue = "
+                                   "kwValues.pathLessValue AND B.nuke != kwValues.nuke)"));
     bulkExec(query, QStringLiteral("INSERT INTO kwAdds SELECT temp1.settingsID, temp1.revision, kwValues.id, "
                                    "temp1.version, kwValues.value, kwValues.implied,kwValues.private, kwValues.nuke, "
                                    "kwValues.pathLessValue, kwValues.layer ,kwValues.name from kwValues CROSS JOIN "
@@ -348,6 +370,11 @@ void BulkMetaRows::keywordStep(BSqlQuery& query, const Settings* change, QString
     bulkExec(query, QStringLiteral("DELETE FROM kwAdds WHERE (nuke = 0) = EXISTS (SELECT 1 FROM NewSettingsMulti m "
                                    "WHERE m.settingsID = kwAdds.settingsID AND m.layer = kwAdds.layer AND m.name = "
                                    "kwAdds.name AND m.value = kwAdds.pathLessValue)"));
+    if (history)
+        bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, "
+                                       "remove) SELECT DISTINCT settingsID, revision, name, CASE nuke WHEN 1 THEN '-' || "
+                                       "pathLessValue ELSE pathLessValue END, CASE nuke WHEN 1 THEN pathLessValue ELSE "
+                                       "'-' || pathLessValue END, layer, 0 FROM kwAdds WHERE implied = 0"));
     bulkExec(query, QStringLiteral("SELECT count(*) FROM kwAdds"));
     const bool any = query.next() && query.value(0).toLongLong() > 0;
     query.finish();

@@ -63,16 +63,23 @@ public:
     // values the change applies there are filed anew.
     void metadataStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const;
     void browseStep(BSqlQuery& query, bool clearedIptc) const;
-    void keywordStep(BSqlQuery& query, const Settings* change, QStringList& addedPaths) const;
+    // With `history`, the list entries that change a version become its
+    // History rows: the entry as written, and before it the same entry with
+    // its removal mark toggled. An entry a version had already (or lacked,
+    // for a removal) is no part of its step, so an undo leaves it alone.
+    void keywordStep(BSqlQuery& query, const Settings* change, bool history, QStringList& addedPaths) const;
+
+    // Inserts the nodes of `paths` (path, kind) that do not exist yet, in
+    // the order given (parents first), each with its ID row.
+    static void addNodes(BSqlQuery& query, const QList<QPair<QString, QString>>& paths, QStringList& addedPaths);
 
     QList<BulkKeywordEntry> keywords;
     QList<BulkMetaEntry> metas;
-
-private:
-    // Inserts the nodes of `paths` that do not exist yet, parents first.
-    static void addNodes(BSqlQuery& query, const QList<QPair<QString, QString>>& paths, QStringList& addedPaths);
 };
 
 // Runs a statement (a text, or the prepared one when empty) on the pass's
 // query; raises BError with the statement and SQLite's message on failure.
 void bulkExec(BSqlQuery& query, const QString& text = QString());
+// A list of row ids as one bound JSON array, read with json_each(?): one
+// parameter however long the list.
+QString bulkIdArray(const QList<quint64>& rows);

@@ -1,6 +1,7 @@
 #include "commands/BulkSettingsChangedCmd.h"
 
 #include "catalog/BSqlQuery.h"
+#include "catalog/BrowseTable.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
@@ -13,6 +14,7 @@
 #include "catalog/SettingsTable.h"
 #include "catalog/VersionTable.h"
 #include "catalog/XmpExportTable.h"
+#include "commands/BulkBrowseReplay.h"
 #include "commands/BulkMetaRows.h"
 #include "commands/Commander.h"
 #include "core/base/BError.h"
@@ -26,6 +28,7 @@
 #include "options/BModulator.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
+#include "settings/OptionCatalogText.h"
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
 #include "tasks/MemoryManager.h"
@@ -40,6 +43,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWaitCondition>
+#include <QReadWriteLock>
 
 #include <algorithm>
 #include <memory>
@@ -70,21 +74,6 @@ const char* const kBulkCreateTables[] = {
     "CREATE TEMPORARY TABLE IF NOT EXISTS kwAdds (settingsID INTEGER, revision INTEGER, id INTEGER , child INTEGER, "
     "value TEXT, implied INTEGER, private INTEGER, nuke INTEGER, pathLessValue TEXT, layer INTEGER, name TEXT)",
 };
-
-// A list of row ids as one bound JSON array, read with json_each(?): one
-// parameter however long the list.
-QString bulkIdArray(const QList<quint64>& rows)
-{
-    QByteArray text("[");
-    text.reserve(rows.size() * 8 + 2);
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += QByteArray::number(rows.at(i));
-    }
-    text += ']';
-    return QString::fromLatin1(text);
-}
 
 QList<quint64> bulkRowsOf(const QList<DbID>& versions)
 {
@@ -128,12 +117,66 @@ bool bulkIsChangeOnlyRow(const NewSettingsItem& row)
             || row.name == QLatin1String("-name") || row.name == QLatin1String("-enabled"));
 }
 
+// The option's default value as catalog text.
+QString bulkDefaultText(const QString& name)
+{
+    const BaseOptionList* defaults = OptionList::s_table ? OptionList::s_table->constDefaultList() : nullptr;
+    int id = 0;
+    int owner = 0;
+    if (!defaults || !OptionCatalogText::resolve(*defaults, name, id, owner))
+        return QStringLiteral("0");
+    return OptionCatalogText::valueText(*defaults, id, owner);
+}
+
 void bulkPause()
 {
     QMutex mutex;
     QWaitCondition never;
     QMutexLocker locker(&mutex);
     never.wait(&mutex, kBulkPauseMs);
+}
+
+// A busy indicator while many versions change (maximum 0: no progress, a
+// bar that moves by itself); user input waits.
+std::unique_ptr<QProgressDialog> bulkBusyDialog(int maximum)
+{
+    auto progress = std::make_unique<QProgressDialog>(
+        QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, maximum);
+    progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
+    progress->setMinimumDuration(0);
+    progress->setValue(0);
+    progress->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bulkPause();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return progress;
+}
+
+// The root database's queues, once a catalog pass is committed: the
+// catalog keeps its change whatever becomes of them.
+void bulkQueuePreviews(const QList<DbID>& versions)
+{
+    if (versions.isEmpty())
+        return;
+    try {
+        // A version waiting already keeps its place.
+        if (CatalogTables::instance().importPreviewTable().addMissingVersions(versions, true) > 0)
+            PreviewManager::instance()->doPreviewAdded();
+    } catch (const BError& error) {
+        error.printMessage();
+    }
+}
+
+void bulkQueueSidecars(quint64 catalog, const QList<DbID>& masters)
+{
+    try {
+        if (!masters.isEmpty() && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
+            CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
+            QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
+        }
+    } catch (const BError& error) {
+        error.printMessage();
+    }
 }
 
 // What one run of the apply routine builds from the change before the
@@ -355,6 +398,10 @@ bool BulkSettingsChangedCmd::redo()
         m_firstRedo = false;
         return m_applied;
     }
+    // Kept to put the history marks back when the replay fails.
+    const QMap<DbID, QList<qint64>> prunedBefore = m_prunedRevisions;
+    const QMap<DbID, QList<qint64>> undoneBefore = m_undoneRevisions;
+    QMap<DbID, QList<qint64>> own;
     try {
         if (m_historyStep) {
             QList<DbID> undone;
@@ -369,7 +416,6 @@ bool BulkSettingsChangedCmd::redo()
                 pruneHistory(undone);
                 m_versionsByCatalog = byCatalog;
             }
-            QMap<DbID, QList<qint64>> own;
             for (const DbID& version : qAsConst(undone))
                 own.insert(version, m_undoneRevisions.take(version));
             addRemoveRevisions(own, true);
@@ -378,17 +424,39 @@ bool BulkSettingsChangedCmd::redo()
         error.printMessage();
         return false;
     }
-    // Replaying a stored revision forwards is not built yet.
-    qWarning() << "BulkSettingsChangedCmd::redo: replaying a stored revision is not available:" << m_text;
-    return false;
+    const bool replayed = doUndoRedo(false);
+    if (!replayed && m_historyStep) {
+        QMap<DbID, QList<qint64>> cut;
+        for (auto it = m_prunedRevisions.cbegin(); it != m_prunedRevisions.cend(); ++it) {
+            if (prunedBefore.value(it.key()) != it.value())
+                cut.insert(it.key(), it.value());
+        }
+        addRemoveRevisions(cut, true);
+        addRemoveRevisions(own, false);
+        m_prunedRevisions = prunedBefore;
+        m_undoneRevisions = undoneBefore;
+    }
+    if (m_historyStep)
+        Commander::instance()->setHotness(Commander::instance()->hotness());
+    return replayed;
 }
 
 bool BulkSettingsChangedCmd::undo()
 {
-    // Replaying a stored revision backwards is not built yet: the change
-    // stays and the stack reports the failure.
-    qWarning() << "BulkSettingsChangedCmd::undo: replaying a stored revision is not available:" << m_text;
-    return false;
+    const bool replayed = doUndoRedo(true);
+    if (m_historyStep) {
+        // The tails move only with the catalogs: a failed replay left the
+        // revision applied.
+        if (replayed) {
+            try {
+                restoreHistory();
+            } catch (const BError& error) {
+                error.printMessage();
+            }
+        }
+        Commander::instance()->setHotness(Commander::instance()->hotness());
+    }
+    return replayed;
 }
 
 bool BulkSettingsChangedCmd::mergeWith(const BUndoCommand* other)
@@ -431,19 +499,9 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
     m_historyStep = revision == -2;
     m_applied = false;
 
-    // A busy indicator while many versions change; user input waits.
     std::unique_ptr<QProgressDialog> progress;
-    if (versions.size() > kBulkProgressThreshold) {
-        progress = std::make_unique<QProgressDialog>(
-            QCoreApplication::translate("BulkSettingsChangedCmd", "Applying settings"), QString(), 0, 0);
-        progress->setObjectName(QStringLiteral("bulkSettingsProgress"));
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-        progress->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        bulkPause();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (versions.size() > kBulkProgressThreshold)
+        progress = bulkBusyDialog(0);
 
     MetaCountingAsset::uncount(versions);
 
@@ -696,20 +754,15 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                                                        "oldValue, layer, remove) SELECT temp3.settingsID, temp3.revision, "
                                                        "temp3.name, temp3.value, temp3.old, temp3.layer, '0' FROM "
                                                        "temp3"));
-                        // One row per version and list entry: the entry as
-                        // written, and before it the same entry with its
-                        // removal mark toggled.
-                        bulkExec(query, QStringLiteral(
-                                            "INSERT INTO History (settingsID, revision, name, newValue, oldValue, "
-                                            "layer, remove) SELECT temp1.settingsID, temp1.revision, temp2.name, "
-                                            "temp2.value, CASE WHEN substr(temp2.value, 1, 1) = '-' THEN "
-                                            "substr(temp2.value, 2) ELSE '-' || temp2.value END, temp2.layer, 0 FROM "
-                                            "temp1 CROSS JOIN temp2 WHERE temp2.name in( "
-                                            "'keywordlist','SupplementalCategory','Category')"));
                     }
-                    bulkExec(query, QStringLiteral("INSERT OR IGNORE INTO NewSettings (settingsID, layer, name, value, "
-                                                   "remove) SELECT settingsID, layer, name, "
-                                                   "value,'0' FROM temp3 where temp3.old IS NULL"));
+                    // A row without a value (a base-layer option an undo took
+                    // away) is replaced like an absent one is added. In the
+                    // other layers an empty value is no option, as undo and
+                    // redo read it.
+                    bulkExec(query, QStringLiteral("INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value, "
+                                                   "remove) SELECT settingsID, layer, name, value,'0' FROM temp3 where "
+                                                   "temp3.old IS NULL AND NOT (temp3.layer > 0 AND (temp3.value IS NULL "
+                                                   "OR temp3.value = ''))"));
 
                     if (change) {
                         static const QMap<QString, QString> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},
@@ -762,7 +815,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
 
                 rows.meta.metadataStep(query, change, addedPaths);
                 rows.meta.browseStep(query, clearedIptc);
-                rows.meta.keywordStep(query, change, addedPaths);
+                rows.meta.keywordStep(query, change, m_historyStep, addedPaths);
                 if (!level.commit())
                     THROW_BERROR(QStringLiteral("The transaction of catalog %1 could not be committed").arg(catalog),
                                  BError::eGeneric);
@@ -791,54 +844,19 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
 
         for (const QString& path : qAsConst(addedPaths))
             MetaDataPathCache::metaIdAdded(path, catalog);
-        // The queues live in the root database; the change is committed
-        // whatever becomes of them.
-        try {
-            if (!masters.isEmpty()
-                && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
-                CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
-                QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
-            }
-        } catch (const BError& error) {
-            error.printMessage();
-        }
+        bulkQueueSidecars(catalog, masters);
         if (!dirtyVersions.isEmpty())
             SnooperHub::postVersionsMastersDirty(dirtyVersions);
         if (change && !changed.isEmpty())
             SnooperHub::postSettingsChanged(changed, change);
 
-        if (VersionAllocator* allocator = bulkVersionAllocator()) {
+        if (bulkVersionAllocator()) {
             for (const DbID& version : qAsConst(changed)) {
-                const AssetPtr<SettingsAsset> live = allocator->liveSettings(version);
-                if (!live)
-                    continue;
-                DbID row;
-                {
-                    SettingsDataLocker data(live.get());
-                    live->loaded = false;
-                    live->loadStage = SettingsAsset::kLoadRows;
-                    row = live->settingsRow.id;
-                }
-                NewSettingsItemMap items;
-                {
-                    QReadLocker tables(&NewSettingsTable::s_rwLock);
-                    CatalogTables::instance().newSettingsTable().getItems(items, row, -1);
-                }
-                Settings fresh(false);
-                fresh.fromSettingsItems(items, true, true);
-                if (change)
-                    fresh.fullRefresh = change->fullRefresh;
-                allocator->fakeSettingsChange({version}, &fresh);
-                m_reloaded = true;
+                if (reloadLive(version, nullptr))
+                    m_reloaded = true;
             }
-            if (!m_noPreview && !changed.isEmpty()) {
-                try {
-                    CatalogTables::instance().importPreviewTable().addVersions(changed, true);
-                    PreviewManager::instance()->doPreviewAdded();
-                } catch (const BError& error) {
-                    error.printMessage();
-                }
-            }
+            if (!m_noPreview)
+                bulkQueuePreviews(changed);
         }
     }
 
@@ -846,4 +864,244 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
     if (!m_historyStep)
         Commander::instance()->setHotness(Commander::instance()->hotness());
     return m_applied;
+}
+
+bool BulkSettingsChangedCmd::reloadLive(const DbID& version, QWriteLocker* tables)
+{
+    VersionAllocator* allocator = bulkVersionAllocator();
+    const AssetPtr<SettingsAsset> live = allocator ? allocator->liveSettings(version) : AssetPtr<SettingsAsset>();
+    if (!live)
+        return false;
+    // The asset loads its rows and history again when it next runs, so its
+    // next write cannot store its old settings over the catalog's.
+    DbID row;
+    {
+        SettingsDataLocker data(live.get());
+        live->loaded = false;
+        live->loadStage = SettingsAsset::kLoadRows;
+        row = live->settingsRow.id;
+    }
+    NewSettingsItemMap items;
+    if (tables) {
+        CatalogTables::instance().newSettingsTable().getItems(items, row, -1);
+    } else {
+        QReadLocker reading(&NewSettingsTable::s_rwLock);
+        CatalogTables::instance().newSettingsTable().getItems(items, row, -1);
+    }
+    Settings fresh(false);
+    fresh.fromSettingsItems(items, true, true);
+    if (m_settings)
+        fresh.fullRefresh = m_settings->fullRefresh;
+    // Requestors read the settings tables as they reload.
+    if (tables)
+        tables->unlock();
+    allocator->fakeSettingsChange({version}, &fresh);
+    if (tables)
+        tables->relock();
+    return true;
+}
+
+void BulkSettingsChangedCmd::replayPass(quint64 catalog, qint64 revision, bool undo, QList<DbID>& masters,
+                                        QStringList& addedPaths)
+{
+    static const char* const tables[] = {"btemp1", "btemp2"};
+    BSqlQuery query(catalog, true);
+    const auto dropTables = [&query] {
+        for (const char* index : {"btemp2_name", "btemp1_name"})
+            query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index)));
+        for (const char* table : tables)
+            query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+        for (int i = 0; i < BulkBrowseReplay::kTableCount; ++i)
+            query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(BulkBrowseReplay::kTables[i])));
+    };
+    try {
+        // Left over by a pass whose connection could not drop them.
+        dropTables();
+        for (const char* table : tables)
+            bulkExec(query, QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (settingsID INTEGER, name TEXT, "
+                                           "newValue TEXT, oldValue TEXT, layer INTEGER, pathID INTEGER, versionID "
+                                           "INTEGER)")
+                                .arg(QLatin1String(table)));
+        bulkExec(query, QStringLiteral("CREATE INDEX IF NOT EXISTS btemp1_name ON btemp1 (name)"));
+        bulkExec(query, QStringLiteral("CREATE INDEX IF NOT EXISTS btemp2_name ON btemp2 (name)"));
+
+        TransactionLevel level(query, true);
+        const QString now = BModulator::toSQLDate(QDateTime::currentDateTime().toUTC()).toQString();
+        const QList<QPair<quint64, qint64>> positions = m_previousHistory.value(catalog);
+        for (int start = 0; start < positions.size(); start += BrowseTable::kChunk) {
+            QJsonArray pairs;
+            for (int i = start; i < std::min(int(positions.size()), start + BrowseTable::kChunk); ++i)
+                pairs.append(QJsonArray{qint64(positions.at(i).first), undo ? positions.at(i).second : revision});
+            query.prepare(QStringLiteral(
+                "UPDATE Settings SET currentHistory = p.position, modifiedDate = ? FROM (SELECT v.settingID AS "
+                "settingsID, json_extract(j.value, '$[1]') AS position FROM json_each(?) j JOIN Version v ON v.id = "
+                "json_extract(j.value, '$[0]')) p WHERE Settings.id = p.settingsID"));
+            query.addBindValue(now);
+            query.addBindValue(QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
+            bulkExec(query);
+        }
+
+        query.prepare(undo ? QStringLiteral("INSERT INTO btemp1 (settingsID, name, newValue, oldValue, layer) SELECT "
+                                            "settingsID, name, oldValue, newValue, layer FROM History WHERE revision = ?")
+                           : QStringLiteral("INSERT INTO btemp1 (settingsID, name, newValue, oldValue, layer) SELECT "
+                                            "settingsID, name, newValue, oldValue, layer FROM History WHERE revision = "
+                                            "?"));
+        query.addBindValue(revision);
+        bulkExec(query);
+        bulkExec(query, QStringLiteral("UPDATE btemp1 set versionID = (select Version.id from Version where "
+                                       "Version.settingID = btemp1.settingsID)"));
+        for (qint64 row : bulkIdColumn(query, QStringLiteral("SELECT DISTINCT masterID FROM Version WHERE id IN "
+                                                             "(SELECT DISTINCT versionID FROM btemp1)")))
+            masters.append(DbID(catalog, quint64(row)));
+
+        // The version columns; the column comes from this fixed table, the
+        // name and the values are bound.
+        static const QList<QPair<QString, QString>> columns = {{QStringLiteral("rating"), QStringLiteral("rating")},
+                                                               {QStringLiteral("label"), QStringLiteral("label")},
+                                                               {QStringLiteral("tag"), QStringLiteral("tag")},
+                                                               {QStringLiteral("Date"), QStringLiteral("sortdate")}};
+        for (const auto& column : columns) {
+            // A side without the option set gives the column the option's
+            // default: a rating, label or tag column is never left without
+            // a value.
+            const bool dated = column.first == QLatin1String("Date");
+            query.prepare(QStringLiteral("UPDATE Version SET %1 = %2 FROM btemp1 b WHERE b.versionID = Version.id AND "
+                                         "b.name = ? AND b.layer = 0")
+                              .arg(column.second, dated ? QStringLiteral("b.newValue")
+                                                        : QStringLiteral("coalesce(b.newValue, ?)")));
+            if (!dated)
+                query.addBindValue(bulkDefaultText(column.first));
+            query.addBindValue(column.first);
+            bulkExec(query);
+        }
+
+        BulkBrowseReplay browse;
+        browse.mappingStep(query);
+
+        bulkExec(query, QStringLiteral("INSERT INTO btemp2 SELECT * FROM btemp1 WHERE name IN ('keywordlist', "
+                                       "'SupplementalCategory', 'Category')"));
+        if (query.numRowsAffected() > 0) {
+            bulkExec(query, QStringLiteral("INSERT or REPLACE into NewSettingsMulti (settingsId, layer, name, value, "
+                                           "remove) select btemp2.settingsId, btemp2.layer, btemp2.name, "
+                                           "btemp2.newvalue, 0 FROM btemp2 where btemp2.newvalue IS NOT NULL AND "
+                                           "btemp2.newvalue NOT LIKE '-%'"));
+            // Driven by the working rows, each a key lookup.
+            bulkExec(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid FROM btemp2 b "
+                                           "JOIN NewSettingsMulti m ON m.settingsID = b.settingsID AND m.name = b.name "
+                                           "AND m.layer = b.layer AND m.value = b.oldValue)"));
+            bulkExec(query, QStringLiteral("DELETE from btemp2"));
+        }
+
+        if (!browse.entriesStep(query, addedPaths))
+            bulkExec(query, QStringLiteral("DELETE FROM btemp1 where name in ( 'keywordlist', 'SupplementalCategory', "
+                                           "'Category') "));
+        browse.singleValuedStep(query);
+
+        // An option that the layer did not have on this side goes; the base
+        // layer keeps every row.
+        bulkExec(query, QStringLiteral("DELETE FROM NewSettings WHERE rowid IN (SELECT n.rowid FROM btemp1 b JOIN "
+                                       "NewSettings n ON n.settingsID = b.settingsID AND n.name = b.name AND n.layer = "
+                                       "b.layer WHERE (b.newValue IS NULL OR b.newValue = '') AND b.layer != 0)"));
+        bulkExec(query, QStringLiteral("DELETE FROM btemp1 WHERE (newValue is null or newValue = '') AND layer != 0"));
+        bulkExec(query, QStringLiteral("INSERT or REPLACE into NewSettings (  settingsId, layer, name, value, remove) "
+                                       "select btemp1.settingsId, btemp1.layer, btemp1.name, btemp1.newvalue, 0 FROM "
+                                       "btemp1"));
+        if (!level.commit())
+            THROW_BERROR(QStringLiteral("The replay of catalog %1 could not be committed").arg(catalog),
+                         BError::eGeneric);
+    } catch (const BError&) {
+        dropTables();
+        throw;
+    }
+    dropTables();
+}
+
+void BulkSettingsChangedCmd::refreshCatalog(quint64 catalog, const QList<DbID>& masters, QWriteLocker& tables)
+{
+    const QList<DbID> versions = m_versionsByCatalog.values(catalog);
+    if (bulkVersionAllocator()) {
+        for (const DbID& version : versions)
+            reloadLive(version, &tables);
+        if (!m_noPreview)
+            bulkQueuePreviews(versions);
+    }
+    bulkQueueSidecars(catalog, masters);
+}
+
+bool BulkSettingsChangedCmd::doUndoRedo(bool undo)
+{
+    std::unique_ptr<QProgressDialog> progress;
+    if (m_revisions.size() > kBulkProgressThreshold)
+        progress = bulkBusyDialog(100);
+
+    // The allocator takes the settings tables' lock around each write.
+    if (VersionAllocator* allocator = bulkVersionAllocator()) {
+        if (!allocator->writeSettings(true, m_versions)) {
+            // Replaying over rows whose newer state is only in memory would
+            // lose it.
+            qWarning() << "BulkSettingsChangedCmd::doUndoRedo: unsaved settings could not be written; nothing "
+                          "replayed:"
+                       << m_text;
+            return false;
+        }
+    }
+    MetaCountingAsset::uncount(m_versions);
+
+    bool ok = true;
+    {
+        QWriteLocker tables(&NewSettingsTable::s_rwLock);
+        QList<int> done;
+        for (int i = 0; i < m_revisions.size() && ok; ++i) {
+            const quint64 catalog = m_revisions.at(i).catalog();
+            const qint64 revision = qint64(m_revisions.at(i).row());
+            QList<DbID> masters;
+            QStringList addedPaths;
+            try {
+                replayPass(catalog, revision, undo, masters, addedPaths);
+            } catch (const BError& error) {
+                error.printMessage();
+                qWarning().noquote() << QStringLiteral("BulkSettingsChangedCmd::doUndoRedo: catalog %1 could not be "
+                                                       "replayed; the command is left as it was: %2")
+                                            .arg(catalog)
+                                            .arg(m_text);
+                ok = false;
+                break;
+            }
+            done.append(i);
+            for (const QString& path : qAsConst(addedPaths))
+                MetaDataPathCache::metaIdAdded(path, catalog);
+            refreshCatalog(catalog, masters, tables);
+        }
+        if (!ok) {
+            // A replay writes one side of a revision whole: the other side
+            // restores the catalogs replayed already.
+            bool restored = true;
+            for (int k = done.size() - 1; k >= 0; --k) {
+                const quint64 catalog = m_revisions.at(done.at(k)).catalog();
+                QList<DbID> masters;
+                QStringList addedPaths;
+                try {
+                    replayPass(catalog, qint64(m_revisions.at(done.at(k)).row()), !undo, masters, addedPaths);
+                } catch (const BError& error) {
+                    error.printMessage();
+                    qWarning().noquote() << QStringLiteral("BulkSettingsChangedCmd::doUndoRedo: catalog %1 could not "
+                                                           "be put back after the failed replay: %2")
+                                                .arg(catalog)
+                                                .arg(m_text);
+                    restored = false;
+                    continue;
+                }
+                for (const QString& path : qAsConst(addedPaths))
+                    MetaDataPathCache::metaIdAdded(path, catalog);
+                refreshCatalog(catalog, masters, tables);
+            }
+            if (!restored)
+                Commander::instance()->showMessage(
+                    QCoreApplication::translate("BulkSettingsChangedCmd", "%1: the catalogs could not all be put back")
+                        .arg(m_text),
+                    5.0, false);
+        }
+    }
+    MetaCountingAsset::recount(m_versions, false);
+    return ok;
 }

@@ -9,6 +9,11 @@
 // A catalog pass that fails is rolled back whole and ends the run; the
 // command keeps the passes committed before it. When none was committed the
 // first redo() fails, so that the undo stack drops the command.
+//
+// Undo and redo replay the stored revisions in SQL, one transaction per
+// catalog, all or nothing: when a catalog's replay fails, the catalogs
+// replayed before it are replayed the other way, the command reports the
+// failure and its history marks stay as they were.
 #pragma once
 
 #include "commands/BCommand.h"
@@ -22,6 +27,7 @@
 #include <QStringList>
 
 class BSqlQuery;
+class QWriteLocker;
 class Settings;
 
 class BulkSettingsChangedCmd : public BCommand
@@ -49,6 +55,11 @@ public:
     // pass was committed.
     bool doSetttingsWork(QList<DbID>& versions, Settings* settings, QString text, QString namesToClear,
                          qint64 revision, Settings* base);
+    // Replays every revision of the command: undo writes their old values,
+    // redo their new ones. False when a catalog could not be replayed (the
+    // catalogs are left as they were) or the unsaved settings of a live
+    // version could not be written first.
+    bool doUndoRedo(bool undo);
     // Marks the redo tails (revisions after the current step) of the versions
     // removed in the catalog and remembers them.
     void pruneHistory(QList<DbID>& versions);
@@ -99,6 +110,20 @@ protected:
     bool m_applied = false;
 
 private:
+    // One catalog's replay, in one transaction; raises BError when it fails
+    // (rolled back). Fills the masters of the replayed versions and the
+    // metadata nodes it made.
+    void replayPass(quint64 catalog, qint64 revision, bool undo, QList<DbID>& masters, QStringList& addedPaths);
+    // After a committed replay: live versions reload, previews and sidecars
+    // are queued. The caller holds the settings tables' write lock, which is
+    // let go around each reload's notification.
+    void refreshCatalog(quint64 catalog, const QList<DbID>& masters, QWriteLocker& tables);
+    // Makes a live version's settings asset load its rows and history again
+    // and tells its requestors, with settings built from its catalog rows.
+    // The caller holds the settings tables' lock in `tables` (released around
+    // the notification when given) or none (then it is taken to read them).
+    // False when the version is not alive.
+    bool reloadLive(const DbID& version, QWriteLocker* tables);
     // The revisions of a version's history after its current step; false
     // when the history cannot be read.
     static bool tailOf(const DbID& version, QList<qint64>& tail);

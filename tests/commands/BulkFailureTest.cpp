@@ -2,7 +2,9 @@
 // insert): that catalog is left exactly as it was, the catalogs before it
 // keep their change and the command covers only those, cut tails come back,
 // and the metadata counters count every version in again. With nothing
-// committed the undo stack refuses the command.
+// committed the undo stack refuses the command. An undo or redo that fails
+// in its second catalog leaves both catalogs and the history marks as they
+// were.
 #include "BulkFixture.h"
 
 #include "common/TestSupport.h"
@@ -77,7 +79,7 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     // A live version whose history tail the change cuts first.
     const Version live = liveVersion(QStringLiteral("failing.jpg"));
     ASSERT_TRUE(live);
-    storeRedoTail(live);
+    twoStoredSteps(live);
     QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_catalog, 20) + rowVersions(m_second, 20);
     failHistoryOf(versions.at(15));
     const QStringList firstBefore = dump(m_catalog);
@@ -122,6 +124,116 @@ TEST_F(BulkFailure, UnsavedSettingsThatCannotBeWrittenStopTheChangeBeforeAnySql)
     const AssetPtr<SettingsAsset> settings = live->settingsAsset();
     EXPECT_EQ(settings->steps.size(), 1);
     EXPECT_EQ(settings->settings.layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// An undo whose second catalog fails (a trigger aborts one settings row's
+// move): the first catalog, replayed already, is put back, both catalogs and
+// their history marks are as before the undo and the stack keeps its index;
+// without the trigger the same undo completes.
+TEST_F(BulkFailure, AFailedUndoLeavesBothCatalogsAsTheyWere)
+{
+    // What undo restores, and the history marks it moves (the dates of the
+    // settings rows say when they were last written, and are left out).
+    const auto state = [this](DbIndex catalog) {
+        QStringList rows = snapshot(catalog);
+        for (const char* table : {"History", "Revision"}) {
+            QStringList part = rawRows(catalog, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+            part.sort();
+            rows << QLatin1String(table) << part;
+        }
+        return rows;
+    };
+    const auto dump = state;
+    QList<DbID> versions = rowVersions(m_catalog, 5000) + rowVersions(m_second, 5000);
+    const QStringList firstOriginal = dump(m_catalog);
+    const QStringList secondOriginal = dump(m_second);
+    BUndoStack stack;
+    const std::unique_ptr<Settings> change =
+        baseChange({{QStringLiteral("rating"), 4}, {QStringLiteral("keywordlist"), QStringLiteral("Undo;Fails")}});
+    ASSERT_TRUE(stack.push(new BulkSettingsChangedCmd(versions, change.get(), QStringLiteral("Rate"), QString())));
+    const QStringList firstApplied = dump(m_catalog);
+    const QStringList secondApplied = dump(m_second);
+    const QString settingsId =
+        raw(m_second, QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(versions.at(9000).row()))
+            .toString();
+    rawRun(m_second, QStringLiteral("CREATE TRIGGER settingsDb.bulkUndoFails BEFORE UPDATE ON Settings WHEN NEW.id = "
+                                    "%1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                         .arg(settingsId));
+    BulkCounter counter;
+    int failures = 0;
+    QObject::connect(&stack, &BUndoStack::undoFailed, [&failures] { ++failures; });
+    stack.undo();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(dump(m_catalog), firstApplied) << differences(firstApplied, dump(m_catalog));
+    EXPECT_EQ(dump(m_second), secondApplied) << differences(secondApplied, dump(m_second));
+    EXPECT_EQ(counter.recounted, counter.uncounted);
+
+    rawRun(m_second, QStringLiteral("DROP TRIGGER settingsDb.bulkUndoFails"));
+    stack.undo();
+    EXPECT_EQ(stack.index(), 0);
+    // The revisions stay, marked removed; everything else is as it was.
+    const auto withoutHistory = [](QStringList rows) { return rows.mid(0, rows.indexOf(QStringLiteral("History"))); };
+    EXPECT_EQ(withoutHistory(dump(m_catalog)), withoutHistory(firstOriginal))
+        << differences(withoutHistory(firstOriginal), withoutHistory(dump(m_catalog)));
+    EXPECT_EQ(withoutHistory(dump(m_second)), withoutHistory(secondOriginal));
+    EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 4")), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM NewSettingsMulti")), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A redo whose second catalog fails leaves the catalogs, the command's cut
+// and undone steps and their marks as the undo left them; without the
+// trigger the redo completes.
+TEST_F(BulkFailure, AFailedRedoKeepsTheHistoryMarks)
+{
+    const Version live = liveVersion(QStringLiteral("redo.jpg"));
+    ASSERT_TRUE(live);
+    const qint64 two = twoStoredSteps(live).second;
+    QList<DbID> versions = QList<DbID>{live->id()} + rowVersions(m_second, 3);
+    BUndoStack stack;
+    auto* command =
+        new BulkSettingsChangedCmd(versions, baseChange({{QStringLiteral("rating"), 3}}).get(), QStringLiteral("Rate"),
+                                   QString());
+    ASSERT_TRUE(stack.push(command));
+    stack.undo();
+    ASSERT_EQ(stack.index(), 0);
+    const auto marks = [this](DbIndex catalog) {
+        QStringList rows = snapshot(catalog);
+        rows << rawRows(catalog, QStringLiteral("SELECT revision, remove FROM Revision ORDER BY revision"))
+             << rawRows(catalog, QStringLiteral("SELECT settingsID, revision, remove FROM History ORDER BY 1, 2"));
+        return rows;
+    };
+    const QStringList first = marks(m_catalog);
+    const QStringList second = marks(m_second);
+    const auto pruned = command->prunedRevisions();
+    const auto undone = command->undoneRevisions();
+    ASSERT_FALSE(undone.isEmpty());
+    const QString failing =
+        raw(m_second, QStringLiteral("SELECT settingID FROM Version WHERE id = %1").arg(versions.last().row())).toString();
+    rawRun(m_second, QStringLiteral("CREATE TRIGGER settingsDb.bulkRedoFails BEFORE UPDATE ON Settings WHEN NEW.id = "
+                                    "%1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                         .arg(failing));
+    stack.redo();
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(marks(m_catalog), first) << differences(first, marks(m_catalog));
+    EXPECT_EQ(marks(m_second), second);
+    EXPECT_EQ(command->prunedRevisions(), pruned);
+    EXPECT_EQ(command->undoneRevisions(), undone);
+
+    rawRun(m_second, QStringLiteral("DROP TRIGGER settingsDb.bulkRedoFails"));
+    stack.redo();
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(count(m_second, QStringLiteral("SELECT count(*) FROM Version WHERE rating = 3")), 3);
+    // The live version's old tail is cut again, its own step present.
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(two)), 1);
 }
 
 } // namespace

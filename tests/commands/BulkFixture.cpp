@@ -9,9 +9,14 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/NewSettingsTable.h"
+#include "catalog/RevisionTable.h"
+#include "core/base/XQString.h"
 #include "core/state/Globals.h"
 #include "options/OptionList.h"
 #include "tasks/AutoUser.h"
+
+#include <QFile>
+#include <QMap>
 
 #include <sqlite3.h>
 
@@ -143,13 +148,17 @@ Version BulkFixture::liveVersion(const QString& name)
     return version;
 }
 
-void BulkFixture::storeRedoTail(const Version& version) const
+QPair<qint64, qint64> BulkFixture::twoStoredSteps(const Version& version)
 {
-    rawRun(m_catalog, QStringLiteral("INSERT INTO Revision VALUES (1, 'one', 0), (2, 'two', 0);"
-                                     "INSERT INTO History VALUES (%1, 1, 'exposureval', '1', '0', 0, 0),"
-                                     "(%1, 2, 'exposureval', '2', '1', 0, 0);"
-                                     "UPDATE Settings SET currentHistory = 1 WHERE id = %1;")
-                          .arg(version->versionItem.settingID.row()));
+    const qint64 one = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("one"));
+    const qint64 two = CatalogTables::instance().revisionTable().newRevision(m_catalog, QStringLiteral("two"));
+    rawRun(m_catalog, QStringLiteral("INSERT INTO History VALUES (%1, %2, 'exposureval', '1', '0', 0, 0),"
+                                     "(%1, %3, 'exposureval', '2', '1', 0, 0);"
+                                     "UPDATE Settings SET currentHistory = %2 WHERE id = %1;")
+                          .arg(version->versionItem.settingID.row())
+                          .arg(one)
+                          .arg(two));
+    return qMakePair(one, two);
 }
 
 QString BulkFixture::file(DbIndex catalog, const QString& name) const
@@ -221,6 +230,50 @@ void BulkFixture::rawRunRoot(const QString& sql) const
 qint64 BulkFixture::rootCount(const QString& sql) const
 {
     return catalogtest::rawValue(m_dir.path() + QStringLiteral("/rootdb"), sql).toLongLong();
+}
+
+QStringList BulkFixture::snapshot(DbIndex catalog) const
+{
+    QStringList rows;
+    const char* const parts[] = {
+        "NewSettings", "SELECT settingsID, layer, name, value FROM NewSettings WHERE NOT (layer = 0 AND value IS NULL)",
+        "NewSettingsMulti", "SELECT settingsID, layer, name, value FROM NewSettingsMulti",
+        "Settings", "SELECT id, currentHistory FROM Settings",
+        "Version", "SELECT id, rating, label, tag, sortdate FROM Version",
+        "Browse", "SELECT id, childID, value, master, private, implied FROM Browse WHERE remove = 0"};
+    for (int i = 0; i < int(sizeof(parts) / sizeof(parts[0])); i += 2) {
+        QStringList part = rawRows(catalog, QString::fromLatin1(parts[i + 1]));
+        part.sort();
+        rows << QString::fromLatin1(parts[i]) << part;
+    }
+    return rows;
+}
+
+std::string BulkFixture::differences(const QStringList& from, const QStringList& to)
+{
+    // Rows counted, so that a row held twice shows too.
+    QMap<QString, int> counts;
+    for (const QString& row : from)
+        --counts[row];
+    for (const QString& row : to)
+        ++counts[row];
+    QStringList lines;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() != 0)
+            lines << QStringLiteral("%1%2 %3").arg(it.value() < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(qAbs(it.value())).arg(it.key());
+    }
+    return lines.mid(0, 40).join(QLatin1Char('\n')).toStdString();
+}
+
+void BulkFixture::writeDefaults(const QString& name, double exposure) const
+{
+    Settings settings(true);
+    settings.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, exposure);
+    XQString text;
+    ASSERT_TRUE(settings.writeToString(text));
+    QFile file(m_globals->defaultsFolder.toQString() + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
 }
 
 QVariant BulkFixture::optionOf(const DbID& version, const QString& name, int layer) const

@@ -15,11 +15,13 @@
 #include "settings/Settings.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <string>
 
 namespace commandstest {
 
@@ -54,9 +56,10 @@ protected:
     // loaded.
     Version liveVersion(const QString& name);
 
-    // Stores two history steps (revisions 1 and 2) of a version of the first
-    // catalog, its settings row on the first: the second is its redo tail.
-    void storeRedoTail(const Version& version) const;
+    // Two stored history steps of a live version of the first catalog,
+    // numbered as the catalog numbers them (a change's own revision comes
+    // after them), the version sitting on the first: a redo tail of one.
+    QPair<qint64, qint64> twoStoredSteps(const Version& version);
 
     // The catalog file of an index ("base", "settings", "meta").
     QString file(DbIndex catalog, const QString& name) const;
@@ -71,6 +74,16 @@ protected:
     // The same on the root database.
     void rawRunRoot(const QString& sql) const;
     qint64 rootCount(const QString& sql) const;
+    // What undo and redo must give back exactly, sorted per table: the
+    // settings rows (a base-layer row without a value counts as absent),
+    // the list rows, the settings rows' positions, the version columns and
+    // the live browse rows without their row ids.
+    QStringList snapshot(DbIndex catalog) const;
+    // The rows only one of two snapshots holds, marked "-" and "+".
+    static std::string differences(const QStringList& from, const QStringList& to);
+    // A defaults file written into the defaults folder as the program writes
+    // one, with the given base-layer exposure.
+    void writeDefaults(const QString& name, double exposure) const;
     // A value of a version's current settings row in the catalog.
     QVariant optionOf(const DbID& version, const QString& name, int layer = 0) const;
 

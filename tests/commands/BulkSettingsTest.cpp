@@ -225,23 +225,28 @@ TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
     const Version live = liveVersion(QStringLiteral("tails.jpg"));
     ASSERT_TRUE(live);
     QList<DbID> versions{live->id(), rowVersions(m_catalog, 1).first()};
-    storeRedoTail(live);
+    const auto [one, two] = twoStoredSteps(live);
     BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("rating"), 5}}).get(), QStringLiteral("R"),
                                    QString());
     ASSERT_TRUE(command.applied());
-    EXPECT_EQ(command.prunedRevisions().value(versions.first()), QList<qint64>{2});
+    EXPECT_EQ(command.prunedRevisions().value(versions.first()), QList<qint64>{two});
     EXPECT_FALSE(command.prunedRevisions().contains(versions.last()));
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = 2")), 1);
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = 2")), 1);
-    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = 1")), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 1);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(two)), 1);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(one)), 0);
     // The previous position of each changed version is kept for undo.
     const auto previous = command.previousHistory().value(m_catalog);
     ASSERT_EQ(previous.size(), 2);
-    EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.first().row()), qint64(1))));
+    EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.first().row()), one)));
     EXPECT_TRUE(previous.contains(qMakePair(quint64(versions.last().row()), qint64(-1))));
-    // Until undo is available the first redo is the only one that succeeds.
+    // Undo gives the cut tail back and takes the command's own step away.
     EXPECT_TRUE(command.redo());
-    EXPECT_FALSE(command.undo());
+    ASSERT_TRUE(command.undo());
+    const QString own = rev(versions.first(), command);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT max(remove) FROM History WHERE revision = %1").arg(two)), 0);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT remove FROM Revision WHERE revision = %1").arg(own)), 1);
+    EXPECT_EQ(currentHistory(versions.first()), one);
+    EXPECT_EQ(currentHistory(versions.last()), -1);
 }
 
 TEST_F(BulkSettings, StoredRevisionAppliesWhatDiffersFromTheBase)
