@@ -5,10 +5,12 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/XmpExportTable.h"
+#include "core/base/BError.h"
 #include "library/XmpWriterAsset.h"
 #include "tasks/WorkieHub.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 namespace {
 
@@ -58,18 +60,26 @@ AssetPtr<XmpWriterAsset> XmpManager::currentWriter()
 
 void XmpManager::itemAdded()
 {
-    AssetPtr<XmpWriterAsset> started;
-    {
-        std::lock_guard<std::recursive_mutex> locker(queueLock);
-        if (cycleFinished) {
-            completedCount = 0;
-            remainingCount = 1;
-            cycleFinished = false;
-            queueCancelled = false;
+    // Reached from timers and event handlers, which no exception may leave:
+    // a queue that cannot be read now (its database closed or busy) is
+    // logged, and the next addition wakes the queue again.
+    try {
+        AssetPtr<XmpWriterAsset> started;
+        {
+            std::lock_guard<std::recursive_mutex> locker(queueLock);
+            if (cycleFinished) {
+                completedCount = 0;
+                remainingCount = 1;
+                cycleFinished = false;
+                queueCancelled = false;
+            }
+            started = tryStartOne();
         }
-        started = tryStartOne();
+        startWriter(started);
+    } catch (const BError& error) {
+        qWarning().noquote() << QStringLiteral("XmpManager::itemAdded: \"%1\" queue not read: %2")
+                                    .arg(name(), error.message());
     }
-    startWriter(started);
 }
 
 AssetPtr<XmpWriterAsset> XmpManager::tryStartOne()
@@ -114,14 +124,22 @@ void XmpManager::assetComplete(const BaseAssetPtr& asset, int)
         std::lock_guard<std::recursive_mutex> locker(queueLock);
         if (!m_currentWriter || asset.get() != m_currentWriter.get())
             return;
-        BSqlQuery query(DbManager::instance()->rootConnection(), true);
-        TransactionLevel level(query, false);
-        queueTable->removeMaster(m_currentWriter->masterId);
-        ++completedCount;
         finished = m_currentWriter;
         m_currentWriter = AssetPtr<XmpWriterAsset>();
-        level.commit();
-        started = tryStartOne();
+        // Told from an event handler, which no exception may leave: when the
+        // queue cannot be written now (its database closed or busy), the
+        // master keeps its row in the queue.
+        try {
+            BSqlQuery query(DbManager::instance()->rootConnection(), true);
+            TransactionLevel level(query, false);
+            queueTable->removeMaster(finished->masterId);
+            ++completedCount;
+            level.commit();
+            started = tryStartOne();
+        } catch (const BError& error) {
+            qWarning().noquote() << QStringLiteral("XmpManager::assetComplete: \"%1\" queue not updated: %2")
+                                        .arg(name(), error.message());
+        }
     }
     removeAsset(finished);
     startWriter(started);
