@@ -10,8 +10,11 @@
 // repetition; medians of wall and CPU time are printed with their ratio,
 // and the engine's GUI-thread block per operation (the longest stretch the
 // GUI thread spent in filter code without returning to the event loop).
-// A loaded run repeats everything while two threads commit rating changes
-// to the same catalog.
+// Two loaded runs repeat everything: one while two threads commit label
+// changes to the same catalog (the filter's reads meet their locks), one
+// with stress-ng keeping every core busy. Each table gives the machine's
+// load averages before and after it.
+#include "BenchLoad.h"
 #include "BrowserCatalog.h"
 
 #include "catalog/AssetDB.h"
@@ -56,7 +59,7 @@ namespace {
 constexpr int kVersions = 100000;
 constexpr int kStacks = 2000;
 constexpr int kStackMembers = 5;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 
 double threadCpuMs()
 {
@@ -232,16 +235,27 @@ public:
         return m_query->children().size() == kVersions + kStacks; // the stacks are entries too
     }
 
-    void runLoaded()
+    void runWithWriters()
     {
         CatalogWriters writers(m_catalog.index, m_entries);
         run("loaded: two threads committing label changes to the catalog");
     }
 
+    // False when stress-ng could not be started.
+    bool runWithBusyCores()
+    {
+        zandrelbench::CoreLoad load;
+        if (!load.running())
+            return false;
+        run("loaded: stress-ng busy on every core");
+        return true;
+    }
+
     void run(const char* title)
     {
-        std::printf("\n%s\n%-22s %10s %10s %10s %10s %10s %7s %7s\n", title, "operation", "block ms", "wall ms",
-                    "cpu ms", "anchor ms", "anch cpu", "wall x", "cpu x");
+        std::printf("\n%s (load averages %s)\n%-22s %10s %10s %10s %10s %10s %7s %7s\n", title,
+                    zandrelbench::loadAverages().constData(), "operation", "block ms", "wall ms", "cpu ms",
+                    "anchor ms", "anch cpu", "wall x", "cpu x");
         runOperation("first full pass", true, [&] {
             m_filter.reset();
             m_filter = std::make_unique<ThumbFilter>();
@@ -276,6 +290,8 @@ public:
         });
         runOperation("select all", false, [&] { deselect(false); }, [&] { selectAll(true); });
         runOperation("deselect", false, [&] { selectAll(false); }, [&] { deselect(true); });
+        std::printf("(load averages after: %s)\n", zandrelbench::loadAverages().constData());
+        std::fflush(stdout);
     }
 
 private:
@@ -459,7 +475,13 @@ void BM_ThumbFilterAgainstSqlite(benchmark::State& state)
             return;
         }
         bench.run("quiet");
-        bench.runLoaded();
+        bench.runWithWriters();
+        if (!bench.runWithBusyCores()) {
+            std::fprintf(stderr, "stress-ng could not be started: the loaded run is missing; install it with "
+                                 "scripts/setup-bench-deps\n");
+            state.SkipWithError("stress-ng missing: no run with every core busy");
+            return;
+        }
     }
 }
 
