@@ -18,6 +18,7 @@
 //
 // The anchor is required: without dcraw or cjpeg the benchmark stops with an
 // error (scripts/setup-bench-deps installs them).
+#include "BenchLoad.h"
 #include "DngTestWriter.h"
 #include "LibraryBench.h"
 
@@ -56,7 +57,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -373,22 +373,15 @@ void BM_RawToJpeg24MpAgainstDcrawCjpeg(benchmark::State& state)
 
         // Loaded: every core kept busy by stress-ng while the same sides
         // alternate.
-        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
-        if (!stress.isEmpty()) {
-            const QByteArray program = QFile::encodeName(stress);
-            const QByteArray cores = QByteArray::number(int(sysconf(_SC_NPROCESSORS_ONLN)));
-            char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>("--cpu"),
-                            const_cast<char*>(cores.constData()), const_cast<char*>("--quiet"), nullptr};
-            pid_t load = 0;
-            if (posix_spawn(&load, args[0], nullptr, nullptr, args, environ) == 0) {
-                std::vector<Cost> loadedOurs, loadedAnchor;
-                const bool done = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor);
-                kill(load, SIGTERM);
-                waitpid(load, nullptr, 0);
-                if (done)
-                    report(state, "loaded_", loadedOurs, loadedAnchor);
-            }
+        std::vector<Cost> loadedOurs, loadedAnchor;
+        bool loadedDone = false;
+        {
+            zandrelbench::CoreLoad load;
+            if (load.running())
+                loadedDone = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor);
         }
+        if (loadedDone)
+            report(state, "loaded_", loadedOurs, loadedAnchor);
     }
 }
 

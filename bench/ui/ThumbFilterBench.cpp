@@ -10,8 +10,11 @@
 // repetition; medians of wall and CPU time are printed with their ratio,
 // and the engine's GUI-thread block per operation (the longest stretch the
 // GUI thread spent in filter code without returning to the event loop).
-// A loaded run repeats everything while two threads commit rating changes
-// to the same catalog.
+// Two loaded runs repeat everything: one while two threads commit label
+// changes to the same catalog (the filter's reads meet their locks), one
+// with stress-ng keeping every core busy. Each table gives the machine's
+// load averages before and after it.
+#include "BenchLoad.h"
 #include "BrowserCatalog.h"
 
 #include "catalog/AssetDB.h"
@@ -31,7 +34,11 @@
 #include "ui/browser/ThumbFilter.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QPair>
 #include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,6 +47,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -56,7 +64,7 @@ namespace {
 constexpr int kVersions = 100000;
 constexpr int kStacks = 2000;
 constexpr int kStackMembers = 5;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 
 double threadCpuMs()
 {
@@ -90,6 +98,38 @@ sqlite3* handleOf(ThumbFilter& filter)
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
+// Where an operation's time goes: statements of one shape (numbers and
+// quoted values taken out), their summed wall time and count.
+struct StatementCost
+{
+    double ms = 0;
+    int count = 0;
+};
+
+QByteArray statementShape(const QByteArray& text)
+{
+    QByteArray shape;
+    for (int i = 0; i < text.size() && shape.size() < 110; ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            while (++i < text.size() && text[i] != '\'')
+                ;
+            shape += '?';
+        } else if (c >= '0' && c <= '9' && (shape.isEmpty() || !std::isalpha(uchar(shape.back())))) {
+            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
+                ++i;
+            // A list of numbers counts as one.
+            if (!shape.endsWith("#") && !shape.endsWith("#,"))
+                shape += '#';
+            else if (shape.endsWith("#,"))
+                shape.chop(1);
+        } else {
+            shape += c;
+        }
+    }
+    return shape;
+}
+
 // The anchor's connection: in memory, URI names, a bounded busy wait like
 // the engine's.
 class FilterAnchorWork
@@ -101,8 +141,9 @@ public:
         sqlite3_busy_timeout(m_db, 100);
     }
     ~FilterAnchorWork() { sqlite3_close(m_db); }
-    // Runs every statement, reading every column of every row.
-    long long replay(const QList<QByteArray>& statements)
+    // Runs every statement, reading every column of every row; adds each
+    // statement's wall time to `costs` under its shape when given.
+    long long replay(const QList<QByteArray>& statements, QMap<QByteArray, StatementCost>* costs = nullptr)
     {
         long long cells = 0;
         for (const QByteArray& text : statements) {
@@ -123,6 +164,11 @@ public:
                 }
             }
             sqlite3_finalize(statement);
+            if (costs) {
+                StatementCost& cost = (*costs)[statementShape(text)];
+                cost.ms += slow.nsecsElapsed() / 1e6;
+                ++cost.count;
+            }
             if (slow.elapsed() > 500)
                 std::fprintf(stderr, "anchor statement took %lld ms: %s\n", slow.elapsed(), text.left(300).constData());
         }
@@ -232,16 +278,30 @@ public:
         return m_query->children().size() == kVersions + kStacks; // the stacks are entries too
     }
 
-    void runLoaded()
+    void runWithWriters()
     {
         CatalogWriters writers(m_catalog.index, m_entries);
         run("loaded: two threads committing label changes to the catalog");
     }
 
-    void run(const char* title)
+    // False when stress-ng could not be started.
+    bool runWithBusyCores()
     {
-        std::printf("\n%s\n%-22s %10s %10s %10s %10s %10s %7s %7s\n", title, "operation", "block ms", "wall ms",
-                    "cpu ms", "anchor ms", "anch cpu", "wall x", "cpu x");
+        zandrelbench::CoreLoad load;
+        if (!load.running())
+            return false;
+        run("loaded: stress-ng busy on every core");
+        return true;
+    }
+
+    // With showWhere, each operation's line is followed by the statement
+    // shapes that took most of the anchor's time.
+    void run(const char* title, bool showWhere = false)
+    {
+        m_showWhere = showWhere;
+        std::printf("\n%s (load averages %s)\n%-22s %10s %10s %10s %10s %10s %7s %7s\n", title,
+                    zandrelbench::loadAverages().constData(), "operation", "block ms", "wall ms", "cpu ms",
+                    "anchor ms", "anch cpu", "wall x", "cpu x");
         runOperation("first full pass", true, [&] {
             m_filter.reset();
             m_filter = std::make_unique<ThumbFilter>();
@@ -276,6 +336,8 @@ public:
         });
         runOperation("select all", false, [&] { deselect(false); }, [&] { selectAll(true); });
         runOperation("deselect", false, [&] { selectAll(false); }, [&] { deselect(true); });
+        std::printf("(load averages after: %s)\n", zandrelbench::loadAverages().constData());
+        std::fflush(stdout);
     }
 
 private:
@@ -402,6 +464,7 @@ private:
                       const std::function<void()>& operation)
     {
         FilterFigures figures;
+        QMap<QByteArray, StatementCost> costs;
         for (int rep = 0; rep < kRepetitions; ++rep) {
             if (newAnchor)
                 m_anchor = std::make_unique<FilterAnchorWork>();
@@ -420,7 +483,7 @@ private:
             const double cpu = threadCpuMs();
             QElapsedTimer watch;
             watch.start();
-            m_anchor->replay(m_timedStatements);
+            m_anchor->replay(m_timedStatements, rep == kRepetitions - 1 ? &costs : nullptr);
             figures.anchorWall.push_back(watch.nsecsElapsed() / 1e6);
             figures.anchorCpu.push_back(threadCpuMs() - cpu);
         }
@@ -429,6 +492,19 @@ private:
         std::printf("%-22s %10.1f %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f   (%d statements)\n", name,
                     filterBenchMedian(figures.engineBlock), ew, ec, aw, ac, aw > 0 ? ew / aw : 0, ac > 0 ? ec / ac : 0,
                     int(m_timedStatements.size()));
+        if (m_showWhere) {
+            // The two costliest statement shapes of the last repetition.
+            QList<QPair<double, QByteArray>> ranked;
+            double total = 0;
+            for (auto it = costs.cbegin(); it != costs.cend(); ++it) {
+                ranked.append(qMakePair(it.value().ms, it.key() + " (x" + QByteArray::number(it.value().count) + ")"));
+                total += it.value().ms;
+            }
+            std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (int i = 0; i < std::min(2, int(ranked.size())); ++i)
+                std::printf("    %3.0f%%  %s\n", total > 0 ? 100 * ranked[i].first / total : 0.0,
+                            ranked[i].second.constData());
+        }
         std::fflush(stdout);
     }
 
@@ -443,6 +519,7 @@ private:
     QList<QByteArray> m_pending;
     QList<QByteArray> m_timedStatements;
     double m_opWall = 0, m_opCpu = 0, m_opBlock = 0;
+    bool m_showWhere = false;
 };
 
 // One run prints the whole table (engine and anchor interleaved); the
@@ -458,8 +535,14 @@ void BM_ThumbFilterAgainstSqlite(benchmark::State& state)
             state.SkipWithError("could not build the catalog");
             return;
         }
-        bench.run("quiet");
-        bench.runLoaded();
+        bench.run("quiet", true);
+        bench.runWithWriters();
+        if (!bench.runWithBusyCores()) {
+            std::fprintf(stderr, "stress-ng could not be started: the loaded run is missing; install it with "
+                                 "scripts/setup-bench-deps\n");
+            state.SkipWithError("stress-ng missing: no run with every core busy");
+            return;
+        }
     }
 }
 
