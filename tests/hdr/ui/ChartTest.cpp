@@ -176,6 +176,17 @@ TEST(AreaChartControllerTest, ViewDestroyedMidTaskDropsTheResult)
         view.reset();
         waitForChartTasks();
     }
+    // Nothing of those rounds is left over: a view that stays gets its chart.
+    AreaChartEngineCallableWrapper wrapper(&engine);
+    AreaChartView view;
+    wrapper.setScenePivot(&source.pivot);
+    wrapper.setNotifiee(&view);
+    wrapper.asyncUpdateChartView();
+    waitForChartTasks();
+    EXPECT_TRUE(view.chartScene()->hasSeries(3));
+    const auto red = view.chartScene()->series(0)->seriesData();
+    EXPECT_GT(red[1], 0);
+    EXPECT_EQ(std::accumulate(red.begin(), red.end(), 0LL), red[1]) << "every sample of red 1 in bin 1";
 }
 
 class ThrowingChartEngine : public ColorSpaceAreaChartEngine
