@@ -94,7 +94,8 @@ StepPage::StepPage(QString const& title, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_title->setObjectName(QStringLiteral("steptitle"));
-    m_title->setStyleSheet(QStringLiteral("color: #F0F0F0; font-size: 16px; padding: 8px;"));
+    // Light on dark of its own, so the title reads under any application style.
+    m_title->setStyleSheet(QStringLiteral("color: #F0F0F0; background-color: #2D2D2D; font-size: 16px; padding: 8px;"));
     layout->addWidget(m_title);
     layout->addWidget(m_window, 1);
 }
@@ -224,7 +225,7 @@ ThumbnailSlideBar::ThumbnailSlideBar(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_summary->setStyleSheet(QStringLiteral("color: #C8C8C8;"));
+    m_summary->setStyleSheet(QStringLiteral("color: #C8C8C8; background-color: #2D2D2D; padding: 2px;"));
     layout->addWidget(m_strip);
     layout->addWidget(m_summary);
 }

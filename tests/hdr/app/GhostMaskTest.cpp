@@ -69,17 +69,8 @@ HDRImage ghostExpose(GhostScene const& scene, double time, bool sixteen, bool wi
     for (int y = 0; y < scene.height; ++y) {
         unsigned char* row = image.scanLine(y);
         for (int x = 0; x < scene.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double x01 = srgbEncode(std::min(1.0, scene.radiance(x, y, c, withDisc) * time));
-                if (sixteen) {
-                    const double v = std::round(65536.0 * x01 - 128.0) + 256 * noise(random);
-                    reinterpret_cast<unsigned short*>(row)[x * 3 + c] =
-                        static_cast<unsigned short>(std::clamp(v, 0.0, 65535.0));
-                } else {
-                    const double v = std::round(256.0 * x01 - 0.5) + noise(random);
-                    row[x * 3 + c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
-                }
-            }
+            for (int c = 0; c < 3; ++c)
+                writeExposedSample(row, x * 3 + c, scene.radiance(x, y, c, withDisc) * time, sixteen, noise(random));
     }
     image.sharedAttributes()->m_exif.m_exposureTime = time;
     image.sharedAttributes()->m_exif.m_isoSpeed = 100;

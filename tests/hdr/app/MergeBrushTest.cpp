@@ -133,6 +133,11 @@ TEST(PanToolTest, CursorZoomAndDrag)
     ASSERT_EQ(moves.count(), 1);
     // 30 and -10 view pixels at 25 % are 120 and -40 image pixels.
     EXPECT_EQ(moves[0][0].toPointF(), QPointF(120, -40));
+    // 50 units to the right at 200 % move the image by 25.
+    tool.onZoomFactorChanged(200);
+    drag(QPointF(100, 100), QPointF(150, 100));
+    ASSERT_EQ(moves.count(), 2);
+    EXPECT_EQ(moves[1][0].toPointF(), QPointF(25, 0));
     scene.detachTool();
 }
 

@@ -316,6 +316,10 @@ TEST(AutoBrushEnergyTest, PicksTheEnergyJustAboveTheMean)
         {{100, 110, 100}, -1},      // above the mean, but ratio 0.09
         {{100, 150, 300, 100}, 2},  // mean 162: d wraps for 300 only; (300 - 150) / 300
         {{300, 100, 100}, 0},       // w = 0 compares with E_1
+        // Just above the mean but below the energy before it: b = 102 - 103
+        // wraps to 2^32 - 1, so three all but equal energies mark the pixel
+        // (most of the marks on a still scene come from here).
+        {{100, 103, 102}, 2},
         // The sum wraps to 1, mean 0: d_0 = 1, d_1 = d_2 = 2^32 - 1, the lower
         // index wins; b = 1 - (2^32 - 1) wraps to 2, ratio 2.
         {{4294967295u, 1, 1}, 1},

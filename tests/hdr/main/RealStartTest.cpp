@@ -128,6 +128,42 @@ void askToClose(xcb_connection_t* c, xcb_window_t w)
     xcb_flush(c);
 }
 
+// Settings in `config` that keep the welcome page from showing.
+void disableWelcome(QTemporaryDir const& config)
+{
+    QSettings settings(config.filePath("Moxlet/Zandrel HDR.conf"), QSettings::IniFormat);
+    settings.setValue("welcome", "disabled");
+}
+
+// Starts the built program on `display` with its settings under `config`,
+// from the folder `work`.
+void startOnDisplay(QProcess& program, QString const& display, QString const& config, QString const& work,
+                    QStringList const& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", config);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(ZANDREL_HDR_PROGRAM, args);
+}
+
+// The program's window once it shows; none when it has not after ten
+// seconds or the program ended.
+xcb_window_t waitForWindow(xcb_connection_t* c, xcb_screen_t* screen, QProcess const& program)
+{
+    xcb_window_t window = XCB_WINDOW_NONE;
+    QElapsedTimer timer;
+    timer.start();
+    while (window == XCB_WINDOW_NONE && timer.elapsed() < 10000 && program.state() == QProcess::Running) {
+        QThread::msleep(50);
+        window = findWindow(c, screen->root, "ZandrelHDR");
+    }
+    return window;
+}
+
 TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
 {
     int argc = 1;
@@ -139,10 +175,7 @@ TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
 
     QTemporaryDir config, work, images;
-    {
-        QSettings settings(config.filePath("Moxlet/Zandrel HDR.conf"), QSettings::IniFormat);
-        settings.setValue("welcome", "disabled");
-    }
+    disableWelcome(config);
     QImage picture(320, 200, QImage::Format_RGB32);
     picture.fill(QColor(90, 140, 200));
     const QString jpeg = images.filePath("bracket.jpg");
@@ -151,14 +184,7 @@ TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
     for (QStringList const& args : {QStringList{jpeg}, QStringList{"-b", jpeg}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display.name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", config.path());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(work.path());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(ZANDREL_HDR_PROGRAM, args);
+        startOnDisplay(program, display.name(), config.path(), work.path(), args);
         ASSERT_TRUE(program.waitForStarted(5000));
 
         std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
@@ -166,13 +192,7 @@ TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
         ASSERT_FALSE(xcb_connection_has_error(c.get()));
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
 
-        xcb_window_t window = XCB_WINDOW_NONE;
-        QElapsedTimer timer;
-        timer.start();
-        while (window == XCB_WINDOW_NONE && timer.elapsed() < 10000 && program.state() == QProcess::Running) {
-            QThread::msleep(50);
-            window = findWindow(c.get(), screen->root, "ZandrelHDR");
-        }
+        const xcb_window_t window = waitForWindow(c.get(), screen, program);
         ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
         QThread::msleep(500); // let it paint
         const QImage shot = grabScreen(c.get(), screen);
@@ -180,7 +200,8 @@ TEST(RealStartTest, StartsShowsItsWindowAndClosesLikeAUserDoes)
         const QString file = QString("hdr-real-start%1.png").arg(args.size() > 1 ? "-batch" : "");
         EXPECT_TRUE(shot.save(QString(ZANDREL_SCREENSHOT_DIR) + "/" + file));
 
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         askToClose(c.get(), window);
         EXPECT_TRUE(program.waitForFinished(10000));
         EXPECT_LT(timer.elapsed(), 10000);
@@ -267,34 +288,18 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     QTemporaryDir config, work, images;
-    {
-        QSettings settings(config.filePath("Moxlet/Zandrel HDR.conf"), QSettings::IniFormat);
-        settings.setValue("welcome", "disabled");
-    }
+    disableWelcome(config);
     const QStringList frames = brackettest::writeBracket(images.path(), {-2, 0, 2}, 600, 400);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work.path());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(ZANDREL_HDR_PROGRAM, frames);
+    startOnDisplay(program, display.name(), config.path(), work.path(), frames);
     ASSERT_TRUE(program.waitForStarted(5000));
 
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
         xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
     ASSERT_FALSE(xcb_connection_has_error(c.get()));
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
-    xcb_window_t window = XCB_WINDOW_NONE;
-    QElapsedTimer timer;
-    timer.start();
-    while (window == XCB_WINDOW_NONE && timer.elapsed() < 10000 && program.state() == QProcess::Running) {
-        QThread::msleep(50);
-        window = findWindow(c.get(), screen->root, "ZandrelHDR");
-    }
+    const xcb_window_t window = waitForWindow(c.get(), screen, program);
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
 
     const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000);

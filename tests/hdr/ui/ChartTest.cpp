@@ -127,6 +127,15 @@ void waitForChartTasks()
     QCoreApplication::processEvents();
 }
 
+// One chart update of `source` onto `view` through `wrapper`, waited for.
+void updateChartOf(ChartSource& source, AreaChartEngineCallableWrapper& wrapper, AreaChartView& view)
+{
+    wrapper.setScenePivot(&source.pivot);
+    wrapper.setNotifiee(&view);
+    wrapper.asyncUpdateChartView();
+    waitForChartTasks();
+}
+
 TEST(AreaChartControllerTest, PlotsThePivotsImageOnTheView)
 {
     ChartSource source(chartImage(300, 200, Format8Bit, 200, 100, 50));
@@ -135,10 +144,7 @@ TEST(AreaChartControllerTest, PlotsThePivotsImageOnTheView)
     AreaChartView view;
     view.resize(256, 120);
     view.show();
-    wrapper.setScenePivot(&source.pivot);
-    wrapper.setNotifiee(&view);
-    wrapper.asyncUpdateChartView();
-    waitForChartTasks();
+    updateChartOf(source, wrapper, view);
     AreaChartScene* scene = view.chartScene();
     for (int id = 0; id < 4; ++id)
         ASSERT_TRUE(scene->hasSeries(id)) << id;
@@ -176,6 +182,14 @@ TEST(AreaChartControllerTest, ViewDestroyedMidTaskDropsTheResult)
         view.reset();
         waitForChartTasks();
     }
+    // Nothing of those rounds is left over: a view that stays gets its chart.
+    AreaChartEngineCallableWrapper wrapper(&engine);
+    AreaChartView view;
+    updateChartOf(source, wrapper, view);
+    EXPECT_TRUE(view.chartScene()->hasSeries(3));
+    const auto red = view.chartScene()->series(0)->seriesData();
+    EXPECT_GT(red[1], 0);
+    EXPECT_EQ(std::accumulate(red.begin(), red.end(), 0LL), red[1]) << "every sample of red 1 in bin 1";
 }
 
 class ThrowingChartEngine : public ColorSpaceAreaChartEngine
@@ -190,10 +204,7 @@ TEST(AreaChartControllerTest, AnyStandardExceptionInTheTaskIsDropped)
     ThrowingChartEngine engine;
     AreaChartEngineCallableWrapper wrapper(&engine);
     AreaChartView view;
-    wrapper.setScenePivot(&source.pivot);
-    wrapper.setNotifiee(&view);
-    wrapper.asyncUpdateChartView();
-    waitForChartTasks();
+    updateChartOf(source, wrapper, view);
     EXPECT_FALSE(view.chartScene()->hasSeries(0));
 }
 

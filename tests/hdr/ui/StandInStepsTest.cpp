@@ -8,6 +8,7 @@
 #include "app/FineTuneHDRImageScenePivot.h"
 #include "app/HDRImageReader.h"
 #include "app/HDRStackedWidget.h"
+#include "app/Navigator.h"
 #include "app/CancellableFile.h"
 #include "ui/AreaChartView.h"
 #include "ui/StatusBar.h"
@@ -144,6 +145,43 @@ TEST_F(StandInStepsTest, AThrowingTransferKeepsStepOne)
     EXPECT_EQ(pages->currentWidget(), merge->itemWidget());
     EXPECT_TRUE(merge->dock()->processButton()->isEnabled());
     EXPECT_TRUE(adjustments->resultPivot()->current().isNull());
+}
+
+// Split mode opens on the same strip under its own title; its Process
+// merges into the adjustments step like the merge step's.
+TEST(SplitStandInStepTest, ShowsItsThumbnailsAndMergesOnward)
+{
+    QTemporaryDir dir;
+    auto* split = new SplitNavigateItem;
+    auto* adjustments = new AdjustmentsNavigateItem;
+    auto navigator = std::make_unique<Navigator>(QList<NavigateItem*>{split, adjustments, new FineTuneNavigateItem});
+    std::unique_ptr<HDRStackedWidget> pages(navigator->stackedWidget());
+    split->dock()->setNavigator(navigator.get());
+    pages->resize(1100, 760);
+    pages->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
+    EXPECT_EQ(static_cast<StepPage*>(split->itemWidget())->titleLabel()->text(), "Split");
+    QCoreApplication::postEvent(split->slideWidget(), new AppEntryEvent(brackettest::writeBracket(dir.path(), {-2, 2})));
+    QCoreApplication::sendPostedEvents(split->slideWidget());
+    ASSERT_EQ(split->slideWidget()->strip()->count(), 2);
+    ASSERT_NE(split->pivot(), nullptr);
+    EXPECT_EQ(split->pivot()->current().width(), 360);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_split.png"));
+
+    split->dock()->processButton()->click();
+    QCoreApplication::sendPostedEvents(navigator.get());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(navigator->currentIndex(), 1);
+    EXPECT_FALSE(adjustments->resultPivot()->current().isNull());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    CacheManager& cache = CacheManager::getInstance();
+    cache.lock();
+    cache.stepValue = 5;
+    cache.unlock();
+    navigator.reset();
+    pages.reset();
 }
 
 } // namespace
