@@ -4,8 +4,8 @@
 // transform creation included, and counting the same four histograms. Run
 // with --benchmark_enable_random_interleaving=true and repetitions; compare
 // the medians.
-#include "app/ColorSpaceAreaChartEngine.h"
-#include "app/HDRImage.h"
+#include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/images/HDRImage.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>

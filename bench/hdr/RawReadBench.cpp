@@ -6,8 +6,8 @@
 // buffer.
 #include "RawTestFiles.h"
 
-#include "app/HDRImageReader.h"
-#include "app/HDRPreviewImage.h"
+#include "app/images/HDRImageReader.h"
+#include "app/images/HDRPreviewImage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Swap files of a 6000 × 4000 16-bit image: storing (fromStoredHDRImage) and a
 // full reload(), next to a plain QFile write and read of the same bytes in the
 // same run, which is the file system's floor.
-#include "app/HDRImage.h"
-#include "app/HDRPixels.h"
+#include "app/images/HDRImage.h"
+#include "app/images/HDRPixels.h"
 #include "app/HDRTypes.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // 2 fine-tune, 3 adjustments; 5 before any step.
 #pragma once
 
-#include "app/ImageData.h"
+#include "app/images/ImageData.h"
 
 #include <QHash>
 #include <QMutex>

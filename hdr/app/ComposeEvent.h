@@ -4,9 +4,9 @@
 // sources' pixels until the user comes back.
 #pragma once
 
-#include "app/ComposeOptions.h"
-#include "app/HDRImage.h"
-#include "app/ImageMasks.h"
+#include "app/engines/ComposeOptions.h"
+#include "app/images/HDRImage.h"
+#include "app/images/ImageMasks.h"
 
 #include <QEvent>
 #include <QList>

@@ -5,9 +5,9 @@
 #include "app/HDRFrame.h"
 #include "app/HDRTypes.h"
 #include "app/I18nSelector.h"
-#include "app/ProgressDelegate.h"
+#include "app/tasks/ProgressDelegate.h"
 #include "app/Style.h"
-#include "app/TaskNotifieeEvent.h"
+#include "app/tasks/TaskNotifieeEvent.h"
 
 #include "core/state/Globals.h"
 

@@ -1,19 +1,19 @@
 #include "app/HDRTypes.h"
 
 #include "app/AppEntryEvent.h"
-#include "app/ColorSpaceAreaChartEngine.h"
+#include "app/engines/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
 #include "app/EventNotifier.h"
-#include "app/HDRImageScene.h"
+#include "app/scene/HDRImageScene.h"
 #include "app/HDRStackedWidget.h"
-#include "app/HDRImage.h"
-#include "app/Navigator.h"
-#include "app/PhaseHDRImageScenePivot.h"
-#include "app/PreviewBrushData.h"
-#include "app/ProgressEvent.h"
+#include "app/images/HDRImage.h"
+#include "app/scene/Navigator.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/images/PreviewBrushData.h"
+#include "app/tasks/ProgressEvent.h"
 #include "app/StoreLoadPolicy.h"
-#include "app/TaskNotifieeEvent.h"
-#include "app/private/QueueableTaskReceiver.h"
+#include "app/tasks/TaskNotifieeEvent.h"
+#include "app/tasks/private/QueueableTaskReceiver.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #include "app/ProcessingDialog.h"
 
 #include "app/EventHandOff.h"
-#include "app/ProgressEvent.h"
+#include "app/tasks/ProgressEvent.h"
 #include "ui_ProcessingDialog.h"
 
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "app/StoreLoadPolicy.h"
 
 #include "app/EventHandOff.h"
-#include "app/HDRPixels.h"
-#include "app/ProgressEvent.h"
+#include "app/images/HDRPixels.h"
+#include "app/tasks/ProgressEvent.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -3,7 +3,7 @@
 #include "app/AppEntryEvent.h"
 #include "app/HDRFrame.h"
 #include "app/HDRStackedWidget.h"
-#include "app/Navigator.h"
+#include "app/scene/Navigator.h"
 #include "core/state/Globals.h"
 #include "ui/BatchProcessWindow.h"
 #include "core/state/UserPrompt.h"

@@ -4,7 +4,7 @@
 // AreaChartPlotEvents from the chart controller.
 #pragma once
 
-#include "app/ColorSpaceAreaChartEngine.h"
+#include "app/engines/ColorSpaceAreaChartEngine.h"
 
 #include <QBrush>
 #include <QGraphicsItem>

@@ -1,6 +1,6 @@
 #include "ui/HDRImageProxyViewer.h"
 
-#include "app/HDRImageViewerBase.h"
+#include "app/scene/HDRImageViewerBase.h"
 
 #include <QScrollBar>
 

@@ -4,7 +4,7 @@
 // bar and wires it to its viewer with the connection policy.
 #pragma once
 
-#include "app/HDRImageViewerBase.h"
+#include "app/scene/HDRImageViewerBase.h"
 #include "app/Style.h"
 #include "ui/HDRImageProxyViewer.h"
 #include "ui/HDRToolBar.h"

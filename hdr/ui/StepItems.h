@@ -6,9 +6,9 @@
 // settings and no option controls; the real step windows replace them.
 #pragma once
 
-#include "app/MergeSlideSourceGuard.h"
-#include "app/Navigator.h"
-#include "app/SlideController.h"
+#include "app/scene/MergeSlideSourceGuard.h"
+#include "app/scene/Navigator.h"
+#include "app/scene/SlideController.h"
 
 #include <QListWidget>
 #include <QPointer>

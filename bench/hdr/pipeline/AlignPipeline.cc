@@ -18,10 +18,10 @@
 //       same for two frames that another aligner wrote
 #include "../../../tests/hdr/engine/AlignScene.h"
 
-#include "app/CancellableFile.h"
-#include "app/HDRImageReader.h"
-#include "app/HDRImageWriter.h"
-#include "app/ImageAlignEngine.h"
+#include "app/images/CancellableFile.h"
+#include "app/images/HDRImageReader.h"
+#include "app/images/HDRImageWriter.h"
+#include "app/engines/ImageAlignEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 //       than the background that moves 300 pixels to the right per frame
 //   bench_hdr_ghost run <folder> <frames>    reads them and runs the
 //       detection; read and detection times to standard error
-#include "app/CancellableFile.h"
-#include "app/HDRImageWriter.h"
-#include "app/ImageAutoBrushEngine.h"
+#include "app/images/CancellableFile.h"
+#include "app/images/HDRImageWriter.h"
+#include "app/engines/ImageAutoBrushEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,12 +9,12 @@
 //                                          given number of threads (default:
 //                                          one per processor)
 // Phase times go to standard error.
-#include "app/CancellableFile.h"
-#include "app/ComposeOptions.h"
-#include "app/HDRImageReader.h"
-#include "app/HDRImageWriter.h"
-#include "app/ImageComposeEngine.h"
-#include "app/ImageOptimizeEngine.h"
+#include "app/images/CancellableFile.h"
+#include "app/engines/ComposeOptions.h"
+#include "app/images/HDRImageReader.h"
+#include "app/images/HDRImageWriter.h"
+#include "app/engines/ImageComposeEngine.h"
+#include "app/engines/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
 #include "primitives/RowThreads.h"
 

@@ -5,11 +5,11 @@
 // gradient on an RGB888 image of the preview's size. Run interleaved:
 //   bench_hdr_brush --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include "app/HDRTypes.h"
-#include "app/HDRImageViewerBase.h"
-#include "app/MergeEnhancementManager.h"
-#include "app/PreviewBrushEngineCallableWrapper.h"
-#include "app/PreviewImageMasksVisualizeEngine.h"
-#include "app/BrushTool.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/MergeEnhancementManager.h"
+#include "app/engines/PreviewBrushEngineCallableWrapper.h"
+#include "app/engines/PreviewImageMasksVisualizeEngine.h"
+#include "app/scene/BrushTool.h"
 
 #include <benchmark/benchmark.h>
 

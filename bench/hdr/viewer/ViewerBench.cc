@@ -2,12 +2,12 @@
 // 100 %, next to a widget of the viewport's size that only draws the same
 // preview with QPainter::drawImage and the same transform (the floor); and a
 // full 16-bit image set into a scene next to the preview conversion alone.
-#include "app/HDRImage.h"
-#include "app/HDRImageScene.h"
-#include "app/HDRImageViewerBase.h"
-#include "app/HDRPreviewImage.h"
+#include "app/images/HDRImage.h"
+#include "app/scene/HDRImageScene.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/images/HDRPreviewImage.h"
 #include "app/HDRTypes.h"
-#include "app/PhaseHDRImageScenePivot.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
 
 #include <QApplication>
 #include <QPainter>

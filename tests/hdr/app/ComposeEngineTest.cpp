@@ -3,10 +3,10 @@
 // the curve folder lookup.
 #include "HDRAppTestSupport.h"
 
-#include "app/ComposeOptions.h"
+#include "app/engines/ComposeOptions.h"
 #include "app/HDRException.h"
-#include "app/ImageComposeEngine.h"
-#include "app/ImageOptimizeEngine.h"
+#include "app/engines/ImageComposeEngine.h"
+#include "app/engines/ImageOptimizeEngine.h"
 #include "core/state/Globals.h"
 #include "primitives/RowThreads.h"
 

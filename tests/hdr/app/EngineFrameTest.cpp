@@ -2,11 +2,11 @@
 // small test command that inverts the source into the result.
 #include "HDRAppTestSupport.h"
 
-#include "app/ConstDataCommandCreatorPolicy.h"
+#include "app/engines/ConstDataCommandCreatorPolicy.h"
 #include "app/HDRException.h"
-#include "app/HDRImage.h"
-#include "app/ImageEngineExecutor.h"
-#include "app/private/LocalPointerQListWrapper.h"
+#include "app/images/HDRImage.h"
+#include "app/engines/ImageEngineExecutor.h"
+#include "app/tasks/private/LocalPointerQListWrapper.h"
 #include "engine/DataRowIterator.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/ImageAdjustBrightContrastEngine.h"
-#include "app/ImageAdjustFillLightClarityEngine.h"
+#include "app/engines/ImageAdjustBrightContrastEngine.h"
+#include "app/engines/ImageAdjustFillLightClarityEngine.h"
 #include "engine/AdjustBrightContrastCommand.h"
 
 #include <gtest/gtest.h>

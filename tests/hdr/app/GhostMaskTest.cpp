@@ -4,12 +4,12 @@
 // merge.
 #include "HDRAppTestSupport.h"
 
-#include "app/AutoBrushEngineCallableWrapper.h"
-#include "app/ComposeOptions.h"
+#include "app/engines/AutoBrushEngineCallableWrapper.h"
+#include "app/engines/ComposeOptions.h"
 #include "app/HDRException.h"
-#include "app/ImageAutoBrushEngine.h"
-#include "app/ImageComposeEngine.h"
-#include "app/PreviewImageBrushEngine.h"
+#include "app/engines/ImageAutoBrushEngine.h"
+#include "app/engines/ImageComposeEngine.h"
+#include "app/engines/PreviewImageBrushEngine.h"
 #include "core/state/Globals.h"
 #include "primitives/RowThreads.h"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/HDRException.h"
-#include "app/HDRImage.h"
-#include "app/ProgressDelegate.h"
+#include "app/images/HDRImage.h"
+#include "app/tasks/ProgressDelegate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "RawTestFiles.h"
 
 #include "app/HDRException.h"
-#include "app/ImageLoader.h"
-#include "app/SlideController.h"
+#include "app/images/ImageLoader.h"
+#include "app/scene/SlideController.h"
 
 #include "core/state/UserPrompt.h"
 

@@ -5,9 +5,9 @@
 #include "common/TestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/HDRImageReader.h"
-#include "app/HDRImageWriter.h"
-#include "app/ProgressDelegate.h"
+#include "app/images/HDRImageReader.h"
+#include "app/images/HDRImageWriter.h"
+#include "app/tasks/ProgressDelegate.h"
 #include "primitives/RowThreads.h"
 
 #include <QDir>

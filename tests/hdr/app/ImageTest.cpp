@@ -2,7 +2,7 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/HDRImage.h"
+#include "app/images/HDRImage.h"
 
 #include <QVariant>
 

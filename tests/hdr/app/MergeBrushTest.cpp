@@ -5,18 +5,18 @@
 // automatic masks, and records that outlive their phase or size).
 #include "ShellTestSupport.h"
 
-#include "app/AutoBrushEngineCallableWrapper.h"
-#include "app/BrushTool.h"
-#include "app/BrushedPhaseImage.h"
-#include "app/HDRImageScene.h"
-#include "app/HDRImageViewerBase.h"
-#include "app/ImageAutoBrushEngine.h"
-#include "app/MergeEnhancementManager.h"
-#include "app/MergeHDRImageScenePivot.h"
-#include "app/PanTool.h"
-#include "app/PreviewBrushEngineCallableWrapper.h"
-#include "app/PreviewImageMasksVisualizeEngine.h"
-#include "app/ProgressDelegate.h"
+#include "app/engines/AutoBrushEngineCallableWrapper.h"
+#include "app/scene/BrushTool.h"
+#include "app/images/BrushedPhaseImage.h"
+#include "app/scene/HDRImageScene.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/engines/ImageAutoBrushEngine.h"
+#include "app/scene/MergeEnhancementManager.h"
+#include "app/scene/MergeHDRImageScenePivot.h"
+#include "app/scene/PanTool.h"
+#include "app/engines/PreviewBrushEngineCallableWrapper.h"
+#include "app/engines/PreviewImageMasksVisualizeEngine.h"
+#include "app/tasks/ProgressDelegate.h"
 
 #include <QGraphicsEllipseItem>
 #include <QGraphicsSceneMouseEvent>

@@ -4,7 +4,7 @@
 
 #include "app/HDRException.h"
 #include "app/HDRStackedWidget.h"
-#include "app/Navigator.h"
+#include "app/scene/Navigator.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,10 +5,10 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/ImageLocalToneMappingEngine.h"
-#include "app/ImageNoiseRemovalEngine.h"
-#include "app/LocalToneMappingOptions.h"
-#include "app/NoiseRemovalOptions.h"
+#include "app/engines/ImageLocalToneMappingEngine.h"
+#include "app/engines/ImageNoiseRemovalEngine.h"
+#include "app/engines/LocalToneMappingOptions.h"
+#include "app/engines/NoiseRemovalOptions.h"
 
 #include <gtest/gtest.h>
 

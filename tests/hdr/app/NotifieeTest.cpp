@@ -2,14 +2,14 @@
 // cancellation by button, key and close shortcut.
 #include "HDRAppTestSupport.h"
 
-#include "app/DialogBlockTaskNotifiee.h"
+#include "app/tasks/DialogBlockTaskNotifiee.h"
 #include "app/HDRException.h"
 #include "app/ProcessingDialog.h"
-#include "app/ProgressDelegate.h"
-#include "app/ProgressEvent.h"
-#include "app/RunnableTask.h"
-#include "app/RunningTask.h"
-#include "app/TaskNotifieeEvent.h"
+#include "app/tasks/ProgressDelegate.h"
+#include "app/tasks/ProgressEvent.h"
+#include "app/tasks/RunnableTask.h"
+#include "app/tasks/RunningTask.h"
+#include "app/tasks/TaskNotifieeEvent.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/ImageOptimizeEngine.h"
+#include "app/engines/ImageOptimizeEngine.h"
 
 #include <gtest/gtest.h>
 

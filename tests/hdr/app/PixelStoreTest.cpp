@@ -2,8 +2,8 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/HDRImage.h"
-#include "app/HDRPixels.h"
+#include "app/images/HDRImage.h"
+#include "app/images/HDRPixels.h"
 #include "app/StoreLoadPolicy.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Previews, thumbnails and the 16-to-8-bit conversion.
 #include "app/HDRException.h"
-#include "app/HDRPreviewImage.h"
+#include "app/images/HDRPreviewImage.h"
 
 #include <QtEndian>
 

@@ -1,10 +1,10 @@
 // Progress conversion, sequences, proxies, cancellation and the engine adapter.
 #include "HDRAppTestSupport.h"
 
-#include "app/DefaultProgressDelegate.h"
-#include "app/EngineCommandEvent.h"
-#include "app/ProgressEvent.h"
-#include "app/SequenceProgressDelegateProxy.h"
+#include "app/tasks/DefaultProgressDelegate.h"
+#include "app/engines/EngineCommandEvent.h"
+#include "app/tasks/ProgressEvent.h"
+#include "app/tasks/SequenceProgressDelegateProxy.h"
 
 #include <QCoreApplication>
 #include <QSharedPointer>

@@ -3,8 +3,8 @@
 // LibRaw's own processing with the same settings.
 #include "RawTestFiles.h"
 
-#include "app/CameraRawObj.h"
-#include "app/IULibRawObj.h"
+#include "app/images/CameraRawObj.h"
+#include "app/images/IULibRawObj.h"
 
 #include <libraw/libraw.h>
 

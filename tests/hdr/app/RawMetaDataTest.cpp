@@ -2,7 +2,7 @@
 // exposure arithmetic and the wide-string utilities.
 #include "RawTestFiles.h"
 
-#include "app/IULibRawObj.h"
+#include "app/images/IULibRawObj.h"
 #include "engine/StringUtils.h"
 
 #include <QDir>

@@ -3,11 +3,11 @@
 #include "ShellTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/HDRImageScene.h"
-#include "app/HDRImageViewerBase.h"
-#include "app/MergeSlideSourceGuard.h"
-#include "app/PhaseHDRImageScenePivot.h"
-#include "app/PhasePivotsRepository.h"
+#include "app/scene/HDRImageScene.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/MergeSlideSourceGuard.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/PhasePivotsRepository.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

@@ -4,12 +4,12 @@
 
 #include "app/EventHandOff.h"
 #include "app/HDRException.h"
-#include "app/ProgressDelegate.h"
-#include "app/QueueableTask.h"
-#include "app/RunnableTask.h"
-#include "app/RunningTask.h"
-#include "app/TaskNotifiee.h"
-#include "app/TaskNotifieeEvent.h"
+#include "app/tasks/ProgressDelegate.h"
+#include "app/tasks/QueueableTask.h"
+#include "app/tasks/RunnableTask.h"
+#include "app/tasks/RunningTask.h"
+#include "app/tasks/TaskNotifiee.h"
+#include "app/tasks/TaskNotifieeEvent.h"
 
 #include <QMutex>
 #include <QThreadPool>

@@ -1,6 +1,6 @@
 // The settings archive and the merge options kept in it.
 #include "app/HDRException.h"
-#include "app/MergeUserOptData.h"
+#include "app/images/MergeUserOptData.h"
 #include "app/SettingArchive.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 
 #include "HDRAppTestSupport.h"
 
-#include "app/HDRImage.h"
-#include "app/HDRTool.h"
+#include "app/images/HDRImage.h"
+#include "app/scene/HDRTool.h"
 
 #include <QGraphicsItem>
 #include <QStringList>

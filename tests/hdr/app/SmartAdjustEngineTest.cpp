@@ -5,7 +5,7 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/ImageSmartAdjustEngine.h"
+#include "app/engines/ImageSmartAdjustEngine.h"
 #include "engine/SmartAdjustCommand.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "ShellTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/HDRImageScene.h"
-#include "app/HDRImageViewerBase.h"
-#include "app/PhaseHDRImageScenePivot.h"
+#include "app/scene/HDRImageScene.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
 
 #include <QPainter>
 #include <QScrollBar>

@@ -4,10 +4,10 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/ImageAutoWhitePointEngine.h"
-#include "app/ImageVibrancyEngine.h"
-#include "app/ImageWhiteBalanceEngine.h"
-#include "app/WhiteBalanceOptions.h"
+#include "app/engines/ImageAutoWhitePointEngine.h"
+#include "app/engines/ImageVibrancyEngine.h"
+#include "app/engines/ImageWhiteBalanceEngine.h"
+#include "app/engines/WhiteBalanceOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // controller, and the chart view that draws the four areas.
 #include "UITestSupport.h"
 
-#include "app/ColorSpaceAreaChartEngine.h"
-#include "app/FineTuneHDRImageScenePivot.h"
+#include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/HDRException.h"
-#include "app/UndoCommand.h"
+#include "app/scene/UndoCommand.h"
 #include "engine/CalcHistogramCommand.h"
 #include "ui/AreaChartView.h"
 

@@ -1,9 +1,9 @@
 // What step 1 hands to step 2, and the process-wide preview cache.
 #include "app/CacheManager.h"
-#include "app/ColorSpaceAreaChartEngine.h"
+#include "app/engines/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
 #include "app/HDRStackedWidget.h"
-#include "app/Navigator.h"
+#include "app/scene/Navigator.h"
 
 #include <QCoreApplication>
 #include <QThread>

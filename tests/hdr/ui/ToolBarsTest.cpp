@@ -2,9 +2,9 @@
 // tool button, the shaded dock panel and the item delegate.
 #include "UITestSupport.h"
 
-#include "app/HDRImage.h"
-#include "app/HDRImageScene.h"
-#include "app/PhaseHDRImageScenePivot.h"
+#include "app/images/HDRImage.h"
+#include "app/scene/HDRImageScene.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
 #include "ui/ImageToolBars.h"
 #include "ui/ShadowWidget.h"
 #include "ui/StatusBar.h"

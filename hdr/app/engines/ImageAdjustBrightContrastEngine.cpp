@@ -1,0 +1,20 @@
+#include "app/engines/ImageAdjustBrightContrastEngine.h"
+
+#include "app/engines/PictureEngineRun.h"
+#include "engine/AdjustBrightContrastCommand.h"
+
+template <typename T>
+void AdjustBrightContrastCommandConfigPolicy::config(HDREngine::AdjustBrightContrastCommand<T const>& command,
+                                                     OptionsType const& options)
+{
+    command.m_brightness = options.brightness;
+    command.m_contrast = options.contrast;
+}
+
+ImageAdjustBrightContrastEngine::~ImageAdjustBrightContrastEngine() = default;
+
+HDRImage ImageAdjustBrightContrastEngine::adjust(HDRImage const& image, AdjustBrightContrastOptions const& options,
+                                                 ProgressDelegate* delegate)
+{
+    return runPictureEngine<HDREngine::AdjustBrightContrastCommand, AdjustBrightContrastCommandConfigPolicy>(image, &options, delegate);
+}

@@ -1,0 +1,28 @@
+// The graphics item that shows one preview of the scene's image at (0, 0).
+#pragma once
+
+#include "app/images/HDRImage.h"
+#include "app/images/HDRPreviewImage.h"
+
+#include <QGraphicsItem>
+
+class HDRPreviewImageItem : public QGraphicsItem
+{
+public:
+    enum { Type = QGraphicsItem::UserType + 1000 };
+
+    explicit HDRPreviewImageItem(QGraphicsItem* parent = nullptr);
+    ~HDRPreviewImageItem() override;
+
+    virtual void setHDRImage(HDRImage const& image);
+    virtual void setHDRImage(HDRPreviewImage const& preview);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, QStyleOptionGraphicsItem const* option, QWidget* widget) override;
+    int type() const override;
+
+    HDRPreviewImage const& preview() const { return m_preview; }
+
+private:
+    HDRPreviewImage m_preview;
+};

@@ -1,0 +1,18 @@
+#include "app/scene/HDRTool.h"
+
+#include <QGraphicsItem>
+
+HDRTool::HDRTool(QObject* parent) : QObject(parent) {}
+
+HDRTool::~HDRTool() = default;
+
+void HDRTool::onZoomFactorChanged(int) {}
+
+void HDRTool::onVisibleSceneRectChanged(QRectF const&) {}
+
+void HDRTool::onPreviewImageChanged(HDRPreviewImage const&) {}
+
+QGraphicsItem* HDRTool::graphicsItem()
+{
+    return static_cast<QGraphicsItem*>(qt_metacast("QGraphicsItem"));
+}
