@@ -10,6 +10,61 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
+namespace {
+
+bool bytesAreAscii(const unsigned char* bytes, int size)
+{
+    // Eight bytes at a time: EXIF texts run to thousands of characters.
+    quint64 high = 0;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        memcpy(&word, bytes + i, sizeof(word));
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= bytes[i];
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Column `column` of the row `statement` is on, as the SQLite driver reads
+// it under `precision`. An ASCII text is the same in both forms, so it is
+// widened here; any other text is converted by SQLite to UTF-16 exactly as
+// the driver has it done.
+QVariant directColumn(sqlite3_stmt* statement, int column, QSql::NumericalPrecisionPolicy precision)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_FLOAT:
+        if (precision == QSql::LowPrecisionInt32)
+            return sqlite3_column_int(statement, column);
+        if (precision == QSql::LowPrecisionInt64)
+            return qint64(sqlite3_column_int64(statement, column));
+        return sqlite3_column_double(statement, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        const int size = sqlite3_column_bytes(statement, column);
+        if (text && bytesAreAscii(text, size))
+            return QString::fromLatin1(reinterpret_cast<const char*>(text), size);
+        break;
+    }
+    default:
+        break;
+    }
+    return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(statement, column)),
+                   sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+}
+
+} // namespace
+
 BSqlQuery::BSqlQuery(DbIndex index, bool write)
 {
     m_connection = DbManager::instance()->connection(index);
@@ -73,7 +128,18 @@ bool BSqlQuery::exec(const QString& text)
 
 bool BSqlQuery::execDirect(std::initializer_list<SqlDirectValue> values)
 {
+    return startDirect(values, false);
+}
+
+bool BSqlQuery::selectDirect(std::initializer_list<SqlDirectValue> values)
+{
+    return startDirect(values, true);
+}
+
+bool BSqlQuery::startDirect(std::initializer_list<SqlDirectValue>& values, bool select)
+{
     m_directValues = &values;
+    m_directSelect = select;
     bool ok = false;
     try {
         ok = m_connection->exec(*this, QString());
@@ -93,6 +159,27 @@ bool BSqlQuery::runPrepared()
     return current()->exec();
 }
 
+bool BSqlQuery::runDirectThroughDriver(QSqlQuery& statement)
+{
+    m_lastWasDirect = false;
+    for (const SqlDirectValue& value : *m_directValues) {
+        switch (value.kind()) {
+        case SqlDirectValue::Integer:
+            statement.addBindValue(value.integer());
+            break;
+        case SqlDirectValue::Text:
+            statement.addBindValue(value.text());
+            break;
+        case SqlDirectValue::Null:
+            statement.addBindValue(QVariant(QVariant::String));
+            break;
+        }
+    }
+    if (!statement.exec())
+        return false;
+    return !m_directSelect || statement.next();
+}
+
 bool BSqlQuery::runDirect()
 {
     QSqlQuery* statement = current();
@@ -100,27 +187,13 @@ bool BSqlQuery::runDirect()
     sqlite3_stmt* direct = nullptr;
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
         direct = *static_cast<sqlite3_stmt* const*>(handle.constData());
-    if (!direct) {
-        // Not an SQLite statement (or not prepared): the driver binds.
-        m_lastWasDirect = false;
-        for (const SqlDirectValue& value : *m_directValues) {
-            switch (value.kind()) {
-            case SqlDirectValue::Integer:
-                statement->addBindValue(value.integer());
-                break;
-            case SqlDirectValue::Text:
-                statement->addBindValue(value.text());
-                break;
-            case SqlDirectValue::Null:
-                statement->addBindValue(QVariant(QVariant::String));
-                break;
-            }
-        }
-        return statement->exec();
-    }
+    // Not an SQLite statement (or not prepared): the driver binds.
+    if (!direct)
+        return runDirectThroughDriver(*statement);
     m_lastWasDirect = true;
     m_directError = QSqlError();
     m_directRowId = 0;
+    m_directRow.clear();
     // A statement the driver ran before may still be on a row.
     sqlite3_reset(direct);
     int position = 1;
@@ -144,6 +217,16 @@ bool BSqlQuery::runDirect()
     sqlite3* db = sqlite3_db_handle(direct);
     if (ok) {
         m_directRowId = sqlite3_last_insert_rowid(db);
+        if (m_directSelect) {
+            ok = status == SQLITE_ROW;
+            if (ok) {
+                const int columns = sqlite3_data_count(direct);
+                const QSql::NumericalPrecisionPolicy precision = statement->numericalPrecisionPolicy();
+                m_directRow.reserve(columns);
+                for (int column = 0; column < columns; ++column)
+                    m_directRow.append(directColumn(direct, column, precision));
+            }
+        }
         sqlite3_reset(direct);
     } else {
         // The same error the driver would give: reset returns the step's

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <initializer_list>
 #include <memory>
@@ -66,13 +67,20 @@ public:
     // The driver's variant and placeholder look-up per value cost more than
     // such a statement itself. lastError() and lastInsertId() report it.
     bool execDirect(std::initializer_list<SqlDirectValue> values);
+    // Runs the prepared statement with `values` bound straight to SQLite,
+    // as execDirect() does, and keeps its first row: true when one came,
+    // and value() then reads it, each column as the driver gives it. For
+    // hot reads of one row, where the driver's row set-up and SQLite's own
+    // UTF-16 conversion of long texts cost more than the read. False with
+    // no row or on a failure (then lastError() is valid).
+    bool selectDirect(std::initializer_list<SqlDirectValue> values);
 
     // The statement part.
     bool prepare(const QString& text);
     void bindValue(int position, const QVariant& value) { current()->bindValue(position, value); }
     void addBindValue(const QVariant& value) { current()->addBindValue(value); }
     bool next() { return current()->next(); }
-    QVariant value(int index) const { return current()->value(index); }
+    QVariant value(int index) const { return m_lastWasDirect ? m_directRow.value(index) : current()->value(index); }
     QSqlRecord record() const { return current()->record(); }
     QVariant lastInsertId() const;
     int numRowsAffected() const { return current()->numRowsAffected(); }
@@ -92,6 +100,8 @@ private:
     void bind();
     void giveBack();
     bool runDirect();
+    bool runDirectThroughDriver(QSqlQuery& statement);
+    bool startDirect(std::initializer_list<SqlDirectValue>& values, bool select);
 
     DbConnection* m_connection = nullptr;
     Database* m_database = nullptr;
@@ -102,7 +112,9 @@ private:
     Database::StatementSlot* m_cachedSlot = nullptr;
     // The values of an execDirect under way, and what the last one left.
     const std::initializer_list<SqlDirectValue>* m_directValues = nullptr;
+    bool m_directSelect = false;
     bool m_lastWasDirect = false;
+    QVector<QVariant> m_directRow;
     QSqlError m_directError;
     qint64 m_directRowId = 0;
 };
