@@ -7,6 +7,7 @@
 #include "tasks/AssetHub.h"
 
 #include <QSqlResult>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -27,6 +28,20 @@ bool bytesAreAscii(const unsigned char* bytes, int size)
     for (; i < size; ++i)
         high |= bytes[i];
     return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Writes `text` to `out` as bytes when it is all ASCII; false (and `out`
+// half written) when it is not.
+bool narrowAscii(const QString& text, char* out)
+{
+    const ushort* units = text.utf16();
+    const int size = int(text.size());
+    ushort high = 0;
+    for (int i = 0; i < size; ++i) {
+        high |= units[i];
+        out[i] = char(units[i]);
+    }
+    return high < 0x80;
 }
 
 // Column `column` of the row `statement` is on, as the SQLite driver reads
@@ -191,21 +206,36 @@ bool BSqlQuery::runDirect()
     if (!direct)
         return runDirectThroughDriver(*statement);
     m_lastWasDirect = true;
-    m_directError = QSqlError();
+    m_directError.reset();
     m_directRowId = 0;
     m_directRow.clear();
     // A statement the driver ran before may still be on a row.
     sqlite3_reset(direct);
+    // ASCII texts are bound as the UTF-8 they are (SQLite's own conversion
+    // from UTF-16 goes a character at a time); others as UTF-16.
+    int asciiBytes = 0;
+    for (const SqlDirectValue& value : *m_directValues) {
+        if (value.kind() == SqlDirectValue::Text)
+            asciiBytes += int(value.text().size());
+    }
+    QVarLengthArray<char, 1024> ascii(asciiBytes);
+    char* unused = ascii.data();
     int position = 1;
     for (const SqlDirectValue& value : *m_directValues) {
         switch (value.kind()) {
         case SqlDirectValue::Integer:
             sqlite3_bind_int64(direct, position, value.integer());
             break;
-        case SqlDirectValue::Text:
-            sqlite3_bind_text16(direct, position, value.text().utf16(), int(value.text().size()) * 2,
-                                SQLITE_STATIC);
+        case SqlDirectValue::Text: {
+            const QString& text = value.text();
+            if (narrowAscii(text, unused)) {
+                sqlite3_bind_text(direct, position, unused, int(text.size()), SQLITE_STATIC);
+                unused += text.size();
+            } else {
+                sqlite3_bind_text16(direct, position, text.utf16(), int(text.size()) * 2, SQLITE_STATIC);
+            }
             break;
+        }
         case SqlDirectValue::Null:
             sqlite3_bind_null(direct, position);
             break;
@@ -232,9 +262,9 @@ bool BSqlQuery::runDirect()
         // The same error the driver would give: reset returns the step's
         // error code.
         const int code = sqlite3_reset(direct);
-        m_directError = QSqlError(QStringLiteral("Unable to fetch row"),
-                                  QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db))),
-                                  QSqlError::ConnectionError, QString::number(code));
+        m_directError = std::make_unique<QSqlError>(
+            QStringLiteral("Unable to fetch row"), QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db))),
+            QSqlError::ConnectionError, QString::number(code));
     }
     // Texts are bound without a copy: none may stay bound past this call.
     sqlite3_clear_bindings(direct);
@@ -250,7 +280,16 @@ QVariant BSqlQuery::lastInsertId() const
 
 QSqlError BSqlQuery::lastError() const
 {
-    return m_lastWasDirect ? m_directError : current()->lastError();
+    if (!m_lastWasDirect)
+        return current()->lastError();
+    return m_directError ? *m_directError : QSqlError();
+}
+
+bool BSqlQuery::preparedWrites(bool (*classify)(const QString&)) const
+{
+    if (m_cached && m_cachedSlot && m_statement == m_cached.get())
+        return Database::slotWrites(*m_cachedSlot, classify);
+    return classify(lastQuery());
 }
 
 bool BSqlQuery::prepare(const QString& text)

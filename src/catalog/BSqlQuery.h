@@ -88,6 +88,9 @@ public:
     QSqlError lastError() const;
     void finish() { current()->finish(); }
     QSqlQuery& sqlQuery() { return *m_statement; }
+    // Whether the prepared statement writes, by `classify` applied to its
+    // text; a cached statement keeps the answer with its text.
+    bool preparedWrites(bool (*classify)(const QString&)) const;
 
     // Used by Database::exec.
     bool runText(const QString& text);
@@ -115,6 +118,8 @@ private:
     bool m_directSelect = false;
     bool m_lastWasDirect = false;
     QVector<QVariant> m_directRow;
-    QSqlError m_directError;
+    // Made only for a failure: a QSqlError allocates, and a query is made
+    // for every statement of the hot paths.
+    std::unique_ptr<QSqlError> m_directError;
     qint64 m_directRowId = 0;
 };

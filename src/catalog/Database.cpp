@@ -213,7 +213,16 @@ bool Database::exec(BSqlQuery& query, bool write)
 struct Database::StatementSlot {
     QString text;
     std::vector<std::unique_ptr<QSqlQuery>> free;
+    // Unknown (-1) until first asked.
+    int writes = -1;
 };
+
+bool Database::slotWrites(StatementSlot& slot, bool (*classify)(const QString&))
+{
+    if (slot.writes < 0)
+        slot.writes = classify(slot.text) ? 1 : 0;
+    return slot.writes == 1;
+}
 
 Database::StatementSlot* Database::slotFor(const QString& text)
 {

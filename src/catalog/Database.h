@@ -60,6 +60,9 @@ public:
     std::unique_ptr<QSqlQuery> takeStatement(const QString& text, bool& prepared, StatementSlot*& slot);
     // Gives a statement that prepared fine back for reuse.
     void giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement);
+    // Whether the text of `slot` writes, by `classify`: worked out once per
+    // text and kept with it, as every run of a statement asks.
+    static bool slotWrites(StatementSlot& slot, bool (*classify)(const QString&));
 
 private:
     void create();

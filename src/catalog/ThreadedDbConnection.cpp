@@ -14,6 +14,18 @@ Qt::HANDLE currentThread()
     return QThread::currentThreadId();
 }
 
+bool leadingWordWrites(const QString& text)
+{
+    static const char* const writes[] = {"insert", "update", "delete", "create",
+                                         "alter",  "drop",   "reindex", "replace"};
+    const QString statement = text.trimmed();
+    for (const char* word : writes) {
+        if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ThreadedDbConnection::ThreadedDbConnection(DbIndex index, bool cacheFlag)
@@ -28,14 +40,7 @@ ThreadedDbConnection::~ThreadedDbConnection()
 
 bool ThreadedDbConnection::isAWrite(BSqlQuery& query, const QString& text)
 {
-    static const char* const writes[] = {"insert", "update", "delete", "create",
-                                         "alter",  "drop",   "reindex", "replace"};
-    const QString statement = (text.isEmpty() ? query.lastQuery() : text).trimmed();
-    for (const char* word : writes) {
-        if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return text.isEmpty() ? query.preparedWrites(leadingWordWrites) : leadingWordWrites(text);
 }
 
 void ThreadedDbConnection::drainReaders(StateLock& state)
@@ -222,7 +227,9 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
 {
     const bool write = isAWrite(query, text);
     const ThreadId me = currentThread();
-    Database* db = threadDatabase(me);
+    // A query of this connection holds it on this thread, so the Database
+    // it found then is still the thread's: no map look-up per statement.
+    Database* db = &query.connection() == this ? query.database() : threadDatabase(me);
     if (!db)
         return false;
     StateLock state(m_state);
