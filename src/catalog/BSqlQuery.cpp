@@ -131,8 +131,9 @@ void BSqlQuery::giveBack()
     if (!m_cached)
         return;
     if (m_database)
-        m_database->giveStatement(m_cachedSlot, std::move(m_cached));
+        m_database->giveStatement(m_cachedSlot, std::move(m_cached), m_cachedHandle);
     m_cached.reset();
+    m_cachedHandle = nullptr;
     m_statement = m_own.get();
 }
 
@@ -195,13 +196,26 @@ bool BSqlQuery::runDirectThroughDriver(QSqlQuery& statement)
     return !m_directSelect || statement.next();
 }
 
-bool BSqlQuery::runDirect()
+sqlite3_stmt* BSqlQuery::directHandle(QSqlQuery& statement)
 {
-    QSqlQuery* statement = current();
-    const QVariant handle = statement->result() ? statement->result()->handle() : QVariant();
+    // A cached statement keeps its SQLite statement: asking the driver
+    // makes a variant each time.
+    const bool cached = m_cached && &statement == m_cached.get();
+    if (cached && m_cachedHandle)
+        return m_cachedHandle;
+    const QVariant handle = statement.result() ? statement.result()->handle() : QVariant();
     sqlite3_stmt* direct = nullptr;
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
         direct = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (cached)
+        m_cachedHandle = direct;
+    return direct;
+}
+
+bool BSqlQuery::runDirect()
+{
+    QSqlQuery* statement = current();
+    sqlite3_stmt* const direct = directHandle(*statement);
     // Not an SQLite statement (or not prepared): the driver binds.
     if (!direct)
         return runDirectThroughDriver(*statement);
@@ -300,7 +314,8 @@ bool BSqlQuery::prepare(const QString& text)
         return current()->prepare(text);
     bool prepared = false;
     Database::StatementSlot* slot = nullptr;
-    std::unique_ptr<QSqlQuery> statement = m_database->takeStatement(text, prepared, slot);
+    sqlite3_stmt* handle = nullptr;
+    std::unique_ptr<QSqlQuery> statement = m_database->takeStatement(text, prepared, slot, handle);
     if (!prepared) {
         // Keep the failed statement for its error, but never cache it.
         m_own = std::move(statement);
@@ -309,6 +324,7 @@ bool BSqlQuery::prepare(const QString& text)
     }
     m_cached = std::move(statement);
     m_cachedSlot = slot;
+    m_cachedHandle = handle;
     m_statement = m_cached.get();
     return true;
 }

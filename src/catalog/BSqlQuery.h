@@ -18,6 +18,7 @@
 #include <memory>
 
 class DbConnection;
+struct sqlite3_stmt;
 
 // A value bound straight to SQLite by BSqlQuery::execDirect: an integer, a
 // text (a null text as NULL, as the driver binds it) or NULL.
@@ -103,6 +104,7 @@ private:
     void bind();
     void giveBack();
     bool runDirect();
+    sqlite3_stmt* directHandle(QSqlQuery& statement);
     bool runDirectThroughDriver(QSqlQuery& statement);
     bool startDirect(std::initializer_list<SqlDirectValue>& values, bool select);
 
@@ -113,6 +115,8 @@ private:
     // A statement borrowed from the Database's cache, with its text.
     std::unique_ptr<QSqlQuery> m_cached;
     Database::StatementSlot* m_cachedSlot = nullptr;
+    // The SQLite statement beneath m_cached, once looked up.
+    sqlite3_stmt* m_cachedHandle = nullptr;
     // The values of an execDirect under way, and what the last one left.
     const std::initializer_list<SqlDirectValue>* m_directValues = nullptr;
     bool m_directSelect = false;
