@@ -73,44 +73,44 @@ bool ThreadedDbConnection::aquire(bool write)
 {
     const ThreadId me = currentThread();
     StateLock state(m_state);
-    Database* db = threadDatabase(me);
+    {
+        // A thread that holds the connection already (a transaction and the
+        // queries inside it) only counts one hold more.
+        std::lock_guard<std::recursive_mutex> map(m_mapLock);
+        auto held = m_threads.find(me);
+        if (held != m_threads.end() && held->second.database) {
+            if (m_writer != me)
+                ++m_readerHolds[me];
+            ++held->second.count;
+            return true;
+        }
+    }
+    if (write) {
+        waitWhileWriter(state);
+        m_writer = me;
+    } else {
+        while (m_drainWait) {
+            ++m_blocked;
+            m_exclusiveOver.wait(state);
+            --m_blocked;
+        }
+    }
+    Database* db = ThreadDatabases::find(m_key);
     if (!db) {
-        if (write) {
+        // Opening a SQLite connection is an exclusive operation: it never
+        // races a writer's changes.
+        const ThreadId remembered = m_writer;
+        if (remembered != me) {
             waitWhileWriter(state);
             m_writer = me;
-        } else {
-            while (m_drainWait) {
-                ++m_blocked;
-                m_exclusiveOver.wait(state);
-                --m_blocked;
-            }
         }
-        db = ThreadDatabases::find(m_key);
-        if (!db) {
-            // Opening a SQLite connection is an exclusive operation: it never
-            // races a writer's changes.
-            const ThreadId remembered = m_writer;
-            if (remembered != me) {
-                waitWhileWriter(state);
-                m_writer = me;
-            }
-            drainReaders(state);
-            m_exclusive = true;
-            state.unlock();
-            std::unique_ptr<Database> created;
-            try {
-                created = std::make_unique<Database>(m_index);
-            } catch (...) {
-                state.lock();
-                if (remembered != me)
-                    m_writer = nullptr;
-                m_exclusive = false;
-                m_writerFree.notify_all();
-                m_readersDrained.notify_all();
-                m_exclusiveOver.notify_all();
-                throw;
-            }
-            db = ThreadDatabases::put(m_key, std::move(created));
+        drainReaders(state);
+        m_exclusive = true;
+        state.unlock();
+        std::unique_ptr<Database> created;
+        try {
+            created = std::make_unique<Database>(m_index);
+        } catch (...) {
             state.lock();
             if (remembered != me)
                 m_writer = nullptr;
@@ -118,7 +118,16 @@ bool ThreadedDbConnection::aquire(bool write)
             m_writerFree.notify_all();
             m_readersDrained.notify_all();
             m_exclusiveOver.notify_all();
+            throw;
         }
+        db = ThreadDatabases::put(m_key, std::move(created));
+        state.lock();
+        if (remembered != me)
+            m_writer = nullptr;
+        m_exclusive = false;
+        m_writerFree.notify_all();
+        m_readersDrained.notify_all();
+        m_exclusiveOver.notify_all();
     }
     std::lock_guard<std::recursive_mutex> map(m_mapLock);
     Hold& hold = m_threads[me];
@@ -132,27 +141,26 @@ bool ThreadedDbConnection::aquire(bool write)
 void ThreadedDbConnection::release()
 {
     const ThreadId me = currentThread();
-    Database* db = nullptr;
-    int count = 0;
-    {
-        std::lock_guard<std::recursive_mutex> map(m_mapLock);
-        auto it = m_threads.find(me);
-        if (it == m_threads.end())
-            return;
-        db = it->second.database;
-        count = it->second.count;
-    }
-    if (count == 1 && db && db->depth() > 0) {
+    StateLock state(m_state);
+    std::unique_lock<std::recursive_mutex> map(m_mapLock);
+    auto it = m_threads.find(me);
+    if (it == m_threads.end())
+        return;
+    Database* db = it->second.database;
+    if (it->second.count == 1 && db && db->depth() > 0) {
         // An operation left levels open (a throw, a missing commit): nothing
         // of it may be committed later, and the write role must end.
+        map.unlock();
+        state.unlock();
         qDebug() << "ThreadedDbConnection: rolling back" << db->depth() << "open transaction levels of catalog"
                  << m_index;
         while (db->depth() > 0)
             rollback();
+        state.lock();
+        map.lock();
+        // Only this thread erases its own entry.
+        it = m_threads.find(me);
     }
-    StateLock state(m_state);
-    std::lock_guard<std::recursive_mutex> map(m_mapLock);
-    auto it = m_threads.find(me);
     if (m_writer != me) {
         auto reader = m_readerHolds.find(me);
         if (reader != m_readerHolds.end() && --reader->second == 0) {
