@@ -786,6 +786,7 @@ void BM_MillionReadFiles(benchmark::State& state)
                 total += got;
         }
         benchmark::DoNotOptimize(total);
+        state.counters["MiB"] = double(total) / (1024 * 1024);
     }
 }
 
