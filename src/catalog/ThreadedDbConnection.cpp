@@ -69,6 +69,16 @@ Database* ThreadedDbConnection::threadDatabase(ThreadId thread)
     return it == m_threads.end() ? nullptr : it->second.database;
 }
 
+void ThreadedDbConnection::endOpening(bool giveUpWriter)
+{
+    if (giveUpWriter)
+        m_writer = nullptr;
+    m_exclusive = false;
+    m_writerFree.notify_all();
+    m_readersDrained.notify_all();
+    m_exclusiveOver.notify_all();
+}
+
 bool ThreadedDbConnection::aquire(bool write)
 {
     const ThreadId me = currentThread();
@@ -112,22 +122,12 @@ bool ThreadedDbConnection::aquire(bool write)
             created = std::make_unique<Database>(m_index);
         } catch (...) {
             state.lock();
-            if (remembered != me)
-                m_writer = nullptr;
-            m_exclusive = false;
-            m_writerFree.notify_all();
-            m_readersDrained.notify_all();
-            m_exclusiveOver.notify_all();
+            endOpening(remembered != me);
             throw;
         }
         db = ThreadDatabases::put(m_key, std::move(created));
         state.lock();
-        if (remembered != me)
-            m_writer = nullptr;
-        m_exclusive = false;
-        m_writerFree.notify_all();
-        m_readersDrained.notify_all();
-        m_exclusiveOver.notify_all();
+        endOpening(remembered != me);
     }
     std::lock_guard<std::recursive_mutex> map(m_mapLock);
     Hold& hold = m_threads[me];
