@@ -786,6 +786,7 @@ void BM_MillionReadFiles(benchmark::State& state)
                 total += got;
         }
         benchmark::DoNotOptimize(total);
+        state.counters["MiB"] = double(total) / (1024 * 1024);
     }
 }
 
@@ -817,6 +818,12 @@ BENCHMARK(BM_GetItemOrAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The catalogs kept for the whole run (the million-photo one is 400 MiB)
+    // are never destroyed; made inside this folder, they go with it.
+    QTemporaryDir runFolder;
+    if (!runFolder.isValid())
+        qFatal("bench_catalog: no temporary folder");
+    qputenv("TMPDIR", QFile::encodeName(runFolder.path()));
     CatalogTables::install();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

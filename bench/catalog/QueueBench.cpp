@@ -110,12 +110,27 @@ void bindText(sqlite3_stmt* statement, int position, const QByteArray& text)
     sqlite3_bind_text(statement, position, text.constData(), text.size(), SQLITE_TRANSIENT);
 }
 
-void listThroughRaw(ImportCatalog& catalog)
+// The anchor: the same statements on one connection to the base file.
+// With `attached` the connection also attaches the catalog's other three
+// files, as every catalog connection does: a write transaction then locks
+// all four files, and its commit writes a super-journal. That form shows
+// what the four-file layout itself costs.
+void listThroughRawConnection(ImportCatalog& catalog, bool attached)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(CatalogVfs::uri(catalog.folder + QStringLiteral("/base")).toUtf8().constData(), &db,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=normal", nullptr, nullptr, nullptr);
+    if (attached) {
+        for (const char* file : {"thumbs", "settings", "meta"}) {
+            const QString schema = QString::fromLatin1(file) == "thumbs" ? "thumbDb" : QString(file) + "Db";
+            const QString attach = QStringLiteral("ATTACH DATABASE '%1' AS %2")
+                                       .arg(CatalogVfs::uri(catalog.folder + "/" + file), schema);
+            sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db, QStringLiteral("PRAGMA %1.synchronous=normal").arg(schema).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+        }
+    }
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "insert into ImportMaster (id, jobUid, path, state) values (0, ?, ?, 0)", -1, &insert,
                        nullptr);
@@ -150,6 +165,16 @@ void listThroughRaw(ImportCatalog& catalog)
     sqlite3_close(db);
 }
 
+void listThroughRaw(ImportCatalog& catalog)
+{
+    listThroughRawConnection(catalog, false);
+}
+
+void listThroughRawAttached(ImportCatalog& catalog)
+{
+    listThroughRawConnection(catalog, true);
+}
+
 void onFreshImport(benchmark::State& state, void (*list)(ImportCatalog&))
 {
     for (auto _ : state) {
@@ -171,6 +196,11 @@ void BM_ImportListTable(benchmark::State& state)
 void BM_ImportListRawSqlite(benchmark::State& state)
 {
     onFreshImport(state, listThroughRaw);
+}
+
+void BM_ImportListAttachedRawSqlite(benchmark::State& state)
+{
+    onFreshImport(state, listThroughRawAttached);
 }
 
 // One queue of 100,000 waiting versions of an open catalog.
@@ -233,6 +263,7 @@ void BM_GrabPreviewsRawSqlite(benchmark::State& state)
 
 BENCHMARK(BM_ImportListTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportListRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportListAttachedRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GrabPreviewsTable)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_GrabPreviewsRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(40);
 

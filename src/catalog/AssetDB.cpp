@@ -39,6 +39,16 @@ bool AssetDB::selectRow(BSqlQuery& query, const QString& statement, quint64 id)
     return query.next();
 }
 
+bool AssetDB::selectRowDirect(BSqlQuery& query, const QString& statement, quint64 id)
+{
+    query.prepare(statement);
+    if (query.selectDirect({qint64(id)}))
+        return true;
+    if (query.lastError().isValid())
+        reportFailure(query);
+    return false;
+}
+
 bool AssetDB::runAll(BSqlQuery& query, std::initializer_list<QString> statements)
 {
     for (const QString& statement : statements) {

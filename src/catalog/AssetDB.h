@@ -82,6 +82,8 @@ protected:
     // Runs `statement` with the one bound value `id`: true when a row came
     // back (the query is on it); a failure is reported in the common form.
     static bool selectRow(BSqlQuery& query, const QString& statement, quint64 id);
+    // The same for the hot reads of one row: through BSqlQuery::selectDirect.
+    static bool selectRowDirect(BSqlQuery& query, const QString& statement, quint64 id);
     // Runs the statements in order; stops at the first failure, reported.
     static bool runAll(BSqlQuery& query, std::initializer_list<QString> statements);
 

@@ -7,8 +7,78 @@
 #include "tasks/AssetHub.h"
 
 #include <QSqlResult>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+bool bytesAreAscii(const unsigned char* bytes, int size)
+{
+    // Eight bytes at a time: EXIF texts run to thousands of characters.
+    quint64 high = 0;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        memcpy(&word, bytes + i, sizeof(word));
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= bytes[i];
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Writes `text` to `out` as bytes when it is all ASCII; false (and `out`
+// half written) when it is not.
+bool narrowAscii(const QString& text, char* out)
+{
+    const ushort* units = text.utf16();
+    const int size = int(text.size());
+    ushort high = 0;
+    for (int i = 0; i < size; ++i) {
+        high |= units[i];
+        out[i] = char(units[i]);
+    }
+    return high < 0x80;
+}
+
+// Column `column` of the row `statement` is on, as the SQLite driver reads
+// it under `precision`. An ASCII text is the same in both forms, so it is
+// widened here; any other text is converted by SQLite to UTF-16 exactly as
+// the driver has it done.
+QVariant directColumn(sqlite3_stmt* statement, int column, QSql::NumericalPrecisionPolicy precision)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_FLOAT:
+        if (precision == QSql::LowPrecisionInt32)
+            return sqlite3_column_int(statement, column);
+        if (precision == QSql::LowPrecisionInt64)
+            return qint64(sqlite3_column_int64(statement, column));
+        return sqlite3_column_double(statement, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        const int size = sqlite3_column_bytes(statement, column);
+        if (text && bytesAreAscii(text, size))
+            return QString::fromLatin1(reinterpret_cast<const char*>(text), size);
+        break;
+    }
+    default:
+        break;
+    }
+    return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(statement, column)),
+                   sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+}
+
+} // namespace
 
 BSqlQuery::BSqlQuery(DbIndex index, bool write)
 {
@@ -61,8 +131,9 @@ void BSqlQuery::giveBack()
     if (!m_cached)
         return;
     if (m_database)
-        m_database->giveStatement(m_cachedSlot, std::move(m_cached));
+        m_database->giveStatement(m_cachedSlot, std::move(m_cached), m_cachedHandle);
     m_cached.reset();
+    m_cachedHandle = nullptr;
     m_statement = m_own.get();
 }
 
@@ -73,7 +144,18 @@ bool BSqlQuery::exec(const QString& text)
 
 bool BSqlQuery::execDirect(std::initializer_list<SqlDirectValue> values)
 {
+    return startDirect(values, false);
+}
+
+bool BSqlQuery::selectDirect(std::initializer_list<SqlDirectValue> values)
+{
+    return startDirect(values, true);
+}
+
+bool BSqlQuery::startDirect(std::initializer_list<SqlDirectValue>& values, bool select)
+{
     m_directValues = &values;
+    m_directSelect = select;
     bool ok = false;
     try {
         ok = m_connection->exec(*this, QString());
@@ -93,46 +175,81 @@ bool BSqlQuery::runPrepared()
     return current()->exec();
 }
 
-bool BSqlQuery::runDirect()
+bool BSqlQuery::runDirectThroughDriver(QSqlQuery& statement)
 {
-    QSqlQuery* statement = current();
-    const QVariant handle = statement->result() ? statement->result()->handle() : QVariant();
+    m_lastWasDirect = false;
+    for (const SqlDirectValue& value : *m_directValues) {
+        switch (value.kind()) {
+        case SqlDirectValue::Integer:
+            statement.addBindValue(value.integer());
+            break;
+        case SqlDirectValue::Text:
+            statement.addBindValue(value.text());
+            break;
+        case SqlDirectValue::Null:
+            statement.addBindValue(QVariant(QVariant::String));
+            break;
+        }
+    }
+    if (!statement.exec())
+        return false;
+    return !m_directSelect || statement.next();
+}
+
+sqlite3_stmt* BSqlQuery::directHandle(QSqlQuery& statement)
+{
+    // A cached statement keeps its SQLite statement: asking the driver
+    // makes a variant each time.
+    const bool cached = m_cached && &statement == m_cached.get();
+    if (cached && m_cachedHandle)
+        return m_cachedHandle;
+    const QVariant handle = statement.result() ? statement.result()->handle() : QVariant();
     sqlite3_stmt* direct = nullptr;
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
         direct = *static_cast<sqlite3_stmt* const*>(handle.constData());
-    if (!direct) {
-        // Not an SQLite statement (or not prepared): the driver binds.
-        m_lastWasDirect = false;
-        for (const SqlDirectValue& value : *m_directValues) {
-            switch (value.kind()) {
-            case SqlDirectValue::Integer:
-                statement->addBindValue(value.integer());
-                break;
-            case SqlDirectValue::Text:
-                statement->addBindValue(value.text());
-                break;
-            case SqlDirectValue::Null:
-                statement->addBindValue(QVariant(QVariant::String));
-                break;
-            }
-        }
-        return statement->exec();
-    }
+    if (cached)
+        m_cachedHandle = direct;
+    return direct;
+}
+
+bool BSqlQuery::runDirect()
+{
+    QSqlQuery* statement = current();
+    sqlite3_stmt* const direct = directHandle(*statement);
+    // Not an SQLite statement (or not prepared): the driver binds.
+    if (!direct)
+        return runDirectThroughDriver(*statement);
     m_lastWasDirect = true;
-    m_directError = QSqlError();
+    m_directError.reset();
     m_directRowId = 0;
+    m_directRow.clear();
     // A statement the driver ran before may still be on a row.
     sqlite3_reset(direct);
+    // ASCII texts are bound as the UTF-8 they are (SQLite's own conversion
+    // from UTF-16 goes a character at a time); others as UTF-16.
+    int asciiBytes = 0;
+    for (const SqlDirectValue& value : *m_directValues) {
+        if (value.kind() == SqlDirectValue::Text)
+            asciiBytes += int(value.text().size());
+    }
+    QVarLengthArray<char, 1024> ascii(asciiBytes);
+    char* unused = ascii.data();
     int position = 1;
     for (const SqlDirectValue& value : *m_directValues) {
         switch (value.kind()) {
         case SqlDirectValue::Integer:
             sqlite3_bind_int64(direct, position, value.integer());
             break;
-        case SqlDirectValue::Text:
-            sqlite3_bind_text16(direct, position, value.text().utf16(), int(value.text().size()) * 2,
-                                SQLITE_STATIC);
+        case SqlDirectValue::Text: {
+            const QString& text = value.text();
+            if (narrowAscii(text, unused)) {
+                sqlite3_bind_text(direct, position, unused, int(text.size()), SQLITE_STATIC);
+                unused += text.size();
+            } else {
+                sqlite3_bind_text16(direct, position, text.utf16(), int(text.size()) * 2, SQLITE_STATIC);
+            }
             break;
+        }
         case SqlDirectValue::Null:
             sqlite3_bind_null(direct, position);
             break;
@@ -144,14 +261,24 @@ bool BSqlQuery::runDirect()
     sqlite3* db = sqlite3_db_handle(direct);
     if (ok) {
         m_directRowId = sqlite3_last_insert_rowid(db);
+        if (m_directSelect) {
+            ok = status == SQLITE_ROW;
+            if (ok) {
+                const int columns = sqlite3_data_count(direct);
+                const QSql::NumericalPrecisionPolicy precision = statement->numericalPrecisionPolicy();
+                m_directRow.reserve(columns);
+                for (int column = 0; column < columns; ++column)
+                    m_directRow.append(directColumn(direct, column, precision));
+            }
+        }
         sqlite3_reset(direct);
     } else {
         // The same error the driver would give: reset returns the step's
         // error code.
         const int code = sqlite3_reset(direct);
-        m_directError = QSqlError(QStringLiteral("Unable to fetch row"),
-                                  QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db))),
-                                  QSqlError::ConnectionError, QString::number(code));
+        m_directError = std::make_unique<QSqlError>(
+            QStringLiteral("Unable to fetch row"), QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(db))),
+            QSqlError::ConnectionError, QString::number(code));
     }
     // Texts are bound without a copy: none may stay bound past this call.
     sqlite3_clear_bindings(direct);
@@ -167,7 +294,16 @@ QVariant BSqlQuery::lastInsertId() const
 
 QSqlError BSqlQuery::lastError() const
 {
-    return m_lastWasDirect ? m_directError : current()->lastError();
+    if (!m_lastWasDirect)
+        return current()->lastError();
+    return m_directError ? *m_directError : QSqlError();
+}
+
+bool BSqlQuery::preparedWrites(bool (*classify)(const QString&)) const
+{
+    if (m_cached && m_cachedSlot && m_statement == m_cached.get())
+        return Database::slotWrites(*m_cachedSlot, classify);
+    return classify(lastQuery());
 }
 
 bool BSqlQuery::prepare(const QString& text)
@@ -178,7 +314,8 @@ bool BSqlQuery::prepare(const QString& text)
         return current()->prepare(text);
     bool prepared = false;
     Database::StatementSlot* slot = nullptr;
-    std::unique_ptr<QSqlQuery> statement = m_database->takeStatement(text, prepared, slot);
+    sqlite3_stmt* handle = nullptr;
+    std::unique_ptr<QSqlQuery> statement = m_database->takeStatement(text, prepared, slot, handle);
     if (!prepared) {
         // Keep the failed statement for its error, but never cache it.
         m_own = std::move(statement);
@@ -187,6 +324,7 @@ bool BSqlQuery::prepare(const QString& text)
     }
     m_cached = std::move(statement);
     m_cachedSlot = slot;
+    m_cachedHandle = handle;
     m_statement = m_cached.get();
     return true;
 }

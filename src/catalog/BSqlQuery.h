@@ -12,11 +12,13 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <initializer_list>
 #include <memory>
 
 class DbConnection;
+struct sqlite3_stmt;
 
 // A value bound straight to SQLite by BSqlQuery::execDirect: an integer, a
 // text (a null text as NULL, as the driver binds it) or NULL.
@@ -66,13 +68,20 @@ public:
     // The driver's variant and placeholder look-up per value cost more than
     // such a statement itself. lastError() and lastInsertId() report it.
     bool execDirect(std::initializer_list<SqlDirectValue> values);
+    // Runs the prepared statement with `values` bound straight to SQLite,
+    // as execDirect() does, and keeps its first row: true when one came,
+    // and value() then reads it, each column as the driver gives it. For
+    // hot reads of one row, where the driver's row set-up and SQLite's own
+    // UTF-16 conversion of long texts cost more than the read. False with
+    // no row or on a failure (then lastError() is valid).
+    bool selectDirect(std::initializer_list<SqlDirectValue> values);
 
     // The statement part.
     bool prepare(const QString& text);
     void bindValue(int position, const QVariant& value) { current()->bindValue(position, value); }
     void addBindValue(const QVariant& value) { current()->addBindValue(value); }
     bool next() { return current()->next(); }
-    QVariant value(int index) const { return current()->value(index); }
+    QVariant value(int index) const { return m_lastWasDirect ? m_directRow.value(index) : current()->value(index); }
     QSqlRecord record() const { return current()->record(); }
     QVariant lastInsertId() const;
     int numRowsAffected() const { return current()->numRowsAffected(); }
@@ -80,6 +89,9 @@ public:
     QSqlError lastError() const;
     void finish() { current()->finish(); }
     QSqlQuery& sqlQuery() { return *m_statement; }
+    // Whether the prepared statement writes, by `classify` applied to its
+    // text; a cached statement keeps the answer with its text.
+    bool preparedWrites(bool (*classify)(const QString&)) const;
 
     // Used by Database::exec.
     bool runText(const QString& text);
@@ -92,6 +104,9 @@ private:
     void bind();
     void giveBack();
     bool runDirect();
+    sqlite3_stmt* directHandle(QSqlQuery& statement);
+    bool runDirectThroughDriver(QSqlQuery& statement);
+    bool startDirect(std::initializer_list<SqlDirectValue>& values, bool select);
 
     DbConnection* m_connection = nullptr;
     Database* m_database = nullptr;
@@ -100,9 +115,15 @@ private:
     // A statement borrowed from the Database's cache, with its text.
     std::unique_ptr<QSqlQuery> m_cached;
     Database::StatementSlot* m_cachedSlot = nullptr;
+    // The SQLite statement beneath m_cached, once looked up.
+    sqlite3_stmt* m_cachedHandle = nullptr;
     // The values of an execDirect under way, and what the last one left.
     const std::initializer_list<SqlDirectValue>* m_directValues = nullptr;
+    bool m_directSelect = false;
     bool m_lastWasDirect = false;
-    QSqlError m_directError;
+    QVector<QVariant> m_directRow;
+    // Made only for a failure: a QSqlError allocates, and a query is made
+    // for every statement of the hot paths.
+    std::unique_ptr<QSqlError> m_directError;
     qint64 m_directRowId = 0;
 };

@@ -212,8 +212,21 @@ bool Database::exec(BSqlQuery& query, bool write)
 
 struct Database::StatementSlot {
     QString text;
-    std::vector<std::unique_ptr<QSqlQuery>> free;
+    struct Free {
+        std::unique_ptr<QSqlQuery> statement;
+        sqlite3_stmt* handle = nullptr;
+    };
+    std::vector<Free> free;
+    // Unknown (-1) until first asked.
+    int writes = -1;
 };
+
+bool Database::slotWrites(StatementSlot& slot, bool (*classify)(const QString&))
+{
+    if (slot.writes < 0)
+        slot.writes = classify(slot.text) ? 1 : 0;
+    return slot.writes == 1;
+}
 
 Database::StatementSlot* Database::slotFor(const QString& text)
 {
@@ -233,14 +246,17 @@ Database::StatementSlot* Database::slotFor(const QString& text)
     return slot;
 }
 
-std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& prepared, StatementSlot*& slot)
+std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& prepared, StatementSlot*& slot,
+                                                   sqlite3_stmt*& handle)
 {
     prepared = true;
+    handle = nullptr;
     slot = slotFor(text);
     if (slot && !slot->free.empty()) {
-        std::unique_ptr<QSqlQuery> statement = std::move(slot->free.back());
+        StatementSlot::Free entry = std::move(slot->free.back());
         slot->free.pop_back();
-        return statement;
+        handle = entry.handle;
+        return std::move(entry.statement);
     }
     auto statement = std::make_unique<QSqlQuery>(m_db);
     statement->setForwardOnly(true);
@@ -248,9 +264,9 @@ std::unique_ptr<QSqlQuery> Database::takeStatement(const QString& text, bool& pr
     return statement;
 }
 
-void Database::giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement)
+void Database::giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement, sqlite3_stmt* handle)
 {
     statement->finish();
     if (slot)
-        slot->free.push_back(std::move(statement));
+        slot->free.push_back({std::move(statement), handle});
 }

@@ -21,6 +21,7 @@
 
 class BSqlQuery;
 class QSqlQuery;
+struct sqlite3_stmt;
 
 class Database
 {
@@ -56,10 +57,16 @@ public:
     struct StatementSlot;
     // A statement prepared for `text`, from the cache when one is free;
     // `prepared` tells whether preparing it succeeded, `slot` (null when the
-    // cache is full) is where it goes back.
-    std::unique_ptr<QSqlQuery> takeStatement(const QString& text, bool& prepared, StatementSlot*& slot);
-    // Gives a statement that prepared fine back for reuse.
-    void giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement);
+    // cache is full) is where it goes back, and `handle` is the SQLite
+    // statement beneath it when an earlier user found it (else null).
+    std::unique_ptr<QSqlQuery> takeStatement(const QString& text, bool& prepared, StatementSlot*& slot,
+                                             sqlite3_stmt*& handle);
+    // Gives a statement that prepared fine back for reuse, with its SQLite
+    // statement when known (it stays the same while the statement is kept).
+    void giveStatement(StatementSlot* slot, std::unique_ptr<QSqlQuery> statement, sqlite3_stmt* handle);
+    // Whether the text of `slot` writes, by `classify`: worked out once per
+    // text and kept with it, as every run of a statement asks.
+    static bool slotWrites(StatementSlot& slot, bool (*classify)(const QString&));
 
 private:
     void create();

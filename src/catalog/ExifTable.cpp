@@ -40,7 +40,8 @@ bool ExifTable::getExif(DbID ref, XQString& text)
     if (!ref.isComplete())
         return false;
     BSqlQuery query(ref.catalog(), false);
-    if (!selectRow(query, QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"), ref.row()))
+    if (!selectRowDirect(query, QStringLiteral("SELECT exif FROM Exif WHERE id = ? AND remove = 0 LIMIT 1"),
+                         ref.row()))
         return false;
     text = XQString(query.value(0).toString());
     return true;

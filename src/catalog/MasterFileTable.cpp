@@ -8,10 +8,13 @@
 
 #include <QFileInfo>
 
-MasterFileTableItem::MasterFileTableItem(const BString& fileName, const DbID& pathID, const BString& folderPath)
+// The last part of folder + "/" + name is the name's own last part: the
+// folder is never read.
+MasterFileTableItem::MasterFileTableItem(const BString& fileName, const DbID& pathID, const BString&)
 {
-    const QString full = folderPath.toQString() + QLatin1Char('/') + fileName.toQString();
-    filename = full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = fileName.toQString();
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    filename = slash < 0 ? name : name.mid(slash + 1);
     path.id = pathID;
 }
 

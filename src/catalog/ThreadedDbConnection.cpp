@@ -14,6 +14,18 @@ Qt::HANDLE currentThread()
     return QThread::currentThreadId();
 }
 
+bool leadingWordWrites(const QString& text)
+{
+    static const char* const writes[] = {"insert", "update", "delete", "create",
+                                         "alter",  "drop",   "reindex", "replace"};
+    const QString statement = text.trimmed();
+    for (const char* word : writes) {
+        if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ThreadedDbConnection::ThreadedDbConnection(DbIndex index, bool cacheFlag)
@@ -28,14 +40,7 @@ ThreadedDbConnection::~ThreadedDbConnection()
 
 bool ThreadedDbConnection::isAWrite(BSqlQuery& query, const QString& text)
 {
-    static const char* const writes[] = {"insert", "update", "delete", "create",
-                                         "alter",  "drop",   "reindex", "replace"};
-    const QString statement = (text.isEmpty() ? query.lastQuery() : text).trimmed();
-    for (const char* word : writes) {
-        if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return text.isEmpty() ? query.preparedWrites(leadingWordWrites) : leadingWordWrites(text);
 }
 
 void ThreadedDbConnection::drainReaders(StateLock& state)
@@ -64,56 +69,65 @@ Database* ThreadedDbConnection::threadDatabase(ThreadId thread)
     return it == m_threads.end() ? nullptr : it->second.database;
 }
 
+void ThreadedDbConnection::endOpening(bool giveUpWriter)
+{
+    if (giveUpWriter)
+        m_writer = nullptr;
+    m_exclusive = false;
+    m_writerFree.notify_all();
+    m_readersDrained.notify_all();
+    m_exclusiveOver.notify_all();
+}
+
 bool ThreadedDbConnection::aquire(bool write)
 {
     const ThreadId me = currentThread();
     StateLock state(m_state);
-    Database* db = threadDatabase(me);
+    {
+        // A thread that holds the connection already (a transaction and the
+        // queries inside it) only counts one hold more.
+        std::lock_guard<std::recursive_mutex> map(m_mapLock);
+        auto held = m_threads.find(me);
+        if (held != m_threads.end() && held->second.database) {
+            if (m_writer != me)
+                ++m_readerHolds[me];
+            ++held->second.count;
+            return true;
+        }
+    }
+    if (write) {
+        waitWhileWriter(state);
+        m_writer = me;
+    } else {
+        while (m_drainWait) {
+            ++m_blocked;
+            m_exclusiveOver.wait(state);
+            --m_blocked;
+        }
+    }
+    Database* db = ThreadDatabases::find(m_key);
     if (!db) {
-        if (write) {
+        // Opening a SQLite connection is an exclusive operation: it never
+        // races a writer's changes.
+        const ThreadId remembered = m_writer;
+        if (remembered != me) {
             waitWhileWriter(state);
             m_writer = me;
-        } else {
-            while (m_drainWait) {
-                ++m_blocked;
-                m_exclusiveOver.wait(state);
-                --m_blocked;
-            }
         }
-        db = ThreadDatabases::find(m_key);
-        if (!db) {
-            // Opening a SQLite connection is an exclusive operation: it never
-            // races a writer's changes.
-            const ThreadId remembered = m_writer;
-            if (remembered != me) {
-                waitWhileWriter(state);
-                m_writer = me;
-            }
-            drainReaders(state);
-            m_exclusive = true;
-            state.unlock();
-            std::unique_ptr<Database> created;
-            try {
-                created = std::make_unique<Database>(m_index);
-            } catch (...) {
-                state.lock();
-                if (remembered != me)
-                    m_writer = nullptr;
-                m_exclusive = false;
-                m_writerFree.notify_all();
-                m_readersDrained.notify_all();
-                m_exclusiveOver.notify_all();
-                throw;
-            }
-            db = ThreadDatabases::put(m_key, std::move(created));
+        drainReaders(state);
+        m_exclusive = true;
+        state.unlock();
+        std::unique_ptr<Database> created;
+        try {
+            created = std::make_unique<Database>(m_index);
+        } catch (...) {
             state.lock();
-            if (remembered != me)
-                m_writer = nullptr;
-            m_exclusive = false;
-            m_writerFree.notify_all();
-            m_readersDrained.notify_all();
-            m_exclusiveOver.notify_all();
+            endOpening(remembered != me);
+            throw;
         }
+        db = ThreadDatabases::put(m_key, std::move(created));
+        state.lock();
+        endOpening(remembered != me);
     }
     std::lock_guard<std::recursive_mutex> map(m_mapLock);
     Hold& hold = m_threads[me];
@@ -127,27 +141,26 @@ bool ThreadedDbConnection::aquire(bool write)
 void ThreadedDbConnection::release()
 {
     const ThreadId me = currentThread();
-    Database* db = nullptr;
-    int count = 0;
-    {
-        std::lock_guard<std::recursive_mutex> map(m_mapLock);
-        auto it = m_threads.find(me);
-        if (it == m_threads.end())
-            return;
-        db = it->second.database;
-        count = it->second.count;
-    }
-    if (count == 1 && db && db->depth() > 0) {
+    StateLock state(m_state);
+    std::unique_lock<std::recursive_mutex> map(m_mapLock);
+    auto it = m_threads.find(me);
+    if (it == m_threads.end())
+        return;
+    Database* db = it->second.database;
+    if (it->second.count == 1 && db && db->depth() > 0) {
         // An operation left levels open (a throw, a missing commit): nothing
         // of it may be committed later, and the write role must end.
+        map.unlock();
+        state.unlock();
         qDebug() << "ThreadedDbConnection: rolling back" << db->depth() << "open transaction levels of catalog"
                  << m_index;
         while (db->depth() > 0)
             rollback();
+        state.lock();
+        map.lock();
+        // Only this thread erases its own entry.
+        it = m_threads.find(me);
     }
-    StateLock state(m_state);
-    std::lock_guard<std::recursive_mutex> map(m_mapLock);
-    auto it = m_threads.find(me);
     if (m_writer != me) {
         auto reader = m_readerHolds.find(me);
         if (reader != m_readerHolds.end() && --reader->second == 0) {
@@ -222,7 +235,9 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
 {
     const bool write = isAWrite(query, text);
     const ThreadId me = currentThread();
-    Database* db = threadDatabase(me);
+    // A query of this connection holds it on this thread, so the Database
+    // it found then is still the thread's: no map look-up per statement.
+    Database* db = &query.connection() == this ? query.database() : threadDatabase(me);
     if (!db)
         return false;
     StateLock state(m_state);

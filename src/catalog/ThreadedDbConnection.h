@@ -55,6 +55,9 @@ private:
     using StateLock = std::unique_lock<std::mutex>;
     void drainReaders(StateLock& state);
     void waitWhileWriter(StateLock& state);
+    // Ends the exclusive opening of a thread's SQLite connection (under
+    // m_state), giving the write role back when the opening took it.
+    void endOpening(bool giveUpWriter);
 
     const DbIndex m_index;
     const bool m_cacheFlag;

@@ -32,8 +32,8 @@ ThumbTable::ThumbTableData ThumbTable::getThumb(DbID id)
     if (!id.isComplete())
         return result;
     BSqlQuery query(id.catalog(), false);
-    if (selectRow(query, QStringLiteral("SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1"),
-                  id.row()))
+    if (selectRowDirect(query, QStringLiteral("SELECT thumb FROM thumbDb.Thumb WHERE id = ? AND remove = 0 LIMIT 1"),
+                        id.row()))
         result.bytes = query.value(0).toByteArray();
     return result;
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <random>
 #include <sqlite3.h>
 #include <thread>
@@ -442,6 +443,79 @@ TEST_F(EngineTest, DirectWritesStoreAndFailAsTheDriversDo)
         level.rollback();
     }
     EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM D").toLongLong(), 4);
+    EXPECT_TRUE(noNewDiskError());
+}
+
+// Hot reads of one row read straight from SQLite: every kind of stored
+// value must come back as the driver gives it (type, text and bytes),
+// including texts that are not ASCII, not valid UTF-8 or start with a
+// byte-order mark, and the statement must let go of its read lock.
+TEST_F(EngineTest, DirectReadsGiveTheDriversValues)
+{
+    exec("CREATE TABLE R (id INTEGER PRIMARY KEY, v)");
+    const char* stored[] = {
+        "'plain ascii text'",
+        "''",
+        "NULL",
+        "42",
+        "-9007199254740993",
+        "2.5",
+        "1e300",
+        "x'00ff10'",
+        "x''",
+        "CAST(x'616200630a' AS TEXT)",     // a NUL inside
+        "'Zo\u00eb \u65e5\u672c \U0001F4F7'", // non-ASCII
+        "CAST(x'efbbbf6162' AS TEXT)",     // byte-order mark first
+        "CAST(x'61ff80c3' AS TEXT)",       // not UTF-8
+        "CAST(x'eda080' AS TEXT)",         // a lone surrogate
+        "printf('%.*c', 5000, 'e')",
+    };
+    const int kinds = int(sizeof(stored) / sizeof(stored[0]));
+    for (int i = 0; i < kinds; ++i)
+        exec(QStringLiteral("INSERT INTO R (id, v) VALUES (%1, %2)").arg(i + 1).arg(QString::fromUtf8(stored[i])));
+    BSqlQuery query(m_index, false);
+    for (int i = 0; i < kinds; ++i) {
+        SCOPED_TRACE(stored[i]);
+        ASSERT_TRUE(query.prepare("SELECT v, id FROM R WHERE id = ?"));
+        query.addBindValue(i + 1);
+        ASSERT_TRUE(query.exec());
+        ASSERT_TRUE(query.next());
+        const QVariant driver = query.value(0);
+        query.finish();
+        ASSERT_TRUE(query.prepare("SELECT v, id FROM R WHERE id = ?"));
+        ASSERT_TRUE(query.selectDirect({i + 1}));
+        const QVariant direct = query.value(0);
+        EXPECT_EQ(direct.userType(), driver.userType());
+        EXPECT_EQ(direct.isNull(), driver.isNull());
+        EXPECT_EQ(direct.toString(), driver.toString());
+        EXPECT_EQ(direct.toString().isNull(), driver.toString().isNull());
+        EXPECT_EQ(direct.toByteArray(), driver.toByteArray());
+        EXPECT_EQ(query.value(1).toLongLong(), i + 1);
+        EXPECT_FALSE(query.value(2).isValid());
+    }
+
+    // No row: false without an error; a failure: false with the driver's
+    // code.
+    ASSERT_TRUE(query.prepare("SELECT v FROM R WHERE id = ?"));
+    EXPECT_FALSE(query.selectDirect({kinds + 1}));
+    EXPECT_FALSE(query.lastError().isValid());
+    EXPECT_FALSE(query.value(0).isValid());
+    ASSERT_TRUE(query.prepare("SELECT abs(?)"));
+    EXPECT_FALSE(query.selectDirect({qint64(std::numeric_limits<qint64>::min())}));
+    EXPECT_EQ(query.lastError().nativeErrorCode(), QStringLiteral("1"));
+    EXPECT_TRUE(query.lastError().databaseText().contains("integer overflow"))
+        << query.lastError().databaseText().toStdString();
+
+    // The statement is reset once its row is read: no read lock stays, so
+    // another connection may write at once.
+    ASSERT_TRUE(query.prepare("SELECT v FROM R WHERE id = ?"));
+    ASSERT_TRUE(query.selectDirect({1}));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(base().toUtf8().constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM R WHERE id = 1; COMMIT", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(query.value(0).toString(), QStringLiteral("plain ascii text"));
     EXPECT_TRUE(noNewDiskError());
 }
 
