@@ -10,6 +10,7 @@
 #include "filters/ToneStages.h"
 #include "library/RawDataAsset.h"
 #include "library/VersionAsset.h"
+#include "library/VersionWriterAsset.h"
 
 #include <mutex>
 
@@ -32,5 +33,6 @@ void registerProgramStages()
                                            return PerfectlyClearAsset::forVersion(v.get(), crop);
                                        });
         registerNoiseStages();
+        installVersionRenderings();
     });
 }
