@@ -197,6 +197,7 @@ const QStringList kStartupSteps{
     "Main window",
     "Soft-proofing controller",
     "Pipes",
+    "Previews",
     "Commands",
     "Instance messages",
     "Window placement",
