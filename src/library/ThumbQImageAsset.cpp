@@ -200,8 +200,8 @@ void ThumbQImageAsset::copyPixels()
             if (x > tileRight) {
                 tile = stack->tileAtXY(x, y, step);
                 pixels = tile ? tile->image() : nullptr;
-                tileLeft = tile ? tile->column() * tileSize.width() : x;
-                tileTop = tile ? tile->row() * tileSize.height() : y;
+                tileLeft = tile ? tile->x() : x;
+                tileTop = tile ? tile->y() : y;
                 tileRight = tileLeft + tileSize.width() - 1;
             }
             if (!pixels) {

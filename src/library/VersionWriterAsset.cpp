@@ -113,8 +113,10 @@ bool VersionWriterAsset::valid()
 void VersionWriterAsset::dropEncoders()
 {
     for (AssetPtr<JpegOutputAsset>* encoder : {&thumbOutput, &previewOutput}) {
-        if (*encoder)
+        if (*encoder) {
+            (*encoder)->removeDependent(this);
             (*encoder)->setImage(AssetPtr<TileStack>());
+        }
         *encoder = AssetPtr<JpegOutputAsset>();
     }
     folderContainer = AssetPtr<ContainerAsset>();
@@ -182,11 +184,15 @@ TMReturnStatus VersionWriterAsset::run()
             renderedChange = theVersion->changeCount();
             const QSize full = theVersion->tileStack(0)->size();
             thumbOutput = writerEncoder(theVersion, thumbMipLevel(qMax(full.width(), full.height())), kThumbQuality);
+            // The encoders (and the tiles they ask for) render at the
+            // writer's priority from the start, not only while it waits.
+            thumbOutput->addDependent(this, 0);
         }
         if (!previewOutput) {
             const int level = previewMipLevel(theVersion->tileStack(2)->size().width(),
                                               theVersion->tileStack(1)->size().width());
             previewOutput = writerEncoder(theVersion, level, kPreviewQuality);
+            previewOutput->addDependent(this, 0);
         }
     } catch (const BError& error) {
         qWarning().noquote() << "VersionWriterAsset::run() -" << error.message();
