@@ -81,7 +81,7 @@ Decoded decodeJpeg(const QByteArray& bytes)
     return out;
 }
 
-QByteArray pictureDng(int width, int height)
+QByteArray pictureDng(int width, int height, bool jpegPreview)
 {
     dngtest::DngOptions options;
     options.width = width;
@@ -107,7 +107,7 @@ QByteArray pictureDng(int width, int height)
                 v = 0.15 + 0.2 * (x + y) / (width + height);
             options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(v * 65535);
         }
-    options.previewWidth = 320;
+    options.previewWidth = jpegPreview ? 320 : 0;
     options.previewHeight = 213;
     return dngtest::dngBytes(options);
 }

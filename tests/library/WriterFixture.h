@@ -7,14 +7,12 @@
 #include "VersionFixture.h"
 
 #include "library/ContainerAsset.h"
-#include "tasks/AssetRequestor.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QPair>
 #include <QString>
 
-#include <atomic>
 #include <vector>
 
 namespace writertest {
@@ -29,17 +27,9 @@ struct Decoded {
 };
 Decoded decodeJpeg(const QByteArray& bytes);
 
-// Hears asset-changed notices.
-class ChangeCounter : public AssetRequestor
-{
-public:
-    void assetChanged(const BaseAssetPtr&) override { changes.fetch_add(1); }
-    std::atomic<int> changes{0};
-};
-
-// A DNG of a smooth colour picture (LibRaw opens it), with a JPEG preview
-// and an RGB thumbnail.
-QByteArray pictureDng(int width, int height);
+// A DNG of a smooth colour picture (LibRaw opens it) with an RGB thumbnail
+// and, when asked, a JPEG preview.
+QByteArray pictureDng(int width, int height, bool jpegPreview = true);
 
 class WriterFixture : public VersionFixture
 {
