@@ -3,6 +3,7 @@
 #include "image/BImage.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
+#include "library/OutputAsset.h"
 #include "library/StepWait.h"
 #include "library/VersionAsset.h"
 #include "library/VersionWriterAsset.h"
@@ -149,7 +150,10 @@ bool ThumbQImageAsset::chooseStack(TMReturnStatus& status)
 
 TMReturnStatus ThumbQImageAsset::run()
 {
-    if (const int failed = lastWaitError())
+    // A tile that gave up because it was not wanted for a moment (its
+    // priority dropped while the run was between two waits) is asked for
+    // again, as the output encoders do; any other failure ends the image.
+    if (const int failed = lastWaitError(); failed != 0 && !OutputAsset::isToleratedError(failed))
         return completeWith(failed);
     if (!stack) {
         TMReturnStatus status;
