@@ -69,6 +69,8 @@ public:
     bool removeTimerActive() const { return removeTimer.isActive(); }
     // Calls of doPreviewAdded that found the manager busy.
     int retries() const { return m_retries.load(); }
+    // The manager's lock; tests hold it to make callers retry.
+    std::mutex& managerLock() { return mutex; }
 
 public slots:
     // Rows were added; any thread.

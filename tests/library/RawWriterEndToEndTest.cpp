@@ -110,7 +110,7 @@ TEST_F(RawWriterEndToEndTest, AnEditedRawVersionIsRenderedStoredAndServed)
     EXPECT_EQ(previewSize, QSize(600, 400));
 
     const QByteArray thumbBytes = storedThumb(v);
-    const Decoded thumb = decodeJpeg(thumbBytes);
+    const DecodedJpeg thumb = decodeJpeg(thumbBytes);
     ASSERT_TRUE(thumb.ok);
     EXPECT_EQ(thumb.warnings, 0);
     EXPECT_EQ(QSize(thumb.width, thumb.height), QSize(300, 200));
@@ -119,7 +119,7 @@ TEST_F(RawWriterEndToEndTest, AnEditedRawVersionIsRenderedStoredAndServed)
     QFile file(previewFile(v));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray previewBytes = file.readAll();
-    const Decoded preview = decodeJpeg(previewBytes);
+    const DecodedJpeg preview = decodeJpeg(previewBytes);
     ASSERT_TRUE(preview.ok);
     EXPECT_EQ(preview.warnings, 0);
     EXPECT_EQ(QSize(preview.width, preview.height), QSize(600, 400));

@@ -139,7 +139,7 @@ TEST_F(SubstituteImagesTest, AReaderDuringRewritesGetsAWholePreview)
     for (int reads = 0; reads < 60 || (rewrites.load() < 5 && clock.elapsed() < 20000); ++reads) {
         QByteArray bytes;
         ASSERT_EQ(readFresh(v, &bytes), 0);
-        const Decoded decoded = decodeJpeg(bytes);
+        const DecodedJpeg decoded = decodeJpeg(bytes);
         ASSERT_TRUE(decoded.ok) << "read " << reads;
         ASSERT_EQ(decoded.warnings, 0) << "read " << reads;
         ASSERT_EQ(QSize(decoded.width, decoded.height), QSize(320, 240));

@@ -68,13 +68,13 @@ TEST_F(VersionWriterTest, NewThumbRowThenTheSameRowOverwritten)
     EXPECT_EQ(scalar(QStringLiteral("SELECT thumbID FROM Version WHERE id = %1").arg(v->id().row())),
               qint64(thumb.row()));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM VersionWrites")), 1);
-    const Decoded first = decodeJpeg(storedThumb(v));
+    const DecodedJpeg first = decodeJpeg(storedThumb(v));
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.warnings, 0);
     EXPECT_EQ(QSize(first.width, first.height), QSize(96, 64)) << "level 0";
     QFile preview(previewFile(v));
     ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
-    const Decoded previewJpeg = decodeJpeg(preview.readAll());
+    const DecodedJpeg previewJpeg = decodeJpeg(preview.readAll());
     ASSERT_TRUE(previewJpeg.ok);
     EXPECT_EQ(previewJpeg.warnings, 0);
     EXPECT_EQ(QSize(previewJpeg.width, previewJpeg.height), QSize(96, 64));

@@ -49,9 +49,9 @@ void failDecode(j_common_ptr info)
 
 } // namespace
 
-Decoded decodeJpeg(const QByteArray& bytes)
+DecodedJpeg decodeJpeg(const QByteArray& bytes)
 {
-    Decoded out;
+    DecodedJpeg out;
     jpeg_decompress_struct d;
     CountingErrors errors;
     d.err = jpeg_std_error(&errors.manager);

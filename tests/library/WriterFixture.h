@@ -18,14 +18,14 @@
 namespace writertest {
 
 // libjpeg's reading of a JPEG, every warning counted.
-struct Decoded {
+struct DecodedJpeg {
     int width = 0;
     int height = 0;
     int warnings = 0;
     bool ok = false;
     std::vector<quint8> rgb; // interleaved
 };
-Decoded decodeJpeg(const QByteArray& bytes);
+DecodedJpeg decodeJpeg(const QByteArray& bytes);
 
 // A DNG of a smooth colour picture (LibRaw opens it) with an RGB thumbnail
 // and, when asked, a JPEG preview.
