@@ -27,12 +27,17 @@ void registerProgramStages()
         registerRawDataAssets();
         registerRetouchStages();
         registerCorrectionStages();
-        for (const bool crop : {true, false})
-            VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
-                                       [crop](const AssetPtr<VersionAsset>& v) {
-                                           return PerfectlyClearAsset::forVersion(v.get(), crop);
-                                       });
         registerNoiseStages();
-        installVersionRenderings();
+        installProgramVersionChildren();
     });
+}
+
+void installProgramVersionChildren()
+{
+    for (const bool crop : {true, false})
+        VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
+                                   [crop](const AssetPtr<VersionAsset>& v) {
+                                       return PerfectlyClearAsset::forVersion(v.get(), crop);
+                                   });
+    installVersionRenderings();
 }

@@ -22,7 +22,7 @@ class ThumbQImageAsset;
 class TileStack;
 class VersionAsset;
 
-// What the browser's thumbnail task implements to be told.
+// What the browser's thumbnail task (ThumbThumbAsset) implements to be told.
 class ThumbQImageRequester
 {
 public:

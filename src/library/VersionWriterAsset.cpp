@@ -28,8 +28,6 @@
 #include <QSaveFile>
 #include <QWriteLocker>
 
-#include <mutex>
-
 std::function<void(VersionWriterAsset*)> VersionWriterAsset::s_encodersMade;
 
 namespace {
@@ -53,13 +51,10 @@ AssetPtr<JpegOutputAsset> writerEncoder(const AssetPtr<VersionAsset>& version, i
 
 void installVersionRenderings()
 {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        VSettingsWriterAsset::install();
-        VersionWriterAsset::install();
-        VersionPreviewJpegAsset::install();
-        VersionThumbAsset::install();
-    });
+    VSettingsWriterAsset::install();
+    VersionWriterAsset::install();
+    VersionPreviewJpegAsset::install();
+    VersionThumbAsset::install();
 }
 
 VersionWriterAsset::VersionWriterAsset(AssetPtr<VersionAsset> version)

@@ -64,5 +64,5 @@ private:
 
 // Installs the version's writers and substitute-image children (settings
 // writer, version writer, thumbnail, preview and their JPEG assets) and the
-// thumbnail and preview resets. Calling again changes nothing.
+// thumbnail and preview resets (again over what was installed since).
 void installVersionRenderings();

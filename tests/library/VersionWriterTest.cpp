@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QWriteLocker>
 
+#include <chrono>
 #include <future>
 
 using namespace writertest;
@@ -128,17 +129,18 @@ TEST_F(VersionWriterTest, AChangeWhileTheEncodersRenderKeepsTheVersionDirtyAndIt
     PreviewRequestor requestor;
     v->setModified(true);
     requestor.addVersion(BaseAssetPtr(v.get()));
-    entered.get_future().wait();
-    // The change, on the GUI thread, while the first run holds its encoders.
+    const bool inRun = entered.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(inRun) << "the writer never made its encoders";
+    // The change reaches the version on the GUI thread while the first run
+    // holds its encoders.
     Settings change(true);
     change.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 0.75);
-    v->settingsAsset()->changeSettings(&change);
+    EXPECT_TRUE(v->settingsChanged(&change));
     release.set_value();
     EXPECT_TRUE(tasktest::waitUntil([&] { return requestor.inFlight().isEmpty(); }, 30000));
     VersionWriterAsset::s_encodersMade = nullptr;
     EXPECT_EQ(made.load(), 2) << "rendered again after the change";
     EXPECT_FALSE(v->isModified());
-    SettingsRequestor::instance()->flush();
 }
 
 TEST_F(VersionWriterTest, AnUnwritableCacheFolderIsLoggedAndLeavesTheVersionDirty)

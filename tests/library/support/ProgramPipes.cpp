@@ -12,6 +12,8 @@ namespace programpipes {
 QPair<BString, BString> prepare(const QString& root)
 {
     registerProgramStages();
+    // Tests with stand-in children may have cleared the slots since.
+    installProgramVersionChildren();
     if (!globals) {
         static Globals state;
         globals = &state;
