@@ -5,6 +5,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/SettingsAsset.h"
 #include "library/StepWait.h"
+#include "library/VersionStep.h"
 #include "library/VersionAsset.h"
 #include "tasks/Allocator.h"
 
@@ -44,21 +45,17 @@ bool VSettingsWriterAsset::valid()
 TMReturnStatus VSettingsWriterAsset::run()
 {
     setWriteAgain(false);
-    const AssetPtr<VersionAsset> theVersion = version();
-    if (!theVersion) {
-        qWarning("VSettingsWriterAsset::run() - no version");
-        return stepComplete(this, 1);
+    // A prerequisite that failed would fail again: waiting for it anew
+    // would loop.
+    if (const int failed = lastWaitError()) {
+        qWarning("VSettingsWriterAsset::run() - a prerequisite failed with %d", failed);
+        return stepComplete(this, failed);
     }
+    AssetPtr<VersionAsset> theVersion;
+    AssetPtr<ImageMasterAsset> master;
     AutoUser user;
     TMReturnStatus status;
-    if (!stepWaitValid(theVersion.get(), user, status))
-        return status;
-    const AssetPtr<ImageMasterAsset> master(theVersion->imageMaster());
-    if (!master) {
-        qWarning("VSettingsWriterAsset::run() - no image master");
-        return stepComplete(this, 1);
-    }
-    if (!stepWaitValid(master.get(), user, status))
+    if (!stepVersionAndMaster(this, "VSettingsWriterAsset::run()", theVersion, master, user, status))
         return status;
     const AssetPtr<SettingsAsset> settings = theVersion->settingsAsset();
     if (!settings) {

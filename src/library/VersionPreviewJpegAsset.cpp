@@ -8,6 +8,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/PathAsset.h"
 #include "library/StepWait.h"
+#include "library/VersionStep.h"
 #include "library/VersionAsset.h"
 #include "tasks/Allocator.h"
 #include "tasks/AssetManager.h"
@@ -90,21 +91,17 @@ AssetPtr<VersionAsset> VersionPreviewJpegAsset::version() const
 
 TMReturnStatus VersionPreviewJpegAsset::run()
 {
-    const AssetPtr<VersionAsset> theVersion = version();
-    if (!theVersion) {
-        qWarning("VersionPreviewJpegAsset::run() - no version");
-        return stepComplete(this, 1);
+    // A prerequisite that failed would fail again: waiting for it anew
+    // would loop.
+    if (const int failed = lastWaitError()) {
+        qWarning("VersionPreviewJpegAsset::run() - a prerequisite failed with %d", failed);
+        return stepComplete(this, failed);
     }
+    AssetPtr<VersionAsset> theVersion;
+    AssetPtr<ImageMasterAsset> master;
     AutoUser user;
     TMReturnStatus status;
-    if (!stepWaitValid(theVersion.get(), user, status))
-        return status;
-    const AssetPtr<ImageMasterAsset> master(theVersion->imageMaster());
-    if (!master) {
-        qWarning("VersionPreviewJpegAsset::run() - no image master");
-        return stepComplete(this, 1);
-    }
-    if (!stepWaitValid(master.get(), user, status))
+    if (!stepVersionAndMaster(this, "VersionPreviewJpegAsset::run()", theVersion, master, user, status))
         return status;
     BaseAssetPtr pathNode;
     switch (findPreviewFolder(master, folderContainer, pathNode, user, status)) {

@@ -342,6 +342,8 @@ QString VersionThumbJpegAsset::caption()
 
 TMReturnStatus VersionThumbJpegAsset::run()
 {
+    if (const int failed = lastWaitError())
+        return stepComplete(this, failed);
     const AssetPtr<VersionAsset> theVersion = version();
     if (!theVersion) {
         qWarning("VersionThumbJpegAsset::run() no version");

@@ -14,6 +14,7 @@
 #include "library/PathAsset.h"
 #include "library/SettingsAsset.h"
 #include "library/StepWait.h"
+#include "library/VersionStep.h"
 #include "library/VSettingsWriterAsset.h"
 #include "library/VersionThumbAsset.h"
 #include "library/VersionAsset.h"
@@ -124,21 +125,11 @@ TMReturnStatus VersionWriterAsset::run()
         return stepComplete(this, failed);
     }
     setWriteAgain(false);
-    const AssetPtr<VersionAsset> theVersion = version();
-    if (!theVersion) {
-        qWarning("VersionWriterAsset::run() - no version");
-        return stepComplete(this, 1);
-    }
+    AssetPtr<VersionAsset> theVersion;
+    AssetPtr<ImageMasterAsset> master;
     AutoUser user;
     TMReturnStatus status;
-    if (!stepWaitValid(theVersion.get(), user, status))
-        return status;
-    const AssetPtr<ImageMasterAsset> master(theVersion->imageMaster());
-    if (!master) {
-        qWarning("VersionWriterAsset::run() - no image master");
-        return stepComplete(this, 1);
-    }
-    if (!stepWaitValid(master.get(), user, status))
+    if (!stepVersionAndMaster(this, "VersionWriterAsset::run()", theVersion, master, user, status))
         return status;
     if (!master->fileExists.load()) {
         qWarning("VersionWriterAsset::run() - the master's file is missing");

@@ -17,6 +17,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/SettingsAsset.h"
 #include "library/VSettingsWriterAsset.h"
+#include "library/VersionPreviewJpegAsset.h"
 #include "library/VersionWriterAsset.h"
 #include "tasks/AssetManager.h"
 #include "tasks/PreviewRequestor.h"
@@ -304,4 +305,20 @@ TEST_F(SettingsWriterTest, AFailedWriteCompletesWithAnErrorAndIsRetriedUntilWrit
     EXPECT_TRUE(requestor.pending().isEmpty());
     EXPECT_DOUBLE_EQ(storedExposure(v), 0.4);
     EXPECT_TRUE(tasktest::waitUntil([&] { return previews.inFlight().isEmpty(); }, 30000));
+}
+
+TEST_F(SettingsWriterTest, AWriterWhoseVersionFailsEndsWithThatError)
+{
+    const Version v = catalogued(QStringLiteral("gone.dng"), pictureDng(64, 48));
+    ASSERT_TRUE(v);
+    // The version's table cannot be read: its next run fails, and so must
+    // the runs that wait for it, rather than waiting for it again and again.
+    exec(QStringLiteral("ALTER TABLE Version RENAME TO VersionGone"));
+    v->setValid(false);
+    const BaseAssetPtr settingsWriter = v->vSettingsWriterAsset();
+    EXPECT_NE(wait(settingsWriter), 0);
+    const AssetPtr<VersionPreviewJpegAsset> reader(new VersionPreviewJpegAsset(v));
+    EXPECT_NE(wait(BaseAssetPtr(reader.get())), 0);
+    EXPECT_NE(wait(v->thumbJpeg()), 0);
+    exec(QStringLiteral("ALTER TABLE VersionGone RENAME TO Version"));
 }
