@@ -7,6 +7,7 @@
 // and fresh files; the rounds alternate ours and the anchor, and the
 // medians of wall and CPU time are reported, then a loaded set beside
 // stress-ng on every core.
+#include "catalog/AssetDB.h"
 #include "catalog/CacheReducer.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/CatalogVfs.h"
@@ -70,17 +71,22 @@ sqlite3* openRawCatalog(const QString& folder)
 struct CacheTemplate {
     CacheTemplate()
     {
+        // The catalog manager made before the state object exists, as tools
+        // make it: without one it opens no program catalogs of its own.
+        DbManager::instance();
         if (!globals) {
             static Globals state;
             globals = &state;
         }
         globals->userHome = BString(dir.path() + QStringLiteral("/user"));
+        // A root database of its own, where the catalog's queue tables go.
+        DbManager::instance()->openRoot(BString(dir.path() + QStringLiteral("/rootdb")));
+        AssetDB::initializeRootdb(DbManager::instance()->rootConnection());
         folder = dir.path() + QStringLiteral("/template");
         QDir().mkpath(folder);
         const DbIndex index =
             DbManager::instance()->registerCatalog("cachebench", "cachebench", BUuid::createUuid(), folder, false);
         CatalogTables::instance().createTables(index);
-        DbManager::instance()->unmount(index);
         sqlite3* db = openRawCatalog(folder);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         qint64 id = 10;
@@ -210,9 +216,7 @@ CacheCost oursDelete()
     const QString folder = t.copy();
     const DbIndex index = DbManager::instance()->registerCatalog("c", "c", BUuid::createUuid(), folder, false);
     const DbSpec spec = DbManager::instance()->spec(index);
-    const CacheCost cost = timed([&] { return CacheReducer::deleteVersions(t.versionIds, spec); });
-    DbManager::instance()->unmount(index);
-    return cost;
+    return timed([&] { return CacheReducer::deleteVersions(t.versionIds, spec); });
 }
 
 CacheCost anchorDelete()
@@ -267,12 +271,10 @@ CacheCost oursKill()
     const QString folder = t.copy();
     const DbIndex index = DbManager::instance()->registerCatalog("k", "k", BUuid::createUuid(), folder, false);
     const DbSpec spec = DbManager::instance()->spec(index);
-    const CacheCost cost = timed([&] {
+    return timed([&] {
         CacheReducer::killPreviews(t.pathIds, spec);
         return QDir(CacheReducer::cacheFolder() + QStringLiteral("/folder0/.cache.noindex")).isEmpty();
     });
-    DbManager::instance()->unmount(index);
-    return cost;
 }
 
 CacheCost anchorKill()

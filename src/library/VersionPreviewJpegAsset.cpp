@@ -115,6 +115,16 @@ TMReturnStatus VersionPreviewJpegAsset::run()
         break;
     }
 
+    // Both locks are let go before the own list is locked: a waiter locks
+    // the list first and then asks valid(), which takes the data lock.
+    const int error = readFile(theVersion, pathNode);
+    if (error == 0)
+        allocator()->touchAsset(this);
+    return stepComplete(this, error);
+}
+
+int VersionPreviewJpegAsset::readFile(const AssetPtr<VersionAsset>& theVersion, const BaseAssetPtr& pathNode)
+{
     AssetDataLocker locker(this);
     QReadLocker paths(&PathAsset::s_rwlock);
     const QString name = theVersion->getPreviewFileName(pathNode).toQString();
@@ -123,7 +133,7 @@ TMReturnStatus VersionPreviewJpegAsset::run()
     QFile file(name);
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "VersionPreviewJpegAsset::run() - unable to open file" << ('"' + name + '"');
-        return stepComplete(this, 1);
+        return 1;
     }
     const qint64 size = file.size();
     TBufferedPointer<unsigned char>& buffer = data();
@@ -131,15 +141,14 @@ TMReturnStatus VersionPreviewJpegAsset::run()
         buffer.allocate(quint64(size), -1);
     } catch (const std::bad_alloc&) {
         qWarning("Failed to allocate memory for file read");
-        return stepComplete(this, 1);
+        return 1;
     }
     const qint64 got = size > 0 ? buffer.read(&file, 0, quint64(size), nullptr) : 0;
     if (got != size) {
         buffer.allocate(0, -1);
         qWarning().noquote() << "VersionPreviewJpegAsset::run() - read error in" << ('"' + name + '"');
-        return stepComplete(this, 1);
+        return 1;
     }
     setValid(true);
-    allocator()->touchAsset(this);
-    return stepComplete(this, 0);
+    return 0;
 }

@@ -27,6 +27,10 @@ public:
     TMReturnStatus run() override;
 
 private:
+    // Reads the file under the data lock and the path-node read lock; the
+    // completion code.
+    int readFile(const AssetPtr<VersionAsset>& version, const BaseAssetPtr& pathNode);
+
     AssetPtr<ContainerAsset> folderContainer;
 };
 
