@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QSqlError>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 
 #include <cstring>
@@ -50,10 +52,43 @@ CacheEntryStat cacheEntryStat(const QString& path)
     return out;
 }
 
-// The names in a folder, hidden ones included, without "." and "..".
+// The entries of a folder, hidden ones included, without "." and "..",
+// listed once; whether each is a folder comes from the listing itself (no
+// link is followed).
+struct CacheDirEntry
+{
+    QString name;
+    bool directory = false;
+};
+
+QList<CacheDirEntry> cacheDirEntries(const QString& folder)
+{
+    QList<CacheDirEntry> out;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        CacheDirEntry item;
+        item.name = QFile::decodeName(entry->d_name);
+        if (entry->d_type == DT_UNKNOWN)
+            item.directory = cacheEntryStat(folder + QLatin1Char('/') + item.name).directory;
+        else
+            item.directory = entry->d_type == DT_DIR;
+        out.append(item);
+    }
+    ::closedir(dir);
+    return out;
+}
+
 QStringList cacheEntries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names;
+    for (const CacheDirEntry& entry : cacheDirEntries(folder))
+        names.append(entry.name);
+    return names;
 }
 
 // The real path of an existing folder when it lies inside the cache
@@ -324,10 +359,9 @@ void killPreviews(const QList<qint64>& pathIds, const DbSpec& spec)
         const QString real = insideCache(folder);
         if (real.isEmpty())
             continue;
-        for (const QString& name : cacheEntries(real)) {
-            const QString path = real + QLatin1Char('/') + name;
-            if (!cacheEntryStat(path).directory)
-                QFile::remove(path);
+        for (const CacheDirEntry& entry : cacheDirEntries(real)) {
+            if (!entry.directory)
+                ::unlink(QFile::encodeName(real + QLatin1Char('/') + entry.name).constData());
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "pipe/TileStack.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
+#include "tasks/PreviewRequestor.h"
 #include "tasks/SettingsRequestor.h"
 
 #include <QFile>
@@ -94,7 +95,15 @@ TEST_F(RawWriterEndToEndTest, AnEditedRawVersionIsRenderedStoredAndServed)
     ASSERT_TRUE(v);
     Settings change(true);
     change.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 0.5);
+    // The edit as a command makes it; the program's own settings requestor
+    // may hold edits of earlier tests' catalogs (gone by now), so a
+    // requestor of this test's, on the real clock, writes this one.
+    PreviewRequestor previews;
+    SettingsRequestor settings(SettingsRequestor::Clock(), &previews);
     v->settingsAsset()->changeSettings(&change);
+    tasktest::drainNotifications();
+    SettingsRequestor::instance()->timer()->stop();
+    settings.addVersion(BaseAssetPtr(v.get()));
     ASSERT_TRUE(v->isModified());
     // Two seconds later the settings are written, then the version.
     ASSERT_TRUE(tasktest::waitUntil([&] {
