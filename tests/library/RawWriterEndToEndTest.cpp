@@ -95,14 +95,19 @@ TEST_F(RawWriterEndToEndTest, AnEditedRawVersionIsRenderedStoredAndServed)
     ASSERT_TRUE(v);
     Settings change(true);
     change.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 0.5);
-    // The edit as a command makes it; the program's own settings requestor
-    // may hold edits of earlier tests' catalogs (gone by now), so a
-    // requestor of this test's, on the real clock, writes this one.
+    // The edit as the settings asset applies it (the version re-renders and
+    // is dirty), handed to a settings requestor of this test's on the real
+    // clock: the program's own one may hold edits of earlier tests' catalogs.
     PreviewRequestor previews;
     SettingsRequestor settings(SettingsRequestor::Clock(), &previews);
-    v->settingsAsset()->changeSettings(&change);
+    const AssetPtr<SettingsAsset> settingsAsset = v->settingsAsset();
+    {
+        SettingsDataLocker locker(settingsAsset.get());
+        settingsAsset->settings.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 0.5);
+        settingsAsset->setModified(true);
+    }
+    ASSERT_TRUE(v->settingsChanged(&change));
     tasktest::drainNotifications();
-    SettingsRequestor::instance()->timer()->stop();
     settings.addVersion(BaseAssetPtr(v.get()));
     ASSERT_TRUE(v->isModified());
     // Two seconds later the settings are written, then the version.

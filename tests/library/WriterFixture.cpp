@@ -15,8 +15,10 @@
 #include "library/SettingsAsset.h"
 #include "library/VersionWriterAsset.h"
 #include "tasks/AssetManager.h"
+#include "tasks/SettingsRequestor.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QReadLocker>
@@ -114,6 +116,13 @@ QByteArray pictureDng(int width, int height, bool jpegPreview)
 
 void WriterFixture::SetUp()
 {
+    // The program's settings requestor may hold edits that earlier tests
+    // made in catalogs that are gone: with writers installed they would be
+    // written (and fail) while a test waits. Its timer stays off here; these
+    // tests drive requestors of their own.
+    tasktest::drainNotifications();
+    QCoreApplication::processEvents();
+    SettingsRequestor::instance()->timer()->stop();
     VersionFixture::SetUp();
     m_root = m_dir.path();
     m_homes = programpipes::prepare(m_root);
@@ -122,6 +131,10 @@ void WriterFixture::SetUp()
 void WriterFixture::TearDown()
 {
     tasktest::drainNotifications();
+    SettingsRequestor::instance()->timer()->stop();
+    // Later tests' leftover edits find no writers, as before these tests.
+    VersionAsset::installChild(VersionAsset::SettingsWriterSlot, {});
+    VersionAsset::installChild(VersionAsset::VersionWriterSlot, {});
     programpipes::restore(m_homes);
     VersionFixture::TearDown();
 }
