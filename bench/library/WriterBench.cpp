@@ -291,7 +291,7 @@ struct ThumbBenchSet {
                             (unsigned char)((x * (k + 1) + y * 2 + i * 7 + ((x * 31 + y * 17 + k * 5 + i) % 23) * 3) & 0xff);
             unsigned char* jpeg = nullptr;
             unsigned long size = 0;
-            tjCompress2(encoder, pixels.data(), 256, 0, 171, TJPF_RGB, &jpeg, &size, TJSAMP_420, 75, 0);
+            tjCompress2(encoder, pixels.data(), 256, 0, 171, TJPF_RGB, &jpeg, &size, TJSAMP_420, 55, 0);
             ThumbTable::ThumbTableData data;
             data.bytes = QByteArray(reinterpret_cast<const char*>(jpeg), int(size));
             bytes += qint64(size);
