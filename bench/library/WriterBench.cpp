@@ -60,6 +60,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -341,7 +342,11 @@ WriterBenchCost thumbsOurs()
     AutoUser user;
     cost.ok = true;
     for (size_t i = 0; i < images.size(); ++i) {
-        cost.ok = images[i]->waitBlock(user) == 0 && images[i]->image.width() == 256 && cost.ok;
+        const int error = images[i]->waitBlock(user);
+        if (error != 0 || images[i]->image.width() != 256) {
+            std::fprintf(stderr, "thumbnail %d: error %d, width %d\n", int(i), error, images[i]->image.width());
+            cost.ok = false;
+        }
         if (i == 0)
             cost.first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -371,6 +376,7 @@ WriterBenchCost thumbsAnchor()
             for (size_t i = size_t(t); i < set.thumbRows.size(); i += kAnchorThreads) {
                 sqlite3_bind_int64(select, 1, set.thumbRows[i]);
                 if (sqlite3_step(select) != SQLITE_ROW) {
+                    std::fprintf(stderr, "anchor: thumbnail row %lld not read\n", (long long)set.thumbRows[i]);
                     ok = false;
                     break;
                 }

@@ -13,6 +13,8 @@
 #include "tasks/Allocator.h"
 #include "tasks/ResourceManager.h"
 
+#include <algorithm>
+
 ThumbQImageAsset::ThumbQImageAsset(AssetPtr<VersionAsset> const& version)
     : Asset(BaseAssetPtr(), Asset::s_allocator), version(version)
 {
@@ -197,31 +199,42 @@ void ThumbQImageAsset::copyPixels()
     const int step = stack->lastStep();
     for (int y = m_region.top(); y <= m_region.bottom(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - m_region.top()));
-        AssetPtr<StackTile> tile;
-        const BImage* pixels = nullptr;
-        int tileLeft = 0, tileRight = -1, tileTop = 0;
-        for (int x = m_region.left(); x <= m_region.right(); ++x) {
-            if (x > tileRight) {
-                tile = stack->tileAtXY(x, y, step);
-                pixels = tile ? tile->image() : nullptr;
-                tileLeft = tile ? tile->x() : x;
-                tileTop = tile ? tile->y() : y;
-                tileRight = tileLeft + tileSize.width() - 1;
-            }
+        const int left = m_region.left();
+        // One tile at a time along the row: a new tile only where the
+        // column passes the right edge of the current one.
+        for (int x = m_region.left(); x <= m_region.right();) {
+            const AssetPtr<StackTile> tile = stack->tileAtXY(x, y, step);
+            const BImage* pixels = tile ? tile->image() : nullptr;
+            const int tileLeft = tile ? tile->x() : x;
+            const int end = std::min(m_region.right(), tileLeft + tileSize.width() - 1);
             if (!pixels) {
-                out[x - m_region.left()] = qRgb(0, 0, 0);
+                for (; x <= end; ++x)
+                    out[x - left] = qRgb(0, 0, 0);
                 continue;
             }
-            // The high byte of each 16-bit sample (an 8-bit image gives
-            // its bytes as they are).
-            const quint8* row = pixels->rowTable[y - tileTop];
-            const qint64 offset = qint64(x - tileLeft) * pixels->nextPixel * pixels->bytesPerChannel;
+            const quint8* row = pixels->rowTable[y - tile->y()];
+            if (pixels->bytesPerChannel == 2 && pixels->planar) {
+                // The high byte of each 16-bit sample.
+                const auto* red = reinterpret_cast<const quint16*>(row);
+                const auto* green = reinterpret_cast<const quint16*>(row + pixels->planeBytes);
+                const auto* blue = reinterpret_cast<const quint16*>(row + 2 * pixels->planeBytes);
+                for (; x <= end; ++x) {
+                    const int i = x - tileLeft;
+                    out[x - left] = 0xff000000u | (QRgb(red[i] >> 8) << 16) | (QRgb(green[i] >> 8) << 8) | QRgb(blue[i] >> 8);
+                }
+                continue;
+            }
+            // Other layouts: 8-bit samples as they are.
             const bool wide = pixels->bytesPerChannel == 2;
-            const auto sample = [&](int k) -> int {
-                const quint8* at = row + offset + (pixels->planar ? k * pixels->planeBytes : k * pixels->bytesPerChannel);
-                return wide ? *reinterpret_cast<const quint16*>(at) >> 8 : *at;
-            };
-            out[x - m_region.left()] = qRgb(sample(0), sample(1), sample(2));
+            for (; x <= end; ++x) {
+                const quint8* at = row + qint64(x - tileLeft) * pixels->nextPixel * pixels->bytesPerChannel;
+                int rgb[3];
+                for (int k = 0; k < 3; ++k) {
+                    const quint8* sample = at + (pixels->planar ? k * pixels->planeBytes : k * pixels->bytesPerChannel);
+                    rgb[k] = wide ? *reinterpret_cast<const quint16*>(sample) >> 8 : *sample;
+                }
+                out[x - left] = qRgb(rgb[0], rgb[1], rgb[2]);
+            }
         }
     }
 }
