@@ -43,6 +43,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
+#include "tasks/AssetRequestor.h"
 #include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/PathAllocator.h"
@@ -318,6 +319,13 @@ struct ThumbBenchSet {
     bool valid = false;
 };
 
+// Who wants the work done, at the priority of a view.
+class ThumbBenchBrowser : public AssetRequestor
+{
+public:
+    ThumbBenchBrowser() { setBasePriority(100000); }
+};
+
 ThumbBenchSet& thumbBenchSet()
 {
     static ThumbBenchSet* made = new ThumbBenchSet;
@@ -333,10 +341,14 @@ WriterBenchCost thumbsOurs()
         v->invalidateThumb(VersionAsset::ThumbWritten);
     const double cpu = writerBenchCpu();
     const auto start = std::chrono::steady_clock::now();
+    // The browser asks for every visible thumbnail at once, each wanted
+    // (its thumbnail task depends on it) until it is there.
+    ThumbBenchBrowser browser;
     std::vector<AssetPtr<ThumbQImageAsset>> images;
     images.reserve(set.versions.size());
     for (const AssetPtr<VersionAsset>& v : set.versions) {
         images.emplace_back(new ThumbQImageAsset(v));
+        browser.addTask(images.back().get(), 0);
         images.back()->waitRedispatch()->unlock();
     }
     AutoUser user;
@@ -352,6 +364,8 @@ WriterBenchCost thumbsOurs()
     }
     cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cost.cpu = writerBenchCpu() - cpu;
+    for (const AssetPtr<ThumbQImageAsset>& image : images)
+        browser.removeTask(image.get(), true);
     return cost;
 }
 
@@ -460,10 +474,13 @@ WriterBenchCost writerOurs()
     }
     const double cpu = writerBenchCpu();
     const auto start = std::chrono::steady_clock::now();
+    // Queued as the preview requestor queues them, all at once.
+    ThumbBenchBrowser requestor;
     std::vector<BaseAssetPtr> writers;
     for (const AssetPtr<VersionAsset>& v : versions) {
         v->setModified(true);
         writers.push_back(v->versionWriterAsset());
+        requestor.addTask(writers.back().get(), 0);
         writers.back()->waitRedispatch()->unlock();
     }
     AutoUser user;
@@ -472,6 +489,8 @@ WriterBenchCost writerOurs()
         cost.ok = writer->waitBlock(user) == 0 && cost.ok;
     cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cost.cpu = writerBenchCpu() - cpu;
+    for (const BaseAssetPtr& writer : writers)
+        requestor.removeTask(writer.get(), true);
     for (const AssetPtr<VersionAsset>& v : versions)
         cost.ok = cost.ok && !v->isModified() && v->versionRow().thumbID.isComplete();
     return cost;
