@@ -13,7 +13,7 @@
 #include "library/Rename.h"
 #include "library/RenameFormats.h"
 #include "options/OptionList.h"
-#include "output/BatchItem.h"
+#include "library/BatchItem.h"
 #include "pipe/CLManager.h"
 #include "plugins/PluginManager.h"
 #include "tasks/AssetHub.h"

@@ -24,6 +24,7 @@
 #include "commands/Commander.h"
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
+#include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
 #include "image/CSIMDUtils.h"
@@ -368,6 +369,10 @@ void Startup::addStartupSteps()
     // The root database and the catalogs, before any window shows one.
     s.add(QStringLiteral("Catalog manager"), [] {
         DBUpdate::instance();
+        // The cache cleaning at the opening of the cache catalog says so on
+        // the start-up screen.
+        DbManager::installStatusMessage(
+            [](const QString& text, int milliseconds) { CEHandler::message(BString(text), milliseconds); });
         DbManager::instance();
     });
     s.add(QStringLiteral("Main window"), [this] {
@@ -385,6 +390,8 @@ void Startup::addStartupSteps()
         PostPipe::instance();
         SimpleJpegPipe::instance();
     });
+    // Rows an earlier run left in the preview queue are taken up again.
+    s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
     s.add(QStringLiteral("Commands"), [] {
         // The bookmarked folders, then the command hub: made here on the GUI
         // thread, before any worker can ask it to show a message.

@@ -250,8 +250,6 @@ void DbManager::reloadPathRemappings(DbIndex index)
     loadPathRemappings(index);
 }
 
-void DbManager::purgeRemoved(const DbSpec&) {}
-
 // ---- opening, mounting, locks ----
 
 void DbManager::addSlot(const DbSpec& spec)

@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -130,9 +131,15 @@ public:
     BString expandFilesystemPath(DbIndex index, const BString& stored) const;
     // (Re)loads the catalog's remappings and this station's overrides.
     void loadPathRemappings(DbIndex index);
-    // Drops what the cache catalog marked removed; waits for the removal
-    // of masters, which is built later, and does nothing until then.
-    void purgeRemoved(const DbSpec& spec);
+    // The cache catalog's scheduled cleaning (CacheReducer), then, when it
+    // removed anything, the rows marked removed in every table. Shows
+    // "Scheduled cache cleaning" first. False when a purge statement failed
+    // (logged; the other tables are still purged).
+    bool purgeRemoved(const DbSpec& spec);
+    // Where purgeRemoved shows its status text (text, milliseconds); the
+    // program's event handler, installed at start-up. None until then.
+    using StatusMessage = std::function<void(const QString& text, int milliseconds)>;
+    static void installStatusMessage(StatusMessage show);
 
 public slots:
     void unmount(DbIndex index);

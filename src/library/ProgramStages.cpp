@@ -10,6 +10,7 @@
 #include "filters/tone/ToneStages.h"
 #include "library/RawDataAsset.h"
 #include "library/VersionAsset.h"
+#include "library/VersionWriterAsset.h"
 
 #include <mutex>
 
@@ -26,11 +27,17 @@ void registerProgramStages()
         registerRawDataAssets();
         registerRetouchStages();
         registerCorrectionStages();
-        for (const bool crop : {true, false})
-            VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
-                                       [crop](const AssetPtr<VersionAsset>& v) {
-                                           return PerfectlyClearAsset::forVersion(v.get(), crop);
-                                       });
         registerNoiseStages();
+        installProgramVersionChildren();
     });
+}
+
+void installProgramVersionChildren()
+{
+    for (const bool crop : {true, false})
+        VersionAsset::installChild(crop ? VersionAsset::PerfectlyClearSlot : VersionAsset::PerfectlyClearFlagSlot,
+                                   [crop](const AssetPtr<VersionAsset>& v) {
+                                       return PerfectlyClearAsset::forVersion(v.get(), crop);
+                                   });
+    installVersionRenderings();
 }

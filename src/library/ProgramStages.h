@@ -8,3 +8,8 @@
 // version's automatic-correction children. Call before the first pipe is
 // built (Pipe::instance and its siblings); calling again changes nothing.
 void registerProgramStages();
+
+// The version's children the program makes (the automatic-correction
+// analyses, the writers and the substitute images) installed again, over
+// whatever was installed in their slots since.
+void installProgramVersionChildren();

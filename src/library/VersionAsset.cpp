@@ -911,6 +911,7 @@ bool VersionAsset::settingsChanged(Settings* change)
     // where the store would be a full fence each time.
     if (!isModified())
         setModified(true);
+    m_changeCount.fetch_add(1);
     if (readyWait.isActive())
         return false;
     readyWait.go();

@@ -189,6 +189,16 @@ public:
     using InvalidatePluginData = std::function<void(const BaseAssetPtr& data, int step)>;
     static void installPluginDataInvalidate(InvalidatePluginData invalidate);
 
+    // Raised by every change settingsChanged accepts: a writer clears the
+    // dirty flag only when no change came while it rendered.
+    quint64 changeCount() const { return m_changeCount.load(); }
+
+    // The full path of the version's cached preview in the catalog folder
+    // of `folder` (its ".cache.noindex" folder, made when missing); empty
+    // without image master or path. The caller holds PathAsset::s_rwlock
+    // for reading.
+    BString getPreviewFileName(const BaseAssetPtr& folder);
+
     // ---- SettingsVersion ----
     void markSidecarChanged() override;
     QSize masterFullSize() override;
@@ -224,6 +234,18 @@ public:
     QMap<int, bool> staleCurveTables;
 
     VersionTableItem versionItem;
+    // A copy of the row, and the row's thumbnail id set, under the data
+    // mutex (for writers on other threads).
+    VersionTableItem versionRow()
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        return versionItem;
+    }
+    void setThumbID(const DbID& thumb)
+    {
+        std::lock_guard<std::recursive_mutex> locker(dataLock);
+        versionItem.thumbID = thumb;
+    }
     ReadyWait readyWait;
     // The lowest pipe step touched by changes not yet applied; INT_MAX none.
     // The base options of changes that arrive while a wait is open are
@@ -328,6 +350,7 @@ private:
     int lastChildRefs = 0;
     int stackBuildDepth = 0;
     std::atomic<bool> loaded{false};
+    std::atomic<quint64> m_changeCount{0};
 };
 
 // Creates the "Version" allocator.

@@ -197,6 +197,7 @@ const QStringList kStartupSteps{
     "Main window",
     "Soft-proofing controller",
     "Pipes",
+    "Previews",
     "Commands",
     "Sidecar queues",
     "Instance messages",

@@ -1,8 +1,8 @@
 #include "ChartFixture.h"
+#include "ProgramPipes.h"
 
 #include "DngTestWriter.h"
 
-#include "color/WorkingSpaceProfiles.h"
 #include "core/state/Globals.h"
 #include "library/ExifAsset.h"
 #include "library/JpegOutputAsset.h"
@@ -341,31 +341,20 @@ void ChartFixture::SetUp()
     // The stage creators before the first pipe is built, as at start-up.
     registerProgramStages();
     VersionFixture::SetUp();
-    // The program's state object: the support folder with its installed
-    // profiles, the user folder where camera profiles are generated.
-    if (!globals) {
-        static Globals state;
-        globals = &state;
-    }
     // The chart is measured colorimetrically: in the program's profiling
     // mode (the one for measuring charts) the camera's look curve and
     // exposure bias stay out of the rendering. Set before the first pipe is
     // built, as a preference is at start-up.
+    m_savedHomes = programpipes::prepare(m_dir.path());
     globals->profilerMode = true;
-    m_savedHomes = {globals->systemHome, globals->userHome};
-    globals->systemHome = BString(m_dir.filePath(QStringLiteral("support")));
-    globals->userHome = BString(m_dir.filePath(QStringLiteral("user")));
     m_profiles = m_dir.filePath(QStringLiteral("support/Profiles"));
-    ASSERT_TRUE(WorkingSpaceProfiles::write(m_profiles));
-    ASSERT_TRUE(QDir().mkpath(globals->userHome.toQString()));
     ASSERT_TRUE(QDir().mkpath(outputFolder()));
 }
 
 void ChartFixture::TearDown()
 {
     VersionFixture::TearDown();
-    globals->systemHome = m_savedHomes.first;
-    globals->userHome = m_savedHomes.second;
+    programpipes::restore(m_savedHomes);
 }
 
 QString ChartFixture::profile(const QString& fileName) const

@@ -7,7 +7,7 @@
 
 #include "core/state/Globals.h"
 #include "library/Rename.h"
-#include "output/OutputFormat.h"
+#include "library/OutputFormat.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

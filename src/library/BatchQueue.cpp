@@ -1,4 +1,4 @@
-#include "output/BatchQueue.h"
+#include "library/BatchQueue.h"
 
 #include "core/state/Globals.h"
 #include "tasks/WorkieHub.h"

@@ -1,4 +1,4 @@
-#include "output/OutputFormat.h"
+#include "library/OutputFormat.h"
 
 GalleryOutputFormat::GalleryOutputFormat()
 {

@@ -1,4 +1,4 @@
-#include "output/BatchItem.h"
+#include "library/BatchItem.h"
 
 bool BatchItem::readForRename(const BatchItem* item, int outputIndex, Rename::ItemFields& fields)
 {

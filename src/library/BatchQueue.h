@@ -15,8 +15,8 @@
 
 #include "core/base/BString.h"
 #include "core/state/Queue.h"
-#include "output/BatchItem.h"
-#include "output/OutputFormat.h"
+#include "library/BatchItem.h"
+#include "library/OutputFormat.h"
 #include "tasks/Workie.h"
 
 #include <QList>

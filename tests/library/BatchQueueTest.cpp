@@ -2,7 +2,7 @@
 // through pausing, cancelling and fresh starts, what the job-status hub and
 // the batch controller hear, and the counts when worker threads queue,
 // activate and finish items while the GUI thread pauses and cancels.
-#include "output/BatchQueue.h"
+#include "library/BatchQueue.h"
 
 #include "core/state/Queue.h"
 #include "tasks/AssetHub.h"

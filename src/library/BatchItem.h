@@ -6,7 +6,7 @@
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
 #include "library/Rename.h"
-#include "output/OutputFormat.h"
+#include "library/OutputFormat.h"
 
 #include <atomic>
 #include <list>

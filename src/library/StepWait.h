@@ -1,0 +1,31 @@
+// The two moves of a task step that needs other assets: wait until one is
+// valid (marked in use for the rest of the step; the step reports blocked
+// on its list otherwise, and starts again from the top when it completes),
+// and complete the own list with an error code.
+#pragma once
+
+#include "tasks/Asset.h"
+#include "tasks/AutoUser.h"
+#include "tasks/TMReturnStatus.h"
+#include "tasks/TMWaitList.h"
+
+// True when `asset` is valid; otherwise `status` is what the step returns.
+inline bool stepWaitValid(Asset* asset, AutoUser& user, TMReturnStatus& status)
+{
+    user.add(asset);
+    TMWaitList* list = asset->waitRedispatch();
+    if (!asset->valid()) {
+        status = TMReturnStatus(TMReturnStatus::Wait, list);
+        return false;
+    }
+    list->unlock();
+    return true;
+}
+
+inline TMReturnStatus stepComplete(Asset* asset, int error)
+{
+    TMWaitList* list = asset->waitList();
+    list->lock();
+    list->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}

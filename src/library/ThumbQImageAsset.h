@@ -1,0 +1,71 @@
+// The 8-bit RGB image the thumbnail browser draws a version with: the tiles
+// of the version's thumbnail stack (the stored or embedded JPEG, or for the
+// hot version its own develop stack at a level whose longer side is at most
+// 512 pixels), all requested at once and converted into a QImage.
+//
+// The browser's thumbnail task waits for it as its requester and is told
+// exactly once, under this asset's wait-list lock: when the tiles are all
+// rendered (before the copy, so it can go on), when a prerequisite fails,
+// when the task is dequeued or when the asset is destroyed.
+#pragma once
+
+#include "library/VersionThumbAsset.h"
+#include "tasks/Asset.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+class ImageMasterAsset;
+class StackTile;
+class ThumbQImageAsset;
+class TileStack;
+class VersionAsset;
+
+// What the browser's thumbnail task (ThumbThumbAsset) implements to be told.
+class ThumbQImageRequester
+{
+public:
+    virtual ~ThumbQImageRequester() = default;
+    virtual void thumbComplete(ThumbQImageAsset* image) = 0;
+};
+
+class ThumbQImageAsset : public Asset
+{
+public:
+    explicit ThumbQImageAsset(AssetPtr<VersionAsset> const& version);
+    ~ThumbQImageAsset() override;
+
+    TMResource* resource() const override;
+    TMReturnStatus run() override;
+    void dequeued() override;
+    bool valid() override;
+
+    // The task that waits for the image; it must implement
+    // ThumbQImageRequester.
+    void setRequester(const BaseAssetPtr& requester);
+
+    // Format_RGB32; read after completion. Null for a thumbnail without
+    // source or after a failure.
+    QImage image;
+    // The pixels of the stack that were converted.
+    QRect region() const { return m_region; }
+
+private:
+    // Under the wait-list lock: tells the requester once and lets it go.
+    void releaseRequesterLocked();
+    void dropTiles();
+    TMReturnStatus completeWith(int error);
+    // Chooses the stack; false with `status` to return when the step waits
+    // or has completed.
+    bool chooseStack(TMReturnStatus& status);
+    void copyPixels();
+
+    AssetPtr<VersionAsset> version;
+    AssetPtr<VersionThumbAsset> thumb;
+    std::atomic<bool> m_valid{false};
+    AssetPtr<TileStack> stack;
+    QList<AssetPtr<StackTile>> tiles;
+    QRect m_region{QPoint(0, 0), QPoint(-1, -1)};
+    BaseAssetPtr requester;
+};

@@ -1,0 +1,207 @@
+#include "WriterFixture.h"
+
+#include "DngTestWriter.h"
+#include "ProgramPipes.h"
+#include "TaskTestSupport.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/PathTable.h"
+#include "catalog/ThumbTable.h"
+#include "core/base/ContainerChildItem.h"
+#include "library/ExifAsset.h"
+#include "library/FolderImportAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/PathAsset.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionWriterAsset.h"
+#include "tasks/AssetManager.h"
+#include "tasks/SettingsRequestor.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QReadLocker>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+namespace writertest {
+
+namespace {
+
+struct CountingErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    int warnings = 0;
+};
+
+void countWarning(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<CountingErrors*>(info->err)->warnings;
+}
+
+void failDecode(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<CountingErrors*>(info->err)->jump, 1);
+}
+
+} // namespace
+
+DecodedJpeg decodeJpeg(const QByteArray& bytes)
+{
+    DecodedJpeg out;
+    jpeg_decompress_struct d;
+    CountingErrors errors;
+    d.err = jpeg_std_error(&errors.manager);
+    errors.manager.emit_message = countWarning;
+    errors.manager.error_exit = failDecode;
+    jpeg_create_decompress(&d);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&d);
+        out.ok = false;
+        return out;
+    }
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    out.width = int(d.output_width);
+    out.height = int(d.output_height);
+    out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = out.rgb.data() + size_t(d.output_scanline) * size_t(out.width) * 3;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    out.warnings = errors.warnings;
+    jpeg_destroy_decompress(&d);
+    out.ok = true;
+    return out;
+}
+
+QByteArray pictureDng(int width, int height, bool jpegPreview)
+{
+    dngtest::DngOptions options;
+    options.width = width;
+    options.height = height;
+    options.bits = 16;
+    options.rowsPerStrip = 64;
+    options.asShotNeutral = {0.5f, 1.0f, 0.7f};
+    // XYZ to camera: linear sRGB primaries as the camera's.
+    options.colorMatrix1 = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
+    options.calibrationIlluminant1 = 21;
+    options.whiteLevel = {65535};
+    // A smooth picture: gradients of each channel across the frame.
+    options.samples.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2); // R G / G B
+            double v = 0;
+            if (colour == 0)
+                v = 0.1 + 0.35 * x / width;
+            else if (colour == 3)
+                v = 0.05 + 0.3 * y / height;
+            else
+                v = 0.15 + 0.2 * (x + y) / (width + height);
+            options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(v * 65535);
+        }
+    options.previewWidth = jpegPreview ? 320 : 0;
+    options.previewHeight = 213;
+    return dngtest::dngBytes(options);
+}
+
+void WriterFixture::SetUp()
+{
+    // The program's settings requestor may hold edits that earlier tests
+    // made in catalogs that are gone: with writers installed they would be
+    // written (and fail) while a test waits. Its timer stays off here; these
+    // tests drive requestors of their own.
+    tasktest::drainNotifications();
+    QCoreApplication::processEvents();
+    SettingsRequestor::instance()->timer()->stop();
+    VersionFixture::SetUp();
+    m_root = m_dir.path();
+    m_homes = programpipes::prepare(m_root);
+}
+
+void WriterFixture::TearDown()
+{
+    tasktest::drainNotifications();
+    SettingsRequestor::instance()->timer()->stop();
+    // Later tests' leftover edits find no writers, as before these tests.
+    VersionAsset::installChild(VersionAsset::SettingsWriterSlot, {});
+    VersionAsset::installChild(VersionAsset::VersionWriterSlot, {});
+    programpipes::restore(m_homes);
+    VersionFixture::TearDown();
+}
+
+AssetPtr<ContainerAsset> WriterFixture::imageFolder()
+{
+    EXPECT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images), m_catalog, false));
+    PathTableItem node;
+    EXPECT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(m_images)));
+    AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    EXPECT_TRUE(folder);
+    if (folder) {
+        EXPECT_EQ(wait(folder), 0);
+    }
+    return folder;
+}
+
+Version WriterFixture::catalogued(const QString& name, const QByteArray& bytes, AssetPtr<ContainerAsset> container)
+{
+    if (!container)
+        container = imageFolder();
+    writeFile(name, bytes);
+    const Master m = master(name);
+    if (!m || !container)
+        return Version();
+    const Version v = find(addVersionRow(m));
+    EXPECT_TRUE(v);
+    if (!v)
+        return v;
+    EXPECT_EQ(wait(v), 0);
+    ContainerChildItem entry;
+    entry.childID = v->id();
+    entry.type = 2;
+    entry.master = m->id();
+    QList<ContainerChildItem> entries{entry};
+    EXPECT_TRUE(container->addChildren(entries, false, false));
+    {
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+        m->masterItem.masterVersionHID = entries.first().hid;
+    }
+    // What the import reads of a new file: its reader, EXIF and sizes.
+    EXPECT_EQ(wait(m->cameraReaderAsset()), 0);
+    EXPECT_EQ(wait(m->exifAsset()), 0);
+    EXPECT_EQ(m->updateProperties(), 0);
+    EXPECT_EQ(wait(v->settingsAsset()), 0);
+    return v;
+}
+
+QByteArray WriterFixture::storedThumb(const Version& v)
+{
+    const DbID thumb = v->versionRow().thumbID;
+    if (!thumb.isComplete())
+        return QByteArray();
+    return CatalogTables::instance().thumbTable().getThumb(thumb).bytes;
+}
+
+QString WriterFixture::previewFile(const Version& v)
+{
+    QString uuid = v->versionRow().uuid.toQString();
+    uuid = uuid.mid(uuid.lastIndexOf(QLatin1Char('/')) + 1);
+    return m_images + QStringLiteral("/.cache.noindex/") + uuid + QStringLiteral(".prv.noindex");
+}
+
+int WriterFixture::write(const Version& v)
+{
+    v->setModified(true);
+    return wait(v->versionWriterAsset());
+}
+
+} // namespace writertest
