@@ -5,7 +5,7 @@
 // size read after every step. Both make and delete the same item objects;
 // the queue also reports each queued and removed item to the job-status
 // hub, whose notifications are delivered outside the timing.
-#include "output/BatchQueue.h"
+#include "library/BatchQueue.h"
 #include "tasks/AssetHub.h"
 
 #include <QCoreApplication>

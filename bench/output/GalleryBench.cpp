@@ -6,7 +6,7 @@
 #include "library/Rename.h"
 #include "library/VersionAsset.h"
 #include "output/Gallery.h"
-#include "output/OutputFormat.h"
+#include "library/OutputFormat.h"
 
 #include <QDir>
 #include <QFile>
