@@ -1,5 +1,5 @@
-#include "filters/retouch/CKMeans.h"
-#include "filters/retouch/CRandomMinStd.h"
+#include "primitives/CKMeans.h"
+#include "primitives/CRandomMinStd.h"
 
 #include <algorithm>
 #include <cmath>
