@@ -1,6 +1,7 @@
 #include "engine/ToothbrushCommand.h"
 
 #include "engine/FillSelMask.h"
+#include "primitives/RowThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,17 +37,20 @@ bool ToothbrushCommand<T const>::doImpl()
     HDR_ENGINE_CHECK(format == 3 || format == 6, "Unsupport image format!");
 
     const double k = m_strength * 0.01;
-    for (int py = box.top; py < box.bottom; ++py) {
-        unsigned char const* weights = mask.data() + std::ptrdiff_t(py) * mask.stride();
-        T* row = m_pResultBuf->data() + std::ptrdiff_t(py) * m_pResultBuf->stride();
-        for (int px = box.left; px < box.right; ++px) {
-            const unsigned char m = weights[px];
-            if (m) {
-                T* pixel = row + std::ptrdiff_t(px) * 3;
-                teethWhiteColor(pixel[0], pixel[1], pixel[2], m / 255.0 * k);
+    // Rows of the selection's box are whitened independently.
+    Primitives::forEachRowBand(box.height(), [&](int first, int last) {
+        for (int py = box.top + first; py < box.top + last; ++py) {
+            unsigned char const* weights = mask.data() + std::ptrdiff_t(py) * mask.stride();
+            T* row = m_pResultBuf->data() + std::ptrdiff_t(py) * m_pResultBuf->stride();
+            for (int px = box.left; px < box.right; ++px) {
+                const unsigned char m = weights[px];
+                if (m) {
+                    T* pixel = row + std::ptrdiff_t(px) * 3;
+                    teethWhiteColor(pixel[0], pixel[1], pixel[2], m / 255.0 * k);
+                }
             }
         }
-    }
+    });
     return true;
 }
 
