@@ -111,9 +111,7 @@ void CKMeans::generateMissingMeans()
 
 void CKMeans::assignMeansToVectors()
 {
-    // Each vector's mean stands alone: bands of vectors on the row threads
-    // give the same ids for any thread count.
-    Primitives::forEachRowBand(m_vectorCount, [this](int first, int last) {
+    auto assign = [this](int first, int last) {
         for (int i = first; i < last; ++i) {
             const double* v = m_vectors.data() + size_t(i) * m_dimensions;
             double best = 1e20;
@@ -130,7 +128,14 @@ void CKMeans::assignMeansToVectors()
             }
             m_assignment[size_t(i)] = bestMean;
         }
-    });
+    };
+    // Each vector's mean stands alone: bands of vectors on the row threads
+    // give the same ids for any thread count. Small sets (a small eye's
+    // square) are done in place: handing them out costs more than they do.
+    if (double(m_vectorCount) * m_meanCount * m_dimensions < 500000.0)
+        assign(0, m_vectorCount);
+    else
+        Primitives::forEachRowBand(m_vectorCount, assign);
 }
 
 double CKMeans::computeNewMeans()
