@@ -30,8 +30,8 @@ char fillSampleRule(int format, int mode)
 {
     static const char rgb[] = "AEIIAAIEKKK";
     static const char grey[] = "AAAAAAAAAAA";
-    const bool isRgb = format == 3 || format == 6;
-    HDR_ENGINE_CHECK(isRgb || format == 1 || format == 2, "Unsupport image format!");
+    const bool isRgb = format == FormatRGB24 || format == FormatRGB48;
+    HDR_ENGINE_CHECK(isRgb || format == FormatGrey8 || format == FormatGrey16, "Unsupport image format!");
     if (mode < 0 || mode > 10)
         return 'A';
     return isRgb ? rgb[mode] : grey[mode];
@@ -158,19 +158,19 @@ double ColorDifference(double r, double g, double b, SColorCompare& c)
 
 void ColorDifference16::operator()(unsigned short* in, unsigned short* out)
 {
-    HDR_ENGINE_CHECK(m_format == 2 || m_format == 6, "Unsupport image format!");
+    HDR_ENGINE_CHECK(m_format == FormatGrey16 || m_format == FormatRGB48, "Unsupport image format!");
     const double r = in[0] / 65535.0;
-    const double g = m_format == 6 ? in[1] / 65535.0 : r;
-    const double b = m_format == 6 ? in[2] / 65535.0 : r;
+    const double g = m_format == FormatRGB48 ? in[1] / 65535.0 : r;
+    const double b = m_format == FormatRGB48 ? in[2] / 65535.0 : r;
     out[0] = fillToSample<unsigned short>(ColorDifference(r, g, b, m_compare));
 }
 
 void ColorDifference08::operator()(unsigned char* in, unsigned char* out)
 {
-    HDR_ENGINE_CHECK(m_format == 1 || m_format == 3, "Unsupport image format!");
+    HDR_ENGINE_CHECK(m_format == FormatGrey8 || m_format == FormatRGB24, "Unsupport image format!");
     const double r = in[0] / 255.0;
-    const double g = m_format == 3 ? in[1] / 255.0 : r;
-    const double b = m_format == 3 ? in[2] / 255.0 : r;
+    const double g = m_format == FormatRGB24 ? in[1] / 255.0 : r;
+    const double b = m_format == FormatRGB24 ? in[2] / 255.0 : r;
     out[0] = fillToSample<unsigned char>(ColorDifference(r, g, b, m_compare));
 }
 
@@ -230,8 +230,8 @@ struct FillTableTraits<unsigned short>
     typedef CTetra16 Table;
     typedef CTetraSamples16 Samples;
     typedef ColorDifference16 Functor;
-    static constexpr int format = 6;
-    static constexpr int greyFormat = 2;
+    static constexpr int format = FormatRGB48;
+    static constexpr int greyFormat = FormatGrey16;
 };
 
 template <>
@@ -240,8 +240,8 @@ struct FillTableTraits<unsigned char>
     typedef CTetra8 Table;
     typedef CTetraSamples8 Samples;
     typedef ColorDifference08 Functor;
-    static constexpr int format = 3;
-    static constexpr int greyFormat = 1;
+    static constexpr int format = FormatRGB24;
+    static constexpr int greyFormat = FormatGrey8;
 };
 
 struct FillSegment

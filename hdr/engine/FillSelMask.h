@@ -15,6 +15,9 @@
 
 namespace HDREngine {
 
+// Buffer formats by their bytes per pixel.
+enum ImageFormat { FormatGrey8 = 1, FormatGrey16 = 2, FormatRGB24 = 3, FormatRGB48 = 6 };
+
 // How a colour is compared with the seed colour.
 enum EMatchMode {
     MatchAll = 0,            // everything matches

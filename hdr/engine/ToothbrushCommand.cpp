@@ -34,7 +34,7 @@ bool ToothbrushCommand<T const>::doImpl()
     if (count == 0)
         return false;
     const int format = m_pResultBuf->format();
-    HDR_ENGINE_CHECK(format == 3 || format == 6, "Unsupport image format!");
+    HDR_ENGINE_CHECK(format == FormatRGB24 || format == FormatRGB48, "Unsupport image format!");
 
     const double k = m_strength * 0.01;
     // Rows of the selection's box are whitened independently.

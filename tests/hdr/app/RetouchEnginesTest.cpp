@@ -22,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace hdrtest;
@@ -439,6 +440,25 @@ TEST(RetouchEngines, SameBitsOnAnyThreadCount)
         EXPECT_TRUE(everything() == serial) << threads << " threads";
     }
     Primitives::setRowThreadCount(0);
+}
+
+// Two engines at once (the blemish fixer and the clustering hand rows to the
+// shared row threads): the same results as one after the other.
+TEST(RetouchEngines, TwoEnginesAtOnce)
+{
+    const HDRImage eye = eyeScene(true).image(true);
+    const HDRImage spot = blemishScene(true).image(false);
+    const RedEyeOptions red(QPoint(kEyeX, kEyeY), 40);
+    const BlemishFixerOptions blemish(100, 60, QPoint(kSpotX, kSpotY));
+    const std::vector<int> eyeAlone = pictureSamples(ImageRedEyeEngine().apply(eye, red, nullptr));
+    const std::vector<int> spotAlone = pictureSamples(ImageBlemishFixerEngine().apply(spot, blemish, nullptr));
+    std::vector<int> eyeTogether, spotTogether;
+    std::thread first([&] { eyeTogether = pictureSamples(ImageRedEyeEngine().apply(eye, red, nullptr)); });
+    std::thread second([&] { spotTogether = pictureSamples(ImageBlemishFixerEngine().apply(spot, blemish, nullptr)); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(eyeTogether == eyeAlone);
+    EXPECT_TRUE(spotTogether == spotAlone);
 }
 
 // Random clicks of every engine on random scenes: nothing outside the
