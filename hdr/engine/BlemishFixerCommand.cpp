@@ -203,6 +203,23 @@ void BlemishFixerCommand<T const>::lineCopies(int const* xs, int const* ys, int 
 }
 
 template <typename T>
+int BlemishFixerCommand<T const>::copyPoints(int const* xs, int const* ys, int points, int n, bool alongX, int shift,
+                                             CMask08& labels, size_t* where, unsigned char* lineLabels)
+{
+    int m = 0;
+    for (int i = 0; i < points; ++i) {
+        const int x = alongX ? xs[i] + shift : xs[i];
+        const int y = alongX ? ys[i] : ys[i] + shift;
+        if (x < 0 || y < 0 || x >= n || y >= n)
+            continue;
+        where[m] = size_t(y) * n + x;
+        lineLabels[m] = labels(x, y);
+        ++m;
+    }
+    return m;
+}
+
+template <typename T>
 double BlemishFixerCommand<T const>::MeasureDifference2D(Sample const* r, Sample const* g, Sample const* b,
                                                          CMask08& labels, int const* xs, int const* ys, int points,
                                                          int spacing) const
@@ -214,22 +231,15 @@ double BlemishFixerCommand<T const>::MeasureDifference2D(Sample const* r, Sample
     lineCopies(xs, ys, points, n, alongX, first, count);
     std::vector<double> lr(static_cast<size_t>(points)), lg(lr.size()), lb(lr.size());
     std::vector<unsigned char> lineLabels(static_cast<size_t>(points));
+    std::vector<size_t> where(static_cast<size_t>(points));
     double sum = 0;
     int crossing = 0;
     for (int c = 0; c < count; c += spacing) {
-        const int shift = first + c;
-        int m = 0;
-        for (int i = 0; i < points; ++i) {
-            const int x = alongX ? xs[i] + shift : xs[i];
-            const int y = alongX ? ys[i] : ys[i] + shift;
-            if (x < 0 || y < 0 || x >= n || y >= n)
-                continue;
-            const size_t at = size_t(y) * n + x;
-            lr[size_t(m)] = r[at] / top;
-            lg[size_t(m)] = g[at] / top;
-            lb[size_t(m)] = b[at] / top;
-            lineLabels[size_t(m)] = labels(x, y);
-            ++m;
+        const int m = copyPoints(xs, ys, points, n, alongX, first + c, labels, where.data(), lineLabels.data());
+        for (int i = 0; i < m; ++i) {
+            lr[size_t(i)] = r[where[size_t(i)]] / top;
+            lg[size_t(i)] = g[where[size_t(i)]] / top;
+            lb[size_t(i)] = b[where[size_t(i)]] / top;
         }
         double difference;
         if (MeasureDifference1D(m, lr.data(), lg.data(), lb.data(), lineLabels.data(), difference)) {
@@ -314,20 +324,11 @@ void BlemishFixerCommand<T const>::Clone2D(Sample* r, Sample* g, Sample* b, CMas
     std::vector<unsigned char> lineLabels(static_cast<size_t>(points));
     std::vector<size_t> where(static_cast<size_t>(points));
     for (int c = 0; c < count; ++c) {
-        const int shift = first + c;
-        int m = 0;
-        for (int i = 0; i < points; ++i) {
-            const int x = alongX ? xs[i] + shift : xs[i];
-            const int y = alongX ? ys[i] : ys[i] + shift;
-            if (x < 0 || y < 0 || x >= n || y >= n)
-                continue;
-            const size_t at = size_t(y) * n + x;
-            where[size_t(m)] = at;
-            lr[size_t(m)] = r[at];
-            lg[size_t(m)] = g[at];
-            lb[size_t(m)] = b[at];
-            lineLabels[size_t(m)] = labels(x, y);
-            ++m;
+        const int m = copyPoints(xs, ys, points, n, alongX, first + c, labels, where.data(), lineLabels.data());
+        for (int i = 0; i < m; ++i) {
+            lr[size_t(i)] = r[where[size_t(i)]];
+            lg[size_t(i)] = g[where[size_t(i)]];
+            lb[size_t(i)] = b[where[size_t(i)]];
         }
         Clone1D(m, lr.data(), lg.data(), lb.data(), lineLabels.data(), spec);
         for (int i = 0; i < m; ++i)

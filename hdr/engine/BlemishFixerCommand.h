@@ -73,6 +73,10 @@ private:
     static void directionLine(int p, int n, int& x0, int& y0, int& x1, int& y1);
     // The shifts of the copies of a line over a patch of side n.
     static void lineCopies(int const* xs, int const* ys, int points, int n, bool& alongX, int& first, int& count);
+    // The patch positions and labels of the points of one copy (shifted by
+    // `shift`) that lie inside the patch; returns their number.
+    static int copyPoints(int const* xs, int const* ys, int points, int n, bool alongX, int shift, CMask08& labels,
+                          size_t* where, unsigned char* lineLabels);
 };
 
 extern template class BlemishFixerCommand<unsigned short const>;

@@ -156,22 +156,31 @@ double ColorDifference(double r, double g, double b, SColorCompare& c)
     }
 }
 
+namespace {
+
+// One node of a difference table: one sample (grey) or three (RGB) to the
+// scaled difference.
+template <typename S>
+S fillNodeDifference(S const* in, int format, int grey, int rgb, SColorCompare& compare)
+{
+    HDR_ENGINE_CHECK(format == grey || format == rgb, "Unsupport image format!");
+    const double top = double(std::numeric_limits<S>::max());
+    const double r = in[0] / top;
+    const double g = format == rgb ? in[1] / top : r;
+    const double b = format == rgb ? in[2] / top : r;
+    return fillToSample<S>(ColorDifference(r, g, b, compare));
+}
+
+} // namespace
+
 void ColorDifference16::operator()(unsigned short* in, unsigned short* out)
 {
-    HDR_ENGINE_CHECK(m_format == FormatGrey16 || m_format == FormatRGB48, "Unsupport image format!");
-    const double r = in[0] / 65535.0;
-    const double g = m_format == FormatRGB48 ? in[1] / 65535.0 : r;
-    const double b = m_format == FormatRGB48 ? in[2] / 65535.0 : r;
-    out[0] = fillToSample<unsigned short>(ColorDifference(r, g, b, m_compare));
+    out[0] = fillNodeDifference(in, m_format, FormatGrey16, FormatRGB48, m_compare);
 }
 
 void ColorDifference08::operator()(unsigned char* in, unsigned char* out)
 {
-    HDR_ENGINE_CHECK(m_format == FormatGrey8 || m_format == FormatRGB24, "Unsupport image format!");
-    const double r = in[0] / 255.0;
-    const double g = m_format == FormatRGB24 ? in[1] / 255.0 : r;
-    const double b = m_format == FormatRGB24 ? in[2] / 255.0 : r;
-    out[0] = fillToSample<unsigned char>(ColorDifference(r, g, b, m_compare));
+    out[0] = fillNodeDifference(in, m_format, FormatGrey8, FormatRGB24, m_compare);
 }
 
 void CreateSamples(CTetraSamples16& samples, int format, int mode, SColorSpecRGB const& spec, int tolerance,
