@@ -182,6 +182,22 @@ TEST(RetouchEngines, RedEyeQuality)
     }
 }
 
+// The 8- and 16-bit twins of one scene follow the same steps: their results
+// agree to the twins' own rounding.
+TEST(RetouchEngines, EightAndSixteenBitTwinsAgree)
+{
+    const HDRImage plain = eyeScene(true).image(false, 0), deep = eyeScene(true).image(true, 0);
+    const RedEyeOptions options(QPoint(kEyeX, kEyeY), 2 * kPupil);
+    const HDRImage a = ImageRedEyeEngine().apply(plain, options, nullptr);
+    const HDRImage b = ImageRedEyeEngine().apply(deep, options, nullptr);
+    double worst = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(sampleAt(a, x, y, c) - sampleAt(b, x, y, c)));
+    EXPECT_LE(worst, 2.0);
+}
+
 TEST(RetouchEngines, RedEyeGreyEyeEdgesAndSmallSizes)
 {
     for (bool sixteen : {false, true}) {
