@@ -1,8 +1,8 @@
 // The red-eye analysis primitives: the 8-bit mask, k-means and the
 // minimal-standard generator.
-#include "filters/retouch/CKMeans.h"
+#include "primitives/CKMeans.h"
 #include "primitives/CMask08.h"
-#include "filters/retouch/CRandomMinStd.h"
+#include "primitives/CRandomMinStd.h"
 
 #include <gtest/gtest.h>
 

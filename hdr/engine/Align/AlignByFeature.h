@@ -15,7 +15,7 @@
 #include "engine/Align/AlignThreads.h"
 #include "engine/Align/CGenMatrix.h"
 #include "engine/Align/CMultipleLinearRegression.h"
-#include "engine/Align/CRandomMinStd.h"
+#include "engine/CRandomMinStd.h"
 #include "engine/BaseData.h"
 #include "engine/CommandEvent.h"
 #include "engine/DataRowIterator.h"

@@ -4,7 +4,7 @@
 #include "color/ColorMath.h"
 #include "core/base/BError.h"
 #include "primitives/CExtent3D.h"
-#include "filters/retouch/CKMeans.h"
+#include "primitives/CKMeans.h"
 #include "primitives/CMask08.h"
 #include "filters/geometry/CropMirrorFilters.h"
 #include "image/BImage.h"

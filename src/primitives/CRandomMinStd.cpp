@@ -1,4 +1,4 @@
-#include "filters/retouch/CRandomMinStd.h"
+#include "primitives/CRandomMinStd.h"
 
 namespace {
 constexpr long kModulus = 2147483647L;

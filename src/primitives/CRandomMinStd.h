@@ -1,11 +1,13 @@
 // The minimal-standard multiplicative generator (multiplier 16807, modulus
 // 2^31 - 1), stepped with Schrage's decomposition so no product overflows.
+// Its sequence is part of results (the red-eye clustering's starting means,
+// the alignment's random refinement), so it must never change.
 #pragma once
 
 class CRandomMinStd
 {
 public:
-    explicit CRandomMinStd(long seed) { Seed(seed); }
+    explicit CRandomMinStd(long seed = 1) { Seed(seed); }
 
     // Seeds outside 1 .. 2^31 - 2 are pulled to the nearest end.
     void Seed(long seed);

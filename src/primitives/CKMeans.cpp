@@ -1,5 +1,6 @@
-#include "filters/retouch/CKMeans.h"
-#include "filters/retouch/CRandomMinStd.h"
+#include "primitives/CKMeans.h"
+#include "primitives/CRandomMinStd.h"
+#include "primitives/RowThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,22 +111,31 @@ void CKMeans::generateMissingMeans()
 
 void CKMeans::assignMeansToVectors()
 {
-    for (int i = 0; i < m_vectorCount; ++i) {
-        const double* v = m_vectors.data() + size_t(i) * m_dimensions;
-        double best = 1e20;
-        int bestMean = 0;
-        for (int m = 0; m < m_meanCount; ++m) {
-            const double* mean = m_means.data() + size_t(m) * m_dimensions;
-            double dist = 0;
-            for (int d = 0; d < m_dimensions; ++d)
-                dist += (v[d] - mean[d]) * (v[d] - mean[d]);
-            if (dist < best) {
-                best = dist;
-                bestMean = m;
+    auto assign = [this](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double* v = m_vectors.data() + size_t(i) * m_dimensions;
+            double best = 1e20;
+            int bestMean = 0;
+            for (int m = 0; m < m_meanCount; ++m) {
+                const double* mean = m_means.data() + size_t(m) * m_dimensions;
+                double dist = 0;
+                for (int d = 0; d < m_dimensions; ++d)
+                    dist += (v[d] - mean[d]) * (v[d] - mean[d]);
+                if (dist < best) {
+                    best = dist;
+                    bestMean = m;
+                }
             }
+            m_assignment[size_t(i)] = bestMean;
         }
-        m_assignment[size_t(i)] = bestMean;
-    }
+    };
+    // Each vector's mean stands alone: bands of vectors on the row threads
+    // give the same ids for any thread count. Small sets (a small eye's
+    // square) are done in place: handing them out costs more than they do.
+    if (double(m_vectorCount) * m_meanCount * m_dimensions < 500000.0)
+        assign(0, m_vectorCount);
+    else
+        Primitives::forEachRowBand(m_vectorCount, assign);
 }
 
 double CKMeans::computeNewMeans()
