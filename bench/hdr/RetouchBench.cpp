@@ -18,9 +18,9 @@
 // wall, quiet and loaded).
 #include "BenchAnchor.h"
 
-#include "app/ImageBlemishFixerEngine.h"
-#include "app/ImageRedEyeEngine.h"
-#include "app/ImageToothBrushEngine.h"
+#include "app/engines/ImageBlemishFixerEngine.h"
+#include "app/engines/ImageRedEyeEngine.h"
+#include "app/engines/ImageToothBrushEngine.h"
 #include "engine/BlemishFixerCommand.h"
 #include "engine/CKMeans.h"
 #include "engine/CMask08.h"

@@ -7,9 +7,9 @@
 #include "HDRAppTestSupport.h"
 
 #include "app/HDRException.h"
-#include "app/ImageBlemishFixerEngine.h"
-#include "app/ImageRedEyeEngine.h"
-#include "app/ImageToothBrushEngine.h"
+#include "app/engines/ImageBlemishFixerEngine.h"
+#include "app/engines/ImageRedEyeEngine.h"
+#include "app/engines/ImageToothBrushEngine.h"
 #include "engine/ColorUtils.h"
 #include "engine/FillSelMask.h"
 #include "primitives/RowThreads.h"

@@ -1,7 +1,7 @@
-#include "app/ImageToothBrushEngine.h"
+#include "app/engines/ImageToothBrushEngine.h"
 
 #include "app/HDRException.h"
-#include "app/PictureEngineRun.h"
+#include "app/engines/PictureEngineRun.h"
 #include "engine/ToothbrushCommand.h"
 
 #include <new>

@@ -1,8 +1,8 @@
 // Removes the red of one pupil around a click.
 #pragma once
 
-#include "app/HDRImage.h"
-#include "app/RedEyeOptions.h"
+#include "app/images/HDRImage.h"
+#include "app/engines/RedEyeOptions.h"
 
 class ProgressDelegate;
 

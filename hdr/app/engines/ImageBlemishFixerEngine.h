@@ -1,8 +1,8 @@
 // Rebuilds a small blemish from the skin around a click.
 #pragma once
 
-#include "app/BlemishFixerOptions.h"
-#include "app/HDRImage.h"
+#include "app/engines/BlemishFixerOptions.h"
+#include "app/images/HDRImage.h"
 
 class ProgressDelegate;
 

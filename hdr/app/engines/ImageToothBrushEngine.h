@@ -2,8 +2,8 @@
 // click; both tools run the same command.
 #pragma once
 
-#include "app/HDRImage.h"
-#include "app/ToothbrushOptions.h"
+#include "app/images/HDRImage.h"
+#include "app/engines/ToothbrushOptions.h"
 
 class ProgressDelegate;
 

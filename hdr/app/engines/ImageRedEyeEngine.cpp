@@ -1,7 +1,7 @@
-#include "app/ImageRedEyeEngine.h"
+#include "app/engines/ImageRedEyeEngine.h"
 
 #include "app/HDRException.h"
-#include "app/PictureEngineRun.h"
+#include "app/engines/PictureEngineRun.h"
 #include "engine/RemovalRedeyeCommand.h"
 
 #include <new>

@@ -1,7 +1,7 @@
-#include "app/ImageBlemishFixerEngine.h"
+#include "app/engines/ImageBlemishFixerEngine.h"
 
 #include "app/HDRException.h"
-#include "app/PictureEngineRun.h"
+#include "app/engines/PictureEngineRun.h"
 #include "engine/BlemishFixerCommand.h"
 
 #include <new>
