@@ -2,6 +2,7 @@
 // io workers the master benchmark asks for.
 #pragma once
 
+#include "DngTestWriter.h"
 #include "tasks/AssetPtr.h"
 
 class VersionAsset;
@@ -14,3 +15,7 @@ void prepareMasterBench();
 // A version of a new master over a generated DNG in a catalog of its own,
 // settings loaded; null when the file or catalog could not be made.
 AssetPtr<VersionAsset> catalogedRawVersion();
+
+// The options of a 16-bit Bayer DNG as a camera's converter writes it (a
+// colour matrix, a neutral, uncompressed strips), with test samples.
+dngtest::DngOptions benchCameraDng(int width, int height);

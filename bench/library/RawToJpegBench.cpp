@@ -146,20 +146,8 @@ struct RawSource {
 
         // A sensor-like 16-bit Bayer image with a colour matrix and a
         // neutral, as a camera's DNG converter writes it.
-        dngtest::DngOptions o;
-        o.make = "Maker";
-        o.model = "Bench Camera";
-        o.uniqueCameraModel = "Maker Bench Camera";
-        o.width = kRawWidth;
-        o.height = kRawHeight;
-        o.bits = 16;
+        dngtest::DngOptions o = benchCameraDng(kRawWidth, kRawHeight);
         o.compression = 1;
-        o.rowsPerStrip = 64;
-        o.whiteLevel = {65535};
-        o.asShotNeutral = {0.52f, 1.0f, 0.71f};
-        o.calibrationIlluminant1 = 21;
-        o.colorMatrix1 = {1.685f, -0.799f, -0.259f, -0.969f, 1.876f, 0.042f, 0.040f, -0.145f, 0.751f};
-        o.samples = dngtest::testSamples(kRawWidth, kRawHeight, 16, 24);
         path = images + QStringLiteral("/source.dng");
         valid = dngtest::writeDng(path, o);
         auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
@@ -208,6 +196,24 @@ RawSource& source()
 }
 
 } // namespace
+
+dngtest::DngOptions benchCameraDng(int width, int height)
+{
+    dngtest::DngOptions o;
+    o.make = "Maker";
+    o.model = "Bench Camera";
+    o.uniqueCameraModel = "Maker Bench Camera";
+    o.width = width;
+    o.height = height;
+    o.bits = 16;
+    o.rowsPerStrip = 64;
+    o.whiteLevel = {65535};
+    o.asShotNeutral = {0.52f, 1.0f, 0.71f};
+    o.calibrationIlluminant1 = 21;
+    o.colorMatrix1 = {1.685f, -0.799f, -0.259f, -0.969f, 1.876f, 0.042f, 0.040f, -0.145f, 0.751f};
+    o.samples = dngtest::testSamples(width, height, 16, 24);
+    return o;
+}
 
 AssetPtr<VersionAsset> catalogedRawVersion()
 {

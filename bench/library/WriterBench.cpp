@@ -16,6 +16,7 @@
 // new hard links); ours and the anchor alternate, medians of wall and CPU
 // time are reported, then a loaded set beside stress-ng on every core.
 #include "DngTestWriter.h"
+#include "LibraryBench.h"
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
@@ -440,20 +441,7 @@ bool writerBenchRawFile()
 {
     static const bool made = [] {
         WriterBenchCatalog& c = writerBenchCatalog();
-        dngtest::DngOptions o;
-        o.make = "Maker";
-        o.model = "Bench Camera";
-        o.uniqueCameraModel = "Maker Bench Camera";
-        o.width = kRawWidth;
-        o.height = kRawHeight;
-        o.bits = 16;
-        o.rowsPerStrip = 64;
-        o.whiteLevel = {65535};
-        o.asShotNeutral = {0.52f, 1.0f, 0.71f};
-        o.calibrationIlluminant1 = 21;
-        o.colorMatrix1 = {1.685f, -0.799f, -0.259f, -0.969f, 1.876f, 0.042f, 0.040f, -0.145f, 0.751f};
-        o.samples = dngtest::testSamples(kRawWidth, kRawHeight, 16, 24);
-        return c.valid && c.writeFile(QStringLiteral("raw24.dng"), o);
+        return c.valid && c.writeFile(QStringLiteral("raw24.dng"), benchCameraDng(kRawWidth, kRawHeight));
     }();
     return made;
 }
