@@ -429,9 +429,11 @@ public:
                 const double margin = Radius + Reach + 1;
                 if (!(u >= margin && v >= margin && u < frame.width() - margin && v < frame.height() - margin))
                     continue;
+                // The best offset starts at the first one scanned: a cell is
+                // only ever compared with cells already computed.
                 double d[2 * Reach + 1][2 * Reach + 1];
-                int bestI = 0;
-                int bestJ = 0;
+                int bestI = -Reach;
+                int bestJ = -Reach;
                 for (int j = -Reach; j <= Reach; ++j)
                     for (int i2 = -Reach; i2 <= Reach; ++i2) {
                         d[j + Reach][i2 + Reach] = windowDifference(neighbour, p.x, p.y, frame, u + i2, v + j, Radius);

@@ -206,6 +206,54 @@ TEST(AlignByFeature, TwoFramesAndRepeatedPairs)
     EXPECT_NEAR(mapped(aligner.views()[1].m_matrix, 150, 100).first, 154, 1.0);
 }
 
+// Overwrites a stretch of the stack below the caller with one value: a
+// local that the next call reads before writing it sees that value.
+__attribute__((noinline)) double fillStackWith(double value)
+{
+    volatile double junk[8192];
+    for (int i = 0; i < 8192; ++i)
+        junk[i] = value;
+    return junk[0];
+}
+
+// Closes one level by point matches, not inlined into the test, so that its
+// locals lie in the stretch that fillStackWith just wrote.
+__attribute__((noinline)) std::vector<double> fitAfterStack(double fill, Feature8 const& aligner,
+                                                            BaseData<unsigned char> const& neighbour,
+                                                            BaseData<unsigned char> const& frame,
+                                                            std::vector<Feature8::SAutoReg> const& points)
+{
+    fillStackWith(fill);
+    std::vector<double> model(5, 0.0);
+    aligner.fitToMatchedPoints(neighbour, frame, points.data(), model.data());
+    return model;
+}
+
+TEST(AlignByFeature, PointMatchesDoNotDependOnLeftoverStack)
+{
+    // Each point's best whole-pixel offset lies before the unmoved one in
+    // the search's row order for the first motion and after it for the
+    // second; the fit must find the motion whatever the stack held before.
+    const Scene scene(240, 180);
+    auto neighbour = aligntest::expose<unsigned char>(scene.render({}), 240, 180, 0, 1, 1);
+    for (Motion const& m : {Motion{-1.3, -0.8, 0}, Motion{1.2, 0.9, 0}}) {
+        auto frame = aligntest::expose<unsigned char>(scene.render(m), 240, 180, 0, 1, 2);
+        std::vector<BaseData<unsigned char>*> frames{neighbour.get(), frame.get()};
+        Feature8 aligner(frames, false);
+        std::vector<Feature8::SAutoReg> points(Feature8::PointCount);
+        int strongestH = 0;
+        int strongestV = 0;
+        Feature8::findRegistrationPoints(*neighbour, points.data(), Feature8::GridSize, strongestH, strongestV);
+        std::vector<std::vector<double>> models;
+        for (double fill : {0.0, 1e300, -1.0, 5e4})
+            models.push_back(fitAfterStack(fill, aligner, *neighbour, *frame, points));
+        for (std::size_t k = 1; k < models.size(); ++k)
+            EXPECT_EQ(models[k], models[0]) << m.dx << "," << m.dy << " fill " << k;
+        EXPECT_NEAR(models[0][0], m.dx, 0.2);
+        EXPECT_NEAR(models[0][1], m.dy, 0.2);
+    }
+}
+
 TEST(AlignByFeature, CropRectanglesOfMappedOutlines)
 {
     std::vector<std::unique_ptr<BaseData<unsigned char>>> owned;
