@@ -420,7 +420,9 @@ void ArcCreate(double& startAngle, double& sweepAngle, double (*arcMatrix)[3], V
             D = -D;
         centre = {m / 2 + u * D, d / 2 + v * D};
     }
-    const double theta1 = std::atan2(-centre.y, -centre.x);
+    // 0 − c, not −c: a centre on the start gives atan2(+0, +0) = 0, so an
+    // arc ending where it starts sweeps nothing.
+    const double theta1 = std::atan2(0.0 - centre.y, 0.0 - centre.x);
     double delta = std::atan2(d - centre.y, m - centre.x) - theta1;
     if (largeArc) {
         if (delta > -kVPathPi && delta < 0)
