@@ -102,7 +102,7 @@ CDitherDeltaLut::CDitherDeltaLut()
     }
 }
 
-CDitherDeltaLut const& maskDitherLut()
+CDitherDeltaLut const& CBrushMaskBuffer::sm_MaskDitherLut()
 {
     static const CDitherDeltaLut lut;
     return lut;
@@ -146,7 +146,7 @@ struct CBrushMaskBuffer::Writer
             const int percent = int((g - std::floor(g)) * 100);
             const int byte = int(g);
             HDR_ENGINE_CHECK(byte < maxOpacity || percent == 0, "(byPixelVal < iMaxOpacity) || (iDeltaChange == 0)");
-            unsigned char const* flags = maskDitherLut().row(percent);
+            unsigned char const* flags = sm_MaskDitherLut().row(percent);
             for (int k = 0; k < buffer.m_iNumMasks && k < 8; ++k)
                 bytes[k] = (unsigned char)(byte + flags[std::min(pick + k, 19)]);
         }

@@ -56,9 +56,6 @@ private:
     unsigned char m_table[100][20];
 };
 
-// The dither table, built once.
-CDitherDeltaLut const& maskDitherLut();
-
 struct SMaskRowInfo
 {
     int first;
@@ -83,6 +80,9 @@ public:
     // Row `row` of plane 0 with its first non-zero column and run length;
     // requires clean row extents.
     unsigned char const* GetRow(int row, int* first, int* length) const;
+
+    // The dither table, built once on first use.
+    static CDitherDeltaLut const& sm_MaskDitherLut();
 
     unsigned char const* data() const { return m_pbyData.get(); }
     int actualSize() const { return m_iActualSize; }

@@ -66,7 +66,7 @@ TEST(BrushMask, GeneratorAndDitherTable)
         ASSERT_LE(v, 10);
     }
 
-    CDitherDeltaLut const& lut = maskDitherLut();
+    CDitherDeltaLut const& lut = CBrushMaskBuffer::sm_MaskDitherLut();
     auto count = [&](int p) { return std::accumulate(lut.row(p), lut.row(p) + 20, 0); };
     EXPECT_EQ(count(0), 0);
     EXPECT_EQ(count(1), 0);
