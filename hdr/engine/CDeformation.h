@@ -142,8 +142,12 @@ public:
         int const (*kernel)[4] = GetBicubicKernel();
         const int sw = source.width();
         const int sh = source.height();
-        const int k = m_mode == 0 ? 4 : 2;
+        // Locals: 8-bit writes through `out` may alias any member.
+        const int mode = m_mode;
+        const int k = mode == 0 ? 4 : 2;
         const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
+        std::remove_const_t<S> const* const sourceBase = source.data();
+        const int sourceStride = source.stride();
         int index = 0;
         for (int y = tile.top; y < tile.bottom; ++y) {
             T* out = destination.data() + std::size_t(y) * std::size_t(destination.stride()) +
@@ -152,10 +156,10 @@ public:
                 HDR_ENGINE_CHECK(index < count, "false");
                 const int px = points[index].x;
                 const int py = points[index].y;
-                if (m_mode == 1 && (px < -512 || px >= sw * 256 || py < -512 || py >= sh * 256))
+                if (mode == 1 && (px < -512 || px >= sw * 256 || py < -512 || py >= sh * 256))
                     continue;
-                const int ax = m_mode == 0 ? px - 256 : px;
-                const int ay = m_mode == 0 ? py - 256 : py;
+                const int ax = mode == 0 ? px - 256 : px;
+                const int ay = mode == 0 ? py - 256 : py;
                 const int sx = ax >> 8;
                 const int sy = ay >> 8;
                 const int fx = ax & 255;
@@ -163,14 +167,14 @@ public:
                 std::remove_const_t<S> const* first;
                 int stride;
                 if (sx >= 0 && sy >= 0 && sx + k <= sw && sy + k <= sh && (sy >> 7) == ((sy + k - 1) >> 7)) {
-                    first = source.data() + std::size_t(sy) * std::size_t(source.stride()) + std::size_t(sx) * 3;
-                    stride = source.stride();
+                    first = sourceBase + std::size_t(sy) * std::size_t(sourceStride) + std::size_t(sx) * 3;
+                    stride = sourceStride;
                 } else {
                     tileCopySource(patch, {0, 0, k, k}, source, sx, sy);
                     first = patch.data();
                     stride = patch.stride();
                 }
-                if (m_mode == 0)
+                if (mode == 0)
                     bicubicKernelSolid(out, first, stride, kernel[fx], kernel[fy]);
                 else
                     bicubicKernelSolid(out, first, first + stride, unsigned(fx), unsigned(fy));

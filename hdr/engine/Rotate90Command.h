@@ -7,7 +7,8 @@
 #include "engine/EngineCheck.h"
 #include "primitives/RowThreads.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
 
 namespace HDREngine {
 
@@ -40,17 +41,41 @@ public:
                          "resultData->width() >= iHeight && resultData->height() >= iWidth");
         const bool counterClockwise = m_direction == 1;
         BaseData<T const> const& source = *m_pSourceData;
-        Primitives::forEachRowBand(width, [&](int first, int last) {
-            for (int i = first; i < last; ++i) {
-                T* out = result->data() + std::size_t(i) * std::size_t(result->stride());
-                // Counter-clockwise: the source's right column becomes the
-                // top row; clockwise: the left column, read from the bottom up.
-                const int column = counterClockwise ? width - 1 - i : i;
-                for (int j = 0; j < height; ++j, out += channels) {
-                    const int row = counterClockwise ? j : height - 1 - j;
-                    T const* in = source.data() + std::size_t(row) * std::size_t(source.stride()) +
-                                  std::size_t(column) * std::size_t(channels);
-                    std::memcpy(out, in, std::size_t(channels) * sizeof(T));
+        // Square tiles of 32 × 32 pixels: reads and writes of a tile stay
+        // within a few dozen cache lines.
+        // Locals: 8-bit writes may alias anything reached through a pointer.
+        T* const dstBase = result->data();
+        const std::size_t dstStride = std::size_t(result->stride());
+        T const* const srcBase = source.data();
+        const std::size_t srcStride = std::size_t(source.stride());
+        constexpr int kBlock = 32;
+        const int blocks = (width + kBlock - 1) / kBlock;
+        Primitives::forEachRowBand(blocks, [&](int firstBlock, int lastBlock) {
+            for (int b = firstBlock; b < lastBlock; ++b) {
+                const int first = b * kBlock;
+                const int last = std::min(first + kBlock, width);
+                for (int j0 = 0; j0 < height; j0 += kBlock) {
+                    const int jEnd = std::min(j0 + kBlock, height);
+                    for (int j = j0; j < jEnd; ++j) {
+                        // Counter-clockwise: result row i reads source column
+                        // W − 1 − i top down (the right column becomes the
+                        // top row); clockwise: column i bottom up.
+                        const int row = counterClockwise ? j : height - 1 - j;
+                        T const* line = srcBase + std::size_t(row) * srcStride;
+                        for (int i = first; i < last; ++i) {
+                            const int column = counterClockwise ? width - 1 - i : i;
+                            T const* in = line + std::size_t(column) * std::size_t(channels);
+                            T* out = dstBase + std::size_t(i) * dstStride + std::size_t(j) * std::size_t(channels);
+                            if (channels == 3) {
+                                out[0] = in[0];
+                                out[1] = in[1];
+                                out[2] = in[2];
+                            } else {
+                                for (int c = 0; c < channels; ++c)
+                                    out[c] = in[c];
+                            }
+                        }
+                    }
                 }
             }
         });
