@@ -21,6 +21,7 @@
 #include <QLineF>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace hdrtest;
@@ -328,4 +329,34 @@ TEST(GeometryEngines, ResultAllocationBorrowsTheTargetImage)
     EXPECT_EQ(trait.target(), &result);
     EXPECT_EQ(command->m_pAllocManager, &trait);
     EXPECT_EQ(command->m_ppResultData, nullptr);
+}
+
+TEST(GeometryEngines, TwoEnginesAtOnceGiveWhatEachGivesAlone)
+{
+    const HDRImage source = geometryPicture(203, 157, true);
+    const StraightenOptions turn = straightenLine(geometryLean(7), StraightenOptions::MakeVertical, true);
+    const ThinifyOptions slim(0.4, 60);
+    const std::vector<int> turnedAlone = geometrySamples(ImageStraightenEngine().adjust(source, turn, nullptr));
+    const std::vector<int> slimAlone = geometrySamples(ImageThinifyEngine().apply(source, slim, nullptr));
+    const std::vector<int> croppedAlone =
+        geometrySamples(ImageCropEngine().adjust(source, CropOptions(QRect(20, 30, 121, 80), -9), nullptr));
+    std::vector<int> turned, slimmed, cropped;
+    std::thread a([&] {
+        for (int i = 0; i < 3; ++i)
+            turned = geometrySamples(ImageStraightenEngine().adjust(source, turn, nullptr));
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 3; ++i)
+            slimmed = geometrySamples(ImageThinifyEngine().apply(source, slim, nullptr));
+    });
+    std::thread c([&] {
+        for (int i = 0; i < 3; ++i)
+            cropped = geometrySamples(ImageCropEngine().adjust(source, CropOptions(QRect(20, 30, 121, 80), -9), nullptr));
+    });
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(turned, turnedAlone);
+    EXPECT_EQ(slimmed, slimAlone);
+    EXPECT_EQ(cropped, croppedAlone);
 }
