@@ -267,57 +267,55 @@ public:
     static void tileEdgeFillRepeat(BaseData<T>& destination, HDRRect<int> const (*grid)[3], BaseData<S> const& source,
                                    int dx, int dy)
     {
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                if (r == 1 && c == 1)
-                    continue;
-                HDRRect<int> const& cell = grid[r][c];
-                if (cell.right <= cell.left || cell.bottom <= cell.top)
-                    continue;
-                for (int y = cell.top; y < cell.bottom; ++y) {
-                    const int srcY = std::clamp(y - dy, 0, source.height() - 1);
-                    T* out = destination.data() + std::size_t(y) * std::size_t(destination.stride());
-                    for (int x = cell.left; x < cell.right; ++x) {
-                        const int srcX = std::clamp(x - dx, 0, source.width() - 1);
-                        std::remove_const_t<S> const* in =
-                            source.data() + std::size_t(srcY) * std::size_t(source.stride()) + std::size_t(srcX) * 3;
-                        std::memcpy(out + std::size_t(x) * 3, in, 3 * sizeof(T));
-                    }
+        forEachOuterCell(grid, [&](HDRRect<int> const& cell) {
+            for (int y = cell.top; y < cell.bottom; ++y) {
+                const int srcY = std::clamp(y - dy, 0, source.height() - 1);
+                T* out = destination.data() + std::size_t(y) * std::size_t(destination.stride());
+                for (int x = cell.left; x < cell.right; ++x) {
+                    const int srcX = std::clamp(x - dx, 0, source.width() - 1);
+                    std::remove_const_t<S> const* in =
+                        source.data() + std::size_t(srcY) * std::size_t(source.stride()) + std::size_t(srcX) * 3;
+                    std::memcpy(out + std::size_t(x) * 3, in, 3 * sizeof(T));
                 }
             }
-        }
+        });
     }
 
     // Fills the eight outer cells with one pixel given as bytes.
     static void tileEdgeFillBackground(BaseData<T>& destination, HDRRect<int> const (*grid)[3],
                                        unsigned char const* pixel)
     {
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                if (r == 1 && c == 1)
-                    continue;
-                HDRRect<int> const& cell = grid[r][c];
-                if (cell.right <= cell.left || cell.bottom <= cell.top)
-                    continue;
-                // One pixel, doubled along the first row, then rows copied.
-                T* first = destination.data() + std::size_t(cell.top) * std::size_t(destination.stride()) +
-                           std::size_t(cell.left) * 3;
-                std::memcpy(first, pixel, 3 * sizeof(T));
-                const int w = cell.right - cell.left;
-                for (int done = 1; done < w;) {
-                    const int n = std::min(done, w - done);
-                    std::memcpy(first + std::size_t(done) * 3, first, std::size_t(n) * 3 * sizeof(T));
-                    done += n;
-                }
-                for (int y = cell.top + 1; y < cell.bottom; ++y)
-                    std::memcpy(destination.data() + std::size_t(y) * std::size_t(destination.stride()) +
-                                    std::size_t(cell.left) * 3,
-                                first, std::size_t(w) * 3 * sizeof(T));
+        forEachOuterCell(grid, [&](HDRRect<int> const& cell) {
+            // One pixel, doubled along the first row, then rows copied.
+            T* first = destination.data() + std::size_t(cell.top) * std::size_t(destination.stride()) +
+                       std::size_t(cell.left) * 3;
+            std::memcpy(first, pixel, 3 * sizeof(T));
+            const int w = cell.right - cell.left;
+            for (int done = 1; done < w;) {
+                const int n = std::min(done, w - done);
+                std::memcpy(first + std::size_t(done) * 3, first, std::size_t(n) * 3 * sizeof(T));
+                done += n;
             }
-        }
+            for (int y = cell.top + 1; y < cell.bottom; ++y)
+                std::memcpy(destination.data() + std::size_t(y) * std::size_t(destination.stride()) +
+                                std::size_t(cell.left) * 3,
+                            first, std::size_t(w) * 3 * sizeof(T));
+        });
     }
 
 private:
+    // The eight non-empty outer cells of a 3 × 3 grid.
+    template <typename Work>
+    static void forEachOuterCell(HDRRect<int> const (*grid)[3], Work const& work)
+    {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                HDRRect<int> const& cell = grid[r][c];
+                if ((r != 1 || c != 1) && cell.right > cell.left && cell.bottom > cell.top)
+                    work(cell);
+            }
+    }
+
     std::unique_ptr<CCoordinator> m_coordinator;
     // Set by the straighten command; the resampling's background is always
     // the sample maximum.
