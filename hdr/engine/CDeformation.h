@@ -185,6 +185,7 @@ public:
     // One bicubic pixel of a 4 × 4 neighbourhood whose first row starts at `row`.
     static void bicubicKernelSolid(T* out, T const* row, int stride, int const* wx, int const* wy)
     {
+        std::int32_t value[3];
         for (int c = 0; c < 3; ++c) {
             std::int32_t v = 0;
             for (int j = 0; j < 4; ++j) {
@@ -194,20 +195,28 @@ public:
                                        8;
                 v += h * wy[j];
             }
-            v >>= 8;
-            out[c] = T(std::clamp<std::int32_t>(v, 0, kMaxValue));
+            value[c] = std::clamp<std::int32_t>(v >> 8, 0, kMaxValue);
         }
+        out[0] = T(value[0]);
+        out[1] = T(value[1]);
+        out[2] = T(value[2]);
     }
 
     // One bilinear pixel of the 2 × 2 neighbourhood on rows `upper`, `lower`.
     // Unsigned: for 16-bit samples the sum reaches just under 2^32.
     static void bicubicKernelSolid(T* out, T const* upper, T const* lower, unsigned fx, unsigned fy)
     {
+        // Every sample is read before any is written: an 8-bit store could
+        // alias the inputs and would force them to be read again.
+        std::uint32_t value[3];
         for (int c = 0; c < 3; ++c) {
             const std::uint32_t top = std::uint32_t(upper[c]) * (256u - fx) + std::uint32_t(upper[c + 3]) * fx;
             const std::uint32_t bottom = std::uint32_t(lower[c]) * (256u - fx) + std::uint32_t(lower[c + 3]) * fx;
-            out[c] = T((top * (256u - fy) + bottom * fy) / 65536u);
+            value[c] = (top * (256u - fy) + bottom * fy) / 65536u;
         }
+        out[0] = T(value[0]);
+        out[1] = T(value[1]);
+        out[2] = T(value[2]);
     }
 
     // Splits `wanted` by `bounds` into 3 × 3 cells; the centre is their
