@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace HDREngine;
@@ -265,4 +266,41 @@ TEST(Deformation, PassesEqualThePerPixelReferenceForAnyThreadCount16)
 TEST(Deformation, PassesEqualThePerPixelReferenceForAnyThreadCount8)
 {
     deformationMatchesReference<unsigned char>();
+}
+
+TEST(Deformation, TwoPassesAtOnceOnOneSourceGiveTheirLoneResults)
+{
+    const auto source = deformationNoise<unsigned char>(97, 203, 5);
+    BaseData<unsigned char const> view(source->data(), 97, 203, 3);
+    auto turn = [&] {
+        HDRAllocManager<unsigned char> canvas;
+        CDeformation<unsigned char> pass;
+        pass.rotate(-11);
+        pass.setAllocator(&canvas);
+        pass(nullptr, view);
+        return deformationPixels(*canvas.buffer());
+    };
+    auto slim = [&] {
+        BaseData<unsigned char> result;
+        result.create(97, 203, 3, true);
+        CDeformation<unsigned char> pass;
+        pass.thinify(0.25, 70);
+        pass(&result, view);
+        return deformationPixels(result);
+    };
+    const std::vector<unsigned char> turnedAlone = turn();
+    const std::vector<unsigned char> slimAlone = slim();
+    std::vector<unsigned char> turned, slimmed;
+    std::thread a([&] {
+        for (int i = 0; i < 4; ++i)
+            turned = turn();
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 4; ++i)
+            slimmed = slim();
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(turned, turnedAlone);
+    EXPECT_EQ(slimmed, slimAlone);
 }
