@@ -4,6 +4,7 @@
 #include "engine/AllocManager.h"
 #include "engine/CCoordinator.h"
 #include "engine/CDeformation.h"
+#include "engine/ThinifyCommand.h"
 #include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>
@@ -303,4 +304,25 @@ TEST(Deformation, TwoPassesAtOnceOnOneSourceGiveTheirLoneResults)
     b.join();
     EXPECT_EQ(turned, turnedAlone);
     EXPECT_EQ(slimmed, slimAlone);
+}
+
+TEST(Deformation, ThinifyCommandRefusesAResultOfAnotherSizeAndPassesEmptySources)
+{
+    const auto source = deformationNoise<unsigned short>(20, 10, 2);
+    BaseData<unsigned short const> view(source->data(), 20, 10, 3);
+    BaseData<unsigned short> narrow;
+    narrow.create(19, 10, 3, true);
+    std::fill(narrow.data(), narrow.data() + narrow.size(), (unsigned short)(9));
+    ThinifyCommand<unsigned short const> mismatched(&view, &narrow);
+    mismatched.m_strength = 0.3;
+    mismatched.m_position = 50;
+    EXPECT_FALSE(mismatched.doImpl());
+    EXPECT_EQ(std::count(narrow.data(), narrow.data() + narrow.size(), 9), narrow.size());
+
+    BaseData<unsigned short const> none(nullptr, 0, 0, 3);
+    BaseData<unsigned short> empty;
+    empty.create(0, 0, 3, true);
+    ThinifyCommand<unsigned short const> nothing(&none, &empty);
+    nothing.m_strength = 0.3;
+    EXPECT_TRUE(nothing.doImpl());
 }
