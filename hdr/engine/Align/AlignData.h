@@ -2,6 +2,7 @@
 // allocator of the cropped result buffers.
 #pragma once
 
+#include "engine/AllocManager.h"
 #include "engine/BaseData.h"
 
 #include <cstddef>
@@ -42,17 +43,6 @@ public:
     double m_matrix[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 };
 
-// Hands out the blocks that cropped frames are copied into.
-template <typename T>
-class AllocManager
-{
-public:
-    virtual BaseData<T>* alloc(int width, int height, int colorCount) = 0;
-
-protected:
-    ~AllocManager() = default;
-};
-
 // Blocks of 3 channels over new zero-filled buffers that the blocks do not
 // own: the buffers go to whoever takes them (the result images, which free
 // them as byte arrays: they are allocated as such); the manager deletes only
@@ -62,9 +52,7 @@ class AlignAllocManager : public AllocManager<T>
 {
 public:
     AlignAllocManager() = default;
-    AlignAllocManager(AlignAllocManager const&) = delete;
-    AlignAllocManager& operator=(AlignAllocManager const&) = delete;
-    ~AlignAllocManager()
+    ~AlignAllocManager() override
     {
         for (BaseData<T>* block : m_blocks)
             delete block;

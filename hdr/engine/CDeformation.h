@@ -1,0 +1,336 @@
+// Resamples a source image through a coordinate mapper into a destination,
+// 32 × 32 destination pixels at a time. Mode 0 interpolates bicubically with
+// the image edges repeated outwards (thinify); mode 1 bilinearly over a
+// white background (turns). Positions are 24.8 fixed point, weights scaled
+// by 256: the arithmetic is integer throughout, so the result is the same
+// bits on every machine and for any thread count.
+#pragma once
+
+#include "engine/AllocManager.h"
+#include "engine/BaseData.h"
+#include "engine/CCoordinator.h"
+#include "engine/EngineCheck.h"
+#include "engine/EngineDebug.h"
+#include "engine/HDRGeometry.h"
+#include "primitives/RowThreads.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace HDREngine {
+
+// The cubic convolution kernel (a = −1) for the fractions i/256: four weights
+// for the pixels at −1, 0, +1, +2, each trunc(256 w); every row sums to 256.
+inline int const (*deformationBicubicKernel())[4]
+{
+    struct Table
+    {
+        int rows[256][4];
+        Table()
+        {
+            for (int i = 0; i < 256; ++i) {
+                const double t = i / 256.0;
+                const double t2 = t * t;
+                const double t3 = t2 * t;
+                rows[i][0] = int((-t + 2 * t2 - t3) * 256);
+                rows[i][1] = int((1 - 2 * t2 + t3) * 256);
+                rows[i][2] = int((t + t2 - t3) * 256);
+                rows[i][3] = int((-t2 + t3) * 256);
+            }
+        }
+    };
+    // Built once, under the language's guard for local statics.
+    static const Table table;
+    return table.rows;
+}
+
+template <typename T>
+class CDeformation
+{
+public:
+    static constexpr int kMaxValue = sizeof(T) == 2 ? 65535 : 255;
+
+    CDeformation() = default;
+    CDeformation(CCoordinator* coordinator, int mode, AllocManager<T>* allocator)
+        : m_coordinator(coordinator), m_allocator(allocator)
+    {
+        setMode(mode);
+    }
+    CDeformation(CDeformation const&) = delete;
+    CDeformation& operator=(CDeformation const&) = delete;
+
+    void thinify(double strength, double position)
+    {
+        m_coordinator = std::make_unique<CCoordinatorThinify>(strength, position);
+        m_mode = 0;
+    }
+
+    void rotate(double degrees)
+    {
+        m_coordinator = std::make_unique<CCoordinatorRotate>(degrees);
+        m_mode = 1;
+    }
+
+    void setMode(int mode)
+    {
+        HDR_ENGINE_CHECK(mode == 0 || mode == 1, "Unsupport mode!");
+        m_mode = mode;
+    }
+    int mode() const { return m_mode; }
+    void setBackground(std::uint64_t background) { m_background = background; }
+    void setAllocator(AllocManager<T>* allocator) { m_allocator = allocator; }
+    CCoordinator* coordinator() const { return m_coordinator.get(); }
+
+    static int const (*GetBicubicKernel())[4] { return deformationBicubicKernel(); }
+
+    // One pass. Without a destination the allocator gives one (filled white)
+    // and the caller takes it from the allocator; false when none is given or
+    // when the mapper places nothing (an empty destination). S is T or T const.
+    template <typename S>
+    bool operator()(BaseData<T>* destination, BaseData<S> const& source)
+    {
+        static_assert(std::is_same<std::remove_const_t<S>, T>::value, "source and destination samples differ");
+        HDR_ENGINE_CHECK(m_coordinator, "m_pCoordinator");
+        m_coordinator->Realize(source.width(), source.height());
+        HDRRect<int> dst{0, 0, 0, 0};
+        m_coordinator->GetResultRect({0, 0, source.width(), source.height()}, dst);
+        const int width = std::max(dst.right - dst.left, 0);
+        const int height = std::max(dst.bottom - dst.top, 0);
+        engineDebug("rcDst.left:" + std::to_string(dst.left) + " rcDst.top:" + std::to_string(dst.top) +
+                    " rcDst.bottom:" + std::to_string(dst.bottom) + " rcDst.right:" + std::to_string(dst.right));
+        if (width == 0 || height == 0)
+            return false;
+        if (!destination) {
+            if (!m_allocator)
+                return false;
+            destination = m_allocator->alloc(width, height, source.colorCount());
+            if (!destination)
+                return false;
+            std::memset(destination->data(), 0xFF, std::size_t(destination->size()) * sizeof(T));
+        }
+        HDR_ENGINE_CHECK(destination->width() >= width && destination->height() >= height,
+                         "dstData->width() >= iWidth && dstData->height() >= iHeight");
+        const int tileRows = (height + 31) / 32;
+        CCoordinator* coordinator = m_coordinator.get();
+        Primitives::forEachRowBand(tileRows, [&](int first, int last) {
+            std::vector<HDRPoint<int>> points(1024, HDRPoint<int>{0, 0});
+            BaseData<T> patch;
+            patch.create(4, 4, 3, true);
+            for (int ty = first; ty < last; ++ty) {
+                const int y0 = ty * 32;
+                for (int x0 = 0; x0 < width; x0 += 32) {
+                    const HDRRect<int> tile{x0, y0, std::min(x0 + 32, width), std::min(y0 + 32, height)};
+                    HDRRect<int> box{0, 0, 0, 0};
+                    coordinator->GetCoordinates(points.data(), tile, &box);
+                    interpolateBicubic(*destination, tile, points.data(), source, patch);
+                }
+            }
+        });
+        return true;
+    }
+
+    // The destination pixels of one tile from their source positions.
+    template <typename S>
+    void interpolateBicubic(BaseData<T>& destination, HDRRect<int> const& tile, HDRPoint<int> const* points,
+                            BaseData<S> const& source, BaseData<T>& patch) const
+    {
+        int const (*kernel)[4] = GetBicubicKernel();
+        const int sw = source.width();
+        const int sh = source.height();
+        // Locals: 8-bit writes through `out` may alias any member.
+        const int mode = m_mode;
+        const int k = mode == 0 ? 4 : 2;
+        const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
+        std::remove_const_t<S> const* const sourceBase = source.data();
+        const int sourceStride = source.stride();
+        int index = 0;
+        for (int y = tile.top; y < tile.bottom; ++y) {
+            T* out = destination.data() + std::size_t(y) * std::size_t(destination.stride()) +
+                     std::size_t(tile.left) * 3;
+            for (int x = tile.left; x < tile.right; ++x, ++index, out += 3) {
+                HDR_ENGINE_CHECK(index < count, "false");
+                const int px = points[index].x;
+                const int py = points[index].y;
+                if (mode == 1 && (px < -512 || px >= sw * 256 || py < -512 || py >= sh * 256))
+                    continue;
+                const int ax = mode == 0 ? px - 256 : px;
+                const int ay = mode == 0 ? py - 256 : py;
+                const int sx = ax >> 8;
+                const int sy = ay >> 8;
+                const int fx = ax & 255;
+                const int fy = ay & 255;
+                std::remove_const_t<S> const* first;
+                int stride;
+                if (sx >= 0 && sy >= 0 && sx + k <= sw && sy + k <= sh && (sy >> 7) == ((sy + k - 1) >> 7)) {
+                    first = sourceBase + std::size_t(sy) * std::size_t(sourceStride) + std::size_t(sx) * 3;
+                    stride = sourceStride;
+                } else {
+                    tileCopySource(patch, {0, 0, k, k}, source, sx, sy);
+                    first = patch.data();
+                    stride = patch.stride();
+                }
+                if (mode == 0)
+                    bicubicKernelSolid(out, first, stride, kernel[fx], kernel[fy]);
+                else
+                    bicubicKernelSolid(out, first, first + stride, unsigned(fx), unsigned(fy));
+            }
+        }
+    }
+
+    // One bicubic pixel of a 4 × 4 neighbourhood whose first row starts at `row`.
+    static void bicubicKernelSolid(T* out, T const* row, int stride, int const* wx, int const* wy)
+    {
+        std::int32_t value[3];
+        for (int c = 0; c < 3; ++c) {
+            std::int32_t v = 0;
+            for (int j = 0; j < 4; ++j) {
+                T const* p = row + std::size_t(j) * std::size_t(stride) + c;
+                const std::int32_t h = (std::int32_t(p[0]) * wx[0] + std::int32_t(p[3]) * wx[1] +
+                                        std::int32_t(p[6]) * wx[2] + std::int32_t(p[9]) * wx[3]) >>
+                                       8;
+                v += h * wy[j];
+            }
+            value[c] = std::clamp<std::int32_t>(v >> 8, 0, kMaxValue);
+        }
+        out[0] = T(value[0]);
+        out[1] = T(value[1]);
+        out[2] = T(value[2]);
+    }
+
+    // One bilinear pixel of the 2 × 2 neighbourhood on rows `upper`, `lower`.
+    // Unsigned: for 16-bit samples the sum reaches just under 2^32.
+    static void bicubicKernelSolid(T* out, T const* upper, T const* lower, unsigned fx, unsigned fy)
+    {
+        // Every sample is read before any is written: an 8-bit store could
+        // alias the inputs and would force them to be read again.
+        std::uint32_t value[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t top = std::uint32_t(upper[c]) * (256u - fx) + std::uint32_t(upper[c + 3]) * fx;
+            const std::uint32_t bottom = std::uint32_t(lower[c]) * (256u - fx) + std::uint32_t(lower[c + 3]) * fx;
+            value[c] = (top * (256u - fy) + bottom * fy) / 65536u;
+        }
+        out[0] = T(value[0]);
+        out[1] = T(value[1]);
+        out[2] = T(value[2]);
+    }
+
+    // Splits `wanted` by `bounds` into 3 × 3 cells; the centre is their
+    // intersection, cells outside `wanted` come out empty.
+    static void ticTacToe(HDRRect<int> (*grid)[3], HDRRect<int> const& wanted, HDRRect<int> const& bounds)
+    {
+        const int xl = std::clamp(bounds.left, wanted.left, std::max(wanted.left, wanted.right));
+        const int xr = std::clamp(bounds.right, xl, std::max(xl, wanted.right));
+        const int yt = std::clamp(bounds.top, wanted.top, std::max(wanted.top, wanted.bottom));
+        const int yb = std::clamp(bounds.bottom, yt, std::max(yt, wanted.bottom));
+        const int xs[4] = {wanted.left, xl, xr, std::max(xr, wanted.right)};
+        const int ys[4] = {wanted.top, yt, yb, std::max(yb, wanted.bottom)};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid[r][c] = {xs[c], ys[r], xs[c + 1], ys[r + 1]};
+    }
+
+    // Copies the source area of rect's size at (sx, sy) into rect of the
+    // destination; what lies outside the source is filled by mode.
+    template <typename S>
+    void tileCopySource(BaseData<T>& destination, HDRRect<int> const& rect, BaseData<S> const& source, int sx,
+                        int sy) const
+    {
+        const HDRRect<int> wanted{sx, sy, sx + rect.width(), sy + rect.height()};
+        const HDRRect<int> inside{std::max(wanted.left, 0), std::max(wanted.top, 0),
+                                  std::min(wanted.right, source.width()), std::min(wanted.bottom, source.height())};
+        const int dx = rect.left - sx;
+        const int dy = rect.top - sy;
+        if (inside.right > inside.left) {
+            for (int y = inside.top; y < inside.bottom; ++y)
+                std::memcpy(destination.data() + std::size_t(y + dy) * std::size_t(destination.stride()) +
+                                std::size_t(inside.left + dx) * 3,
+                            source.data() + std::size_t(y) * std::size_t(source.stride()) +
+                                std::size_t(inside.left) * 3,
+                            std::size_t(inside.right - inside.left) * 3 * sizeof(T));
+        }
+        if (inside.left == wanted.left && inside.top == wanted.top && inside.right == wanted.right &&
+            inside.bottom == wanted.bottom)
+            return;
+        HDRRect<int> grid[3][3];
+        ticTacToe(grid, wanted, {0, 0, source.width(), source.height()});
+        for (auto& row : grid)
+            for (HDRRect<int>& cell : row)
+                cell = {cell.left + dx, cell.top + dy, cell.right + dx, cell.bottom + dy};
+        if (m_mode == 1) {
+            T pixel[3] = {T(kMaxValue), T(kMaxValue), T(kMaxValue)};
+            tileEdgeFillBackground(destination, grid, reinterpret_cast<unsigned char const*>(pixel));
+        } else {
+            tileEdgeFillRepeat(destination, grid, source, dx, dy);
+        }
+    }
+
+    // Fills the eight outer cells with the nearest edge pixel of the source
+    // (clamp-to-edge addressing); the grid is in destination coordinates,
+    // (dx, dy) the offset from source to destination.
+    template <typename S>
+    static void tileEdgeFillRepeat(BaseData<T>& destination, HDRRect<int> const (*grid)[3], BaseData<S> const& source,
+                                   int dx, int dy)
+    {
+        forEachOuterCell(grid, [&](HDRRect<int> const& cell) {
+            for (int y = cell.top; y < cell.bottom; ++y) {
+                const int srcY = std::clamp(y - dy, 0, source.height() - 1);
+                T* out = destination.data() + std::size_t(y) * std::size_t(destination.stride());
+                for (int x = cell.left; x < cell.right; ++x) {
+                    const int srcX = std::clamp(x - dx, 0, source.width() - 1);
+                    std::remove_const_t<S> const* in =
+                        source.data() + std::size_t(srcY) * std::size_t(source.stride()) + std::size_t(srcX) * 3;
+                    std::memcpy(out + std::size_t(x) * 3, in, 3 * sizeof(T));
+                }
+            }
+        });
+    }
+
+    // Fills the eight outer cells with one pixel given as bytes.
+    static void tileEdgeFillBackground(BaseData<T>& destination, HDRRect<int> const (*grid)[3],
+                                       unsigned char const* pixel)
+    {
+        forEachOuterCell(grid, [&](HDRRect<int> const& cell) {
+            // One pixel, doubled along the first row, then rows copied.
+            T* first = destination.data() + std::size_t(cell.top) * std::size_t(destination.stride()) +
+                       std::size_t(cell.left) * 3;
+            std::memcpy(first, pixel, 3 * sizeof(T));
+            const int w = cell.right - cell.left;
+            for (int done = 1; done < w;) {
+                const int n = std::min(done, w - done);
+                std::memcpy(first + std::size_t(done) * 3, first, std::size_t(n) * 3 * sizeof(T));
+                done += n;
+            }
+            for (int y = cell.top + 1; y < cell.bottom; ++y)
+                std::memcpy(destination.data() + std::size_t(y) * std::size_t(destination.stride()) +
+                                std::size_t(cell.left) * 3,
+                            first, std::size_t(w) * 3 * sizeof(T));
+        });
+    }
+
+private:
+    // The eight non-empty outer cells of a 3 × 3 grid.
+    template <typename Work>
+    static void forEachOuterCell(HDRRect<int> const (*grid)[3], Work const& work)
+    {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                HDRRect<int> const& cell = grid[r][c];
+                if ((r != 1 || c != 1) && cell.right > cell.left && cell.bottom > cell.top)
+                    work(cell);
+            }
+    }
+
+    std::unique_ptr<CCoordinator> m_coordinator;
+    // Set by the straighten command; the resampling's background is always
+    // the sample maximum.
+    std::uint64_t m_background = 0;
+    int m_mode = 0;
+    AllocManager<T>* m_allocator = nullptr;
+};
+
+} // namespace HDREngine
