@@ -16,18 +16,21 @@ using namespace pipetest;
 namespace {
 
 // A version whose main-pipe stack at level 0 is a stack over fake stages;
-// other levels have none.
+// other levels have none. The stack itself knows no version (it may outlive
+// this object in the allocator); the views are made over pipe settings of
+// their own that name the version.
 class PluginViewVersion : public FakeVersion
 {
 public:
-    explicit PluginViewVersion(FakePipe& pipe) : FakeVersion(false)
+    explicit PluginViewVersion(FakePipe& pipe) : FakeVersion(false), settings(0, false, this, nullptr)
     {
         MemoryManager::instance();
-        stack = AssetPtr<TileStack>(new TileStack(pipe.pipeline, nullptr, this, 0, false));
+        stack = AssetPtr<TileStack>(new TileStack(pipe.pipeline, nullptr, nullptr, 0, false));
     }
     BaseAssetPtr tileStack(int mip, bool) override { return mip == 0 ? BaseAssetPtr(stack.get()) : BaseAssetPtr(); }
     QString versionName() const override { return QStringLiteral("Harbour at dusk"); }
 
+    PipeSettings settings;
     AssetPtr<TileStack> stack;
 };
 
@@ -44,7 +47,7 @@ TEST(PluginPipeSettingsImpl, LooksUpTheVersionsStackAndKeepsTilesForTheCallersSc
     FakePipe pipe(2); // Source, Add0, Add1: 1000 x 600, four by three tiles
     pipe.at(2)->stepTransform = QTransform::fromScale(0.5, 0.5);
     PluginViewVersion version(pipe);
-    const PluginPipeSettings_0& view = *version.stack->pipeSettings().proxy();
+    const PluginPipeSettings_0& view = *version.settings.proxy();
 
     EXPECT_EQ(view.versionName(), QStringLiteral("Harbour at dusk"));
     EXPECT_EQ(view.size(1), QSize(1000, 600));
@@ -101,7 +104,7 @@ TEST(PluginPipeSettingsTileMapper, AnswersOnlyFromThePrerequisitesAndMarksAnUnde
 {
     FakePipe pipe(1);
     PluginViewVersion version(pipe);
-    PipeSettings& settings = version.stack->pipeSettings();
+    PipeSettings& settings = version.settings;
     const QList<BaseAssetPtr> prerequisites{version.stack->tileAt(0, 0, 0), version.stack->tileAt(1, 0, 0),
                                             version.stack->tileAt(1, 1, 1)};
     const TileMapper mapper(prerequisites, 0);
