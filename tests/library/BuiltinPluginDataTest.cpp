@@ -23,18 +23,6 @@ namespace {
 class BuiltinPluginDataTest : public VersionFixture
 {
 protected:
-    Version ready()
-    {
-        const Version v = jpegVersion();
-        EXPECT_EQ(wait(v), 0);
-        const Master m(v->imageMaster());
-        EXPECT_EQ(wait(m->cameraReaderAsset()), 0);
-        EXPECT_EQ(wait(m->exifAsset()), 0);
-        EXPECT_EQ(m->updateProperties(), 0);
-        EXPECT_EQ(wait(v->settingsAsset()), 0);
-        return v;
-    }
-
     // Runs the data as the host's data wrapper does, in a task on the
     // version's level-4 stack, until it is done or fails; the last run's
     // result (-1 without a stack). `attempt` is called before every run.
@@ -111,7 +99,7 @@ TEST_F(BuiltinPluginDataTest, NamesAndTheDataItProvides)
 
 TEST_F(BuiltinPluginDataTest, HistogramOfAStepIsTheHistogramAssetsAtLevelFourAndResumesWithTheSameAsset)
 {
-    const Version v = ready();
+    const Version v = readyJpegVersion();
     const int step = Pipe::instance()->pipeline()->step(QStringLiteral("Sharpen"));
     AssetPtr<HistogramAsset> direct(new HistogramAsset(v.get(), step, 4));
     const int directError = wait(direct);
@@ -159,7 +147,7 @@ TEST_F(BuiltinPluginDataTest, HistogramOfAStepIsTheHistogramAssetsAtLevelFourAnd
 
 TEST_F(BuiltinPluginDataTest, ExifListOfTheMasterAndNoneWithoutAVersion)
 {
-    const Version v = ready();
+    const Version v = readyJpegVersion();
     BuiltinPlugin plugin;
     std::unique_ptr<PluginDependency> made(plugin.createDependency(QStringLiteral("exiflist")));
     auto* data = dynamic_cast<ExifDataImpl*>(made.get());
