@@ -7,34 +7,34 @@
 
 namespace {
 // Both live only from the outermost entry to the matching exit.
-thread_local int t_scopeDepth = 0;
-thread_local std::unique_ptr<AutoUser> t_scopeUser;
+thread_local int s_depth = 0;
+thread_local std::unique_ptr<AutoUser> s_use;
 } // namespace
 
 ThreadSharedAutoUser::ThreadSharedAutoUser()
 {
-    if (t_scopeDepth++ == 0)
-        t_scopeUser = std::make_unique<AutoUser>();
+    if (s_depth++ == 0)
+        s_use = std::make_unique<AutoUser>();
 }
 
 ThreadSharedAutoUser::~ThreadSharedAutoUser()
 {
-    if (--t_scopeDepth == 0)
-        t_scopeUser.reset();
+    if (--s_depth == 0)
+        s_use.reset();
 }
 
 void ThreadSharedAutoUser::use(const BaseAssetPtr& asset)
 {
-    if (asset && t_scopeUser)
-        t_scopeUser->add(asset.get());
+    if (asset && s_use)
+        s_use->add(asset.get());
 }
 
 int ThreadSharedAutoUser::depth()
 {
-    return t_scopeDepth;
+    return s_depth;
 }
 
 int ThreadSharedAutoUser::heldUses()
 {
-    return t_scopeUser ? t_scopeUser->count() : 0;
+    return s_use ? s_use->count() : 0;
 }
