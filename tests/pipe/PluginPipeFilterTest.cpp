@@ -81,10 +81,28 @@ public:
     TileStack* stack = nullptr;
 };
 
+// A source whose tile images have another layout than the stage's: a
+// wider pad (copied into the stage's image) or a narrower one (cannot be).
+class OtherLayoutSource : public FakeFilter
+{
+public:
+    OtherLayoutSource() : FakeFilter(QStringLiteral("Source"), eSource) {}
+    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
+    {
+        if (extraPad == 0)
+            return tile.setImage(filled(pipe, sourceValue), true);
+        const int pad = std::max(0, pipe.pad + extraPad);
+        auto* image = new BImage(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pad);
+        image->clear(sourceValue, sourceValue, sourceValue);
+        tile.setImage(image, true);
+    }
+    int extraPad = 0;
+};
+
 // Source, then the plug-in stage.
 struct PluginStagePipe
 {
-    explicit PluginStagePipe(StagePlugin& plugin) : source(QStringLiteral("Source"), FakeFilter::eSource), stage(plugin)
+    explicit PluginStagePipe(StagePlugin& plugin) : stage(plugin)
     {
         MemoryManager::instance();
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
@@ -99,7 +117,7 @@ struct PluginStagePipe
         return made;
     }
 
-    FakeFilter source;
+    OtherLayoutSource source;
     PluginPipeFilter stage;
     ImagePipeline pipeline;
 };
@@ -164,4 +182,28 @@ TEST(PluginPipeFilter, AnUndeclaredTileWhileRunningFailsTheTileWithOldTileList)
     EXPECT_EQ(waitTile(tile), StackTile::eStale);
     EXPECT_GE(catcher.count(QStringLiteral("Old tile list")), 1);
     EXPECT_GE(plugin.nullSeen.load(), 1);
+}
+
+TEST(PluginPipeFilter, AnImageOfAnotherLayoutIsCopiedIntoTheStagesFormatOrFailsTheTile)
+{
+    StagePlugin plugin;
+    plugin.add = 5;
+    PluginStagePipe pipe(plugin);
+    pipe.source.extraPad = 4;
+    AssetPtr<TileStack> stack = pipe.stack();
+    const PipeSettings& settings = stack->pipeSettings();
+    AssetPtr<StackTile> tile = stack->tileAt(1, 1, 1);
+    ASSERT_EQ(waitTile(tile), 0);
+    EXPECT_TRUE(tile->image()->isFormat(1, settings.tileSize.width(), settings.tileSize.height(), 3, 2, true,
+                                        settings.pad));
+    EXPECT_TRUE(allSamples(tile->image(), 1005));
+
+    // Without a pad the image is smaller than the stage's and cannot be
+    // copied: the tile fails instead of running on undefined samples.
+    ASSERT_GT(settings.pad, 0);
+    pipe.source.extraPad = -settings.pad;
+    AssetPtr<TileStack> narrow = pipe.stack();
+    MessageCatcher catcher;
+    EXPECT_EQ(waitTile(narrow->tileAt(0, 0, 1)), StackTile::eFailed);
+    EXPECT_EQ(catcher.count(QStringLiteral("cannot be converted")), 1);
 }
