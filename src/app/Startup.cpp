@@ -24,6 +24,7 @@
 #include "commands/Commander.h"
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
+#include "filters/BuiltinPlugin.h"
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
@@ -287,6 +288,8 @@ void Startup::addStartupSteps()
         qDebug("Loading plugins");
         PluginManager::Hooks hooks;
         hooks.restart = [] { globals->restartTarvel(); };
+        // Lives as long as the manager's library entry, like every plug-in.
+        hooks.builtin = []() -> Plugin_0* { return new BuiltinPlugin; };
         auto* manager = new PluginManager(PluginManager::Folders::fromProgram(), hooks);
         PluginManager::setInstance(manager);
         manager->init();

@@ -759,6 +759,11 @@ bool VersionAsset::appendMetadata(QHash<QString, MetaVersionList>& hash)
 
 // ---- PipeVersion ----
 
+QString VersionAsset::versionName() const
+{
+    return versionItem.name.toQString();
+}
+
 QString VersionAsset::cameraName() const
 {
     const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());

@@ -161,6 +161,7 @@ public:
     BaseAssetPtr exifAsset() const override;
     ExifList* exifList() const override;
     bool isValid() const override;
+    QString versionName() const override;
 
     // ---- settings changes ----
     enum ThumbChangeType { ThumbHotSettled = 0, ThumbHotLost = 1, ThumbRequestorsReady = 2, ThumbWritten = 3 };

@@ -33,6 +33,11 @@ bool PipeVersion::isValid() const
     return true;
 }
 
+QString PipeVersion::versionName() const
+{
+    return QString();
+}
+
 namespace {
 
 // The version's master, when it is an image master; `held` keeps it.

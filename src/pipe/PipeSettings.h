@@ -83,6 +83,8 @@ public:
     virtual BaseAssetPtr tileStack(int mip, bool crop);
     // False once the version is gone or its settings cannot be read.
     virtual bool isValid() const;
+    // The name of the version's catalog row; empty for none.
+    virtual QString versionName() const;
 
     // The image master, for the file decoders. Defaults: those of the
     // master masterAsset gives when it is an image master (IImageMaster),

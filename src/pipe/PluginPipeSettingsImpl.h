@@ -1,11 +1,14 @@
-// The plug-in view of a PipeSettings: the render's geometry and file type.
-// The tile-stack questions (sizes, transforms, tiles, plug-in data) answer
-// empty until the tile stacks and plug-in data are in place.
+// The plug-in view of a PipeSettings: the render's geometry and file type,
+// and the version's tile stacks. Tiles it hands out are kept alive by the
+// calling thread's use scope (ThreadSharedAutoUser), so a plug-in may name
+// them as prerequisites after the look-up returns.
 #pragma once
 
 #include "plugins/api/PluginPipeSettings_0.h"
+#include "tasks/AssetPtr.h"
 
 class PipeSettings;
+class TileStack;
 
 class PluginPipeSettingsImpl : public PluginPipeSettings_0
 {
@@ -28,6 +31,13 @@ public:
     QString versionName() const override;
 
     PipeSettings* settings() const { return m_settings; }
+
+protected:
+    // The version's tile stack for a pyramid level (-1: the render's own)
+    // and the crop flag, used in the caller's scope; null for none.
+    AssetPtr<TileStack> stackFor(int mip) const;
+    // A step of -1 as the stack's last step; -1 when there is no stack.
+    int resolvedStep(int step, int mip) const;
 
 private:
     PipeSettings* m_settings;

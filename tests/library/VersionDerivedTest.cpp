@@ -28,17 +28,6 @@ protected:
         VersionAsset::installChild(VersionAsset::PerfectlyClearFlagSlot, {});
         VersionFixture::TearDown();
     }
-    Version ready()
-    {
-        const Version v = jpegVersion();
-        EXPECT_EQ(wait(v), 0);
-        const Master m(v->imageMaster());
-        EXPECT_EQ(wait(m->cameraReaderAsset()), 0);
-        EXPECT_EQ(wait(m->exifAsset()), 0);
-        EXPECT_EQ(m->updateProperties(), 0);
-        EXPECT_EQ(wait(v->settingsAsset()), 0);
-        return v;
-    }
     static void change(const Version& v, const std::function<void(OptionList&)>& set)
     {
         Settings settings(true);
@@ -57,7 +46,7 @@ TEST_F(VersionDerivedTest, OneAnalysisPerKindAndTheHistogramBeforeAutoLevels)
                                        analysis->tag = cropped ? 1 : 0;
                                        return analysis;
                                    });
-    const Version v = ready();
+    const Version v = readyJpegVersion();
     const BaseAssetPtr cropped = v->perfectlyClear();
     EXPECT_EQ(v->perfectlyClear(true), cropped);
     EXPECT_NE(v->perfectlyClear(false), cropped);
@@ -85,7 +74,7 @@ TEST_F(VersionDerivedTest, NoiseEngineKeysShareByMasterAndVariant)
 
 TEST_F(VersionDerivedTest, ExposureTablesFollowTheirLayersInputs)
 {
-    const Version v = ready();
+    const Version v = readyJpegVersion();
     const Master m(v->imageMaster());
     const AssetPtr<CameraReaderAsset> readerAsset = m->cameraReaderAsset();
     const CameraReader* reader = readerAsset->cameraReader();
@@ -108,7 +97,7 @@ TEST_F(VersionDerivedTest, ExposureTablesFollowTheirLayersInputs)
 
 TEST_F(VersionDerivedTest, CropRectangleAndTheCropFollowingARotation)
 {
-    const Version v = ready();
+    const Version v = readyJpegVersion();
     const QSize full = v->masterFullSize();
     ASSERT_TRUE(full.isValid());
     EXPECT_EQ(v->cropRect(), QRect(QPoint(0, 0), full));
@@ -159,7 +148,7 @@ namespace {
 
 TEST_F(VersionDerivedTest, BrowsePathsOfTheBaseLayersValues)
 {
-    const Version v = ready();
+    const Version v = readyJpegVersion();
     change(v, [](OptionList& o) {
         o.setString(QStringLiteral("keywordlist"), 0, QStringLiteral("a, b;c , ,;;,;x"));
         o.setInt(QStringLiteral("rating"), 0, 3);

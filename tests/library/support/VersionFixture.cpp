@@ -23,6 +23,18 @@ DbID VersionFixture::addVersionRow(const Master& m)
     return id;
 }
 
+Version VersionFixture::readyJpegVersion()
+{
+    const Version v = jpegVersion();
+    EXPECT_EQ(wait(v), 0);
+    const Master m(v->imageMaster());
+    EXPECT_EQ(wait(m->cameraReaderAsset()), 0);
+    EXPECT_EQ(wait(m->exifAsset()), 0);
+    EXPECT_EQ(m->updateProperties(), 0);
+    EXPECT_EQ(wait(v->settingsAsset()), 0);
+    return v;
+}
+
 Version VersionFixture::jpegVersion(const QString& name)
 {
     return versionOf(name, cameratest::makeJpeg(96, 64));

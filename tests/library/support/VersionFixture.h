@@ -54,6 +54,9 @@ protected:
     DbID addVersionRow(const Master& m);
     // The version of a JPEG master made for the test, not run.
     Version jpegVersion(const QString& name = QStringLiteral("photo.jpg"));
+    // The JPEG version run, with its master's reader, EXIF, properties and
+    // the version's settings loaded.
+    Version readyJpegVersion();
     // The version of a master over the file written with these bytes.
     Version versionOf(const QString& name, const QByteArray& bytes);
     Version find(const DbID& id) { return Version(versions()->findAsset(id)); }
