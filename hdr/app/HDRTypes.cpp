@@ -4,6 +4,7 @@
 #include "app/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
 #include "app/EventNotifier.h"
+#include "app/ExternalOptimizationParams.h"
 #include "app/HDRImageScene.h"
 #include "app/HDRStackedWidget.h"
 #include "app/HDRImage.h"
@@ -64,6 +65,7 @@ void registerHDRTypes()
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
+        qRegisterMetaType<ExternalOptimizationParams>("ExternalOptimizationParams");
         registerPreviewBrushDataList();
 
         registerHDRPhases();
