@@ -224,3 +224,53 @@ TEST(PresetFile, TravelsInAVariant)
     EXPECT_STREQ(variant.typeName(), "ExternalOptimizationParams");
     EXPECT_EQ(variant.value<ExternalOptimizationParams>(), params);
 }
+
+namespace {
+
+struct ProvidedPreset
+{
+    const char* name;
+    std::vector<std::pair<Key, int>> changes;  // from the defaults
+};
+
+// The presets shipped in resources/KDMPProvidePreset, written by the saver.
+const std::vector<ProvidedPreset>& providedPresets()
+{
+    using P = ExternalOptimizationParams;
+    static const std::vector<ProvidedPreset> presets = {
+        {"Natural", {{P::DetailShadow, 20}, {P::DetailMidtone, 10}, {P::DetailHighlight, 15}, {P::Vibrance, 10}}},
+        {"Vivid", {{P::DetailShadow, 40}, {P::DetailMidtone, 30}, {P::DetailHighlight, 30}, {P::Vibrance, 45},
+                   {P::CoarseContrast, 15}}},
+        {"Soft Local", {{P::Mode, 1}, {P::LocalToneStrength, 35}, {P::LocalToneBlock, 16}, {P::CoarseShadow, 10}}},
+        {"Strong Local", {{P::Mode, 1}, {P::LocalToneStrength, 80}, {P::LocalToneBlock, 32}, {P::CoarseContrast, 20},
+                          {P::Vibrance, 20}}},
+        {"Warm", {{P::EnableWhiteBalance, 1}, {P::WBTemperature, 5200}, {P::WBTint, 5}, {P::DetailMidtone, 15}}},
+        {"Black and White", {{P::BWMode, 1}, {P::DetailShadow, 30}, {P::DetailHighlight, 25}, {P::CoarseContrast, 25}}},
+    };
+    return presets;
+}
+
+} // namespace
+
+// Set ZANDREL_REGENERATE_PRESETS=1 to rewrite the shipped files.
+TEST(PresetFile, ProvidedPresetsAreTheSaversOutput)
+{
+    const QString folder = QStringLiteral(ZANDREL_TEST_RESOURCES "/KDMPProvidePreset");
+    const bool regenerate = qEnvironmentVariableIsSet("ZANDREL_REGENERATE_PRESETS");
+    QTemporaryDir dir;
+    QStringList expectedNames;
+    for (ProvidedPreset const& preset : providedPresets()) {
+        ExternalOptimizationParams params;
+        for (auto const& change : preset.changes)
+            params.setValue(change.first, change.second);
+        const QString fileName = QString::fromLatin1(preset.name) + QStringLiteral(".hdrParams");
+        expectedNames << fileName;
+        const QString target = regenerate ? folder + QLatin1Char('/') + fileName : dir.filePath(fileName);
+        PresetOptimizationParamsSaver::saveTo(target, params);
+        EXPECT_EQ(presetFileBytes(folder + QLatin1Char('/') + fileName), presetFileBytes(target)) << preset.name;
+        EXPECT_EQ(ExternalOptimizationParams::readFrom(folder + QLatin1Char('/') + fileName), params) << preset.name;
+    }
+    expectedNames.sort(Qt::CaseInsensitive);
+    QDir shipped(folder, QStringLiteral("*.hdrParams"), QDir::Name | QDir::IgnoreCase, QDir::Files);
+    EXPECT_EQ(shipped.entryList(), expectedNames);
+}
