@@ -1,23 +1,28 @@
 // The merge step's core and its merged-preview controller, and the split
 // controller's refusal.
 #include "HDRAppTestSupport.h"
+#include "RawTestFiles.h"
 #include "ShellTestSupport.h"
 
 #include "app/AlignEngineCallableWrapper.h"
 #include "app/AutoBrushEngineCallableWrapper.h"
 #include "app/HDRException.h"
 #include "app/HDRImageViewerBase.h"
+#include "app/ImageLoader.h"
 #include "app/MergeCore.h"
 #include "app/MergeEnhancementManager.h"
 #include "app/PreviewBrushEngineCallableWrapper.h"
+#include "app/PhasePivotsRepository.h"
 #include "app/PreviewStackImageController.h"
 #include "app/SplitEngineController.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -111,4 +116,46 @@ TEST(MergeCore, OwnershipAndDeletion)
         ASSERT_NE(stack, nullptr);
     }
     EXPECT_TRUE(manager.isNull());
+}
+
+namespace {
+
+double meanLevel(HDRImage const& image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() * 3; ++x)
+            sum += image.format() == Format16Bit ? reinterpret_cast<const quint16*>(image.scanLine(y))[x] / 257.0
+                                                 : image.scanLine(y)[x];
+    return sum / (image.width() * image.height() * 3.0);
+}
+
+} // namespace
+
+// The active RAW picture decoded again at three exposures, darker first.
+TEST(SplitController, ThreeExposuresOfTheActivePicture)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("split.dng"));
+    hdrtest::TestDng dng;
+    ASSERT_TRUE(hdrtest::writeFile(raw, hdrtest::dngBytes(dng)));
+    ImageLoader::LoadParameter parameter;
+    parameter.path = raw;
+    const QList<HDRImage> loaded = ImageLoader().loadImages({parameter});
+    ASSERT_EQ(loaded.size(), 1);
+
+    SplitPivotsManager repository;
+    repository.insertSource(loaded.first());
+    repository.switchSource(-1, 0);
+    SplitEngineCallableWrapper split;
+    split.setScenePivot(&repository);
+    for (auto const& exposures : {std::make_pair(0.0, 1.0), std::make_pair(-2.0, 0.3)}) {
+        const QList<HDRImage> pictures = split.split(exposures.first, exposures.second);
+        ASSERT_EQ(pictures.size(), 3);
+        const double dark = meanLevel(pictures[0]), centre = meanLevel(pictures[1]), bright = meanLevel(pictures[2]);
+        EXPECT_LT(dark, centre) << exposures.first;
+        EXPECT_LT(centre, bright) << exposures.first;
+        for (HDRImage const& picture : pictures)
+            EXPECT_EQ(picture.getFilePath(), raw);
+    }
 }
