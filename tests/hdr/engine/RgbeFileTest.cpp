@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -405,4 +408,89 @@ TEST(RgbeFile, UnwritablePlacesFailWithoutAFile)
         EXPECT_FALSE(command.doImpl()) << c.path;
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"plain"});
+}
+
+namespace {
+
+// A PFM file: "PF", width and height, a scale (negative: little-endian),
+// then float RGB rows from the bottom up.
+bool readPfm(std::string const& path, int& width, int& height, std::vector<float>& rgbTopDown)
+{
+    const std::vector<unsigned char> bytes = readAll(path);
+    std::size_t pos = 0;
+    std::string tokens[4];
+    for (std::string& token : tokens) {
+        while (pos < bytes.size() && std::isspace(bytes[pos]))
+            ++pos;
+        while (pos < bytes.size() && !std::isspace(bytes[pos]))
+            token += char(bytes[pos++]);
+    }
+    ++pos;  // the single white-space character after the scale
+    if (tokens[0] != "PF" || std::stod(tokens[3]) >= 0)
+        return false;
+    width = std::stoi(tokens[1]);
+    height = std::stoi(tokens[2]);
+    const std::size_t row = std::size_t(width) * 3;
+    if (bytes.size() - pos != row * std::size_t(height) * 4)
+        return false;
+    rgbTopDown.resize(row * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&rgbTopDown[std::size_t(height - 1 - y) * row], &bytes[pos + std::size_t(y) * row * 4], row * 4);
+    return true;
+}
+
+} // namespace
+
+// pfstools reads our files (base layer and all) as the decoded RGBE values
+// up to one exposure scale.
+TEST(RgbeFile, PfstoolsReadsTheSameRadiance)
+{
+    if (std::system("command -v pfsin >/dev/null 2>&1 && command -v pfsout >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pfstools not installed (scripts/setup-bench-deps)";
+    TempFolder folder;
+    std::mt19937 rng(125);
+    for (int round = 0; round < 4; ++round) {
+        const int width = 20 + round * 37, height = 9 + round * 5;
+        std::unique_ptr<BaseData<float>> map(makeRadiance(width, height, rng, round % 2 == 0));
+        BaseData<float> base;
+        base.create(width, height, 1, true);
+        SaveHDRFileCommand command(wide(folder.file("p.hdr")), map.get(), round % 2 ? &base : nullptr);
+        ASSERT_TRUE(command.doImpl());
+        // pfstools takes the word after "#?" as the program name and would
+        // swallow the FORMAT line after our bare "#? "; everything after the
+        // magic line is fed to it as written.
+        std::vector<unsigned char> named = readAll(folder.file("p.hdr"));
+        ASSERT_EQ(std::string(named.begin(), named.begin() + 4), "#? \n");
+        const std::string magic = "#?RADIANCE\n";
+        named.erase(named.begin(), named.begin() + 4);
+        named.insert(named.begin(), magic.begin(), magic.end());
+        {
+            std::ofstream out(folder.file("n.hdr"), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(named.data()), std::streamsize(named.size()));
+        }
+        const std::string pipeline = "pfsin '" + folder.file("n.hdr") + "' | pfsout '" + folder.file("p.pfm") + "'";
+        ASSERT_EQ(std::system(pipeline.c_str()), 0) << pipeline;
+        int w = 0, h = 0;
+        std::vector<float> read;
+        ASSERT_TRUE(readPfm(folder.file("p.pfm"), w, h, read));
+        ::unlink(folder.file("p.pfm").c_str());
+        ::unlink(folder.file("n.hdr").c_str());
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        const RgbeFile ours = decodeRgbe(readAll(folder.file("p.hdr")));
+        ASSERT_EQ(ours.error, "");
+        // One scale for the whole picture, taken from its brightest sample.
+        std::size_t brightest = 0;
+        std::vector<float> decoded(read.size());
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            const std::size_t pixel = i / 3;
+            decoded[i] = rgbeToFloat(ours.pixels[pixel * 4 + i % 3], ours.pixels[pixel * 4 + 3]);
+            if (decoded[i] > decoded[brightest])
+                brightest = i;
+        }
+        const double scale = read[brightest] / decoded[brightest];
+        for (std::size_t i = 0; i < decoded.size(); ++i)
+            ASSERT_NEAR(read[i], decoded[i] * scale, 2e-3 * decoded[brightest] * scale + 1e-3 * std::fabs(decoded[i] * scale))
+                << round << " sample " << i;
+    }
 }
