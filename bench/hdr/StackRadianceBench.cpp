@@ -172,13 +172,16 @@ void setRadianceBytes(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(kMapWidth) * kMapHeight * 3 * 4);
 }
 
+// Arg 1: with the base layer (as the program saves); 0: the RGBE part alone,
+// the same bytes the libvips anchor writes.
 void BM_SaveRadianceFile(benchmark::State& state)
 {
     RadianceScene& scene = radianceScene();
+    const HDREngine::BaseData<float>* base = state.range(0) ? &scene.base : nullptr;
     const std::string path = benchFile("ours.hdr");
     const std::wstring wide(path.begin(), path.end());
     for (auto _ : state) {
-        HDREngine::SaveHDRFileCommand command(wide, &scene.map, &scene.base);
+        HDREngine::SaveHDRFileCommand command(wide, &scene.map, base);
         if (!command.doImpl()) {
             state.SkipWithError("save failed");
             break;
@@ -223,7 +226,7 @@ BENCHMARK(BM_PreviewStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Measur
 #ifdef ZANDREL_HAVE_OPENCV_PHOTO
 BENCHMARK(BM_OpenCVWeightedMean)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 #endif
-BENCHMARK(BM_SaveRadianceFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_SaveRadianceFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 #ifdef ZANDREL_HAVE_VIPS
 BENCHMARK(BM_VipsRadSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 #endif

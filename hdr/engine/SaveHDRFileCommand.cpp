@@ -27,6 +27,29 @@ constexpr int RgbeMaxRleWidth = 0x7FFF;
 
 std::atomic<unsigned> rgbeTempCounter{0};
 
+// The standard conversion without frexp: for a finite v >= 1e-32 (always a
+// normal float) m * 256 / v is exactly 2^(8 - e), so the scale is built from
+// v's exponent bits and every byte equals ColorUtils::Float2RGBE's.
+inline void rgbeFromFloats(unsigned char* rgbe, float r, float g, float b)
+{
+    const float v = std::max(r, std::max(g, b));
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 23) & 0xFF);
+    if (!(v >= 1e-32f) || biased == 0xFF) {
+        ColorUtils::Float2RGBE(rgbe, r, g, b);
+        return;
+    }
+    const int e = biased - 126;
+    const std::uint32_t scaleBits = std::uint32_t(127 + 8 - e) << 23;
+    float scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    rgbe[0] = static_cast<unsigned char>(r * scale);
+    rgbe[1] = static_cast<unsigned char>(g * scale);
+    rgbe[2] = static_cast<unsigned char>(b * scale);
+    rgbe[3] = static_cast<unsigned char>(e + 128);
+}
+
 // Creates a new, empty file beside `target` (same folder, so the final rename
 // never crosses file systems) with the permissions an ordinary create gives.
 FILE* openRgbeTempFile(std::string const& target, std::string& tempPath)
@@ -111,7 +134,7 @@ bool SaveHDRFileCommand::writeRGBEPixels_RLE(FILE* file, BaseData<float> const* 
         const float* row = radiance->data() + std::size_t(radiance->stride()) * std::size_t(i);
         if (!rle) {
             for (int x = 0; x < width; ++x)
-                ColorUtils::Float2RGBE(&scanline[std::size_t(x) * 4], row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                rgbeFromFloats(&scanline[std::size_t(x) * 4], row[3 * x], row[3 * x + 1], row[3 * x + 2]);
             if (width > 0 && std::fwrite(scanline.data(), 4, std::size_t(width), file) != std::size_t(width))
                 return false;
             continue;
@@ -120,7 +143,7 @@ bool SaveHDRFileCommand::writeRGBEPixels_RLE(FILE* file, BaseData<float> const* 
         // all exponents.
         unsigned char rgbe[4];
         for (int x = 0; x < width; ++x) {
-            ColorUtils::Float2RGBE(rgbe, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+            rgbeFromFloats(rgbe, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
             for (int c = 0; c < 4; ++c)
                 scanline[std::size_t(c) * std::size_t(width) + std::size_t(x)] = rgbe[c];
         }

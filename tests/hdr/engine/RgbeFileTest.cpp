@@ -494,3 +494,25 @@ TEST(RgbeFile, PfstoolsReadsTheSameRadiance)
                 << round << " sample " << i;
     }
 }
+
+// Extreme samples convert exactly as the library conversion does.
+TEST(RgbeFile, ExtremeSamplesMatchTheStandardConversion)
+{
+    TempFolder folder;
+    const float values[] = {0.0f, 1e-33f, 1e-32f, 1.17e-38f, 3e38f, 1.0f, 0.999999f, 0.5f, 65504.0f, 1e30f,
+                            std::nextafter(1.0f, 2.0f), 2e-31f};
+    BaseData<float> map;
+    map.create(12, 12, 3, true);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            float* p = map.data() + std::size_t(map.stride()) * std::size_t(y) + std::size_t(x) * 3;
+            p[0] = values[x];
+            p[1] = values[y];
+            p[2] = values[(x + y) % 12] * 0.3f;
+        }
+    SaveHDRFileCommand command(wide(folder.file("x.hdr")), &map, nullptr);
+    ASSERT_TRUE(command.doImpl());
+    const RgbeFile f = decodeRgbe(readAll(folder.file("x.hdr")));
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.pixels, expectedRgbe(map));
+}
