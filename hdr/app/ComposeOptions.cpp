@@ -60,9 +60,10 @@ float ComposeOptions::fStop() const
     return m_data ? m_data->m_fStop : 1.0f;
 }
 
-void ComposeOptions::setFStop(float step)
+ComposeOptions& ComposeOptions::setFStop(float step)
 {
     record().m_fStop = step;
+    return *this;
 }
 
 QString ComposeOptions::getCCFFile() const
@@ -70,9 +71,10 @@ QString ComposeOptions::getCCFFile() const
     return m_data ? QString::fromWCharArray(m_data->m_ccfFile) : defaultCCFFile();
 }
 
-void ComposeOptions::setDefaultCCFFile()
+ComposeOptions& ComposeOptions::setDefaultCCFFile()
 {
     storePath(defaultCCFFile());
+    return *this;
 }
 
 void ComposeOptions::storePath(QString const& path)
@@ -82,7 +84,7 @@ void ComposeOptions::storePath(QString const& path)
     std::copy(std::begin(buffer), std::end(buffer), record().m_ccfFile);
 }
 
-void ComposeOptions::setCCFFile(QString const& name)
+ComposeOptions& ComposeOptions::setCCFFile(QString const& name)
 {
     if (name.size() > 259)
         throw LogicException(QStringLiteral("CCF too long"));
@@ -111,9 +113,11 @@ void ComposeOptions::setCCFFile(QString const& name)
     const bool regular = inside && ::stat(QFile::encodeName(canonical).constData(), &status) == 0 &&
                          S_ISREG(status.st_mode);
     storePath(regular ? canonical : defaultCCFFile());
+    return *this;
 }
 
-void ComposeOptions::setComposeRect(QRect const& r)
+ComposeOptions& ComposeOptions::setComposeRect(QRect const& r)
 {
     record().m_composeRect = {r.top(), r.left(), r.bottom() + 1, r.right() + 1};
+    return *this;
 }

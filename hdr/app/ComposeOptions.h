@@ -1,6 +1,6 @@
 // Compose settings: exposure step for unknown times, the camera curve file
 // and the requested output size. Implicitly shared; without a record every
-// getter answers the defaults.
+// getter answers the defaults. Setters return the options for chaining.
 #pragma once
 
 #include "engine/HDRGeometry.h"
@@ -29,19 +29,19 @@ public:
     ~ComposeOptions();
 
     float fStop() const;
-    void setFStop(float step);
+    ComposeOptions& setFStop(float step);
 
     QString getCCFFile() const;
-    void setDefaultCCFFile();
+    ComposeOptions& setDefaultCCFFile();
     // A bare name is looked up in the curve folder (".CCF" appended when it
     // lacks it); a path is accepted only when its canonical form lies in that
     // folder. Anything else, or a name that is not a regular file there,
     // stores the default curve. Over 259 characters: LogicException
     // "CCF too long".
-    void setCCFFile(QString const& name);
+    ComposeOptions& setCCFFile(QString const& name);
 
     // Stored with the axes exchanged: callers pass (0, 0)-(height-1, width-1).
-    void setComposeRect(QRect const& r);
+    ComposeOptions& setComposeRect(QRect const& r);
 
     ComposeOptionsData const* data() const { return m_data.constData(); }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppEntryEvent.h"
 #include "app/ColorSpaceAreaChartEngine.h"
+#include "app/ComposeEngineController.h"
 #include "app/ComposeEvent.h"
 #include "app/EventNotifier.h"
 #include "app/ExternalOptimizationParams.h"
@@ -66,6 +67,7 @@ void registerHDRTypes()
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
         qRegisterMetaType<ExternalOptimizationParams>("ExternalOptimizationParams");
+        qRegisterMetaType<ComposedPhaseImages*>("ComposedPhaseImages *");
         registerPreviewBrushDataList();
 
         registerHDRPhases();
