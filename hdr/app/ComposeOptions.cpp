@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace {
@@ -26,8 +29,13 @@ void writePath(wchar_t (&target)[260], QString const& path)
 
 ComposeOptionsData::ComposeOptionsData()
 {
-    const QString path = ComposeOptions::defaultCCFFile();
-    const std::wstring wide = path.toStdWString();
+    setDefaultCCFPath();
+}
+
+void ComposeOptionsData::setDefaultCCFPath()
+{
+    const std::wstring wide = ComposeOptions::defaultCCFFile().toStdWString();
+    std::fill(std::begin(m_ccfFile), std::end(m_ccfFile), L'\0');
     if (wide.size() <= 259)
         std::copy(wide.begin(), wide.end(), m_ccfFile);
 }

@@ -14,7 +14,15 @@ struct ComposeOptionsData : public QSharedData
 {
     ComposeOptionsData();
 
-    float m_fStop = 1.0f;
+    // Stores the default curve's absolute path (left empty when even that is
+    // longer than the field).
+    void setDefaultCCFPath();
+
+    static constexpr float DefaultFStop = 1.0f;
+    // The default curve, relative to the support files.
+    static constexpr const char* DefaultCameraCurve = "./CameraCurve/Canon.CCF";
+
+    float m_fStop = DefaultFStop;
     wchar_t m_ccfFile[260] = {};
     HDREngine::HDRRect<int> m_cropRect{0, 0, 0, 0};
     HDREngine::HDRRect<int> m_composeRect{0, 0, 0, 0};
