@@ -12,7 +12,11 @@
 #include "app/ProgressDelegate.h"
 #include "core/state/Globals.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +146,28 @@ TEST_F(ComposeControllerTest, OptionsChainAndStayIndependent)
     const auto& rect = b.data()->m_composeRect;
     EXPECT_EQ(rect.right - rect.left, 300);
     EXPECT_EQ(rect.bottom - rect.top, 210);
+}
+
+// The two-part progress dialog while a merge runs (saved for review).
+TEST_F(ComposeControllerTest, ProgressDialogMidCompose)
+{
+    DefaultPhaseHDRImageScenePivot pivot(new HDRImageScene);
+    std::unique_ptr<ComposeEngineCallableWrapper> controller(ComposeEngineController::acquireDefault(&pivot));
+    bool grabbed = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (grabbed || !dialog || !dialog->isVisible())
+            return;
+        auto* bar = dialog->findChild<QProgressBar*>();
+        if (!bar || bar->value() <= bar->minimum())
+            return;
+        grabbed = dialog->grab().save(hdrtest::screenshotPath(QStringLiteral("hdr-compose-progress.png")));
+    });
+    poll.start();
+    controller->compose(controllerBracket(4000, 3000), ComposeOptions(), {});
+    poll.stop();
+    EXPECT_TRUE(grabbed);
+    EXPECT_EQ(pivot.topPhase()->phase(), AdjustmentsPhases::Optimized);
 }
