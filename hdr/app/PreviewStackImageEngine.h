@@ -6,6 +6,7 @@
 #include "app/PreviewBrushData.h"
 
 #include <QList>
+#include <QtAlgorithms>
 
 class ProgressDelegate;
 

@@ -1,5 +1,6 @@
 #include "engine/StackImageCommand.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
