@@ -2,8 +2,10 @@
 
 #include "app/AppEntryEvent.h"
 #include "app/engines/ColorSpaceAreaChartEngine.h"
+#include "app/engines/ComposeEngineController.h"
 #include "app/ComposeEvent.h"
 #include "app/EventNotifier.h"
+#include "app/engines/ExternalOptimizationParams.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/HDRStackedWidget.h"
 #include "app/images/HDRImage.h"
@@ -64,6 +66,8 @@ void registerHDRTypes()
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
+        qRegisterMetaType<ExternalOptimizationParams>("ExternalOptimizationParams");
+        qRegisterMetaType<ComposedPhaseImages*>("ComposedPhaseImages *");
         registerPreviewBrushDataList();
 
         registerHDRPhases();

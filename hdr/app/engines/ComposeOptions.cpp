@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace {
@@ -26,8 +29,13 @@ void writePath(wchar_t (&target)[260], QString const& path)
 
 ComposeOptionsData::ComposeOptionsData()
 {
-    const QString path = ComposeOptions::defaultCCFFile();
-    const std::wstring wide = path.toStdWString();
+    setDefaultCCFPath();
+}
+
+void ComposeOptionsData::setDefaultCCFPath()
+{
+    const std::wstring wide = ComposeOptions::defaultCCFFile().toStdWString();
+    std::fill(std::begin(m_ccfFile), std::end(m_ccfFile), L'\0');
     if (wide.size() <= 259)
         std::copy(wide.begin(), wide.end(), m_ccfFile);
 }
@@ -60,9 +68,10 @@ float ComposeOptions::fStop() const
     return m_data ? m_data->m_fStop : 1.0f;
 }
 
-void ComposeOptions::setFStop(float step)
+ComposeOptions& ComposeOptions::setFStop(float step)
 {
     record().m_fStop = step;
+    return *this;
 }
 
 QString ComposeOptions::getCCFFile() const
@@ -70,9 +79,10 @@ QString ComposeOptions::getCCFFile() const
     return m_data ? QString::fromWCharArray(m_data->m_ccfFile) : defaultCCFFile();
 }
 
-void ComposeOptions::setDefaultCCFFile()
+ComposeOptions& ComposeOptions::setDefaultCCFFile()
 {
     storePath(defaultCCFFile());
+    return *this;
 }
 
 void ComposeOptions::storePath(QString const& path)
@@ -82,7 +92,7 @@ void ComposeOptions::storePath(QString const& path)
     std::copy(std::begin(buffer), std::end(buffer), record().m_ccfFile);
 }
 
-void ComposeOptions::setCCFFile(QString const& name)
+ComposeOptions& ComposeOptions::setCCFFile(QString const& name)
 {
     if (name.size() > 259)
         throw LogicException(QStringLiteral("CCF too long"));
@@ -111,9 +121,11 @@ void ComposeOptions::setCCFFile(QString const& name)
     const bool regular = inside && ::stat(QFile::encodeName(canonical).constData(), &status) == 0 &&
                          S_ISREG(status.st_mode);
     storePath(regular ? canonical : defaultCCFFile());
+    return *this;
 }
 
-void ComposeOptions::setComposeRect(QRect const& r)
+ComposeOptions& ComposeOptions::setComposeRect(QRect const& r)
 {
     record().m_composeRect = {r.top(), r.left(), r.bottom() + 1, r.right() + 1};
+    return *this;
 }

@@ -1,6 +1,6 @@
 // Compose settings: exposure step for unknown times, the camera curve file
 // and the requested output size. Implicitly shared; without a record every
-// getter answers the defaults.
+// getter answers the defaults. Setters return the options for chaining.
 #pragma once
 
 #include "engine/HDRGeometry.h"
@@ -14,7 +14,15 @@ struct ComposeOptionsData : public QSharedData
 {
     ComposeOptionsData();
 
-    float m_fStop = 1.0f;
+    // Stores the default curve's absolute path (left empty when even that is
+    // longer than the field).
+    void setDefaultCCFPath();
+
+    static constexpr float DefaultFStop = 1.0f;
+    // The default curve, relative to the support files.
+    static constexpr const char* DefaultCameraCurve = "./CameraCurve/Canon.CCF";
+
+    float m_fStop = DefaultFStop;
     wchar_t m_ccfFile[260] = {};
     HDREngine::HDRRect<int> m_cropRect{0, 0, 0, 0};
     HDREngine::HDRRect<int> m_composeRect{0, 0, 0, 0};
@@ -29,19 +37,19 @@ public:
     ~ComposeOptions();
 
     float fStop() const;
-    void setFStop(float step);
+    ComposeOptions& setFStop(float step);
 
     QString getCCFFile() const;
-    void setDefaultCCFFile();
+    ComposeOptions& setDefaultCCFFile();
     // A bare name is looked up in the curve folder (".CCF" appended when it
     // lacks it); a path is accepted only when its canonical form lies in that
     // folder. Anything else, or a name that is not a regular file there,
     // stores the default curve. Over 259 characters: LogicException
     // "CCF too long".
-    void setCCFFile(QString const& name);
+    ComposeOptions& setCCFFile(QString const& name);
 
     // Stored with the axes exchanged: callers pass (0, 0)-(height-1, width-1).
-    void setComposeRect(QRect const& r);
+    ComposeOptions& setComposeRect(QRect const& r);
 
     ComposeOptionsData const* data() const { return m_data.constData(); }
 

@@ -16,12 +16,13 @@ SVOKHDROptParams& OptimizationOptions::params()
     return m_data->m_params;  // detaches a shared record
 }
 
-void OptimizationOptions::setMode(OptimizationMode mode)
+OptimizationOptions& OptimizationOptions::setMode(OptimizationMode mode)
 {
     if (mode != CreativeDetail && mode != NaturalDetail)
         throw InvalidArgumentException(QStringLiteral("unknow optimization option mode"));
     params();
     m_data->m_mode = int(mode);
+    return *this;
 }
 
 int OptimizationOptions::mode() const
@@ -29,16 +30,65 @@ int OptimizationOptions::mode() const
     return m_data && m_data->m_mode != 0 ? 1 : 0;
 }
 
-void OptimizationOptions::setBlockSize(int blocks) { params().blockSize = blocks == 0 ? 8 : blocks; }
-void OptimizationOptions::setStrength(int value) { params().strength = value; }
-void OptimizationOptions::setCoarseContrast(int value) { params().coarseContrast = value; }
-void OptimizationOptions::setCoarseHighlight(int value) { params().coarseHighlight = value; }
-void OptimizationOptions::setCoarseMidtone(int value) { params().coarseMidtone = value; }
-void OptimizationOptions::setCoarseShadow(int value) { params().coarseShadow = value; }
-void OptimizationOptions::setDetailHighlight(int value) { params().detailHighlight = value; }
-void OptimizationOptions::setDetailMidtone(int value) { params().detailMidtone = value; }
-void OptimizationOptions::setDetailShadow(int value) { params().detailShadow = value; }
-void OptimizationOptions::setGrayScaledEnable(bool enable) { params().grayScaled = enable; }
+OptimizationOptions& OptimizationOptions::setBlockSize(int blocks)
+{
+    params().blockSize = blocks == 0 ? 8 : blocks;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setStrength(int value)
+{
+    params().strength = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setCoarseContrast(int value)
+{
+    params().coarseContrast = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setCoarseHighlight(int value)
+{
+    params().coarseHighlight = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setCoarseMidtone(int value)
+{
+    params().coarseMidtone = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setCoarseShadow(int value)
+{
+    params().coarseShadow = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setDetailHighlight(int value)
+{
+    params().detailHighlight = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setDetailMidtone(int value)
+{
+    params().detailMidtone = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setDetailShadow(int value)
+{
+    params().detailShadow = value;
+    return *this;
+}
+
+OptimizationOptions& OptimizationOptions::setGrayScaledEnable(bool enable)
+{
+    params().grayScaled = enable;
+    return *this;
+}
 
 int OptimizationOptions::strength() const { return get(&SVOKHDROptParams::strength); }
 int OptimizationOptions::coarseContrast() const { return get(&SVOKHDROptParams::coarseContrast); }

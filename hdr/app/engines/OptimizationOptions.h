@@ -1,6 +1,6 @@
 // Tone-mapping settings. Implicitly shared; without a record every getter
 // answers 0 (false, mode 0); setters first create a record with the defaults
-// (every value 0, block size 8).
+// (every value 0, block size 8). Setters return the options for chaining.
 #pragma once
 
 #include "engine/OptimizatedCommand.h"
@@ -19,24 +19,26 @@ struct OptimizationOptionsData : public QSharedData
 class OptimizationOptions
 {
 public:
+    using OptimizationMode = ::OptimizationMode;
+
     OptimizationOptions();
     OptimizationOptions(OptimizationOptions const& other);
     OptimizationOptions& operator=(OptimizationOptions const& other);
     ~OptimizationOptions();
 
     // 0 or 1; anything else: InvalidArgumentException "unknow optimization option mode".
-    void setMode(OptimizationMode mode);
+    OptimizationOptions& setMode(OptimizationMode mode);
     int mode() const;
-    void setBlockSize(int blocks);  // 0 stores 8
-    void setStrength(int value);
-    void setCoarseContrast(int value);
-    void setCoarseHighlight(int value);
-    void setCoarseMidtone(int value);
-    void setCoarseShadow(int value);
-    void setDetailHighlight(int value);
-    void setDetailMidtone(int value);
-    void setDetailShadow(int value);
-    void setGrayScaledEnable(bool enable);
+    OptimizationOptions& setBlockSize(int blocks);  // 0 stores 8
+    OptimizationOptions& setStrength(int value);
+    OptimizationOptions& setCoarseContrast(int value);
+    OptimizationOptions& setCoarseHighlight(int value);
+    OptimizationOptions& setCoarseMidtone(int value);
+    OptimizationOptions& setCoarseShadow(int value);
+    OptimizationOptions& setDetailHighlight(int value);
+    OptimizationOptions& setDetailMidtone(int value);
+    OptimizationOptions& setDetailShadow(int value);
+    OptimizationOptions& setGrayScaledEnable(bool enable);
 
     int strength() const;
     int coarseContrast() const;

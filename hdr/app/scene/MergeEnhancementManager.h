@@ -60,6 +60,8 @@ public:
     // The active source at full size as shown, strokes painted in.
     HDRPreviewImage& mainSourceImage() { return m_mainSource; }
     HDRPreviewImage& zoomImage() { return m_zoomImage; }
+    // What the merged preview shows: the stack of the selected sources.
+    HDRPreviewImage& previewSourceImage() { return m_previewSource; }
     QRectF visibleRect() const { return m_visible; }
     QSize zoomImageSize() const { return m_zoomSize; }
     QSize sourceImageSize() const { return m_sourceSize; }

@@ -1,0 +1,32 @@
+#include "app/engines/SplitEngineController.h"
+
+#include "app/HDRException.h"
+#include "app/images/ImageLoader.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/PhasePivotsRepository.h"
+
+SplitEngineController::~SplitEngineController() = default;
+
+SplitEngineCallableWrapper::SplitEngineCallableWrapper() = default;
+
+void SplitEngineCallableWrapper::setScenePivot(PhasePivotsRepository* repository)
+{
+    m_repository = repository;
+}
+
+QList<HDRImage> SplitEngineCallableWrapper::split(double const& centerExposure, double const& evInterval)
+{
+    PhaseHDRImageScenePivot* active = m_repository ? m_repository->activatedPivot() : nullptr;
+    if (!active)
+        throw LogicException(QStringLiteral("no pivot to split"));
+    const QString path = active->current().getFilePath();
+    QList<ImageLoader::LoadParameter> parameters;
+    for (double exposure : {centerExposure - evInterval, centerExposure, centerExposure + evInterval}) {
+        ImageLoader::LoadParameter parameter;
+        parameter.path = path;
+        parameter.exposure = exposure;
+        parameters << parameter;
+    }
+    ImageLoader loader;
+    return loader.loadImages(parameters);
+}
