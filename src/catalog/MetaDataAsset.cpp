@@ -188,6 +188,30 @@ bool MetaDataAsset::removeVersions(QList<BrowseTableItem>& items, bool notify)
     return ok;
 }
 
+bool MetaDataAsset::notifyVersionsAdded(const MetaVersionList& list)
+{
+    return notifyVersions(list, true);
+}
+
+bool MetaDataAsset::notifyVersionsRemoved(const MetaVersionList& list)
+{
+    return notifyVersions(list, false);
+}
+
+bool MetaDataAsset::notifyVersions(const MetaVersionList& list, bool added)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (list.node.id.isComplete() && list.node.id != m_node.id)
+            return false;
+        const int change = int(list.versions.size());
+        m_node.versionCount = added ? m_node.versionCount + change : qMax(0, m_node.versionCount - change);
+    }
+    if (!list.versions.isEmpty())
+        notifyRequestors(list.versions, added);
+    return true;
+}
+
 void MetaDataAsset::notifyRequestors(const QList<BrowseTableItem>& items, bool added)
 {
     AssetHub::instance()->send(new NotifyMetaVersions(BaseAssetPtr(this), childItems(items), added));
