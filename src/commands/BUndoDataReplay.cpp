@@ -11,6 +11,7 @@
 #include "catalog/BrowseTable.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
 #include "catalog/ContainerTable.h"
 #include "catalog/DbManager.h"
 #include "catalog/MetaDataAsset.h"
@@ -46,6 +47,10 @@ public:
     bool pass(bool writing);
     // Inside the writing pass's transaction, after its steps.
     void queueSidecars();
+    // After a rolled-back writing pass: the folders it wrote take their
+    // members and open state from the rows again, so that no view shows an
+    // entry the catalog does not hold.
+    void reloadFolders();
 
 private:
     bool forwardSteps();
@@ -75,6 +80,7 @@ private:
     bool m_forward;
     AutoUser& m_user;
     bool m_writing = false;
+    QSet<DbID> m_written;
 };
 
 template <class T>
@@ -88,7 +94,53 @@ AssetPtr<T> UndoReplay::fetch(DbID id, const char* kind)
 
 AssetPtr<ContainerAsset> UndoReplay::folder(DbID id)
 {
+    if (m_writing)
+        m_written.insert(id);
     return fetch<ContainerAsset>(id, nullptr);
+}
+
+bool undoReplaySameEntry(const ContainerChildItem& a, const ContainerChildItem& b)
+{
+    return a.childID == b.childID && a.hid == b.hid && a.type == b.type && a.master == b.master
+        && a.userOrder == b.userOrder && a.isStack == b.isStack && a.name.toQString() == b.name.toQString()
+        && a.id == b.id;
+}
+
+void UndoReplay::reloadFolders()
+{
+    m_writing = false;
+    CatalogTables& tables = CatalogTables::instance();
+    for (const DbID& id : qAsConst(m_written)) {
+        const AssetPtr<ContainerAsset> asset = folder(id);
+        ContainerItem rows;
+        rows.id = id;
+        ContainerItem info;
+        info.id = id;
+        if (!asset || !tables.containerTable().getItem(rows) || !tables.containerInfoTable().getItem(info)) {
+            qWarning() << "BUndoData::reloadFolders: cannot read folder" << id.row() << "of catalog" << id.catalog();
+            continue;
+        }
+        const QMap<HID, ContainerChildItem> members = asset->members();
+        const QMap<HID, ContainerChildItem>& stored = rows.childItemMap();
+        QList<ContainerChildItem> extra;
+        QList<ContainerChildItem> missing;
+        for (const ContainerChildItem& member : members) {
+            const auto row = stored.constFind(member.hid);
+            if (row == stored.cend() || !undoReplaySameEntry(member, row.value()))
+                extra.append(member);
+        }
+        for (const ContainerChildItem& row : stored) {
+            const auto member = members.constFind(row.hid);
+            if (member == members.cend() || !undoReplaySameEntry(member.value(), row))
+                missing.append(row);
+        }
+        if (!extra.isEmpty())
+            asset->removeChildrenRefs(extra, true, true);
+        if (!missing.isEmpty())
+            asset->addChildrenRefs(missing, true);
+        if (asset->item().open != info.open)
+            asset->setOpen(info.open, true, false);
+    }
 }
 
 bool UndoReplay::readBack(ContainerChildItem& entry)
@@ -512,6 +564,7 @@ bool replayRecord(BUndoData& record, bool forward)
         }
         if (!replay.pass(true)) {
             transaction.rollback();
+            replay.reloadFolders();
             return false;
         }
         replay.queueSidecars();
