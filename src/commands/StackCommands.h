@@ -39,3 +39,45 @@ private:
 
     QMap<quint64, BUndoData> m_undoByCatalog;
 };
+
+// Puts the selected versions into one stack: into the first one's stack
+// when every other version is loose, otherwise into a new stack in the
+// folder of the first. Stacks left with fewer than two members are
+// dissolved. The change is made in the constructor (which throws 1 on
+// failure, leaving the catalog as it was); undo and redo replay the record.
+class StackCommand : public SelectionCommand
+{
+public:
+    explicit StackCommand(const SelectionList& selection);
+
+    bool redo() override;
+    bool undo() override;
+
+    const BUndoData& record() const { return m_undoData; }
+
+private:
+    void build(const SelectionList& selection);
+
+    BUndoData m_undoData;
+    bool m_firstRedo = true;
+};
+
+// Takes the selected versions out of their stacks into the stacks' folders
+// (user order reset); stacks left with fewer than two members are
+// dissolved. Constructor, undo and redo as for StackCommand.
+class UnStackCommand : public SelectionCommand
+{
+public:
+    explicit UnStackCommand(const SelectionList& selection);
+
+    bool redo() override;
+    bool undo() override;
+
+    const BUndoData& record() const { return m_undoData; }
+
+private:
+    void build(const SelectionList& selection);
+
+    BUndoData m_undoData;
+    bool m_firstRedo = true;
+};
