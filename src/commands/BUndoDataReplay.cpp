@@ -69,6 +69,8 @@ private:
     bool mastersRemoved(bool remove);
     bool associations(const QMap<DbID, MetaVersionList>& lists, bool restore, const char* failure);
     bool versionsChanged(bool after);
+    bool masterFilesChanged(bool after);
+    bool associationsMoved();
 
     AssetPtr<ContainerAsset> folder(DbID id);
     template <class T>
@@ -160,11 +162,9 @@ bool UndoReplay::pass(bool writing)
 // holding them fails before anything is written rather than replay half.
 bool UndoReplay::unbuiltMembers()
 {
-    if (d.m_mastersMoved.isEmpty() && d.m_masterFilesChanged.isEmpty() && d.m_pathsAdded.isEmpty()
-        && d.m_associationsMoved.isEmpty())
+    if (d.m_mastersMoved.isEmpty() && d.m_pathsAdded.isEmpty())
         return true;
-    qWarning() << "BUndoData::replay: master moves, master file rows, metadata paths and moved associations are"
-               << "not replayed; catalog" << d.m_catalog;
+    qWarning() << "BUndoData::replay: master moves and added metadata paths are not replayed; catalog" << d.m_catalog;
     return false;
 }
 
@@ -188,16 +188,17 @@ bool UndoReplay::forwardSteps()
             || !toggledStacks())
             return false;
     }
-    return versionsChanged(true);
+    return masterFilesChanged(true) && associationsMoved() && versionsChanged(true);
 }
 
 bool UndoReplay::backwardSteps()
 {
     return childrenChanged() && entriesAdded(false) && containersRemoved(false)
         && entriesReparented(d.m_entriesReparented, false, false) && containersAdded(false)
-        && entriesReparented(d.m_entriesMoved, false, true) && mastersRemoved(false) && versionsRemoved(false)
+        && entriesReparented(d.m_entriesMoved, false, true) && mastersRemoved(false) && masterFilesChanged(false)
+        && versionsRemoved(false)
         && thumbsAndSettings(false) && metaDataRemoved(false)
-        && associations(d.m_associationsAdded, false, "Problem undoing associationsAdded")
+        && associations(d.m_associationsAdded, false, "Problem undoing associationsAdded") && associationsMoved()
         && associations(d.m_associationsRemoved, true, nullptr) && versionsChanged(false) && toggledStacks();
 }
 
@@ -536,6 +537,44 @@ bool UndoReplay::versionsChanged(bool after)
             return false;
         version->versionItem = row;
         version->sendAssetChanged();
+    }
+    return true;
+}
+
+bool UndoReplay::masterFilesChanged(bool after)
+{
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    for (auto it = d.m_masterFilesChanged.cbegin(); it != d.m_masterFilesChanged.cend(); ++it) {
+        const AssetPtr<ImageMasterAsset> master = fetch<ImageMasterAsset>(it.key(), nullptr);
+        if (!master)
+            continue;
+        const BaseAssetPtr folder = master->pathAsset();
+        if (!folder || !m_writing)
+            continue;
+        MasterFileTableItem row = after ? it.value().second : it.value().first;
+        // The row and the key change together for anyone who holds the
+        // master's data mutex.
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        if (!table.updateItem(row))
+            return false;
+        master->rekey(row.filename, folder->id());
+    }
+    return true;
+}
+
+bool UndoReplay::associationsMoved()
+{
+    if (!m_writing)
+        return true;
+    BrowseTable& browse = CatalogTables::instance().browseTable();
+    for (auto it = d.m_associationsMoved.cbegin(); it != d.m_associationsMoved.cend(); ++it) {
+        BrowseTableItem row;
+        row.hid = it.key();
+        const QPair<DbID, QString>& to = m_forward ? it.value().second : it.value().first;
+        if (!browse.getChildItem(row) || !browse.moveItem(row, to.first, to.second, true)) {
+            qDebug("Problems redoing m_associationsMoved");
+            return false;
+        }
     }
     return true;
 }

@@ -5,7 +5,10 @@
 #include "ContainerFixture.h"
 
 #include "catalog/BUndoData.h"
+#include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
+#include "catalog/MetaDataAsset.h"
+#include "catalog/MetaDataTable.h"
 #include "common/TestSupport.h"
 #include "tasks/AssetManager.h"
 
@@ -21,6 +24,10 @@ protected:
         return DbManager::instance()->spec(catalog).url.toQString() + QStringLiteral("/base");
     }
     QVariant raw(DbIndex catalog, const QString& sql) const { return catalogtest::rawValue(base(catalog), sql); }
+    QVariant rawMeta(DbIndex catalog, const QString& sql) const
+    {
+        return catalogtest::rawValue(DbManager::instance()->spec(catalog).url.toQString() + QStringLiteral("/meta"), sql);
+    }
     // The live entries of a folder in its rows, as "hid:userOrder", hid order.
     QStringList rowEntries(DbIndex catalog, DbID folder) const
     {
@@ -298,6 +305,63 @@ TEST_F(UndoDataReplayTest, FailedWriteRollsBackThePass)
     EXPECT_EQ(removedFlag(catalog, added), 0);
     // The entry taken out of the member map before the failure is back.
     expectAssetEqualsRows(root);
+}
+
+// Associations filed by a command: the first redo leaves them, undo marks
+// the rows removed and lowers the node's count, redo brings both back. A
+// moved association follows the record on every redo.
+TEST_F(UndoDataReplayTest, AssociationsFollowTheRecord)
+{
+    const DbIndex catalog = newCatalog();
+    MetaDataTable& table = CatalogTables::instance().metaDataTable();
+    MetaTableItem dogPath;
+    dogPath.path = BString("Root of All Meta;Keywords;Dog");
+    dogPath.type = BString("STRING");
+    ASSERT_TRUE(table.addPath(dogPath, catalog, nullptr));
+    MetaTableItem catPath = dogPath;
+    catPath.path = BString("Root of All Meta;Keywords;Cat");
+    ASSERT_TRUE(table.addPath(catPath, catalog, nullptr));
+    AssetPtr<MetaDataAsset> dog(AssetManager::instance()->getAsset(dogPath.path, "metadata", DbID(catalog, 0)));
+    ASSERT_TRUE(dog);
+    ASSERT_EQ(wait(dog), 0);
+    BUndoData record;
+    record.m_catalog = catalog;
+    QList<BrowseTableItem> items;
+    for (quint64 version : {301, 302}) {
+        BrowseTableItem item;
+        item.childID = DbID(catalog, version);
+        item.value = BString("Dog");
+        items.append(item);
+    }
+    ASSERT_TRUE(dog->addVersions(items, false, &record));
+    ASSERT_EQ(record.m_associationsAdded.size(), 1);
+    const auto live = [&](HID hid) {
+        return rawMeta(catalog, QStringLiteral("select count(*) from Browse where hid = %1 and remove = 0")
+                                .arg(hid.handle()))
+            .toInt();
+    };
+    const auto nodeOf = [&](HID hid) {
+        return rawMeta(catalog, QStringLiteral("select id from Browse where hid = %1").arg(hid.handle())).toLongLong();
+    };
+    ASSERT_EQ(live(items[0].hid), 1) << "the Browse rows can be read back";
+
+    ASSERT_TRUE(record.redo());
+    EXPECT_EQ(live(items[0].hid) + live(items[1].hid), 2);
+    ASSERT_TRUE(record.undo());
+    EXPECT_EQ(live(items[0].hid) + live(items[1].hid), 0);
+    EXPECT_EQ(dog->versionCount(), 0);
+    ASSERT_TRUE(record.redo());
+    EXPECT_EQ(live(items[0].hid) + live(items[1].hid), 2);
+    EXPECT_EQ(dog->versionCount(), 2);
+
+    BUndoData moved;
+    moved.m_catalog = catalog;
+    moved.m_associationsMoved.insert(
+        items[1].hid, qMakePair(qMakePair(dogPath.id, QStringLiteral("Dog")), qMakePair(catPath.id, QStringLiteral("Cat"))));
+    ASSERT_TRUE(moved.redo());
+    EXPECT_EQ(nodeOf(items[1].hid), qint64(catPath.id.row()));
+    ASSERT_TRUE(moved.undo());
+    EXPECT_EQ(nodeOf(items[1].hid), qint64(dogPath.id.row()));
 }
 
 } // namespace
