@@ -11,11 +11,13 @@
 #include "catalog/PathTable.h"
 #include "commands/BUndoStack.h"
 #include "commands/StackCommands.h"
+#include "commands/ThumbOrderCommand.h"
 #include "common/TestSupport.h"
 #include "library/ContainerAsset.h"
 #include "library/FolderImportAsset.h"
 #include "tasks/AssetManager.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 namespace {
@@ -255,6 +257,102 @@ TEST_F(StackCommandTest, FailuresThrowOneAndLeaveTheCatalogAsItWas)
     EXPECT_THROW(StackCommand{live}, int);
     EXPECT_EQ(layout(), before);
     expectAssetsEqualRows();
+}
+
+// Seeded sequences of stack, unstack, toggle and order commands with undo,
+// redo and jumps through the stack: after every step the rows (entries,
+// user orders, live stacks and their open state) and the container assets
+// equal what they were when that index was current.
+TEST_F(StackCommandTest, RandomSequencesReplayToTheirSnapshots)
+{
+    const quint32 seed = 20261219;
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 6; ++i)
+        addVersion(m_root);
+    const auto state = [&]() {
+        return layout() + QStringLiteral(" | ")
+            + raw(QStringLiteral("select group_concat(o, ' ') from (select id || ':' || ifnull(open, 0) as o from "
+                                 "ContainerInfo where ifnull(remove, 0) = 0 and ifnull(pathID, 0) = 0 order by id)"))
+                  .toString();
+    };
+    // The live version entries as the browser would select them.
+    const auto entries = [&]() {
+        QList<SelectionRecord> out;
+        const QString text = raw(QStringLiteral("select group_concat(hid || ',' || id || ',' || childID, ' ') from "
+                                                "Container where ifnull(remove, 0) = 0 and type = 2"))
+                                 .toString();
+        for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList f = part.split(QLatin1Char(','));
+            out.append(SelectionRecord(HID(m_catalog, f[0].toULongLong()), DbID(m_catalog, f[1].toULongLong()),
+                                       DbID(m_catalog, f[2].toULongLong())));
+        }
+        return out;
+    };
+    const auto pick = [&](QList<SelectionRecord> from, int count) {
+        QList<SelectionRecord> out;
+        while (!from.isEmpty() && out.size() < count)
+            out.append(from.takeAt(int(random.bounded(quint32(from.size())))));
+        return out;
+    };
+
+    BUndoStack undo;
+    QList<QString> snapshots{state()};
+    for (int step = 0; step < 60; ++step) {
+        const int action = int(random.bounded(7u));
+        if (action <= 3) {
+            const QList<SelectionRecord> chosen = pick(entries(), 1 + int(random.bounded(3u)));
+            SelectionList live;
+            select(live, chosen);
+            SelectionCommand* command = nullptr;
+            try {
+                if (action == 0)
+                    command = new StackCommand(live);
+                else if (action == 1)
+                    command = new UnStackCommand(live);
+                else if (action == 2)
+                    command = new ToggleStackCommand(live);
+            } catch (int) {
+                command = nullptr;
+            }
+            if (action == 3) {
+                QList<HID> shown;
+                for (const ContainerChildItem& child : m_root->members())
+                    shown.append(child.hid);
+                try {
+                    ASSERT_TRUE(undo.push(new ThumbOrderCommand(m_root->id(), shown,
+                                                                int(random.bounded(quint32(shown.size() + 1))), 0,
+                                                                live, random.bounded(2u) == 0)))
+                        << "step " << step;
+                    while (snapshots.size() > undo.index())
+                        snapshots.removeLast();
+                    snapshots.append(state());
+                } catch (int) {
+                    EXPECT_EQ(state(), snapshots[undo.index()]) << "failed drop, step " << step;
+                }
+                continue;
+            }
+            if (!command) {
+                EXPECT_EQ(state(), snapshots[undo.index()]) << "failed command, step " << step;
+                continue;
+            }
+            command->finalize();
+            ASSERT_TRUE(undo.push(command)) << "step " << step;
+            while (snapshots.size() > undo.index())
+                snapshots.removeLast();
+            snapshots.append(state());
+        } else if (action == 4) {
+            undo.undo();
+        } else if (action == 5) {
+            undo.redo();
+        } else {
+            undo.setIndex(int(random.bounded(quint32(undo.count() + 1))));
+        }
+        ASSERT_LT(undo.index(), snapshots.size());
+        EXPECT_EQ(state(), snapshots[undo.index()]) << "seed " << seed << " step " << step << " action " << action;
+        expectAssetsEqualRows();
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace
