@@ -6,6 +6,7 @@
 #include "catalog/ContainerItem.h"
 #include "catalog/ContainerTable.h"
 #include "catalog/IDTable.h"
+#include "commands/LoadedContainer.h"
 #include "library/VersionAsset.h"
 #include "core/base/ChangeHub.h"
 #include "library/ContainerAsset.h"
@@ -22,18 +23,9 @@ bool stackHasHalves(const DbID& id)
     return id.catalog() != 0 && id.row() != 0;
 }
 
-// A loaded, valid container; null otherwise.
-AssetPtr<ContainerAsset> stackContainer(const DbID& id, AutoUser& user)
-{
-    AssetPtr<ContainerAsset> asset(AssetManager::instance()->getAsset(id, nullptr));
-    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
-        return AssetPtr<ContainerAsset>();
-    return asset;
-}
-
 bool stackIsStack(const AssetPtr<ContainerAsset>& container)
 {
-    return !stackHasHalves(container->item().pathID);
+    return !hasOwnPath(container);
 }
 
 // The member a closed stack shows: the one its row names, or the lowest
@@ -86,7 +78,7 @@ StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& te
     checked.row.hid = record.hid;
     if (!CatalogTables::instance().containerTable().getItemByHid(checked.row) || !checked.row.id.isComplete())
         stackFail(texts.row);
-    checked.container = stackContainer(checked.row.id, user);
+    checked.container = loadedContainer(checked.row.id, user);
     if (!checked.container)
         stackFail(texts.container);
     return checked;
@@ -128,7 +120,7 @@ void stackResetOrder(BUndoData& record, ContainerChildItem& row, const DbID& fol
 void stackDissolve(BUndoData& record, const AssetPtr<ContainerAsset>& stack, bool resetOrder, AutoUser& user)
 {
     CatalogTables& tables = CatalogTables::instance();
-    const AssetPtr<ContainerAsset> folder = stackContainer(stack->item().parentID, user);
+    const AssetPtr<ContainerAsset> folder = loadedContainer(stack->item().parentID, user);
     if (!folder)
         stackFail("Unstack failed to get stack's folder");
     const QMap<HID, ContainerChildItem> members = stack->members();
@@ -198,7 +190,7 @@ void ToggleStackCommand::toggleCatalog(quint64 catalog, const QList<SelectionRec
     for (const SelectionRecord& record : records) {
         if (!stackHasHalves(record.parentId))
             continue;
-        const AssetPtr<ContainerAsset> container = stackContainer(record.parentId, user);
+        const AssetPtr<ContainerAsset> container = loadedContainer(record.parentId, user);
         if (!container) {
             qDebug().noquote() << "Couldn't get/validate container during roll/unroll stack: " << record.parentId;
             throw 1;
@@ -279,15 +271,33 @@ bool ToggleStackCommand::undo()
     return SelectionCommand::undo() && ok;
 }
 
-StackCommand::StackCommand(const SelectionList& selection)
-    : SelectionCommand(selection)
+void RecordedStackCommand::make(const std::function<void()>& change)
 {
     try {
-        build(selection);
+        change();
     } catch (int) {
         stackTakeBack(m_undoData);
         throw;
     }
+}
+
+bool RecordedStackCommand::redo()
+{
+    const bool ok = m_firstRedo || m_undoData.redo();
+    m_undoData.m_firstRedo = false;
+    m_firstRedo = false;
+    return ok;
+}
+
+bool RecordedStackCommand::undo()
+{
+    return m_undoData.undo();
+}
+
+StackCommand::StackCommand(const SelectionList& selection)
+    : RecordedStackCommand(selection)
+{
+    make([this, &selection]() { build(selection); });
 }
 
 void StackCommand::build(const SelectionList& selection)
@@ -312,7 +322,7 @@ void StackCommand::build(const SelectionList& selection)
                 newStackNeeded = true;
             }
             if (!base)
-                base = stackContainer(checked.container->item().parentID, user);
+                base = loadedContainer(checked.container->item().parentID, user);
         } else {
             looseSeen = true;
             if (!base) {
@@ -345,7 +355,7 @@ void StackCommand::build(const SelectionList& selection)
             stackFail("New\tstack Command failed to add new  cotainer");
         }
         m_undoData.m_containersAdded.insert(stackRow.id, qMakePair(base->id(), added.first().hid));
-        target = stackContainer(stackRow.id, user);
+        target = loadedContainer(stackRow.id, user);
         if (!target)
             stackFail("Stack Command failed to get the new stack");
     } else {
@@ -361,7 +371,7 @@ void StackCommand::build(const SelectionList& selection)
             stackFail(kStackTexts.row);
         if (row.id == target->id())
             continue;
-        const AssetPtr<ContainerAsset> from = stackContainer(row.id, user);
+        const AssetPtr<ContainerAsset> from = loadedContainer(row.id, user);
         if (!from)
             stackFail(kStackTexts.container);
         stackMove(m_undoData, row, from, target);
@@ -373,28 +383,10 @@ void StackCommand::build(const SelectionList& selection)
             stackDissolve(m_undoData, container, false, user);
 }
 
-bool StackCommand::redo()
-{
-    const bool ok = m_firstRedo || m_undoData.redo();
-    m_undoData.m_firstRedo = false;
-    m_firstRedo = false;
-    return ok;
-}
-
-bool StackCommand::undo()
-{
-    return m_undoData.undo();
-}
-
 UnStackCommand::UnStackCommand(const SelectionList& selection)
-    : SelectionCommand(selection)
+    : RecordedStackCommand(selection)
 {
-    try {
-        build(selection);
-    } catch (int) {
-        stackTakeBack(m_undoData);
-        throw;
-    }
+    make([this, &selection]() { build(selection); });
 }
 
 void UnStackCommand::build(const SelectionList& selection)
@@ -409,7 +401,7 @@ void UnStackCommand::build(const SelectionList& selection)
         StackChecked checked = stackCheck(record, kUnstackTexts, user);
         if (!stackIsStack(checked.container))
             continue;
-        const AssetPtr<ContainerAsset> folder = stackContainer(checked.container->item().parentID, user);
+        const AssetPtr<ContainerAsset> folder = loadedContainer(checked.container->item().parentID, user);
         if (!folder)
             stackFail(kUnstackTexts.container);
         stackResetOrder(m_undoData, checked.row, folder->id());
@@ -419,17 +411,4 @@ void UnStackCommand::build(const SelectionList& selection)
     }
     for (const AssetPtr<ContainerAsset>& stack : qAsConst(thinned))
         stackDissolve(m_undoData, stack, true, user);
-}
-
-bool UnStackCommand::redo()
-{
-    const bool ok = m_firstRedo || m_undoData.redo();
-    m_undoData.m_firstRedo = false;
-    m_firstRedo = false;
-    return ok;
-}
-
-bool UnStackCommand::undo()
-{
-    return m_undoData.undo();
 }

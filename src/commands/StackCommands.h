@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QMultiMap>
 
+#include <functional>
+
 // A selection split by catalog: the values of one key come back most
 // recently inserted first, that is in reverse selection order.
 class DbSelectionRecordMap : public QMultiMap<quint64, SelectionRecord>
@@ -40,44 +42,48 @@ private:
     QMap<quint64, BUndoData> m_undoByCatalog;
 };
 
-// Puts the selected versions into one stack: into the first one's stack
-// when every other version is loose, otherwise into a new stack in the
-// folder of the first. Stacks left with fewer than two members are
-// dissolved. The change is made in the constructor (which throws 1 on
-// failure, leaving the catalog as it was); undo and redo replay the record.
-class StackCommand : public SelectionCommand
+// A change of which versions form stacks, made in the constructor and
+// recorded; the first redo (the push) changes nothing, later ones and undo
+// replay the record and report its result.
+class RecordedStackCommand : public SelectionCommand
 {
 public:
-    explicit StackCommand(const SelectionList& selection);
-
     bool redo() override;
     bool undo() override;
 
     const BUndoData& record() const { return m_undoData; }
 
-private:
-    void build(const SelectionList& selection);
+protected:
+    explicit RecordedStackCommand(const SelectionList& selection) : SelectionCommand(selection) {}
+    // Runs the change; when it throws, what it recorded so far is taken back
+    // first, so a discarded command leaves the catalog as it was.
+    void make(const std::function<void()>& change);
 
     BUndoData m_undoData;
     bool m_firstRedo = true;
 };
 
+// Puts the selected versions into one stack: into the first one's stack
+// when every other version is loose, otherwise into a new stack in the
+// folder of the first. Stacks left with fewer than two members are
+// dissolved. Throws 1 on failure.
+class StackCommand : public RecordedStackCommand
+{
+public:
+    explicit StackCommand(const SelectionList& selection);
+
+private:
+    void build(const SelectionList& selection);
+};
+
 // Takes the selected versions out of their stacks into the stacks' folders
 // (user order reset); stacks left with fewer than two members are
-// dissolved. Constructor, undo and redo as for StackCommand.
-class UnStackCommand : public SelectionCommand
+// dissolved. Throws 1 on failure.
+class UnStackCommand : public RecordedStackCommand
 {
 public:
     explicit UnStackCommand(const SelectionList& selection);
 
-    bool redo() override;
-    bool undo() override;
-
-    const BUndoData& record() const { return m_undoData; }
-
 private:
     void build(const SelectionList& selection);
-
-    BUndoData m_undoData;
-    bool m_firstRedo = true;
 };

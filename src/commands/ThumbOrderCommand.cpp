@@ -5,6 +5,7 @@
 #include "catalog/ContainerItem.h"
 #include "catalog/ContainerTable.h"
 #include "commands/Commander.h"
+#include "commands/LoadedContainer.h"
 #include "core/base/ChangeHub.h"
 #include "library/ContainerAsset.h"
 #include "tasks/AssetManager.h"
@@ -19,20 +20,6 @@ namespace {
 {
     qDebug("%s", line);
     throw 1;
-}
-
-AssetPtr<ContainerAsset> thumbOrderFolder(const DbID& id, AutoUser& user)
-{
-    AssetPtr<ContainerAsset> asset(AssetManager::instance()->getAsset(id, nullptr));
-    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
-        return AssetPtr<ContainerAsset>();
-    return asset;
-}
-
-bool thumbOrderIsFolder(const AssetPtr<ContainerAsset>& container)
-{
-    const DbID path = container->item().pathID;
-    return path.catalog() != 0 && path.row() != 0;
 }
 
 ContainerChildItem thumbOrderEntry(const HID& hid)
@@ -72,7 +59,7 @@ void ThumbOrderCommand::build(QList<HID>& shownOrder, int dropIndex, const Selec
         thumbOrderFail("ThumbOrderCommand failed to get target container");
     if (target->waitBlock(user) != 0 || !target->valid())
         thumbOrderFail("ThumbOrderCommand failed to validate target container");
-    if (renumber && m_sortBefore != kCustomSort && thumbOrderIsFolder(target))
+    if (renumber && m_sortBefore != kCustomSort && hasOwnPath(target))
         m_sortAfter = kCustomSort;
 
     QList<HID> block;
@@ -86,16 +73,16 @@ void ThumbOrderCommand::build(QList<HID>& shownOrder, int dropIndex, const Selec
             block.append(entry.hid);
             continue;
         }
-        const AssetPtr<ContainerAsset> source = thumbOrderFolder(entry.id, user);
+        const AssetPtr<ContainerAsset> source = loadedContainer(entry.id, user);
         if (!source)
             thumbOrderFail("ThumbOrderCommand failed to get parent container");
-        if (thumbOrderIsFolder(source)) {
+        if (hasOwnPath(source)) {
             moves[source->id()].append(entry);
             sources.insert(source->id(), source);
             block.append(entry.hid);
             continue;
         }
-        if (!thumbOrderFolder(source->item().parentID, user))
+        if (!loadedContainer(source->item().parentID, user))
             thumbOrderFail("ThumbOrderCommand failed to get stack's parent");
         if (source->item().open) {
             moves[source->id()].append(entry);
@@ -116,11 +103,11 @@ void ThumbOrderCommand::build(QList<HID>& shownOrder, int dropIndex, const Selec
         source->removeChildrenRefs(entries, true, true);
         for (const ContainerChildItem& entry : qAsConst(entries))
             m_undoData.m_entriesReparented.insert(entry.hid, qMakePair(source->id(), m_target));
-        if (thumbOrderIsFolder(source))
+        if (hasOwnPath(source))
             continue;
 
         const ContainerItem stack = source->item();
-        const AssetPtr<ContainerAsset> parent = thumbOrderFolder(stack.parentID, user);
+        const AssetPtr<ContainerAsset> parent = loadedContainer(stack.parentID, user);
         if (!parent)
             thumbOrderFail("ThumbOrderCommand failed to get stack's parent");
         QMap<HID, ContainerChildItem> left = source->members();

@@ -60,6 +60,22 @@ protected:
         EXPECT_TRUE(folder->getChildByHid(child));
         return child;
     }
+    // Removes a stack as a command does (rows marked removed, its entry
+    // out of the folder's map); the HID of its entry.
+    HID removeStack(const AssetPtr<ContainerAsset>& root, const AssetPtr<ContainerAsset>& stack)
+    {
+        const DbIndex catalog = root->id().catalog();
+        ContainerChildItem own;
+        for (const ContainerChildItem& child : root->members())
+            if (child.childID == stack->id())
+                own = child;
+        EXPECT_TRUE(own.hid.isComplete());
+        exec(catalog, QStringLiteral("update Container set remove = 1 where hid = ?"), {own.hid.handle()});
+        exec(catalog, QStringLiteral("update ContainerInfo set remove = 1 where id = ?"), {stack->id().row()});
+        QList<ContainerChildItem> gone{own};
+        root->removeChildrenRefs(gone, true, false);
+        return own.hid;
+    }
     int removedFlag(DbIndex catalog, HID hid) const
     {
         return raw(catalog, QStringLiteral("select ifnull(remove, 0) from Container where hid = %1").arg(hid.handle()))
@@ -190,17 +206,8 @@ TEST_F(UndoDataReplayTest, AddedEntriesAndRemovedStacksReplayAfterTheFirstRedo)
     const AssetPtr<ContainerAsset> root = folder(catalog, m_dir.path() + QStringLiteral("/pics"));
     const HID added = addVersion(root, 10, 10);
     const AssetPtr<ContainerAsset> stack = addStack(root, 2, nullptr);
-    HID stackEntry;
-    for (const ContainerChildItem& child : root->members())
-        if (child.childID == stack->id())
-            stackEntry = child.hid;
-    ASSERT_TRUE(stackEntry.isComplete());
     // The command removed the stack itself.
-    exec(catalog, QStringLiteral("update Container set remove = 1 where hid = ?"), {stackEntry.handle()});
-    exec(catalog, QStringLiteral("update ContainerInfo set remove = 1 where id = ?"), {stack->id().row()});
-    ContainerChildItem gone = entry(root, stackEntry);
-    QList<ContainerChildItem> goneList{gone};
-    root->removeChildrenRefs(goneList, true, false);
+    const HID stackEntry = removeStack(root, stack);
 
     BUndoData record;
     record.m_catalog = catalog;
@@ -286,12 +293,7 @@ TEST_F(UndoDataReplayTest, FailedWriteRollsBackThePass)
     const AssetPtr<ContainerAsset> root = folder(catalog, m_dir.path() + QStringLiteral("/pics"));
     const HID added = addVersion(root, 10, 10);
     const AssetPtr<ContainerAsset> stack = addStack(root, 1, nullptr);
-    HID stackEntry;
-    for (const ContainerChildItem& child : root->members())
-        if (child.childID == stack->id())
-            stackEntry = child.hid;
-    exec(catalog, QStringLiteral("update Container set remove = 1 where hid = ?"), {stackEntry.handle()});
-    exec(catalog, QStringLiteral("update ContainerInfo set remove = 1 where id = ?"), {stack->id().row()});
+    const HID stackEntry = removeStack(root, stack);
     catalogtest::rawExec(base(catalog), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ContainerInfo "
                                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     BUndoData record;
