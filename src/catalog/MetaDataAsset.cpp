@@ -64,6 +64,38 @@ private:
     bool m_added;
 };
 
+// A child node entered or dropped, as one entry of type 1.
+class NotifyMetaChildren : public AssetNotification
+{
+public:
+    NotifyMetaChildren(const BaseAssetPtr& asset, const MetaChildItem& child, bool added)
+        : m_asset(asset), m_added(added)
+    {
+        ContainerChildItem entry;
+        entry.childID = child.id;
+        entry.type = 1;
+        entry.name = child.name;
+        entry.id = asset->id();
+        m_children.append(entry);
+    }
+    void run() override
+    {
+        const AssetPtr<MetaDataAsset> node(m_asset);
+        AssetCallbackList list(m_asset);
+        while (list.next()) {
+            if (m_added)
+                list.requestor()->metaChildrenAdded(node, m_children);
+            else
+                list.requestor()->metaChildrenRemoved(node, m_children);
+        }
+    }
+
+private:
+    BaseAssetPtr m_asset;
+    QList<ContainerChildItem> m_children;
+    bool m_added;
+};
+
 } // namespace
 
 MetaDataAsset::MetaDataAsset(const BString& path, const BaseAssetPtr& parent, const DbID& id)
@@ -210,6 +242,32 @@ bool MetaDataAsset::notifyVersions(const MetaVersionList& list, bool added)
     if (!list.versions.isEmpty())
         notifyRequestors(list.versions, added);
     return true;
+}
+
+void MetaDataAsset::addChild(MetaChildItem child, bool notify)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_node.addChild(child);
+    }
+    if (notify)
+        AssetHub::instance()->send(new NotifyMetaChildren(BaseAssetPtr(this), child, true));
+}
+
+void MetaDataAsset::removeChild(MetaChildItem child, bool notify)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_node.removeChild(child.id);
+    }
+    if (notify)
+        AssetHub::instance()->send(new NotifyMetaChildren(BaseAssetPtr(this), child, false));
+}
+
+QHash<DbID, MetaChildItem> MetaDataAsset::children() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_node.children;
 }
 
 void MetaDataAsset::notifyRequestors(const QList<BrowseTableItem>& items, bool added)

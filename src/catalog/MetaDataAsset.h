@@ -46,6 +46,13 @@ public:
     bool notifyVersionsAdded(const MetaVersionList& list);
     bool notifyVersionsRemoved(const MetaVersionList& list);
 
+    // Enters or drops a child node in the node's child list and tells the
+    // requestors when notify is set.
+    void addChild(MetaChildItem child, bool notify);
+    void removeChild(MetaChildItem child, bool notify);
+    // A copy of the child list, by child id.
+    QHash<DbID, MetaChildItem> children() const;
+
 private:
     bool notifyVersions(const MetaVersionList& list, bool added);
     void notifyRequestors(const QList<BrowseTableItem>& items, bool added);

@@ -15,6 +15,7 @@
 #include "catalog/ContainerTable.h"
 #include "catalog/DbManager.h"
 #include "catalog/MetaDataAsset.h"
+#include "catalog/MetaDataTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/ThumbTable.h"
 #include "catalog/VersionTable.h"
@@ -70,6 +71,8 @@ private:
     bool associations(const QMap<DbID, MetaVersionList>& lists, bool restore, const char* failure);
     bool versionsChanged(bool after);
     bool masterFilesChanged(bool after);
+    bool pathsAdded(bool restore);
+    AssetPtr<MetaDataAsset> node(const DbID& id);
     bool associationsMoved();
 
     AssetPtr<ContainerAsset> folder(DbID id);
@@ -162,9 +165,9 @@ bool UndoReplay::pass(bool writing)
 // holding them fails before anything is written rather than replay half.
 bool UndoReplay::unbuiltMembers()
 {
-    if (d.m_mastersMoved.isEmpty() && d.m_pathsAdded.isEmpty())
+    if (d.m_mastersMoved.isEmpty())
         return true;
-    qWarning() << "BUndoData::replay: master moves and added metadata paths are not replayed; catalog" << d.m_catalog;
+    qWarning() << "BUndoData::replay: master moves are not replayed; catalog" << d.m_catalog;
     return false;
 }
 
@@ -176,7 +179,7 @@ bool UndoReplay::forwardSteps()
         if (!entriesAdded(true) || !containersAdded(true)
             || !entriesReparented(d.m_entriesMoved, true, true)
             || !entriesReparented(d.m_entriesReparented, true, false) || !containersRemoved(true)
-            || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
+            || !pathsAdded(true) || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
             return false;
         if (!d.m_associationsAdded.isEmpty())
             qDebug("Redoing associations added");
@@ -199,7 +202,7 @@ bool UndoReplay::backwardSteps()
         && versionsRemoved(false)
         && thumbsAndSettings(false) && metaDataRemoved(false)
         && associations(d.m_associationsAdded, false, "Problem undoing associationsAdded") && associationsMoved()
-        && associations(d.m_associationsRemoved, true, nullptr) && versionsChanged(false) && toggledStacks();
+        && pathsAdded(false) && associations(d.m_associationsRemoved, true, nullptr) && versionsChanged(false) && toggledStacks();
 }
 
 bool UndoReplay::childrenChanged()
@@ -558,6 +561,72 @@ bool UndoReplay::masterFilesChanged(bool after)
         if (!table.updateItem(row))
             return false;
         master->rekey(row.filename, folder->id());
+    }
+    return true;
+}
+
+AssetPtr<MetaDataAsset> UndoReplay::node(const DbID& id)
+{
+    // A removed node has no live path: read it whatever its state.
+    BString path = MetaDataAsset::pathFromID(id);
+    if (path.isEmpty()) {
+        BSqlQuery query(DbIndex(id.catalog()), false);
+        query.prepare(QStringLiteral("SELECT path FROM MetaData WHERE id = ?"));
+        query.addBindValue(qint64(id.row()));
+        if (query.exec() && query.next())
+            path = BString(query.value(0).toString());
+    }
+    if (path.isEmpty())
+        return AssetPtr<MetaDataAsset>();
+    AssetPtr<MetaDataAsset> asset(AssetManager::instance()->getAsset(path, "metadata", DbID(id.catalog(), 0)));
+    if (asset && !asset->valid() && asset->waitBlock(m_user) != 0)
+        return AssetPtr<MetaDataAsset>();
+    return asset;
+}
+
+bool UndoReplay::pathsAdded(bool restore)
+{
+    if (d.m_pathsAdded.isEmpty())
+        return true;
+    MetaDataTable& table = CatalogTables::instance().metaDataTable();
+    if (restore) {
+        qDebug("KeywordCommand: Unremoving Paths");
+        if (m_writing) {
+            for (const DbID& id : qAsConst(d.m_pathsAdded)) {
+                if (!table.setRemoved(id, false)) {
+                    qDebug("Problem unremoving: %llu", static_cast<unsigned long long>(id.row()));
+                    qDebug("Rolling back transaction");
+                    return false;
+                }
+            }
+        }
+    }
+    for (const DbID& id : qAsConst(d.m_pathsAdded)) {
+        const AssetPtr<MetaDataAsset> child = node(id);
+        if (!child || !m_writing)
+            continue;
+        const MetaTableItem row = child->node();
+        const AssetPtr<MetaDataAsset> parent = node(row.parent);
+        if (!parent)
+            continue;
+        MetaChildItem entry;
+        entry.clear();
+        entry.id = id;
+        entry.name = row.getLastNameInPath();
+        entry.type = row.type;
+        entry.versionCount = child->versionCount();
+        if (restore)
+            parent->addChild(entry, true);
+        else
+            parent->removeChild(entry, true);
+    }
+    if (!restore && m_writing) {
+        for (const DbID& id : qAsConst(d.m_pathsAdded)) {
+            if (!table.setRemoved(id, true)) {
+                qDebug("Problem undoing pathsAdded");
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -366,4 +366,40 @@ TEST_F(UndoDataReplayTest, AssociationsFollowTheRecord)
     EXPECT_EQ(nodeOf(items[1].hid), qint64(dogPath.id.row()));
 }
 
+// Nodes made by a command: undo marks their rows removed and takes them
+// out of their parents' child lists; redo brings both back.
+TEST_F(UndoDataReplayTest, AddedPathsLeaveAndReturn)
+{
+    const DbIndex catalog = newCatalog();
+    MetaDataTable& table = CatalogTables::instance().metaDataTable();
+    MetaTableItem keywords;
+    keywords.path = BString("Root of All Meta;Keywords");
+    keywords.type = BString("STRING");
+    ASSERT_TRUE(table.addPath(keywords, catalog, nullptr));
+    AssetPtr<MetaDataAsset> parent(AssetManager::instance()->getAsset(keywords.path, "metadata", DbID(catalog, 0)));
+    ASSERT_TRUE(parent);
+    ASSERT_EQ(wait(parent), 0);
+    BUndoData record;
+    record.m_catalog = catalog;
+    MetaTableItem fox;
+    fox.path = BString("Root of All Meta;Keywords;Fox");
+    fox.type = BString("STRING");
+    ASSERT_TRUE(table.addPath(fox, catalog, &record));
+    ASSERT_EQ(record.m_pathsAdded, QList<DbID>{fox.id});
+    const auto removed = [&]() {
+        return rawMeta(catalog, QStringLiteral("select remove from MetaData where id = %1").arg(fox.id.row())).toInt();
+    };
+    ASSERT_TRUE(record.redo());
+    EXPECT_EQ(removed(), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(record.undo()) << round;
+        EXPECT_EQ(removed(), 1);
+        EXPECT_FALSE(parent->children().contains(fox.id));
+        ASSERT_TRUE(record.redo()) << round;
+        EXPECT_EQ(removed(), 0);
+        EXPECT_TRUE(parent->children().contains(fox.id));
+        EXPECT_EQ(parent->children().value(fox.id).name.toQString(), QStringLiteral("Fox"));
+    }
+}
+
 } // namespace
