@@ -38,12 +38,13 @@ QList<ContainerChildItem> childItems(const QList<BrowseTableItem>& items)
 }
 
 // Delivered on the hub's thread, so requestors hear of entries in the order
-// the asset filed them.
-class NotifyMetaVersions : public AssetNotification
+// the asset filed them: versions filed under the node or child nodes.
+class NotifyMetaEntries : public AssetNotification
 {
 public:
-    NotifyMetaVersions(const BaseAssetPtr& asset, QList<ContainerChildItem> versions, bool added)
-        : m_asset(asset), m_versions(std::move(versions)), m_added(added)
+    enum Kind { Versions, Children };
+    NotifyMetaEntries(const BaseAssetPtr& asset, QList<ContainerChildItem> entries, bool added, Kind kind = Versions)
+        : m_asset(asset), m_entries(std::move(entries)), m_added(added), m_kind(kind)
     {
     }
     void run() override
@@ -51,50 +52,31 @@ public:
         const AssetPtr<MetaDataAsset> node(m_asset);
         AssetCallbackList list(m_asset);
         while (list.next()) {
-            if (m_added)
-                list.requestor()->metaVersionsAdded(node, m_versions);
+            AssetRequestor* requestor = list.requestor();
+            if (m_kind == Children)
+                m_added ? requestor->metaChildrenAdded(node, m_entries) : requestor->metaChildrenRemoved(node, m_entries);
             else
-                list.requestor()->metaVersionsRemoved(node, m_versions);
+                m_added ? requestor->metaVersionsAdded(node, m_entries) : requestor->metaVersionsRemoved(node, m_entries);
         }
     }
 
 private:
     BaseAssetPtr m_asset;
-    QList<ContainerChildItem> m_versions;
+    QList<ContainerChildItem> m_entries;
     bool m_added;
+    Kind m_kind;
 };
 
-// A child node entered or dropped, as one entry of type 1.
-class NotifyMetaChildren : public AssetNotification
+// A child node as one entry of type 1.
+QList<ContainerChildItem> childEntry(const MetaChildItem& child, const DbID& parent)
 {
-public:
-    NotifyMetaChildren(const BaseAssetPtr& asset, const MetaChildItem& child, bool added)
-        : m_asset(asset), m_added(added)
-    {
-        ContainerChildItem entry;
-        entry.childID = child.id;
-        entry.type = 1;
-        entry.name = child.name;
-        entry.id = asset->id();
-        m_children.append(entry);
-    }
-    void run() override
-    {
-        const AssetPtr<MetaDataAsset> node(m_asset);
-        AssetCallbackList list(m_asset);
-        while (list.next()) {
-            if (m_added)
-                list.requestor()->metaChildrenAdded(node, m_children);
-            else
-                list.requestor()->metaChildrenRemoved(node, m_children);
-        }
-    }
-
-private:
-    BaseAssetPtr m_asset;
-    QList<ContainerChildItem> m_children;
-    bool m_added;
-};
+    ContainerChildItem entry;
+    entry.childID = child.id;
+    entry.type = 1;
+    entry.name = child.name;
+    entry.id = parent;
+    return {entry};
+}
 
 } // namespace
 
@@ -251,7 +233,8 @@ void MetaDataAsset::addChild(MetaChildItem child, bool notify)
         m_node.addChild(child);
     }
     if (notify)
-        AssetHub::instance()->send(new NotifyMetaChildren(BaseAssetPtr(this), child, true));
+        AssetHub::instance()->send(
+            new NotifyMetaEntries(BaseAssetPtr(this), childEntry(child, node().id), true, NotifyMetaEntries::Children));
 }
 
 void MetaDataAsset::removeChild(MetaChildItem child, bool notify)
@@ -261,7 +244,8 @@ void MetaDataAsset::removeChild(MetaChildItem child, bool notify)
         m_node.removeChild(child.id);
     }
     if (notify)
-        AssetHub::instance()->send(new NotifyMetaChildren(BaseAssetPtr(this), child, false));
+        AssetHub::instance()->send(
+            new NotifyMetaEntries(BaseAssetPtr(this), childEntry(child, node().id), false, NotifyMetaEntries::Children));
 }
 
 QHash<DbID, MetaChildItem> MetaDataAsset::children() const
@@ -272,5 +256,5 @@ QHash<DbID, MetaChildItem> MetaDataAsset::children() const
 
 void MetaDataAsset::notifyRequestors(const QList<BrowseTableItem>& items, bool added)
 {
-    AssetHub::instance()->send(new NotifyMetaVersions(BaseAssetPtr(this), childItems(items), added));
+    AssetHub::instance()->send(new NotifyMetaEntries(BaseAssetPtr(this), childItems(items), added));
 }
