@@ -36,6 +36,8 @@
 #include <QSet>
 
 #include <exception>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -555,9 +557,8 @@ bool UndoReplay::masterFilesChanged(bool after)
         if (!folder || !m_writing)
             continue;
         MasterFileTableItem row = after ? it.value().second : it.value().first;
-        // The row and the key change together for anyone who holds the
-        // master's data mutex.
-        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        // The frame holds the master's data mutex since before the
+        // transaction: the row and the key change together for its holders.
         if (!table.updateItem(row))
             return false;
         master->rekey(row.filename, folder->id());
@@ -665,6 +666,18 @@ bool replayRecord(BUndoData& record, bool forward)
         UndoReplay replay(record, forward, user);
         if (!replay.pass(false))
             return false;
+        // One lock order, master mutex before the catalog's writer: the
+        // masters whose rows the pass rewrites are locked, in id order,
+        // before the transaction begins and stay locked until it ends.
+        QList<AssetPtr<ImageMasterAsset>> lockedMasters;
+        std::vector<std::unique_lock<std::recursive_mutex>> masterLocks;
+        for (auto it = record.m_masterFilesChanged.cbegin(); it != record.m_masterFilesChanged.cend(); ++it) {
+            AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(it.key(), nullptr));
+            if (!master)
+                continue;
+            lockedMasters.append(master);
+            masterLocks.emplace_back(master->dataLock);
+        }
         BSqlTransaction transaction(DbIndex(record.m_catalog), true);
         if (!transaction.transaction()) {
             qWarning() << "BUndoData::replay: no write transaction on catalog" << record.m_catalog;

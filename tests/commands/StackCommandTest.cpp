@@ -7,7 +7,9 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/ContainerInfoTable.h"
 #include "catalog/DbManager.h"
+#include "catalog/BUndoData.h"
 #include "catalog/IDTable.h"
+#include "catalog/MasterFileTable.h"
 #include "catalog/PathTable.h"
 #include "commands/BUndoStack.h"
 #include "commands/StackCommands.h"
@@ -257,6 +259,36 @@ TEST_F(StackCommandTest, FailuresThrowOneAndLeaveTheCatalogAsItWas)
     EXPECT_THROW(StackCommand{live}, int);
     EXPECT_EQ(layout(), before);
     expectAssetsEqualRows();
+}
+
+// A master's file row set to its recorded state on every redo (the first
+// included) and back on undo, the master's key following the row.
+TEST_F(StackCommandTest, MasterFileRowsAndKeysFollowTheRecord)
+{
+    const Version version = jpegVersion(QStringLiteral("keyed.jpg"));
+    ASSERT_TRUE(version);
+    const Master master(version->imageMaster());
+    ASSERT_TRUE(master);
+    ASSERT_EQ(wait(master), 0);
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    const MasterFileTableItem before = table.getItem(master->id());
+    ASSERT_TRUE(before.id.isComplete());
+    MasterFileTableItem after = before;
+    after.setFilename(QStringLiteral("renamed.jpg"));
+    BUndoData record;
+    record.m_catalog = m_catalog;
+    record.m_masterFilesChanged.insert(master->id(), qMakePair(before, after));
+    const auto stored = [&]() {
+        return raw(QStringLiteral("select filename from MasterFile where id = %1").arg(master->id().row())).toString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(record.redo()) << round;
+        EXPECT_EQ(stored(), QStringLiteral("renamed.jpg"));
+        EXPECT_EQ(master->fileName().toQString(), QStringLiteral("renamed.jpg"));
+        ASSERT_TRUE(record.undo()) << round;
+        EXPECT_EQ(stored(), QStringLiteral("keyed.jpg"));
+        EXPECT_EQ(master->fileName().toQString(), QStringLiteral("keyed.jpg"));
+    }
 }
 
 // Seeded sequences of stack, unstack, toggle and order commands with undo,
