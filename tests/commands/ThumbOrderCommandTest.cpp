@@ -153,4 +153,28 @@ TEST_F(ThumbOrderTest, UnknownEntryFailsWithItsLine)
     EXPECT_THROW(ThumbOrderCommand(DbID(m_catalog, 424242), {a}, 0, 0, *dragged, true), int);
 }
 
+// Entries of two folders dropped, the second folder's move refused: the
+// first folder's entry is moved back and the catalog is as it was.
+TEST_F(ThumbOrderTest, RefusedMoveTakesBackTheEarlierMoves)
+{
+    const AssetPtr<ContainerAsset> one = folder(m_catalog, m_dir.path() + QStringLiteral("/one"));
+    const AssetPtr<ContainerAsset> two = folder(m_catalog, m_dir.path() + QStringLiteral("/two"));
+    const HID a = addVersion(one, 10, 10);
+    const HID b = addVersion(two, 10, 10);
+    const QString before = order(m_root->id()) + QLatin1Char('/') + order(one->id()) + QLatin1Char('/') + order(two->id());
+    const QString base = DbManager::instance()->spec(m_catalog).url.toQString() + QStringLiteral("/base");
+    catalogtest::rawExec(base, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF id ON Container WHEN OLD.hid = %1 "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                   .arg(b.handle()));
+    auto* list = new SelectionList;
+    list->beginChange();
+    list->setList({SelectionRecord(a, one->id(), DbID()), SelectionRecord(b, two->id(), DbID())});
+    list->endChange();
+    std::unique_ptr<SelectionList> dragged(list);
+    EXPECT_THROW(ThumbOrderCommand(m_root->id(), {}, 0, 0, *dragged, true), int);
+    EXPECT_EQ(order(m_root->id()) + QLatin1Char('/') + order(one->id()) + QLatin1Char('/') + order(two->id()), before);
+    EXPECT_TRUE(one->members().contains(a));
+    EXPECT_FALSE(m_root->members().contains(a));
+}
+
 } // namespace
