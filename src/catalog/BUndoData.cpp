@@ -1,19 +1,6 @@
 #include "catalog/BUndoData.h"
 
-#include <QDebug>
-
-bool BUndoData::redo()
+void BUndoData::clear()
 {
-    if (isEmpty())
-        return true;
-    qWarning() << "BUndoData::redo: replaying filed browse entries is not available; catalog" << catalog;
-    return false;
-}
-
-bool BUndoData::undo()
-{
-    if (isEmpty())
-        return true;
-    qWarning() << "BUndoData::undo: replaying filed browse entries is not available; catalog" << catalog;
-    return false;
+    *this = BUndoData();
 }

@@ -38,12 +38,13 @@ QList<ContainerChildItem> childItems(const QList<BrowseTableItem>& items)
 }
 
 // Delivered on the hub's thread, so requestors hear of entries in the order
-// the asset filed them.
-class NotifyMetaVersions : public AssetNotification
+// the asset filed them: versions filed under the node or child nodes.
+class NotifyMetaEntries : public AssetNotification
 {
 public:
-    NotifyMetaVersions(const BaseAssetPtr& asset, QList<ContainerChildItem> versions, bool added)
-        : m_asset(asset), m_versions(std::move(versions)), m_added(added)
+    enum Kind { Versions, Children };
+    NotifyMetaEntries(const BaseAssetPtr& asset, QList<ContainerChildItem> entries, bool added, Kind kind = Versions)
+        : m_asset(asset), m_entries(std::move(entries)), m_added(added), m_kind(kind)
     {
     }
     void run() override
@@ -51,18 +52,31 @@ public:
         const AssetPtr<MetaDataAsset> node(m_asset);
         AssetCallbackList list(m_asset);
         while (list.next()) {
-            if (m_added)
-                list.requestor()->metaVersionsAdded(node, m_versions);
+            AssetRequestor* requestor = list.requestor();
+            if (m_kind == Children)
+                m_added ? requestor->metaChildrenAdded(node, m_entries) : requestor->metaChildrenRemoved(node, m_entries);
             else
-                list.requestor()->metaVersionsRemoved(node, m_versions);
+                m_added ? requestor->metaVersionsAdded(node, m_entries) : requestor->metaVersionsRemoved(node, m_entries);
         }
     }
 
 private:
     BaseAssetPtr m_asset;
-    QList<ContainerChildItem> m_versions;
+    QList<ContainerChildItem> m_entries;
     bool m_added;
+    Kind m_kind;
 };
+
+// A child node as one entry of type 1.
+QList<ContainerChildItem> childEntry(const MetaChildItem& child, const DbID& parent)
+{
+    ContainerChildItem entry;
+    entry.childID = child.id;
+    entry.type = 1;
+    entry.name = child.name;
+    entry.id = parent;
+    return {entry};
+}
 
 } // namespace
 
@@ -188,7 +202,59 @@ bool MetaDataAsset::removeVersions(QList<BrowseTableItem>& items, bool notify)
     return ok;
 }
 
+bool MetaDataAsset::notifyVersionsAdded(const MetaVersionList& list)
+{
+    return notifyVersions(list, true);
+}
+
+bool MetaDataAsset::notifyVersionsRemoved(const MetaVersionList& list)
+{
+    return notifyVersions(list, false);
+}
+
+bool MetaDataAsset::notifyVersions(const MetaVersionList& list, bool added)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (list.node.id.isComplete() && list.node.id != m_node.id)
+            return false;
+        const int change = int(list.versions.size());
+        m_node.versionCount = added ? m_node.versionCount + change : qMax(0, m_node.versionCount - change);
+    }
+    if (!list.versions.isEmpty())
+        notifyRequestors(list.versions, added);
+    return true;
+}
+
+void MetaDataAsset::addChild(MetaChildItem child, bool notify)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_node.addChild(child);
+    }
+    if (notify)
+        AssetHub::instance()->send(
+            new NotifyMetaEntries(BaseAssetPtr(this), childEntry(child, node().id), true, NotifyMetaEntries::Children));
+}
+
+void MetaDataAsset::removeChild(MetaChildItem child, bool notify)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_node.removeChild(child.id);
+    }
+    if (notify)
+        AssetHub::instance()->send(
+            new NotifyMetaEntries(BaseAssetPtr(this), childEntry(child, node().id), false, NotifyMetaEntries::Children));
+}
+
+QHash<DbID, MetaChildItem> MetaDataAsset::children() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_node.children;
+}
+
 void MetaDataAsset::notifyRequestors(const QList<BrowseTableItem>& items, bool added)
 {
-    AssetHub::instance()->send(new NotifyMetaVersions(BaseAssetPtr(this), childItems(items), added));
+    AssetHub::instance()->send(new NotifyMetaEntries(BaseAssetPtr(this), childItems(items), added));
 }

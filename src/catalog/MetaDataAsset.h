@@ -40,7 +40,21 @@ public:
     // its version under the node (a missing node id is taken as this node's).
     bool removeVersions(QList<BrowseTableItem>& items, bool notify);
 
+    // The rows of `list` were restored (added) or removed elsewhere, inside
+    // a replay: keeps the version count and tells the requestors. False
+    // when the list names another node.
+    bool notifyVersionsAdded(const MetaVersionList& list);
+    bool notifyVersionsRemoved(const MetaVersionList& list);
+
+    // Enters or drops a child node in the node's child list and tells the
+    // requestors when notify is set.
+    void addChild(MetaChildItem child, bool notify);
+    void removeChild(MetaChildItem child, bool notify);
+    // A copy of the child list, by child id.
+    QHash<DbID, MetaChildItem> children() const;
+
 private:
+    bool notifyVersions(const MetaVersionList& list, bool added);
     void notifyRequestors(const QList<BrowseTableItem>& items, bool added);
 
     mutable std::mutex m_lock;

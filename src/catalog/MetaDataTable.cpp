@@ -2,10 +2,12 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/BUndoData.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/IDTable.h"
 
 #include <QDebug>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -145,6 +147,40 @@ bool MetaDataTable::addItem(MetaTableItem& item, unsigned long long dbIndex)
     }
     MetaDataPathCache::metaIdAdded(path, dbIndex);
     return ok;
+}
+
+bool MetaDataTable::addPath(MetaTableItem& item, unsigned long long dbIndex, BUndoData* record)
+{
+    const QStringList names = item.path.toQString().split(QLatin1Char(';'));
+    if (names.isEmpty() || names.first() != QLatin1String(rootPath())) {
+        qDebug() << "MetaDataTable::addPath: not a metadata path:" << item.path.toQString();
+        return false;
+    }
+    MetaTableItem root;
+    if (!getMetaRoot(root, dbIndex))
+        return false;
+    DbID parent = root.id;
+    QString path = QLatin1String(rootPath());
+    for (int depth = 1; depth < names.size(); ++depth) {
+        path += QLatin1Char(';') + names[depth];
+        const DbID existing = getIDForPath(BString(path), dbIndex);
+        if (existing.isComplete()) {
+            parent = existing;
+            continue;
+        }
+        MetaTableItem node;
+        node.parent = parent;
+        node.path = BString(path);
+        node.type = item.type;
+        node.isPrivate = item.isPrivate;
+        if (!addItem(node, dbIndex))
+            return false;
+        if (record)
+            record->m_pathsAdded.append(node.id);
+        parent = node.id;
+    }
+    item.id = parent;
+    return true;
 }
 
 bool MetaDataTable::addChildren(MetaTableItem parent, QList<MetaChildItem>& children, bool inTransaction)

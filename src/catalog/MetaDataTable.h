@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QList>
 
+class BUndoData;
+class QTextStream;
+
 class MetaTableItem
 {
 public:
@@ -23,6 +26,8 @@ public:
     qint32 versionCount = 0;
     QHash<DbID, MetaChildItem> children;
 
+    // Back to a new item.
+    void clear() { *this = MetaTableItem(); }
     // The text after the last ";" (the whole path without one).
     BString getLastNameInPath() const;
     // Keeps an existing entry of the same id unchanged.
@@ -57,6 +62,16 @@ public:
     // or nothing: any failed insert makes the result false and rolls back
     // the transaction opened here.
     bool addChildren(MetaTableItem parent, QList<MetaChildItem>& children, bool inTransaction);
+    // Makes every missing node of item.path, parents first, and leaves the
+    // existing ones as they are; the nodes made take the item's type and
+    // their ids go to record->m_pathsAdded when a record is given. item.id
+    // ends as the id of the path's node. False when a node cannot be made.
+    bool addPath(MetaTableItem& item, unsigned long long dbIndex, BUndoData* record);
+    // Adds the keywords of a list (one per line, tabs for nesting) that the
+    // catalog lacks, under the keyword `parent` or, for (catalog, 0), at the
+    // top of that catalog's keywords. False for catalog 0 and when the
+    // import failed.
+    static bool importKeywords(QTextStream& stream, DbID parent);
     // Rewrites the row of item.id and makes it live.
     bool updateItem(MetaTableItem& item);
     // The node, its direct children and its Browse rows; stops at the first

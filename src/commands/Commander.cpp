@@ -51,6 +51,12 @@ Commander* Commander::instance()
     return s_instance;
 }
 
+void Commander::setSortCombo(int index)
+{
+    if (m_hooks.setSortCombo)
+        m_hooks.setSortCombo(index);
+}
+
 void Commander::installHooks(const Hooks& hooks)
 {
     installedHooks() = hooks;

@@ -63,11 +63,16 @@ public:
         std::function<QWidget*()> overlayParent;
         // Milliseconds of a monotonic clock.
         std::function<qint64()> now;
+        // Sets the main window's sort field (its index in the browser's
+        // sort list).
+        std::function<void(int index)> setSortCombo;
     };
 
     static Commander* instance();
     // Fills the hooks of the one instance (start-up, before first use).
     static void installHooks(const Hooks& hooks);
+    // The tool bar's sort field, through the installed hook; nothing without.
+    void setSortCombo(int index);
 
     explicit Commander(QObject* parent = nullptr, const Hooks& hooks = Hooks());
     ~Commander() override;

@@ -17,7 +17,7 @@ SettingsChangedCmd::SettingsChangedCmd(QList<DbID>& versions, Settings* settings
     setText(text);
     Q_ASSERT(!versions.isEmpty());
     if (!versions.isEmpty())
-        m_undoData.catalog = versions.first().catalog();
+        m_undoData.m_catalog = versions.first().catalog();
 }
 
 SettingsChangedCmd::~SettingsChangedCmd()

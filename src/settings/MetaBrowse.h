@@ -28,6 +28,9 @@ struct MetaChildItem
     {
     }
 
+    // Back to an empty child record.
+    void clear() { *this = MetaChildItem(); }
+
     DbID id;
     BString name;
     int versionCount = 0;

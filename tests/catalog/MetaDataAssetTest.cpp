@@ -109,14 +109,14 @@ TEST_F(MetaDataAssetTest, LoadsItsNodeFilesAndRemovesVersions)
     EXPECT_EQ(nodeAsset->versionCount(), 4);
     EXPECT_EQ(rows(203), QStringLiteral("%1|Dog|0|1|0").arg(dog.row()));
     EXPECT_EQ(value("SELECT count(*) FROM Browse WHERE childID = 200").toInt(), 1);
-    ASSERT_EQ(undo.metaVersions.keys(), QList<DbID>{dog});
-    const MetaVersionList& recorded = undo.metaVersions[dog];
+    ASSERT_EQ(undo.m_associationsAdded.keys(), QList<DbID>{dog});
+    const MetaVersionList& recorded = undo.m_associationsAdded[dog];
     EXPECT_EQ(recorded.node.id, dog);
     ASSERT_EQ(recorded.versions.size(), 2);
     EXPECT_EQ(recorded.versions[1].hid, items[1].hid);
 
     // Undo and redo of the record through the browse table.
-    MetaVersionList list = undo.metaVersions[dog];
+    MetaVersionList list = undo.m_associationsAdded[dog];
     ASSERT_TRUE(browse.setVersionsRemoved(list, true, false));
     EXPECT_EQ(rows(202) + rows(203), QString());
     ASSERT_TRUE(browse.setVersionsRemoved(list, false, false));
@@ -182,9 +182,9 @@ TEST_F(MetaDataAssetTest, CopyToNewVersionFilesTheSameNodesThroughAssets)
     ASSERT_TRUE(browse.copyToNewVersion(DbID(m_index, 100), DbID(m_index, 101), &undo));
     EXPECT_EQ(rows(101), before);
     EXPECT_EQ(log.count(QStringLiteral("Couldn't get meta data path from ID: DbID( %1 : 987654 )").arg(m_index)), 1);
-    EXPECT_EQ(undo.metaVersions.keys(), (QList<DbID>{keywords, rating, dog}));
+    EXPECT_EQ(undo.m_associationsAdded.keys(), (QList<DbID>{keywords, rating, dog}));
     int recorded = 0;
-    for (const MetaVersionList& list : undo.metaVersions) {
+    for (const MetaVersionList& list : undo.m_associationsAdded) {
         for (const BrowseTableItem& entry : list.versions) {
             EXPECT_EQ(entry.childID, DbID(m_index, 101));
             EXPECT_EQ(entry.id, list.node.id);
@@ -196,7 +196,7 @@ TEST_F(MetaDataAssetTest, CopyToNewVersionFilesTheSameNodesThroughAssets)
     EXPECT_EQ(asset(kRoot + ";Keywords;Dog")->versionCount(), 2);
 
     // Undo takes out exactly the copy.
-    for (MetaVersionList list : undo.metaVersions)
+    for (MetaVersionList list : undo.m_associationsAdded)
         ASSERT_TRUE(browse.setVersionsRemoved(list, true, false));
     EXPECT_EQ(rows(101), QString());
     EXPECT_FALSE(rows(100).isEmpty());
@@ -204,7 +204,7 @@ TEST_F(MetaDataAssetTest, CopyToNewVersionFilesTheSameNodesThroughAssets)
     // A version without live rows: true, nothing written, nothing recorded.
     BUndoData none;
     EXPECT_TRUE(browse.copyToNewVersion(DbID(m_index, 555), DbID(m_index, 556), &none));
-    EXPECT_TRUE(none.metaVersions.isEmpty());
+    EXPECT_TRUE(none.m_associationsAdded.isEmpty());
     EXPECT_EQ(rows(556), QString());
     tasktest::drainNotifications();
 }

@@ -1,0 +1,721 @@
+// The replay of a BUndoData record: a preparing pass that only fetches and
+// waits for every asset the record names, so that a missing one is found
+// before anything is written, then a writing pass inside one write
+// transaction on the record's catalog. Both passes share one asset-use
+// scope, so the writing pass never waits for a load while it holds the
+// catalog's writer (the loading workers would block on it).
+#include "catalog/BUndoData.h"
+
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
+#include "catalog/BrowseTable.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/DbManager.h"
+#include "catalog/MetaDataAsset.h"
+#include "catalog/MetaDataTable.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/ThumbTable.h"
+#include "catalog/VersionTable.h"
+#include "catalog/XmpExportTable.h"
+#include "catalog/MasterTable.h"
+#include "catalog/MasterFileTable.h"
+#include "core/base/ChangeHub.h"
+#include "library/ContainerAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/VersionAsset.h"
+#include "library/XmpManager.h"
+#include "core/state/Globals.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QSet>
+
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+class UndoReplay
+{
+public:
+    UndoReplay(BUndoData& record, bool forward, AutoUser& user) : d(record), m_forward(forward), m_user(user) {}
+
+    // One pass; writing says which.
+    bool pass(bool writing);
+    // Inside the writing pass's transaction, after its steps.
+    void queueSidecars();
+    // After a rolled-back writing pass: the folders it wrote take their
+    // members and open state from the rows again, so that no view shows an
+    // entry the catalog does not hold.
+    void reloadFolders();
+
+private:
+    bool forwardSteps();
+    bool backwardSteps();
+    bool unbuiltMembers();
+
+    bool childrenChanged();
+    bool entriesAdded(bool restore);
+    bool containersAdded(bool restore);
+    bool entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bool forward, bool isMoved);
+    bool containersRemoved(bool remove);
+    bool versionsRemoved(bool remove);
+    bool toggledStacks();
+    bool thumbsAndSettings(bool remove);
+    bool metaDataRemoved(bool remove);
+    bool mastersRemoved(bool remove);
+    bool associations(const QMap<DbID, MetaVersionList>& lists, bool restore, const char* failure);
+    bool versionsChanged(bool after);
+    bool masterFilesChanged(bool after);
+    bool pathsAdded(bool restore);
+    AssetPtr<MetaDataAsset> node(const DbID& id);
+    bool associationsMoved();
+
+    AssetPtr<ContainerAsset> folder(DbID id);
+    template <class T>
+    AssetPtr<T> fetch(DbID id, const char* kind);
+    bool readBack(ContainerChildItem& entry);
+    const char* line(const char* redo, const char* undo) const { return m_forward ? redo : undo; }
+
+    BUndoData& d;
+    bool m_forward;
+    AutoUser& m_user;
+    bool m_writing = false;
+    QSet<DbID> m_written;
+};
+
+template <class T>
+AssetPtr<T> UndoReplay::fetch(DbID id, const char* kind)
+{
+    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
+    if (!asset || asset->waitBlock(m_user) != 0 || !asset->valid())
+        return AssetPtr<T>();
+    return asset;
+}
+
+AssetPtr<ContainerAsset> UndoReplay::folder(DbID id)
+{
+    if (m_writing)
+        m_written.insert(id);
+    return fetch<ContainerAsset>(id, nullptr);
+}
+
+bool undoReplaySameEntry(const ContainerChildItem& a, const ContainerChildItem& b)
+{
+    return a.childID == b.childID && a.hid == b.hid && a.type == b.type && a.master == b.master
+        && a.userOrder == b.userOrder && a.isStack == b.isStack && a.name.toQString() == b.name.toQString()
+        && a.id == b.id;
+}
+
+void UndoReplay::reloadFolders()
+{
+    m_writing = false;
+    CatalogTables& tables = CatalogTables::instance();
+    for (const DbID& id : qAsConst(m_written)) {
+        const AssetPtr<ContainerAsset> asset = folder(id);
+        ContainerItem rows;
+        rows.id = id;
+        ContainerItem info;
+        info.id = id;
+        if (!asset || !tables.containerTable().getItem(rows) || !tables.containerInfoTable().getItem(info)) {
+            qWarning() << "BUndoData::reloadFolders: cannot read folder" << id.row() << "of catalog" << id.catalog();
+            continue;
+        }
+        const QMap<HID, ContainerChildItem> members = asset->members();
+        const QMap<HID, ContainerChildItem>& stored = rows.childItemMap();
+        QList<ContainerChildItem> extra;
+        QList<ContainerChildItem> missing;
+        for (const ContainerChildItem& member : members) {
+            const auto row = stored.constFind(member.hid);
+            if (row == stored.cend() || !undoReplaySameEntry(member, row.value()))
+                extra.append(member);
+        }
+        for (const ContainerChildItem& row : stored) {
+            const auto member = members.constFind(row.hid);
+            if (member == members.cend() || !undoReplaySameEntry(member.value(), row))
+                missing.append(row);
+        }
+        if (!extra.isEmpty())
+            asset->removeChildrenRefs(extra, true, true);
+        if (!missing.isEmpty())
+            asset->addChildrenRefs(missing, true);
+        if (asset->item().open != info.open)
+            asset->setOpen(info.open, true, false);
+    }
+}
+
+bool UndoReplay::readBack(ContainerChildItem& entry)
+{
+    return CatalogTables::instance().containerTable().getItemByHid(entry);
+}
+
+bool UndoReplay::pass(bool writing)
+{
+    m_writing = writing;
+    if (!writing && !unbuiltMembers())
+        return false;
+    return m_forward ? forwardSteps() : backwardSteps();
+}
+
+// Members whose replay steps this program does not carry out yet: a record
+// holding them fails before anything is written rather than replay half.
+bool UndoReplay::unbuiltMembers()
+{
+    if (d.m_mastersMoved.isEmpty())
+        return true;
+    qWarning() << "BUndoData::replay: master moves are not replayed; catalog" << d.m_catalog;
+    return false;
+}
+
+bool UndoReplay::forwardSteps()
+{
+    if (!childrenChanged())
+        return false;
+    if (!d.m_firstRedo) {
+        if (!entriesAdded(true) || !containersAdded(true)
+            || !entriesReparented(d.m_entriesMoved, true, true)
+            || !entriesReparented(d.m_entriesReparented, true, false) || !containersRemoved(true)
+            || !pathsAdded(true) || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
+            return false;
+        if (!d.m_associationsAdded.isEmpty())
+            qDebug("Redoing associations added");
+        if (!associations(d.m_associationsAdded, true, "Rolling back transaction"))
+            return false;
+        if (!d.m_associationsRemoved.isEmpty())
+            qDebug("redoing associations removed");
+        if (!associations(d.m_associationsRemoved, false, "Rolling back transaction") || !mastersRemoved(true)
+            || !toggledStacks())
+            return false;
+    }
+    return masterFilesChanged(true) && associationsMoved() && versionsChanged(true);
+}
+
+bool UndoReplay::backwardSteps()
+{
+    return childrenChanged() && entriesAdded(false) && containersRemoved(false)
+        && entriesReparented(d.m_entriesReparented, false, false) && containersAdded(false)
+        && entriesReparented(d.m_entriesMoved, false, true) && mastersRemoved(false) && masterFilesChanged(false)
+        && versionsRemoved(false)
+        && thumbsAndSettings(false) && metaDataRemoved(false)
+        && associations(d.m_associationsAdded, false, "Problem undoing associationsAdded") && associationsMoved()
+        && pathsAdded(false) && associations(d.m_associationsRemoved, true, nullptr) && versionsChanged(false) && toggledStacks();
+}
+
+bool UndoReplay::childrenChanged()
+{
+    for (const auto& pair : qAsConst(d.m_childrenChanged)) {
+        const AssetPtr<ContainerAsset> parent = folder(pair.first.id);
+        if (!parent)
+            return false;
+        if (!m_writing)
+            continue;
+        ContainerChildItem row = m_forward ? pair.second : pair.first;
+        // updateChild replaces the member and writes its row; a failed write
+        // leaves the map as it was.
+        if (!parent->updateChild(row))
+            return false;
+    }
+    return true;
+}
+
+bool UndoReplay::entriesAdded(bool restore)
+{
+    ContainerTable& table = CatalogTables::instance().containerTable();
+    QMap<DbID, QList<ContainerChildItem>> byFolder;
+    QList<DbID> order;
+    for (const auto& pair : qAsConst(d.m_entriesAdded)) {
+        if (!folder(pair.second)) {
+            qDebug("%s", line("Redo Copy/Move can't get container", "Undo Copy/Move can't get container"));
+            return false;
+        }
+        if (!m_writing)
+            continue;
+        ContainerChildItem entry;
+        entry.hid = pair.first;
+        entry.id = pair.second;
+        entry.type = 2;
+        const bool changed = restore ? table.unRemoveHID(pair.first) : table.removeHID(pair.first);
+        if (!changed || (restore && !readBack(entry))) {
+            qDebug("%s", line("Redo Copy/Move remove version", "Undo Copy/Move remove version"));
+            return false;
+        }
+        entry.id = pair.second;
+        if (!byFolder.contains(pair.second))
+            order.append(pair.second);
+        byFolder[pair.second].append(entry);
+    }
+    for (const DbID& id : qAsConst(order)) {
+        const AssetPtr<ContainerAsset> target = folder(id);
+        QList<ContainerChildItem>& entries = byFolder[id];
+        const bool ok = restore ? target->addChildren(entries, true, true) : target->removeChildrenRefs(entries, true, true);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool UndoReplay::containersAdded(bool restore)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    QMap<DbID, QList<ContainerChildItem>> byParent;
+    for (auto it = d.m_containersAdded.cbegin(); it != d.m_containersAdded.cend(); ++it) {
+        if (!folder(it.value().first)) {
+            qDebug("%s", line("Redo Copy/Move can't get target container", "Undo Copy/Move can't get target container"));
+            return false;
+        }
+        if (!m_writing)
+            continue;
+        ContainerChildItem entry;
+        entry.hid = it.value().second;
+        if (!restore && !readBack(entry)) {
+            qDebug("Undo Copy/Move getItemByHid");
+            return false;
+        }
+        const bool row = restore ? tables.containerTable().unRemoveHID(entry.hid) : tables.containerTable().removeHID(entry.hid);
+        if (!row) {
+            qDebug("%s", line("Redo Copy/Move remove containerhid", "Undo Copy/Move remove containerhid"));
+            return false;
+        }
+        const bool info = restore ? tables.containerInfoTable().unRemoveID(it.key()) : tables.containerInfoTable().removeID(it.key());
+        if (!info) {
+            qDebug("%s", line("Redo Copy/Move remove container info", "Undo Copy/Move remove container info"));
+            return false;
+        }
+        if (restore && !readBack(entry)) {
+            qDebug("Redo Copy/Move getItemByHid");
+            return false;
+        }
+        entry.id = it.value().first;
+        byParent[it.value().first].append(entry);
+    }
+    for (auto it = byParent.begin(); it != byParent.end(); ++it) {
+        const AssetPtr<ContainerAsset> parent = folder(it.key());
+        const bool ok = restore ? parent->addChildren(it.value(), true, true) : parent->removeChildrenRefs(it.value(), true, true);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool UndoReplay::entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bool forward, bool isMoved)
+{
+    QList<ContainerChildItem> run;
+    QPair<DbID, DbID> runFolders;
+    const auto flush = [&]() {
+        if (run.isEmpty())
+            return true;
+        const AssetPtr<ContainerAsset> from = folder(runFolders.first);
+        const AssetPtr<ContainerAsset> to = folder(runFolders.second);
+        const bool ok = from && to && from->removeChildrenRefs(run, true, true) && to->addChildren(run, true, true);
+        run.clear();
+        return ok;
+    };
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+        const QPair<DbID, DbID> folders =
+            forward ? it.value() : qMakePair(it.value().second, it.value().first);
+        const bool haveFrom = bool(folder(folders.first));
+        const bool haveTo = haveFrom && bool(folder(folders.second));
+        if (!haveFrom || !haveTo) {
+            if (isMoved)
+                qDebug("%s", !haveFrom ? line("Redo Copy/Move can't get O parent container/c",
+                                              "Undo Copy/Move can't get O parent container/c")
+                                       : line("Redo Copy/Move can't get t parent container/c",
+                                              "Undo Copy/Move can't get t parent container/c"));
+            else
+                qDebug("%s", line("Redo Copy/Move can't get restore parent container",
+                                  "Undo Copy/Move can't get restore parent container"));
+            if (m_forward)
+                d.m_firstRedo = false;
+            return false;
+        }
+        if (!m_writing)
+            continue;
+        if (folders != runFolders && !flush())
+            return false;
+        runFolders = folders;
+        ContainerChildItem entry;
+        entry.hid = it.key();
+        if (!readBack(entry))
+            return false;
+        entry.id = folders.second;
+        run.append(entry);
+    }
+    return !m_writing || flush();
+}
+
+bool UndoReplay::containersRemoved(bool remove)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    for (auto it = d.m_containersRemoved.cbegin(); it != d.m_containersRemoved.cend(); ++it) {
+        const AssetPtr<ContainerAsset> parent = folder(it.value().first);
+        if (!parent) {
+            qDebug("%s", line("Redo Copy/Move can't get restore parent container",
+                              "Undo Copy/Move can't get restore parent container"));
+            return false;
+        }
+        if (!m_writing)
+            continue;
+        const HID hid = it.value().second;
+        if (!(remove ? tables.containerTable().removeHID(hid) : tables.containerTable().unRemoveHID(hid))) {
+            qDebug("%s", line("Redo Copy/Move remove containerhid", "Undo Copy/Move remove containerhid"));
+            return false;
+        }
+        if (!(remove ? tables.containerInfoTable().removeID(it.key()) : tables.containerInfoTable().unRemoveID(it.key()))) {
+            qDebug("%s", line("Redo Copy/Move remove container info", "Undo Copy/Move remove container info"));
+            return false;
+        }
+        ContainerChildItem entry;
+        entry.hid = hid;
+        entry.childID = it.key();
+        entry.id = it.value().first;
+        entry.type = 4;
+        if (!remove && !readBack(entry)) {
+            qDebug("Undo Copy/Move restoring removed containers");
+            return false;
+        }
+        entry.id = it.value().first;
+        QList<ContainerChildItem> one{entry};
+        if (!(remove ? parent->removeChildrenRefs(one, true, true) : parent->addChildren(one, true, true)))
+            return false;
+    }
+    return true;
+}
+
+bool UndoReplay::versionsRemoved(bool remove)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    for (auto it = d.m_versionsRemoved.cbegin(); it != d.m_versionsRemoved.cend(); ++it) {
+        const AssetPtr<ImageMasterAsset> master = fetch<ImageMasterAsset>(it.value().first, nullptr);
+        if (!master) {
+            qDebug("Undo remove version can't get image master asset");
+            return false;
+        }
+        const AssetPtr<ContainerAsset> parent = folder(it.value().second);
+        if (!parent) {
+            qDebug("Undo remove version can't get container asset");
+            return false;
+        }
+        if (!m_writing)
+            continue;
+        const DbID version = it.key().first;
+        ContainerChildItem entry;
+        entry.hid = it.key().second;
+        entry.childID = version;
+        entry.id = it.value().second;
+        entry.type = 2;
+        entry.master = it.value().first;
+        // The table results are not checked: a row already in the wanted
+        // state is as good as one put there now.
+        if (remove) {
+            tables.versionTable().removeID(version);
+            tables.containerTable().removeHID(entry.hid);
+            QList<ContainerChildItem> one{entry};
+            parent->removeChildrenRefs(one, true, true);
+            master->removeVersion(version);
+        } else {
+            tables.versionTable().unRemoveID(version);
+            tables.containerTable().unRemoveHID(entry.hid);
+            readBack(entry);
+            entry.id = it.value().second;
+            QList<ContainerChildItem> one{entry};
+            parent->addChildrenRefs(one, true);
+            master->appendVersion(version);
+        }
+    }
+    return true;
+}
+
+bool UndoReplay::toggledStacks()
+{
+    if (d.m_toggledStacks.isEmpty())
+        return true;
+    qDebug("%s", line("redoing toggled stacks", "undoing toggled stacks"));
+    for (const DbID& id : qAsConst(d.m_toggledStacks)) {
+        const AssetPtr<ContainerAsset> stack = folder(id);
+        if (!stack) {
+            qDebug("%s", line("Stack asset not valid redoing toggled stacks", "Stack asset not valid undoing toggled stacks"));
+            return false;
+        }
+        if (!m_writing)
+            continue;
+        const bool open = !stack->item().open;
+        if (!stack->setOpen(open, true, true))
+            return false;
+        stack->sendAssetChanged();
+        SnooperHub::postStackStateChanged(id, open);
+    }
+    return true;
+}
+
+bool UndoReplay::thumbsAndSettings(bool remove)
+{
+    if (!m_writing)
+        return true;
+    CatalogTables& tables = CatalogTables::instance();
+    for (const DbID& id : qAsConst(d.m_thumbsRemoved))
+        if (!(remove ? tables.thumbTable().removeID(id) : tables.thumbTable().unRemoveID(id)))
+            return false;
+    for (const DbID& id : qAsConst(d.m_settingsRemoved))
+        if (!(remove ? tables.newSettingsTable().removeID(id) : tables.newSettingsTable().unRemoveID(id)))
+            return false;
+    return true;
+}
+
+bool UndoReplay::metaDataRemoved(bool remove)
+{
+    if (!m_writing || d.m_metaDataRemoved.isEmpty())
+        return true;
+    if (!CatalogTables::instance().browseTable().setDataRemoved(d.m_metaDataRemoved, remove, true)) {
+        qDebug("Problem removing version's meta data");
+        return false;
+    }
+    return true;
+}
+
+bool UndoReplay::mastersRemoved(bool remove)
+{
+    if (!m_writing)
+        return true;
+    CatalogTables& tables = CatalogTables::instance();
+    for (const DbID& id : qAsConst(d.m_mastersRemoved)) {
+        const bool ok = remove ? tables.masterTable().removeID(id) && tables.masterFileTable().removeID(id)
+                               : tables.masterTable().unRemoveID(id) && tables.masterFileTable().unRemoveID(id);
+        if (!ok) {
+            qDebug("%s", line("Problems redoing remove master", "Problems undoing remove master"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UndoReplay::associations(const QMap<DbID, MetaVersionList>& lists, bool restore, const char* failure)
+{
+    if (lists.isEmpty())
+        return true;
+    if (m_writing) {
+        BrowseTable& browse = CatalogTables::instance().browseTable();
+        for (MetaVersionList list : lists) {
+            if (!browse.setVersionsRemoved(list, !restore, true)) {
+                if (failure)
+                    qDebug("%s", failure);
+                return false;
+            }
+        }
+    }
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        const BString path = MetaDataAsset::pathFromID(it.key());
+        AssetPtr<MetaDataAsset> node;
+        if (!path.isEmpty()) {
+            node = AssetPtr<MetaDataAsset>(AssetManager::instance()->getAsset(path, "metadata", DbID(it.key().catalog(), 0)));
+            if (node && (node->waitBlock(m_user) != 0 || !node->valid()))
+                node = AssetPtr<MetaDataAsset>();
+        }
+        if (!node) {
+            if (!m_forward && !restore)
+                qDebug("MDA is null during undo");
+            continue;
+        }
+        if (!m_writing)
+            continue;
+        const bool told = restore ? node->notifyVersionsAdded(it.value()) : node->notifyVersionsRemoved(it.value());
+        if (!told)
+            break;
+    }
+    return true;
+}
+
+bool UndoReplay::versionsChanged(bool after)
+{
+    VersionTable& table = CatalogTables::instance().versionTable();
+    for (auto it = d.m_versionsChanged.cbegin(); it != d.m_versionsChanged.cend(); ++it) {
+        const AssetPtr<VersionAsset> version = fetch<VersionAsset>(it.key(), "");
+        if (!version || !m_writing)
+            continue;
+        VersionTableItem row = after ? it.value().second : it.value().first;
+        if (!table.updateItem(row))
+            return false;
+        version->versionItem = row;
+        version->sendAssetChanged();
+    }
+    return true;
+}
+
+bool UndoReplay::masterFilesChanged(bool after)
+{
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    for (auto it = d.m_masterFilesChanged.cbegin(); it != d.m_masterFilesChanged.cend(); ++it) {
+        const AssetPtr<ImageMasterAsset> master = fetch<ImageMasterAsset>(it.key(), nullptr);
+        if (!master)
+            continue;
+        const BaseAssetPtr folder = master->pathAsset();
+        if (!folder || !m_writing)
+            continue;
+        MasterFileTableItem row = after ? it.value().second : it.value().first;
+        // The frame holds the master's data mutex since before the
+        // transaction: the row and the key change together for its holders.
+        if (!table.updateItem(row))
+            return false;
+        master->rekey(row.filename, folder->id());
+    }
+    return true;
+}
+
+AssetPtr<MetaDataAsset> UndoReplay::node(const DbID& id)
+{
+    // A removed node has no live path: read it whatever its state.
+    BString path = MetaDataAsset::pathFromID(id);
+    if (path.isEmpty()) {
+        BSqlQuery query(DbIndex(id.catalog()), false);
+        query.prepare(QStringLiteral("SELECT path FROM MetaData WHERE id = ?"));
+        query.addBindValue(qint64(id.row()));
+        if (query.exec() && query.next())
+            path = BString(query.value(0).toString());
+    }
+    if (path.isEmpty())
+        return AssetPtr<MetaDataAsset>();
+    AssetPtr<MetaDataAsset> asset(AssetManager::instance()->getAsset(path, "metadata", DbID(id.catalog(), 0)));
+    if (asset && !asset->valid() && asset->waitBlock(m_user) != 0)
+        return AssetPtr<MetaDataAsset>();
+    return asset;
+}
+
+bool UndoReplay::pathsAdded(bool restore)
+{
+    if (d.m_pathsAdded.isEmpty())
+        return true;
+    MetaDataTable& table = CatalogTables::instance().metaDataTable();
+    if (restore) {
+        qDebug("KeywordCommand: Unremoving Paths");
+        if (m_writing) {
+            for (const DbID& id : qAsConst(d.m_pathsAdded)) {
+                if (!table.setRemoved(id, false)) {
+                    qDebug("Problem unremoving: %llu", static_cast<unsigned long long>(id.row()));
+                    qDebug("Rolling back transaction");
+                    return false;
+                }
+            }
+        }
+    }
+    for (const DbID& id : qAsConst(d.m_pathsAdded)) {
+        const AssetPtr<MetaDataAsset> child = node(id);
+        if (!child || !m_writing)
+            continue;
+        const MetaTableItem row = child->node();
+        const AssetPtr<MetaDataAsset> parent = node(row.parent);
+        if (!parent)
+            continue;
+        MetaChildItem entry;
+        entry.clear();
+        entry.id = id;
+        entry.name = row.getLastNameInPath();
+        entry.type = row.type;
+        entry.versionCount = child->versionCount();
+        if (restore)
+            parent->addChild(entry, true);
+        else
+            parent->removeChild(entry, true);
+    }
+    if (!restore && m_writing) {
+        for (const DbID& id : qAsConst(d.m_pathsAdded)) {
+            if (!table.setRemoved(id, true)) {
+                qDebug("Problem undoing pathsAdded");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool UndoReplay::associationsMoved()
+{
+    if (!m_writing)
+        return true;
+    BrowseTable& browse = CatalogTables::instance().browseTable();
+    for (auto it = d.m_associationsMoved.cbegin(); it != d.m_associationsMoved.cend(); ++it) {
+        BrowseTableItem row;
+        row.hid = it.key();
+        const QPair<DbID, QString>& to = m_forward ? it.value().second : it.value().first;
+        if (!browse.getChildItem(row) || !browse.moveItem(row, to.first, to.second, true)) {
+            qDebug("Problems redoing m_associationsMoved");
+            return false;
+        }
+    }
+    return true;
+}
+
+void UndoReplay::queueSidecars()
+{
+    if (d.m_xmpMasters.isEmpty())
+        return;
+    const bool tmp = d.m_catalog == DbManager::s_tmpDb;
+    if (!m_forward && !tmp && globals && !globals->doAllowCatalogXMPCreation)
+        return;
+    CatalogTables::instance().bxmpExportTable().addMasters(d.m_xmpMasters, tmp);
+}
+
+bool replayRecord(BUndoData& record, bool forward)
+{
+    AutoUser user;
+    try {
+        UndoReplay replay(record, forward, user);
+        if (!replay.pass(false))
+            return false;
+        // One lock order, master mutex before the catalog's writer: the
+        // masters whose rows the pass rewrites are locked, in id order,
+        // before the transaction begins and stay locked until it ends.
+        QList<AssetPtr<ImageMasterAsset>> lockedMasters;
+        std::vector<std::unique_lock<std::recursive_mutex>> masterLocks;
+        for (auto it = record.m_masterFilesChanged.cbegin(); it != record.m_masterFilesChanged.cend(); ++it) {
+            AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(it.key(), nullptr));
+            if (!master)
+                continue;
+            lockedMasters.append(master);
+            masterLocks.emplace_back(master->dataLock);
+        }
+        BSqlTransaction transaction(DbIndex(record.m_catalog), true);
+        if (!transaction.transaction()) {
+            qWarning() << "BUndoData::replay: no write transaction on catalog" << record.m_catalog;
+            return false;
+        }
+        if (!replay.pass(true)) {
+            transaction.rollback();
+            replay.reloadFolders();
+            return false;
+        }
+        replay.queueSidecars();
+        if (!transaction.commit()) {
+            qWarning() << "BUndoData::replay: commit failed on catalog" << record.m_catalog;
+            return false;
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "BUndoData::replay:" << error.what();
+        return false;
+    } catch (...) {
+        qWarning() << "BUndoData::replay: a table or asset operation failed";
+        return false;
+    }
+    if (!record.m_xmpMasters.isEmpty())
+        XmpManager::instanceTarvel()->itemAdded();
+    return true;
+}
+
+} // namespace
+
+bool BUndoData::redo()
+{
+    if (!replayRecord(*this, true))
+        return false;
+    m_firstRedo = false;
+    return true;
+}
+
+bool BUndoData::undo()
+{
+    return replayRecord(*this, false);
+}

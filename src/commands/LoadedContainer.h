@@ -1,0 +1,22 @@
+// The container asset of an id once it is loaded and valid, for commands
+// that block on it; null when there is none or it does not become valid.
+#pragma once
+
+#include "library/ContainerAsset.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+
+inline AssetPtr<ContainerAsset> loadedContainer(const DbID& id, AutoUser& user)
+{
+    AssetPtr<ContainerAsset> asset(AssetManager::instance()->getAsset(id, nullptr));
+    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
+        return AssetPtr<ContainerAsset>();
+    return asset;
+}
+
+// A catalog folder has a path of its own; a stack has none.
+inline bool hasOwnPath(const AssetPtr<ContainerAsset>& container)
+{
+    const DbID path = container->item().pathID;
+    return path.catalog() != 0 && path.row() != 0;
+}
