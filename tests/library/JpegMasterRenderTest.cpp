@@ -12,6 +12,8 @@
 #include "pipe/TileStack.h"
 
 #include <QRect>
+#include <QSize>
+#include <QString>
 
 #include <algorithm>
 
