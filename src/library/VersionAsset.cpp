@@ -9,6 +9,7 @@
 #include "library/CropFollowsRotation.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
+#include "library/RawDataAsset.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/CShapeRegion.h"
@@ -795,6 +796,12 @@ BaseAssetPtr VersionAsset::exifAsset() const
 {
     const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
     return theMaster ? BaseAssetPtr(theMaster->exifAsset()) : BaseAssetPtr();
+}
+
+BaseAssetPtr VersionAsset::rawDataAsset() const
+{
+    const AssetPtr<ImageMasterAsset> theMaster(const_cast<VersionAsset*>(this)->imageMaster());
+    return theMaster ? BaseAssetPtr(theMaster->rawDataAsset()) : BaseAssetPtr();
 }
 
 ExifList* VersionAsset::exifList() const

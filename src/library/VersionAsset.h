@@ -159,6 +159,8 @@ public:
     BaseAssetPtr settingsAsset() const override;
     BaseAssetPtr masterAsset() const override;
     BaseAssetPtr exifAsset() const override;
+    // The master's file bytes, which the JPEG source stage decodes.
+    BaseAssetPtr rawDataAsset() const override;
     ExifList* exifList() const override;
     bool isValid() const override;
     QString versionName() const override;
