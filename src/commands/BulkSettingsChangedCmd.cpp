@@ -37,6 +37,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QProgressDialog>
 #include <QReadLocker>

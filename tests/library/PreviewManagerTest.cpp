@@ -15,6 +15,7 @@
 #include "library/OutputFormat.h"
 #include "library/PreviewManager.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QSqlError>
 

@@ -19,6 +19,7 @@
 #include "library/VSettingsWriterAsset.h"
 #include "library/VersionPreviewJpegAsset.h"
 #include "library/VersionWriterAsset.h"
+#include "options/OptionList.h"
 #include "tasks/AssetManager.h"
 #include "tasks/PreviewRequestor.h"
 #include "tasks/SettingsRequestor.h"
