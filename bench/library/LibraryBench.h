@@ -5,6 +5,10 @@
 #include "DngTestWriter.h"
 #include "tasks/AssetPtr.h"
 
+#include <QString>
+
+class Asset;
+class ImageMasterAsset;
 class VersionAsset;
 
 constexpr int kIoWorkers = 4;
@@ -19,3 +23,8 @@ AssetPtr<VersionAsset> catalogedRawVersion();
 // The options of a 16-bit Bayer DNG as a camera's converter writes it (a
 // colour matrix, a neutral, uncompressed strips), with test samples.
 dngtest::DngOptions benchCameraDng(int width, int height);
+
+// A master of a new hard link `name` to `file` in the folder `images`
+// (catalogued as `folder`), its reader, EXIF and sizes run; null when the
+// link or any of them failed.
+AssetPtr<ImageMasterAsset> linkedMaster(const QString& file, const QString& images, Asset* folder, const QString& name);

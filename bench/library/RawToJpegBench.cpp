@@ -159,15 +159,11 @@ struct RawSource {
     // A version of a new master over the file, settings loaded.
     AssetPtr<VersionAsset> freshVersion()
     {
-        const QString name = QStringLiteral("run%1.dng").arg(++runs);
-        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(images + QLatin1Char('/') + name).constData()) != 0)
+        const AssetPtr<ImageMasterAsset> master =
+            linkedMaster(path, images, folder.get(), QStringLiteral("run%1.dng").arg(++runs));
+        if (!master)
             return AssetPtr<VersionAsset>();
-        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-        AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(name), folder->id()));
         AutoUser user;
-        if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
-            || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
-            return AssetPtr<VersionAsset>();
         SettingsTableItem settingsRow;
         const DbID settingsId = CatalogTables::instance().settingsTable().addSettings(settingsRow, catalog);
         Settings settings(true);
@@ -196,6 +192,20 @@ RawSource& source()
 }
 
 } // namespace
+
+AssetPtr<ImageMasterAsset> linkedMaster(const QString& file, const QString& images, Asset* folder, const QString& name)
+{
+    if (!folder
+        || ::link(QFile::encodeName(file).constData(), QFile::encodeName(images + QLatin1Char('/') + name).constData()) != 0)
+        return AssetPtr<ImageMasterAsset>();
+    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+    AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(name), folder->id()));
+    AutoUser user;
+    if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
+        || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
+        return AssetPtr<ImageMasterAsset>();
+    return master;
+}
 
 dngtest::DngOptions benchCameraDng(int width, int height)
 {

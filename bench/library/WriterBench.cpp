@@ -153,16 +153,7 @@ struct WriterBenchCatalog {
     // A master of a new link to the file, run with reader, EXIF and sizes.
     AssetPtr<ImageMasterAsset> freshMaster()
     {
-        const QString name = QStringLiteral("link%1.dng").arg(++links);
-        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(images + QLatin1Char('/') + name).constData()) != 0)
-            return AssetPtr<ImageMasterAsset>();
-        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-        AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(name), folder->id()));
-        AutoUser user;
-        if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
-            || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
-            return AssetPtr<ImageMasterAsset>();
-        return master;
+        return linkedMaster(path, images, folder.get(), QStringLiteral("link%1.dng").arg(++links));
     }
 
     // A version of the master entered in the folder, settings loaded.
