@@ -140,6 +140,11 @@ bool ThumbQImageAsset::chooseStack(TMReturnStatus& status)
         stack = thumb->tileStack();
     thumbList->unlock();
     if (!stack) {
+        // Nothing to show, but the browser's task still waits to hear.
+        TMWaitList* list = waitList();
+        list->lock();
+        releaseRequesterLocked();
+        list->unlock();
         m_valid.store(true);
         allocator()->touchAsset(this);
         status = stepComplete(this, 0);
