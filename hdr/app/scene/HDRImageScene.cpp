@@ -120,7 +120,7 @@ void HDRImageScene::onSceneRectChanged(QRectF const&)
 
 void HDRImageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (CropTool* crop = qobject_cast<CropTool*>(m_tool))
-        crop->doMouseRelease(event);
+    if (m_tool)
+        m_tool->doMouseRelease(event);
     QGraphicsScene::mouseReleaseEvent(event);
 }

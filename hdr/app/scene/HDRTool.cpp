@@ -12,6 +12,8 @@ void HDRTool::onVisibleSceneRectChanged(QRectF const&) {}
 
 void HDRTool::onPreviewImageChanged(HDRPreviewImage const&) {}
 
+void HDRTool::doMouseRelease(QGraphicsSceneMouseEvent*) {}
+
 QGraphicsItem* HDRTool::graphicsItem()
 {
     return static_cast<QGraphicsItem*>(qt_metacast("QGraphicsItem"));

@@ -27,19 +27,13 @@ public:
     virtual void onDetached() = 0;
     virtual void onTargetRectChanged(QRectF const& rect) = 0;
     virtual void onPreviewImageChanged(HDRPreviewImage const& preview);
+    // The scene passes every mouse release to the attached tool before its
+    // own handling, so a tool sees releases it does not grab; empty here.
+    virtual void doMouseRelease(QGraphicsSceneMouseEvent* event);
 
     // The tool's graphics item, or null when it is none.
     QGraphicsItem* graphicsItem();
 
 signals:
     void toolCursorChanged();
-};
-
-// The crop tool takes the scene's mouse releases before the scene does.
-class CropTool : public HDRTool
-{
-    Q_OBJECT
-public:
-    using HDRTool::HDRTool;
-    virtual void doMouseRelease(QGraphicsSceneMouseEvent* event) = 0;
 };

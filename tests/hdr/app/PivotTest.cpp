@@ -110,7 +110,7 @@ TEST(HDRImageSceneTest, ImagesItemToolsAndRefitRequests)
     scene.detachTool();
 }
 
-class FakeCrop : public CropTool
+class ReleaseHookTool : public HDRTool
 {
 public:
     QStringList* log;
@@ -131,13 +131,13 @@ public:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent*) override { *log << "item"; }
 };
 
-TEST(HDRImageSceneTest, TheCropToolSeesReleasesFirst)
+TEST(HDRImageSceneTest, TheAttachedToolSeesReleasesFirst)
 {
     for (bool crop : {true, false}) {
         HDRImageScene scene;
         scene.setSceneImage(filledImage(50, 50));
         QStringList log;
-        FakeCrop cropTool;
+        ReleaseHookTool cropTool;
         RecordingTool other;
         cropTool.log = &log;
         scene.attachTool(crop ? static_cast<HDRTool*>(&cropTool) : &other);

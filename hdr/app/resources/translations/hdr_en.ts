@@ -9,6 +9,24 @@
     </message>
 </context>
 <context>
+    <name>CropBottomToolBar</name>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="24" />
+        <source>Free form</source>
+        <translation>Free form</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="25" />
+        <source>Original proportions</source>
+        <translation>Original proportions</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="26" />
+        <source>Square</source>
+        <translation>Square</translation>
+    </message>
+</context>
+<context>
     <name>FineTuneHDRImageScenePivot</name>
     <message>
         <location filename="../../FineTuneHDRImageScenePivot.cpp" line="31" />

@@ -9,6 +9,24 @@
     </message>
 </context>
 <context>
+    <name>CropBottomToolBar</name>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="24" />
+        <source>Free form</source>
+        <translation>Forme libre</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="25" />
+        <source>Original proportions</source>
+        <translation>Proportions d&apos;origine</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="26" />
+        <source>Square</source>
+        <translation>Carré</translation>
+    </message>
+</context>
+<context>
     <name>FineTuneHDRImageScenePivot</name>
     <message>
         <location filename="../../FineTuneHDRImageScenePivot.cpp" line="31" />

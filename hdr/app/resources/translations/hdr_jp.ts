@@ -9,6 +9,24 @@
     </message>
 </context>
 <context>
+    <name>CropBottomToolBar</name>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="24" />
+        <source>Free form</source>
+        <translation>自由形式</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="25" />
+        <source>Original proportions</source>
+        <translation>元の縦横比</translation>
+    </message>
+    <message>
+        <location filename="../../../ui/CropBottomToolBar.cpp" line="26" />
+        <source>Square</source>
+        <translation>正方形</translation>
+    </message>
+</context>
+<context>
     <name>FineTuneHDRImageScenePivot</name>
     <message>
         <location filename="../../FineTuneHDRImageScenePivot.cpp" line="31" />
