@@ -365,7 +365,7 @@ struct CropTool::PrivateData
         dragger.updateDraggerRects(cropRect.center());
     }
 
-    QRectF fitCropRect(QRectF const& m) const
+    QRectF fitCropRect(QRectF const& m, bool quarterTurned) const
     {
         const QRectF& t = targetRect;
         const QRectF i = m.intersected(t);
@@ -374,11 +374,16 @@ struct CropTool::PrivateData
         if (i.width() > 1 && i.height() > 1) {
             if (m.width() <= i.width() && m.height() <= i.height())
                 return i;
-            if (maintainRatio && w > 0 && h > 0 && cropRect.width() > 0 && cropRect.height() > 0) {
-                if (cropRect.height() <= cropRect.width())
-                    h = cropRect.height() * w / cropRect.width();
+            // m is in the scene's frame: at a quarter or three-quarter turn
+            // the stored rectangle's width runs along the scene's height.
+            double cw = cropRect.width(), ch = cropRect.height();
+            if (quarterTurned)
+                std::swap(cw, ch);
+            if (maintainRatio && w > 0 && h > 0 && cw > 0 && ch > 0) {
+                if (ch <= cw)
+                    h = ch * w / cw;
                 else
-                    w = cropRect.width() * h / cropRect.height();
+                    w = cw * h / ch;
             }
             double x = i.x(), y = i.y();
             if (x + w > t.width())
@@ -463,6 +468,11 @@ QRectF CropTool::interactiveRect() const
     return m_d->interactiveRect;
 }
 
+int CropTool::currentGrabDirection() const
+{
+    return m_d->currentGrab ? m_d->currentGrab->direction() : -1;
+}
+
 QRect CropTool::markRect(int direction) const
 {
     return m_d->resizeGrabs.at(size_t(direction))->markRect;
@@ -535,7 +545,7 @@ QRectF CropTool::normalized(QRectF const& rect) const
     const QTransform turn = QTransform().rotate(rotation());
     QRectF m = turn.mapRect(n);
     m.moveCenter(turn.map(m_d->cropRect.center()));
-    const QRectF f = m_d->fitCropRect(m);
+    const QRectF f = m_d->fitCropRect(m, int(rotation()) % 180 != 0);
     if (f != m)
         return QTransform().rotate(-rotation()).mapRect(f);
     return n;
@@ -760,7 +770,7 @@ void CropTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     if (event->buttons() == Qt::RightButton || m_d->mode == Idle || !m_d->pressed)
         return;
     const QPointF pos = event->pos(), last = event->lastPos();
-    const int dx = roundHalfUp(pos.x() - last.x()), dy = roundHalfUp(pos.y() - last.y());
+    int dx = roundHalfUp(pos.x() - last.x()), dy = roundHalfUp(pos.y() - last.y());
     const QRectF& c = m_d->cropRect;
     switch (m_d->mode) {
     case Moving:
@@ -786,6 +796,11 @@ void CropTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
             m_d->currentGrab = m_d->bottomRightGrab;
             m_d->maintainRatio = false;
             m_d->newRectStarted = true;
+            // The event's positions were mapped with the old angle; the new
+            // rectangle is drawn unturned, so it follows the pointer on screen.
+            const QPointF moved = event->scenePos() - event->lastScenePos();
+            dx = roundHalfUp(moved.x());
+            dy = roundHalfUp(moved.y());
         }
         setCropRect(Private::GrabRectToCropRectConvertor::convert(CropDirection::BottomRight, m_d->cropRect, dx, dy));
         break;

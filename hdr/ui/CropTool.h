@@ -66,6 +66,8 @@ public:
     bool maintainsRatio() const;
     int zoomFactor() const;
     QRectF interactiveRect() const;
+    // The direction of the grab under the pointer, -1 for none.
+    int currentGrabDirection() const;
     // A grab's painted square, hit rectangle and (corners) rotation area.
     QRect markRect(int direction) const;
     QRect grabRect(int direction) const;
