@@ -169,6 +169,20 @@ public:
 
     int direction() const { return m_direction; }
 
+    // The grab's own instances of the three convertor families.
+    QRect toGrabRect(QRectF const& area) const
+    {
+        return RealCropRectToGrabRectConvertor::convert(m_direction, area, markRect.width(), markRect.height());
+    }
+    QRectF toCropRect(QRectF const& crop, int dx, int dy) const
+    {
+        return GrabRectToCropRectConvertor::convert(m_direction, crop, dx, dy);
+    }
+    QRectF toRatioCropRect(QRectF const& pressed, QPointF const& p, QRectF const& crop) const
+    {
+        return RatioCropRectConvertor::convert(m_direction, pressed, p, crop);
+    }
+
     virtual int contains(QPoint const& p, QCursor& out) const
     {
         if (!grabRect.contains(p))
@@ -178,7 +192,7 @@ public:
     }
     virtual void updateGrabRect(QRectF const& area)
     {
-        grabRect = RealCropRectToGrabRectConvertor::convert(m_direction, area, markRect.width(), markRect.height());
+        grabRect = toGrabRect(area);
         markRect.moveCenter(grabRect.center());
     }
     virtual void reSizeGrabRect(double zoom)
@@ -780,12 +794,11 @@ void CropTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         if (!m_d->currentGrab)
             break;
         const QRectF& s = m_d->pressedCropRect;
-        const int direction = m_d->currentGrab->direction();
         // Keeping a ratio needs one to keep: from a side of 0 the resize is free.
         if (m_d->maintainRatio && s.width() > 0 && s.height() > 0)
-            setCropRect(Private::RatioCropRectConvertor::convert(direction, s, pos, c));
+            setCropRect(m_d->currentGrab->toRatioCropRect(s, pos, c));
         else
-            setCropRect(Private::GrabRectToCropRectConvertor::convert(direction, c, dx, dy));
+            setCropRect(m_d->currentGrab->toCropRect(c, dx, dy));
         break;
     }
     case Drawing:
@@ -802,7 +815,7 @@ void CropTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
             dx = roundHalfUp(moved.x());
             dy = roundHalfUp(moved.y());
         }
-        setCropRect(Private::GrabRectToCropRectConvertor::convert(CropDirection::BottomRight, m_d->cropRect, dx, dy));
+        setCropRect(m_d->currentGrab->toCropRect(m_d->cropRect, dx, dy));
         break;
     case Rotating:
     case Turning: {

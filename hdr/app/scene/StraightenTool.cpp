@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QtGlobal>
 
 #include <cmath>
 
@@ -96,7 +97,9 @@ struct StraightenTool::PrivateData
         const QPoint q1 = firstGrab.grab.region.boundingRect().center();
         const QPoint q2 = secondGrab.grab.region.boundingRect().center();
         const int b = StraightenToolConstants::TranslateGrabHeight;
-        const int h = (q1.x() - q2.x()) * (q1.y() - q2.y()) < 0 ? -b : b;
+        // In 64 bits: lines placed from presets may span the whole range.
+        const qint64 slope = qint64(q1.x() - q2.x()) * qint64(q1.y() - q2.y());
+        const int h = slope < 0 ? -b : b;
         QPolygon band;
         band << QPoint(q1.x() - b, q1.y() + h) << QPoint(q1.x() + b, q1.y() - h) << QPoint(q2.x() + b, q2.y() - h)
              << QPoint(q2.x() - b, q2.y() + h);

@@ -538,6 +538,10 @@ TEST(CropToolTest, QuarterTurnClearAndTheMenu)
     EXPECT_FALSE(tool.isCropVisible());
     EXPECT_FALSE(tool.bottomToolBar()->proxy()->isVisible());
     tool.onCroppedClicked();
+    // Where the cleared rectangle was, nothing is to be taken hold of.
+    view.hover(QPointF(750, 500));
+    view.hover(QPointF(700, 400));
+    EXPECT_EQ(tool.mode(), CropTool::Idle);
     view.hover(QPointF(300, 300));
     view.mouse(QEvent::MouseButtonDblClick, view.at(QPointF(300, 300)), Qt::LeftButton, Qt::LeftButton);
     view.release(QPointF(300, 300));
