@@ -41,22 +41,22 @@ CropBottomToolBar::CropBottomToolBar(QObject* parent, QGraphicsItem* graphicsPar
     auto* bar = new QToolBar;
     Style::applyStyleSheet(bar, QStringLiteral(":/resources/style/cropbottomtoolbar.css"));
     connect(addCropBarAction(bar, ":/resources/images/Apply_24.png", QT_TRANSLATE_NOOP("CropBottomToolBar", "Apply"),
-                             QT_TRANSLATE_NOOP("CropBottomToolBar", "Apply the crop")),
-            &QAction::triggered, this, &CropBottomToolBar::cropApplied);
+                QT_TRANSLATE_NOOP("CropBottomToolBar", "Apply the crop")),
+        &QAction::triggered, this, &CropBottomToolBar::cropApplied);
     connect(addCropBarAction(bar, ":/resources/images/Reset_24.png", QT_TRANSLATE_NOOP("CropBottomToolBar", "Clear"),
-                             QT_TRANSLATE_NOOP("CropBottomToolBar", "Clear the crop rectangle")),
-            &QAction::triggered, this, &CropBottomToolBar::cropCleared);
-    m_gridAction = addCropBarAction(bar, ":/resources/images/Grid.png",
-                                    QT_TRANSLATE_NOOP("CropBottomToolBar", "Rule of Thirds"),
-                                    QT_TRANSLATE_NOOP("CropBottomToolBar", "Show Rule of Thirds"));
+                QT_TRANSLATE_NOOP("CropBottomToolBar", "Clear the crop rectangle")),
+        &QAction::triggered, this, &CropBottomToolBar::cropCleared);
+    m_gridAction
+        = addCropBarAction(bar, ":/resources/images/Grid.png", QT_TRANSLATE_NOOP("CropBottomToolBar", "Rule of Thirds"),
+            QT_TRANSLATE_NOOP("CropBottomToolBar", "Show Rule of Thirds"));
     m_gridAction->setCheckable(true);
     m_gridAction->setChecked(true);
     connect(m_gridAction, &QAction::triggered, this, &CropBottomToolBar::gridEnabled);
     bar->addSeparator();
     connect(addCropBarAction(bar, ":/resources/images/RotateCropRectangle.png",
-                             QT_TRANSLATE_NOOP("CropBottomToolBar", "Rotate Crop Rectangle"),
-                             QT_TRANSLATE_NOOP("CropBottomToolBar", "Rotate the crop rectangle")),
-            &QAction::triggered, this, &CropBottomToolBar::cropRotate);
+                QT_TRANSLATE_NOOP("CropBottomToolBar", "Rotate Crop Rectangle"),
+                QT_TRANSLATE_NOOP("CropBottomToolBar", "Rotate the crop rectangle")),
+        &QAction::triggered, this, &CropBottomToolBar::cropRotate);
     bar->addSeparator();
     m_comboBox = new HDRToolComboBox;
     bar->addWidget(m_comboBox);
@@ -170,8 +170,8 @@ void CropBottomToolBar::onLoadFiles()
             continue;
         m_defaultPresets.append(name);
         const QByteArray source = name.toLatin1();
-        appendPreset(QCoreApplication::translate("CropBottomToolBar", source.constData()), name,
-                     file.absoluteFilePath());
+        appendPreset(
+            QCoreApplication::translate("CropBottomToolBar", source.constData()), name, file.absoluteFilePath());
     }
 }
 
@@ -185,7 +185,7 @@ void CropBottomToolBar::onItemChanged(int index)
     qWarning().noquote() << "CropBottomToolBar::onItemChanged: the preset" << file << "was not loaded"
                          << (m_param ? m_param->lastLoadError() : QString());
     UserPrompt::show(UserPrompt::Information, QCoreApplication::translate("QObject", "Zandrel HDR"),
-                     tr("\nThere was an error trying to load your preset\n"));
+        tr("\nThere was an error trying to load your preset\n"));
 }
 
 void CropBottomToolBar::moveCenterBottom(QRectF const& r, qint32 margin)

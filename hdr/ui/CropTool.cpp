@@ -47,15 +47,27 @@ struct CropToolConstants
 using Direction = CropToolConstants::GrabDirection;
 
 // A size given in screen pixels, in scene units at zoom z (halves upward).
-int cropGrabSizeAt(int size, double z)
+static int cropGrabSizeAt(int size, double z)
 {
     return roundHalfUp(size / z);
 }
 
-bool movesLeft(int d) { return d == Direction::TopLeft || d == Direction::Left || d == Direction::BottomLeft; }
-bool movesRight(int d) { return d == Direction::TopRight || d == Direction::Right || d == Direction::BottomRight; }
-bool movesTop(int d) { return d == Direction::TopLeft || d == Direction::Top || d == Direction::TopRight; }
-bool movesBottom(int d) { return d == Direction::BottomLeft || d == Direction::Bottom || d == Direction::BottomRight; }
+static bool movesLeft(int d)
+{
+    return d == Direction::TopLeft || d == Direction::Left || d == Direction::BottomLeft;
+}
+static bool movesRight(int d)
+{
+    return d == Direction::TopRight || d == Direction::Right || d == Direction::BottomRight;
+}
+static bool movesTop(int d)
+{
+    return d == Direction::TopLeft || d == Direction::Top || d == Direction::TopRight;
+}
+static bool movesBottom(int d)
+{
+    return d == Direction::BottomLeft || d == Direction::Bottom || d == Direction::BottomRight;
+}
 
 // Where a grab's hit rectangle lies around the crop rectangle enlarged by 4.
 struct RealCropRectToGrabRectConvertor
@@ -69,14 +81,22 @@ struct RealCropRectToGrabRectConvertor
         const int across = int(clampCoordinate(a.width() - 2 * gw));
         const int down = int(clampCoordinate(a.height() - 2 * gh));
         switch (direction) {
-        case Direction::TopLeft: return QRect(ax, ay, gw, gh);
-        case Direction::Top: return QRect(ax + gw, ay + 1, across, band);
-        case Direction::TopRight: return QRect(ar - gw + 1, ay, gw, gh);
-        case Direction::Left: return QRect(ax + 1, ay + gh, band, down);
-        case Direction::Right: return QRect(ar - 3, ay + gh, band, down);
-        case Direction::BottomLeft: return QRect(ax, b0, gw, gh);
-        case Direction::Bottom: return QRect(ax + gw, ab - 5, across, band);
-        default: return QRect(r0, b0, gw, gh);
+        case Direction::TopLeft:
+            return QRect(ax, ay, gw, gh);
+        case Direction::Top:
+            return QRect(ax + gw, ay + 1, across, band);
+        case Direction::TopRight:
+            return QRect(ar - gw + 1, ay, gw, gh);
+        case Direction::Left:
+            return QRect(ax + 1, ay + gh, band, down);
+        case Direction::Right:
+            return QRect(ar - 3, ay + gh, band, down);
+        case Direction::BottomLeft:
+            return QRect(ax, b0, gw, gh);
+        case Direction::Bottom:
+            return QRect(ax + gw, ab - 5, across, band);
+        default:
+            return QRect(r0, b0, gw, gh);
         }
     }
 };
@@ -151,7 +171,7 @@ struct RatioCropRectConvertor
     }
 };
 
-QCursor cropImageCursor(char const* path)
+static QCursor cropImageCursor(char const* path)
 {
     const QPixmap pixmap(QString::fromLatin1(path));
     return QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
@@ -163,8 +183,7 @@ public:
     ResizeGrab(int direction, QCursor const& cursor)
         : markRect(0, 0, CropToolConstants::GrabSize, CropToolConstants::GrabSize), grabRect(markRect),
           grabCursor(cursor), m_direction(direction)
-    {
-    }
+    {}
     virtual ~ResizeGrab() = default;
 
     int direction() const { return m_direction; }
@@ -216,8 +235,7 @@ public:
     RotateResizeGrab(int direction, QCursor const& cursor, QCursor const& rotate)
         : ResizeGrab(direction, cursor),
           rotateRect(0, 0, CropToolConstants::RotateAreaSize, CropToolConstants::RotateAreaSize), rotateCursor(rotate)
-    {
-    }
+    {}
 
     int contains(QPoint const& p, QCursor& out) const override
     {
@@ -252,8 +270,7 @@ struct CenterDragger
         : draggerRect(0, 0, CropToolConstants::GrabSize, CropToolConstants::GrabSize), centerRect(draggerRect),
           draggerCursor(QPixmap(QStringLiteral(":/resources/images/deformr.png")), 12, 8),
           propLength(CropToolConstants::CenterDraggerPropLength)
-    {
-    }
+    {}
     void resizeDraggerRects(double zoom)
     {
         const int side = cropGrabSizeAt(CropToolConstants::GrabSize, zoom);
@@ -530,14 +547,14 @@ void CropTool::setCropRect(QRectF const& rect)
     if (!finiteCropRect(rect))
         return;
     const QRectF r(clampCoordinate(rect.x()), clampCoordinate(rect.y()), clampCoordinate(rect.width()),
-                   clampCoordinate(rect.height()));
+        clampCoordinate(rect.height()));
     if (r == m_d->cropRect)
         return;
     prepareGeometryChange();
     m_d->cropRect = r;
     if (CropToolOptionsParam* param = m_d->param())
-        param->cropRect =
-            QRect(roundHalfUp(r.x()), roundHalfUp(r.y()), roundHalfUp(r.width()), roundHalfUp(r.height()));
+        param->cropRect
+            = QRect(roundHalfUp(r.x()), roundHalfUp(r.y()), roundHalfUp(r.width()), roundHalfUp(r.height()));
     m_d->updateInteractiveRect();
     m_d->updateGridLines();
     m_d->updateResizeGrabs();

@@ -47,12 +47,12 @@ void ColorIdentityWidget::setPosition(QPoint const& p)
 
 void ColorIdentityWidget::setCurrentColor(QColor const& color)
 {
-    showColorIdentity(m_ui->currentColorFrame, m_ui->currentRedValue, m_ui->currentGreenValue, m_ui->currentBlueValue,
-                      color);
+    showColorIdentity(
+        m_ui->currentColorFrame, m_ui->currentRedValue, m_ui->currentGreenValue, m_ui->currentBlueValue, color);
 }
 
 void ColorIdentityWidget::setOriginalColor(QColor const& color)
 {
-    showColorIdentity(m_ui->originalColorFrame, m_ui->originalRedValue, m_ui->originalGreenValue,
-                      m_ui->originalBlueValue, color);
+    showColorIdentity(
+        m_ui->originalColorFrame, m_ui->originalRedValue, m_ui->originalGreenValue, m_ui->originalBlueValue, color);
 }

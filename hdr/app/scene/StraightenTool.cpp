@@ -230,7 +230,8 @@ void StraightenTool::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     {
         Private::Grab const* grab;
         GrabKind kind;
-    } order[] = {{&m_d->firstGrab.grab, FirstEnd}, {&m_d->secondGrab.grab, SecondEnd}, {&m_d->lineGrab.grab, WholeLine}};
+    } order[]
+        = {{&m_d->firstGrab.grab, FirstEnd}, {&m_d->secondGrab.grab, SecondEnd}, {&m_d->lineGrab.grab, WholeLine}};
     for (const auto& entry : order) {
         if (entry.grab->region.containsPoint(p, Qt::OddEvenFill)) {
             if (m_d->activeGrab != quint32(entry.kind)) {

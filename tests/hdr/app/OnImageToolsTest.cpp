@@ -72,7 +72,7 @@ HDRImage horizonImage(int width, int height)
 // A real viewer over a real scene pivot, with a tool attached at a zoom.
 struct ToolView
 {
-    DefaultPhaseHDRImageScenePivot pivot{new HDRImageScene};
+    DefaultPhaseHDRImageScenePivot pivot {new HDRImageScene};
     HDRImageViewer viewer;
 
     ToolView(HDRImage const& image, HDRTool* tool, quint32 zoom = 100, QSize size = QSize(900, 640))
@@ -102,7 +102,10 @@ struct ToolView
     void hover(QPointF p) { mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
     void press(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonPress, p, b, b); }
     void drag(QPointF p, Qt::MouseButtons b = Qt::LeftButton) { mouse(QEvent::MouseMove, p, Qt::NoButton, b); }
-    void release(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonRelease, p, b, Qt::NoButton); }
+    void release(QPointF p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        mouse(QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+    }
 };
 
 // The readout's labels and swatches by their object names.
@@ -116,8 +119,7 @@ struct IdentityLabels
           originalBlueValue(w->findChild<QLabel*>("originalBlueValue")),
           currentColorFrame(w->findChild<QFrame*>("currentColorFrame")),
           originalColorFrame(w->findChild<QFrame*>("originalColorFrame"))
-    {
-    }
+    {}
     QLabel *currentRedValue, *currentGreenValue, *originalRedValue, *originalGreenValue, *originalBlueValue;
     QFrame *currentColorFrame, *originalColorFrame;
 };
@@ -195,8 +197,12 @@ TEST(ColorToolsTest, ButtonsRoundingAndEdges)
         Qt::MouseButton button;
         int presses;
     } cases[] = {
-        {&picker, Qt::LeftButton, 1}, {&picker, Qt::RightButton, 0}, {&picker, Qt::MiddleButton, 0},
-        {&identity, Qt::LeftButton, 1}, {&identity, Qt::RightButton, 1}, {&identity, Qt::MiddleButton, 1},
+        {&picker, Qt::LeftButton, 1},
+        {&picker, Qt::RightButton, 0},
+        {&picker, Qt::MiddleButton, 0},
+        {&identity, Qt::LeftButton, 1},
+        {&identity, Qt::RightButton, 1},
+        {&identity, Qt::MiddleButton, 1},
     };
     for (const Case& c : cases) {
         view.pivot.attachTool(c.tool);
@@ -216,9 +222,14 @@ TEST(ColorToolsTest, ButtonsRoundingAndEdges)
         QPointF pos;
         QPoint pixel;
     } samples[] = {
-        {{10.5, 3.49}, {11, 3}},    {{2.5, 7.5}, {3, 8}},       {{800.6, 200}, {800, 200}},
-        {{300, 532.5}, {300, 532}}, {{-0.7, 100}, {0, 100}},    {{100, -3.2}, {100, 0}},
-        {{-40, 900}, {0, 532}},     {{800.49, 532.49}, {800, 532}},
+        {{10.5, 3.49}, {11, 3}},
+        {{2.5, 7.5}, {3, 8}},
+        {{800.6, 200}, {800, 200}},
+        {{300, 532.5}, {300, 532}},
+        {{-0.7, 100}, {0, 100}},
+        {{100, -3.2}, {100, 0}},
+        {{-40, 900}, {0, 532}},
+        {{800.49, 532.49}, {800, 532}},
     };
     for (HDRTool* tool : {static_cast<HDRTool*>(&picker), static_cast<HDRTool*>(&identity)}) {
         view.pivot.attachTool(tool);
@@ -296,7 +307,7 @@ TEST(ColorIdentityTest, WindowFollowsThePointerAndShowsBothColumns)
     } places[] = {
         {{100, 120}, {110, 130}},
         {{available.width() - 20, available.height() - 20},
-         {available.width() - 20 - 91 - 5, available.height() - 20 - 89 - 5}},
+            {available.width() - 20 - 91 - 5, available.height() - 20 - 89 - 5}},
         {{available.width() - 20, 50}, {available.width() - 20 - 91 - 5, 60}},
         {{30, available.height() - 40}, {40, available.height() - 40 - 89 - 5}},
     };
@@ -371,7 +382,8 @@ TEST(StraightenToolTest, DefaultLineAndEndDrag)
     EXPECT_EQ(tool.line(), QLineF(160, 300, 640, 300));
     EXPECT_EQ(tool.angle(), 0);
     EXPECT_EQ(tool.line().length(), 480);
-    EXPECT_EQ(tool.lineGrabRegion(), QPolygon({QPoint(160, 310), QPoint(170, 300), QPoint(650, 300), QPoint(640, 310)}));
+    EXPECT_EQ(
+        tool.lineGrabRegion(), QPolygon({QPoint(160, 310), QPoint(170, 300), QPoint(650, 300), QPoint(640, 310)}));
 
     QSignalSpy angles(&tool, &StraightenTool::angleChanged);
     QSignalSpy lines(&tool, &StraightenTool::lineChanged);

@@ -93,12 +93,13 @@ struct PresetFolders
 
 struct CropView
 {
-    DefaultPhaseHDRImageScenePivot pivot{new HDRImageScene};
+    DefaultPhaseHDRImageScenePivot pivot {new HDRImageScene};
     HDRImageViewer viewer;
 
     CropView(CropTool* tool, quint32 zoom = 100, QSize picture = QSize(800, 533), QSize size = QSize(1000, 720))
     {
-        pivot.setImage(new PhaseImage(cropPicture(picture.width(), picture.height()), PhaseHDRImageScenePivot::Initialized));
+        pivot.setImage(
+            new PhaseImage(cropPicture(picture.width(), picture.height()), PhaseHDRImageScenePivot::Initialized));
         viewer.resize(size);
         viewer.show();
         viewer.setHDRImageScenePivot(&pivot);
@@ -119,7 +120,10 @@ struct CropView
     void hover(QPointF p) { mouse(QEvent::MouseMove, at(p), Qt::NoButton, Qt::NoButton); }
     void press(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonPress, at(p), b, b); }
     void drag(QPointF p, Qt::MouseButtons b = Qt::LeftButton) { mouse(QEvent::MouseMove, at(p), Qt::NoButton, b); }
-    void release(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonRelease, at(p), b, Qt::NoButton); }
+    void release(QPointF p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        mouse(QEvent::MouseButtonRelease, at(p), b, Qt::NoButton);
+    }
     // A whole gesture in scene points: hover, press, moves, release.
     void gesture(std::vector<QPointF> const& points)
     {
@@ -267,7 +271,8 @@ TEST(CropToolTest, HoverSweepFollowsTheOverlapOrder)
                     for (int d = 0; d < 8 && direction < 0; ++d) {
                         const QRect area = tool.rotateRect(d);
                         if (!area.isNull() && area.contains(p))
-                            mode = tool.grabRect(d).contains(p) ? CropTool::Resizing : CropTool::Rotating, direction = d;
+                            mode = tool.grabRect(d).contains(p) ? CropTool::Resizing : CropTool::Rotating,
+                            direction = d;
                         else if (area.isNull() && tool.grabRect(d).contains(p))
                             mode = CropTool::Resizing, direction = d;
                     }
@@ -295,10 +300,14 @@ TEST(CropToolTest, HoverSweepFollowsTheOverlapOrder)
             QRect a, b;
             int winner;
         } overlaps[] = {
-            {tool.rotateRect(0), topBand, 0},    {tool.rotateRect(0), leftBand, 0},
-            {topBand, tool.rotateRect(2), 1},    {tool.rotateRect(2), rightBand, 2},
-            {leftBand, tool.rotateRect(5), 3},   {rightBand, tool.rotateRect(7), 4},
-            {tool.rotateRect(5), bottomBand, 5}, {bottomBand, tool.rotateRect(7), 6},
+            {tool.rotateRect(0), topBand, 0},
+            {tool.rotateRect(0), leftBand, 0},
+            {topBand, tool.rotateRect(2), 1},
+            {tool.rotateRect(2), rightBand, 2},
+            {leftBand, tool.rotateRect(5), 3},
+            {rightBand, tool.rotateRect(7), 4},
+            {tool.rotateRect(5), bottomBand, 5},
+            {bottomBand, tool.rotateRect(7), 6},
         };
         for (const auto& o : overlaps) {
             const QRect both = o.a.intersected(o.b);
@@ -571,7 +580,8 @@ TEST(CropToolTest, PresetValuesAreBoundedOrRefused)
     tool.setPythonParam(&param);
     CropView view(&tool);
     tool.setCropRect(QRectF(10, 20, 300, 200));
-    for (QRectF bad : {QRectF(kNaN, 0, 10, 10), QRectF(0, kInf, 10, 10), QRectF(0, 0, -kInf, 10), QRectF(0, 0, 10, kNaN)})
+    for (QRectF bad :
+        {QRectF(kNaN, 0, 10, 10), QRectF(0, kInf, 10, 10), QRectF(0, 0, -kInf, 10), QRectF(0, 0, 10, kNaN)})
         tool.setCropRect(bad);
     EXPECT_EQ(tool.cropRect(), QRectF(10, 20, 300, 200));
     tool.rotate(kNaN);
@@ -621,8 +631,8 @@ TEST(CropBottomToolBarTest, PresetsListedAndLoadedFromTheirOwnFiles)
     EXPECT_EQ(texts, QStringList({"Alpha", "my_wide", "Square", "Free form", "Original proportions", "Square"}));
 
     QSignalSpy loaded(&tool, &CropTool::pythonParamChanged);
-    const QRect expected[] = {{1, 1, 10, 10}, {3, 3, 30, 30}, {2, 2, 20, 20},
-                              {4, 4, 40, 40}, {5, 5, 50, 50}, {6, 6, 60, 60}};
+    const QRect expected[]
+        = {{1, 1, 10, 10}, {3, 3, 30, 30}, {2, 2, 20, 20}, {4, 4, 40, 40}, {5, 5, 50, 50}, {6, 6, 60, 60}};
     for (int i = 0; i < combo->count(); ++i) {
         combo->setCurrentIndex(i);
         emit combo->activated(i);
@@ -762,8 +772,8 @@ TEST(CropToolTest, RandomGesturesKeepTheRectangleSound)
             tool.rotate(presetValues[random() % 10] + uniform(-45, 45));
             break;
         case 2:
-            tool.setCropRect(QRectF(uniform(-100, 800), uniform(-100, 500), presetValues[random() % 10],
-                                    uniform(0, 400)));
+            tool.setCropRect(
+                QRectF(uniform(-100, 800), uniform(-100, 500), presetValues[random() % 10], uniform(0, 400)));
             break;
         case 3:
             tool.setCropWidth(quint32(random() % 3 ? random() % 900 : random()));
@@ -777,7 +787,7 @@ TEST(CropToolTest, RandomGesturesKeepTheRectangleSound)
             QPointF p(uniform(shown.left() - 30, shown.right() + 30), uniform(shown.top() - 30, shown.bottom() + 30));
             if (!std::isfinite(p.x()) || std::abs(p.x()) > 5000 || std::abs(p.y()) > 5000)
                 p = QPointF(uniform(0, 800), uniform(0, 533));
-            std::vector<QPointF> points{p};
+            std::vector<QPointF> points {p};
             for (int k = 0; k < 1 + int(random() % 5); ++k)
                 points.push_back(points.back() + QPointF(uniform(-80, 80), uniform(-80, 80)));
             view.gesture(points);
