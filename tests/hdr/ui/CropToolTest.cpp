@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -685,6 +686,35 @@ TEST(CropBottomToolBarTest, PresetsListedAndLoadedFromTheirOwnFiles)
     tool.setToolBarItems();
     combo->setCurrentIndex(0);
     bar->selectDefaultItem();
+    EXPECT_EQ(combo->currentIndex(), 0);
+}
+
+TEST(CropBottomToolBarTest, ProgramPresetsAreTranslated)
+{
+    PresetFolders folders;
+    for (QString name : {"Free form", "Original proportions", "Square"})
+        PresetFolders::save(folders.program(name), QRect(1, 2, 3, 4));
+    PresetFolders::save("Free form", QRect(5, 6, 7, 8)); // the user's own: not translated
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/resources/translations/locale/hdr_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    CropToolOptionsParam param;
+    CropTool tool;
+    tool.setPythonParam(&param);
+    tool.setToolBarItems();
+    HDRToolComboBox* combo = tool.bottomToolBar()->comboBox();
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(texts, QStringList({"Free form", "Freie Form", "Originalproportionen", "Quadrat"}));
+    // The translated entry loads the program's file under its own name.
+    EXPECT_EQ(tool.bottomToolBar()->presetName(1), "Free form");
+    emit combo->activated(1);
+    EXPECT_EQ(param.cropRect, QRect(1, 2, 3, 4));
+    // The default item is found by its untranslated text only.
+    combo->setCurrentIndex(2);
+    tool.bottomToolBar()->selectDefaultItem();
     EXPECT_EQ(combo->currentIndex(), 0);
 }
 
