@@ -428,7 +428,7 @@ TEST(StraightenToolTest, DefaultLineAndEndDrag)
     EXPECT_EQ(tool.line(), QLineF(180, 330, 660, 340));
     EXPECT_EQ(angles.count() + lines.count(), 12);
 
-    // reset: the default place, with the Part's fixed report.
+    // reset: the default place, reported as the fixed centre and length.
     tool.reset();
     EXPECT_EQ(tool.line(), QLineF(160, 300, 640, 300));
     ASSERT_EQ(angles.count(), 11);

@@ -266,7 +266,7 @@ TEST(CropToolTest, HoverSweepFollowsTheOverlapOrder)
                 view.mouse(QEvent::MouseMove, QPoint(vx, vy), Qt::NoButton, Qt::NoButton);
                 const QPointF s = view.viewer.mapToScene(QPoint(vx, vy));
                 const QPoint p(int(std::floor(s.x() + 0.5)), int(std::floor(s.y() + 0.5)));
-                // What lies under p, in the order the Part gives.
+                // What lies under p: grabs in direction order, then handle, then inside.
                 int mode = CropTool::Idle, direction = -1;
                 if (tool.interactiveRect().contains(p)) {
                     for (int d = 0; d < 8 && direction < 0; ++d) {
@@ -288,7 +288,7 @@ TEST(CropToolTest, HoverSweepFollowsTheOverlapOrder)
             }
         }
         EXPECT_GT(checked, 1000);
-        // The Part's overlaps, named: the lower direction wins.
+        // Where bands and rotation areas overlap, the lower direction wins.
         auto modeAt = [&](QPoint p) {
             view.hover(QPointF(600, 450));
             view.hover(p);
