@@ -1,6 +1,7 @@
 // Helpers shared by the ZandrelHDR app tests.
 #pragma once
 
+#include "app/images/ComposedDataSet.h"
 #include "app/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/tasks/ProgressDelegate.h"
@@ -25,6 +26,10 @@ inline double srgbEncode(double e)
 {
     return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
 }
+
+// A radiance ramp over four decades (red, 0.7 green, 0.4 blue) with its base
+// layer.
+ComposedDataSet radianceRamp(int width, int height);
 
 // Every sample of an 8- or 16-bit RGB picture, row by row.
 inline std::vector<int> pictureSamples(HDRImage const& image)
