@@ -5,8 +5,6 @@
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/UndoCommand.h"
 
-#include <QMutexLocker>
-
 #include <map>
 #include <mutex>
 
@@ -58,7 +56,7 @@ HDRImage PhaseHDRImageScenePivot::current() const
 
 InitializedPhaseSnapshot PhaseHDRImageScenePivot::initializedSnapshot() const
 {
-    const QMutexLocker locker(&m_stackLock);
+    const std::lock_guard<std::mutex> locker(m_stackLock);
     InitializedPhaseSnapshot snapshot;
     const auto* initialized = dynamic_cast<AdjustmentsInitializedPhaseImage const*>(phaseImageByPhase(Initialized));
     if (initialized) {
@@ -88,7 +86,7 @@ DefaultPhaseHDRImageScenePivot::DefaultPhaseHDRImageScenePivot(HDRImageScene* sc
 
 DefaultPhaseHDRImageScenePivot::~DefaultPhaseHDRImageScenePivot()
 {
-    const QMutexLocker locker(&m_stackLock);
+    const std::lock_guard<std::mutex> locker(m_stackLock);
     qDeleteAll(m_stack);
     m_stack.clear();
 }
@@ -126,7 +124,7 @@ void DefaultPhaseHDRImageScenePivot::setImage(PhaseImage* image)
     if (!image)
         throw InvalidArgumentException(QStringLiteral("null phase image"));
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         if (image->phase() == PreinitData || image->phase() == Initialized) {
             qDeleteAll(m_stack);
             m_stack.clear();
@@ -150,7 +148,7 @@ void DefaultPhaseHDRImageScenePivot::setPreviewImage(HDRPreviewImage const& prev
 void DefaultPhaseHDRImageScenePivot::switchToPhase(unsigned int phase)
 {
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         auto it = find(phase);
         PhaseImage* image = *it;
         m_stack.erase(it);
@@ -162,7 +160,7 @@ void DefaultPhaseHDRImageScenePivot::switchToPhase(unsigned int phase)
 void DefaultPhaseHDRImageScenePivot::revertToPhase(unsigned int phase)
 {
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         auto it = find(phase);
         for (auto above = it + 1; above != m_stack.end(); ++above)
             delete *above;
@@ -174,7 +172,7 @@ void DefaultPhaseHDRImageScenePivot::revertToPhase(unsigned int phase)
 void DefaultPhaseHDRImageScenePivot::replaceByPhase(unsigned int phase)
 {
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         auto it = find(phase);
         // Replacing the top by itself would delete the image it keeps.
         if (*it == m_stack.last())
@@ -190,7 +188,7 @@ void DefaultPhaseHDRImageScenePivot::replaceByPhase(unsigned int phase)
 void DefaultPhaseHDRImageScenePivot::revertByPhase(unsigned int phase)
 {
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         auto it = PhaseHelper::search(m_stack, phase);
         if (it == m_stack.end())
             return;
@@ -238,7 +236,7 @@ SplitHDRImageScenePivot::SplitHDRImageScenePivot(HDRImage const& image, HDRImage
 
 SplitHDRImageScenePivot::~SplitHDRImageScenePivot()
 {
-    const QMutexLocker locker(&m_stackLock);
+    const std::lock_guard<std::mutex> locker(m_stackLock);
     delete m_image;
     m_image = nullptr;
 }
@@ -263,7 +261,7 @@ void SplitHDRImageScenePivot::setImage(PhaseImage* image)
     if (!image)
         throw InvalidArgumentException(QStringLiteral("null phase image"));
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         delete m_image;
         m_image = image;
     }
@@ -300,7 +298,7 @@ void SplitHDRImageScenePivot::revertByPhase(unsigned int phase)
 {
     checkPhase(phase);
     {
-        const QMutexLocker locker(&m_stackLock);
+        const std::lock_guard<std::mutex> locker(m_stackLock);
         delete m_image;
         m_image = nullptr;
     }

@@ -10,7 +10,8 @@
 #include "app/images/PhaseImage.h"
 
 #include <QList>
-#include <QMutex>
+
+#include <mutex>
 
 // The adjustments step's source as a render on another thread needs it: the
 // copies share the radiance data and the pixels, so they stay valid while
@@ -55,8 +56,9 @@ public:
 
 protected:
     // Held by every change of the stack and by initializedSnapshot(). Only the
-    // GUI thread changes the stack, so its own reads need no lock.
-    mutable QMutex m_stackLock;
+    // GUI thread changes the stack, so its own reads need no lock. A standard
+    // mutex, which the thread sanitizer sees (Qt's fast path it does not).
+    mutable std::mutex m_stackLock;
 };
 
 struct MergeEnginePhases
