@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <vector>
 
 namespace hdrtest {
@@ -34,6 +36,12 @@ inline void writeExposedSample(unsigned char* row, int index, double exposed, bo
         row[index] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
     }
 }
+
+// One exposure of `time` seconds of the radiance given per (x, y, channel),
+// with ±1 code of noise drawn from `random`, ISO 100, f/8 and `exifTime` as
+// the EXIF exposure time.
+HDRImage exposeRadiance(int width, int height, std::function<double(int x, int y, int c)> const& radiance, double time,
+                        bool sixteen, std::mt19937& random, double exifTime);
 
 struct ComposeEngineScene
 {
