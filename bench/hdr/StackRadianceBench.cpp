@@ -1,7 +1,9 @@
 // The merged preview's stack (5 previews of 1200 × 800 with removal masks)
 // beside OpenCV computing the same weighted mean on one thread, and a
 // 6000 × 4000 radiance map saved as ".hdr" with its base layer beside
-// libvips' float2rad + radsave, in the same run.
+// libvips' float2rad + radsave, in the same run; beside them the floor of
+// the bytes written: the finished file's bytes copied into a new file that
+// replaces the old one, as the save does.
 #include "BenchAnchor.h"
 
 #include "engine/BaseData.h"
@@ -13,8 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -191,6 +196,42 @@ void BM_SaveRadianceFile(benchmark::State& state)
     std::remove(path.c_str());
 }
 
+// Arg as BM_SaveRadianceFile's: the bytes that save wrote, from memory, in
+// writes of 4 MiB to a new file renamed over the last one.
+void BM_RadianceFileWriteFloor(benchmark::State& state)
+{
+    RadianceScene& scene = radianceScene();
+    const std::string source = benchFile("floor-source.hdr");
+    const std::wstring wideSource(source.begin(), source.end());
+    if (!HDREngine::SaveHDRFileCommand(wideSource, &scene.map, state.range(0) ? &scene.base : nullptr).doImpl()) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(source.c_str());
+    const std::string path = benchFile("floor.hdr");
+    const std::string part = path + ".part";
+    constexpr std::size_t piece = std::size_t(4) << 20;
+    for (auto _ : state) {
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        bool ok = fd >= 0;
+        for (std::size_t at = 0; ok && at < bytes.size();) {
+            const ssize_t written = ::write(fd, bytes.data() + at, std::min(piece, bytes.size() - at));
+            ok = written > 0;
+            at += ok ? std::size_t(written) : 0;
+        }
+        ok = fd >= 0 && ::close(fd) == 0 && ok;
+        if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    setRadianceBytes(state);
+    std::remove(path.c_str());
+}
+
 #ifdef ZANDREL_HAVE_VIPS
 void BM_VipsRadSave(benchmark::State& state)
 {
@@ -227,6 +268,7 @@ BENCHMARK(BM_PreviewStack)->Unit(benchmark::kMillisecond)->UseRealTime()->Measur
 BENCHMARK(BM_OpenCVWeightedMean)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 #endif
 BENCHMARK(BM_SaveRadianceFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_RadianceFileWriteFloor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 #ifdef ZANDREL_HAVE_VIPS
 BENCHMARK(BM_VipsRadSave)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 #endif

@@ -1,5 +1,6 @@
 #include "app/HDRTypes.h"
 
+#include "app/engines/AdjustmentsEngineController.h"
 #include "app/AppEntryEvent.h"
 #include "app/engines/ColorSpaceAreaChartEngine.h"
 #include "app/engines/ComposeEngineController.h"
@@ -11,6 +12,7 @@
 #include "app/images/HDRImage.h"
 #include "app/scene/Navigator.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/images/PhaseImage.h"
 #include "app/images/PreviewBrushData.h"
 #include "app/tasks/ProgressEvent.h"
 #include "app/StoreLoadPolicy.h"
@@ -63,11 +65,16 @@ void registerHDRTypes()
         // asked for but already belongs to the progress events).
         ComposeEvent::EventType = registered(-1);
         AreaChartPlotEvent::EventType = registered(4001);
+        // Presets handed to a panel (4012 is asked for but already belongs
+        // to the part-completed event).
+        ExternalParamsApplyEvent::EventType = registered(4011);
+        ExternalParamsUnapplyEvent::EventType = registered(4012);
 
         qRegisterMetaType<HDRImage>("HDRImage");
         qRegisterMetaType<HDRImages>("HDRImages");
         qRegisterMetaType<ExternalOptimizationParams>("ExternalOptimizationParams");
         qRegisterMetaType<ComposedPhaseImages*>("ComposedPhaseImages *");
+        qRegisterMetaType<PhaseImage*>("PhaseImage *");
         registerPreviewBrushDataList();
 
         registerHDRPhases();

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <memory>
+
 ThumbnailToolBar::ThumbnailToolBar(QWidget* parent) : QWidget(parent), m_summary(new QLabel)
 {
     auto* layout = new QHBoxLayout(this);
@@ -68,6 +70,7 @@ BatchProcessWindow::~BatchProcessWindow()
 
 BatchProcessCore::BatchProcessCore(GroupEngine*, QWeakPointer<QObject> const&, QObject*, QWidget* parent)
     : QObject(parent), m_loader(new BatchImageLoaderController(this)), m_group(new BatchGroupEngineController(this)),
-      m_process(new BatchProcessController(this)), m_adjustments(new AdjustmentsEngineController(this))
+      m_process(new BatchProcessController(this)), m_adjustments(std::make_unique<DefaultAdjustmentsEngineController>(&m_optimizeEngine, &m_whiteBalanceEngine,
+                                                                         &m_vibrancyEngine))
 {
 }

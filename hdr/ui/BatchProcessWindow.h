@@ -4,12 +4,19 @@
 // The batch windows themselves fill these pieces.
 #pragma once
 
+#include "app/engines/AdjustmentsEngineController.h"
+#include "app/engines/ImageOptimizeEngine.h"
+#include "app/engines/ImageVibrancyEngine.h"
+#include "app/engines/ImageWhiteBalanceEngine.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QWeakPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QGraphicsView;
 class QLabel;
@@ -38,13 +45,6 @@ public:
 };
 
 class BatchProcessController : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-};
-
-class AdjustmentsEngineController : public QObject
 {
     Q_OBJECT
 public:
@@ -92,7 +92,7 @@ private:
     QWeakPointer<QObject> m_reporter;
     QPointer<BatchGroupEngineController> m_groupController;
     QPointer<BatchProcessController> m_processController;
-    QPointer<AdjustmentsEngineController> m_adjustmentsController;
+    AdjustmentsEngineController* m_adjustmentsController = nullptr;
     bool m_reset = false;
 };
 
@@ -124,11 +124,15 @@ public:
     BatchImageLoaderController* loadController() const { return m_loader; }
     BatchGroupEngineController* batchGroupEngineController() const { return m_group; }
     BatchProcessController* batchProcessController() const { return m_process; }
-    AdjustmentsEngineController* adjustmentsEngineController() const { return m_adjustments; }
+    AdjustmentsEngineController* adjustmentsEngineController() const { return m_adjustments.get(); }
 
 private:
     BatchImageLoaderController* m_loader;
     BatchGroupEngineController* m_group;
     BatchProcessController* m_process;
-    AdjustmentsEngineController* m_adjustments;
+    // The preset previews' controller over engines of the core's own.
+    ImageOptimizeEngine m_optimizeEngine;
+    ImageWhiteBalanceEngine m_whiteBalanceEngine;
+    ImageVibrancyEngine m_vibrancyEngine;
+    std::unique_ptr<DefaultAdjustmentsEngineController> m_adjustments;
 };

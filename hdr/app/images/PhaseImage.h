@@ -3,6 +3,8 @@
 
 #include "app/images/HDRImage.h"
 
+#include <QMetaType>
+
 class PhaseImage
 {
 public:
@@ -18,3 +20,6 @@ private:
     unsigned int m_phase;
     HDRImage m_image;
 };
+
+// Tasks hand their phase images over in a QVariant; the receiver owns them.
+Q_DECLARE_METATYPE(PhaseImage*)

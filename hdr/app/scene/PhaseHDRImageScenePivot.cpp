@@ -1,6 +1,7 @@
 #include "app/scene/PhaseHDRImageScenePivot.h"
 
 #include "app/HDRException.h"
+#include "app/images/AdjustmentsInitializedPhaseImage.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/UndoCommand.h"
 
@@ -53,6 +54,19 @@ HDRImage PhaseHDRImageScenePivot::current() const
     return top ? top->image() : HDRImage();
 }
 
+InitializedPhaseSnapshot PhaseHDRImageScenePivot::initializedSnapshot() const
+{
+    const std::lock_guard<std::mutex> locker(m_stackLock);
+    InitializedPhaseSnapshot snapshot;
+    const auto* initialized = dynamic_cast<AdjustmentsInitializedPhaseImage const*>(phaseImageByPhase(Initialized));
+    if (initialized) {
+        snapshot.m_present = true;
+        snapshot.m_dataSet = initialized->dataSet();
+        snapshot.m_image = initialized->image();
+    }
+    return snapshot;
+}
+
 QList<PhaseImage*>::iterator PhaseHelper::search(QList<PhaseImage*>& stack, unsigned int phase)
 {
     for (auto it = stack.end(); it != stack.begin();) {
@@ -72,7 +86,9 @@ DefaultPhaseHDRImageScenePivot::DefaultPhaseHDRImageScenePivot(HDRImageScene* sc
 
 DefaultPhaseHDRImageScenePivot::~DefaultPhaseHDRImageScenePivot()
 {
+    const std::lock_guard<std::mutex> locker(m_stackLock);
     qDeleteAll(m_stack);
+    m_stack.clear();
 }
 
 HDRImageScene const* DefaultPhaseHDRImageScenePivot::getHDRScene() const
@@ -107,17 +123,20 @@ void DefaultPhaseHDRImageScenePivot::setImage(PhaseImage* image)
 {
     if (!image)
         throw InvalidArgumentException(QStringLiteral("null phase image"));
-    if (image->phase() == PreinitData || image->phase() == Initialized) {
-        qDeleteAll(m_stack);
-        m_stack.clear();
-    } else {
-        auto it = PhaseHelper::search(m_stack, image->phase());
-        if (it != m_stack.end()) {
-            delete *it;
-            m_stack.erase(it);
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        if (image->phase() == PreinitData || image->phase() == Initialized) {
+            qDeleteAll(m_stack);
+            m_stack.clear();
+        } else {
+            auto it = PhaseHelper::search(m_stack, image->phase());
+            if (it != m_stack.end()) {
+                delete *it;
+                m_stack.erase(it);
+            }
         }
+        m_stack.append(image);
     }
-    m_stack.append(image);
     showTop();
 }
 
@@ -128,43 +147,55 @@ void DefaultPhaseHDRImageScenePivot::setPreviewImage(HDRPreviewImage const& prev
 
 void DefaultPhaseHDRImageScenePivot::switchToPhase(unsigned int phase)
 {
-    auto it = find(phase);
-    PhaseImage* image = *it;
-    m_stack.erase(it);
-    m_stack.append(image);
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        auto it = find(phase);
+        PhaseImage* image = *it;
+        m_stack.erase(it);
+        m_stack.append(image);
+    }
     showTop();
 }
 
 void DefaultPhaseHDRImageScenePivot::revertToPhase(unsigned int phase)
 {
-    auto it = find(phase);
-    for (auto above = it + 1; above != m_stack.end(); ++above)
-        delete *above;
-    m_stack.erase(it + 1, m_stack.end());
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        auto it = find(phase);
+        for (auto above = it + 1; above != m_stack.end(); ++above)
+            delete *above;
+        m_stack.erase(it + 1, m_stack.end());
+    }
     showTop();
 }
 
 void DefaultPhaseHDRImageScenePivot::replaceByPhase(unsigned int phase)
 {
-    auto it = find(phase);
-    // Replacing the top by itself would delete the image it keeps.
-    if (*it == m_stack.last())
-        return;
-    PhaseImage* image = *it;
-    m_stack.erase(it);
-    delete m_stack.takeLast();
-    m_stack.append(image);
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        auto it = find(phase);
+        // Replacing the top by itself would delete the image it keeps.
+        if (*it == m_stack.last())
+            return;
+        PhaseImage* image = *it;
+        m_stack.erase(it);
+        delete m_stack.takeLast();
+        m_stack.append(image);
+    }
     showTop();
 }
 
 void DefaultPhaseHDRImageScenePivot::revertByPhase(unsigned int phase)
 {
-    auto it = PhaseHelper::search(m_stack, phase);
-    if (it == m_stack.end())
-        return;
-    for (auto from = it; from != m_stack.end(); ++from)
-        delete *from;
-    m_stack.erase(it, m_stack.end());
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        auto it = PhaseHelper::search(m_stack, phase);
+        if (it == m_stack.end())
+            return;
+        for (auto from = it; from != m_stack.end(); ++from)
+            delete *from;
+        m_stack.erase(it, m_stack.end());
+    }
     if (m_stack.isEmpty())
         m_scene->clear();
     else
@@ -205,7 +236,9 @@ SplitHDRImageScenePivot::SplitHDRImageScenePivot(HDRImage const& image, HDRImage
 
 SplitHDRImageScenePivot::~SplitHDRImageScenePivot()
 {
+    const std::lock_guard<std::mutex> locker(m_stackLock);
     delete m_image;
+    m_image = nullptr;
 }
 
 HDRImageScene const* SplitHDRImageScenePivot::getHDRScene() const
@@ -227,8 +260,11 @@ void SplitHDRImageScenePivot::setImage(PhaseImage* image)
 {
     if (!image)
         throw InvalidArgumentException(QStringLiteral("null phase image"));
-    delete m_image;
-    m_image = image;
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        delete m_image;
+        m_image = image;
+    }
     m_scene->setSceneImage(HDRImage(image->image()));
 }
 
@@ -261,8 +297,11 @@ void SplitHDRImageScenePivot::replaceByPhase(unsigned int phase)
 void SplitHDRImageScenePivot::revertByPhase(unsigned int phase)
 {
     checkPhase(phase);
-    delete m_image;
-    m_image = nullptr;
+    {
+        const std::lock_guard<std::mutex> locker(m_stackLock);
+        delete m_image;
+        m_image = nullptr;
+    }
     m_scene->clear();
 }
 

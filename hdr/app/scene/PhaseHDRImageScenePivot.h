@@ -4,10 +4,24 @@
 #pragma once
 
 #include "app/scene/HDRImageScenePivot.h"
+#include "app/images/ComposedDataSet.h"
+#include "app/images/HDRImage.h"
 #include "app/images/HDRPreviewImage.h"
 #include "app/images/PhaseImage.h"
 
 #include <QList>
+
+#include <mutex>
+
+// The adjustments step's source as a render on another thread needs it: the
+// copies share the radiance data and the pixels, so they stay valid while
+// the GUI thread replaces or deletes the phase they came from.
+struct InitializedPhaseSnapshot
+{
+    bool m_present = false;  // the pivot held an adjustments Initialized phase
+    ComposedDataSet m_dataSet;
+    HDRImage m_image;
+};
 
 class PhaseHDRImageScenePivot : public HDRImageScenePivot
 {
@@ -30,11 +44,21 @@ public:
     virtual PhaseImage* phaseImageByPhase(unsigned int phase) const = 0;
     virtual PhaseImage* topPhase() const = 0;
 
+    // Any thread: the Initialized phase's data set and image, copied under
+    // the stack lock.
+    InitializedPhaseSnapshot initializedSnapshot() const;
+
     // The requested id when it is still free, else one above the greatest id
     // handed out so far.
     static unsigned int registerPhase(unsigned int requested);
 
     static unsigned int Initialized;
+
+protected:
+    // Held by every change of the stack and by initializedSnapshot(). Only the
+    // GUI thread changes the stack, so its own reads need no lock. A standard
+    // mutex, which the thread sanitizer sees (Qt's fast path it does not).
+    mutable std::mutex m_stackLock;
 };
 
 struct MergeEnginePhases

@@ -29,49 +29,6 @@ using namespace hdrtest;
 
 namespace {
 
-struct ComposeEngineScene
-{
-    int width;
-    int height;
-    explicit ComposeEngineScene(int w = 300, int h = 80) : width(w), height(h) {}
-    // Five decades left to right with a texture; channels scaled apart.
-    double at(int x, int y, int c) const
-    {
-        const double decade = -5.0 + 5.0 * x / (width - 1);
-        return std::pow(10.0, decade) * (1.0 + 0.15 * std::sin(x * 0.7) * std::cos(y * 0.9)) * (1.0 - 0.1 * c);
-    }
-};
-
-HDRImage expose(ComposeEngineScene const& scene, double time, bool sixteen, std::mt19937& random, double exifTime)
-{
-    HDRImage image(scene.width, scene.height, sixteen ? Format16Bit : Format8Bit);
-    std::uniform_int_distribution<int> noise(-1, 1);
-    for (int y = 0; y < scene.height; ++y) {
-        unsigned char* row = image.scanLine(y);
-        for (int x = 0; x < scene.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                writeExposedSample(row, x * 3 + c, scene.at(x, y, c) * time, sixteen, noise(random));
-    }
-    image.sharedAttributes()->m_exif.m_exposureTime = exifTime;
-    image.sharedAttributes()->m_exif.m_isoSpeed = 100;
-    image.sharedAttributes()->m_exif.m_fStop = 8;
-    return image;
-}
-
-QList<HDRImage> composeEngineBracket(ComposeEngineScene const& scene, std::vector<double> const& evs, bool sixteen, bool withTimes,
-                        std::vector<double>* times = nullptr)
-{
-    std::mt19937 random(21);
-    QList<HDRImage> images;
-    for (double ev : evs) {
-        const double t = 0.3 * std::pow(2.0, ev);
-        if (times)
-            times->push_back(t);
-        images.append(expose(scene, t, sixteen, random, withTimes ? t : 0));
-    }
-    return images;
-}
-
 // The worst median of radiance / true radiance over the half-decade bands
 // that some exposure shows unclipped (noise-free level 16 ... 250) throughout,
 // after one global scale; darker bands rest on a few codes.

@@ -62,29 +62,17 @@ struct GhostScene
     }
 };
 
-HDRImage ghostExpose(GhostScene const& scene, double time, bool sixteen, bool withDisc, std::mt19937& random)
-{
-    HDRImage image(scene.width, scene.height, sixteen ? Format16Bit : Format8Bit);
-    std::uniform_int_distribution<int> noise(-1, 1);
-    for (int y = 0; y < scene.height; ++y) {
-        unsigned char* row = image.scanLine(y);
-        for (int x = 0; x < scene.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                writeExposedSample(row, x * 3 + c, scene.radiance(x, y, c, withDisc) * time, sixteen, noise(random));
-    }
-    image.sharedAttributes()->m_exif.m_exposureTime = time;
-    image.sharedAttributes()->m_exif.m_isoSpeed = 100;
-    image.sharedAttributes()->m_exif.m_fStop = 8;
-    return image;
-}
-
 QList<HDRImage> ghostBracket(GhostScene const& scene, int frames, bool sixteen, bool withDisc)
 {
     std::mt19937 random(11);
     QList<HDRImage> images;
     for (int i = 0; i < frames; ++i) {
         const double ev = -2.0 + 4.0 * i / (frames - 1);
-        images.append(ghostExpose(scene, std::pow(2.0, ev), sixteen, withDisc && i == scene.discFrame, random));
+        const bool disc = withDisc && i == scene.discFrame;
+        const double time = std::pow(2.0, ev);
+        images.append(exposeRadiance(
+            scene.width, scene.height, [&scene, disc](int x, int y, int c) { return scene.radiance(x, y, c, disc); },
+            time, sixteen, random, time));
     }
     return images;
 }

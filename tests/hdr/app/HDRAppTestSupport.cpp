@@ -4,7 +4,25 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <cmath>
+
 namespace hdrtest {
+
+ComposedDataSet radianceRamp(int width, int height)
+{
+    auto* radiance = new HDREngine::ComposeData<float>();
+    radiance->create(width, height, 3, true);
+    auto* base = new HDREngine::ComposeData<float>();
+    base->create(width, height, 1, true);
+    for (int i = 0; i < width * height; ++i) {
+        const float v = float(std::pow(10.0, 4.0 * i / (width * height - 1) - 2));
+        radiance->data()[3 * i] = v;
+        radiance->data()[3 * i + 1] = v * 0.7f;
+        radiance->data()[3 * i + 2] = v * 0.4f;
+        base->data()[i] = std::log10(v * 0.75f);
+    }
+    return ComposedDataSetAccessor::makeDataSet(radiance, base);
+}
 
 QString screenshotPath(QString const& name)
 {

@@ -1,6 +1,9 @@
 // Helpers shared by the ZandrelHDR app tests.
 #pragma once
 
+#include "HDRBrackets.h"
+
+#include "app/images/ComposedDataSet.h"
 #include "app/HDRException.h"
 #include "app/images/HDRImage.h"
 #include "app/tasks/ProgressDelegate.h"
@@ -19,12 +22,9 @@
 
 namespace hdrtest {
 
-// The sRGB encoding of a linear value in 0 ... 1, as the merge's curves
-// assume of 8- and 16-bit frames.
-inline double srgbEncode(double e)
-{
-    return e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
-}
+// A radiance ramp over four decades (red, 0.7 green, 0.4 blue) with its base
+// layer.
+ComposedDataSet radianceRamp(int width, int height);
 
 // Every sample of an 8- or 16-bit RGB picture, row by row.
 inline std::vector<int> pictureSamples(HDRImage const& image)
@@ -35,21 +35,6 @@ inline std::vector<int> pictureSamples(HDRImage const& image)
             out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
                                              : image.constScanLine(y)[i]);
     return out;
-}
-
-// Sample `index` of an 8- or 16-bit row: the exposed linear value, clipped
-// at 1 and sRGB-coded as a camera would store it, plus `noise` codes of the
-// 8-bit scale.
-inline void writeExposedSample(unsigned char* row, int index, double exposed, bool sixteen, int noise)
-{
-    const double x01 = srgbEncode(std::min(1.0, exposed));
-    if (sixteen) {
-        const double v = std::round(65536.0 * x01 - 128.0) + 256 * noise;
-        reinterpret_cast<unsigned short*>(row)[index] = static_cast<unsigned short>(std::clamp(v, 0.0, 65535.0));
-    } else {
-        const double v = std::round(256.0 * x01 - 0.5) + noise;
-        row[index] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
-    }
 }
 
 // Processes events until `done` holds or five seconds pass; returns `done()`.

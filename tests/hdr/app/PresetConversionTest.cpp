@@ -1,5 +1,7 @@
 // Presets to option records and back, and a preset of zeros driven through
 // the real adjustment engines.
+#include "HDRAppTestSupport.h"
+
 #include "app/images/ComposedDataSet.h"
 #include "app/engines/ExternalOptimizationParamsConvertor.h"
 #include "app/HDRException.h"
@@ -18,23 +20,6 @@
 namespace {
 
 using P = ExternalOptimizationParams;
-
-// A radiance ramp over four decades with its base layer.
-ComposedDataSet conversionRamp(int width, int height)
-{
-    auto* radiance = new HDREngine::ComposeData<float>();
-    radiance->create(width, height, 3, true);
-    auto* base = new HDREngine::ComposeData<float>();
-    base->create(width, height, 1, true);
-    for (int i = 0; i < width * height; ++i) {
-        const float v = float(std::pow(10.0, 4.0 * i / (width * height - 1) - 2));
-        radiance->data()[3 * i] = v;
-        radiance->data()[3 * i + 1] = v * 0.7f;
-        radiance->data()[3 * i + 2] = v * 0.4f;
-        base->data()[i] = std::log10(v * 0.75f);
-    }
-    return ComposedDataSetAccessor::makeDataSet(radiance, base);
-}
 
 } // namespace
 
@@ -187,7 +172,7 @@ TEST(PresetConversion, AllZeroPresetRendersThroughTheEngines)
         int vibrance = -1;
         ExternalOptimizationParamsConvertor::toOptions(zeros, options, whiteBalance, vibrance);
         EXPECT_EQ(options.blockSize(), 8);
-        const ComposedDataSet set = conversionRamp(64, 48);
+        const ComposedDataSet set = hdrtest::radianceRamp(64, 48);
         ImageOptimizeEngine optimize;
         const HDRImage picture = optimize.optimize(set, QSize(64, 48), options);
         ASSERT_EQ(picture.width(), 64) << mode;

@@ -367,18 +367,22 @@ TEST(RgbeFile, CancelledSaveKeepsTheExistingFile)
     const std::string target = folder.file("keep.hdr");
     { std::ofstream(target) << "old contents"; }
     std::mt19937 rng(3);
+    // The taller map is cancelled while later rows are still being encoded.
+    for (int height : {1100, 40}) {
+        std::unique_ptr<BaseData<float>> tall(makeRadiance(64, height, rng, true));
+        StoppingEvent event(45);
+        SaveHDRFileCommand command(wide(target), tall.get(), nullptr);
+        command.m_event = &event;
+        EXPECT_FALSE(command.doImpl());
+        EXPECT_TRUE(command.isStopped());
+        ASSERT_FALSE(event.m_reports.empty());
+        EXPECT_GE(event.m_reports.back(), 45u);
+        EXPECT_LT(event.m_reports.back(), 90u);
+        const std::vector<unsigned char> kept = readAll(target);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents") << height;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"keep.hdr"});
+    }
     std::unique_ptr<BaseData<float>> map(makeRadiance(64, 40, rng, true));
-    StoppingEvent event(45);
-    SaveHDRFileCommand command(wide(target), map.get(), nullptr);
-    command.m_event = &event;
-    EXPECT_FALSE(command.doImpl());
-    EXPECT_TRUE(command.isStopped());
-    ASSERT_FALSE(event.m_reports.empty());
-    EXPECT_GE(event.m_reports.back(), 45u);
-    EXPECT_LT(event.m_reports.back(), 90u);
-    const std::vector<unsigned char> kept = readAll(target);
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"keep.hdr"});
 
     // Uncancelled, the same command replaces it and reports up to 100.
     StoppingEvent never(1000);
