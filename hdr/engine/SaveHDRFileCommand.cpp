@@ -257,7 +257,9 @@ bool SaveHDRFileCommand::writeRGBE(FILE* file, BaseData<float> const* radiance, 
 bool SaveHDRFileCommand::writeRGBEHeader(FILE* file, int width, int height, rgbe_header_info* /*info*/,
                                          bool withBaseLayer)
 {
-    if (std::fputs("#? \n", file) < 0)
+    // Readers of the format take the word after "#?" as the writing
+    // program; without one they swallow the next header line.
+    if (std::fputs("#?RADIANCE\n", file) < 0)
         return false;
     if (withBaseLayer && std::fputs("# WITH THE BASE LAYER\n", file) < 0)
         return false;

@@ -73,7 +73,7 @@ TEST(HDRFileSave, EngineWritesAndRefuses)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.startsWith("#? \n# WITH THE BASE LAYER\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 8\n"));
+    EXPECT_TRUE(bytes.startsWith("#?RADIANCE\n# WITH THE BASE LAYER\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 8\n"));
     // The base layer's 32 floats end the file.
     EXPECT_EQ(bytes.right(4), floatBytes(15.5f));
     ASSERT_FALSE(delegate.calls.empty());

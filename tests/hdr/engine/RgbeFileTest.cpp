@@ -252,7 +252,7 @@ TEST(RgbeFile, NarrowMapIsWrittenFlatAfterTheHeader)
     SaveHDRFileCommand command(wide(folder.file("flat.hdr")), map.get(), nullptr);
     ASSERT_TRUE(command.doImpl());
     const std::vector<unsigned char> bytes = readAll(folder.file("flat.hdr"));
-    const std::string header = "#? \nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 4\n";
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 4\n";
     ASSERT_EQ(bytes.size(), header.size() + 32);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + long(header.size())), header);
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(header.size()), bytes.end()), expectedRgbe(*map));
@@ -303,10 +303,10 @@ TEST(RgbeFile, RunLengthScanlinesAndBaseLayer)
     const std::vector<unsigned char> bytes = readAll(folder.file("rle.hdr"));
     const RgbeFile f = decodeRgbe(bytes);
     ASSERT_EQ(f.error, "");
-    EXPECT_EQ(f.headerLines, (std::vector<std::string>{"#? ", "# WITH THE BASE LAYER", "FORMAT=32-bit_rle_rgbe"}));
+    EXPECT_EQ(f.headerLines, (std::vector<std::string>{"#?RADIANCE", "# WITH THE BASE LAYER", "FORMAT=32-bit_rle_rgbe"}));
     EXPECT_EQ(f.resolution, "-Y 500 +X 1000");
     EXPECT_EQ(std::count(f.rowRunLength.begin(), f.rowRunLength.end(), true), 500);
-    const std::size_t dataStart = std::string("#? \n# WITH THE BASE LAYER\nFORMAT=32-bit_rle_rgbe\n\n-Y 500 +X 1000\n").size();
+    const std::size_t dataStart = std::string("#?RADIANCE\n# WITH THE BASE LAYER\nFORMAT=32-bit_rle_rgbe\n\n-Y 500 +X 1000\n").size();
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(dataStart), bytes.begin() + long(dataStart) + 4),
               (std::vector<unsigned char>{0x02, 0x02, 0x03, 0xE8}));
     EXPECT_EQ(f.pixels, expectedRgbe(*map));
@@ -461,25 +461,15 @@ TEST(RgbeFile, PfstoolsReadsTheSameRadiance)
         base.create(width, height, 1, true);
         SaveHDRFileCommand command(wide(folder.file("p.hdr")), map.get(), round % 2 ? &base : nullptr);
         ASSERT_TRUE(command.doImpl());
-        // pfstools takes the word after "#?" as the program name and would
-        // swallow the FORMAT line after our bare "#? "; everything after the
-        // magic line is fed to it as written.
-        std::vector<unsigned char> named = readAll(folder.file("p.hdr"));
-        ASSERT_EQ(std::string(named.begin(), named.begin() + 4), "#? \n");
-        const std::string magic = "#?RADIANCE\n";
-        named.erase(named.begin(), named.begin() + 4);
-        named.insert(named.begin(), magic.begin(), magic.end());
-        {
-            std::ofstream out(folder.file("n.hdr"), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(named.data()), std::streamsize(named.size()));
-        }
-        const std::string pipeline = "pfsin '" + folder.file("n.hdr") + "' | pfsout '" + folder.file("p.pfm") + "'";
+        // Read as written, magic line and all.
+        const std::vector<unsigned char> named = readAll(folder.file("p.hdr"));
+        ASSERT_EQ(std::string(named.begin(), named.begin() + 11), "#?RADIANCE\n");
+        const std::string pipeline = "pfsin '" + folder.file("p.hdr") + "' | pfsout '" + folder.file("p.pfm") + "'";
         ASSERT_EQ(std::system(pipeline.c_str()), 0) << pipeline;
         int w = 0, h = 0;
         std::vector<float> read;
         ASSERT_TRUE(readPfm(folder.file("p.pfm"), w, h, read));
         ::unlink(folder.file("p.pfm").c_str());
-        ::unlink(folder.file("n.hdr").c_str());
         ASSERT_EQ(w, width);
         ASSERT_EQ(h, height);
         const RgbeFile ours = decodeRgbe(readAll(folder.file("p.hdr")));
