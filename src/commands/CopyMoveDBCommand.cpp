@@ -1,6 +1,7 @@
 #include "commands/CopyMoveDBCommand.h"
 
-#include <QApplication>
+#include "core/state/UserPrompt.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -33,6 +34,36 @@ QString copyMoveNumbered(const QString& name, int number)
     return dot < 0 ? name + suffix : name.left(dot) + suffix + name.mid(dot);
 }
 
+// Moves one file in series of attempts with a pause after each failure,
+// asking after each failed series: true when it moved; *answer is the
+// user's last answer (Retry when none was asked).
+bool copyMoveOneFile(CopyMoveDBCommand::FileOperations& files, const QString& from, const QString& to,
+                     UserPrompt::FileAnswer* answer)
+{
+    const CopyMoveDBCommand::Environment& environment = copyMoveEnvironment();
+    *answer = UserPrompt::Retry;
+    while (*answer == UserPrompt::Retry) {
+        for (int attempt = 0; attempt < kCopyMoveAttempts; ++attempt) {
+            if (files.rename(from, to))
+                return true;
+            if (environment.sleep)
+                environment.sleep(kCopyMovePauseMs);
+            else
+                QThread::msleep(kCopyMovePauseMs);
+        }
+        const QString title = QCoreApplication::translate("CopyMoveDBCommand", "Unable to move or rename file.");
+        const QString text =
+            QCoreApplication::translate("CopyMoveDBCommand", "Cannot Rename or Move the following file:\n")
+            + QCoreApplication::translate("CopyMoveDBCommand", "From: ") + from + QLatin1Char('\n')
+            + QCoreApplication::translate("CopyMoveDBCommand", "  To: ") + to + QLatin1Char('\n')
+            + QCoreApplication::translate(
+                "CopyMoveDBCommand", "\n** Cancelling or ignoring this error might result in the loss of master files. **");
+        qWarning() << "CopyMoveDBCommand::CopySimilarFiles: cannot move" << from << "to" << to;
+        *answer = UserPrompt::askAbortRetryIgnore(title, text);
+    }
+    return false;
+}
+
 } // namespace
 
 CopyMoveDBCommand::FileOperations::~FileOperations() = default;
@@ -52,13 +83,14 @@ void CopyMoveDBCommand::setEnvironment(const Environment& environment)
     copyMoveEnvironment() = environment;
 }
 
-int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, bool* masterMoved)
+int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupMove* move)
 {
-    const Environment& environment = copyMoveEnvironment();
     FileOperations standard;
-    FileOperations& files = environment.files ? *environment.files : standard;
-    if (masterMoved)
-        *masterMoved = false;
+    FileOperations& files = copyMoveEnvironment().files ? *copyMoveEnvironment().files : standard;
+    if (move) {
+        move->masterMoved = false;
+        move->moved.clear();
+    }
 
     const QFileInfo master(source.toQString());
     const QString sourceFolder = master.absolutePath();
@@ -76,7 +108,8 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, bool* 
         const QString file = entry.fileName();
         const bool isTheMaster = entry.absoluteFilePath() == master.absoluteFilePath();
         const bool matches = file.startsWith(byBase, Qt::CaseInsensitive) || file.startsWith(byName, Qt::CaseInsensitive);
-        if (isTheMaster || (matches && !(environment.isMaster && environment.isMaster(entry.absoluteFilePath()))))
+        const bool otherMaster = move && move->isMaster && move->isMaster(entry.absoluteFilePath());
+        if (isTheMaster || (matches && !otherMaster))
             group.append(file);
     }
     if (group.isEmpty())
@@ -97,43 +130,30 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, bool* 
     for (const QString& file : qAsConst(group)) {
         const QString from = sourceFolder + QLatin1Char('/') + file;
         const QString to = targetFolder + QLatin1Char('/') + copyMoveNumbered(file, number);
-        bool moved = false;
-        int answer = QMessageBox::Retry;
-        while (!moved && answer == QMessageBox::Retry) {
-            for (int attempt = 0; attempt < kCopyMoveAttempts && !moved; ++attempt) {
-                moved = files.rename(from, to);
-                if (!moved) {
-                    if (environment.sleep)
-                        environment.sleep(kCopyMovePauseMs);
-                    else
-                        QThread::msleep(kCopyMovePauseMs);
-                }
-            }
-            if (moved)
-                break;
-            const QString title = QCoreApplication::translate("CopyMoveDBCommand", "Unable to move or rename file.");
-            const QString text =
-                QCoreApplication::translate("CopyMoveDBCommand", "Cannot Rename or Move the following file:\n")
-                + QCoreApplication::translate("CopyMoveDBCommand", "From: ") + from + QLatin1Char('\n')
-                + QCoreApplication::translate("CopyMoveDBCommand", "  To: ") + to + QLatin1Char('\n')
-                + QCoreApplication::translate(
-                    "CopyMoveDBCommand", "\n** Cancelling or ignoring this error might result in the loss of master files. **");
-            qWarning() << "CopyMoveDBCommand::CopySimilarFiles: cannot move" << from << "to" << to;
-            answer = environment.ask ? environment.ask(title, text)
-                                     : QMessageBox::critical(QApplication::activeWindow(), title, text,
-                                                             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
-                                                             QMessageBox::Retry);
-        }
-        if (!moved) {
-            if (answer == QMessageBox::Abort)
+        UserPrompt::FileAnswer answer = UserPrompt::Retry;
+        if (!copyMoveOneFile(files, from, to, &answer)) {
+            if (answer == UserPrompt::Abort)
                 result = QMessageBox::Abort;
             continue;
         }
+        if (move)
+            move->moved.append(qMakePair(from, to));
         if (QFileInfo(from).absoluteFilePath() == master.absoluteFilePath()) {
             target = BString(to);
-            if (masterMoved)
-                *masterMoved = true;
+            if (move)
+                move->masterMoved = true;
         }
     }
     return result;
+}
+
+void CopyMoveDBCommand::MoveBack(const QList<QPair<QString, QString>>& moved)
+{
+    FileOperations standard;
+    FileOperations& files = copyMoveEnvironment().files ? *copyMoveEnvironment().files : standard;
+    for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+        UserPrompt::FileAnswer answer = UserPrompt::Retry;
+        if (!copyMoveOneFile(files, it->second, it->first, &answer))
+            qWarning() << "CopyMoveDBCommand::MoveBack: left" << it->second << "instead of" << it->first;
+    }
 }
