@@ -622,6 +622,8 @@ bool UndoReplay::moveMasterFiles()
     if (!mastersMovedRuns())
         return true;
     MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    // Each folder is listed once for the whole replay.
+    CopyMoveDBCommand::FolderListings listings;
     for (auto it = d.m_mastersMoved.cbegin(); it != d.m_mastersMoved.cend(); ++it) {
         const QPair<DbID, BString>& from = m_forward ? it.value().first : it.value().second;
         const QPair<DbID, BString>& to = m_forward ? it.value().second : it.value().first;
@@ -631,6 +633,7 @@ bool UndoReplay::moveMasterFiles()
         BString source = from.second;
         move.arrived = to.second;
         CopyMoveDBCommand::GroupMove group;
+        group.listings = &listings;
         // A file the catalog holds as a master of its own stays behind.
         group.isMaster = [&table, &from](const QString& path) {
             MasterFileTableItem row;

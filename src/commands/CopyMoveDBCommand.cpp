@@ -78,6 +78,29 @@ bool CopyMoveDBCommand::FileOperations::rename(const QString& from, const QStrin
     return QFile::rename(from, to);
 }
 
+CopyMoveDBCommand::FolderListings::Names& CopyMoveDBCommand::FolderListings::names(const QString& folder)
+{
+    auto it = m_folders.find(folder);
+    if (it != m_folders.end())
+        return it.value();
+    Names names;
+    // Files only; hidden files are no buddies.
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+        names.insert(name.toCaseFolded(), name);
+    return m_folders.insert(folder, names).value();
+}
+
+void CopyMoveDBCommand::FolderListings::moved(const QString& fromFolder, const QString& name, const QString& toFolder,
+                                              const QString& newName)
+{
+    auto from = m_folders.find(fromFolder);
+    if (from != m_folders.end())
+        from->remove(name.toCaseFolded(), name);
+    auto to = m_folders.find(toFolder);
+    if (to != m_folders.end())
+        to->insert(newName.toCaseFolded(), newName);
+}
+
 void CopyMoveDBCommand::setEnvironment(const Environment& environment)
 {
     copyMoveEnvironment() = environment;
@@ -99,23 +122,24 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
     const QString name = master.fileName();
     qDebug("%s %s", qUtf8Printable(sourceFolder), qUtf8Printable(base));
 
-    // Whole literal prefixes, compared without regard to case.
-    const QString byBase = base + QLatin1Char('.');
-    const QString byName = name + QLatin1Char('.');
+    // The group: the master and every file beginning with its base name and
+    // a dot (which takes in those beginning with its whole name and a dot),
+    // compared without regard to case, as one literal prefix.
+    FolderListings own;
+    FolderListings& listings = move && move->listings ? *move->listings : own;
+    const FolderListings::Names& names = listings.names(sourceFolder);
+    const QString prefix = (base + QLatin1Char('.')).toCaseFolded();
     QStringList group;
-    const QFileInfoList entries = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString file = entry.fileName();
-        const bool isTheMaster = entry.absoluteFilePath() == master.absoluteFilePath();
-        const bool matches = file.startsWith(byBase, Qt::CaseInsensitive) || file.startsWith(byName, Qt::CaseInsensitive);
-        const bool otherMaster = move && move->isMaster && move->isMaster(entry.absoluteFilePath());
-        if (isTheMaster || (matches && !otherMaster))
-            group.append(file);
+    for (auto it = names.lowerBound(prefix); it != names.cend() && it.key().startsWith(prefix); ++it) {
+        const bool otherMaster = move && move->isMaster && it.value() != name
+            && move->isMaster(sourceFolder + QLatin1Char('/') + it.value());
+        if (!otherMaster)
+            group.append(it.value());
     }
+    if (!group.contains(name) && names.contains(name.toCaseFolded(), name))
+        group.prepend(name);
     if (group.isEmpty())
         return 0;
-    std::sort(group.begin(), group.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 
     int number = 0;
     for (;; ++number) {
@@ -136,6 +160,7 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
                 result = QMessageBox::Abort;
             continue;
         }
+        listings.moved(sourceFolder, file, targetFolder, QFileInfo(to).fileName());
         if (move)
             move->moved.append(qMakePair(from, to));
         if (QFileInfo(from).absoluteFilePath() == master.absoluteFilePath()) {

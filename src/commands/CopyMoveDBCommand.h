@@ -7,6 +7,8 @@
 #include "core/base/BString.h"
 
 #include <QList>
+#include <QMap>
+#include <QMultiMap>
 #include <QPair>
 #include <QString>
 
@@ -33,9 +35,28 @@ public:
     };
     static void setEnvironment(const Environment& environment);
 
+    // The file names of folders, each read once and kept up to date by the
+    // group moves that use it: a batch moving many masters out of one large
+    // folder lists it once, not once per master.
+    class FolderListings
+    {
+    public:
+        // Folded name -> name, so that the names beginning with a prefix
+        // (without regard to case) lie together, in the group's order.
+        using Names = QMultiMap<QString, QString>;
+        Names& names(const QString& folder);
+        void moved(const QString& fromFolder, const QString& name, const QString& toFolder, const QString& newName);
+
+    private:
+        QMap<QString, Names> m_folders;
+    };
+
     // What a caller may hand in and learn beyond the plain result.
     struct GroupMove
     {
+        // Listings shared by the group moves of one batch; null: the source
+        // folder is read for this move alone.
+        FolderListings* listings = nullptr;
         // True for a file that is itself a master of the catalog: it is no
         // buddy, whatever its name (the JPEG twin of a RAW).
         std::function<bool(const QString& path)> isMaster;

@@ -149,6 +149,28 @@ TEST_F(BuddyFilesTest, SameFolderMovesToNumberedNames)
     EXPECT_EQ(list(m_source), (Names{"IMG_0001(1).CR2", "IMG_0001(1).xmp"}));
 }
 
+// Moves of one batch share the folder listings: a file an earlier group
+// took is no member of a later one.
+TEST_F(BuddyFilesTest, ABatchListsTheFolderOnceAndFollowsItsMoves)
+{
+    touch(m_source, {"IMG_0001.CR2", "IMG_0001.CR2.xmp", "IMG_0001.CR2.jpg"});
+    m_masters = {QStringLiteral("IMG_0001.CR2.jpg")};
+    CopyMoveDBCommand::FolderListings listings;
+    for (const QString& master : {QStringLiteral("IMG_0001.CR2"), QStringLiteral("IMG_0001.CR2.jpg")}) {
+        BString source(m_source + QLatin1Char('/') + master);
+        BString target(m_target + QLatin1Char('/') + master);
+        CopyMoveDBCommand::GroupMove group;
+        group.listings = &listings;
+        group.isMaster = [this](const QString& path) { return m_masters.contains(QFileInfo(path).fileName()); };
+        EXPECT_EQ(CopyMoveDBCommand::CopySimilarFiles(source, target, &group), 0);
+        EXPECT_TRUE(group.masterMoved);
+    }
+    EXPECT_TRUE(m_questions.isEmpty());
+    EXPECT_EQ(m_slept, 0);
+    EXPECT_EQ(list(m_target), (Names{"IMG_0001.CR2", "IMG_0001.CR2.xmp", "IMG_0001.CR2.jpg"}));
+    EXPECT_EQ(listings.names(m_target).size(), 3) << "a folder listed after the moves reads them";
+}
+
 // The exact names come back, numbered arrivals included; a file that will
 // not go back is asked about and, given up, stays where it is.
 TEST_F(BuddyFilesTest, MoveBackPutsEveryFileBackUnderItsOwnName)
