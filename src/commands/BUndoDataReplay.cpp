@@ -24,6 +24,7 @@
 #include "catalog/MetaDataAsset.h"
 #include "catalog/MetaDataTable.h"
 #include "catalog/NewSettingsTable.h"
+#include "catalog/PathTable.h"
 #include "catalog/ThumbTable.h"
 #include "catalog/VersionTable.h"
 #include "catalog/XmpExportTable.h"
@@ -598,7 +599,7 @@ bool UndoReplay::masterFilesChanged(bool after)
 
 void UndoReplay::pointReader(ImageMasterAsset& master)
 {
-    const AssetPtr<CameraReaderAsset> reader = master.cameraReaderAsset();
+    const AssetPtr<CameraReaderAsset> reader = master.existingCameraReaderAsset();
     if (!reader)
         return;
     std::lock_guard<std::recursive_mutex> locker(reader->readerLock);
@@ -622,8 +623,10 @@ bool UndoReplay::moveMasterFiles()
     if (!mastersMovedRuns())
         return true;
     MasterFileTable& table = CatalogTables::instance().masterFileTable();
-    // Each folder is listed once for the whole replay.
+    // Each folder is listed once for the whole replay, on disk and in the
+    // catalog.
     CopyMoveDBCommand::FolderListings listings;
+    QMap<DbID, QSet<QString>> masterNames;
     for (auto it = d.m_mastersMoved.cbegin(); it != d.m_mastersMoved.cend(); ++it) {
         const QPair<DbID, BString>& from = m_forward ? it.value().first : it.value().second;
         const QPair<DbID, BString>& to = m_forward ? it.value().second : it.value().first;
@@ -632,15 +635,16 @@ bool UndoReplay::moveMasterFiles()
         move.folder = to.first;
         BString source = from.second;
         move.arrived = to.second;
+        auto names = masterNames.find(from.first);
+        if (names == masterNames.end()) {
+            const QStringList stored = table.liveFileNames(from.first);
+            names = masterNames.insert(from.first, QSet<QString>(stored.cbegin(), stored.cend()));
+        }
         CopyMoveDBCommand::GroupMove group;
         group.listings = &listings;
         // A file the catalog holds as a master of its own stays behind.
-        group.isMaster = [&table, &from](const QString& path) {
-            MasterFileTableItem row;
-            row.filename = BString(QFileInfo(path).fileName());
-            row.path.id = from.first;
-            return table.getFileExist(row) == 1;
-        };
+        const QSet<QString>& masters = names.value();
+        group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
         const int result = CopyMoveDBCommand::CopySimilarFiles(source, move.arrived, &group);
         move.masterMoved = group.masterMoved;
         move.files = group.moved;
@@ -670,6 +674,7 @@ bool UndoReplay::mastersMoved()
     if (!m_writing)
         return true;
     MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    QMap<DbID, PathTableItem> folders; // each destination's node read once
     // The row follows the file: a master left behind keeps its row, and one
     // that arrived under a numbered name is filed under that name.
     for (const FileMove& move : qAsConst(m_moves)) {
@@ -684,7 +689,12 @@ bool UndoReplay::mastersMoved()
             qWarning() << "BUndoData::mastersMoved: no file row for master" << move.master.row();
             return false;
         }
-        row.setPathID(move.folder, true);
+        auto folder = folders.find(move.folder);
+        if (folder == folders.end()) {
+            row.setPathID(move.folder, true);
+            folder = folders.insert(move.folder, row.path);
+        }
+        row.path = folder.value();
         row.setFilename(QFileInfo(move.arrived.toQString()).fileName());
         if (!table.updateItem(row))
             return false;

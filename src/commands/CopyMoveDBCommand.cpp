@@ -12,6 +12,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -75,6 +78,16 @@ bool CopyMoveDBCommand::FileOperations::exists(const QString& path)
 
 bool CopyMoveDBCommand::FileOperations::rename(const QString& from, const QString& to)
 {
+    // The system's rename where it can refuse to replace a file: the Qt one
+    // looks both names up first, which a batch of thousands of files in a
+    // large folder pays for. Across volumes, or where the file system has
+    // no such rename, the Qt one copies and deletes.
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        return false;
     return QFile::rename(from, to);
 }
 

@@ -149,6 +149,22 @@ TEST_F(BuddyFilesTest, SameFolderMovesToNumberedNames)
     EXPECT_EQ(list(m_source), (Names{"IMG_0001(1).CR2", "IMG_0001(1).xmp"}));
 }
 
+// A file that appeared at the planned name after the check is never
+// replaced: the rename fails and the question follows.
+TEST_F(BuddyFilesTest, TheRenameNeverReplacesAFile)
+{
+    touch(m_target, {"a.jpg"});
+    touch(m_source, {"b.jpg"});
+    CopyMoveDBCommand::FileOperations files;
+    EXPECT_FALSE(files.rename(m_source + QStringLiteral("/b.jpg"), m_target + QStringLiteral("/a.jpg")));
+    QFile kept(m_target + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("a.jpg"));
+    EXPECT_TRUE(QFile::exists(m_source + QStringLiteral("/b.jpg")));
+    EXPECT_TRUE(files.rename(m_source + QStringLiteral("/b.jpg"), m_target + QStringLiteral("/b.jpg")));
+    EXPECT_FALSE(files.rename(m_source + QStringLiteral("/gone.jpg"), m_target + QStringLiteral("/gone.jpg")));
+}
+
 // Moves of one batch share the folder listings: a file an earlier group
 // took is no member of a later one.
 TEST_F(BuddyFilesTest, ABatchListsTheFolderOnceAndFollowsItsMoves)
