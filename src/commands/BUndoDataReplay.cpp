@@ -50,6 +50,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -62,10 +63,10 @@ public:
 
     // The whole replay; false when a step failed. After false, recover().
     bool run();
-    // After a failed replay: a rolled-back writing pass leaves the folders
-    // and masters it changed as the rows hold them again, so that no view
-    // shows what the catalog does not hold, and the moved master files go
-    // back where they were.
+    // After a failed replay: a rolled-back writing pass leaves the folders,
+    // masters and metadata nodes it changed as the rows hold them again, so
+    // that no view shows what the catalog does not hold, and the moved
+    // master files go back where they were.
     void recover();
     // After a committed replay: the record names the files where they are.
     void keepMoves();
@@ -116,6 +117,9 @@ private:
     bool m_writing = false;
     bool m_wrote = false;
     QSet<DbID> m_written;
+    // What takes back each metadata node change of the writing pass (child
+    // lists, version counts), in the order made.
+    QList<std::function<void()>> m_metaBack;
     QSet<DbID> m_writtenMasters;
     // One m_mastersMoved entry's file move in this replay.
     struct FileMove
@@ -555,6 +559,10 @@ bool UndoReplay::associations(const QMap<DbID, MetaVersionList>& lists, bool res
         const bool told = restore ? node->notifyVersionsAdded(it.value()) : node->notifyVersionsRemoved(it.value());
         if (!told)
             break;
+        const MetaVersionList list = it.value();
+        m_metaBack.append([node, list, restore]() {
+            restore ? node->notifyVersionsRemoved(list) : node->notifyVersionsAdded(list);
+        });
     }
     return true;
 }
@@ -726,6 +734,9 @@ void UndoReplay::reloadWritten()
         return;
     reloadFolders();
     reloadMasters();
+    for (auto back = m_metaBack.crbegin(); back != m_metaBack.crend(); ++back)
+        (*back)();
+    m_metaBack.clear();
     m_wrote = false;
 }
 
@@ -806,6 +817,9 @@ bool UndoReplay::pathsAdded(bool restore)
             parent->addChild(entry, true);
         else
             parent->removeChild(entry, true);
+        m_metaBack.append([parent, entry, restore]() {
+            restore ? parent->removeChild(entry, true) : parent->addChild(entry, true);
+        });
     }
     if (!restore && m_writing) {
         for (const DbID& id : qAsConst(d.m_pathsAdded)) {
