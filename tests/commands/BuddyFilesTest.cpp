@@ -1,7 +1,7 @@
 // Master files moved with their buddies between temporary folders: the
 // question answered by a fake, pauses recorded instead of slept, renames
 // failed on purpose through the file-operations seam.
-#include "AnsweringPrompt.h"
+#include "FileMoveFakes.h"
 
 #include "commands/CopyMoveDBCommand.h"
 
@@ -15,22 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Fails every rename whose source file name is listed, `failures` times.
-class FailingRenames : public CopyMoveDBCommand::FileOperations
-{
-public:
-    bool rename(const QString& from, const QString& to) override
-    {
-        const QString name = QFileInfo(from).fileName();
-        if (remaining.value(name) > 0) {
-            remaining[name] -= 1;
-            return false;
-        }
-        return FileOperations::rename(from, to);
-    }
-    QMap<QString, int> remaining;
-};
 
 class BuddyFilesTest : public ::testing::Test
 {

@@ -2,7 +2,7 @@
 // files (master and buddies) on disk, the MasterFile rows read with the
 // SQLite C API, the masters' keys and readers; renames failed through the
 // file-operations seam, the question answered by a fake prompt.
-#include "AnsweringPrompt.h"
+#include "FileMoveFakes.h"
 #include "CatalogFixture.h"
 #include "VersionFixture.h"
 
@@ -14,8 +14,6 @@
 #include "catalog/MasterFileTable.h"
 #include "commands/CopyMoveDBCommand.h"
 #include "library/CameraReaderAsset.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathAllocator.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,22 +31,6 @@
 
 namespace {
 
-// Fails every rename whose source file name is listed, that many times.
-class MasterMoveRenames : public CopyMoveDBCommand::FileOperations
-{
-public:
-    bool rename(const QString& from, const QString& to) override
-    {
-        const QString name = QFileInfo(from).fileName();
-        if (remaining.value(name) > 0) {
-            remaining[name] -= 1;
-            return false;
-        }
-        return FileOperations::rename(from, to);
-    }
-    QMap<QString, int> remaining;
-};
-
 class MasterMoveReplayTest : public VersionFixture
 {
 protected:
@@ -57,12 +39,8 @@ protected:
         VersionFixture::SetUp();
         m_other = m_dir.path() + QStringLiteral("/moved");
         ASSERT_TRUE(QDir().mkpath(m_other));
-        auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-        ASSERT_TRUE(paths);
-        const BaseAssetPtr folder = paths->findAsset(BString(m_other), m_catalog);
-        ASSERT_TRUE(folder);
-        ASSERT_EQ(wait(folder), 0);
-        m_otherFolder = folder->id();
+        m_otherFolder = folderOf(m_other, m_catalog);
+        ASSERT_TRUE(m_otherFolder.isComplete());
         CopyMoveDBCommand::Environment environment;
         environment.files = &m_files;
         environment.sleep = [](int) {};
@@ -127,7 +105,7 @@ protected:
 
     QString m_other;
     DbID m_otherFolder;
-    MasterMoveRenames m_files;
+    FailingRenames m_files;
     AnsweringPrompt m_prompt;
     BUndoData m_record;
     QList<Version> m_keep;

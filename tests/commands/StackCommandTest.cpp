@@ -22,7 +22,6 @@
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
 #include "tasks/MemoryManager.h"
-#include "tasks/PathAllocator.h"
 #include "tasks/PathNamedAllocator.h"
 
 #include "core/base/BUuid.h"
@@ -64,12 +63,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_images2));
         m_catalog2 = DbManager::instance()->registerCatalog("test2", "test2", BUuid::createUuid(), BString(folder), false);
         ASSERT_TRUE(CatalogTables::instance().createTables(m_catalog2));
-        auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-        ASSERT_TRUE(paths);
-        const BaseAssetPtr images = paths->findAsset(BString(m_images2), m_catalog2);
-        ASSERT_TRUE(images);
-        ASSERT_EQ(wait(images), 0);
-        m_folder2 = images->id();
+        m_folder2 = folderOf(m_images2, m_catalog2);
+        ASSERT_TRUE(m_folder2.isComplete());
         ASSERT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images2), m_catalog2, false));
         PathTableItem node;
         ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog2, BString(m_images2)));
