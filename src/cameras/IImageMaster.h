@@ -57,6 +57,8 @@ public:
     AssetPtr<ExifAsset> exifAsset();
     AssetPtr<RawDataAsset> rawDataAsset();
     AssetPtr<UnCompressedRawDataAsset> unCompressedRawDataAsset();
+    // The camera reader asset if one was made already; never makes one.
+    AssetPtr<CameraReaderAsset> existingCameraReaderAsset();
 
 protected:
     // The child slots, in the order the master releases them when only

@@ -86,6 +86,23 @@ int MasterFileTable::getFileExist(MasterFileTableItem& item)
     return query.value(2).toInt() == 0 ? 1 : 2;
 }
 
+QStringList MasterFileTable::liveFileNames(DbID folder)
+{
+    QStringList names;
+    if (!folder.isComplete())
+        return names;
+    BSqlQuery query(folder.catalog(), false);
+    query.prepare(QStringLiteral("SELECT filename FROM MasterFile WHERE pathId = ? AND remove = 0"));
+    query.addBindValue(sqlId(folder.row()));
+    if (!query.exec()) {
+        reportFailure(query);
+        return names;
+    }
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
 bool MasterFileTable::addItem(MasterFileTableItem& item, unsigned long long dbIndex)
 {
     if (!usable(item))

@@ -9,6 +9,7 @@
 #include "catalog/PathTable.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QString>
 
 class MasterFileTableItem
@@ -41,6 +42,9 @@ public:
     // By filename and folder: 0 no row, 1 a live row, 2 only removed rows;
     // on 1 and 2 the item's id and uuid are filled (a live row first).
     int getFileExist(MasterFileTableItem& item);
+    // The file names of the folder's live rows (one query for a whole
+    // folder where each file would be looked up).
+    QStringList liveFileNames(DbID folder);
     // Inserts the item under a new id of the master type; the id and the row
     // are added together or not at all.
     bool addItem(MasterFileTableItem& item, unsigned long long dbIndex);

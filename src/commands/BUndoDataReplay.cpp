@@ -4,6 +4,13 @@
 // transaction on the record's catalog. Both passes share one asset-use
 // scope, so the writing pass never waits for a load while it holds the
 // catalog's writer (the loading workers would block on it).
+//
+// Master files move between the two passes, holding no mutex and no
+// transaction: a move may ask the user and pause for seconds, and every
+// worker that touches a held master or the catalog would stall behind the
+// box. A failed writing pass puts the files back. The masters whose rows
+// the writing pass rewrites are then locked in id order before its
+// transaction: one lock order, master before catalog writer.
 #include "catalog/BUndoData.h"
 
 #include "catalog/BSqlQuery.h"
@@ -17,12 +24,16 @@
 #include "catalog/MetaDataAsset.h"
 #include "catalog/MetaDataTable.h"
 #include "catalog/NewSettingsTable.h"
+#include "catalog/PathTable.h"
 #include "catalog/ThumbTable.h"
 #include "catalog/VersionTable.h"
 #include "catalog/XmpExportTable.h"
 #include "catalog/MasterTable.h"
 #include "catalog/MasterFileTable.h"
+#include "commands/CopyMoveDBCommand.h"
 #include "core/base/ChangeHub.h"
+#include "cameras/CameraReader.h"
+#include "library/CameraReaderAsset.h"
 #include "library/ContainerAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/VersionAsset.h"
@@ -32,10 +43,14 @@
 #include "tasks/AutoUser.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 
+#include <QMessageBox>
+
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -46,19 +61,32 @@ class UndoReplay
 public:
     UndoReplay(BUndoData& record, bool forward, AutoUser& user) : d(record), m_forward(forward), m_user(user) {}
 
-    // One pass; writing says which.
-    bool pass(bool writing);
-    // Inside the writing pass's transaction, after its steps.
-    void queueSidecars();
-    // After a rolled-back writing pass: the folders it wrote take their
-    // members and open state from the rows again, so that no view shows an
-    // entry the catalog does not hold.
-    void reloadFolders();
+    // The whole replay; false when a step failed. After false, recover().
+    bool run();
+    // After a failed replay: a rolled-back writing pass leaves the folders,
+    // masters and metadata nodes it changed as the rows hold them again, so
+    // that no view shows what the catalog does not hold, and the moved
+    // master files go back where they were.
+    void recover();
+    // After a committed replay: the record names the files where they are.
+    void keepMoves();
 
 private:
+    bool pass(bool writing);
     bool forwardSteps();
     bool backwardSteps();
-    bool unbuiltMembers();
+    void queueSidecars();
+    void reloadFolders();
+    void reloadMasters();
+    // reloadFolders and reloadMasters once, after a written pass.
+    void reloadWritten();
+    // The ids of the masters whose rows the writing pass rewrites.
+    QList<DbID> mastersToLock() const;
+    bool mastersMovedRuns() const { return !m_forward || !d.m_firstRedo; }
+    // Between the passes: the files of every m_mastersMoved entry.
+    bool moveMasterFiles();
+    bool mastersMoved();
+    static void pointReader(ImageMasterAsset& master);
 
     bool childrenChanged();
     bool entriesAdded(bool restore);
@@ -87,7 +115,22 @@ private:
     bool m_forward;
     AutoUser& m_user;
     bool m_writing = false;
+    bool m_wrote = false;
     QSet<DbID> m_written;
+    // What takes back each metadata node change of the writing pass (child
+    // lists, version counts), in the order made.
+    QList<std::function<void()>> m_metaBack;
+    QSet<DbID> m_writtenMasters;
+    // One m_mastersMoved entry's file move in this replay.
+    struct FileMove
+    {
+        DbID master;
+        DbID folder; // the Paths id the files went to
+        BString arrived; // where the master file lies now
+        bool masterMoved = false;
+        QList<QPair<QString, QString>> files;
+    };
+    QList<FileMove> m_moves;
 };
 
 template <class T>
@@ -158,19 +201,8 @@ bool UndoReplay::readBack(ContainerChildItem& entry)
 bool UndoReplay::pass(bool writing)
 {
     m_writing = writing;
-    if (!writing && !unbuiltMembers())
-        return false;
+    m_wrote = m_wrote || writing;
     return m_forward ? forwardSteps() : backwardSteps();
-}
-
-// Members whose replay steps this program does not carry out yet: a record
-// holding them fails before anything is written rather than replay half.
-bool UndoReplay::unbuiltMembers()
-{
-    if (d.m_mastersMoved.isEmpty())
-        return true;
-    qWarning() << "BUndoData::replay: master moves are not replayed; catalog" << d.m_catalog;
-    return false;
 }
 
 bool UndoReplay::forwardSteps()
@@ -181,7 +213,7 @@ bool UndoReplay::forwardSteps()
         if (!entriesAdded(true) || !containersAdded(true)
             || !entriesReparented(d.m_entriesMoved, true, true)
             || !entriesReparented(d.m_entriesReparented, true, false) || !containersRemoved(true)
-            || !pathsAdded(true) || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
+            || !mastersMoved() || !pathsAdded(true) || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
             return false;
         if (!d.m_associationsAdded.isEmpty())
             qDebug("Redoing associations added");
@@ -200,7 +232,8 @@ bool UndoReplay::backwardSteps()
 {
     return childrenChanged() && entriesAdded(false) && containersRemoved(false)
         && entriesReparented(d.m_entriesReparented, false, false) && containersAdded(false)
-        && entriesReparented(d.m_entriesMoved, false, true) && mastersRemoved(false) && masterFilesChanged(false)
+        && entriesReparented(d.m_entriesMoved, false, true) && mastersMoved() && mastersRemoved(false)
+        && masterFilesChanged(false)
         && versionsRemoved(false)
         && thumbsAndSettings(false) && metaDataRemoved(false)
         && associations(d.m_associationsAdded, false, "Problem undoing associationsAdded") && associationsMoved()
@@ -526,6 +559,10 @@ bool UndoReplay::associations(const QMap<DbID, MetaVersionList>& lists, bool res
         const bool told = restore ? node->notifyVersionsAdded(it.value()) : node->notifyVersionsRemoved(it.value());
         if (!told)
             break;
+        const MetaVersionList list = it.value();
+        m_metaBack.append([node, list, restore]() {
+            restore ? node->notifyVersionsRemoved(list) : node->notifyVersionsAdded(list);
+        });
     }
     return true;
 }
@@ -559,11 +596,171 @@ bool UndoReplay::masterFilesChanged(bool after)
         MasterFileTableItem row = after ? it.value().second : it.value().first;
         // The frame holds the master's data mutex since before the
         // transaction: the row and the key change together for its holders.
+        m_writtenMasters.insert(master->id());
         if (!table.updateItem(row))
             return false;
         master->rekey(row.filename, folder->id());
+        pointReader(*master);
     }
     return true;
+}
+
+void UndoReplay::pointReader(ImageMasterAsset& master)
+{
+    const AssetPtr<CameraReaderAsset> reader = master.existingCameraReaderAsset();
+    if (!reader)
+        return;
+    std::lock_guard<std::recursive_mutex> locker(reader->readerLock);
+    if (reader->reader)
+        reader->reader->path = master.filePathName();
+}
+
+QList<DbID> UndoReplay::mastersToLock() const
+{
+    QMap<DbID, bool> ids; // sorted, each once
+    for (auto it = d.m_masterFilesChanged.cbegin(); it != d.m_masterFilesChanged.cend(); ++it)
+        ids.insert(it.key(), true);
+    for (const FileMove& move : m_moves)
+        if (move.masterMoved)
+            ids.insert(move.master, true);
+    return ids.keys();
+}
+
+bool UndoReplay::moveMasterFiles()
+{
+    if (!mastersMovedRuns())
+        return true;
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    // Each folder is listed once for the whole replay, on disk and in the
+    // catalog.
+    CopyMoveDBCommand::FolderListings listings;
+    QMap<DbID, QSet<QString>> masterNames;
+    for (auto it = d.m_mastersMoved.cbegin(); it != d.m_mastersMoved.cend(); ++it) {
+        const QPair<DbID, BString>& from = m_forward ? it.value().first : it.value().second;
+        const QPair<DbID, BString>& to = m_forward ? it.value().second : it.value().first;
+        FileMove move;
+        move.master = it.key();
+        move.folder = to.first;
+        BString source = from.second;
+        move.arrived = to.second;
+        auto names = masterNames.find(from.first);
+        if (names == masterNames.end()) {
+            const QStringList stored = table.liveFileNames(from.first);
+            names = masterNames.insert(from.first, QSet<QString>(stored.cbegin(), stored.cend()));
+        }
+        CopyMoveDBCommand::GroupMove group;
+        group.listings = &listings;
+        // A file the catalog holds as a master of its own stays behind.
+        const QSet<QString>& masters = names.value();
+        group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
+        const int result = CopyMoveDBCommand::CopySimilarFiles(source, move.arrived, &group);
+        move.masterMoved = group.masterMoved;
+        move.files = group.moved;
+        m_moves.append(move);
+        if (result == QMessageBox::Abort) {
+            if (m_forward) {
+                qDebug("Failure to move origianl file");
+                continue;
+            }
+            qDebug("Failure to move original file");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UndoReplay::mastersMoved()
+{
+    if (!mastersMovedRuns())
+        return true;
+    for (auto it = d.m_mastersMoved.cbegin(); it != d.m_mastersMoved.cend(); ++it) {
+        if (!fetch<ImageMasterAsset>(it.key(), nullptr)) {
+            qDebug("Could get/validate master during undo master move");
+            return false;
+        }
+    }
+    if (!m_writing)
+        return true;
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    QMap<DbID, PathTableItem> folders; // each destination's node read once
+    // The row follows the file: a master left behind keeps its row, and one
+    // that arrived under a numbered name is filed under that name.
+    for (const FileMove& move : qAsConst(m_moves)) {
+        if (!move.masterMoved)
+            continue;
+        const AssetPtr<ImageMasterAsset> master = fetch<ImageMasterAsset>(move.master, nullptr);
+        if (!master)
+            return false;
+        m_writtenMasters.insert(move.master);
+        MasterFileTableItem row = table.getItem(move.master);
+        if (!row.id.isComplete()) {
+            qWarning() << "BUndoData::mastersMoved: no file row for master" << move.master.row();
+            return false;
+        }
+        auto folder = folders.find(move.folder);
+        if (folder == folders.end()) {
+            row.setPathID(move.folder, true);
+            folder = folders.insert(move.folder, row.path);
+        }
+        row.path = folder.value();
+        row.setFilename(QFileInfo(move.arrived.toQString()).fileName());
+        if (!table.updateItem(row))
+            return false;
+        master->rekey(row.filename, move.folder);
+        pointReader(*master);
+    }
+    return true;
+}
+
+void UndoReplay::reloadMasters()
+{
+    MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    for (const DbID& id : qAsConst(m_writtenMasters)) {
+        const AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(id, nullptr));
+        const MasterFileTableItem row = table.getItem(id);
+        if (!master || !row.id.isComplete()) {
+            qWarning() << "BUndoData::reloadMasters: cannot read master" << id.row() << "of catalog" << id.catalog();
+            continue;
+        }
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        master->rekey(row.filename, row.path.id);
+        pointReader(*master);
+    }
+}
+
+void UndoReplay::reloadWritten()
+{
+    if (!m_wrote)
+        return;
+    reloadFolders();
+    reloadMasters();
+    for (auto back = m_metaBack.crbegin(); back != m_metaBack.crend(); ++back)
+        (*back)();
+    m_metaBack.clear();
+    m_wrote = false;
+}
+
+void UndoReplay::recover()
+{
+    reloadWritten();
+    QList<QPair<QString, QString>> files;
+    for (const FileMove& move : qAsConst(m_moves))
+        files += move.files;
+    m_moves.clear();
+    if (!files.isEmpty()) {
+        qWarning() << "BUndoData::replay: putting back" << files.size() << "moved files";
+        CopyMoveDBCommand::MoveBack(files);
+    }
+}
+
+void UndoReplay::keepMoves()
+{
+    for (const FileMove& move : qAsConst(m_moves)) {
+        if (!move.masterMoved)
+            continue;
+        auto& entry = d.m_mastersMoved[move.master];
+        (m_forward ? entry.second : entry.first).second = move.arrived;
+    }
 }
 
 AssetPtr<MetaDataAsset> UndoReplay::node(const DbID& id)
@@ -620,6 +817,9 @@ bool UndoReplay::pathsAdded(bool restore)
             parent->addChild(entry, true);
         else
             parent->removeChild(entry, true);
+        m_metaBack.append([parent, entry, restore]() {
+            restore ? parent->removeChild(entry, true) : parent->addChild(entry, true);
+        });
     }
     if (!restore && m_writing) {
         for (const DbID& id : qAsConst(d.m_pathsAdded)) {
@@ -659,47 +859,57 @@ void UndoReplay::queueSidecars()
     CatalogTables::instance().bxmpExportTable().addMasters(d.m_xmpMasters, tmp);
 }
 
+bool UndoReplay::run()
+{
+    if (!pass(false) || !moveMasterFiles())
+        return false;
+    std::vector<AssetPtr<ImageMasterAsset>> lockedMasters;
+    std::vector<std::unique_lock<std::recursive_mutex>> masterLocks;
+    for (const DbID& id : mastersToLock()) {
+        AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(id, nullptr));
+        if (!master)
+            continue;
+        masterLocks.emplace_back(master->dataLock);
+        lockedMasters.push_back(std::move(master));
+    }
+    BSqlTransaction transaction(DbIndex(d.m_catalog), true);
+    if (!transaction.transaction()) {
+        qWarning() << "BUndoData::replay: no write transaction on catalog" << d.m_catalog;
+        return false;
+    }
+    // The files go back after the masters are unlocked (recover()): that
+    // may ask the user.
+    if (!pass(true)) {
+        transaction.rollback();
+        reloadWritten();
+        return false;
+    }
+    queueSidecars();
+    if (!transaction.commit()) {
+        qWarning() << "BUndoData::replay: commit failed on catalog" << d.m_catalog;
+        reloadWritten();
+        return false;
+    }
+    return true;
+}
+
 bool replayRecord(BUndoData& record, bool forward)
 {
     AutoUser user;
+    UndoReplay replay(record, forward, user);
+    bool done = false;
     try {
-        UndoReplay replay(record, forward, user);
-        if (!replay.pass(false))
-            return false;
-        // One lock order, master mutex before the catalog's writer: the
-        // masters whose rows the pass rewrites are locked, in id order,
-        // before the transaction begins and stay locked until it ends.
-        QList<AssetPtr<ImageMasterAsset>> lockedMasters;
-        std::vector<std::unique_lock<std::recursive_mutex>> masterLocks;
-        for (auto it = record.m_masterFilesChanged.cbegin(); it != record.m_masterFilesChanged.cend(); ++it) {
-            AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(it.key(), nullptr));
-            if (!master)
-                continue;
-            lockedMasters.append(master);
-            masterLocks.emplace_back(master->dataLock);
-        }
-        BSqlTransaction transaction(DbIndex(record.m_catalog), true);
-        if (!transaction.transaction()) {
-            qWarning() << "BUndoData::replay: no write transaction on catalog" << record.m_catalog;
-            return false;
-        }
-        if (!replay.pass(true)) {
-            transaction.rollback();
-            replay.reloadFolders();
-            return false;
-        }
-        replay.queueSidecars();
-        if (!transaction.commit()) {
-            qWarning() << "BUndoData::replay: commit failed on catalog" << record.m_catalog;
-            return false;
-        }
+        done = replay.run();
     } catch (const std::exception& error) {
         qWarning() << "BUndoData::replay:" << error.what();
-        return false;
     } catch (...) {
         qWarning() << "BUndoData::replay: a table or asset operation failed";
+    }
+    if (!done) {
+        replay.recover();
         return false;
     }
+    replay.keepMoves();
     if (!record.m_xmpMasters.isEmpty())
         XmpManager::instanceTarvel()->itemAdded();
     return true;

@@ -1,6 +1,7 @@
 #include "commands/CopyMoveDBCommand.h"
 
-#include <QApplication>
+#include "core/state/UserPrompt.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -33,6 +37,36 @@ QString copyMoveNumbered(const QString& name, int number)
     return dot < 0 ? name + suffix : name.left(dot) + suffix + name.mid(dot);
 }
 
+// Moves one file in series of attempts with a pause after each failure,
+// asking after each failed series: true when it moved; *answer is the
+// user's last answer (Retry when none was asked).
+bool copyMoveOneFile(CopyMoveDBCommand::FileOperations& files, const QString& from, const QString& to,
+                     UserPrompt::FileAnswer* answer)
+{
+    const CopyMoveDBCommand::Environment& environment = copyMoveEnvironment();
+    *answer = UserPrompt::Retry;
+    while (*answer == UserPrompt::Retry) {
+        for (int attempt = 0; attempt < kCopyMoveAttempts; ++attempt) {
+            if (files.rename(from, to))
+                return true;
+            if (environment.sleep)
+                environment.sleep(kCopyMovePauseMs);
+            else
+                QThread::msleep(kCopyMovePauseMs);
+        }
+        const QString title = QCoreApplication::translate("CopyMoveDBCommand", "Unable to move or rename file.");
+        const QString text =
+            QCoreApplication::translate("CopyMoveDBCommand", "Cannot Rename or Move the following file:\n")
+            + QCoreApplication::translate("CopyMoveDBCommand", "From: ") + from + QLatin1Char('\n')
+            + QCoreApplication::translate("CopyMoveDBCommand", "  To: ") + to + QLatin1Char('\n')
+            + QCoreApplication::translate(
+                "CopyMoveDBCommand", "\n** Cancelling or ignoring this error might result in the loss of master files. **");
+        qWarning() << "CopyMoveDBCommand::CopySimilarFiles: cannot move" << from << "to" << to;
+        *answer = UserPrompt::askAbortRetryIgnore(title, text);
+    }
+    return false;
+}
+
 } // namespace
 
 CopyMoveDBCommand::FileOperations::~FileOperations() = default;
@@ -44,7 +78,40 @@ bool CopyMoveDBCommand::FileOperations::exists(const QString& path)
 
 bool CopyMoveDBCommand::FileOperations::rename(const QString& from, const QString& to)
 {
+    // The system's rename where it can refuse to replace a file: the Qt one
+    // looks both names up first, which a batch of thousands of files in a
+    // large folder pays for. Across volumes, or where the file system has
+    // no such rename, the Qt one copies and deletes.
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        return false;
     return QFile::rename(from, to);
+}
+
+CopyMoveDBCommand::FolderListings::Names& CopyMoveDBCommand::FolderListings::names(const QString& folder)
+{
+    auto it = m_folders.find(folder);
+    if (it != m_folders.end())
+        return it.value();
+    Names names;
+    // Files only; hidden files are no buddies.
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+        names.insert(name.toCaseFolded(), name);
+    return m_folders.insert(folder, names).value();
+}
+
+void CopyMoveDBCommand::FolderListings::moved(const QString& fromFolder, const QString& name, const QString& toFolder,
+                                              const QString& newName)
+{
+    auto from = m_folders.find(fromFolder);
+    if (from != m_folders.end())
+        from->remove(name.toCaseFolded(), name);
+    auto to = m_folders.find(toFolder);
+    if (to != m_folders.end())
+        to->insert(newName.toCaseFolded(), newName);
 }
 
 void CopyMoveDBCommand::setEnvironment(const Environment& environment)
@@ -52,13 +119,14 @@ void CopyMoveDBCommand::setEnvironment(const Environment& environment)
     copyMoveEnvironment() = environment;
 }
 
-int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, bool* masterMoved)
+int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupMove* move)
 {
-    const Environment& environment = copyMoveEnvironment();
     FileOperations standard;
-    FileOperations& files = environment.files ? *environment.files : standard;
-    if (masterMoved)
-        *masterMoved = false;
+    FileOperations& files = copyMoveEnvironment().files ? *copyMoveEnvironment().files : standard;
+    if (move) {
+        move->masterMoved = false;
+        move->moved.clear();
+    }
 
     const QFileInfo master(source.toQString());
     const QString sourceFolder = master.absolutePath();
@@ -67,22 +135,24 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, bool* 
     const QString name = master.fileName();
     qDebug("%s %s", qUtf8Printable(sourceFolder), qUtf8Printable(base));
 
-    // Whole literal prefixes, compared without regard to case.
-    const QString byBase = base + QLatin1Char('.');
-    const QString byName = name + QLatin1Char('.');
+    // The group: the master and every file beginning with its base name and
+    // a dot (which takes in those beginning with its whole name and a dot),
+    // compared without regard to case, as one literal prefix.
+    FolderListings own;
+    FolderListings& listings = move && move->listings ? *move->listings : own;
+    const FolderListings::Names& names = listings.names(sourceFolder);
+    const QString prefix = (base + QLatin1Char('.')).toCaseFolded();
     QStringList group;
-    const QFileInfoList entries = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString file = entry.fileName();
-        const bool isTheMaster = entry.absoluteFilePath() == master.absoluteFilePath();
-        const bool matches = file.startsWith(byBase, Qt::CaseInsensitive) || file.startsWith(byName, Qt::CaseInsensitive);
-        if (isTheMaster || (matches && !(environment.isMaster && environment.isMaster(entry.absoluteFilePath()))))
-            group.append(file);
+    for (auto it = names.lowerBound(prefix); it != names.cend() && it.key().startsWith(prefix); ++it) {
+        const bool otherMaster = move && move->isMaster && it.value() != name
+            && move->isMaster(sourceFolder + QLatin1Char('/') + it.value());
+        if (!otherMaster)
+            group.append(it.value());
     }
+    if (!group.contains(name) && names.contains(name.toCaseFolded(), name))
+        group.prepend(name);
     if (group.isEmpty())
         return 0;
-    std::sort(group.begin(), group.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 
     int number = 0;
     for (;; ++number) {
@@ -97,43 +167,31 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, bool* 
     for (const QString& file : qAsConst(group)) {
         const QString from = sourceFolder + QLatin1Char('/') + file;
         const QString to = targetFolder + QLatin1Char('/') + copyMoveNumbered(file, number);
-        bool moved = false;
-        int answer = QMessageBox::Retry;
-        while (!moved && answer == QMessageBox::Retry) {
-            for (int attempt = 0; attempt < kCopyMoveAttempts && !moved; ++attempt) {
-                moved = files.rename(from, to);
-                if (!moved) {
-                    if (environment.sleep)
-                        environment.sleep(kCopyMovePauseMs);
-                    else
-                        QThread::msleep(kCopyMovePauseMs);
-                }
-            }
-            if (moved)
-                break;
-            const QString title = QCoreApplication::translate("CopyMoveDBCommand", "Unable to move or rename file.");
-            const QString text =
-                QCoreApplication::translate("CopyMoveDBCommand", "Cannot Rename or Move the following file:\n")
-                + QCoreApplication::translate("CopyMoveDBCommand", "From: ") + from + QLatin1Char('\n')
-                + QCoreApplication::translate("CopyMoveDBCommand", "  To: ") + to + QLatin1Char('\n')
-                + QCoreApplication::translate(
-                    "CopyMoveDBCommand", "\n** Cancelling or ignoring this error might result in the loss of master files. **");
-            qWarning() << "CopyMoveDBCommand::CopySimilarFiles: cannot move" << from << "to" << to;
-            answer = environment.ask ? environment.ask(title, text)
-                                     : QMessageBox::critical(QApplication::activeWindow(), title, text,
-                                                             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
-                                                             QMessageBox::Retry);
-        }
-        if (!moved) {
-            if (answer == QMessageBox::Abort)
+        UserPrompt::FileAnswer answer = UserPrompt::Retry;
+        if (!copyMoveOneFile(files, from, to, &answer)) {
+            if (answer == UserPrompt::Abort)
                 result = QMessageBox::Abort;
             continue;
         }
+        listings.moved(sourceFolder, file, targetFolder, QFileInfo(to).fileName());
+        if (move)
+            move->moved.append(qMakePair(from, to));
         if (QFileInfo(from).absoluteFilePath() == master.absoluteFilePath()) {
             target = BString(to);
-            if (masterMoved)
-                *masterMoved = true;
+            if (move)
+                move->masterMoved = true;
         }
     }
     return result;
+}
+
+void CopyMoveDBCommand::MoveBack(const QList<QPair<QString, QString>>& moved)
+{
+    FileOperations standard;
+    FileOperations& files = copyMoveEnvironment().files ? *copyMoveEnvironment().files : standard;
+    for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+        UserPrompt::FileAnswer answer = UserPrompt::Retry;
+        if (!copyMoveOneFile(files, it->second, it->first, &answer))
+            qWarning() << "CopyMoveDBCommand::MoveBack: left" << it->second << "instead of" << it->first;
+    }
 }

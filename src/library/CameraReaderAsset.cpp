@@ -18,6 +18,11 @@ AssetPtr<CameraReaderAsset> IImageMaster::cameraReaderAsset()
     }));
 }
 
+AssetPtr<CameraReaderAsset> IImageMaster::existingCameraReaderAsset()
+{
+    return AssetPtr<CameraReaderAsset>(childAsset(CameraReaderSlot, MakeChild()));
+}
+
 CameraReaderAsset::CameraReaderAsset(const AssetPtr<ImageMasterAsset>& master)
     : IoAsset(master, Asset::s_allocator), readerLock(*requestorLock())
 {

@@ -1,6 +1,10 @@
 #include "ui/DialogPrompt.h"
 
 #include "ui/CheckForUpdatesDialog.h"
+#include "ui/MainWindowLink.h"
+#include "ui/ModalRunner.h"
+
+#include <QMainWindow>
 
 #include <QMessageBox>
 
@@ -21,4 +25,21 @@ bool DialogPrompt::confirm(const QString& title, const QString& text)
 UpdateDisplay* DialogPrompt::newUpdateDisplay()
 {
     return new CheckForUpdatesDialog(nullptr, nullptr, false, {});
+}
+
+UserPrompt::FileAnswer DialogPrompt::abortRetryIgnore(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+                    MainWindowLink::window());
+    box.setDefaultButton(QMessageBox::Retry);
+    ModalRunner::current().exec(box);
+    // A box closed without a button counts as its escape button, Abort.
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Retry:
+        return Retry;
+    case QMessageBox::Ignore:
+        return Ignore;
+    default:
+        return Abort;
+    }
 }

@@ -10,6 +10,8 @@ class DialogPrompt : public UserPrompt
 public:
     void inform(Severity severity, const QString& title, const QString& text) override;
     bool confirm(const QString& title, const QString& text) override;
+    // A critical box over the main window, run through the modal runner.
+    FileAnswer abortRetryIgnore(const QString& title, const QString& text) override;
     // The update check's dialog.
     UpdateDisplay* newUpdateDisplay() override;
 };

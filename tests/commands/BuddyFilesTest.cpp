@@ -1,6 +1,8 @@
 // Master files moved with their buddies between temporary folders: the
 // question answered by a fake, pauses recorded instead of slept, renames
 // failed on purpose through the file-operations seam.
+#include "FileMoveFakes.h"
+
 #include "commands/CopyMoveDBCommand.h"
 
 #include <QDir>
@@ -13,22 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Fails every rename whose source file name is listed, `failures` times.
-class FailingRenames : public CopyMoveDBCommand::FileOperations
-{
-public:
-    bool rename(const QString& from, const QString& to) override
-    {
-        const QString name = QFileInfo(from).fileName();
-        if (remaining.value(name) > 0) {
-            remaining[name] -= 1;
-            return false;
-        }
-        return FileOperations::rename(from, to);
-    }
-    QMap<QString, int> remaining;
-};
 
 class BuddyFilesTest : public ::testing::Test
 {
@@ -43,11 +29,6 @@ protected:
         CopyMoveDBCommand::Environment environment;
         environment.files = &m_files;
         environment.sleep = [this](int ms) { m_slept += ms; };
-        environment.ask = [this](const QString& title, const QString& text) {
-            m_questions.append(title + QLatin1Char('|') + text);
-            return m_answers.isEmpty() ? int(QMessageBox::Abort) : m_answers.takeFirst();
-        };
-        environment.isMaster = [this](const QString& path) { return m_masters.contains(QFileInfo(path).fileName()); };
         CopyMoveDBCommand::setEnvironment(environment);
     }
     void TearDown() override { CopyMoveDBCommand::setEnvironment(CopyMoveDBCommand::Environment()); }
@@ -70,7 +51,12 @@ protected:
     {
         BString source(m_source + QLatin1Char('/') + master);
         BString target(into + QLatin1Char('/') + master);
-        *result = CopyMoveDBCommand::CopySimilarFiles(source, target, moved);
+        CopyMoveDBCommand::GroupMove group;
+        group.isMaster = [this](const QString& path) { return m_masters.contains(QFileInfo(path).fileName()); };
+        *result = CopyMoveDBCommand::CopySimilarFiles(source, target, &group);
+        if (moved)
+            *moved = group.masterMoved;
+        m_moved = group.moved;
         return QFileInfo(target.toQString()).fileName();
     }
 
@@ -79,9 +65,11 @@ protected:
     QString m_target;
     FailingRenames m_files;
     int m_slept = 0;
-    QStringList m_questions;
-    QList<int> m_answers;
+    AnsweringPrompt m_prompt;
+    QStringList& m_questions = m_prompt.questions;
+    QList<UserPrompt::FileAnswer>& m_answers = m_prompt.answers;
     QSet<QString> m_masters;
+    QList<QPair<QString, QString>> m_moved;
 };
 
 using Names = QSet<QString>;
@@ -145,12 +133,75 @@ TEST_F(BuddyFilesTest, SameFolderMovesToNumberedNames)
     EXPECT_EQ(list(m_source), (Names{"IMG_0001(1).CR2", "IMG_0001(1).xmp"}));
 }
 
+// A file that appeared at the planned name after the check is never
+// replaced: the rename fails and the question follows.
+TEST_F(BuddyFilesTest, TheRenameNeverReplacesAFile)
+{
+    touch(m_target, {"a.jpg"});
+    touch(m_source, {"b.jpg"});
+    CopyMoveDBCommand::FileOperations files;
+    EXPECT_FALSE(files.rename(m_source + QStringLiteral("/b.jpg"), m_target + QStringLiteral("/a.jpg")));
+    QFile kept(m_target + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("a.jpg"));
+    EXPECT_TRUE(QFile::exists(m_source + QStringLiteral("/b.jpg")));
+    EXPECT_TRUE(files.rename(m_source + QStringLiteral("/b.jpg"), m_target + QStringLiteral("/b.jpg")));
+    EXPECT_FALSE(files.rename(m_source + QStringLiteral("/gone.jpg"), m_target + QStringLiteral("/gone.jpg")));
+}
+
+// Moves of one batch share the folder listings: a file an earlier group
+// took is no member of a later one.
+TEST_F(BuddyFilesTest, ABatchListsTheFolderOnceAndFollowsItsMoves)
+{
+    touch(m_source, {"IMG_0001.CR2", "IMG_0001.CR2.xmp", "IMG_0001.CR2.jpg"});
+    m_masters = {QStringLiteral("IMG_0001.CR2.jpg")};
+    CopyMoveDBCommand::FolderListings listings;
+    for (const QString& master : {QStringLiteral("IMG_0001.CR2"), QStringLiteral("IMG_0001.CR2.jpg")}) {
+        BString source(m_source + QLatin1Char('/') + master);
+        BString target(m_target + QLatin1Char('/') + master);
+        CopyMoveDBCommand::GroupMove group;
+        group.listings = &listings;
+        group.isMaster = [this](const QString& path) { return m_masters.contains(QFileInfo(path).fileName()); };
+        EXPECT_EQ(CopyMoveDBCommand::CopySimilarFiles(source, target, &group), 0);
+        EXPECT_TRUE(group.masterMoved);
+    }
+    EXPECT_TRUE(m_questions.isEmpty());
+    EXPECT_EQ(m_slept, 0);
+    EXPECT_EQ(list(m_target), (Names{"IMG_0001.CR2", "IMG_0001.CR2.xmp", "IMG_0001.CR2.jpg"}));
+    EXPECT_EQ(listings.names(m_target).size(), 3) << "a folder listed after the moves reads them";
+}
+
+// The exact names come back, numbered arrivals included; a file that will
+// not go back is asked about and, given up, stays where it is.
+TEST_F(BuddyFilesTest, MoveBackPutsEveryFileBackUnderItsOwnName)
+{
+    touch(m_source, {"IMG_0001.CR2", "IMG_0001.xmp"});
+    touch(m_target, {"IMG_0001.xmp"});
+    int result = -1;
+    EXPECT_EQ(move(QStringLiteral("IMG_0001.CR2"), m_target, &result), QStringLiteral("IMG_0001(1).CR2"));
+    ASSERT_EQ(m_moved.size(), 2);
+    m_files.remaining[QStringLiteral("IMG_0001(1).xmp")] = 1;
+    CopyMoveDBCommand::MoveBack(m_moved);
+    EXPECT_EQ(list(m_source), (Names{"IMG_0001.CR2", "IMG_0001.xmp"}));
+    EXPECT_EQ(list(m_target), (Names{"IMG_0001.xmp"}));
+    EXPECT_TRUE(m_questions.isEmpty());
+    EXPECT_EQ(m_slept, 1000);
+
+    EXPECT_EQ(move(QStringLiteral("IMG_0001.CR2"), m_target, &result), QStringLiteral("IMG_0001(1).CR2"));
+    m_files.remaining[QStringLiteral("IMG_0001(1).CR2")] = 1000;
+    m_answers = {UserPrompt::Abort};
+    CopyMoveDBCommand::MoveBack(m_moved);
+    EXPECT_EQ(m_questions.size(), 1);
+    EXPECT_EQ(list(m_source), (Names{"IMG_0001.xmp"}));
+    EXPECT_EQ(list(m_target), (Names{"IMG_0001.xmp", "IMG_0001(1).CR2"}));
+}
+
 TEST_F(BuddyFilesTest, AnswersDecideForTheFileThatWillNotMove)
 {
     touch(m_source, {"IMG_0001.CR2", "IMG_0001.CR2.xmp", "IMG_0001.THM"});
     // Abort on a buddy: the others still move, the result is Abort.
     m_files.remaining[QStringLiteral("IMG_0001.CR2.xmp")] = 1000;
-    m_answers = {QMessageBox::Abort};
+    m_answers = {UserPrompt::Abort};
     int result = -1;
     bool moved = false;
     EXPECT_EQ(move(QStringLiteral("IMG_0001.CR2"), m_target, &result, &moved), QStringLiteral("IMG_0001.CR2"));
@@ -172,13 +223,16 @@ TEST_F(BuddyFilesTest, AnswersDecideForTheFileThatWillNotMove)
     m_files.remaining[QStringLiteral("IMG_0001.CR2")] = 1000;
     m_questions.clear();
     m_slept = 0;
-    m_answers = {QMessageBox::Retry, QMessageBox::Ignore};
+    m_answers = {UserPrompt::Retry, UserPrompt::Ignore};
     BString source(m_source + QStringLiteral("/IMG_0001.CR2"));
     const QString wanted = m_target + QStringLiteral("/IMG_0001.CR2");
     BString target(wanted);
-    result = CopyMoveDBCommand::CopySimilarFiles(source, target, &moved);
+    CopyMoveDBCommand::GroupMove group;
+    result = CopyMoveDBCommand::CopySimilarFiles(source, target, &group);
     EXPECT_EQ(result, 0);
-    EXPECT_FALSE(moved);
+    EXPECT_FALSE(group.masterMoved);
+    ASSERT_EQ(group.moved.size(), 2);
+    EXPECT_EQ(QFileInfo(group.moved[0].second).fileName(), QStringLiteral("IMG_0001.CR2.xmp"));
     EXPECT_EQ(target.toQString(), wanted);
     EXPECT_EQ(m_questions.size(), 2);
     EXPECT_EQ(m_slept, 20 * 1000);

@@ -1,6 +1,7 @@
 // Stacking and unstacking live versions of JPEG masters in a real catalog:
 // Container and ContainerInfo rows read back with the plain SQLite C API,
 // folder and stack assets compared with the rows after every step.
+#include "CameraTestSupport.h"
 #include "CatalogFixture.h"
 #include "VersionFixture.h"
 
@@ -11,14 +12,22 @@
 #include "catalog/IDTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/PathTable.h"
+#include "catalog/SettingsTable.h"
 #include "commands/BUndoStack.h"
 #include "commands/StackCommands.h"
 #include "commands/ThumbOrderCommand.h"
 #include "common/TestSupport.h"
 #include "library/ContainerAsset.h"
 #include "library/FolderImportAsset.h"
+#include "settings/Settings.h"
 #include "tasks/AssetManager.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathNamedAllocator.h"
 
+#include "core/base/BUuid.h"
+
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -38,13 +47,58 @@ protected:
         ASSERT_EQ(wait(m_root), 0);
     }
 
-    QString base() const { return DbManager::instance()->spec(m_catalog).url.toQString() + QStringLiteral("/base"); }
-    QVariant raw(const QString& sql) const { return catalogtest::rawValue(base(), sql); }
+    // Catalog 0: the fixture's own.
+    QString base(DbIndex catalog = 0) const
+    {
+        return DbManager::instance()->spec(catalog ? catalog : m_catalog).url.toQString() + QStringLiteral("/base");
+    }
+    QVariant raw(const QString& sql, DbIndex catalog = 0) const { return catalogtest::rawValue(base(catalog), sql); }
+
+    // A second catalog with its own image folder and root folder.
+    void addSecondCatalog()
+    {
+        const QString folder = m_dir.path() + QStringLiteral("/catalog2");
+        m_images2 = m_dir.path() + QStringLiteral("/images2");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(m_images2));
+        m_catalog2 = DbManager::instance()->registerCatalog("test2", "test2", BUuid::createUuid(), BString(folder), false);
+        ASSERT_TRUE(CatalogTables::instance().createTables(m_catalog2));
+        m_folder2 = folderOf(m_images2, m_catalog2);
+        ASSERT_TRUE(m_folder2.isComplete());
+        ASSERT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images2), m_catalog2, false));
+        PathTableItem node;
+        ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog2, BString(m_images2)));
+        m_root2 = AssetPtr<ContainerAsset>(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+        ASSERT_TRUE(m_root2);
+        ASSERT_EQ(wait(m_root2), 0);
+    }
+    // A version of a new JPEG master in the second catalog.
+    Version secondCatalogVersion(const QString& name)
+    {
+        QFile file(m_images2 + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cameratest::makeJpeg(96, 64));
+        file.close();
+        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+        const Master m(masters ? masters->findAsset(BString(name), m_folder2) : BaseAssetPtr());
+        EXPECT_TRUE(m);
+        if (!m || wait(m) != 0)
+            return Version();
+        SettingsTable& settingsRows = CatalogTables::instance().settingsTable();
+        SettingsTableItem settingsRow;
+        Settings settings(true);
+        const DbID id = m->addVersion(settingsRows.addSettings(settingsRow, m_catalog2), DbID(), QString(), settings,
+                                      QString());
+        EXPECT_TRUE(settingsRows.addSettings(id, m_catalog2));
+        return find(id);
+    }
 
     // A live version entered in the container; its record.
     SelectionRecord addVersion(const AssetPtr<ContainerAsset>& container)
     {
-        const Version version = jpegVersion(QStringLiteral("v%1.jpg").arg(++m_files));
+        const QString name = QStringLiteral("v%1.jpg").arg(++m_files);
+        const Version version =
+            container->id().catalog() == m_catalog ? jpegVersion(name) : secondCatalogVersion(name);
         EXPECT_TRUE(version);
         ContainerChildItem child;
         child.childID = version->id();
@@ -83,14 +137,16 @@ protected:
     }
     // Where every live entry of the catalog lies: "hid>container:userOrder",
     // and the live stacks' container rows, from the rows.
-    QString layout() const
+    QString layout(DbIndex catalog = 0) const
     {
         return raw(QStringLiteral("select group_concat(e, ' ') from (select hid || '>' || id || ':' || "
-                                  "ifnull(userOrder, 0) as e from Container where ifnull(remove, 0) = 0 order by hid)"))
+                                  "ifnull(userOrder, 0) as e from Container where ifnull(remove, 0) = 0 order by hid)"),
+                   catalog)
                    .toString()
             + QStringLiteral(" | ")
             + raw(QStringLiteral("select group_concat(id, ' ') from (select id from ContainerInfo where "
-                                 "ifnull(remove, 0) = 0 and ifnull(pathID, 0) = 0 order by id)"))
+                                 "ifnull(remove, 0) = 0 and ifnull(pathID, 0) = 0 order by id)"),
+                  catalog)
                   .toString();
     }
     // The container of an entry, from its row.
@@ -101,13 +157,16 @@ protected:
             .toLongLong();
     }
     // Every live container's member map equals its rows.
-    void expectAssetsEqualRows()
+    void expectAssetsEqualRows(DbIndex catalog = 0)
     {
+        if (!catalog)
+            catalog = m_catalog;
         const QString ids = raw(QStringLiteral("select group_concat(id, ' ') from ContainerInfo where "
-                                               "ifnull(remove, 0) = 0"))
+                                               "ifnull(remove, 0) = 0"),
+                                catalog)
                                 .toString();
         for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            AssetPtr<ContainerAsset> container(AssetManager::instance()->getAsset(DbID(m_catalog, id.toULongLong()), nullptr));
+            AssetPtr<ContainerAsset> container(AssetManager::instance()->getAsset(DbID(catalog, id.toULongLong()), nullptr));
             ASSERT_TRUE(container);
             ASSERT_EQ(wait(container), 0);
             QStringList asset;
@@ -115,7 +174,8 @@ protected:
                 asset.append(QString::number(child.hid.handle()));
             const QString rows = raw(QStringLiteral("select group_concat(hid, ' ') from (select hid from Container "
                                                     "where id = %1 and ifnull(remove, 0) = 0 order by hid)")
-                                         .arg(id))
+                                         .arg(id),
+                                     catalog)
                                      .toString();
             EXPECT_EQ(asset.join(QLatin1Char(' ')), rows) << "container " << id.toStdString();
         }
@@ -145,6 +205,10 @@ protected:
     AssetPtr<ContainerAsset> m_root;
     QList<Version> m_versions;
     int m_files = 0;
+    DbIndex m_catalog2 = 0;
+    QString m_images2;
+    DbID m_folder2;
+    AssetPtr<ContainerAsset> m_root2;
 };
 
 TEST_F(StackCommandTest, TwoLooseVersionsMakeANewOpenStack)
@@ -291,32 +355,44 @@ TEST_F(StackCommandTest, MasterFileRowsAndKeysFollowTheRecord)
     }
 }
 
-// Seeded sequences of stack, unstack, toggle and order commands with undo,
-// redo and jumps through the stack: after every step the rows (entries,
-// user orders, live stacks and their open state) and the container assets
-// equal what they were when that index was current.
+// Seeded sequences of stack, unstack, toggle and order commands in two
+// catalogs with undo, redo and jumps through the stack: after every step
+// the rows of both catalogs (entries, user orders, live stacks and their
+// open state) and their container assets equal what they were when that
+// index was current.
 TEST_F(StackCommandTest, RandomSequencesReplayToTheirSnapshots)
 {
     const quint32 seed = 20261219;
     QRandomGenerator random(seed);
-    for (int i = 0; i < 6; ++i)
-        addVersion(m_root);
+    addSecondCatalog();
+    ASSERT_FALSE(HasFailure());
+    const QList<DbIndex> catalogs{m_catalog, m_catalog2};
+    const QList<AssetPtr<ContainerAsset>> roots{m_root, m_root2};
+    for (const AssetPtr<ContainerAsset>& root : roots)
+        for (int i = 0; i < 5; ++i)
+            addVersion(root);
     const auto state = [&]() {
-        return layout() + QStringLiteral(" | ")
-            + raw(QStringLiteral("select group_concat(o, ' ') from (select id || ':' || ifnull(open, 0) as o from "
-                                 "ContainerInfo where ifnull(remove, 0) = 0 and ifnull(pathID, 0) = 0 order by id)"))
-                  .toString();
+        QStringList both;
+        for (const DbIndex catalog : catalogs)
+            both.append(layout(catalog) + QStringLiteral(" | ")
+                        + raw(QStringLiteral("select group_concat(o, ' ') from (select id || ':' || ifnull(open, 0) as o "
+                                             "from ContainerInfo where ifnull(remove, 0) = 0 and ifnull(pathID, 0) = 0 "
+                                             "order by id)"),
+                              catalog)
+                              .toString());
+        return both.join(QStringLiteral(" || "));
     };
-    // The live version entries as the browser would select them.
-    const auto entries = [&]() {
+    // The live version entries of a catalog as the browser would select them.
+    const auto entries = [&](DbIndex catalog) {
         QList<SelectionRecord> out;
         const QString text = raw(QStringLiteral("select group_concat(hid || ',' || id || ',' || childID, ' ') from "
-                                                "Container where ifnull(remove, 0) = 0 and type = 2"))
+                                                "Container where ifnull(remove, 0) = 0 and type = 2"),
+                                 catalog)
                                  .toString();
         for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const QStringList f = part.split(QLatin1Char(','));
-            out.append(SelectionRecord(HID(m_catalog, f[0].toULongLong()), DbID(m_catalog, f[1].toULongLong()),
-                                       DbID(m_catalog, f[2].toULongLong())));
+            out.append(SelectionRecord(HID(catalog, f[0].toULongLong()), DbID(catalog, f[1].toULongLong()),
+                                       DbID(catalog, f[2].toULongLong())));
         }
         return out;
     };
@@ -329,10 +405,14 @@ TEST_F(StackCommandTest, RandomSequencesReplayToTheirSnapshots)
 
     BUndoStack undo;
     QList<QString> snapshots{state()};
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 80; ++step) {
         const int action = int(random.bounded(7u));
+        const int which = int(random.bounded(2u));
         if (action <= 3) {
-            const QList<SelectionRecord> chosen = pick(entries(), 1 + int(random.bounded(3u)));
+            QList<SelectionRecord> chosen = pick(entries(catalogs[which]), 1 + int(random.bounded(3u)));
+            // Opening and closing may take stacks of both catalogs at once.
+            if (action == 2 && random.bounded(2u) == 0)
+                chosen += pick(entries(catalogs[1 - which]), 1 + int(random.bounded(2u)));
             SelectionList live;
             select(live, chosen);
             SelectionCommand* command = nullptr;
@@ -347,11 +427,12 @@ TEST_F(StackCommandTest, RandomSequencesReplayToTheirSnapshots)
                 command = nullptr;
             }
             if (action == 3) {
+                const AssetPtr<ContainerAsset>& root = roots[which];
                 QList<HID> shown;
-                for (const ContainerChildItem& child : m_root->members())
+                for (const ContainerChildItem& child : root->members())
                     shown.append(child.hid);
                 try {
-                    ASSERT_TRUE(undo.push(new ThumbOrderCommand(m_root->id(), shown,
+                    ASSERT_TRUE(undo.push(new ThumbOrderCommand(root->id(), shown,
                                                                 int(random.bounded(quint32(shown.size() + 1))), 0,
                                                                 live, random.bounded(2u) == 0)))
                         << "step " << step;
@@ -381,7 +462,8 @@ TEST_F(StackCommandTest, RandomSequencesReplayToTheirSnapshots)
         }
         ASSERT_LT(undo.index(), snapshots.size());
         EXPECT_EQ(state(), snapshots[undo.index()]) << "seed " << seed << " step " << step << " action " << action;
-        expectAssetsEqualRows();
+        for (const DbIndex catalog : catalogs)
+            expectAssetsEqualRows(catalog);
         if (HasFailure())
             return;
     }

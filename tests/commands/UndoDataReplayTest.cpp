@@ -364,6 +364,14 @@ TEST_F(UndoDataReplayTest, AssociationsFollowTheRecord)
     EXPECT_EQ(nodeOf(items[1].hid), qint64(catPath.id.row()));
     ASSERT_TRUE(moved.undo());
     EXPECT_EQ(nodeOf(items[1].hid), qint64(dogPath.id.row()));
+
+    // An undo failing after the associations were taken out rolls them back
+    // and gives the node its count back.
+    record.m_associationsMoved.insert(HID(catalog, 999999), qMakePair(qMakePair(dogPath.id, QStringLiteral("Dog")),
+                                                                      qMakePair(catPath.id, QStringLiteral("Cat"))));
+    EXPECT_FALSE(record.undo());
+    EXPECT_EQ(live(items[0].hid) + live(items[1].hid), 2);
+    EXPECT_EQ(dog->versionCount(), 2);
 }
 
 // Nodes made by a command: undo marks their rows removed and takes them
@@ -400,6 +408,15 @@ TEST_F(UndoDataReplayTest, AddedPathsLeaveAndReturn)
         EXPECT_TRUE(parent->children().contains(fox.id));
         EXPECT_EQ(parent->children().value(fox.id).name.toQString(), QStringLiteral("Fox"));
     }
+
+    // A redo failing after the node came back: the row stays removed and
+    // the parent does not list it.
+    ASSERT_TRUE(record.undo());
+    record.m_associationsMoved.insert(HID(catalog, 999999), qMakePair(qMakePair(fox.id, QStringLiteral("Fox")),
+                                                                      qMakePair(keywords.id, QStringLiteral("K"))));
+    EXPECT_FALSE(record.redo());
+    EXPECT_EQ(removed(), 1);
+    EXPECT_FALSE(parent->children().contains(fox.id));
 }
 
 } // namespace

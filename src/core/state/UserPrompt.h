@@ -2,9 +2,9 @@
 // user, so it runs headless (tests, a second process) and a test can answer.
 // The program installs DialogPrompt (message boxes) at start-up; without an
 // installed prompt messages only go to the log, questions are answered "no"
-// and the first-run folder choice keeps the proposed folders. The workspace
-// installs its own prompt over DialogPrompt (warning dialogs, the first-run
-// folder dialog).
+// (a failing file operation "Abort") and the first-run folder choice keeps
+// the proposed folders. The workspace installs its own prompt over
+// DialogPrompt (warning dialogs, the first-run folder dialog).
 #pragma once
 
 #include <QString>
@@ -47,6 +47,12 @@ public:
     // True for accept. By default the Yes/No question of confirm().
     virtual bool question(const Question& question);
 
+    // The three answers to a file operation that keeps failing.
+    enum FileAnswer { Abort, Retry, Ignore };
+    // A critical question with the buttons Abort, Retry and Ignore, Retry
+    // the default. By default Abort: nothing is retried without a user.
+    virtual FileAnswer abortRetryIgnore(const QString& title, const QString& text);
+
     // Installs `prompt` (not owned), or removes it with null. GUI thread.
     static void install(UserPrompt* prompt);
     static UserPrompt* installed();
@@ -63,4 +69,6 @@ public:
     // accept it at once, so the program can quit or restart.
     static bool closingAllWindows();
     static bool askQuestion(const Question& question);
+    // Headless: Abort.
+    static FileAnswer askAbortRetryIgnore(const QString& title, const QString& text);
 };

@@ -36,12 +36,17 @@ void MasterFileFixture::SetUp()
     m_catalog = DbManager::instance()->registerCatalog("test", "test", BUuid::createUuid(), catalogFolder, false);
     ASSERT_TRUE(CatalogTables::instance().createTables(m_catalog));
 
+    m_folder = folderOf(m_images, m_catalog);
+    ASSERT_TRUE(m_folder.isComplete());
+}
+
+DbID MasterFileFixture::folderOf(const QString& path, unsigned long long catalog)
+{
     auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-    ASSERT_TRUE(paths);
-    const BaseAssetPtr folder = paths->findAsset(BString(m_images), m_catalog);
-    ASSERT_TRUE(folder);
-    ASSERT_EQ(wait(folder), 0);
-    m_folder = folder->id();
+    const BaseAssetPtr folder = paths ? paths->findAsset(BString(path), catalog) : BaseAssetPtr();
+    if (!folder || wait(folder) != 0)
+        return DbID();
+    return folder->id();
 }
 
 void MasterFileFixture::TearDown()

@@ -31,6 +31,9 @@ protected:
 
     // The master of a file in the image folder, run to valid.
     Master master(const QString& name);
+    // The id of the folder asset (its Paths row) of a disk folder of the
+    // catalog, run to valid; incomplete when it could not be had.
+    static DbID folderOf(const QString& path, unsigned long long catalog);
 
     // Waits for the asset; 0 or the error its run completed with.
     static int wait(const BaseAssetPtr& asset)
