@@ -294,6 +294,7 @@ void Startup::addStartupSteps()
         PluginManager::setInstance(manager);
         manager->init();
         PluginGroupNames::install(manager);
+        manager->installAsDataSource();
         PipeInputs::setPluginStagesHook([manager](ImagePipeline&) { manager->initializePlugins(); });
     });
     s.addChecked(QStringLiteral("One instance"), [this] {

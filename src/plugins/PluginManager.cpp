@@ -2,6 +2,7 @@
 
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
+#include "pipe/PluginDataAsset.h"
 #include "plugins/PluginLibrary.h"
 #include "plugins/api/Plugin_0.h"
 
@@ -174,6 +175,19 @@ void PluginManager::unregister(PluginLibrary* library, QString const& name, QStr
 PluginLibrary* PluginManager::lib(QString const& name) const
 {
     return m_byName.value(name);
+}
+
+void PluginManager::installAsDataSource()
+{
+    // The tables are complete before any version asks, and stay as they are.
+    PluginDataAsset::installLookup([this](QString const& name) {
+        PluginDataAsset::Source source;
+        if (PluginLibrary* library = lib(name); library && library->lastError().isEmpty()) {
+            source.plugin = library->plugin();
+            source.hostMade = library->path() == PluginLibrary::kBuiltinPath;
+        }
+        return source;
+    });
 }
 
 PluginLibrary* PluginManager::libForIdentifier(QString const& identifier) const

@@ -73,6 +73,10 @@ public:
     bool slowTiles() const { return m_slowTiles; }
     static bool isWhiteListed(QString const& name);
 
+    // Lets the versions' plug-in data find this manager's plug-ins by
+    // library name; the built-in plug-in's data objects are the host's.
+    void installAsDataSource();
+
     // Lets every plug-in add its pipe stages, lowest priority first.
     void initializePlugins();
 
