@@ -412,6 +412,10 @@ void Startup::addStartupSteps()
             QDir(globals->userHome.toQString()).filePath(QStringLiteral("folders.txt")));
         FolderQueue::loadBookmarks();
         Commander::instance();
+        // The pipes exist: the plug-in host follows the hot version.
+        PluginHubImpl::instance()->followHotVersion();
+        if (PluginManager* plugins = PluginManager::instance())
+            plugins->initReceiver(Commander::instance(), &Commander::hotnessChanged);
     });
     // The sidecar writers report through the command hub; the queues then
     // write what the last run left in them.
@@ -483,6 +487,11 @@ void Startup::addShutdownSteps()
         globals->earlyCleanup();
     });
     s.add(QStringLiteral("Catalog locks"), [] { DbManager::instance()->unlockAllCatalogs(); });
+    // The plug-in host lets the hot version go; its libraries stay loaded.
+    s.add(QStringLiteral("Plug-in host"), [] {
+        if (PluginManager* plugins = PluginManager::instance())
+            plugins->cleanup();
+    });
     s.add(QStringLiteral("Global state"), [] {
         qDebug("delete globals");
         globals->settings.setValue(QStringLiteral("CleanExit"), true);

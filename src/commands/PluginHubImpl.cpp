@@ -59,7 +59,12 @@ PluginHubImpl* PluginHubImpl::instance()
 PluginHubImpl::PluginHubImpl(PluginManager* manager, QString userFolder)
     : m_manager(manager), m_userFolder(std::move(userFolder))
 {
-    connect(Commander::instance(), &Commander::hotnessChanged, this, &PluginHubImpl::doHotnessChanged);
+}
+
+void PluginHubImpl::followHotVersion()
+{
+    connect(Commander::instance(), &Commander::hotnessChanged, this, &PluginHubImpl::doHotnessChanged,
+            Qt::UniqueConnection);
 }
 
 PluginHubImpl::~PluginHubImpl()

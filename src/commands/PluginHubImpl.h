@@ -52,9 +52,14 @@ public:
 
     // `manager` is the plug-in manager whose libraries the hub serves (the
     // program's when null); `userFolder` holds "PluginData" (the program's
-    // user folder when empty). Follows the command hub's hot version.
+    // user folder when empty).
     explicit PluginHubImpl(PluginManager* manager = nullptr, QString userFolder = QString());
     ~PluginHubImpl() override;
+
+    // Follows the command hub's hot version from now on. Not done by the
+    // constructor: the plug-ins get the hub while they load, before start-up
+    // makes the command hub.
+    void followHotVersion();
 
     // ---- the program's calls ----
     // The pipe the plug-ins may add stages to; only while the main pipe is

@@ -26,12 +26,16 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/AutoUser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -59,6 +63,7 @@ protected:
         hooks.builtin = []() -> Plugin_0* { return new BuiltinPlugin; };
         manager.reset(new PluginManager(folders, hooks));
         hub.reset(new PluginHubImpl(manager.get(), folder.path()));
+        hub->followHotVersion();
         manager->init();
         manager->installAsDataSource();
     }
@@ -242,20 +247,51 @@ TEST_F(PluginHubTest, TheHotVersionsNotificationsChangesAndData)
     HubTestState* kit = state(QStringLiteral("Kit"));
     const Version v = readyJpegVersion();
     kit->events.clear();
+    manager->initReceiver(Commander::instance(), &Commander::hotnessChanged);
     Commander::instance()->setHotness(v);
     ASSERT_EQ(hub->hotVersion().get(), v.get());
+    // The manager follows too, and lets go at clean-up.
+    EXPECT_EQ(manager->hotVersion().get(), v.get());
+    EXPECT_TRUE(manager->hasTask(v.get()));
     EXPECT_TRUE(kit->events.contains(QStringLiteral("hotnessChanged")));
     // No settings change from inside the hub's own notification.
     EXPECT_EQ(kit->changeInHotness, nullptr);
 
+    // Data of the hot version, reported when it completes.
+    ASSERT_TRUE(hub->startPluginData(QStringLiteral("TarvelBuiltin:histogram_Sharpen")));
+    EXPECT_TRUE(tasktest::waitUntil(
+        [&] { return kit->events.contains(QStringLiteral("complete:TarvelBuiltin:histogram_Sharpen")); }));
+
+    // Off the GUI thread no change begins.
+    PluginOptionList_0* offThread = reinterpret_cast<PluginOptionList_0*>(1);
+    std::thread([&] { offThread = hub->beginSettingsChange(QStringLiteral("worker")); }).join();
+    EXPECT_EQ(offThread, nullptr);
+
+    const SettingsLayer* base = v->settingsAsset()->settings.layerByID(0);
+    ASSERT_TRUE(base && base->options);
+    bool ok = false;
+    const int highlights = base->options->getInt(FactoryOption::highlightrecval, 0, ok);
     PluginOptionList_0* change = hub->beginSettingsChange(QStringLiteral("Kit change"));
     ASSERT_TRUE(change);
     EXPECT_FALSE(hub->beginSettingsChange(QStringLiteral("second")));
+    EXPECT_TRUE(change->setDouble(FactoryOption::exposureval, 0, 0.75));
     const int undoSteps = Commander::instance()->count();
     hub->endSettingChange();
     EXPECT_EQ(Commander::instance()->count(), undoSteps + 1);
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Kit change"));
     hub->endSettingChange();
     EXPECT_EQ(Commander::instance()->count(), undoSteps + 1);
+    // Only the option the plug-in set changed.
+    EXPECT_TRUE(tasktest::waitUntil([&] {
+        const SettingsLayer* now = v->settingsAsset()->settings.layerByID(0);
+        bool read = false;
+        return now && now->options && now->options->getDouble(FactoryOption::exposureval, 0, read) == 0.75;
+    }));
+    base = v->settingsAsset()->settings.layerByID(0);
+    EXPECT_EQ(base->options->getInt(FactoryOption::highlightrecval, 0, ok), highlights);
+    // The change is upstream of the sharpening: the histogram was dropped.
+    EXPECT_TRUE(tasktest::waitUntil(
+        [&] { return kit->events.contains(QStringLiteral("invalid:TarvelBuiltin:histogram_Sharpen")); }));
 
     // A slot that throws is caught and counted.
     kit->throwInSettingsChanged = true;
@@ -271,10 +307,29 @@ TEST_F(PluginHubTest, TheHotVersionsNotificationsChangesAndData)
     EXPECT_TRUE(tasktest::waitUntil([&] { return kit->events.contains(QStringLiteral("complete:TarvelBuiltin:exiflist")); }));
     EXPECT_TRUE(kit->completedData);
 
+    manager->cleanup();
+    EXPECT_FALSE(manager->hotVersion());
+    EXPECT_FALSE(manager->hasTask(v.get()));
     Commander::instance()->setHotness(Version());
     EXPECT_TRUE(kit->events.contains(QStringLiteral("hotnessCleared")));
+    EXPECT_FALSE(kit->events.contains(QStringLiteral("hotnessChanged")) && kit->events.last() == QStringLiteral("hotnessChanged"));
     EXPECT_FALSE(hub->beginSettingsChange(QStringLiteral("none hot")));
     EXPECT_FALSE(hub->startPluginData(QStringLiteral("TarvelBuiltin:exiflist")));
+}
+
+TEST_F(PluginHubTest, StorageHomeAndToolWidgets)
+{
+    const QString home = hub->property("pluginStorageHome").toString();
+    EXPECT_EQ(home, QDir(folder.path()).absoluteFilePath(QStringLiteral("PluginData")));
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    EXPECT_EQ(hub->property("pluginStorageHome").toString(), home);
+    HubTestState* kit = state(QStringLiteral("Kit"));
+    QWidget widget;
+    widget.setProperty("TARVEL_PLUGIN_NAME", QStringLiteral("Kit"));
+    hub->settingWidgetCreated(&widget);
+    QWidget stranger;
+    hub->settingWidgetCreated(&stranger);
+    EXPECT_EQ(kit->events.filter(QStringLiteral("toolWidgetCreated")).size(), 1);
 }
 
 TEST(PluginHubVersion, PropertiesFromTheVersionText)

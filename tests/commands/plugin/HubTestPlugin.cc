@@ -132,6 +132,8 @@ public:
             if (s_state.throwInSettingsChanged)
                 throw QStringLiteral("a faulty slot");
         });
+        connect(hub, &PluginHub_0::pluginDataInvalid, this,
+                [](QString const& name) { s_state.events.append(QStringLiteral("invalid:") + name); });
         connect(hub, &PluginHub_0::pluginDataComplete, this, [](QString const& name, PluginData const* data) {
             s_state.events.append(QStringLiteral("complete:") + name);
             s_state.completedData = data;
