@@ -310,9 +310,9 @@ TEST_F(PluginHubTest, TheHotVersionsNotificationsChangesAndData)
     manager->cleanup();
     EXPECT_FALSE(manager->hotVersion());
     EXPECT_FALSE(manager->hasTask(v.get()));
+    kit->events.clear();
     Commander::instance()->setHotness(Version());
-    EXPECT_TRUE(kit->events.contains(QStringLiteral("hotnessCleared")));
-    EXPECT_FALSE(kit->events.contains(QStringLiteral("hotnessChanged")) && kit->events.last() == QStringLiteral("hotnessChanged"));
+    EXPECT_EQ(kit->events, QStringList{QStringLiteral("hotnessCleared")});
     EXPECT_FALSE(hub->beginSettingsChange(QStringLiteral("none hot")));
     EXPECT_FALSE(hub->startPluginData(QStringLiteral("TarvelBuiltin:exiflist")));
 }
