@@ -11,6 +11,7 @@
 #include "BenchAnchor.h"
 #include "BenchTasks.h"
 
+#include "common/PlainPluginFilter.h"
 #include "image/BImage.h"
 #include "image/TileSize.h"
 #include "pipe/ImagePipeline.h"
@@ -22,13 +23,10 @@
 #include "plugins/api/PluginFilter_0.h"
 #include "plugins/api/PluginImage_0.h"
 #include "plugins/api/PluginTile_0.h"
-#include "tasks/AutoUser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #ifdef ZANDREL_HAVE_VIPS
@@ -84,28 +82,8 @@ public:
     }
 };
 
-// What a plug-in stage answers for everything but its work.
-class PlainPluginStage : public PluginFilter_0
-{
-public:
-    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return true; }
-    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isPixelSource(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    QTransform transform(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const&) override
-    {
-        return QTransform();
-    }
-    QSize size(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const& in) override { return in; }
-    QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const&,
-                                           PluginTile_0 const&) override
-    {
-        return {};
-    }
-};
-
 // 65535 - v over the tile's visible samples, through the plug-in image view.
-class InvertPlugin : public PlainPluginStage
+class InvertPlugin : public PlainPluginFilter
 {
 public:
     QString name() override { return QStringLiteral("PluginInvert"); }
@@ -148,7 +126,7 @@ public:
 // A 3 x 3 mean: the tile and a one-pixel ring gathered from the 8
 // neighbours of the previous step (the image's own edge repeated), then
 // averaged into the tile.
-class MeanPlugin : public PlainPluginStage
+class MeanPlugin : public PlainPluginFilter
 {
 public:
     QString name() override { return QStringLiteral("PluginMean"); }
@@ -167,14 +145,19 @@ public:
         PluginImage_0* own = tile.image();
         const QSize active = tile.activeSize();
         const int w = active.width(), h = active.height(), stride = w + 2;
-        // The neighbours' images, or null past the image's edge.
+        const int tileW = pipe.tileSize().width(), tileH = pipe.tileSize().height();
+        // The neighbours' images, or null past the image's edge (only what
+        // was declared may be asked for while running).
+        const QSize input = pipe.size(tile.step() - 1);
+        const int cols = (input.width() + tileW - 1) / tileW, rows = (input.height() + tileH - 1) / tileH;
         PluginImage_0* around[3][3] = {};
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (dx || dy)
-                    if (PluginTile_0* t = pipe.tileAt(tile.col() + dx, tile.row() + dy, tile.step() - 1))
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int col = tile.col() + dx, row = tile.row() + dy;
+                if ((dx || dy) && col >= 0 && row >= 0 && col < cols && row < rows)
+                    if (PluginTile_0* t = pipe.tileAt(col, row, tile.step() - 1))
                         around[dy + 1][dx + 1] = t->image();
-        const int tileW = pipe.tileSize().width(), tileH = pipe.tileSize().height();
+            }
         std::vector<quint16> scratch(size_t(stride) * size_t(h + 2));
         const int plane = own->planeWords();
         for (int k = 0; k < 3; ++k) {
@@ -221,6 +204,16 @@ public:
     }
 };
 
+// The version the plug-in's pipe view finds the stack through.
+class StackVersion : public PipeVersion
+{
+public:
+    QString cameraName() const override { return QString(); }
+    BaseAssetPtr cameraReader() const override { return BaseAssetPtr(); }
+    BaseAssetPtr tileStack(int, bool) override { return BaseAssetPtr(stack); }
+    TileStack* stack = nullptr;
+};
+
 struct StagePipe
 {
     explicit StagePipe(PipeFilter* stage)
@@ -231,6 +224,7 @@ struct StagePipe
     }
     PatternSource source;
     ImagePipeline pipeline;
+    StackVersion version;
 };
 
 // Renders every last-step tile of a stack over the pipe, the stage's step
@@ -238,25 +232,11 @@ struct StagePipe
 void renderStage(benchmark::State& state, StagePipe& pipe)
 {
     const int n = benchWorkers();
-    AssetPtr<TileStack> stack(new TileStack(pipe.pipeline, nullptr, nullptr, 0, false));
+    AssetPtr<TileStack> stack(new TileStack(pipe.pipeline, nullptr, &pipe.version, 0, false));
+    pipe.version.stack = stack.get();
     const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(0, 0, kStageWidth, kStageHeight));
     const int waiters = 2 * n;
-    auto once = [&] {
-        std::atomic<int> next{0};
-        std::atomic<int> failed{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < waiters; ++t)
-            threads.emplace_back([&] {
-                for (int i = next.fetch_add(1); i < tiles.size(); i = next.fetch_add(1)) {
-                    AutoUser user;
-                    if (tiles[i]->waitBlock(user) != 0)
-                        failed.fetch_add(1);
-                }
-            });
-        for (auto& thread : threads)
-            thread.join();
-        return failed.load() == 0;
-    };
+    auto once = [&] { return requestTiles(tiles, waiters); };
     // The source's tiles are made once, before the timing.
     if (!once()) {
         state.SkipWithError("a tile failed");

@@ -2,6 +2,7 @@
 
 #include "PipeTestSupport.h"
 
+#include "common/PlainPluginFilter.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "pipe/PluginPipeFilter.h"
@@ -26,19 +27,10 @@ namespace {
 // A plug-in stage: optionally declares the previous step's tile to its left
 // (twice), optionally asks for an undeclared tile while running, and adds
 // `add` to every visible sample of its tile.
-class StagePlugin : public PluginFilter_0
+class StagePlugin : public PlainPluginFilter
 {
 public:
     QString name() override { return QStringLiteral("PluginStage"); }
-    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return true; }
-    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isPixelSource(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    QTransform transform(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const&) override
-    {
-        return QTransform();
-    }
-    QSize size(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const& in) override { return in; }
     QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const& pipe,
                                            PluginTile_0 const& tile) override
     {

@@ -10,6 +10,7 @@
 #include "plugins/api/Plugin_0.h"
 
 #include "HubTestState.h"
+#include "common/PlainPluginFilter.h"
 
 #include <QObject>
 #include <QStringList>
@@ -30,25 +31,10 @@ QString stagePrefix()
 
 // Leaves the tile as the previous step made it (the host hands it over in
 // the stage's format).
-class PassStage : public PluginFilter_0
+class PassStage : public PlainPluginFilter
 {
 public:
     QString name() override { return stagePrefix() + QLatin1String("Pass"); }
-    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return true; }
-    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isPixelSource(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    QTransform transform(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const&) override
-    {
-        return QTransform();
-    }
-    QSize size(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const& in) override { return in; }
-    QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const&,
-                                           PluginTile_0 const&) override
-    {
-        return {};
-    }
-    bool run(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginTile_0&) override { return true; }
 };
 
 // Declares the previous step's tile to its left; while running it reads

@@ -1,0 +1,28 @@
+// A plug-in stage that answers the pipe's questions plainly: it always
+// runs, is neither slow nor of a large radius nor a pixel source, keeps the
+// size, has no transform and no prerequisites, and leaves the tile as it
+// is. Test and benchmark stages derive from it and change what they need.
+// Only the plug-in interface is used, so plug-in libraries include it too.
+#pragma once
+
+#include "plugins/api/PluginFilter_0.h"
+
+class PlainPluginFilter : public PluginFilter_0
+{
+public:
+    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return true; }
+    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
+    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
+    bool isPixelSource(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
+    QTransform transform(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const&) override
+    {
+        return QTransform();
+    }
+    QSize size(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const& in) override { return in; }
+    QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const&,
+                                           PluginTile_0 const&) override
+    {
+        return {};
+    }
+    bool run(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginTile_0&) override { return true; }
+};
