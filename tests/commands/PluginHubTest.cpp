@@ -262,6 +262,14 @@ TEST_F(PluginHubTest, TheHotVersionsNotificationsChangesAndData)
     EXPECT_TRUE(tasktest::waitUntil(
         [&] { return kit->events.contains(QStringLiteral("complete:TarvelBuiltin:histogram_Sharpen")); }));
 
+    // The plug-in's own data on that histogram: its object is recognised as
+    // plug-in data across the library boundary, and it finds the
+    // histogram's interface.
+    ASSERT_TRUE(hub->startPluginData(QStringLiteral("Kit:histogramTotal")));
+    EXPECT_TRUE(tasktest::waitUntil([&] { return kit->events.contains(QStringLiteral("complete:Kit:histogramTotal")); }));
+    EXPECT_GT(kit->histogramTotal, 0u);
+    EXPECT_FALSE(hub->startPluginData(QStringLiteral("Kit:nothing")));
+
     // Off the GUI thread no change begins.
     PluginOptionList_0* offThread = reinterpret_cast<PluginOptionList_0*>(1);
     std::thread([&] { offThread = hub->beginSettingsChange(QStringLiteral("worker")); }).join();

@@ -6,6 +6,7 @@
 // refused placements; registers options; provides data on the built-in
 // histogram; connects to the hub's signals by member pointer; and reports
 // what it saw through the exported hubTestState().
+#include "plugins/api/HistogramData.h"
 #include "plugins/api/PluginHub_0.h"
 #include "plugins/api/Plugin_0.h"
 
@@ -89,6 +90,28 @@ public:
     }
 };
 
+// Data of the plug-in's own making on the built-in histogram of a step: the
+// host must recognise it as plug-in data, and the plug-in the histogram.
+class HistogramTotal : public PluginData_0
+{
+public:
+    QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const& pipe) const override
+    {
+        return {pipe.dependency(QStringLiteral("TarvelBuiltin:histogram_Sharpen"))};
+    }
+    int run(PluginImageSettings_0 const&, PluginPipeSettings_0 const& pipe) override
+    {
+        auto* histogram =
+            dynamic_cast<HistogramData*>(pipe.dependency(QStringLiteral("TarvelBuiltin:histogram_Sharpen")));
+        if (!histogram)
+            return 0;
+        s_state.histogramTotal = histogram->totalSamples();
+        return eDone;
+    }
+    bool requiresDisk() const override { return false; }
+    QString filterName() const override { return QStringLiteral("Sharpen"); }
+};
+
 // Named like a built-in stage: the pipe refuses it.
 class CollidingStage : public PassStage
 {
@@ -150,7 +173,10 @@ public:
         s_state.hubStepAtFinish = m_hub->step(&m_pass);
         return true;
     }
-    PluginDependency* createDependency(QString const&) override { return nullptr; }
+    PluginDependency* createDependency(QString const& name) override
+    {
+        return name == QLatin1String("histogramTotal") ? new HistogramTotal : nullptr;
+    }
     void toolWidgetCreated(QWidget*) override { s_state.events.append(QStringLiteral("toolWidgetCreated")); }
     QStringList toolFiles() override { return {QStringLiteral("kit.ui"), QStringLiteral("/abs/other.ui")}; }
     QList<QWidget*> toolWidgets() override { return {}; }

@@ -23,4 +23,6 @@ struct HubTestState
     PluginOptionList_0* changeInHotness = reinterpret_cast<PluginOptionList_0*>(1);
     bool throwInSettingsChanged = false;
     PluginData_0 const* completedData = nullptr;
+    // What the plug-in's own data read from the built-in histogram.
+    unsigned int histogramTotal = 0;
 };
