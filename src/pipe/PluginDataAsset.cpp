@@ -220,12 +220,16 @@ void PluginDataAsset::assetComplete(const BaseAssetPtr& asset, int)
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         auto* wrapper = dynamic_cast<PluginDataWrapperAsset*>(asset.get());
-        if (!wrapper || !m_byProvider.contains(wrapper->provider())
-            || m_byProvider.value(wrapper->provider()).get() != wrapper)
+        if (!wrapper || m_byProvider.value(wrapper->provider()).get() != wrapper)
             return;
         name = wrapper->name();
     }
-    emit pluginDataCompleted(name);
+    // Told from the event loop, not from inside the delivery: the delivery
+    // holds the wrapper's requestor lock, and listeners reach the version,
+    // whose data lock comes before that one when a settings change drops
+    // data.
+    QMetaObject::invokeMethod(
+        this, [this, name] { emit pluginDataCompleted(name); }, Qt::QueuedConnection);
 }
 
 AssetPtr<PluginDataWrapperAsset> PluginDataAsset::wrapper(QString const& name)

@@ -108,6 +108,8 @@ public:
 
     bool valid() override { return true; }
     TMReturnStatus run() override;
+    // A wrapper of this asset completed, with any error: tells
+    // pluginDataCompleted from the event loop.
     void assetComplete(const BaseAssetPtr& asset, int error) override;
 
     // The wrapper of a data name, made on first request; null for a name

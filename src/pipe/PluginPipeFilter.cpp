@@ -61,6 +61,18 @@ const PluginOptionList_0& pluginLayerOptions(SettingsLayer* layer)
     return *layer->options->proxy();
 }
 
+// What either kind of plug-in stage names for a tile, as assets. The scope
+// keeps what the plug-in looks up alive until the list is built.
+template <typename Filter>
+QList<BaseAssetPtr> pluginStagePrerequisites(Filter& filter, ProcessingSettings const& settings,
+                                             PipeSettings const& pipe, StackTile& tile)
+{
+    ThreadSharedAutoUser scope;
+    const QList<PluginDependency*> wanted =
+        filter.prerequisites(pluginStageSettings(settings), pluginStagePipe(pipe), *tile.proxy());
+    return PluginDataAsset::prerequisiteAssets(wanted, pipe.version);
+}
+
 // What one run of a plug-in stage holds: a use of every prerequisite (the
 // run ends blocked on the first that is not valid), the tile mapper over
 // them and the run-phase view; the tile's image has the stage's format.
@@ -132,11 +144,7 @@ QTransform PluginPipeFilter::transform(ProcessingSettings const& settings, PipeS
 QList<BaseAssetPtr> PluginPipeFilter::prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
                                                     StackTile& tile)
 {
-    // The scope keeps what the plug-in looks up alive until the list is built.
-    ThreadSharedAutoUser scope;
-    const QList<PluginDependency*> wanted =
-        m_filter->prerequisites(pluginStageSettings(settings), pluginStagePipe(pipe), *tile.proxy());
-    return PluginDataAsset::prerequisiteAssets(wanted, pipe.version);
+    return pluginStagePrerequisites(*m_filter, settings, pipe, tile);
 }
 
 void PluginPipeFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
@@ -173,10 +181,7 @@ bool PluginPipeLayerFilter::needsToRunLayer(ProcessingSettings const& settings, 
 QList<BaseAssetPtr> PluginPipeLayerFilter::prerequisites(ProcessingSettings const& settings,
                                                          PipeSettings const& pipe, StackTile& tile)
 {
-    ThreadSharedAutoUser scope;
-    const QList<PluginDependency*> wanted =
-        m_filter->prerequisites(pluginStageSettings(settings), pluginStagePipe(pipe), *tile.proxy());
-    return PluginDataAsset::prerequisiteAssets(wanted, pipe.version);
+    return pluginStagePrerequisites(*m_filter, settings, pipe, tile);
 }
 
 void PluginPipeLayerFilter::runLayer(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile,

@@ -7,7 +7,7 @@
 #include "options/OptionList.h"
 #include "pipe/LayerFilter.h"
 #include "pipe/PluginPipeFilter.h"
-#include "plugins/api/PluginLayerFilter_0.h"
+#include "common/PlainPluginFilter.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
@@ -142,7 +142,7 @@ void addLayer(Settings& settings, const LayerSpec& spec, RegionLog* log)
 // The same work as FakeLayerStage done by a plug-in through its views: the
 // host's layer stage wrapper blends its result. Optionally it blends a layer
 // itself (clearing the mark) and records what each layer run saw.
-class PluginLayers : public PluginLayerFilter_0
+class PluginLayers : public PlainPluginLayerFilter
 {
 public:
     QString name() override { return QStringLiteral("PluginLayers"); }
@@ -150,14 +150,6 @@ public:
     {
         return true;
     }
-    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const&,
-                                           PluginTile_0 const&) override
-    {
-        return {};
-    }
-    bool reserved(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
     bool run(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginTile_0& tile,
              PluginOptionList_0 const&, int layer) override
     {

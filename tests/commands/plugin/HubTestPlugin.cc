@@ -67,27 +67,10 @@ public:
     bool askUndeclared = false;
 };
 
-class PassLayers : public PluginLayerFilter_0
+class PassLayers : public PlainPluginLayerFilter
 {
 public:
     QString name() override { return stagePrefix() + QLatin1String("Layers"); }
-    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginOptionList_0 const&) override
-    {
-        return false;
-    }
-    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const&,
-                                           PluginTile_0 const&) override
-    {
-        return {};
-    }
-    bool reserved(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool run(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginTile_0&, PluginOptionList_0 const&,
-             int) override
-    {
-        return true;
-    }
 };
 
 // Data of the plug-in's own making on the built-in histogram of a step: the
