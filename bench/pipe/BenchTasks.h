@@ -3,10 +3,18 @@
 // thread and the memory manager. Returns the worker count.
 #pragma once
 
+#include "pipe/StackTile.h"
 #include "tasks/AssetHub.h"
+#include "tasks/AutoUser.h"
 #include "tasks/GuiRequestor.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
+
+#include <QList>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 inline int benchWorkers()
 {
@@ -20,4 +28,25 @@ inline int benchWorkers()
         return qEnvironmentVariableIntValue("CORES");
     }();
     return count;
+}
+
+// Waits for every tile from `waiters` threads that claim tiles in order
+// from a counter (twice as many as workers keeps every worker busy); false
+// when any failed.
+inline bool requestTiles(const QList<AssetPtr<StackTile>>& tiles, int waiters)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < waiters; ++t)
+        threads.emplace_back([&] {
+            for (int i = next.fetch_add(1); i < tiles.size(); i = next.fetch_add(1)) {
+                AutoUser user;
+                if (tiles[i]->waitBlock(user) != 0)
+                    failed.fetch_add(1);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return failed.load() == 0;
 }

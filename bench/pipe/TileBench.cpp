@@ -13,7 +13,6 @@
 #include "pipe/PipeSettings.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
-#include "tasks/AutoUser.h"
 
 #include <QThreadPool>
 
@@ -128,20 +127,7 @@ void pipeThroughput(benchmark::State& state, int heavy)
     const int waiters = 2 * n;
     for (auto _ : state) {
         stack->versionSettingsChanged(0);
-        std::atomic<int> next{0};
-        std::atomic<int> failed{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < waiters; ++t)
-            threads.emplace_back([&] {
-                for (int i = next.fetch_add(1); i < tiles.size(); i = next.fetch_add(1)) {
-                    AutoUser user;
-                    if (tiles[i]->waitBlock(user) != 0)
-                        failed.fetch_add(1);
-                }
-            });
-        for (auto& thread : threads)
-            thread.join();
-        if (failed.load())
+        if (!requestTiles(tiles, waiters))
             state.SkipWithError("a tile failed");
     }
     state.counters["workers"] = n;

@@ -22,6 +22,7 @@
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
 #include "commands/Commander.h"
+#include "commands/PluginHubImpl.h"
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
 #include "filters/BuiltinPlugin.h"
@@ -30,6 +31,7 @@
 #include "library/XmpManager.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
+#include "options/FactoryOptionTable.h"
 #include "options/XmpNamespaces.h"
 #include "pipe/CLManager.h"
 #include "pipe/Pipe.h"
@@ -290,11 +292,19 @@ void Startup::addStartupSteps()
         hooks.restart = [] { globals->restartTarvel(); };
         // Lives as long as the manager's library entry, like every plug-in.
         hooks.builtin = []() -> Plugin_0* { return new BuiltinPlugin; };
+        hooks.hub = []() -> PluginHub_0* { return PluginHubImpl::instance(); };
         auto* manager = new PluginManager(PluginManager::Folders::fromProgram(), hooks);
         PluginManager::setInstance(manager);
         manager->init();
         PluginGroupNames::install(manager);
-        PipeInputs::setPluginStagesHook([manager](ImagePipeline&) { manager->initializePlugins(); });
+        manager->installAsDataSource();
+        PluginOptionsHook::install([] { PluginHubImpl::instance()->registerPluginOptions(); });
+        // Plug-ins may add stages only while the main pipe is being built.
+        PipeInputs::setPluginStagesHook([manager](ImagePipeline& pipeline) {
+            PluginHubImpl::instance()->setPipe(&pipeline);
+            manager->initializePlugins();
+            PluginHubImpl::instance()->setPipe(nullptr);
+        });
     });
     s.addChecked(QStringLiteral("One instance"), [this] {
         if (!m_app->isRunning()) {
@@ -402,6 +412,10 @@ void Startup::addStartupSteps()
             QDir(globals->userHome.toQString()).filePath(QStringLiteral("folders.txt")));
         FolderQueue::loadBookmarks();
         Commander::instance();
+        // The pipes exist: the plug-in host follows the hot version.
+        PluginHubImpl::instance()->followHotVersion();
+        if (PluginManager* plugins = PluginManager::instance())
+            plugins->initReceiver(Commander::instance(), &Commander::hotnessChanged);
     });
     // The sidecar writers report through the command hub; the queues then
     // write what the last run left in them.
@@ -473,6 +487,11 @@ void Startup::addShutdownSteps()
         globals->earlyCleanup();
     });
     s.add(QStringLiteral("Catalog locks"), [] { DbManager::instance()->unlockAllCatalogs(); });
+    // The plug-in host lets the hot version go; its libraries stay loaded.
+    s.add(QStringLiteral("Plug-in host"), [] {
+        if (PluginManager* plugins = PluginManager::instance())
+            plugins->cleanup();
+    });
     s.add(QStringLiteral("Global state"), [] {
         qDebug("delete globals");
         globals->settings.setValue(QStringLiteral("CleanExit"), true);

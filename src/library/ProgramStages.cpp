@@ -11,6 +11,7 @@
 #include "library/RawDataAsset.h"
 #include "library/VersionAsset.h"
 #include "library/VersionWriterAsset.h"
+#include "pipe/PluginDataAsset.h"
 
 #include <mutex>
 
@@ -39,5 +40,12 @@ void installProgramVersionChildren()
                                    [crop](const AssetPtr<VersionAsset>& v) {
                                        return PerfectlyClearAsset::forVersion(v.get(), crop);
                                    });
+    VersionAsset::installChild(VersionAsset::PluginDataSlot, [](const AssetPtr<VersionAsset>& v) -> Asset* {
+        return new PluginDataAsset(BaseAssetPtr(v.get()));
+    });
+    VersionAsset::installPluginDataInvalidate([](const BaseAssetPtr& data, int step) {
+        if (auto* asset = dynamic_cast<PluginDataAsset*>(data.get()))
+            asset->invalidate(step);
+    });
     installVersionRenderings();
 }

@@ -10,6 +10,7 @@
 void registerProgramStages();
 
 // The version's children the program makes (the automatic-correction
-// analyses, the writers and the substitute images) installed again, over
+// analyses, the plug-in data, the writers and the substitute images)
+// installed again, over
 // whatever was installed in their slots since.
 void installProgramVersionChildren();

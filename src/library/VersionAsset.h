@@ -215,7 +215,7 @@ public:
     BaseAssetPtr thumb() { return childAsset(ThumbSlot); }
     BaseAssetPtr previewJpeg() { return childAsset(PreviewJpegSlot); }
     BaseAssetPtr preview() { return childAsset(PreviewSlot); }
-    BaseAssetPtr pluginData() { return childAsset(PluginDataSlot); }
+    BaseAssetPtr pluginData() override { return childAsset(PluginDataSlot); }
 
     // ---- WritableVersion ----
     AssetRef previewWriter() override { return versionWriterAsset(); }

@@ -38,6 +38,11 @@ QString PipeVersion::versionName() const
     return QString();
 }
 
+BaseAssetPtr PipeVersion::pluginData()
+{
+    return BaseAssetPtr();
+}
+
 namespace {
 
 // The version's master, when it is an image master; `held` keeps it.

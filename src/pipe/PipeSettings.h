@@ -85,6 +85,9 @@ public:
     virtual bool isValid() const;
     // The name of the version's catalog row; empty for none.
     virtual QString versionName() const;
+    // The version's plug-in data (a PluginDataAsset), made on first
+    // request; null for none.
+    virtual BaseAssetPtr pluginData();
 
     // The image master, for the file decoders. Defaults: those of the
     // master masterAsset gives when it is an image master (IImageMaster),

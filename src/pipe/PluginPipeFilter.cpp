@@ -3,19 +3,21 @@
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "pipe/PipeSettings.h"
+#include "pipe/PluginDataAsset.h"
 #include "pipe/PluginPipeSettingsImpl.h"
 #include "pipe/PluginPipeSettingsTileMapper.h"
 #include "pipe/PluginTileImpl.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileMapper.h"
 #include "pipe/TileStack.h"
+#include "options/OptionList.h"
 #include "plugins/api/PluginFilter_0.h"
+#include "plugins/api/PluginLayerFilter_0.h"
 #include "settings/PluginImageSettingsImpl.h"
 #include "settings/ProcessingSettings.h"
+#include "settings/SettingsLayer.h"
 #include "tasks/AutoUser.h"
 #include "tasks/ThreadSharedAutoUser.h"
-
-#include <QSet>
 
 namespace {
 const PluginImageSettings_0& pluginStageSettings(ProcessingSettings const& settings)
@@ -48,6 +50,60 @@ void preparePluginStageImage(PipeSettings const& pipe, StackTile& tile)
     tile.setImage(image, true);
     delete old;
 }
+// The view of a layer's option list; a missing layer or list fails the
+// tile as every layer stage does.
+const PluginOptionList_0& pluginLayerOptions(SettingsLayer* layer)
+{
+    if (!layer)
+        THROW_BERROR(QStringLiteral("Layer is NULL"), BError::eNullLayer);
+    if (!layer->options)
+        THROW_BERROR(QStringLiteral("Option list is NULL"), BError::eNullOptionList);
+    return *layer->options->proxy();
+}
+
+// What either kind of plug-in stage names for a tile, as assets. The scope
+// keeps what the plug-in looks up alive until the list is built.
+template <typename Filter>
+QList<BaseAssetPtr> pluginStagePrerequisites(Filter& filter, ProcessingSettings const& settings,
+                                             PipeSettings const& pipe, StackTile& tile)
+{
+    ThreadSharedAutoUser scope;
+    const QList<PluginDependency*> wanted =
+        filter.prerequisites(pluginStageSettings(settings), pluginStagePipe(pipe), *tile.proxy());
+    return PluginDataAsset::prerequisiteAssets(wanted, pipe.version);
+}
+
+// What one run of a plug-in stage holds: a use of every prerequisite (the
+// run ends blocked on the first that is not valid), the tile mapper over
+// them and the run-phase view; the tile's image has the stage's format.
+struct PluginStageRun
+{
+    PluginStageRun(PipeSettings const& pipe, StackTile& tile)
+        : prerequisites(heldPrerequisites(tile, user)),
+          mapper(prerequisites, pipe.mip),
+          view(const_cast<PipeSettings*>(&pipe), mapper, prerequisites)
+    {
+        preparePluginStageImage(pipe, tile);
+    }
+
+    static QList<BaseAssetPtr> heldPrerequisites(StackTile& tile, AutoUser& user)
+    {
+        QList<BaseAssetPtr> assets;
+        for (int i = 0;; ++i) {
+            const BaseAssetPtr asset = tile.prerequisite(i);
+            if (!asset)
+                break;
+            StackTile::waitValid(asset.get(), user);
+            assets.append(asset);
+        }
+        return assets;
+    }
+
+    AutoUser user;
+    const QList<BaseAssetPtr> prerequisites;
+    const TileMapper mapper;
+    PluginPipeSettingsTileMapper view;
+};
 } // namespace
 
 QString PluginPipeFilter::name()
@@ -88,44 +144,52 @@ QTransform PluginPipeFilter::transform(ProcessingSettings const& settings, PipeS
 QList<BaseAssetPtr> PluginPipeFilter::prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
                                                     StackTile& tile)
 {
-    // The scope keeps what the plug-in looks up alive until the list is built.
-    ThreadSharedAutoUser scope;
-    const QList<PluginDependency*> wanted =
-        m_filter->prerequisites(pluginStageSettings(settings), pluginStagePipe(pipe), *tile.proxy());
-    QList<BaseAssetPtr> assets;
-    QList<BaseAssetPtr> stacks;
-    QSet<Asset*> seenStacks;
-    for (PluginDependency* dependency : wanted) {
-        // Only the host's tile views name stack tiles; plug-in data is not
-        // served yet, and anything else is skipped.
-        auto* view = dynamic_cast<PluginTileImpl*>(dependency);
-        if (!view || !view->tile())
-            continue;
-        assets.append(BaseAssetPtr(view->tile()));
-        const AssetPtr<TileStack> stack = view->tile()->stack();
-        if (stack && !seenStacks.contains(stack.get())) {
-            seenStacks.insert(stack.get());
-            stacks.append(stack);
-        }
-    }
-    return assets + stacks;
+    return pluginStagePrerequisites(*m_filter, settings, pipe, tile);
 }
 
 void PluginPipeFilter::run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile)
 {
-    AutoUser user;
-    QList<BaseAssetPtr> prerequisites;
-    for (int i = 0;; ++i) {
-        const BaseAssetPtr asset = tile.prerequisite(i);
-        if (!asset)
-            break;
-        StackTile::waitValid(asset.get(), user);
-        prerequisites.append(asset);
-    }
-    const TileMapper mapper(prerequisites, pipe.mip);
-    PluginPipeSettingsTileMapper view(const_cast<PipeSettings*>(&pipe), mapper, prerequisites);
-    preparePluginStageImage(pipe, tile);
-    m_filter->run(pluginStageSettings(settings), view, *tile.proxy());
-    if (view.rerun())
+    PluginStageRun stage(pipe, tile);
+    m_filter->run(pluginStageSettings(settings), stage.view, *tile.proxy());
+    if (stage.view.rerun())
         THROW_BERROR(QStringLiteral("Old tile list"), BError::eOldTileList);
+}
+
+// PluginPipeLayerFilter -----------------------------------------------------
+
+QString PluginPipeLayerFilter::name()
+{
+    return m_filter->name();
+}
+
+bool PluginPipeLayerFilter::isSlow(ProcessingSettings const& settings, PipeSettings const& pipe)
+{
+    return m_filter->isSlow(pluginStageSettings(settings), pluginStagePipe(pipe));
+}
+
+bool PluginPipeLayerFilter::isLargeRadius(ProcessingSettings const& settings, PipeSettings const& pipe)
+{
+    return m_filter->isLargeRadius(pluginStageSettings(settings), pluginStagePipe(pipe));
+}
+
+bool PluginPipeLayerFilter::needsToRunLayer(ProcessingSettings const& settings, PipeSettings const& pipe,
+                                            SettingsLayer* layer)
+{
+    return m_filter->needsToRun(pluginStageSettings(settings), pluginStagePipe(pipe), pluginLayerOptions(layer));
+}
+
+QList<BaseAssetPtr> PluginPipeLayerFilter::prerequisites(ProcessingSettings const& settings,
+                                                         PipeSettings const& pipe, StackTile& tile)
+{
+    return pluginStagePrerequisites(*m_filter, settings, pipe, tile);
+}
+
+void PluginPipeLayerFilter::runLayer(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile,
+                                     SettingsLayer* layer)
+{
+    const PluginOptionList_0& options = pluginLayerOptions(layer);
+    PluginStageRun stage(pipe, tile);
+    // The plug-in clears the mark when it has blended the layer itself.
+    tile.setNeedsBlending(true);
+    m_filter->run(pluginStageSettings(settings), stage.view, *tile.proxy(), options, layer->layerPos);
 }

@@ -1,11 +1,17 @@
-// A whole-tile pipe stage that a plug-in adds: every question of the pipe is
-// passed to the plug-in's filter with plug-in views instead of the host's
-// objects. The plug-in filter is not owned; it must outlive the pipe.
+// The pipe stages a plug-in adds: every question of the pipe is passed to
+// the plug-in's filter with plug-in views instead of the host's objects.
+//   PluginPipeFilter       works on the whole tile;
+//   PluginPipeLayerFilter  works once per settings layer; the layer's result
+//                          is blended through its mask as for every layer
+//                          stage, unless the plug-in blended it itself.
+// The plug-in filters are not owned; they must outlive the pipe.
 #pragma once
 
+#include "pipe/LayerFilter.h"
 #include "pipe/PipeFilter.h"
 
 class PluginFilter_0;
+class PluginLayerFilter_0;
 
 class PluginPipeFilter : public PipeFilter
 {
@@ -32,4 +38,28 @@ public:
 
 private:
     PluginFilter_0* m_filter;
+};
+
+class PluginPipeLayerFilter : public LayerFilter
+{
+public:
+    explicit PluginPipeLayerFilter(PluginLayerFilter_0& filter) : m_filter(&filter) {}
+
+    QString name() override;
+    bool isSlow(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    bool isLargeRadius(ProcessingSettings const& settings, PipeSettings const& pipe) override;
+    bool needsToRunLayer(ProcessingSettings const& settings, PipeSettings const& pipe,
+                         SettingsLayer* layer) override;
+    // As the whole-tile stage's.
+    QList<BaseAssetPtr> prerequisites(ProcessingSettings const& settings, PipeSettings const& pipe,
+                                      StackTile& tile) override;
+    // Marks the tile for blending and lets the plug-in render the layer. A
+    // tile the plug-in did not declare is not an error here: it got null.
+    void runLayer(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile,
+                  SettingsLayer* layer) override;
+
+    PluginLayerFilter_0* pluginFilter() const { return m_filter; }
+
+private:
+    PluginLayerFilter_0* m_filter;
 };

@@ -1,6 +1,7 @@
 #include "pipe/PluginPipeSettingsImpl.h"
 
 #include "pipe/PipeSettings.h"
+#include "pipe/PluginDataAsset.h"
 #include "pipe/PluginTileImpl.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
@@ -89,10 +90,20 @@ int PluginPipeSettingsImpl::paddedHeight() const
     return m_settings->tileSize.height() + 2 * m_settings->pad;
 }
 
-PluginData_0* PluginPipeSettingsImpl::dependency(QString const&) const
+PluginData_0* PluginPipeSettingsImpl::dependency(QString const& name) const
 {
-    // Plug-in data is not served yet: no data name resolves.
-    return nullptr;
+    if (!m_settings->version)
+        return nullptr;
+    ThreadSharedAutoUser scope;
+    const AssetPtr<PluginDataAsset> data(m_settings->version->pluginData());
+    if (!data)
+        return nullptr;
+    ThreadSharedAutoUser::use(data);
+    const AssetPtr<PluginDataWrapperAsset> wrapper = data->wrapper(name);
+    if (!wrapper)
+        return nullptr;
+    ThreadSharedAutoUser::use(wrapper);
+    return wrapper->provider();
 }
 
 PluginTile_0* PluginPipeSettingsImpl::tileAt(int col, int row, int step, int mip) const

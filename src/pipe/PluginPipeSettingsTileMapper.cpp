@@ -1,6 +1,7 @@
 #include "pipe/PluginPipeSettingsTileMapper.h"
 
 #include "core/base/BError.h"
+#include "pipe/PluginDataAsset.h"
 #include "pipe/PluginTileImpl.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileMapper.h"
@@ -28,15 +29,18 @@ PluginTile_0* mappedTileView(const std::function<AssetPtr<StackTile>()>& lookup,
 } // namespace
 
 PluginPipeSettingsTileMapper::PluginPipeSettingsTileMapper(PipeSettings* settings, TileMapper const& mapper,
-                                                           QList<BaseAssetPtr> const&)
+                                                           QList<BaseAssetPtr> const& prerequisites)
     : PluginPipeSettingsImpl(settings), m_mapper(&mapper)
 {
+    for (const BaseAssetPtr& asset : prerequisites)
+        if (auto* wrapper = dynamic_cast<PluginDataWrapperAsset*>(asset.get()))
+            m_data.insert(wrapper->name(), wrapper->provider());
 }
 
-PluginData_0* PluginPipeSettingsTileMapper::dependency(QString const&) const
+PluginData_0* PluginPipeSettingsTileMapper::dependency(QString const& name) const
 {
-    // Nothing is created while running; plug-in data is not served yet.
-    return nullptr;
+    // Nothing is created while running: only the declared data answers.
+    return m_data.value(name);
 }
 
 PluginTile_0* PluginPipeSettingsTileMapper::tileAt(int col, int row, int step, int mip) const

@@ -1,12 +1,15 @@
 // The plug-in view of the pipe settings for one run of a plug-in stage or
 // plug-in data: tiles come only from the run's prerequisites, through a tile
 // mapper over the same list. A tile that was not declared answers null and
-// marks the run for a re-run with a fresh prerequisite list.
+// marks the run for a re-run with a fresh prerequisite list. Plug-in data
+// answers only when it was declared among the prerequisites.
 #pragma once
 
 #include "pipe/PluginPipeSettingsImpl.h"
 
 #include <QList>
+#include <QMap>
+#include <QString>
 
 class TileMapper;
 
@@ -27,6 +30,8 @@ public:
 
 private:
     TileMapper const* m_mapper;
+    // The data of the prerequisites' data wrappers by data name.
+    QMap<QString, PluginData_0*> m_data;
     // The view is used by the one thread that runs the stage; the look-ups
     // are const in the interface but must leave the mark.
     mutable bool m_rerun = false;

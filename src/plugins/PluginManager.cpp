@@ -2,6 +2,9 @@
 
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
+#include "pipe/PluginDataAsset.h"
 #include "plugins/PluginLibrary.h"
 #include "plugins/api/Plugin_0.h"
 
@@ -82,6 +85,30 @@ void PluginManager::init()
         if (!folder.isEmpty())
             loadPluginsInFolder(folder);
     }
+    m_receiver = std::make_unique<PluginReceiver>(this);
+}
+
+void PluginReceiver::hotnessChanged(AssetPtr<VersionAsset> version)
+{
+    m_manager->hotnessChanged(version);
+}
+
+void PluginManager::hotnessChanged(AssetPtr<VersionAsset> const& version)
+{
+    if (m_hot) {
+        removeAsset(m_hot->settingsAsset());
+        removeAsset(m_hot);
+    }
+    m_hot = version;
+    if (m_hot) {
+        addAsset(m_hot, 0);
+        addAsset(m_hot->settingsAsset(), 0);
+    }
+}
+
+void PluginManager::cleanup()
+{
+    hotnessChanged(AssetPtr<VersionAsset>());
 }
 
 void PluginManager::loadPluginsInFolder(QString folder)
@@ -174,6 +201,19 @@ void PluginManager::unregister(PluginLibrary* library, QString const& name, QStr
 PluginLibrary* PluginManager::lib(QString const& name) const
 {
     return m_byName.value(name);
+}
+
+void PluginManager::installAsDataSource()
+{
+    // The tables are complete before any version asks, and stay as they are.
+    PluginDataAsset::installLookup([this](QString const& name) {
+        PluginDataAsset::Source source;
+        if (PluginLibrary* library = lib(name); library && library->lastError().isEmpty()) {
+            source.plugin = library->plugin();
+            source.hostMade = library->path() == PluginLibrary::kBuiltinPath;
+        }
+        return source;
+    });
 }
 
 PluginLibrary* PluginManager::libForIdentifier(QString const& identifier) const

@@ -16,12 +16,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <QObject>
+
 #include <functional>
+#include <memory>
 
 class Plugin_0;
 class PluginFileData;
 class PluginHub_0;
 class PluginLibrary;
+
+class PluginManager;
+class VersionAsset;
+
+// Passes the command hub's hot-version changes on to the manager.
+class PluginReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PluginReceiver(PluginManager* manager) : m_manager(manager) {}
+
+public slots:
+    void hotnessChanged(AssetPtr<VersionAsset> version);
+
+private:
+    PluginManager* m_manager;
+};
 
 class PluginManager : public AssetRequestor, public PluginGroupNames
 {
@@ -73,6 +93,26 @@ public:
     bool slowTiles() const { return m_slowTiles; }
     static bool isWhiteListed(QString const& name);
 
+    // Lets the versions' plug-in data find this manager's plug-ins by
+    // library name; the built-in plug-in's data objects are the host's.
+    void installAsDataSource();
+
+    // Connects the command hub's hot-version signal to the receiver (the
+    // command hub lives above this library). Start-up calls it once the
+    // pipes exist.
+    template <typename Hub, typename Signal>
+    void initReceiver(Hub* commandHub, Signal hotnessSignal)
+    {
+        if (m_receiver)
+            QObject::connect(commandHub, hotnessSignal, m_receiver.get(), &PluginReceiver::hotnessChanged);
+    }
+    // Keeps the new hot version and its settings asset requested in place of
+    // the previous ones; plug-ins hear of the change through the hub.
+    void hotnessChanged(AssetPtr<VersionAsset> const& version);
+    AssetPtr<VersionAsset> const& hotVersion() const { return m_hot; }
+    // At shut-down: lets the hot version and its settings asset go.
+    void cleanup();
+
     // Lets every plug-in add its pipe stages, lowest priority first.
     void initializePlugins();
 
@@ -107,5 +147,7 @@ private:
     QSet<int> m_versions;
     QSet<int> m_sdkVersions;
     bool m_slowTiles = false;
+    AssetPtr<VersionAsset> m_hot;
+    std::unique_ptr<PluginReceiver> m_receiver;
     int m_nextId = 1;
 };

@@ -6,6 +6,8 @@
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "pipe/LayerFilter.h"
+#include "pipe/PluginPipeFilter.h"
+#include "common/PlainPluginFilter.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsRegion.h"
@@ -137,14 +139,46 @@ void addLayer(Settings& settings, const LayerSpec& spec, RegionLog* log)
     settings.addLayer(layer);
 }
 
+// The same work as FakeLayerStage done by a plug-in through its views: the
+// host's layer stage wrapper blends its result. Optionally it blends a layer
+// itself (clearing the mark) and records what each layer run saw.
+class PluginLayers : public PlainPluginLayerFilter
+{
+public:
+    QString name() override { return QStringLiteral("PluginLayers"); }
+    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginOptionList_0 const&) override
+    {
+        return true;
+    }
+    bool run(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, PluginTile_0& tile,
+             PluginOptionList_0 const&, int layer) override
+    {
+        positions.append(layer);
+        blendingSeen.append(tile.needsBlending());
+        PluginImage_0* image = layer == 0 ? tile.image() : tile.tmpImage();
+        for (int y = 0; y < image->height(); ++y)
+            for (int k = 0; k < 3; ++k) {
+                unsigned short* row = image->scanLine16(y) + k * image->planeWords();
+                for (int x = 0; x < image->width(); ++x)
+                    row[x * image->nextPixel16()] = layer == 0 ? quint16(row[x * image->nextPixel16()] + 1) : 65535;
+            }
+        if (layer > 0 && blendsItself)
+            tile.setNeedsBlending(false);
+        return true;
+    }
+    bool blendsItself = false;
+    QList<int> positions;
+    QList<bool> blendingSeen;
+};
+
 struct LayerRig
 {
-    LayerRig()
+    explicit LayerRig(LayerFilter* other = nullptr)
     {
         factoryTables();
         source.sourceSize = QSize(300, 300);
         pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
-        pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(other ? other : &stage, ImagePipeline::eEnd, QString());
         pipeline.numberSteps();
         version = new TestVersion; // outlives the stacks the allocator keeps
         version->settings.layerByID(0)->options = version->settings.layerByID(0)->options
@@ -196,6 +230,53 @@ TEST(LayerFilter, MasksPerLayerKind)
         AssetPtr<StackTile> tile = rig.render();
         EXPECT_EQ(rig.stage.masks, c.masks) << c.what;
         EXPECT_TRUE(allSamples(tile->image(), c.value)) << c.what << " " << sampleAt(tile->image(), 0, 5, 5);
+    }
+}
+
+TEST(LayerFilter, APluginLayerStageSeesTheBlendingMarkAndBlendsThroughTheMaskLikeABuiltInOne)
+{
+    const quint16 blendedRegion = quint16((1001u * (65535u - 40000u) + 40000u * 65535u) >> 16);
+    const quint16 blendedHalf = quint16((1001u * (65535u - 32767u) + 32767u * 65535u) >> 16);
+    struct Case
+    {
+        const char* what;
+        QList<LayerSpec> layers;
+        bool blendsItself;
+        QList<int> positions;
+        quint16 value;
+    };
+    const QList<Case> cases{
+        {"base layer only", {}, false, {0}, 1001},
+        {"one region", {LayerSpec{true, false, -1, 1}}, false, {0, 1}, blendedRegion},
+        {"opacity 0.5", {LayerSpec{true, false, 0.5, 0}}, false, {0, 1}, blendedHalf},
+        {"disabled", {LayerSpec{false, false, -1, 1}}, false, {0}, 1001},
+        // The plug-in cleared the mark: its layer result is not blended in.
+        {"blends itself", {LayerSpec{true, false, -1, 1}}, true, {0, 1}, 1001},
+    };
+    for (const Case& c : cases) {
+        PluginLayers plugin;
+        plugin.blendsItself = c.blendsItself;
+        PluginPipeLayerFilter stage(plugin);
+        EXPECT_EQ(stage.name(), QStringLiteral("PluginLayers"));
+        LayerRig rig(&stage);
+        RegionLog log;
+        for (const LayerSpec& spec : c.layers)
+            addLayer(rig.version->settings, spec, &log);
+        AssetPtr<StackTile> tile = rig.render();
+        EXPECT_EQ(plugin.positions, c.positions) << c.what;
+        EXPECT_EQ(plugin.blendingSeen, QVector<bool>(c.positions.size(), true).toList()) << c.what;
+        EXPECT_TRUE(allSamples(tile->image(), c.value)) << c.what << " " << sampleAt(tile->image(), 0, 5, 5);
+
+        // The built-in stage gives the same tile wherever the plug-in lets
+        // the host blend.
+        if (c.blendsItself)
+            continue;
+        LayerRig builtin;
+        RegionLog builtinLog;
+        for (const LayerSpec& spec : c.layers)
+            addLayer(builtin.version->settings, spec, &builtinLog);
+        AssetPtr<StackTile> reference = builtin.render();
+        EXPECT_EQ(sampleAt(reference->image(), 1, 7, 9), sampleAt(tile->image(), 1, 7, 9)) << c.what;
     }
 }
 

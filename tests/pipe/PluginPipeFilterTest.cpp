@@ -2,17 +2,23 @@
 
 #include "PipeTestSupport.h"
 
+#include "common/PlainPluginFilter.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 #include "pipe/PluginPipeFilter.h"
 #include "pipe/PluginTileImpl.h"
 #include "plugins/api/PluginFilter_0.h"
+#include "plugins/api/PluginImage_0.h"
 #include "plugins/api/PluginPipeSettings_0.h"
+#include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
 
 using namespace pipetest;
 
@@ -21,19 +27,10 @@ namespace {
 // A plug-in stage: optionally declares the previous step's tile to its left
 // (twice), optionally asks for an undeclared tile while running, and adds
 // `add` to every visible sample of its tile.
-class StagePlugin : public PluginFilter_0
+class StagePlugin : public PlainPluginFilter
 {
 public:
     QString name() override { return QStringLiteral("PluginStage"); }
-    bool needsToRun(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return true; }
-    bool isSlow(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isLargeRadius(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    bool isPixelSource(PluginImageSettings_0 const&, PluginPipeSettings_0 const&) override { return false; }
-    QTransform transform(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const&) override
-    {
-        return QTransform();
-    }
-    QSize size(PluginImageSettings_0 const&, PluginPipeSettings_0 const&, QSize const& in) override { return in; }
     QList<PluginDependency*> prerequisites(PluginImageSettings_0 const&, PluginPipeSettings_0 const& pipe,
                                            PluginTile_0 const& tile) override
     {
@@ -206,4 +203,119 @@ TEST(PluginPipeFilter, AnImageOfAnotherLayoutIsCopiedIntoTheStagesFormatOrFailsT
     MessageCatcher catcher;
     EXPECT_EQ(waitTile(narrow->tileAt(0, 0, 1)), StackTile::eFailed);
     EXPECT_EQ(catcher.count(QStringLiteral("cannot be converted")), 1);
+}
+
+namespace {
+
+// A value of every pixel's place in the whole image, so that a tile that
+// read the wrong neighbour, or none, shows.
+quint16 patternSample(int x, int y, int k)
+{
+    return quint16((x * 31 + y * 17 + k * 5003) & 0x7FFF);
+}
+
+class PatternSource : public FakeFilter
+{
+public:
+    PatternSource() : FakeFilter(QStringLiteral("Source"), eSource) { sourceSize = QSize(1500, 1100); }
+    void run(ProcessingSettings const&, PipeSettings const& pipe, StackTile& tile) override
+    {
+        auto* image = filled(pipe, 0);
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x)
+                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
+                                                + qint64(k) * image->planeBytes + qint64(x) * 2) =
+                        patternSample(tile.x() + x, tile.y() + y, k);
+        tile.setImage(image, true);
+    }
+};
+
+// Adds, to every sample, the sample of the same row at the right edge of
+// the left neighbour's tile (read through the run-phase view).
+class LeftEdgePlugin : public StagePlugin
+{
+public:
+    LeftEdgePlugin() { declareLeft = true; }
+    bool run(PluginImageSettings_0 const&, PluginPipeSettings_0 const& pipe, PluginTile_0& tile) override
+    {
+        PluginTile_0* left = tile.col() > 0 ? pipe.tileAt(tile.col() - 1, tile.row(), tile.step() - 1) : nullptr;
+        if (tile.col() > 0 && !left)
+            return false;
+        PluginImage_0* own = tile.image();
+        PluginImage_0* from = left ? left->image() : nullptr;
+        const QSize active = tile.activeSize();
+        for (int y = 0; y < active.height(); ++y)
+            for (int k = 0; k < 3; ++k) {
+                unsigned short* row = own->scanLine16(y) + k * own->planeWords();
+                const unsigned short edge =
+                    from ? from->scanLine16(y)[k * from->planeWords() + pipe.tileSize().width() - 1] : 0;
+                for (int x = 0; x < active.width(); ++x)
+                    row[x] = quint16(row[x] + edge);
+            }
+        return true;
+    }
+};
+
+} // namespace
+
+// Eight threads ask for random tiles of a stack in random order while the
+// plug-in's step is rendered again now and then: every tile that completes
+// equals the direct computation, and every request ends (no deadlock).
+TEST(PluginPipeFilter, RandomConcurrentRequestsRenderWhatTheDirectComputationGives)
+{
+    LeftEdgePlugin plugin;
+    PatternSource source;
+    PluginPipeFilter stage(plugin);
+    ImagePipeline pipeline;
+    MemoryManager::instance();
+    pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+    pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    auto* version = new PluginStageVersion; // outlives the stacks the allocator keeps
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, version, 0, false));
+    version->stack = stack.get();
+    const int tileW = stack->pipeSettings().tileSize.width(), tileH = stack->pipeSettings().tileSize.height();
+    const int cols = (1500 + tileW - 1) / tileW, rows = (1100 + tileH - 1) / tileH;
+
+    auto matches = [&](const AssetPtr<StackTile>& tile) {
+        BImage* image = tile->image();
+        const QSize active = stack->activeSize(tile->column(), tile->row(), 1);
+        const int x0 = tile->column() * tileW, y0 = tile->row() * tileH;
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < active.height(); y += 7)
+                for (int x = 0; x < active.width(); x += 5) {
+                    const quint16 edge = tile->column() > 0 ? patternSample(x0 - 1, y0 + y, k) : 0;
+                    if (sampleAt(image, k, x, y) != quint16(patternSample(x0 + x, y0 + y, k) + edge))
+                        return false;
+                }
+        return true;
+    };
+    std::atomic<int> completed{0}, wrong{0}, unfinished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(0xC0FFEE + t);
+            for (int i = 0; i < 40; ++i) {
+                if (random() % 16 == 0)
+                    stack->versionSettingsChanged(1);
+                const AssetPtr<StackTile> tile = stack->tileAt(int(random() % cols), int(random() % rows), 1);
+                const int error = waitTile(tile);
+                if (error == 0) {
+                    completed.fetch_add(1);
+                    // Checked while this thread uses it: a re-render cannot
+                    // take its image away meanwhile.
+                    AutoUser user;
+                    if (tile->waitBlock(user) == 0 && !matches(tile))
+                        wrong.fetch_add(1);
+                } else if (error != StackTile::eStale) {
+                    unfinished.fetch_add(1);
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(unfinished.load(), 0);
+    EXPECT_GT(completed.load(), 200);
 }

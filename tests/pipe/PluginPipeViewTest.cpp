@@ -58,12 +58,13 @@ TEST(PluginPipeSettingsImpl, LooksUpTheVersionsStackAndKeepsTilesForTheCallersSc
     EXPECT_FALSE(view.size(0, 3).isValid());
     EXPECT_FALSE(view.tileAt(0, 0, 0, 3));
 
-    StackTile* kept = nullptr;
+    // Referenced (not used) here, so that it can be asked after the scope.
+    AssetPtr<StackTile> kept;
     {
         ThreadSharedAutoUser stageScope;
         PluginTile_0* tile = view.tileAt(2, 1, 0);
         ASSERT_TRUE(pluginViewShows(tile, 2, 1, 0));
-        kept = static_cast<PluginTileImpl*>(tile)->tile();
+        kept = AssetPtr<StackTile>(static_cast<PluginTileImpl*>(tile)->tile());
         EXPECT_TRUE(pluginViewShows(view.tileAt(3, 2, -1), 3, 2, 2)); // -1: the last step
         EXPECT_FALSE(view.tileAt(TileStack::kMaxGridSide, 0, 0));
         EXPECT_FALSE(view.tileAt(0, 0, 3));

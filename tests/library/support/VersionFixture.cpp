@@ -25,7 +25,11 @@ DbID VersionFixture::addVersionRow(const Master& m)
 
 Version VersionFixture::readyJpegVersion()
 {
-    const Version v = jpegVersion();
+    return ready(jpegVersion());
+}
+
+Version VersionFixture::ready(const Version& v)
+{
     EXPECT_EQ(wait(v), 0);
     const Master m(v->imageMaster());
     EXPECT_EQ(wait(m->cameraReaderAsset()), 0);

@@ -57,6 +57,8 @@ protected:
     // The JPEG version run, with its master's reader, EXIF, properties and
     // the version's settings loaded.
     Version readyJpegVersion();
+    // The same waits for any version.
+    Version ready(const Version& v);
     // The version of a master over the file written with these bytes.
     Version versionOf(const QString& name, const QByteArray& bytes);
     Version find(const DbID& id) { return Version(versions()->findAsset(id)); }
