@@ -1,10 +1,8 @@
 #include "app/Startup.h"
 
-#include "app/CEHandler.h"
 #include "app/LateInit.h"
 #include "app/QuitSignals.h"
 #include "app/TarvelApplication.h"
-#include "app/TarvelMainWindow.h"
 #include "core/state/CheckForUpdate.h"
 #include "cameras/CameraReaderFactory.h"
 #include "catalog/DBUpdate.h"
@@ -42,9 +40,15 @@
 #include "tasks/SettingsRequestor.h"
 #include "tasks/TMResource.h"
 #include "ui/DisplayProfile.h"
+#include "core/state/GuiEvents.h"
+#include "ui/mainwindow/BSplashScreen.h"
+#include "ui/mainwindow/CEHandler.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/FramelessDialog.h"
 #include "ui/MainWindowLink.h"
 #include "ui/WorkspacePrompt.h"
+#include "ui/UiResources.h"
 #include "ui/ZandrelStyle.h"
 
 #include <QApplication>
@@ -58,7 +62,6 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QTimer>
 
 #include <lcms2.h>
@@ -73,7 +76,7 @@
 namespace {
 
 const char* const kInstanceKey = "Zandrel Pro";
-const char* const kVersion = "2.1.2.10";
+const char* const kVersion = BSplashScreen::kVersion;
 
 bool processorHasSse2()
 {
@@ -94,6 +97,14 @@ QList<SystemInfo::PluginDescription> loadedPlugins()
         list.append({data.name(), data.identifier(), data.displayableVersion(), library->path()});
     }
     return list;
+}
+
+// Files named outside the catalog browser: the command line, another
+// start, the Open command.
+void openFiles(const QStringList& files, bool clearContainer)
+{
+    qDebug().noquote() << QStringLiteral("No file opener yet for (clear %1): ").arg(int(clearContainer))
+                              + files.join(QStringLiteral(", "));
 }
 
 void status(const QString& text)
@@ -202,7 +213,7 @@ private:
     std::unique_ptr<TarvelApplication> m_app;
     std::unique_ptr<WorkspacePrompt> m_prompt;
     std::unique_ptr<QuitSignals> m_quitSignals;
-    QSplashScreen* m_splash = nullptr;
+    BSplashScreen* m_splash = nullptr;
     TarvelMainWindow* m_mainWindow = nullptr;
     FramelessDialog* m_frame = nullptr;
     StepList m_startup{QStringLiteral("Start-up")};
@@ -379,13 +390,19 @@ void Startup::addStartupSteps()
         DbManager::instance();
     });
     s.add(QStringLiteral("Main window"), [this] {
-        m_mainWindow = new TarvelMainWindow([] {
+        TarvelMainWindow::Hooks hooks;
+        hooks.haltAll = [] {
             // Edits still waiting for their delayed write reach the catalog
             // before the task slots are taken: no edit is lost at quit.
             SettingsRequestor::instance()->flush();
             return ResourceManager::haltAll();
-        });
+        };
+        hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
+        TarvelMainWindow::installHooks(hooks);
+        m_mainWindow = new TarvelMainWindow;
     });
+    // The one workspace, before the frame takes the window.
+    s.add(QStringLiteral("Workspace"), [this] { m_mainWindow->tarvelMenuBar()->newBrowser(); });
     s.add(QStringLiteral("Soft-proofing controller"), [] { initSoftProofingDataController(); });
     s.add(QStringLiteral("Pipes"), [] {
         registerProgramStages();
@@ -444,6 +461,11 @@ void Startup::addStartupSteps()
             QTimer::singleShot(1000, m_splash, &QWidget::hide);
         QObject::connect(m_app.get(), &QApplication::lastWindowClosed, m_app.get(), &QCoreApplication::quit);
     });
+    s.add(QStringLiteral("Command-line files"), [] {
+        const QStringList files = globals->programArguments->filenamesList();
+        if (!files.isEmpty())
+            openFiles(files, true);
+    });
     s.add(QStringLiteral("Update check"), [] {
         if (globals->doCheckForUpdatesOnStartup)
             CheckForUpdate::instance()->Check(false);
@@ -492,16 +514,18 @@ void Startup::addShutdownSteps()
 
 void Startup::showSplashScreen()
 {
+    ensureUiResources();
     const int height = QGuiApplication::primaryScreen()->virtualGeometry().height();
     const QImage image(StartupRules::splashImageFor(height));
     QPixmap pixmap = QPixmap::fromImage(image);
     if (!pixmap.isNull() && pixmap.mask().isNull() && image.hasAlphaChannel())
         pixmap.setMask(QBitmap::fromImage(image.createAlphaMask()));
     if (pixmap.isNull()) {
+        qDebug().noquote() << "Startup: no splash picture" << StartupRules::splashImageFor(height);
         pixmap = QPixmap(400, 200);
         pixmap.fill(Qt::white);
     }
-    m_splash = new QSplashScreen(pixmap, Qt::SplashScreen);
+    m_splash = new BSplashScreen(pixmap, Qt::SplashScreen);
     // The splash must not keep the program alive once the main window closed.
     m_splash->setAttribute(Qt::WA_QuitOnClose, false);
     if (!pixmap.mask().isNull())

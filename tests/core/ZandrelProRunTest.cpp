@@ -195,6 +195,7 @@ const QStringList kStartupSteps{
     "Asset and memory managers",
     "Catalog manager",
     "Main window",
+    "Workspace",
     "Soft-proofing controller",
     "Pipes",
     "Previews",
@@ -205,6 +206,7 @@ const QStringList kStartupSteps{
     "Window state",
     "Ready",
     "Show main window",
+    "Command-line files",
     "Update check",
     "Background work",
 };
