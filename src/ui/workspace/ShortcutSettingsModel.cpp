@@ -165,6 +165,8 @@ QVariant ShortcutSettingsModel::headerData(int section, Qt::Orientation orientat
 
 Qt::ItemFlags ShortcutSettingsModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     if (index.column() == 1)
         return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled;
@@ -310,11 +312,12 @@ bool ShortcutSettingsModel::writeKeys(const BString& path)
                                     .arg(path.toQString(), file.errorString());
         return false;
     }
+    // The document type line; the writer starts the root on the next.
+    file.write("<!DOCTYPE Hotkeys>");
     QXmlStreamWriter writer(&file);
     writer.setCodec("UTF-8");
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(4);
-    writer.writeDTD(QStringLiteral("<!DOCTYPE Hotkeys>"));
     writer.writeStartElement(QStringLiteral("Hotkeys"));
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
         writer.writeEmptyElement(QStringLiteral("Action"));
@@ -322,7 +325,7 @@ bool ShortcutSettingsModel::writeKeys(const BString& path)
         writer.writeAttribute(QStringLiteral("keysequence"), it->key.toString(QKeySequence::PortableText));
     }
     writer.writeEndElement();
-    writer.writeCharacters(QString());
+    file.write("\n");
     if (writer.hasError() || !file.commit()) {
         qWarning().noquote() << QStringLiteral("ShortcutSettingsModel::writeKeys: cannot write %1: %2")
                                     .arg(path.toQString(), file.errorString());
