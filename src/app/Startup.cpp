@@ -16,6 +16,7 @@
 #include "core/state/StartupRules.h"
 #include "core/base/StepList.h"
 #include "core/state/SystemInfo.h"
+#include "core/state/UserPrompt.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
@@ -23,6 +24,7 @@
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
 #include "filters/BuiltinPlugin.h"
+#include "library/CFileOpener.h"
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
@@ -100,11 +102,25 @@ QList<SystemInfo::PluginDescription> loadedPlugins()
 }
 
 // Files named outside the catalog browser: the command line, another
-// start, the Open command.
+// start, the Open command. The opener deletes itself.
 void openFiles(const QStringList& files, bool clearContainer)
 {
-    qDebug().noquote() << QStringLiteral("No file opener yet for (clear %1): ").arg(int(clearContainer))
-                              + files.join(QStringLiteral(", "));
+    new CFileOpener(files, clearContainer);
+}
+
+void installFileOpenerHooks()
+{
+    CFileOpener::Hooks hooks;
+    hooks.installPlugins = [](const QStringList& archives) {
+        if (PluginManager::instance())
+            PluginManager::instance()->installPlugins(archives);
+    };
+    hooks.reportError = [](const QString& text) {
+        UserPrompt::show(UserPrompt::Information, QCoreApplication::translate("QObject", "Open Files"), text);
+    };
+    // The import settings text comes with the folder import; until then
+    // files the cache catalog does not know yet are not imported.
+    CFileOpener::installHooks(hooks);
 }
 
 void status(const QString& text)
@@ -399,6 +415,7 @@ void Startup::addStartupSteps()
         };
         hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
         TarvelMainWindow::installHooks(hooks);
+        installFileOpenerHooks();
         m_mainWindow = new TarvelMainWindow;
     });
     // The one workspace, before the frame takes the window.
