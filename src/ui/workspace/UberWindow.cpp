@@ -61,6 +61,8 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_places[ViewerPlace] = makeEmptyWorkspacePanel(QStringLiteral("viewerPlace"), tr("No photo selected"));
     viewerLayout->addWidget(m_places[ViewerPlace], 1);
     viewerLayout->addWidget(m_imageToolBar, 0);
+    // An empty bar is only a strip: it shows once it has buttons.
+    m_imageToolBar->setVisible(!m_imageToolBar->actions().isEmpty());
 
     // Outer: the left panel beside the inner splitter, which holds the
     // thumbnail view and the viewer panel.
