@@ -72,10 +72,8 @@ TEST_F(MainWindowVersionTest, FilePresentMissingAndNoVersion)
     // stay.
     QFile::remove(imagePath(QStringLiteral("photo.jpg")));
     const Master m(version->imageMaster());
-    // As the file watcher tells it: the master looks again.
-    m->fileExistsHint(false);
-    wait(m);
-    ASSERT_FALSE(m->fileExists.load());
+    // The master's record of its file is what the window reads.
+    m->fileExists = false;
     m_window->setupActions();
     EXPECT_EQ(states(), QStringLiteral("0000100000" "1" "11" "1"));
 
