@@ -250,14 +250,6 @@ void TarvelMainWindow::setTopWindow(UberWindow* window)
         globals->topWindow = window;
 }
 
-void TarvelMainWindow::enableGroup(int number, bool on)
-{
-    if (QActionGroup* members = group(number)) {
-        for (QAction* each : members->actions())
-            each->setEnabled(on);
-    }
-}
-
 void TarvelMainWindow::setupActions()
 {
     const quint64 generation = ++m_setupGeneration;
@@ -283,18 +275,26 @@ void TarvelMainWindow::setupActions()
         for (QAction* entry : menu->actions())
             entry->setEnabled(hasVersion);
     }
-    for (int id : {ImportSelectedAction, QuickImportAction, RotateCcwAction, RotateCwAction}) {
-        if (QAction* each = action(id))
-            each->setEnabled(hasVersion);
+    // The groups' members are fixed once the window is built: the rule of
+    // each action is worked out once, in the order of the rules.
+    if (m_versionRules.isEmpty()) {
+        for (int id : {ImportSelectedAction, QuickImportAction, RotateCcwAction, RotateCwAction}) {
+            if (QAction* each = action(id))
+                m_versionRules.append({each, VersionRule::HasVersion});
+        }
+        auto addGroup = [this](int number) {
+            if (QActionGroup* members = group(number)) {
+                for (QAction* each : members->actions())
+                    m_versionRules.append({each, number == 3 && each == action(RemoveVersionAction)
+                                                     ? VersionRule::Always
+                                                     : VersionRule::FilePresent});
+            }
+        };
+        for (int number : {17, 18, 20, 1, 4, 6, 7, 3, 2, 21})
+            addGroup(number);
     }
-    for (int number : {17, 18, 20, 1, 4, 6, 7})
-        enableGroup(number, filePresent);
-    if (QActionGroup* versions = group(3)) {
-        for (QAction* each : versions->actions())
-            each->setEnabled(each->property("Action").toInt() == RemoveVersionAction || filePresent);
-    }
-    for (int number : {2, 21})
-        enableGroup(number, filePresent);
+    for (const auto& [each, rule] : qAsConst(m_versionRules))
+        each->setEnabled(rule == VersionRule::Always || (rule == VersionRule::HasVersion ? hasVersion : filePresent));
 }
 
 void TarvelMainWindow::setupToolBarActions()

@@ -15,6 +15,8 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMap>
+#include <QPair>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -203,8 +205,6 @@ private:
     void connectActionOfRow(unsigned id, QAction* action);
     void connectActions();
     void buildStatusBar();
-    // Enables or disables every member of a group (when it exists).
-    void enableGroup(int number, bool on);
     // A slot whose behaviour another part of the window shell supplies.
     void notYet(const char* slot) const;
 
@@ -237,6 +237,9 @@ private:
     bool m_imageOnlyMode = false;
     QString m_supportFolder;
     bool m_waiting = false;
+    // How setupActions enables each version action.
+    enum class VersionRule { HasVersion, FilePresent, Always };
+    QVector<QPair<QAction*, VersionRule>> m_versionRules;
     // Counts setupActions calls: a call whose wait outlived a newer one
     // leaves the actions to the newer.
     quint64 m_setupGeneration = 0;
