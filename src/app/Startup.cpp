@@ -57,6 +57,7 @@
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -213,8 +214,13 @@ private:
             m_frame->close();
         else if (m_mainWindow)
             m_mainWindow->close();
-        else
+        else {
             m_quitRequested = true;
+            // A question of the start (the first run's folders) answers
+            // as Cancel would: the start then ends with 0.
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        }
     }
 
     void addStartupSteps();

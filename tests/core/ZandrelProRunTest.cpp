@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,20 @@ TEST_F(ZandrelProRunTest, PluginBundlesLoadAtStartUp)
     EXPECT_TRUE(hasLine(QStringLiteral("      Name: Alpha")));
     EXPECT_TRUE(hasLine(QStringLiteral("   Version: 2.0.0")));
     EXPECT_TRUE(hasLine(QStringLiteral("      Path: <User Home>/Plugins (64-bit)/Alpha.qmplugin")));
+}
+
+// The session ends while the first run asks for its folders: the question
+// is answered as Cancel, and the program ends with 0 without a user folder.
+TEST_F(ZandrelProRunTest, SigtermDuringTheFirstRunQuestionEndsCleanly)
+{
+    settings().remove(QStringLiteral("/Preferences/General/UserFolder"));
+    settings().sync();
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("first run - setting up folders"))) << m_output.toStdString();
+    QThread::msleep(300); // the dialog's own loop is running
+    EXPECT_EQ(quit(), 0) << m_output.toStdString();
+    EXPECT_FALSE(hasLine(QStringLiteral("Start-up done")));
+    EXPECT_FALSE(storedValue(QStringLiteral("/Preferences/General/UserFolder")).isValid());
 }
 
 TEST_F(ZandrelProRunTest, RecoveryFlagsAfterACrashWithNuke)
