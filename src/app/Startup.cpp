@@ -43,6 +43,7 @@
 #include "tasks/TMResource.h"
 #include "ui/DisplayProfile.h"
 #include "core/state/GuiEvents.h"
+#include "ui/mainwindow/AlphaMessageOverlay.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -422,10 +423,20 @@ void Startup::addStartupSteps()
         hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
         TarvelMainWindow::installHooks(hooks);
         installFileOpenerHooks();
+        // The hub's overlays are made with it, which the window's menus do.
+        Commander::Hooks hub;
+        hub.makeOverlay = [](const QFont& font, int position) -> StatusOverlay* {
+            return new AlphaMessageOverlay(font, position);
+        };
+        hub.overlayParent = []() -> QWidget* { return globals->mainWindow; };
+        Commander::installHooks(hub);
         m_mainWindow = new TarvelMainWindow;
     });
     // The one workspace, before the frame takes the window.
-    s.add(QStringLiteral("Workspace"), [this] { m_mainWindow->tarvelMenuBar()->newBrowser(); });
+    s.add(QStringLiteral("Workspace"), [this] {
+        m_mainWindow->tarvelMenuBar()->newBrowser();
+        Commander::instance()->setupAlphaMessages();
+    });
     s.add(QStringLiteral("Soft-proofing controller"), [] { initSoftProofingDataController(); });
     s.add(QStringLiteral("Pipes"), [] {
         registerProgramStages();

@@ -9,6 +9,9 @@
 #include "ui/mainwindow/FileOpenDialog.h"
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/CHudWidget.h"
+#include "ui/CAlphaMessage.h"
+#include "color/SoftProofingHooks.h"
+#include "filters/color/WorkingToMonitor.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -394,6 +398,44 @@ TEST_F(MainWindowTest, LearningCenterAddressCarriesTheLanguage)
     EXPECT_TRUE(TarvelMenuBar::learningCenterUrl(QUrl(QStringLiteral("https://example.org/r")), "1", 1)
                     .toString()
                     .contains(QLatin1String("lang=DE")));
+}
+
+// The window fills what the parts below it ask of it: the soft-proofing
+// menus' look, toggle and display state, and the overlays' left edge.
+TEST_F(MainWindowTest, TheWindowServesTheSoftProofingMenusAndOverlays)
+{
+    TarvelMainWindow& w = window();
+    SoftProofingHooks* hooks = SoftProofingHooks::current();
+    ASSERT_TRUE(hooks);
+    QSignalSpy toggled(hooks, &SoftProofingHooks::handleToggleSoftProofing);
+    w.toggleSoftProofing(true);
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(toggled.first().first().toBool());
+    QWidget plain;
+    hooks->applyStyle(&plain);
+    EXPECT_EQ(plain.styleSheet(), globals->style->styleSheet());
+
+    // "Toggle Clipping Warning" reaches the monitor stage's display state.
+    w.action(123)->setChecked(true);
+    EXPECT_TRUE(WorkingToMonitor::displayState().clippingWarning);
+    w.action(123)->setChecked(false);
+    EXPECT_FALSE(WorkingToMonitor::displayState().clippingWarning);
+
+    // In the thumbnail view an overlay starts at the window's left edge.
+    QWidget parent;
+    parent.setGeometry(300, 200, 400, 300);
+    parent.show();
+    CAlphaMessage over(&parent, QFont(), CAlphaMessage::BottomRight);
+    w.move(40, 10);
+    w.action(50)->trigger();
+    over.doShowMessage(QStringLiteral("Copied"));
+    EXPECT_EQ(over.pos().x(), w.mapToGlobal(QPoint(0, 0)).x());
+    w.action(48)->trigger();
+    over.doShowMessage(QStringLiteral("Copied"));
+    EXPECT_NE(over.pos().x(), w.mapToGlobal(QPoint(0, 0)).x());
+
+    m_window.reset();
+    EXPECT_NE(SoftProofingHooks::current(), hooks) << "uninstalled with the window";
 }
 
 // The styled frame with the real window, and each menu open, for a person

@@ -6,6 +6,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/VersionAsset.h"
 #include "tasks/AutoUser.h"
+#include "ui/CAlphaMessage.h"
 #include "ui/CHudWidget.h"
 #include "ui/MainWindowLink.h"
 #include "ui/WaitForShutDownDialog.h"
@@ -13,6 +14,7 @@
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/WindowPanels.h"
+#include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/UberWindow.h"
 
@@ -104,6 +106,21 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
             camera->setEnabled(states.camera);
     });
 
+    // The soft-proofing menus (the menu bar's among them) take the look and
+    // this window's toggle.
+    m_softProofingHooks = std::make_unique<WindowSoftProofingHooks>(action(123));
+    SoftProofingHooks::install(m_softProofingHooks.get());
+    connect(this, &TarvelMainWindow::handleToggleSoftProofing, m_softProofingHooks.get(),
+            &SoftProofingHooks::handleToggleSoftProofing);
+
+    // A message over a parent starts at the window's left edge while it
+    // shows thumbnails.
+    CAlphaMessage::setThumbnailModeHook([this]() -> std::optional<int> {
+        if (m_viewMode != ThumbnailView)
+            return std::nullopt;
+        return mapToGlobal(QPoint(0, 0)).x();
+    });
+
     // 10. The menu bar, set before the frame takes it.
     m_menuBar = new TarvelMenuBar(nullptr);
     setMenuBar(m_menuBar);
@@ -163,6 +180,9 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
 TarvelMainWindow::~TarvelMainWindow()
 {
     setDefaultsActionsApplier(nullptr);
+    CAlphaMessage::setThumbnailModeHook(nullptr);
+    if (SoftProofingHooks::current() == m_softProofingHooks.get())
+        SoftProofingHooks::install(nullptr);
     if (globals && globals->mainWindow == this)
         globals->mainWindow = nullptr;
     if (MainWindowLink::window() == this)

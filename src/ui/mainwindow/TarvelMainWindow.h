@@ -22,6 +22,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 class CAntKillerView;
 class CExifHud;
@@ -35,6 +36,7 @@ class ShortcutSettingsModel;
 class TarvelMenuBar;
 class TopToolBar;
 class UberWindow;
+class WindowSoftProofingHooks;
 
 class TarvelMainWindow : public QMainWindow
 {
@@ -237,6 +239,7 @@ private:
     bool m_imageOnlyMode = false;
     QString m_supportFolder;
     bool m_waiting = false;
+    std::unique_ptr<WindowSoftProofingHooks> m_softProofingHooks;
     // How setupActions enables each version action.
     enum class VersionRule { HasVersion, FilePresent, Always };
     QVector<QPair<QAction*, VersionRule>> m_versionRules;

@@ -5,6 +5,7 @@
 #include "core/state/CheckForUpdate.h"
 #include "core/state/Globals.h"
 #include "core/state/ProgramArguments.h"
+#include "color/SoftProofingHooks.h"
 #include "ui/SoftProofingMenu.h"
 #include "ui/SystemInfoDialog.h"
 #include "ui/ZandrelStyle.h"
@@ -494,7 +495,9 @@ void TarvelMenuBar::toggleOrientation()
 
 void TarvelMenuBar::toggleWarning(bool)
 {
-    notYet("toggleWarning");
+    // The display conversion reads the action's state from the published
+    // display state.
+    SoftProofingHooks::current()->guiSettingsChanged();
 }
 
 void TarvelMenuBar::FileExport(QAction*)
