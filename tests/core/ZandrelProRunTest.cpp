@@ -2,6 +2,7 @@
 // data and runtime folders), so nothing touches the user's own.
 #include "core/state/SingleInstance.h"
 
+#include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
 #include <QDir>
@@ -31,13 +32,7 @@ protected:
         if (!QFileInfo(kProgram).isExecutable())
             GTEST_SKIP() << "ZandrelPro is not built: " << kProgram.toStdString();
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* folder : {"home", "config/Moxlet", "data", "run", "user", "files"})
-            ASSERT_TRUE(QDir().mkpath(path(QLatin1String(folder))));
-        QFile::setPermissions(path(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // A user folder chosen before, so no first-run question comes up.
-        settings().setValue(QStringLiteral("/Preferences/General/UserFolder"), path(QStringLiteral("user")));
-        settings().setValue(QStringLiteral("/Preferences/General/DoCheckForUpdatesOnStartup"), false);
-        settings().sync();
+        ASSERT_TRUE(privatehome::prepare(m_dir.path()));
     }
     void TearDown() override
     {
@@ -52,14 +47,13 @@ protected:
     QSettings& settings()
     {
         if (!m_settings)
-            m_settings = std::make_unique<QSettings>(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")),
-                                                     QSettings::IniFormat);
+            m_settings = std::make_unique<QSettings>(privatehome::settingsFile(m_dir.path()), QSettings::IniFormat);
         return *m_settings;
     }
     // What the program wrote to its settings, read afresh.
     QVariant storedValue(const QString& key)
     {
-        QSettings fresh(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")), QSettings::IniFormat);
+        QSettings fresh(privatehome::settingsFile(m_dir.path()), QSettings::IniFormat);
         return fresh.value(key);
     }
 
@@ -67,16 +61,7 @@ protected:
     {
         m_output.clear();
         m_process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("data/cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("MEMORY"), QStringLiteral("1024"));
-        environment.insert(QStringLiteral("CORES"), QStringLiteral("2"));
-        m_process->setProcessEnvironment(environment);
+        m_process->setProcessEnvironment(privatehome::environment(m_dir.path(), QStringLiteral("offscreen")));
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(kProgram, arguments);
         ASSERT_TRUE(m_process->waitForStarted(10000));

@@ -2,6 +2,7 @@
 // would: it starts with a photo and a plug-in archive, takes a second
 // start's file, opens each menu, goes full screen and back, and quits with
 // 0 by the File menu or by SIGTERM. Each state is grabbed from the screen.
+#include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,13 +36,7 @@ protected:
             || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-deps)";
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* folder : {"home", "config/Moxlet", "data", "run", "user", "files"})
-            ASSERT_TRUE(QDir().mkpath(path(QLatin1String(folder))));
-        QFile::setPermissions(path(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QSettings settings(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("/Preferences/General/UserFolder"), path(QStringLiteral("user")));
-        settings.setValue(QStringLiteral("/Preferences/General/DoCheckForUpdatesOnStartup"), false);
-        settings.sync();
+        ASSERT_TRUE(privatehome::prepare(m_dir.path()));
 
         const QSize screen = GetParam();
         m_server.setProgram(QStringLiteral("Xvfb"));
@@ -80,16 +74,8 @@ protected:
     std::unique_ptr<QProcess> start(const QStringList& arguments)
     {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("data/cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+        QProcessEnvironment environment = privatehome::environment(m_dir.path(), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), m_display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("MEMORY"), QStringLiteral("1024"));
-        environment.insert(QStringLiteral("CORES"), QStringLiteral("2"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(kProProgram, arguments);

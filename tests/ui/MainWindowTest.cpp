@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QSet>
 #include <QSignalSpy>
@@ -334,6 +335,27 @@ TEST_F(MainWindowTest, PresetSubmenuListsTheUserQueues)
     w.tarvelMenuBar()->updateExprotPresetMenu();
     EXPECT_EQ(menuTree(presets), (QStringList{"New Batch Preset", "Print size"}));
     EXPECT_TRUE(w.action(TarvelMainWindow::NewBatchPresetAction));
+}
+
+// The user's keys are written back when the window goes, only when the
+// current model was changed.
+TEST_F(MainWindowTest, TheDestructorWritesChangedKeysOnly)
+{
+    const QString userFile = m_dir.filePath(QStringLiteral("hotkeys.xml"));
+    windowWithWorkspace();
+    m_window.reset();
+    EXPECT_FALSE(QFile::exists(userFile)) << "nothing changed";
+
+    const QString loaded = m_dir.filePath(QStringLiteral("loaded.xml"));
+    QFile file(loaded);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Hotkeys><Action name=\"Stack\" keysequence=\"Ctrl+Alt+K\"/></Hotkeys>");
+    file.close();
+    windowWithWorkspace().currentShortcuts()->readKeys(BString(loaded));
+    m_window.reset();
+    QFile written(userFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<Action name=\"Stack\" keysequence=\"Ctrl+Alt+K\"/>"));
 }
 
 TEST_F(MainWindowTest, StatusBarFollowsItsPreference)
