@@ -189,6 +189,36 @@ TEST_F(FileOpenerTest, NewFilesAreImportedOneJobPerFolder)
     EXPECT_EQ(opened()->members().size(), 3);
 }
 
+// A file the import puts into a stack (with its buddy) brings the stack's
+// entry, once.
+TEST_F(FileOpenerTest, AFileImportedIntoAStackAddsTheStack)
+{
+    const QString one = file(QStringLiteral("a/one.jpg"));
+    QPointer<CFileOpener> opener;
+    EXPECT_TRUE(open({one}, false, &opener));
+    const AssetPtr<ContainerAsset> into = target(m_files + QStringLiteral("/a"));
+    const AssetPtr<ContainerAsset> stack = addStack(into, 0, nullptr);
+    for (const char* name : {"one.jpg", "one.tif"}) {
+        const HID hid = addVersion(stack, 100, 100);
+        ContainerChildItem member = stack->members().value(hid);
+        member.name = BString(QString::fromUtf8(name));
+        ASSERT_TRUE(stack->updateChild(member));
+    }
+    ContainerChildItem stackEntry;
+    for (const ContainerChildItem& entry : into->members())
+        if (entry.isStack)
+            stackEntry = entry;
+    ASSERT_TRUE(stackEntry.isStack);
+    QList<ContainerChildItem> announced{stackEntry, stackEntry};
+    SnooperHub::postContainerChildrenAdded(into, announced);
+    tasktest::drainNotifications();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(opener);
+    const QMap<HID, ContainerChildItem> shown = opened()->members();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().childID, stack->id());
+}
+
 TEST_F(FileOpenerTest, KnownFilesAreAddedAtOnceStaleOnesImported)
 {
     const QString known = file(QStringLiteral("a/known.jpg"));
