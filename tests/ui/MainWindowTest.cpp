@@ -4,6 +4,7 @@
 #include "ui/FramelessDialog.h"
 #include "ui/MainWindowLink.h"
 #include "ui/ScreenGeometry.h"
+#include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/FileOpenDialog.h"
