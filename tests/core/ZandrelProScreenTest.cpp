@@ -115,6 +115,17 @@ protected:
         EXPECT_TRUE(xdotool.waitForFinished(10000));
         EXPECT_EQ(xdotool.exitCode(), 0) << sequence.toStdString();
     }
+    void click(int x, int y)
+    {
+        QProcess xdotool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                       QStringLiteral("1")});
+        EXPECT_TRUE(xdotool.waitForFinished(10000));
+    }
     QImage grab()
     {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -188,6 +199,18 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     testsupport::writeFile(archive, "not a zip");
 
     m_program = start({jpeg, archive});
+    // The splash shows the start-up's texts over its picture (the mark's
+    // blue ring) until the window is up.
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up: Application style"))) << m_output.toStdString();
+    QThread::msleep(150);
+    const QImage splash = grab();
+    splash.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/real-splash-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()));
+    bool ring = false;
+    for (int y = 0; y < splash.height() && !ring; y += 2) {
+        for (int x = 0; x < splash.width() && !ring; x += 2)
+            ring = splash.pixel(x, y) == qRgb(0x29, 0x9b, 0xf0);
+    }
+    EXPECT_TRUE(ring) << "no splash picture on the screen";
     ASSERT_TRUE(waitForLine(QStringLiteral("Error installing plugin:  \"") + archive + QLatin1Char('"')))
         << m_output.toStdString();
     settled(QStringLiteral("archive-question"));
@@ -212,6 +235,14 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
         keys(QStringLiteral("Escape"));
         keys(QStringLiteral("Escape"));
     }
+    // Help ▸ About shows the splash picture again; a click hides it.
+    keys(QStringLiteral("alt+h"));
+    keys(QStringLiteral("Return"));
+    const QImage about = settled(QStringLiteral("about"));
+    EXPECT_NE(about, window);
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    EXPECT_EQ(settled(QStringLiteral("about-closed")), window);
+
     keys(QStringLiteral("F11"));
     const QImage full = settled(QStringLiteral("full-screen"));
     EXPECT_NE(full, window);
