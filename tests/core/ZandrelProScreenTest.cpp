@@ -105,26 +105,22 @@ protected:
         }
         return false;
     }
-    void keys(const QString& sequence)
+    // Runs xdotool on the test's display, as the user's keyboard and mouse.
+    void xdotool(const QStringList& arguments)
     {
-        QProcess xdotool;
+        QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display);
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), sequence});
-        EXPECT_TRUE(xdotool.waitForFinished(10000));
-        EXPECT_EQ(xdotool.exitCode(), 0) << sequence.toStdString();
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(10000));
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
     }
+    void keys(const QString& sequence) { xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), sequence}); }
     void click(int x, int y)
     {
-        QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                       QStringLiteral("1")});
-        EXPECT_TRUE(xdotool.waitForFinished(10000));
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QStringLiteral("1")});
     }
     QImage grab()
     {
