@@ -198,14 +198,27 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     // The splash shows the start-up's texts over its picture (the mark's
     // blue ring) until the window is up.
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up: Application style"))) << m_output.toStdString();
-    QThread::msleep(150);
-    const QImage splash = grab();
-    splash.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/real-splash-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()));
+    // It stays until a second after the window shows: look until it is
+    // painted.
+    auto hasRing = [](const QImage& image) {
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                if (image.pixel(x, y) == qRgb(0x29, 0x9b, 0xf0))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QImage splash;
     bool ring = false;
-    for (int y = 0; y < splash.height() && !ring; y += 2) {
-        for (int x = 0; x < splash.width() && !ring; x += 2)
-            ring = splash.pixel(x, y) == qRgb(0x29, 0x9b, 0xf0);
+    QElapsedTimer looking;
+    looking.start();
+    while (!ring && looking.elapsed() < 10000) {
+        QThread::msleep(50);
+        splash = grab();
+        ring = hasRing(splash);
     }
+    splash.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/real-splash-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()));
     EXPECT_TRUE(ring) << "no splash picture on the screen";
     ASSERT_TRUE(waitForLine(QStringLiteral("Error installing plugin:  \"") + archive + QLatin1Char('"')))
         << m_output.toStdString();
