@@ -179,7 +179,18 @@ TEST_F(MainWindowTest, EmptySlotsBeforeAndAfterTheToolBarActions)
     EXPECT_TRUE(w.group(17)->actions().at(3)->isSeparator());
     EXPECT_EQ(w.group(17)->actions().size(), 9);
 
+    // The bars' visibility actions are independent of each other.
+    w.topToolBar()->addAction(QStringLiteral("Sort"));
+    w.show();
+    w.topToolBar()->show();
     w.tarvelMenuBar()->newBrowser();
+    w.topWindow()->imageToolBar()->addAction(QStringLiteral("Pan"));
+    for (bool on : {true, false}) {
+        w.action(130)->trigger();
+        EXPECT_EQ(!w.topWindow()->imageToolBar()->isHidden(), on);
+        EXPECT_TRUE(w.action(128)->isChecked());
+        EXPECT_FALSE(w.topToolBar()->isHidden());
+    }
     empty.clear();
     for (int id = 0; id < TarvelMainWindow::kActionCount; ++id) {
         if (!w.action(id))

@@ -326,6 +326,9 @@ void TarvelMainWindow::setupToolBarActions()
         workspace ? workspace->imageToolBar()->toggleViewAction() : nullptr,
     };
     const Actions ids[] = {TopToolBarAction, ThumbSizeBarAction, ImageToolBarAction};
+    // Non-exclusive before the bars join: an exclusive group would uncheck
+    // (and so hide) every bar but the last one shown.
+    m_groups[24]->setExclusive(false);
     for (int i = 0; i < bars.size(); ++i) {
         if (!bars[i])
             continue;
