@@ -392,7 +392,7 @@ CFileOpener::CFileOpener(const QStringList& given, bool clearContainer)
             skip("File Opener couldn't validate target container asset");
             continue;
         }
-        FolderImport import{it.key(), it.value(), target->id().row(), catalogUuid};
+        FolderImport import{it.key(), it.value(), target->id().row(), catalogUuid, QUuid()};
         const QString text =
             fileOpenerHooks().importSettingsText ? fileOpenerHooks().importSettingsText(import) : QString();
         if (text.isEmpty()) {

@@ -164,5 +164,5 @@ void BSplashScreen::redraw()
     setAutoFillBackground(true);
     // Start-up keeps the event loop busy: paint and flush now.
     repaint();
-    QApplication::flush();
+    QGuiApplication::sync();
 }
