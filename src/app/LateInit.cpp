@@ -1,6 +1,6 @@
 #include "app/LateInit.h"
 
-#include "app/CEHandler.h"
+#include "ui/mainwindow/CEHandler.h"
 #include "autocorrect/PfcNoiseBinding.h"
 #include "core/state/Globals.h"
 #include "ui/SystemInfoDialog.h"

@@ -1,10 +1,8 @@
 #include "app/Startup.h"
 
-#include "app/CEHandler.h"
 #include "app/LateInit.h"
 #include "app/QuitSignals.h"
 #include "app/TarvelApplication.h"
-#include "app/TarvelMainWindow.h"
 #include "core/state/CheckForUpdate.h"
 #include "cameras/CameraReaderFactory.h"
 #include "catalog/DBUpdate.h"
@@ -18,6 +16,7 @@
 #include "core/state/StartupRules.h"
 #include "core/base/StepList.h"
 #include "core/state/SystemInfo.h"
+#include "core/state/UserPrompt.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
@@ -26,6 +25,7 @@
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
 #include "filters/BuiltinPlugin.h"
+#include "library/CFileOpener.h"
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
@@ -44,15 +44,23 @@
 #include "tasks/SettingsRequestor.h"
 #include "tasks/TMResource.h"
 #include "ui/DisplayProfile.h"
+#include "core/state/GuiEvents.h"
+#include "ui/mainwindow/AlphaMessageOverlay.h"
+#include "ui/mainwindow/BSplashScreen.h"
+#include "ui/mainwindow/CEHandler.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/FramelessDialog.h"
 #include "ui/MainWindowLink.h"
 #include "ui/WorkspacePrompt.h"
+#include "ui/UiResources.h"
 #include "ui/ZandrelStyle.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -60,7 +68,6 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QScreen>
-#include <QSplashScreen>
 #include <QTimer>
 
 #include <lcms2.h>
@@ -75,7 +82,7 @@
 namespace {
 
 const char* const kInstanceKey = "Zandrel Pro";
-const char* const kVersion = "2.1.2.10";
+const char* const kVersion = BSplashScreen::kVersion;
 
 bool processorHasSse2()
 {
@@ -96,6 +103,28 @@ QList<SystemInfo::PluginDescription> loadedPlugins()
         list.append({data.name(), data.identifier(), data.displayableVersion(), library->path()});
     }
     return list;
+}
+
+// Files named outside the catalog browser: the command line, another
+// start, the Open command. The opener deletes itself.
+void openFiles(const QStringList& files, bool clearContainer)
+{
+    new CFileOpener(files, clearContainer);
+}
+
+void installFileOpenerHooks()
+{
+    CFileOpener::Hooks hooks;
+    hooks.installPlugins = [](const QStringList& archives) {
+        if (PluginManager::instance())
+            PluginManager::instance()->installPlugins(archives);
+    };
+    hooks.reportError = [](const QString& text) {
+        UserPrompt::show(UserPrompt::Information, QCoreApplication::translate("QObject", "Open Files"), text);
+    };
+    // The import settings text comes with the folder import; until then
+    // files the cache catalog does not know yet are not imported.
+    CFileOpener::installHooks(hooks);
 }
 
 void status(const QString& text)
@@ -188,8 +217,13 @@ private:
             m_frame->close();
         else if (m_mainWindow)
             m_mainWindow->close();
-        else
+        else {
             m_quitRequested = true;
+            // A question of the start (the first run's folders) answers
+            // as Cancel would: the start then ends with 0.
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        }
     }
 
     void addStartupSteps();
@@ -204,7 +238,7 @@ private:
     std::unique_ptr<TarvelApplication> m_app;
     std::unique_ptr<WorkspacePrompt> m_prompt;
     std::unique_ptr<QuitSignals> m_quitSignals;
-    QSplashScreen* m_splash = nullptr;
+    BSplashScreen* m_splash = nullptr;
     TarvelMainWindow* m_mainWindow = nullptr;
     FramelessDialog* m_frame = nullptr;
     StepList m_startup{QStringLiteral("Start-up")};
@@ -389,12 +423,29 @@ void Startup::addStartupSteps()
         DbManager::instance();
     });
     s.add(QStringLiteral("Main window"), [this] {
-        m_mainWindow = new TarvelMainWindow([] {
+        TarvelMainWindow::Hooks hooks;
+        hooks.haltAll = [] {
             // Edits still waiting for their delayed write reach the catalog
             // before the task slots are taken: no edit is lost at quit.
             SettingsRequestor::instance()->flush();
             return ResourceManager::haltAll();
-        });
+        };
+        hooks.openFiles = [](const QStringList& files, bool clearContainer) { openFiles(files, clearContainer); };
+        TarvelMainWindow::installHooks(hooks);
+        installFileOpenerHooks();
+        // The hub's overlays are made with it, which the window's menus do.
+        Commander::Hooks hub;
+        hub.makeOverlay = [](const QFont& font, int position) -> StatusOverlay* {
+            return new AlphaMessageOverlay(font, position);
+        };
+        hub.overlayParent = []() -> QWidget* { return globals->mainWindow; };
+        Commander::installHooks(hub);
+        m_mainWindow = new TarvelMainWindow;
+    });
+    // The one workspace, before the frame takes the window.
+    s.add(QStringLiteral("Workspace"), [this] {
+        m_mainWindow->tarvelMenuBar()->newBrowser();
+        Commander::instance()->setupAlphaMessages();
     });
     s.add(QStringLiteral("Soft-proofing controller"), [] { initSoftProofingDataController(); });
     s.add(QStringLiteral("Pipes"), [] {
@@ -458,6 +509,11 @@ void Startup::addStartupSteps()
             QTimer::singleShot(1000, m_splash, &QWidget::hide);
         QObject::connect(m_app.get(), &QApplication::lastWindowClosed, m_app.get(), &QCoreApplication::quit);
     });
+    s.add(QStringLiteral("Command-line files"), [] {
+        const QStringList files = globals->programArguments->filenamesList();
+        if (!files.isEmpty())
+            openFiles(files, true);
+    });
     s.add(QStringLiteral("Update check"), [] {
         if (globals->doCheckForUpdatesOnStartup)
             CheckForUpdate::instance()->Check(false);
@@ -511,16 +567,18 @@ void Startup::addShutdownSteps()
 
 void Startup::showSplashScreen()
 {
+    ensureUiResources();
     const int height = QGuiApplication::primaryScreen()->virtualGeometry().height();
     const QImage image(StartupRules::splashImageFor(height));
     QPixmap pixmap = QPixmap::fromImage(image);
     if (!pixmap.isNull() && pixmap.mask().isNull() && image.hasAlphaChannel())
         pixmap.setMask(QBitmap::fromImage(image.createAlphaMask()));
     if (pixmap.isNull()) {
+        qDebug().noquote() << "Startup: no splash picture" << StartupRules::splashImageFor(height);
         pixmap = QPixmap(400, 200);
         pixmap.fill(Qt::white);
     }
-    m_splash = new QSplashScreen(pixmap, Qt::SplashScreen);
+    m_splash = new BSplashScreen(pixmap, Qt::SplashScreen);
     // The splash must not keep the program alive once the main window closed.
     m_splash->setAttribute(Qt::WA_QuitOnClose, false);
     if (!pixmap.mask().isNull())

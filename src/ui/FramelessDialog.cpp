@@ -261,19 +261,44 @@ FramelessDialog::FramelessDialog(QWidget* parent)
     if (QAction* exit = MainWindowLink::action(QStringLiteral("Exit")))
         connect(exit, &QAction::triggered, this, &QWidget::close);
 
+    // Restored and stored rectangles stay inside the available area: a
+    // small screen or one gone since would otherwise put the title bar out
+    // of reach.
+    const QRect available = ScreenGeometry::availableGeometry(-1);
     if (isStored("FramelessWindow/preRect")) {
-        m_preRect = stored("FramelessWindow/preRect").toRect();
+        m_preRect = keptInside(stored("FramelessWindow/preRect").toRect(), available);
     } else {
         const QRect screen = ScreenGeometry::geometry(-1);
-        m_preRect = QRect((screen.width() - 920) / 2, (screen.height() - 650) / 2, 920, 650);
+        m_preRect = keptInside(QRect((screen.width() - 920) / 2, (screen.height() - 650) / 2, 920, 650), available);
     }
 
     if (wasFullScreen && isStored("FramelessWindow/Geometry"))
         restoreGeometry(stored("FramelessWindow/Geometry").toByteArray());
     else if (isStored("FramelessWindow/rect"))
-        setGeometry(stored("FramelessWindow/rect").toRect());
+        setGeometry(keptInside(stored("FramelessWindow/rect").toRect(), available));
     else
         maxWnd(true);
+}
+
+QRect FramelessDialog::keptInside(const QRect& rect, const QRect& area)
+{
+    if (area.isEmpty() || !rect.isValid())
+        return rect;
+    QRect kept(rect.topLeft(), rect.size().boundedTo(area.size()));
+    // A rectangle off the area altogether (a screen gone since) comes
+    // wholly inside; one the user left partly outside keeps its place as
+    // long as its title bar can be reached.
+    if (!kept.intersects(area)) {
+        if (kept.right() > area.right())
+            kept.moveRight(area.right());
+        if (kept.bottom() > area.bottom())
+            kept.moveBottom(area.bottom());
+        if (kept.left() < area.left())
+            kept.moveLeft(area.left());
+    }
+    if (kept.top() < area.top())
+        kept.moveTop(area.top());
+    return kept;
 }
 
 void FramelessDialog::initGridLayout()
@@ -337,6 +362,7 @@ void FramelessDialog::closeWnd()
 void FramelessDialog::restoreWnd()
 {
     m_maximized = false;
+    m_preRect = keptInside(m_preRect, ScreenGeometry::availableGeometry(-1));
     setGeometry(m_preRect);
     m_maxButton->show();
     m_restoreButton->hide();

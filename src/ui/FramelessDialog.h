@@ -74,6 +74,9 @@ public:
     QToolButton* closeButton() const { return m_closeButton; }
     QToolButton* minButton() const { return m_minButton; }
     FrameBorder* border(FrameBorder::BorderType type) const;
+    // `rect` shrunk to fit `area`, moved inside when it lies off it, and
+    // with its top (the title bar) never above the area.
+    static QRect keptInside(const QRect& rect, const QRect& area);
 
 public slots:
     void maxWnd(bool firsttime = false);

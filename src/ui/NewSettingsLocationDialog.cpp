@@ -2,13 +2,29 @@
 
 #include "ui/ModalRunner.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLayout>
 
 namespace {
 
+// The proposed folder usually does not exist yet: the chooser opens at its
+// nearest existing parent.
+QString nearestExistingFolder(const QString& path)
+{
+    QString folder = QDir::cleanPath(path);
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
 void browseInto(QWidget* parent, QLineEdit* edit, const QString& caption)
 {
-    const QString folder = ModalRunner::current().chooseFolder(parent, caption, edit->text());
+    const QString folder = ModalRunner::current().chooseFolder(parent, caption, nearestExistingFolder(edit->text()));
     if (!folder.isEmpty())
         edit->setText(folder);
 }

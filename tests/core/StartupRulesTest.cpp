@@ -104,23 +104,14 @@ TEST_F(OtherInstanceTest, RestartGoesOnOnceThePreviousInstanceQuit)
     EXPECT_TRUE(m_prompt.informed.isEmpty());
 }
 
-TEST(InstanceMessageTest, PluginArchivesNeedTheUsersConsent)
+// The archives stay in the list without a question here: the installer
+// asks before each (a question here would be a second one).
+TEST(InstanceMessageTest, MessagesNameEveryFileArchivesIncluded)
 {
     const QString message = QStringLiteral("/p/a.CR2||/p/tool.QMZPLUG||||/p/q.work");
-    {
-        FakePrompt prompt;
-        prompt.answerYes = true;
-        EXPECT_EQ(filesFromMessage(message), message.split(QStringLiteral("||")));
-        EXPECT_EQ(prompt.questions.size(), 1);
-        EXPECT_TRUE(prompt.questions.first().contains(QStringLiteral("/p/tool.QMZPLUG")));
-    }
-    const QStringList withoutArchive{QStringLiteral("/p/a.CR2"), QString(), QStringLiteral("/p/q.work")};
-    {
-        FakePrompt prompt;
-        EXPECT_EQ(filesFromMessage(message), withoutArchive);
-    }
-    // Nobody to ask: the archive is not installed.
-    EXPECT_EQ(filesFromMessage(message), withoutArchive);
+    FakePrompt prompt;
+    EXPECT_EQ(filesFromMessage(message), message.split(QStringLiteral("||")));
+    EXPECT_TRUE(prompt.questions.isEmpty());
 }
 
 TEST(StepListTest, RunsInOrderOnceAndStopsWhereAStepSaysSo)

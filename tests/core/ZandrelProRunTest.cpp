@@ -2,6 +2,7 @@
 // data and runtime folders), so nothing touches the user's own.
 #include "core/state/SingleInstance.h"
 
+#include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +32,7 @@ protected:
         if (!QFileInfo(kProgram).isExecutable())
             GTEST_SKIP() << "ZandrelPro is not built: " << kProgram.toStdString();
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* folder : {"home", "config/Moxlet", "data", "run", "user", "files"})
-            ASSERT_TRUE(QDir().mkpath(path(QLatin1String(folder))));
-        QFile::setPermissions(path(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        // A user folder chosen before, so no first-run question comes up.
-        settings().setValue(QStringLiteral("/Preferences/General/UserFolder"), path(QStringLiteral("user")));
-        settings().setValue(QStringLiteral("/Preferences/General/DoCheckForUpdatesOnStartup"), false);
-        settings().sync();
+        ASSERT_TRUE(privatehome::prepare(m_dir.path()));
     }
     void TearDown() override
     {
@@ -51,14 +47,13 @@ protected:
     QSettings& settings()
     {
         if (!m_settings)
-            m_settings = std::make_unique<QSettings>(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")),
-                                                     QSettings::IniFormat);
+            m_settings = std::make_unique<QSettings>(privatehome::settingsFile(m_dir.path()), QSettings::IniFormat);
         return *m_settings;
     }
     // What the program wrote to its settings, read afresh.
     QVariant storedValue(const QString& key)
     {
-        QSettings fresh(path(QStringLiteral("config/Moxlet/Zandrel Pro v2.conf")), QSettings::IniFormat);
+        QSettings fresh(privatehome::settingsFile(m_dir.path()), QSettings::IniFormat);
         return fresh.value(key);
     }
 
@@ -66,16 +61,7 @@ protected:
     {
         m_output.clear();
         m_process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("data/cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("MEMORY"), QStringLiteral("1024"));
-        environment.insert(QStringLiteral("CORES"), QStringLiteral("2"));
-        m_process->setProcessEnvironment(environment);
+        m_process->setProcessEnvironment(privatehome::environment(m_dir.path(), QStringLiteral("offscreen")));
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(kProgram, arguments);
         ASSERT_TRUE(m_process->waitForStarted(10000));
@@ -195,6 +181,7 @@ const QStringList kStartupSteps{
     "Asset and memory managers",
     "Catalog manager",
     "Main window",
+    "Workspace",
     "Soft-proofing controller",
     "Pipes",
     "Previews",
@@ -205,6 +192,7 @@ const QStringList kStartupSteps{
     "Window state",
     "Ready",
     "Show main window",
+    "Command-line files",
     "Update check",
     "Background work",
 };
@@ -280,6 +268,20 @@ TEST_F(ZandrelProRunTest, PluginBundlesLoadAtStartUp)
     EXPECT_TRUE(hasLine(QStringLiteral("      Name: Alpha")));
     EXPECT_TRUE(hasLine(QStringLiteral("   Version: 2.0.0")));
     EXPECT_TRUE(hasLine(QStringLiteral("      Path: <User Home>/Plugins (64-bit)/Alpha.qmplugin")));
+}
+
+// The session ends while the first run asks for its folders: the question
+// is answered as Cancel, and the program ends with 0 without a user folder.
+TEST_F(ZandrelProRunTest, SigtermDuringTheFirstRunQuestionEndsCleanly)
+{
+    settings().remove(QStringLiteral("/Preferences/General/UserFolder"));
+    settings().sync();
+    start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("first run - setting up folders"))) << m_output.toStdString();
+    QThread::msleep(300); // the dialog's own loop is running
+    EXPECT_EQ(quit(), 0) << m_output.toStdString();
+    EXPECT_FALSE(hasLine(QStringLiteral("Start-up done")));
+    EXPECT_FALSE(storedValue(QStringLiteral("/Preferences/General/UserFolder")).isValid());
 }
 
 TEST_F(ZandrelProRunTest, RecoveryFlagsAfterACrashWithNuke)

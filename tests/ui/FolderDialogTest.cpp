@@ -4,6 +4,7 @@
 #include "ui/WorkspacePrompt.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -21,14 +22,19 @@ TEST_F(FolderDialogTest, BrowseButtonsReplaceTheFieldOnlyWhenAFolderIsPicked)
     NewSettingsLocationDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose Folder Locations"));
     EXPECT_TRUE(dialog.m_settingsEdit->text().isEmpty());
-    dialog.m_settingsEdit->setText(QStringLiteral("/home/ann/.local/share/Zandrel 2"));
-    dialog.m_catalogEdit->setText(QStringLiteral("/home/ann/Pictures"));
+    // The proposed folders do not exist yet: each chooser opens at the
+    // nearest folder that does.
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("ann/.local"))));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("ann/Pictures"))));
+    const QString proposed = m_dir.filePath(QStringLiteral("ann/.local/share/Zandrel 2"));
+    dialog.m_settingsEdit->setText(proposed);
+    dialog.m_catalogEdit->setText(m_dir.filePath(QStringLiteral("ann/Pictures")));
 
     m_runner.folderAnswer.clear();
     dialog.m_settingsBrowse->click();
     EXPECT_EQ(m_runner.folderCaption, QStringLiteral("Choose Zandrel 2 settings location"));
-    EXPECT_EQ(m_runner.folderStart, QStringLiteral("/home/ann/.local/share/Zandrel 2"));
-    EXPECT_EQ(dialog.m_settingsEdit->text(), QStringLiteral("/home/ann/.local/share/Zandrel 2")) << "cancelled";
+    EXPECT_EQ(m_runner.folderStart, m_dir.filePath(QStringLiteral("ann/.local")));
+    EXPECT_EQ(dialog.m_settingsEdit->text(), proposed) << "cancelled";
 
     m_runner.folderAnswer = QStringLiteral("/data/zandrel");
     dialog.m_settingsBrowse->click();
@@ -36,7 +42,7 @@ TEST_F(FolderDialogTest, BrowseButtonsReplaceTheFieldOnlyWhenAFolderIsPicked)
     m_runner.folderAnswer = QStringLiteral("/data/catalogs");
     dialog.m_catalogBrowse->click();
     EXPECT_EQ(m_runner.folderCaption, QStringLiteral("Choose default catalog location"));
-    EXPECT_EQ(m_runner.folderStart, QStringLiteral("/home/ann/Pictures"));
+    EXPECT_EQ(m_runner.folderStart, m_dir.filePath(QStringLiteral("ann/Pictures")));
     EXPECT_EQ(dialog.m_catalogEdit->text(), QStringLiteral("/data/catalogs"));
 }
 

@@ -105,6 +105,33 @@ TEST_F(FramelessTest, AFirstRunStartsMaximisedAndRestoresToTheCentre)
     EXPECT_FALSE(frame->windowIcon().isNull());
 }
 
+// Restored and stored rectangles stay inside the available area, on a
+// small screen and for a rectangle stored on a screen gone since.
+TEST_F(FramelessTest, RestoredRectanglesStayOnTheScreen)
+{
+    m_screens.geometries = {QRect(0, 0, 1024, 600)};
+    m_screens.available = {QRect(0, 25, 1024, 575)};
+    {
+        auto frame = makeFrame();
+        frame->restoreButton()->click();
+        EXPECT_TRUE(m_screens.available.first().contains(frame->preRect())) << frame->preRect().y();
+        EXPECT_GE(frame->geometry().top(), 25);
+        frame->close();
+        EXPECT_GE(prefs().value("FramelessWindow/preRect").toRect().top(), 25);
+        m_main = new MainWindow;
+        MainWindowLink::setWindow(m_main);
+    }
+    m_screens.geometries = {QRect(0, 0, 1920, 1080)};
+    m_screens.available = {QRect(0, 25, 1920, 1055)};
+    prefs().setValue("FramelessWindow/rect", QRect(3000, 1500, 1000, 700));
+    prefs().setValue("FramelessWindow/preRect", QRect(-800, -300, 1000, 700));
+    auto frame = makeFrame();
+    EXPECT_EQ(frame->geometry(), QRect(920, 380, 1000, 700));
+    EXPECT_EQ(frame->preRect(), QRect(-800, 25, 1000, 700)) << "the title bar comes down, the rest stays";
+    EXPECT_EQ(FramelessDialog::keptInside(QRect(10, 40, 3000, 2000), m_screens.available.first()),
+              QRect(10, 40, 1920, 1055));
+}
+
 TEST_F(FramelessTest, BordersResizeDownToTheMinimumOnly)
 {
     prefs().setValue("FramelessWindow/rect", QRect(100, 100, 1000, 600));

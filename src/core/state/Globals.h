@@ -40,6 +40,7 @@ class Rename;
 class RenameFormats;
 class ResourceManager;
 class TarvelMainWindow;
+class UberWindow;
 namespace ZandrelStyle {
 class Style;
 }
@@ -258,6 +259,9 @@ public:
     LensDB* lensDB = nullptr; // null when the lens profiles could not be read
     TarvelMainWindow* mainWindow = nullptr; // stored by the main window itself
     QObject* eventHandler = nullptr;        // deleted by earlyCleanup
+    // The workspace in the main window; stored by the main window.
+    UberWindow* topWindow = nullptr;
+    UberWindow* getTopWindow() const { return topWindow; }
     QWidget* splashScreen = nullptr;
     // The application look, made right after the splash screen; widgets
     // take it with applyTo() or read its palette.

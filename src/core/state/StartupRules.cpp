@@ -72,22 +72,7 @@ bool handleOtherInstance(const ProgramArguments& arguments, const std::function<
 
 QStringList filesFromMessage(const QString& message)
 {
-    QStringList files;
-    for (const QString& file : message.split(QStringLiteral("||"))) {
-        if (QFileInfo(file).suffix().compare(QLatin1String("qmzplug"), Qt::CaseInsensitive) == 0) {
-            const bool install = UserPrompt::ask(
-                QCoreApplication::translate("QObject", "Install Plug-in"),
-                QCoreApplication::translate("QObject", "Another start of Zandrel asks to install the plug-in "
-                                                       "\"%1\". Plug-ins run inside Zandrel. Install it?")
-                    .arg(file));
-            if (!install) {
-                qDebug().noquote() << QStringLiteral("Plug-in archive not installed: ") + file;
-                continue;
-            }
-        }
-        files.append(file);
-    }
-    return files;
+    return message.split(QStringLiteral("||"));
 }
 
 } // namespace StartupRules

@@ -40,8 +40,8 @@ bool handleOtherInstance(const ProgramArguments& arguments, const std::function<
                          const RestartTiming& timing = RestartTiming());
 
 // The files named by a message from another instance ("||" between names,
-// empty names kept). A plug-in archive (".qmzplug") installs code into the
-// program, so it stays in the list only when the user confirms.
+// empty names kept). Plug-in archives stay in the list: the installer asks
+// before it installs one.
 QStringList filesFromMessage(const QString& message);
 
 } // namespace StartupRules

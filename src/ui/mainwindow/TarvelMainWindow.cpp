@@ -1,0 +1,634 @@
+#include "ui/mainwindow/TarvelMainWindow.h"
+
+#include "core/state/Globals.h"
+#include "core/state/StartupRules.h"
+#include "library/DefaultSettingsFiles.h"
+#include "library/ImageMasterAsset.h"
+#include "library/VersionAsset.h"
+#include "tasks/AutoUser.h"
+#include "ui/CAlphaMessage.h"
+#include "ui/CHudWidget.h"
+#include "ui/MainWindowLink.h"
+#include "ui/WaitForShutDownDialog.h"
+#include "ui/ZandrelStyle.h"
+#include "ui/mainwindow/CEHandler.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/WindowPanels.h"
+#include "ui/mainwindow/WindowSoftProofingHooks.h"
+#include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMdiArea>
+#include <QMenu>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace {
+
+TarvelMainWindow::Hooks& mainWindowHooks()
+{
+    static TarvelMainWindow::Hooks hooks;
+    return hooks;
+}
+
+void applyWindowStyle(QWidget* widget)
+{
+    if (globals && globals->style)
+        globals->style->applyTo(widget);
+}
+
+QPalette windowStylePalette()
+{
+    return globals && globals->style ? globals->style->palette() : QPalette();
+}
+
+} // namespace
+
+void TarvelMainWindow::installHooks(const Hooks& hooks)
+{
+    mainWindowHooks() = hooks;
+}
+
+const TarvelMainWindow::Hooks& TarvelMainWindow::hooks()
+{
+    return mainWindowHooks();
+}
+
+TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
+{
+    // 1. The frame holds the window: no delete-on-close here.
+    m_supportFolder = globals ? globals->systemHome.toQString() : QString();
+    m_lockIcon = QIcon(m_supportFolder + QStringLiteral("/images/lock.svg"));
+    m_unlockIcon = QIcon(m_supportFolder + QStringLiteral("/images/unlock.svg"));
+    setObjectName(QStringLiteral("TarvelMainWindow"));
+    setWindowTitle(QStringLiteral("Zandrel Pro"));
+
+    // 2. The inner window holds the workspace later.
+    m_theWindow = new QMainWindow(nullptr, Qt::WindowFlags());
+    m_theWindow->setObjectName(QStringLiteral("m_theWindow"));
+    setCentralWidget(m_theWindow);
+    applyWindowStyle(m_theWindow);
+    m_theWindow->setAcceptDrops(true);
+
+    // 3, 4. Known to everybody from here on.
+    if (globals) {
+        globals->mainWindow = this;
+        if (!globals->eventHandler)
+            globals->eventHandler = new CEHandler;
+    }
+    MainWindowLink::setWindow(this);
+
+    // 6. The two shortcut models.
+    m_defaultShortcuts = new ShortcutSettingsModel;
+    m_shortcuts = new ShortcutSettingsModel;
+
+    // 7. The placeholder until the workspace takes its place.
+    m_mdiArea = new QMdiArea;
+    applyWindowStyle(m_mdiArea);
+    m_theWindow->setCentralWidget(m_mdiArea);
+
+    // 8, 9. Groups, then every action of the table.
+    for (int number = 0; number < kGroupCount; ++number)
+        m_groups[number] = new QActionGroup(this);
+    createActionTable();
+    // The save-as-default entries follow the hot image's camera reader.
+    setDefaultsActionsApplier([this](const DefaultsActionStates& states) {
+        if (QAction* raw = action(115))
+            raw->setEnabled(states.raw);
+        if (QAction* rendered = action(116))
+            rendered->setEnabled(states.rendered);
+        if (QAction* camera = action(117))
+            camera->setEnabled(states.camera);
+    });
+
+    // The soft-proofing menus (the menu bar's among them) take the look and
+    // this window's toggle.
+    m_softProofingHooks = std::make_unique<WindowSoftProofingHooks>(action(123));
+    SoftProofingHooks::install(m_softProofingHooks.get());
+    connect(this, &TarvelMainWindow::handleToggleSoftProofing, m_softProofingHooks.get(),
+            &SoftProofingHooks::handleToggleSoftProofing);
+
+    // A message over a parent starts at the window's left edge while it
+    // shows thumbnails.
+    CAlphaMessage::setThumbnailModeHook([this]() -> std::optional<int> {
+        if (m_viewMode != ThumbnailView)
+            return std::nullopt;
+        return mapToGlobal(QPoint(0, 0)).x();
+    });
+
+    // 10. The menu bar, set before the frame takes it.
+    m_menuBar = new TarvelMenuBar(nullptr);
+    setMenuBar(m_menuBar);
+
+    // 11 to 13. The floating panels.
+    CEHandler::message(tr("Loading tools"), 4000);
+    m_historyTool = new CHudWidget(tr("History"), QStringLiteral("historyTool"), this, HudFreeSize);
+    m_historyTool->setWidget(new CSettingsHistoryWidget(nullptr));
+    m_historyTool->restorePosition();
+    m_exifHud = new CExifHud(this);
+
+    // 14. Connections 8 to 19.
+    connectActions();
+
+    // 15. Queues, their hotkeys and the preset submenu.
+    CEHandler::message(tr("Setting up batches"), 4000);
+    if (mainWindowHooks().loadQueues)
+        mainWindowHooks().loadQueues();
+    updateAccelerators();
+    m_menuBar->updateExprotPresetMenu();
+
+    // 16.
+    CEHandler::message(tr("Setting up menus"), 4000);
+    setupActions();
+
+    // 17, 18. The magnifier panel.
+    setPalette(windowStylePalette());
+    unsigned int magnifierFlags = HudNoTitleBar | HudFreeSize;
+    if (globals && globals->magRound)
+        magnifierFlags |= HudRound;
+    m_antKillerTool = new CHudWidget(tr("Magnifier"), QStringLiteral("antKillerTool"), this, magnifierFlags);
+    m_antKillerTool->setWindowOpacity(1.0);
+    m_antKillerView = new CAntKillerView(m_antKillerTool);
+    m_antKillerTool->setWidget(m_antKillerView);
+
+    // 19. Connections 20 to 25.
+    connect(action(92), &QAction::triggered, m_antKillerView, &CAntKillerView::increaseZoom);
+    connect(action(93), &QAction::triggered, m_antKillerView, &CAntKillerView::decreaseZoom);
+    connect(action(90), &QAction::triggered, m_antKillerView, &CAntKillerView::increaseSize);
+    connect(action(91), &QAction::triggered, m_antKillerView, &CAntKillerView::decreaseSize);
+    connect(action(NewCatalogAction), &QAction::triggered, this, &TarvelMainWindow::newCatalogTriggered);
+    connect(action(OpenCatalogAction), &QAction::triggered, this, &TarvelMainWindow::openCatalogTriggered);
+
+    // 20. The command hub, and connection 26.
+    connect(Commander::instance(), &Commander::hotnessChanged, this, &TarvelMainWindow::hotnessChanged);
+
+    // 21 to 23.
+    buildStatusBar();
+    m_topToolBar = new TopToolBar(this);
+    addToolBar(Qt::TopToolBarArea, m_topToolBar);
+    // An empty bar is only a grip: it shows once it has buttons.
+    m_topToolBar->setVisible(!m_topToolBar->actions().isEmpty());
+    connect(this, &TarvelMainWindow::shutdownCLSignal, this, &TarvelMainWindow::doShutdownCL, Qt::QueuedConnection);
+    connect(action(StatusBarAction), &QAction::triggered, this, &TarvelMainWindow::toggleStatusBar);
+}
+
+TarvelMainWindow::~TarvelMainWindow()
+{
+    setDefaultsActionsApplier(nullptr);
+    CAlphaMessage::setThumbnailModeHook(nullptr);
+    if (SoftProofingHooks::current() == m_softProofingHooks.get())
+        SoftProofingHooks::install(nullptr);
+    if (globals && globals->mainWindow == this)
+        globals->mainWindow = nullptr;
+    if (MainWindowLink::window() == this)
+        MainWindowLink::setWindow(nullptr);
+    if (m_shortcuts->isModified())
+        m_shortcuts->writeKeys();
+    delete m_shortcuts;
+    delete m_defaultShortcuts;
+}
+
+void TarvelMainWindow::connectActionOfRow(unsigned id, QAction* made)
+{
+    switch (id) {
+    case LockZoomAction:
+        connect(made, &QAction::toggled, this, &TarvelMainWindow::setLockedZoom);
+        break;
+    case ExitAction:
+        // The frame closes on "Exit" when it holds the window; alone, the
+        // window closes itself.
+        connect(made, &QAction::triggered, this, [this] {
+            if (!parentWidget())
+                close();
+        });
+        break;
+    case PreferencesAction:
+        connect(made, &QAction::triggered, this, &TarvelMainWindow::openPreferences);
+        break;
+    case 78:
+        connect(made, &QAction::triggered, this, &TarvelMainWindow::toggleBothLeftRightPanel);
+        break;
+    case 151:
+        connect(made, &QAction::triggered, this, &TarvelMainWindow::installPlugin);
+        break;
+    case 144:
+        connect(made, &QAction::triggered, this, &TarvelMainWindow::showHideFloatingSettingsWindow);
+        QWidget::addAction(made);
+        break;
+    case 146:
+        connect(made, &QAction::triggered, this, &TarvelMainWindow::toggleMaintainZoomWhenSwitchingImages);
+        QWidget::addAction(made);
+        break;
+    default:
+        break;
+    }
+}
+
+void TarvelMainWindow::connectActions()
+{
+    connect(action(HistoryAction), &QAction::triggered, this, qOverload<bool>(&TarvelMainWindow::toggleHistoryView));
+    connect(action(ExifViewerAction), &QAction::triggered, this, qOverload<bool>(&TarvelMainWindow::toggleExifView));
+    connect(action(MagnifierAction), &QAction::triggered, this,
+            qOverload<bool>(&TarvelMainWindow::toggleAntKillerView));
+    connect(action(MagnifierMenuAction), &QAction::triggered, this,
+            qOverload<bool>(&TarvelMainWindow::toggleAntKillerView));
+    connect(action(141), &QAction::triggered, this, &TarvelMainWindow::refreshFileSystem);
+    connect(action(150), &QAction::toggled, this, &TarvelMainWindow::toggleSoftProofing);
+    for (int id : {46, 47})
+        connect(action(id), &QAction::triggered, this, &TarvelMainWindow::doImageView);
+    for (int id : {48, 49})
+        connect(action(id), &QAction::triggered, this, &TarvelMainWindow::doBrowseView);
+    for (int id : {50, 51})
+        connect(action(id), &QAction::triggered, this, &TarvelMainWindow::doThumbView);
+}
+
+void TarvelMainWindow::buildStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    auto* fileStatus = new FileStatusWidget(bar);
+    m_colorStatus = new ColorStatusWidget(bar);
+    bar->addPermanentWidget(m_colorStatus, 0);
+    bar->addWidget(fileStatus, 0);
+    bar->setFixedHeight(23);
+    applyWindowStyle(bar);
+    bar->setPalette(windowStylePalette());
+    const QString key = QCoreApplication::translate("QMainWindow", "/MainWindow/StatusBar");
+    const bool shown = globals ? globals->settings.value(key, true).toBool() : true;
+    setStatusBar(bar);
+    bar->setVisible(shown);
+}
+
+void TarvelMainWindow::setTopWindow(UberWindow* window)
+{
+    m_topWindow = window;
+    if (globals)
+        globals->topWindow = window;
+}
+
+void TarvelMainWindow::setupActions()
+{
+    const quint64 generation = ++m_setupGeneration;
+    const VersionPtr hot = Commander::instance()->hotness();
+    bool hasVersion = false;
+    bool filePresent = false;
+    if (hot) {
+        AutoUser user;
+        // The GUI thread's wait runs the event loop: another hot change may
+        // set the actions meanwhile, and the newer state stands.
+        const int waited = hot->waitBlock(user);
+        if (generation != m_setupGeneration)
+            return;
+        if (waited != 0 || !hot->valid())
+            return;
+        const AssetPtr<ImageMasterAsset> master(hot->imageMaster());
+        filePresent = master && master->fileExists.load();
+        if (master)
+            toggleDefaultsActions(master->cameraReaderAsset());
+        hasVersion = true;
+    }
+    for (QMenu* menu : {m_menuBar->exportMenu(), m_menuBar->batchPresetMenu()}) {
+        for (QAction* entry : menu->actions())
+            entry->setEnabled(hasVersion);
+    }
+    // The groups' members are fixed once the window is built: the rule of
+    // each action is worked out once, in the order of the rules.
+    if (m_versionRules.isEmpty()) {
+        for (int id : {ImportSelectedAction, QuickImportAction, RotateCcwAction, RotateCwAction}) {
+            if (QAction* each = action(id))
+                m_versionRules.append({each, VersionRule::HasVersion});
+        }
+        auto addGroup = [this](int number) {
+            if (QActionGroup* members = group(number)) {
+                for (QAction* each : members->actions())
+                    m_versionRules.append({each, number == 3 && each == action(RemoveVersionAction)
+                                                     ? VersionRule::Always
+                                                     : VersionRule::FilePresent});
+            }
+        };
+        for (int number : {17, 18, 20, 1, 4, 6, 7, 3, 2, 21})
+            addGroup(number);
+    }
+    for (const auto& [each, rule] : qAsConst(m_versionRules))
+        each->setEnabled(rule == VersionRule::Always || (rule == VersionRule::HasVersion ? hasVersion : filePresent));
+}
+
+void TarvelMainWindow::setupToolBarActions()
+{
+    UberWindow* workspace = globals ? globals->getTopWindow() : m_topWindow;
+    const QList<QAction*> bars = {
+        m_topToolBar->toggleViewAction(),
+        workspace ? workspace->thumbSizeBar()->toggleViewAction() : nullptr,
+        workspace ? workspace->imageToolBar()->toggleViewAction() : nullptr,
+    };
+    const Actions ids[] = {TopToolBarAction, ThumbSizeBarAction, ImageToolBarAction};
+    // Non-exclusive before the bars join: an exclusive group would uncheck
+    // (and so hide) every bar but the last one shown.
+    m_groups[24]->setExclusive(false);
+    for (int i = 0; i < bars.size(); ++i) {
+        if (!bars[i])
+            continue;
+        m_groups[24]->addAction(bars[i]);
+        addAction(bars[i], ids[i]);
+    }
+    QMenu* toolbars = m_menuBar->viewMenu()->addMenu(QCoreApplication::translate("TarvelMainWindow", "&Toolbars"));
+    m_menuBar->setToolbarsMenu(toolbars);
+    if (QActionGroup* visibility = group(24)) {
+        toolbars->addActions(visibility->actions());
+        visibility->setExclusive(false);
+    }
+    toolbars->addSeparator();
+    const QString floatText = QCoreApplication::translate("TarvelMainWindow", "Float Tools Panel");
+    QAction* floatTools = createAction(floatText, FloatToolsAction, NoGroup, QKeySequence(), floatText, false, true);
+    toolbars->addAction(floatTools);
+    connect(floatTools, &QAction::triggered, this, &TarvelMainWindow::floatSettingsWindow);
+    const QString dockText = QCoreApplication::translate("TarvelMainWindow", "Dock Tools Panel");
+    QAction* dockTools = createAction(dockText, DockToolsAction, NoGroup, QKeySequence(), dockText, false, true);
+    toolbars->addAction(dockTools);
+    connect(dockTools, &QAction::triggered, this, &TarvelMainWindow::restoreSettingsWindow);
+}
+
+bool TarvelMainWindow::hotkeyInUse(const QKeySequence& key, QString& owner, ShortcutSettingsModel* model)
+{
+    owner.clear();
+    if (key.isEmpty())
+        return false;
+    ShortcutSettingsModel* searched = model ? model : m_shortcuts;
+    owner = searched->keyInUse(key);
+    if (!owner.isEmpty())
+        return true;
+    for (auto it = m_exportPresetHotkeys.cbegin(); it != m_exportPresetHotkeys.cend(); ++it) {
+        if (it.value() == key) {
+            owner = it.key();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TarvelMainWindow::setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key)
+{
+    if (mainWindowHooks().setHotkeyForQueue)
+        mainWindowHooks().setHotkeyForQueue(kind, name, key);
+    if (kind == QLatin1String("Batch") && m_exportPresetHotkeys.contains(name)) {
+        m_exportPresetHotkeys[name] = key;
+        for (QAction* entry : m_menuBar->batchPresetMenu()->actions()) {
+            if (entry->iconText() == name)
+                entry->setShortcut(key);
+        }
+    }
+}
+
+void TarvelMainWindow::notYet(const char* slot) const
+{
+    qDebug("TarvelMainWindow::%s: not available in this build yet", slot);
+}
+
+void TarvelMainWindow::toggleStatusBar(bool)
+{
+    // The action is not checkable: each trigger inverts the bar.
+    const bool on = !statusBar()->isVisible();
+    statusBar()->setVisible(on);
+    if (globals)
+        globals->settings.setValue(QCoreApplication::translate("QMainWindow", "/MainWindow/StatusBar"), on);
+}
+
+void TarvelMainWindow::openPreferences()
+{
+    notYet("openPreferences");
+}
+
+void TarvelMainWindow::toggleFullScreen(bool)
+{
+    // Full screen belongs to the frame, which hears the same actions.
+}
+
+void TarvelMainWindow::toggleAntKillerView(bool)
+{
+    toggleAntKillerView();
+}
+
+void TarvelMainWindow::toggleAntKillerView()
+{
+    m_antKillerTool->setVisible(!m_antKillerTool->isVisible());
+}
+
+void TarvelMainWindow::toggleHistoryView(bool)
+{
+    toggleHistoryView();
+}
+
+void TarvelMainWindow::toggleHistoryView()
+{
+    m_historyTool->setVisible(!m_historyTool->isVisible());
+}
+
+void TarvelMainWindow::toggleExifView(bool)
+{
+    toggleExifView();
+}
+
+void TarvelMainWindow::toggleExifView()
+{
+    m_exifHud->setVisible(!m_exifHud->isVisible());
+}
+
+void TarvelMainWindow::triggerFullScreen()
+{
+    if (QAction* fullScreen = action(FullScreenAction))
+        fullScreen->trigger();
+}
+
+void TarvelMainWindow::refreshFileSystem()
+{
+    notYet("refreshFileSystem");
+}
+
+void TarvelMainWindow::restoreSettingsWindow()
+{
+    emit settingsWindowRestoreDefaultPosition();
+}
+
+void TarvelMainWindow::floatSettingsWindow()
+{
+    emit settingsWindowFloat();
+}
+
+void TarvelMainWindow::showHideFloatingSettingsWindow()
+{
+    emit settingsWindowShowHideFloating();
+}
+
+void TarvelMainWindow::showFloatingSettingsWindow()
+{
+    emit settingsWindowBeVisible();
+}
+
+void TarvelMainWindow::toggleMaintainZoomWhenSwitchingImages()
+{
+    if (globals)
+        globals->setMaintainZoomWhenSwitchingImages(!globals->maintainZoomWhenSwitchingImages);
+}
+
+void TarvelMainWindow::toggleSoftProofing(bool on)
+{
+    emit handleToggleSoftProofing(on);
+}
+
+void TarvelMainWindow::toggleBothLeftRightPanel()
+{
+    notYet("toggleBothLeftRightPanel");
+}
+
+void TarvelMainWindow::hotnessChanged(VersionPtr)
+{
+    setupActions();
+}
+
+void TarvelMainWindow::doImageView()
+{
+    m_previousViewMode = m_viewMode;
+    m_viewMode = ImageView;
+    notYet("doImageView");
+}
+
+void TarvelMainWindow::doBrowseView()
+{
+    m_previousViewMode = m_viewMode;
+    m_viewMode = StandardView;
+    notYet("doBrowseView");
+}
+
+void TarvelMainWindow::doThumbView()
+{
+    m_previousViewMode = m_viewMode;
+    m_viewMode = ThumbnailView;
+    notYet("doThumbView");
+}
+
+void TarvelMainWindow::newCatalogTriggered(bool)
+{
+    notYet("newCatalogTriggered");
+}
+
+void TarvelMainWindow::openCatalogTriggered(bool)
+{
+    notYet("openCatalogTriggered");
+}
+
+void TarvelMainWindow::installPlugin()
+{
+    notYet("installPlugin");
+}
+
+void TarvelMainWindow::setLockedZoom(bool on)
+{
+    if (globals)
+        globals->setLockZoom(on);
+    if (QAction* lock = action(LockZoomAction))
+        lock->setIcon(on ? m_lockIcon : m_unlockIcon);
+}
+
+void TarvelMainWindow::enableStacking(bool)
+{
+    notYet("enableStacking");
+}
+
+void TarvelMainWindow::doShutdownCL()
+{
+    notYet("doShutdownCL");
+}
+
+QMenu* TarvelMainWindow::createPopupMenu()
+{
+    return QMainWindow::createPopupMenu();
+}
+
+void TarvelMainWindow::openSig(const QString& message)
+{
+    raise();
+    activateWindow();
+    qDebug().noquote() << QStringLiteral("Activate\t\"%1\"").arg(message);
+    const QStringList files = StartupRules::filesFromMessage(message);
+    if (files.isEmpty())
+        return;
+    if (mainWindowHooks().openFiles)
+        mainWindowHooks().openFiles(files, false);
+}
+
+void TarvelMainWindow::windowActive(QWidget* window)
+{
+    m_activeWindow = qobject_cast<UberWindow*>(window);
+    setupActions();
+}
+
+void TarvelMainWindow::toggleVisible(int)
+{
+    notYet("toggleVisible");
+}
+
+void TarvelMainWindow::hideAllTools(int)
+{
+    m_toolsHidden = !m_toolsHidden;
+    notYet("hideAllTools");
+}
+
+void TarvelMainWindow::closeAllTools(int)
+{
+    notYet("closeAllTools");
+}
+
+void TarvelMainWindow::revealAllTools(int)
+{
+    notYet("revealAllTools");
+}
+
+void TarvelMainWindow::updateAccelerators()
+{
+    // The queue hotkeys come with the queues' own window part; until then
+    // no queue shortcut is installed.
+    qDeleteAll(m_queueShortcuts);
+    m_queueShortcuts.clear();
+}
+
+void TarvelMainWindow::doAccel()
+{
+    notYet("doAccel");
+}
+
+void TarvelMainWindow::doAmbiguous()
+{
+    notYet("doAmbiguous");
+}
+
+void TarvelMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (globals) {
+        globals->settings.setValue(QStringLiteral("/theWindow/Geometry"), saveGeometry());
+        globals->settings.setValue(QStringLiteral("/theWindow/State"), saveState(0));
+    }
+    // Taking every task slot at once succeeds at once when nothing runs;
+    // otherwise wait (at most about 20 s) until it does. A second close
+    // request meanwhile (a signal, the window manager) changes nothing.
+    if (m_waiting) {
+        event->ignore();
+        return;
+    }
+    const auto& haltAll = mainWindowHooks().haltAll;
+    if (haltAll && !haltAll()) {
+        qDebug("waiting...");
+        m_waiting = true;
+        auto* dialog = new WaitForShutDownDialog(haltAll, this);
+        dialog->exec();
+        delete dialog;
+        m_waiting = false;
+        qDebug("done waiting");
+    }
+    hide();
+    m_closing = true;
+    event->accept();
+}

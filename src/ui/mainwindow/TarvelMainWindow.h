@@ -1,0 +1,249 @@
+// The one top-level window of ZandrelPro. It owns every user action of the
+// program (an id-indexed table, in numbered groups), the two shortcut models,
+// the menu bar, the browser tool bar, the status bar and the floating
+// history, metadata and magnifier panels, and it makes the GUI event handler
+// when none exists. Everything else reaches them through globals->mainWindow.
+//
+// Menus and tool bars never copy an action: they show the table's action of
+// an id, so one action has one shortcut and one enabled and checked state.
+#pragma once
+
+#include "commands/Commander.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMap>
+#include <QPair>
+#include <QVector>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class CAntKillerView;
+class CExifHud;
+class CHudWidget;
+class ColorStatusWidget;
+class QAction;
+class QActionGroup;
+class QMdiArea;
+class QShortcut;
+class ShortcutSettingsModel;
+class TarvelMenuBar;
+class TopToolBar;
+class UberWindow;
+class WindowSoftProofingHooks;
+
+class TarvelMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Action ids index the action table directly; 156 marks separators
+    // (never stored) and 159 an action without an id.
+    enum Actions : unsigned {
+        HelpAction = 0,
+        NewCatalogAction = 1,
+        OpenCatalogAction = 2,
+        RemoveVersionAction = 8,
+        FullScreenButtonAction = 44,
+        FullScreenAction = 45,
+        MagnifierAction = 52,
+        MagnifierMenuAction = 53,
+        HistoryAction = 54,
+        MultiViewAction = 57,
+        LockZoomAction = 58,
+        ExitAction = 59,
+        PreferencesAction = 60,
+        ImportSelectedAction = 79,
+        QuickImportAction = 80,
+        RotateCcwAction = 110,
+        RotateCwAction = 111,
+        ExifViewerAction = 114,
+        NextImageAction = 120,
+        PreviousImageAction = 121,
+        LearningCenterAction = 122,
+        TopToolBarAction = 128,
+        ThumbSizeBarAction = 129,
+        ImageToolBarAction = 130,
+        DockToolsAction = 142,
+        FloatToolsAction = 143,
+        NewBatchPresetAction = 155,
+        SeparatorAction = 156,
+        StatusBarAction = 158,
+        NoAction = 159,
+    };
+    enum Groups : unsigned { NoGroup = 30 };
+    enum viewModes { ImageView = 0, ThumbnailView = 1, StandardView = 2 };
+    static constexpr int kActionCount = 159;
+    static constexpr int kGroupCount = 29;
+
+    // A batch queue as the "Export with Batch Preset" submenu lists it.
+    struct BatchPreset
+    {
+        QString name;
+        QKeySequence hotkey;
+        bool excluded = false; // a hidden built-in queue
+        QUuid importJobId;     // set for a queue that belongs to an import job
+    };
+    // What the window needs of the output and queue subsystems, which are
+    // built above this library; start-up fills it before the window is
+    // made. A missing answer does nothing (no queues).
+    struct Hooks
+    {
+        // Loads the saved batch, print and folder queues, in this order.
+        std::function<void()> loadQueues;
+        std::function<QList<BatchPreset>()> batchPresets;
+        // Clears or sets a queue's or copy set's hotkey ("Batch", "Print",
+        // "Folder", "CopySet" and the holder's name).
+        std::function<void(const QString& kind, const QString& name, const QKeySequence& key)> setHotkeyForQueue;
+        // Takes every task slot at once, or none (closing waits for it).
+        std::function<bool()> haltAll;
+        // Opens files named outside the catalog browser (command line,
+        // another start, the Open command).
+        std::function<void(const QStringList& files, bool clearContainer)> openFiles;
+    };
+    static void installHooks(const Hooks& hooks);
+    static const Hooks& hooks();
+
+    TarvelMainWindow();
+    ~TarvelMainWindow() override;
+
+    // ---- actions ----
+    QAction* createAction(const QString& name, Actions id, Groups group, const QKeySequence& key,
+                          const QString& displayText, bool separator, bool alwaysRegister);
+    void addAction(QAction* action, Actions id);
+    using QWidget::addAction;
+    void setupActions();
+    void setupToolBarActions();
+
+    QAction* action(int id) const { return id >= 0 && id < kActionCount ? m_actions[id] : nullptr; }
+    QActionGroup* group(int number) const { return number >= 0 && number < kGroupCount ? m_groups[number] : nullptr; }
+
+    ShortcutSettingsModel* currentShortcuts() const { return m_shortcuts; }
+    ShortcutSettingsModel* defaultShortcuts() const { return m_defaultShortcuts; }
+    TarvelMenuBar* tarvelMenuBar() const { return m_menuBar; }
+    TopToolBar* topToolBar() const { return m_topToolBar; }
+    QMainWindow* innerWindow() const { return m_theWindow; }
+    QMdiArea* mdiArea() const { return m_mdiArea; }
+    CHudWidget* historyPanel() const { return m_historyTool; }
+    CHudWidget* magnifierPanel() const { return m_antKillerTool; }
+    ColorStatusWidget* colorStatus() const { return m_colorStatus; }
+    QMap<QString, QKeySequence>& exportPresetHotkeys() { return m_exportPresetHotkeys; }
+
+    UberWindow* topWindow() const { return m_topWindow; }
+    void setTopWindow(UberWindow* window);
+
+    // Whether another holder has `key`; `owner` names it (a plain name, or
+    // kind and name joined by "|").
+    bool hotkeyInUse(const QKeySequence& key, QString& owner, ShortcutSettingsModel* model = nullptr);
+    void setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key);
+
+    // Stacking in the browser (the stack actions follow it).
+    void enableStacking(bool on);
+
+    // Set by the first accepted close.
+    bool isClosing() const { return m_closing; }
+
+signals:
+    void settingsWindowRestoreDefaultPosition();
+    void settingsWindowFloat();
+    void settingsWindowShowHideFloating();
+    void settingsWindowBeVisible();
+    void handleToggleSoftProofing(bool on);
+    void shutdownCLSignal();
+
+public slots:
+    void toggleStatusBar(bool on);
+    void openPreferences();
+    void toggleFullScreen(bool on);
+    void toggleAntKillerView(bool on);
+    void toggleAntKillerView();
+    void toggleHistoryView(bool on);
+    void toggleHistoryView();
+    void toggleExifView(bool on);
+    void toggleExifView();
+    void triggerFullScreen();
+    void refreshFileSystem();
+    void restoreSettingsWindow();
+    void floatSettingsWindow();
+    void showHideFloatingSettingsWindow();
+    void showFloatingSettingsWindow();
+    void toggleMaintainZoomWhenSwitchingImages();
+    void toggleSoftProofing(bool on);
+    void toggleBothLeftRightPanel();
+    void hotnessChanged(VersionPtr version);
+    void doImageView();
+    void doBrowseView();
+    void doThumbView();
+    void newCatalogTriggered(bool checked);
+    void openCatalogTriggered(bool checked);
+    void installPlugin();
+    void setLockedZoom(bool on);
+    void doShutdownCL();
+    QMenu* createPopupMenu() override;
+    // A message from another start: file names joined by "||".
+    void openSig(const QString& message);
+
+    virtual void windowActive(QWidget* window);
+    virtual void toggleVisible(int tool);
+    virtual void hideAllTools(int tool);
+    virtual void closeAllTools(int tool);
+    virtual void revealAllTools(int tool);
+    virtual void updateAccelerators();
+    virtual void doAccel();
+    virtual void doAmbiguous();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActionTable();
+    // The connections made right after an action of the table is made.
+    void connectActionOfRow(unsigned id, QAction* action);
+    void connectActions();
+    void buildStatusBar();
+    // A slot whose behaviour another part of the window shell supplies.
+    void notYet(const char* slot) const;
+
+    ShortcutSettingsModel* m_shortcuts = nullptr;
+    ShortcutSettingsModel* m_defaultShortcuts = nullptr;
+    QMdiArea* m_mdiArea = nullptr;
+    TarvelMenuBar* m_menuBar = nullptr;
+    TopToolBar* m_topToolBar = nullptr;
+    QMap<int, QShortcut*> m_queueShortcuts;
+    QMap<QString, QKeySequence> m_exportPresetHotkeys;
+    bool m_altDown = false;
+    bool m_panOverride = false;
+    UberWindow* m_activeWindow = nullptr;
+    UberWindow* m_topWindow = nullptr;
+    bool m_closing = false;
+    bool m_toolsHidden = false;
+    CHudWidget* m_antKillerTool = nullptr;
+    CHudWidget* m_historyTool = nullptr;
+    CExifHud* m_exifHud = nullptr;
+    CAntKillerView* m_antKillerView = nullptr;
+    QMainWindow* m_theWindow = nullptr;
+    QActionGroup* m_groups[kGroupCount] = {};
+    QAction* m_actions[kActionCount] = {};
+    ColorStatusWidget* m_colorStatus = nullptr;
+    QIcon m_lockIcon;
+    QIcon m_unlockIcon;
+    QByteArray m_fullScreenGeometry;
+    viewModes m_viewMode = StandardView;
+    viewModes m_previousViewMode = StandardView;
+    bool m_imageOnlyMode = false;
+    QString m_supportFolder;
+    bool m_waiting = false;
+    std::unique_ptr<WindowSoftProofingHooks> m_softProofingHooks;
+    // How setupActions enables each version action.
+    enum class VersionRule { HasVersion, FilePresent, Always };
+    QVector<QPair<QAction*, VersionRule>> m_versionRules;
+    // Counts setupActions calls: a call whose wait outlived a newer one
+    // leaves the actions to the newer.
+    quint64 m_setupGeneration = 0;
+};

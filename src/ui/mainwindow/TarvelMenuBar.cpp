@@ -1,0 +1,546 @@
+#include "ui/mainwindow/TarvelMenuBar.h"
+
+#include "cameras/CameraReaderFactory.h"
+#include "commands/Commander.h"
+#include "core/state/CheckForUpdate.h"
+#include "core/state/Globals.h"
+#include "core/state/ProgramArguments.h"
+#include "color/SoftProofingHooks.h"
+#include "ui/SoftProofingMenu.h"
+#include "ui/SystemInfoDialog.h"
+#include "ui/ZandrelStyle.h"
+#include "ui/mainwindow/BSplashScreen.h"
+#include "ui/mainwindow/FileOpenDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrlQuery>
+
+TarvelMenuBar::TarvelMenuBar(QWidget* parent) : QMenuBar(parent)
+{
+    setObjectName(QStringLiteral("TarvelMenuBar"));
+    // 1, 2.
+    if (globals && globals->style)
+        globals->style->applyTo(this);
+    m_fileMenu = new QMenu(tr("&File"));
+    m_editMenu = new QMenu(tr("&Edit"));
+    m_viewMenu = new QMenu(tr("&View"));
+    m_helpMenu = new QMenu(tr("&Help"));
+    addMenu(m_fileMenu);
+    addMenu(m_editMenu);
+    addMenu(m_viewMenu);
+    addMenu(m_helpMenu)->setText(tr("&Help"));
+    // 3. Read once: a change takes effect at the next start.
+    if (globals && globals->settings.value(QStringLiteral("NoQuindleWishes"), 0).toInt() == 829)
+        makeDeveloperMenu();
+    // The menus have no parent: each takes the look itself (their submenus
+    // are their children and inherit it).
+    if (globals && globals->style) {
+        for (QMenu* menu : {m_fileMenu, m_editMenu, m_viewMenu, m_helpMenu, m_developerMenu}) {
+            if (menu)
+                globals->style->applyTo(menu);
+        }
+    }
+    // 4, 5.
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &TarvelMenuBar::fileMenuAboutToShow);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, &TarvelMenuBar::viewMenuAboutToShow);
+    m_imageFolder = (globals ? globals->systemHome.toQString() : QString()) + QStringLiteral("/");
+
+    // 6. Help entries of the bar itself.
+    m_aboutAction = new QAction(QIcon(QStringLiteral(":/images/Zandrel.ico")), tr("&About Zandrel 2..."), this);
+    if (auto* splash = globals ? qobject_cast<BSplashScreen*>(globals->splashScreen) : nullptr)
+        connect(m_aboutAction, &QAction::triggered, splash, &BSplashScreen::showAbout);
+    m_checkForUpdatesAction = new QAction(tr("&Check For Updates..."), this);
+    connect(m_checkForUpdatesAction, &QAction::triggered, this, &TarvelMenuBar::openCheckForUpdate);
+    m_systemInfoAction = new QAction(tr("System Info..."), this);
+    connect(m_systemInfoAction, &QAction::triggered, this, &TarvelMenuBar::openSystemInfo);
+    if (TarvelMainWindow* main = window()) {
+        if (QAction* help = main->action(TarvelMainWindow::HelpAction))
+            connect(help, &QAction::triggered, this, &TarvelMenuBar::doHelp);
+        if (QAction* learn = main->action(TarvelMainWindow::LearningCenterAction)) {
+            connect(learn, &QAction::triggered, this, &TarvelMenuBar::gotoLearningCenter);
+            learn->setToolTip(tr("Online resource to learn about RAW Workflow and how to get the most out of your "
+                                 "digital images with Zandrel."));
+        }
+    }
+
+    // 7. The bar's own Edit actions, registered by name.
+    m_rebuildPreviewsAction = makeOwnAction(tr("&Rebuild Previews"), tr("Rebuild Previews"), QString(),
+                                            QKeySequence(tr("ALT+P")));
+    m_copySettingsAction = makeOwnAction(tr("&Copy Image Settings"), tr("Copy Image Settings"),
+                                         QStringLiteral("images/copy.svg"), QKeySequence(QKeySequence::Copy));
+    m_copySelectiveSettingsAction =
+        makeOwnAction(tr("&Copy Selective Image Settings"), tr("Copy Selective Image Settings"),
+                      QStringLiteral("images/copy_sel.svg"), QKeySequence(tr("CTRL+SHIFT+C")));
+    m_pasteSettingsAction = makeOwnAction(tr("&Paste Image Settings"), tr("Paste Image Settings"),
+                                          QStringLiteral("images/paste.svg"), QKeySequence(QKeySequence::Paste));
+    m_pasteToActiveVersionAction =
+        makeOwnAction(tr("&Paste to Active Version"), tr("Paste to Active Version"),
+                      QStringLiteral("images/paste.svg"), QKeySequence(tr("CTRL+SHIFT+V")));
+    m_selectAllAction = makeOwnAction(tr("Select All"), tr("Select All"), QString(), QKeySequence(tr("CTRL+A")));
+    m_deselectAllAction =
+        makeOwnAction(tr("Deselect All"), tr("Deselect All"), QString(), QKeySequence(tr("CTRL+D")));
+
+    // 8 to 11.
+    fillFileMenu();
+    fillViewMenu();
+    fillHelpMenu();
+    fillEditMenu();
+
+    // 12. The copy and paste commands belong to the command hub's settings
+    // clipboard, which comes with its own part of the program.
+    connect(m_rebuildPreviewsAction, &QAction::triggered, this, [this] { notYet("rebuildPreviews"); });
+    connect(m_copySettingsAction, &QAction::triggered, this, [this] { notYet("copySettings"); });
+    connect(m_copySelectiveSettingsAction, &QAction::triggered, this, [this] { notYet("copySelectiveSettings"); });
+    connect(m_pasteSettingsAction, &QAction::triggered, this, [this] { notYet("pasteSettings"); });
+    connect(m_pasteToActiveVersionAction, &QAction::triggered, this, [this] { notYet("pasteSettingsHot"); });
+}
+
+TarvelMenuBar::~TarvelMenuBar()
+{
+    // The menus were made without a parent.
+    for (QMenu* menu : {m_fileMenu, m_editMenu, m_viewMenu, m_helpMenu, m_developerMenu, m_exportMenu,
+                        m_batchPresetMenu, m_softProofingMenu})
+        delete menu;
+}
+
+TarvelMainWindow* TarvelMenuBar::window() const
+{
+    return globals ? globals->mainWindow : nullptr;
+}
+
+void TarvelMenuBar::notYet(const char* slot) const
+{
+    qDebug("TarvelMenuBar::%s: not available in this build yet", slot);
+}
+
+void TarvelMenuBar::addWindowAction(QMenu* menu, int id)
+{
+    if (TarvelMainWindow* main = window()) {
+        if (QAction* each = main->action(id))
+            menu->addAction(each);
+    }
+}
+
+void TarvelMenuBar::addWindowGroup(QMenu* menu, int group)
+{
+    if (TarvelMainWindow* main = window()) {
+        if (QActionGroup* members = main->group(group))
+            menu->addActions(members->actions());
+    }
+}
+
+QAction* TarvelMenuBar::makeOwnAction(const QString& text, const QString& name, const QString& icon,
+                                      const QKeySequence& key)
+{
+    auto* made = icon.isEmpty() ? new QAction(text, this) : new QAction(QIcon(m_imageFolder + icon), text, this);
+    made->setShortcut(key);
+    if (TarvelMainWindow* main = window())
+        main->defaultShortcuts()->addAction(made, name, QString());
+    return made;
+}
+
+void TarvelMenuBar::fillFileMenu()
+{
+    TarvelMainWindow* main = window();
+    if (!main)
+        return;
+    for (int id : {1, 2, 3})
+        addWindowAction(m_fileMenu, id);
+    m_fileMenu->addSeparator();
+    addWindowGroup(m_fileMenu, 13);
+    // The two submenus go in front of "Recent Files".
+    m_exportMenu = new QMenu(tr("Export"));
+    if (QActionGroup* exports = main->group(27))
+        m_exportMenu->addActions(exports->actions());
+    m_batchPresetMenu = new QMenu(tr("Export with Batch Preset"));
+    if (globals && globals->style) {
+        globals->style->applyTo(m_exportMenu);
+        globals->style->applyTo(m_batchPresetMenu);
+    }
+    addWindowAction(m_batchPresetMenu, TarvelMainWindow::NewBatchPresetAction);
+    QAction* recent = main->action(136);
+    m_fileMenu->insertMenu(recent, m_exportMenu);
+    m_fileMenu->insertMenu(recent, m_batchPresetMenu);
+    connect(m_exportMenu, &QMenu::triggered, this, &TarvelMenuBar::FileExport);
+    connect(m_batchPresetMenu, &QMenu::triggered, this, &TarvelMenuBar::DoSendToBatch);
+    if (QAction* download = main->action(132))
+        connect(download, &QAction::triggered, this, &TarvelMenuBar::FileDownload);
+    if (QAction* open = main->action(135))
+        connect(open, &QAction::triggered, this, &TarvelMenuBar::fileOpen);
+    if (QAction* importFolder = main->action(81))
+        connect(importFolder, &QAction::triggered, this, &TarvelMenuBar::FileImportFolder);
+    if (recent)
+        connect(recent, &QAction::triggered, this, &TarvelMenuBar::showOpenedFiles);
+    addWindowAction(m_fileMenu, 151);
+    m_fileMenu->addSeparator();
+    addWindowAction(m_fileMenu, 134);
+    if (QAction* print = main->action(134))
+        connect(print, &QAction::triggered, this, &TarvelMenuBar::FilePrint);
+    m_fileMenu->addSeparator();
+    addWindowAction(m_fileMenu, TarvelMainWindow::PreferencesAction);
+    if (QAction* preferences = main->action(TarvelMainWindow::PreferencesAction))
+        preferences->setMenuRole(QAction::PreferencesRole);
+    m_fileMenu->addSeparator();
+    addWindowAction(m_fileMenu, TarvelMainWindow::ExitAction);
+}
+
+void TarvelMenuBar::fillViewMenu()
+{
+    TarvelMainWindow* main = window();
+    if (!main)
+        return;
+    for (int id : {47, 49, 51, 76, 77, 78, 57, 58, 45, 158, 61, 141})
+        addWindowAction(m_viewMenu, id);
+    if (QAction* orientation = main->action(61))
+        connect(orientation, &QAction::triggered, this, &TarvelMenuBar::toggleOrientation);
+    m_viewMenu->addSeparator();
+    addWindowAction(m_viewMenu, TarvelMainWindow::NextImageAction);
+    addWindowAction(m_viewMenu, TarvelMainWindow::PreviousImageAction);
+    m_viewMenu->addSeparator();
+    addWindowAction(m_viewMenu, TarvelMainWindow::MagnifierMenuAction);
+    if (main->group(16)) {
+        QMenu* sizing = m_viewMenu->addMenu(tr("Magnifier Sizing"));
+        addWindowGroup(sizing, 16);
+    }
+    for (int id : {54, 114, 56, 124, 123})
+        addWindowAction(m_viewMenu, id);
+    if (QAction* warning = main->action(123)) {
+        warning->setCheckable(true);
+        connect(warning, &QAction::toggled, this, &TarvelMenuBar::toggleWarning);
+    }
+    m_viewMenu->addSeparator();
+    if (QAction* proofing = main->action(150)) {
+        proofing->setCheckable(true);
+        proofing->setChecked(globals && globals->useSoftProofing);
+        m_viewMenu->addAction(proofing);
+    }
+    m_softProofingMenu = new SoftProofingMenu(tr("Soft Proofing Profile"), nullptr);
+    if (globals && globals->style)
+        globals->style->applyTo(m_softProofingMenu);
+    m_viewMenu->addMenu(m_softProofingMenu);
+    m_viewMenu->addSeparator();
+    if (main->group(15)) {
+        QMenu* zoom = m_viewMenu->addMenu(QIcon(m_imageFolder + QStringLiteral("images/zoom.svg")), tr("Zoom"));
+        addWindowGroup(zoom, 15);
+    }
+}
+
+void TarvelMenuBar::fillHelpMenu()
+{
+    m_helpMenu->addAction(m_aboutAction);
+    m_helpMenu->addAction(m_checkForUpdatesAction);
+    m_helpMenu->addSeparator();
+    m_helpMenu->addAction(m_systemInfoAction);
+    m_helpMenu->addSeparator();
+    addWindowAction(m_helpMenu, TarvelMainWindow::HelpAction);
+    addWindowAction(m_helpMenu, TarvelMainWindow::LearningCenterAction);
+}
+
+void TarvelMenuBar::fillEditMenu()
+{
+    TarvelMainWindow* main = window();
+    if (!main)
+        return;
+    Commander* hub = Commander::instance();
+    QAction* undo = hub->createUndoAction(this, QString());
+    QAction* redo = hub->createRedoAction(this, QString());
+    main->defaultShortcuts()->addAction(undo, QStringLiteral("Undo"), QString());
+    main->defaultShortcuts()->addAction(redo, QStringLiteral("Redo"), QString());
+    m_editMenu->addAction(undo);
+    m_editMenu->addAction(redo);
+    m_editMenu->addActions({m_copySettingsAction, m_copySelectiveSettingsAction, m_pasteSettingsAction,
+                            m_pasteToActiveVersionAction});
+    m_editMenu->addSeparator();
+    m_editMenu->addActions({m_selectAllAction, m_deselectAllAction});
+    m_editMenu->addSeparator();
+    const struct
+    {
+        const char* title;
+        int group;
+    } submenus[] = {{"Cursor Mode", 12}, {"Rotation", 20}, {"Exposure", 17}, {"White Balance", 18},
+                    {nullptr, 0},        {"Rating", 5},    {"Labels", 6},    {"Flags", 8},
+                    {"Settings", 1},     {"Version", 3},   {"Stacking", 2},  {"XMP", 21}};
+    for (const auto& submenu : submenus) {
+        if (!submenu.title) {
+            m_editMenu->addSeparator();
+            continue;
+        }
+        if (!main->group(submenu.group))
+            continue;
+        QMenu* menu = m_editMenu->addMenu(tr(submenu.title));
+        addWindowGroup(menu, submenu.group);
+    }
+    m_editMenu->addAction(m_rebuildPreviewsAction);
+
+    if (QActionGroup* rotation = main->group(20)) {
+        const QList<QAction*> entries = rotation->actions();
+        for (int i = 0; i + 2 < entries.size(); ++i) {
+            entries[i]->setData(i);
+            connect(entries[i], &QAction::triggered, this, &TarvelMenuBar::adjustRotation);
+        }
+    }
+    if (QActionGroup* exposure = main->group(17)) {
+        for (QAction* entry : exposure->actions())
+            connect(entry, &QAction::triggered, this, &TarvelMenuBar::adjustExposure);
+    }
+    for (int id : {101, 102})
+        if (QAction* tint = main->action(id))
+            connect(tint, &QAction::triggered, this, &TarvelMenuBar::adjustTint);
+    for (int id : {103, 104})
+        if (QAction* temperature = main->action(id))
+            connect(temperature, &QAction::triggered, this, &TarvelMenuBar::adjustTemperature);
+    if (QAction* asShot = main->action(105))
+        connect(asShot, &QAction::triggered, this, &TarvelMenuBar::adjustWBAsShot);
+    for (int id : {115, 116})
+        if (QAction* save = main->action(id))
+            connect(save, &QAction::triggered, this, &TarvelMenuBar::saveDefaultSettings);
+    if (QAction* camera = main->action(117))
+        connect(camera, &QAction::triggered, this, &TarvelMenuBar::saveCameraDefaultSettings);
+}
+
+void TarvelMenuBar::makeDeveloperMenu()
+{
+    m_developerMenu = new QMenu(QStringLiteral("1337"));
+    // Bound to an operation nothing provides yet: choosing it does nothing.
+    m_developerMenu->addAction(QStringLiteral("Process Noise Ninja Charts"));
+    QAction* perfectlyClear = m_developerMenu->addAction(QStringLiteral("Perfectly Clear Advanced..."));
+    connect(perfectlyClear, &QAction::triggered, this, &TarvelMenuBar::configurePerfectlyClear);
+    addMenu(m_developerMenu);
+}
+
+void TarvelMenuBar::updateExprotPresetMenu()
+{
+    TarvelMainWindow* main = window();
+    if (!main || !m_batchPresetMenu)
+        return;
+    const auto& presetsHook = TarvelMainWindow::hooks().batchPresets;
+    const QList<TarvelMainWindow::BatchPreset> presets = presetsHook ? presetsHook() : QList<TarvelMainWindow::BatchPreset>();
+    const bool hasHot = bool(Commander::instance()->hotness());
+    for (QAction* old : m_batchPresetMenu->actions()) {
+        m_batchPresetMenu->removeAction(old);
+        // Entries made here belong to the submenu; the window's own stays.
+        if (old->parent() == m_batchPresetMenu)
+            delete old;
+    }
+    if (QAction* newPreset = main->action(TarvelMainWindow::NewBatchPresetAction)) {
+        m_batchPresetMenu->addAction(newPreset);
+        newPreset->setEnabled(hasHot);
+    }
+    main->exportPresetHotkeys().clear();
+    for (const TarvelMainWindow::BatchPreset& preset : presets) {
+        if (preset.excluded || !preset.importJobId.isNull())
+            continue;
+        auto* entry = new QAction(QString(), m_batchPresetMenu);
+        // The name as icon text: an "&" shows as it is, and DoSendToBatch
+        // finds the queue again by it.
+        entry->setIconText(preset.name);
+        entry->setShortcut(preset.hotkey);
+        entry->setEnabled(hasHot);
+        m_batchPresetMenu->addAction(entry);
+        main->exportPresetHotkeys().insert(preset.name, preset.hotkey);
+    }
+}
+
+void TarvelMenuBar::fileOpen()
+{
+    TarvelMainWindow* main = window();
+    QStringList filters{tr("All Files (*)"), tr("Tarvel 4 Work Queues (*.work)")};
+    CameraReaderFactory::buildFileFilterList(filters);
+    QSettings* settings = globals ? &globals->settings : nullptr;
+    UberWindow* workspace = globals ? globals->getTopWindow() : nullptr;
+    const QString lastBrowsed = workspace ? workspace->lastBrowsedFolder() : QDir::homePath();
+    const QString folder =
+        settings ? settings->value(QStringLiteral("/Dialogs/FileOpen/LastFolder"), lastBrowsed).toString() : lastBrowsed;
+    QString filter = settings ? settings->value(QStringLiteral("/Dialogs/FileOpen/LastFilter"), filters.last()).toString()
+                              : filters.last();
+    const QStringList chosen =
+        FileOpenDialog::getOpenFileNames(main, tr("Select files to open"), folder, filters.join(QStringLiteral(";;")), &filter);
+    if (chosen.isEmpty())
+        return;
+    if (TarvelMainWindow::hooks().openFiles)
+        TarvelMainWindow::hooks().openFiles(chosen, false);
+    if (settings) {
+        settings->setValue(QStringLiteral("/Dialogs/FileOpen/LastFolder"), QFileInfo(chosen.first()).absolutePath());
+        settings->setValue(QStringLiteral("/Dialogs/FileOpen/LastFilter"), filter);
+    }
+}
+
+void TarvelMenuBar::showOpenedFiles()
+{
+    notYet("showOpenedFiles");
+}
+
+void TarvelMenuBar::newBrowser()
+{
+    TarvelMainWindow* main = window();
+    if (!main)
+        return;
+    const bool maximized =
+        globals && globals->settings.value(QStringLiteral("/LastRun/Maximized"), false).toBool();
+    auto* workspace = new UberWindow(main->innerWindow(), "UberWindow", Qt::WindowFlags());
+    main->setTopWindow(workspace);
+    main->innerWindow()->setCentralWidget(workspace);
+    if (globals && globals->programArguments && !globals->programArguments->filenamesList().isEmpty())
+        workspace->setOpenFilesOnFirstShow(true);
+    workspace->setView(1);
+    if (!globals || globals->settings.value(QStringLiteral("/UberWindow/alt1"), true).toBool())
+        workspace->toggleOrientation();
+    if (!maximized)
+        workspace->showMaximized();
+}
+
+void TarvelMenuBar::openCheckForUpdate()
+{
+    CheckForUpdate::instance()->Check(true);
+}
+
+void TarvelMenuBar::openSystemInfo()
+{
+    SystemInfoDialog dialog(window(), "SystemInfoDialog", true, Qt::WindowFlags());
+    dialog.exec();
+}
+
+QUrl TarvelMenuBar::learningCenterUrl(const QUrl& service, const QString& licenseId, int language)
+{
+    QString code = Globals::nameForLanguage(language).toUpper();
+    if (code == QLatin1String("JA"))
+        code = QStringLiteral("JP");
+    QUrl url(service);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("_redirect"), QStringLiteral("command"));
+    query.addQueryItem(QStringLiteral("function"), QStringLiteral("learn"));
+    query.addQueryItem(QStringLiteral("app"), QStringLiteral("Zandrel"));
+    query.addQueryItem(QStringLiteral("version"), QStringLiteral("x2"));
+    query.addQueryItem(QStringLiteral("lang"), code);
+    query.addQueryItem(QStringLiteral("licenseid"), licenseId);
+    url.setQuery(query);
+    return url;
+}
+
+void TarvelMenuBar::gotoLearningCenter()
+{
+    if (!globals)
+        return;
+    // The maker's service is a preference, like the other web addresses:
+    // nothing is sent until it is set, and only over HTTPS.
+    const QUrl service(globals->settings.value(QStringLiteral("/Preferences/Network/LearnURL")).toString());
+    if (service.scheme() != QLatin1String("https")) {
+        qDebug().noquote() << "Failed to open learning center url " + service.toString()
+                                  + " (no https address in /Preferences/Network/LearnURL)";
+        return;
+    }
+    const QString licenseId =
+        globals->settings.value(QStringLiteral("/Preferences/Network/LicenseID"), QStringLiteral("000000000")).toString();
+    const QUrl url = learningCenterUrl(service, licenseId, globals->language);
+    qDebug("Learning Center url : %s", url.toEncoded().constData());
+    if (!QDesktopServices::openUrl(url))
+        qDebug().noquote() << "Failed to open learning center url " + url.toString();
+}
+
+void TarvelMenuBar::doHelp()
+{
+    GetHelp::instance()->Check(QString());
+}
+
+void TarvelMenuBar::saveDefaultSettings()
+{
+    notYet("saveDefaultSettings");
+}
+
+void TarvelMenuBar::saveCameraDefaultSettings()
+{
+    notYet("saveCameraDefaultSettings");
+}
+
+void TarvelMenuBar::adjustExposure()
+{
+    notYet("adjustExposure");
+}
+
+void TarvelMenuBar::adjustTint()
+{
+    notYet("adjustTint");
+}
+
+void TarvelMenuBar::adjustTemperature()
+{
+    notYet("adjustTemperature");
+}
+
+void TarvelMenuBar::adjustWBAsShot()
+{
+    notYet("adjustWBAsShot");
+}
+
+void TarvelMenuBar::adjustRotation()
+{
+    notYet("adjustRotation");
+}
+
+void TarvelMenuBar::toggleOrientation()
+{
+    if (UberWindow* workspace = globals ? globals->getTopWindow() : nullptr)
+        workspace->toggleOrientation();
+}
+
+void TarvelMenuBar::toggleWarning(bool)
+{
+    // The display conversion reads the action's state from the published
+    // display state.
+    SoftProofingHooks::current()->guiSettingsChanged();
+}
+
+void TarvelMenuBar::FileExport(QAction*)
+{
+    notYet("FileExport");
+}
+
+void TarvelMenuBar::FileDownload()
+{
+    notYet("FileDownload");
+}
+
+void TarvelMenuBar::FilePrint()
+{
+    notYet("FilePrint");
+}
+
+void TarvelMenuBar::FileImportFolder()
+{
+    notYet("FileImportFolder");
+}
+
+void TarvelMenuBar::DoSendToBatch(QAction*)
+{
+    notYet("DoSendToBatch");
+}
+
+void TarvelMenuBar::fileMenuAboutToShow()
+{
+    // The catalog tree's actions refresh here once the left tool box has one.
+}
+
+void TarvelMenuBar::viewMenuAboutToShow()
+{
+    QAction* proofing = window() ? window()->action(150) : nullptr;
+    if (!proofing) {
+        qDebug("---------------------- TarvelMenuBar::viewMenuAboutToShow() - action is NULL!");
+        return;
+    }
+    proofing->setChecked(globals && globals->useSoftProofing);
+}
+
+void TarvelMenuBar::configurePerfectlyClear()
+{
+    notYet("configurePerfectlyClear");
+}

@@ -1,0 +1,45 @@
+#include "ui/mainwindow/WindowPanels.h"
+
+#include <QHBoxLayout>
+
+CSettingsHistoryWidget::CSettingsHistoryWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CSettingsHistoryWidget"));
+    setMinimumSize(180, 240);
+}
+
+CExifHud::CExifHud(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CExifHud"));
+    hide();
+}
+
+CAntKillerView::CAntKillerView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CAntKillerView"));
+    setMinimumSize(160, 160);
+}
+
+CRGBStatusWidget::CRGBStatusWidget(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("CRGBStatusWidget"));
+}
+
+ColorStatusWidget::ColorStatusWidget(QWidget* parent) : QWidget(parent), m_rgb(new CRGBStatusWidget(this))
+{
+    setObjectName(QStringLiteral("ColorStatusWidget"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_rgb);
+}
+
+FileStatusWidget::FileStatusWidget(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("FileStatusWidget"));
+}
+
+TopToolBar::TopToolBar(QWidget* parent) : QToolBar(parent)
+{
+    setObjectName(QStringLiteral("TopToolBar"));
+    setWindowTitle(tr("Browser Toolbar"));
+}

@@ -1,0 +1,93 @@
+// The panels and strips the main window places before their own parts of
+// the program exist: the settings history list, the metadata HUD, the
+// magnifier loupe, the two status strips and the browser tool bar. Each is
+// the bare widget its container needs (an empty body of the right kind);
+// the parts that own them fill them in.
+#pragma once
+
+#include <QLabel>
+#include <QPointF>
+#include <QToolBar>
+#include <QWidget>
+
+class CSettingsHistoryWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSettingsHistoryWidget(QWidget* parent = nullptr);
+};
+
+// The metadata HUD over the viewer; hidden until shown.
+class CExifHud : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CExifHud(QWidget* parent = nullptr);
+};
+
+// The magnifier loupe: keeps its zoom and size steps until it draws.
+class CAntKillerView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CAntKillerView(QWidget* parent = nullptr);
+
+    int zoomStep() const { return m_zoom; }
+    int sizeStep() const { return m_size; }
+
+public slots:
+    void increaseZoom() { ++m_zoom; }
+    void decreaseZoom() { --m_zoom; }
+    void increaseSize() { ++m_size; }
+    void decreaseSize() { --m_size; }
+
+private:
+    int m_zoom = 0;
+    int m_size = 0;
+};
+
+// The colour readout of the pixel under the pointer; silent until the
+// viewer reports pixels.
+class CRGBStatusWidget : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit CRGBStatusWidget(QWidget* parent = nullptr);
+
+public slots:
+    void rgbHover(const QPointF& position) { Q_UNUSED(position) }
+};
+
+class ColorStatusWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ColorStatusWidget(QWidget* parent = nullptr);
+    CRGBStatusWidget* rgb() const { return m_rgb; }
+
+private:
+    CRGBStatusWidget* m_rgb;
+};
+
+// The file strip: the name of the hot photo once the browser reports one.
+class FileStatusWidget : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit FileStatusWidget(QWidget* parent = nullptr);
+};
+
+// The browser tool bar; its buttons come with the browser.
+class TopToolBar : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    explicit TopToolBar(QWidget* parent = nullptr);
+};

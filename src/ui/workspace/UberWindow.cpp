@@ -1,0 +1,169 @@
+#include "ui/workspace/UberWindow.h"
+
+#include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+#include "ui/PosEditableSplitter.h"
+#include "ui/ZandrelStyle.h"
+#include "ui/mainwindow/CEHandler.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/WorkspaceThumbView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// A place no part of the program has filled yet: a quiet dark panel that
+// says what will be there.
+QWidget* makeEmptyWorkspacePanel(const QString& name, const QString& text)
+{
+    auto* panel = new QLabel(text);
+    panel->setObjectName(name);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setMinimumWidth(120);
+    panel->setStyleSheet(QStringLiteral("QLabel { background-color: #202226; color: #6b7079; }"));
+    return panel;
+}
+
+} // namespace
+
+UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
+    : QWidget(nullptr), m_splitter(new PosEditableSplitter(this, "outer")),
+      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new QToolBar(tr("Image Toolbar"))),
+      m_selection(std::make_unique<SelectionList>())
+{
+    setObjectName(QLatin1String(name));
+    setObjectName(QStringLiteral("UberWindow"));
+    TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+    if (main)
+        main->setTopWindow(this);
+    if (globals && globals->style)
+        globals->style->applyTo(this);
+    setAcceptDrops(true);
+
+    m_thumbSizeBar->setObjectName(QStringLiteral("ThumbZoomBar"));
+    m_imageToolBar->setObjectName(QStringLiteral("TarvelToolBar"));
+    m_places[LeftPanel] = makeEmptyWorkspacePanel(QStringLiteral("leftPanel"), tr("Library"));
+    m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
+    // The viewer panel: the viewer above the image tool bar.
+    m_viewerPanel = new QWidget;
+    m_viewerPanel->setObjectName(QStringLiteral("viewerPanel"));
+    m_viewerPanel->setAttribute(Qt::WA_StyledBackground);
+    m_viewerPanel->setStyleSheet(QStringLiteral("QWidget#viewerPanel { background-color: #1a1b1e; }"));
+    auto* viewerLayout = new QVBoxLayout(m_viewerPanel);
+    viewerLayout->setContentsMargins(10, 10, 10, 10);
+    viewerLayout->setSpacing(0);
+    m_places[ViewerPlace] = makeEmptyWorkspacePanel(QStringLiteral("viewerPlace"), tr("No photo selected"));
+    viewerLayout->addWidget(m_places[ViewerPlace], 1);
+    viewerLayout->addWidget(m_imageToolBar, 0);
+    // An empty bar is only a strip: it shows once it has buttons.
+    m_imageToolBar->setVisible(!m_imageToolBar->actions().isEmpty());
+
+    // Outer: the left panel beside the inner splitter, which holds the
+    // thumbnail view and the viewer panel.
+    m_inner = new PosEditableSplitter(nullptr, "inner");
+    for (PosEditableSplitter* each : {m_splitter, m_inner}) {
+        each->setHandleWidth(3);
+        each->setChildrenCollapsible(false);
+    }
+    m_inner->addWidget(m_places[ThumbnailPlace]);
+    m_inner->addWidget(m_viewerPanel);
+    m_inner->setSizes({400, 800});
+    m_splitter->addWidget(m_places[LeftPanel]);
+    m_splitter->addWidget(m_inner);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({240, 1200});
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(m_splitter);
+
+    if (main) {
+        if (QAction* next = main->action(TarvelMainWindow::NextImageAction))
+            connect(next, &QAction::triggered, this, &UberWindow::selectNextImage);
+        if (QAction* previous = main->action(TarvelMainWindow::PreviousImageAction))
+            connect(previous, &QAction::triggered, this, &UberWindow::selectPreviousImage);
+        main->setupToolBarActions();
+        CEHandler::message(tr("Loading shortcuts"), 4000);
+        main->currentShortcuts()->copyFrom(main->defaultShortcuts());
+        main->currentShortcuts()->readKeys();
+    }
+}
+
+UberWindow::~UberWindow()
+{
+    TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+    if (main && main->topWindow() == this)
+        main->setTopWindow(nullptr);
+    // Tool bars not in a layout (the size bar until the browser takes it).
+    if (!m_thumbSizeBar->parent())
+        delete m_thumbSizeBar;
+}
+
+QWidget* UberWindow::panel(int place) const
+{
+    return place >= 0 && place < 3 ? m_places[place] : nullptr;
+}
+
+void UberWindow::setPanel(int place, QWidget* widget)
+{
+    if (place < 0 || place > 2 || !widget || widget == m_places[place])
+        return;
+    QWidget* old = m_places[place];
+    if (place == ViewerPlace) {
+        auto* layout = static_cast<QVBoxLayout*>(m_viewerPanel->layout());
+        layout->replaceWidget(old, widget);
+    } else {
+        PosEditableSplitter* holder = place == LeftPanel ? m_splitter : m_inner;
+        holder->replaceWidget(holder->indexOf(old), widget);
+    }
+    m_places[place] = widget;
+    if (place == ThumbnailPlace)
+        m_thumbView = nullptr;
+    delete old;
+}
+
+void UberWindow::setThumbnailView(QWidget* widget, WorkspaceThumbView* view)
+{
+    setPanel(ThumbnailPlace, widget);
+    m_thumbView = view;
+}
+
+void UberWindow::setView(int mode)
+{
+    // The panel layouts of the eight modes come with the view-mode part;
+    // until then every mode shows all three places.
+    m_mode = mode;
+}
+
+void UberWindow::toggleOrientation()
+{
+    if (!m_places[ThumbnailPlace]->isVisible() && isVisible())
+        return;
+    m_inner->setOrientation(m_inner->orientation() == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal);
+}
+
+QString UberWindow::lastBrowsedFolder() const
+{
+    return QDir::homePath();
+}
+
+void UberWindow::clearFolderSelection() {}
+
+void UberWindow::selectNextImage()
+{
+    if (m_thumbView)
+        m_thumbView->selectNext();
+}
+
+void UberWindow::selectPreviousImage()
+{
+    if (m_thumbView)
+        m_thumbView->selectPrevious();
+}

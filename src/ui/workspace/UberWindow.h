@@ -1,0 +1,72 @@
+// The workspace inside the main window's inner window: a splitter with
+// place 0 the left panel, place 1 the thumbnail view and place 2 the viewer
+// (with the image tool bar below it), and the selection list they share.
+// The browser and the viewer put their widgets into places 1 and 2; until
+// then each place holds an empty panel.
+//
+// Made once by the menu bar's newBrowser; its constructor makes the main
+// window's tool-bar actions and fills the current shortcut model from the
+// default one and the user's "hotkeys.xml".
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class PosEditableSplitter;
+class QToolBar;
+class SelectionList;
+class WorkspaceThumbView;
+
+class UberWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Place { LeftPanel = 0, ThumbnailPlace = 1, ViewerPlace = 2 };
+
+    // The parent and flags are not used: the creator places the workspace.
+    UberWindow(QWidget* parent, const char* name, Qt::WindowFlags flags);
+    ~UberWindow() override;
+
+    QWidget* panel(int place) const;
+    // Puts `widget` in a place (the old panel goes); the thumbnail view also
+    // tells what it shows through `view`.
+    void setPanel(int place, QWidget* widget);
+    void setThumbnailView(QWidget* widget, WorkspaceThumbView* view);
+    WorkspaceThumbView* thumbnailView() const { return m_thumbView; }
+    SelectionList* selectionList() const { return m_selection.get(); }
+
+    QToolBar* thumbSizeBar() const { return m_thumbSizeBar; }
+    QToolBar* imageToolBar() const { return m_imageToolBar; }
+    PosEditableSplitter* splitter() const { return m_splitter; }
+    PosEditableSplitter* innerSplitter() const { return m_inner; }
+
+    int viewMode() const { return m_mode; }
+    void setView(int mode);
+    void toggleOrientation();
+
+    // The folder the browser last showed (the home folder until then).
+    QString lastBrowsedFolder() const;
+    // Clears the left tool box's folder-tree selection (once it has one).
+    void clearFolderSelection();
+
+    void setOpenFilesOnFirstShow(bool on) { m_openFilesOnFirstShow = on; }
+    bool openFilesOnFirstShow() const { return m_openFilesOnFirstShow; }
+
+private slots:
+    void selectNextImage();
+    void selectPreviousImage();
+
+private:
+    PosEditableSplitter* m_splitter;
+    PosEditableSplitter* m_inner = nullptr;
+    QWidget* m_viewerPanel = nullptr;
+    QWidget* m_places[3] = {};
+    WorkspaceThumbView* m_thumbView = nullptr;
+    QToolBar* m_thumbSizeBar;
+    QToolBar* m_imageToolBar;
+    std::unique_ptr<SelectionList> m_selection;
+    int m_mode = -1;
+    bool m_openFilesOnFirstShow = false;
+};

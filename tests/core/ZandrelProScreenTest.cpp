@@ -1,0 +1,278 @@
+// The real program on an X server of its own, driven by keys as a user
+// would: it starts with a photo and a plug-in archive, takes a second
+// start's file, opens each menu, goes full screen and back, and quits with
+// 0 by the File menu or by SIGTERM. Each state is grabbed from the screen.
+#include "PrivateProgramHome.h"
+#include "common/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QString kProProgram = QStringLiteral(ZANDREL_PRO_EXECUTABLE);
+
+class ZandrelProScreenTest : public ::testing::TestWithParam<QSize>
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(kProProgram).isExecutable())
+            GTEST_SKIP() << "ZandrelPro is not built";
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup-deps)";
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(privatehome::prepare(m_dir.path()));
+
+        const QSize screen = GetParam();
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({"-displayfd", "1", "-screen", "0",
+                               QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten",
+                               "tcp", "-noreset"});
+        m_server.start();
+        ASSERT_TRUE(m_server.waitForStarted(5000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_server.canReadLine() && timer.elapsed() < 10000)
+            m_server.waitForReadyRead(100);
+        const QByteArray line = m_server.readLine().trimmed();
+        ASSERT_FALSE(line.isEmpty()) << "Xvfb did not start";
+        m_display = QLatin1Char(':') + QString::fromLatin1(line);
+        m_x.reset(xcb_connect(m_display.toLatin1().constData(), nullptr));
+        ASSERT_FALSE(xcb_connection_has_error(m_x.get()));
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_x.get())).data;
+    }
+    void TearDown() override
+    {
+        for (QProcess* process : {m_program.get(), m_second.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        m_x.reset();
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000))
+            m_server.kill();
+    }
+
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    std::unique_ptr<QProcess> start(const QStringList& arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = privatehome::environment(m_dir.path(), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(kProProgram, arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+    // Reads the program's output until a line ends with `text`.
+    bool waitForLine(const QString& text, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!hasLine(text)) {
+            if (timer.elapsed() > timeoutMs || m_program->state() == QProcess::NotRunning) {
+                m_output += QString::fromLocal8Bit(m_program->readAll());
+                return hasLine(text);
+            }
+            m_program->waitForReadyRead(50);
+            m_output += QString::fromLocal8Bit(m_program->readAll());
+        }
+        return true;
+    }
+    bool hasLine(const QString& text) const
+    {
+        for (const QString& line : m_output.split(QLatin1Char('\n'))) {
+            if (line.endsWith(text))
+                return true;
+        }
+        return false;
+    }
+    // Runs xdotool on the test's display, as the user's keyboard and mouse.
+    void xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(10000));
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
+    }
+    void keys(const QString& sequence) { xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), sequence}); }
+    void click(int x, int y)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    }
+    QImage grab()
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_x.get(),
+            xcb_get_image(m_x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, 0, 0, m_screen->width_in_pixels,
+                          m_screen->height_in_pixels, ~0u),
+            nullptr);
+        QImage image;
+        if (reply && reply->depth == 24)
+            image = QImage(xcb_get_image_data(reply), m_screen->width_in_pixels, m_screen->height_in_pixels,
+                           QImage::Format_RGB32)
+                        .copy();
+        free(reply);
+        return image;
+    }
+    // Grabs once the screen has stopped changing; saved for a person to see.
+    QImage settled(const QString& name)
+    {
+        QImage last = grab();
+        for (int i = 0; i < 20; ++i) {
+            QThread::msleep(200);
+            m_program->waitForReadyRead(1);
+            m_output += QString::fromLocal8Bit(m_program->readAll());
+            const QImage now = grab();
+            if (now == last)
+                break;
+            last = now;
+        }
+        const QSize size = GetParam();
+        const QString file = QStringLiteral("%1/real-%2-%3x%4.png")
+                                 .arg(QStringLiteral(ZANDREL_SCREENSHOT_DIR), name)
+                                 .arg(size.width())
+                                 .arg(size.height());
+        QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+        EXPECT_TRUE(last.save(file)) << file.toStdString();
+        return last;
+    }
+    int finish(QProcess& process, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
+            process.waitForFinished(50);
+            if (&process == m_program.get())
+                m_output += QString::fromLocal8Bit(process.readAll());
+        }
+        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+                   ? process.exitCode()
+                   : -999;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_display;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> m_x{nullptr, xcb_disconnect};
+    xcb_screen_t* m_screen = nullptr;
+    std::unique_ptr<QProcess> m_program;
+    std::unique_ptr<QProcess> m_second;
+    QString m_output;
+};
+
+TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
+{
+    QImage photo(320, 200, QImage::Format_RGB32);
+    photo.fill(QColor(90, 140, 200));
+    const QString jpeg = path(QStringLiteral("files/photo.jpg"));
+    ASSERT_TRUE(photo.save(jpeg, "JPEG"));
+    // Not a real bundle: the installer reports the damaged archive, which
+    // the user answers by key.
+    const QString archive = path(QStringLiteral("files/tool.qmzplug"));
+    testsupport::writeFile(archive, "not a zip");
+
+    m_program = start({jpeg, archive});
+    // The splash shows the start-up's texts over its picture (the mark's
+    // blue ring) until the window is up.
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up: Application style"))) << m_output.toStdString();
+    // It stays until a second after the window shows: look until it is
+    // painted.
+    auto hasRing = [](const QImage& image) {
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                if (image.pixel(x, y) == qRgb(0x29, 0x9b, 0xf0))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QImage splash;
+    bool ring = false;
+    QElapsedTimer looking;
+    looking.start();
+    while (!ring && looking.elapsed() < 10000) {
+        QThread::msleep(50);
+        splash = grab();
+        ring = hasRing(splash);
+    }
+    splash.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/real-splash-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()));
+    EXPECT_TRUE(ring) << "no splash picture on the screen";
+    ASSERT_TRUE(waitForLine(QStringLiteral("Error installing plugin:  \"") + archive + QLatin1Char('"')))
+        << m_output.toStdString();
+    settled(QStringLiteral("archive-question"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    const QImage window = settled(QStringLiteral("window"));
+    // The frame fills the screen's available area; the workspace's dark
+    // panels are there, not a blank screen.
+    EXPECT_NE(window.pixel(window.width() / 2, window.height() / 2), qRgb(0, 0, 0));
+
+    // A second start hands its file over and ends.
+    const QString dng = path(QStringLiteral("files/second.dng"));
+    testsupport::writeFile(dng, "DNG stand-in");
+    m_second = start({dng});
+    EXPECT_EQ(finish(*m_second), 0);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Activate\t\"") + dng + QLatin1Char('"'))) << m_output.toStdString();
+
+    for (const char* menu : {"f", "e", "v", "h"}) {
+        keys(QStringLiteral("alt+") + QLatin1String(menu));
+        const QImage open = settled(QStringLiteral("menu-") + QLatin1String(menu));
+        EXPECT_NE(open, window) << menu;
+        keys(QStringLiteral("Escape"));
+        keys(QStringLiteral("Escape"));
+    }
+    // Help ▸ About shows the splash picture again; a click hides it.
+    keys(QStringLiteral("alt+h"));
+    keys(QStringLiteral("Return"));
+    const QImage about = settled(QStringLiteral("about"));
+    EXPECT_NE(about, window);
+    click(GetParam().width() / 2, GetParam().height() / 2);
+    EXPECT_EQ(settled(QStringLiteral("about-closed")), window);
+
+    keys(QStringLiteral("F11"));
+    const QImage full = settled(QStringLiteral("full-screen"));
+    EXPECT_NE(full, window);
+    keys(QStringLiteral("F11"));
+    settled(QStringLiteral("restored"));
+
+    if (GetParam().width() >= 1600) {
+        // Quit by the File menu: its last entry is "Exit".
+        keys(QStringLiteral("alt+f"));
+        keys(QStringLiteral("Up"));
+        keys(QStringLiteral("Return"));
+    } else {
+        m_program->terminate();
+    }
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("Shut-down: Application object")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return QStringLiteral("s%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
+                         });
+
+} // namespace
