@@ -204,7 +204,8 @@ const QStringList kLateInitSteps{
     "Noise library",
 };
 
-const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Catalog locks", "Global state", "XMP toolkit", "Application object"};
+const QStringList kShutdownSteps{"Windows",       "OpenCL markers", "Early cleanup",  "Catalog locks",
+                                  "Plug-in host",  "Global state",   "XMP toolkit",    "Application object"};
 
 } // namespace
 
