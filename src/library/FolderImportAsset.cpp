@@ -214,6 +214,13 @@ QString numberedImportName(const QString& base, int counter, const QString& suff
     return QStringLiteral("%1_%2%3").arg(base).arg(counter).arg(suffix);
 }
 
+std::unique_ptr<BSqlTransaction> beginImportTransaction(unsigned long long catalog)
+{
+    std::unique_ptr<BSqlTransaction> transaction(new BSqlTransaction(catalog, true));
+    transaction->transaction();
+    return transaction;
+}
+
 int importWait(const BaseAssetPtr& asset)
 {
     AutoUser user;
@@ -476,6 +483,7 @@ TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
             *goOn = false;
             {
                 BSqlTransaction transaction(m_catalog, true);
+        transaction.transaction();
                 addQueuedChildItems();
                 transaction.commit();
             }
@@ -626,6 +634,7 @@ TMReturnStatus FolderImportAsset::commitBatch()
     const bool previews = m_settings.QueueType == 0 && (!globals || globals->makeImportPreviews);
     {
         BSqlTransaction transaction(m_catalog, true);
+        transaction.transaction();
         for (const QString& path : m_metaKeys) {
             const AssetPtr<MetaDataAsset> node(
                 AssetManager::instance()->getAsset(BString(path), "metadata", DbID(m_catalog, 0)));
@@ -720,7 +729,7 @@ TMReturnStatus FolderImportAsset::addMastersVersions(bool* handedOver)
             }
         }
         FileStep step;
-        step.transaction.reset(new BSqlTransaction(m_catalog, true));
+        step.transaction = beginImportTransaction(m_catalog);
         for (ImportMasterTable::ImportMaster& row : rows) {
             if (m_cancelled.load())
                 break;
@@ -771,7 +780,7 @@ void FolderImportAsset::flush(FileStep& step, bool begin)
         QFile::remove(source);
     m_movedSources.clear();
     if (begin)
-        step.transaction.reset(new BSqlTransaction(m_catalog, true));
+        step.transaction = beginImportTransaction(m_catalog);
 }
 
 QString FolderImportAsset::destinationOf(const QFileInfo& file, const QString& fileName, const QString& folderName,
@@ -970,7 +979,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         m_container = container;
         step.lastFolder = destinationFolder;
         importWait(m_container);
-        step.transaction.reset(new BSqlTransaction(m_catalog, true));
+        step.transaction = beginImportTransaction(m_catalog);
     }
 
     QString masterPath = file.absoluteFilePath();
@@ -987,13 +996,13 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
             const TransferResult result = transfer(file, expanded, &masterPath, &nameChanged);
             if (result == GiveUp) {
                 table.removeMaster(row);
-                step.transaction.reset(new BSqlTransaction(m_catalog, true));
+                step.transaction = beginImportTransaction(m_catalog);
                 return true;
             }
             if (result == Aborted) {
                 // Abort stops the whole job; the file stays Found for a
                 // later run. Masters already added are finished.
-                step.transaction.reset(new BSqlTransaction(m_catalog, true));
+                step.transaction = beginImportTransaction(m_catalog);
                 if (!m_cancelled.load()) {
                     qWarning().noquote() << "FolderImportAsset::importOne() - the import was aborted at"
                                          << file.absoluteFilePath();
@@ -1003,7 +1012,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
                 return true;
             }
         }
-        step.transaction.reset(new BSqlTransaction(m_catalog, true));
+        step.transaction = beginImportTransaction(m_catalog);
     }
 
     QFileInfo masterFile(masterPath);
@@ -1017,7 +1026,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         if (!folder->valid()) {
             flush(step, false);
             importWait(folder);
-            step.transaction.reset(new BSqlTransaction(m_catalog, true));
+            step.transaction = beginImportTransaction(m_catalog);
         }
     }
     m_master->runInline();
