@@ -134,6 +134,36 @@ protected:
         return names;
     }
 
+    // The version of an imported file (by its library name).
+    Version versionOfFile(const QString& libraryFile)
+    {
+        const QFileInfo info(m_library + QLatin1Char('/') + libraryFile);
+        PathTableItem node;
+        const BString folder = DbManager::instance()->compressFilesystemPath(m_catalog, BString(info.absolutePath()));
+        if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, folder))
+            return Version();
+        const Master m(AssetManager::instance()->getAsset(BString(info.fileName()), "Master", node.id));
+        if (!m || wait(m) != 0)
+            return Version();
+        QList<DbID> ids;
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            ids = m->versions;
+        }
+        return ids.size() == 1 ? find(ids.first()) : Version();
+    }
+    QString storedOption(const Version& v, const QString& name)
+    {
+        BSqlQuery query(m_catalog, false);
+        query.prepare(QStringLiteral("SELECT value FROM settingsDb.NewSettings WHERE settingsID = ? AND "
+                                     "layer = 0 AND name = ?"));
+        query.addBindValue(qint64(v->versionRow().settingID.row()));
+        query.addBindValue(name);
+        if (!query.exec() || !query.next())
+            return QStringLiteral("<none>");
+        return query.value(0).toString();
+    }
+
     QString m_card;
     QString m_library;
 };
@@ -155,6 +185,28 @@ TEST_F(ImportTest, ACardOfJpegsAndDngsCopiesIntoTheLibraryWithAFirstVersionEach)
     EXPECT_EQ(liveCount(QStringLiteral("Version")), 3);
     EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")),
               (QStringList{"DSC_0003.dng", "IMG_0001.JPG", "IMG_0002.jpg"}));
+    // Byte-equal copies; the card keeps its files.
+    for (const QString& name : {QStringLiteral("IMG_0001.JPG"), QStringLiteral("DSC_0003.dng")}) {
+        QFile a(m_card + QLatin1Char('/') + name);
+        QFile b(m_library + QStringLiteral("/DCIM/") + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << name.toStdString();
+    }
+    // The camera JPEG's EXIF reached the browse tree.
+    EXPECT_GT(scalar(QStringLiteral("select count(*) from Browse where remove = 0")), 0);
+
+    // The DNG's first version, loaded afresh from the catalog, renders
+    // through the program's pipes; libjpeg reads the thumbnail cleanly.
+    const Version dng = versionOfFile(QStringLiteral("DCIM/DSC_0003.dng"));
+    ASSERT_TRUE(dng);
+    ASSERT_EQ(wait(dng), 0);
+    EXPECT_EQ(storedOption(dng, QStringLiteral("hasSettings")), QStringLiteral("0"));
+    ASSERT_EQ(write(dng), 0);
+    const DecodedJpeg thumb = decodeJpeg(storedThumb(dng));
+    ASSERT_TRUE(thumb.ok);
+    EXPECT_EQ(thumb.warnings, 0);
+    EXPECT_GT(thumb.width, 0);
+    EXPECT_TRUE(QFileInfo::exists(previewFile(dng)) || QFileInfo::exists(m_library + QStringLiteral("/DCIM/.cache.noindex")));
 }
 
 } // namespace importtest
