@@ -25,6 +25,7 @@
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
 #include "filters/BuiltinPlugin.h"
+#include "library/FSCleanerAsset.h"
 #include "library/ImportManager.h"
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
@@ -396,9 +397,13 @@ void Startup::addStartupSteps()
     });
     // Rows an earlier run left in the preview queue are taken up again.
     s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
-    // Import jobs an earlier run left in the root database resume; new
-    // rows start the manager from here on.
-    s.add(QStringLiteral("Imports"), [] { ImportManager::instance()->init(); });
+    // Browsed folders are cleaned of files gone outside the program; import
+    // jobs an earlier run left in the root database resume, and new rows
+    // start the manager from here on.
+    s.add(QStringLiteral("Imports"), [] {
+        FSCleanerAsset::install();
+        ImportManager::instance()->init();
+    });
     s.add(QStringLiteral("Commands"), [] {
         // The bookmarked folders, then the command hub: made here on the GUI
         // thread, before any worker can ask it to show a message.

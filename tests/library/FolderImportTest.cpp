@@ -13,6 +13,7 @@
 #include "catalog/ImportMasterTable.h"
 #include "core/base/BUuid.h"
 #include "library/ContainerAsset.h"
+#include "library/FSCleanerAsset.h"
 #include "library/FolderImportAsset.h"
 #include "library/ImportAssetScanner.h"
 #include "library/ImportManager.h"
@@ -508,6 +509,54 @@ TEST_F(ImportTest, CancelAtAnyMomentLeavesEveryImageCompleteOrAbsent)
         EXPECT_EQ(present.size(), qMin(files, insideCopy ? cancelAt : cancelAt + 1));
         EXPECT_TRUE(job->isCancelled() || cancelAt == files);
     }
+}
+
+TEST_F(ImportTest, TheCleanerDeletesTheRowsOfFilesGoneButNotOfAnOfflineFolder)
+{
+    for (const char* name : {"keep.jpg", "gone.jpg", "also.jpg"})
+        card(QLatin1String(name), cameratest::makeJpeg(64, 48));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    ASSERT_EQ(import(inPlace), 0);
+    ASSERT_EQ(liveCount(QStringLiteral("Version")), 3);
+    const QString mirror = kRootFolder + m_card;
+    ASSERT_EQ(entriesIn(mirror).size(), 3);
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(mirror)));
+    const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(wait(folder), 0);
+    auto clean = [&] {
+        const BaseAssetPtr cleaner(new FSCleanerAsset(folder->id()));
+        return wait(cleaner);
+    };
+    auto rows = [&](const QString& table) { return scalar(QStringLiteral("select count(*) from %1").arg(table)); };
+
+    // Everything there: nothing changes.
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 3);
+
+    // One file deleted: its master, version, settings, entry and browse
+    // rows go for good; the others stay.
+    const qint64 settingsBefore = scalar(QStringLiteral("select count(distinct settingsID) from settingsDb.NewSettings"));
+    ASSERT_TRUE(QFile::remove(m_card + QStringLiteral("/gone.jpg")));
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 2);
+    EXPECT_EQ(rows(QStringLiteral("Master")), 2);
+    EXPECT_EQ(rows(QStringLiteral("MasterFile")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Container where type = 2")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(distinct settingsID) from settingsDb.NewSettings")), settingsBefore - 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from metaDb.Browse where childID not in (select id from Version)")), 0);
+
+    // The card pulled (folder gone), then an empty mount point: offline,
+    // nothing is deleted.
+    const QString away = m_card + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(m_card, away));
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 2);
+    ASSERT_TRUE(QDir().mkpath(m_card));
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 2);
 }
 
 } // namespace importtest
