@@ -337,6 +337,11 @@ void FolderImportAsset::updateStatus()
 
 TMReturnStatus FolderImportAsset::complete(int error)
 {
+    // A job woken again after it ended (a late wake of a list it once
+    // waited on) ends again with its first code.
+    if (m_phase == Done)
+        error = m_doneError;
+    m_doneError = error;
     m_phase = Done;
     m_complete.store(true);
     WorkieHub::jobChanged(this);
@@ -431,7 +436,7 @@ TMReturnStatus FolderImportAsset::run()
         m_phase = Scanning;
     }
     if (m_phase == Done)
-        return complete(0);
+        return complete(m_doneError);
     if (!m_targetPath) {
         if (PathAllocator* paths = importPaths())
             m_targetPath = AssetPtr<PathAsset>(paths->findAsset(m_targetPathId));
@@ -501,7 +506,7 @@ TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
                 return requeue();
             }
             dropScanner();
-            return complete(m_abortError.load() ? int(Cancelled) : 0);
+            return complete(m_stopError.load());
         }
         m_batchPos = 0;
     }
@@ -685,6 +690,21 @@ void FolderImportAsset::addQueuedChildItems()
 
 // ---- masters and versions ----
 
+bool FolderImportAsset::importFolderGone()
+{
+    if (m_inPlace || m_settings.ImportPath.isEmpty())
+        return false;
+    const QString folder =
+        DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath)).toQString();
+    if (QFileInfo(folder).isDir())
+        return false;
+    // A card pulled mid-import: the folder is gone, not its files, which
+    // stay listed for a later run.
+    qWarning().noquote() << "FolderImportAsset::addMastersVersions() - the import folder" << folder
+                         << "is gone; the job stops";
+    return true;
+}
+
 TMReturnStatus FolderImportAsset::addMastersVersions(bool* handedOver)
 {
     *handedOver = false;
@@ -697,7 +717,7 @@ TMReturnStatus FolderImportAsset::addMastersVersions(bool* handedOver)
             *handedOver = true;
             return TMReturnStatus();
         }
-        return complete(m_abortError.load() ? int(Cancelled) : 0);
+        return complete(m_stopError.load());
     }
     ImportMasterTable& table = CatalogTables::instance().importMasterTable();
     QList<ImportMasterTable::ImportMaster> rows = table.getMasters(m_jobUid, ImportMasterTable::Found, kImportRowsPerStep);
@@ -722,15 +742,11 @@ TMReturnStatus FolderImportAsset::addMastersVersions(bool* handedOver)
         }
     }
     if (!rows.isEmpty()) {
-        // A card pulled mid-import: the folder is gone, not its files.
-        if (!m_inPlace && !m_settings.ImportPath.isEmpty()) {
-            const QString folder = DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath)).toQString();
-            if (!QFileInfo(folder).isDir()) {
-                qWarning().noquote() << "FolderImportAsset::addMastersVersions() - the import folder" << folder
-                                     << "is gone; the job stops";
-                dropScanner();
-                return complete(SourceGone);
-            }
+        if (importFolderGone()) {
+            // Stopped like a cancel: the masters already added are finished.
+            m_stopError.store(SourceGone);
+            setCancel();
+            rows.clear();
         }
         FileStep step;
         step.transaction = beginImportTransaction(m_catalog);
@@ -989,6 +1005,12 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
     QString masterPath = file.absoluteFilePath();
     if (!m_inPlace) {
         flush(step, false);
+        if (!file.exists() && importFolderGone()) {
+            m_stopError.store(SourceGone);
+            setCancel();
+            step.transaction = beginImportTransaction(m_catalog);
+            return true;
+        }
         const QString expanded =
             DbManager::instance()->expandFilesystemPath(m_catalog, BString(destination)).toQString();
         QString adopted;
@@ -1010,7 +1032,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
                 if (!m_cancelled.load()) {
                     qWarning().noquote() << "FolderImportAsset::importOne() - the import was aborted at"
                                          << file.absoluteFilePath();
-                    m_abortError.store(true);
+                    m_stopError.store(Cancelled);
                 }
                 setCancel();
                 return true;

@@ -159,9 +159,11 @@ private:
     bool firstVersion(const QFileInfo& source, const QString& masterFile, bool nameChanged,
                       QList<ContainerChildItem>& pending);
     void dropScanner();
+    bool importFolderGone();
 
     std::atomic<bool> m_complete{false};
     int m_phase = Start;
+    int m_doneError = 0;
     QString m_description;
     AssetPtr<PathAsset> m_sourcePath;
     DbID m_targetPathId;
@@ -179,8 +181,9 @@ private:
     QList<QPair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>> m_queuedChildren;
     AssetPtr<ImportAssetScanner> m_scanner;
     std::atomic<bool> m_cancelled{false};
-    // The user answered Abort: the job ends cancelled and reports it.
-    std::atomic<bool> m_abortError{false};
+    // Why the job stopped early, reported as its completion code: the user
+    // answered Abort (Cancelled), or the import folder vanished.
+    std::atomic<int> m_stopError{0};
     ImportSettings m_settings;
     QUuid m_jobUid;
     unsigned long long m_catalog = 0;

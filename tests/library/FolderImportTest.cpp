@@ -20,7 +20,10 @@
 #include "library/ImportSettings.h"
 #include "library/VersionAsset.h"
 #include "library/ImportProblemMessage.h"
+#include "core/state/Globals.h"
 #include "tasks/AssetManager.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
 #include "tasks/ResourceManager.h"
 #include "tasks/TMMangler.h"
 
@@ -557,6 +560,100 @@ TEST_F(ImportTest, TheCleanerDeletesTheRowsOfFilesGoneButNotOfAnOfflineFolder)
     ASSERT_TRUE(QDir().mkpath(m_card));
     EXPECT_EQ(clean(), 0);
     EXPECT_EQ(rows(QStringLiteral("Version")), 2);
+}
+
+// Runs the scanner's steps on the test thread: the rows after each step.
+QList<int> scanSteps(ImportAssetScanner& scanner, const QUuid& job, int limit = 20)
+{
+    QList<int> counts;
+    for (int i = 0; i < limit && !scanner.valid(); ++i) {
+        const TMReturnStatus status = scanner.run();
+        if (status.list)
+            status.list->unlock();
+        if (status.status == TMReturnStatus::Wait) {
+            // The path node it waits for: loaded by the test before.
+            ADD_FAILURE() << "the scanner waits";
+            break;
+        }
+        counts.append(CatalogTables::instance().importMasterTable().getMasters(job, ImportMasterTable::Found, 0).size());
+    }
+    return counts;
+}
+
+TEST_F(ImportTest, TheScannerListsImagesAHundredAStepAndMarksTheJobScanned)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(16, 16);
+    for (int i = 0; i < 250; ++i)
+        card(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')), jpeg);
+    for (const char* name : {"p000.jpg.xmp", "p000.xmp", "p000.XMP", "p000.jpg.tqx", ".hidden.jpg", "notes.txt", "sub/deep.jpg"})
+        card(QLatin1String(name), jpeg);
+    auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+    const BaseAssetPtr folder = paths->findAsset(BString(m_card), m_catalog);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(wait(folder), 0);
+    const ImportSettings settings = copySettings();
+    const QUuid uid = addJob(settings);
+    ImportAssetScanner scanner(uid, folder->id(), settings, BaseAssetPtr());
+    EXPECT_EQ(scanSteps(scanner, uid), (QList<int>{100, 200, 250}));
+    EXPECT_TRUE(scanner.valid());
+    EXPECT_EQ(CatalogTables::instance().importJobTable().job(uid).state, 1);
+}
+
+TEST_F(ImportTest, TheScannerFollowsTheFilterTheFileTypePreferenceAndRecurse)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(16, 16);
+    for (const char* name : {"a.JPG", "b.jpg", "c.jpeg", "d.dng", "sub/e.jpg"})
+        card(QLatin1String(name), jpeg);
+    auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+    const BaseAssetPtr folder = paths->findAsset(BString(m_card), m_catalog);
+    ASSERT_EQ(wait(folder), 0);
+    struct Case { const char* name; int fileType; QStringList filter; bool recurse; QStringList listed; };
+    const Case cases[] = {
+        {"all", 0, {}, false, {"a.JPG", "b.jpg", "c.jpeg", "d.dng"}},
+        {"no JPG", 1, {}, false, {"c.jpeg", "d.dng"}},
+        {"one name", 0, {"b.jpg"}, false, {"b.jpg"}},
+        // Name filters ignore letter case.
+        {"recurse", 0, {"*.jpg"}, true, {"a.JPG", "b.jpg", "e.jpg"}},
+    };
+    const int savedType = globals->fileType;
+    for (const Case& c : cases) {
+        globals->fileType = c.fileType;
+        ImportSettings settings = copySettings();
+        settings.FolderFilter = c.filter;
+        settings.Recurse = c.recurse;
+        const QUuid uid = addJob(settings);
+        ImportAssetScanner scanner(uid, folder->id(), settings, BaseAssetPtr());
+        scanSteps(scanner, uid);
+        QStringList listed;
+        for (const auto& row : rowsOf(uid, ImportMasterTable::Found))
+            listed.append(QFileInfo(row.path.toQString()).fileName());
+        listed.sort();
+        EXPECT_EQ(listed, c.listed) << c.name;
+    }
+    globals->fileType = savedType;
+}
+
+TEST_F(ImportTest, ACardPulledMidImportStopsTheJobWithAnError)
+{
+    for (int i = 0; i < 25; ++i)
+        card(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')), cameratest::makeJpeg(32, 32));
+    const QString away = m_card + QStringLiteral("-pulled");
+    std::atomic<int> calls{0};
+    FolderImportAsset::installTransfer([&](const QString& s, const QString& d, bool m, QString& f,
+                                           const std::function<bool()>& cancelled) {
+        const bool ok = FolderImportAsset::transferFile(s, d, m, f, cancelled);
+        if (calls.fetch_add(1) == 11)
+            QDir().rename(m_card, away);
+        return ok;
+    });
+    const QUuid uid = addJob(copySettings());
+    EXPECT_EQ(runJob(uid), int(FolderImportAsset::SourceGone));
+    FolderImportAsset::installTransfer(nullptr);
+    // The files imported so far are complete; the rest wait, still listed.
+    const QStringList entries = entriesIn(kRootFolder + QStringLiteral("/DCIM"));
+    EXPECT_EQ(entries.size(), 12);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 12);
+    EXPECT_EQ(rowsOf(uid, ImportMasterTable::Found).size(), 13);
 }
 
 } // namespace importtest
