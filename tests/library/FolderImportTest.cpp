@@ -656,4 +656,95 @@ TEST_F(ImportTest, ACardPulledMidImportStopsTheJobWithAnError)
     EXPECT_EQ(rowsOf(uid, ImportMasterTable::Found).size(), 13);
 }
 
+class ImportManagerTest : public ImportTest
+{
+protected:
+    void TearDown() override
+    {
+        ImportJobTable::setJobAddedHook(nullptr);
+        UserPrompt::install(nullptr);
+        ImportTest::TearDown();
+    }
+    ImportManager* manager() { return ImportManager::instance(); }
+    QUuid addJobRow(const ImportSettings& settings, bool tmp)
+    {
+        ImportJobTable::ImportJob job;
+        job.db = DbManager::instance()->guidOf(m_catalog);
+        job.tmp = tmp;
+        job.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        CatalogTables::instance().importJobTable().createJob(job, uid);
+        return uid;
+    }
+    bool rowGone(const QUuid& uid) { return CatalogTables::instance().importJobTable().job(uid).uid.isNull(); }
+};
+
+TEST_F(ImportManagerTest, AJobWrittenToTheTableRunsAndItsRowsGoWhenItEnds)
+{
+    card(QStringLiteral("m.jpg"), cameratest::makeJpeg(64, 48));
+    manager()->init();
+    QList<QPair<QUuid, int>> finished;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished,
+                                             [&](QUuid uid, int error) { finished.append(qMakePair(uid, error)); });
+    const QUuid uid = addJobRow(copySettings(), false);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return !finished.isEmpty(); }, 30000));
+    EXPECT_EQ(finished.first(), qMakePair(uid, 0));
+    EXPECT_TRUE(rowGone(uid));
+    EXPECT_TRUE(CatalogTables::instance().importMasterTable().getMasters(uid, ImportMasterTable::Imported, 0).isEmpty());
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(manager()->runningJobs(), 0);
+    // A wake-up with nothing new starts nothing.
+    manager()->jobAdded();
+    tasktest::drainNotifications();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager()->runningJobs(), 0);
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportManagerTest, AJobThatFailsIsToldToTheUserAndRemovedLikeAFinishedOne)
+{
+    RecordingPrompt prompt;
+    UserPrompt::install(&prompt);
+    ImportSettings broken = copySettings();
+    broken.LibraryID = 987654;
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    const QUuid uid = addJobRow(broken, false);
+    manager()->doJobAdded();
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 1; }, 30000));
+    EXPECT_TRUE(rowGone(uid));
+    ASSERT_EQ(prompt.told.size(), 1);
+    EXPECT_TRUE(prompt.told.first().contains(QStringLiteral("error 404"))) << prompt.told.first().toStdString();
+    // Cancelling a job that does not run changes nothing.
+    manager()->cancelJob(uid);
+    manager()->cancelJob(BUuid::createUuid());
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportManagerTest, AtMostTwoBrowseJobsRunAndTheTopJobGoesFirst)
+{
+    card(QStringLiteral("b.jpg"), cameratest::makeJpeg(64, 48));
+    QList<QUuid> jobs;
+    for (int i = 0; i < 3; ++i)
+        jobs.append(addJobRow(copySettings(), true));
+    const QUuid top = addJobRow(copySettings(), false);
+    manager()->setTopJob(top);
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    manager()->doJobAdded();
+    EXPECT_EQ(manager()->runningJobs(), 3) << "two browse jobs and the import";
+    EXPECT_TRUE(manager()->job(jobs.at(0)));
+    EXPECT_TRUE(manager()->job(jobs.at(1)));
+    EXPECT_FALSE(manager()->job(jobs.at(2)));
+    const AssetPtr<FolderImportAsset> topJob = manager()->job(top);
+    ASSERT_TRUE(topJob);
+    EXPECT_EQ(manager()->priority(topJob.get()), ImportManager::kBasePriority + ImportManager::kTopJobOffset);
+    EXPECT_EQ(manager()->priority(manager()->job(jobs.at(0)).get()), ImportManager::kBasePriority);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 4; }, 60000)) << ended;
+    for (const QUuid& uid : jobs)
+        EXPECT_TRUE(rowGone(uid));
+    manager()->setTopJob(QUuid());
+    QObject::disconnect(connection);
+}
+
 } // namespace importtest
