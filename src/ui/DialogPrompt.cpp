@@ -1,6 +1,7 @@
 #include "ui/DialogPrompt.h"
 
 #include "ui/CheckForUpdatesDialog.h"
+#include "ui/ModalRunner.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -26,9 +27,11 @@ UpdateDisplay* DialogPrompt::newUpdateDisplay()
 
 UserPrompt::ProblemAnswer DialogPrompt::abortRetryIgnore(const QString& title, const QString& text)
 {
-    const int button = QMessageBox::critical(QApplication::activeWindow(), title, text,
-                                             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
-                                             QMessageBox::Retry);
+    QMessageBox box(QMessageBox::Critical, title, text,
+                    QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Retry);
+    ModalRunner::current().exec(box);
+    const QMessageBox::StandardButton button = box.standardButton(box.clickedButton());
     if (button == QMessageBox::Abort)
         return Abort;
     if (button == QMessageBox::Ignore)
