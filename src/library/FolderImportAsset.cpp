@@ -9,10 +9,13 @@
 #include "catalog/ImportJobTable.h"
 #include "catalog/ImportPreviewTable.h"
 #include "catalog/MasterFileTable.h"
+#include "catalog/MasterTable.h"
+#include "catalog/VersionTable.h"
 #include "catalog/MetaDataAsset.h"
 #include "catalog/MetaDataTable.h"
 #include "catalog/PathTable.h"
 #include "core/base/BError.h"
+#include "core/files/ConfinedPath.h"
 #include "core/files/FileUtils.h"
 #include "core/state/Globals.h"
 #include "exif/ExifList.h"
@@ -29,15 +32,18 @@
 #include "library/OwnSidecar.h"
 #include "library/PathAsset.h"
 #include "library/PreviewManager.h"
+#include "library/Rename.h"
 #include "library/VersionAsset.h"
 #include "options/BModulator.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 #include "settings/LegacySidecar.h"
+#include "settings/ProcessingSettings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/AssetManager.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/PathAllocator.h"
+#include "tasks/PathNamedAllocator.h"
 #include "tasks/TMMangler.h"
 #include "tasks/TMWaitList.h"
 #include "tasks/WorkieHub.h"
@@ -690,6 +696,94 @@ void FolderImportAsset::addQueuedChildItems()
 
 // ---- masters and versions ----
 
+bool FolderImportAsset::confined(const QString& destination)
+{
+    QString library;
+    {
+        QReadLocker locker(&PathAsset::s_rwlock);
+        library = m_targetPath->getPath().toQString();
+    }
+    const QString root = DbManager::instance()->expandFilesystemPath(m_catalog, BString(library)).toQString();
+    const QString full = DbManager::instance()->expandFilesystemPath(m_catalog, BString(destination)).toQString();
+    if (root.isEmpty() || !full.startsWith(root))
+        return false;
+    QString relative = full.mid(root.length());
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    // The last component too: the file must land inside, links followed.
+    return !relative.isEmpty() && !tarvel::joinInside(root, relative).isEmpty() && !relative.contains(QChar(0));
+}
+
+bool FolderImportAsset::nameByTemplate(const QFileInfo& file, QString* fileName, QString* folderName)
+{
+    // A master in the cache catalog serves only to read the file's data.
+    const DbIndex cache = DbManager::s_tmpDb;
+    PathTableItem node;
+    if (!cache || !CatalogTables::instance().pathTable().getItemOrAdd(node, cache, BString(file.absolutePath()))) {
+        qDebug() << "addMastersVersions() couldn't get meta data to do the renaming";
+        return false;
+    }
+    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+    const bool existed = masters && masters->assetExists(BString(file.fileName()), node.id);
+    const AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(BString(file.fileName()), "Master", node.id));
+    const AssetPtr<ExifAsset> exif = master && importWait(master) == 0 ? master->exifAsset() : AssetPtr<ExifAsset>();
+    if (!exif || importWait(exif) != 0 || !exif->exifList) {
+        qDebug() << "addMastersVersions() couldn't get meta data to do the renaming";
+        return false;
+    }
+    Settings sidecar(true);
+    if (SettingsLayer* base = sidecar.layerByID(Settings::kBaseLayerId))
+        base->options->clearAll();
+    QFileInfo source(file);
+    const bool fromSidecar = master->readLayerZeroSettings(source, &sidecar) == 0;
+    Settings metadata(false);
+    master->loadMetaData(&metadata);
+    ProcessingSettings tokens(fromSidecar ? &sidecar : &metadata);
+    if (fromSidecar) {
+        SettingsLayer* base = tokens.layerByID(Settings::kBaseLayerId);
+        SettingsLayer* meta = metadata.layerByID(Settings::kBaseLayerId);
+        if (base && meta)
+            base->options->mergeMetaData(meta->options);
+    }
+    Rename* renamer = globals ? globals->renamer : nullptr;
+    if (!renamer) {
+        qDebug() << "addMastersVersions() couldn't get meta data to do the renaming";
+        return false;
+    }
+    renamer->jobName = m_settings.JobName;
+    if (!renamer->sessionStart(false, false))
+        return false;
+    const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
+    QByteArray ext = suffix.toUtf8();
+    if (!m_fileTemplate.isEmpty()) {
+        QString format = m_fileTemplate.toQString();
+        *fileName = Rename::asFileName(renamer->tokenize(master, &tokens, false, nullptr, 0, ext.data(), &format, nullptr));
+        // A name without the image's extension would be a file no reader
+        // takes: copied into the library, then never imported.
+        if (!suffix.isEmpty() && !fileName->endsWith(suffix, Qt::CaseInsensitive))
+            *fileName += suffix;
+        // Nor may it be hidden: no scan would list it again.
+        if (fileName->startsWith(QLatin1Char('.')))
+            fileName->replace(0, 1, QLatin1Char('_'));
+    }
+    if (!m_folderTemplate.isEmpty()) {
+        QString format = m_folderTemplate.toQString();
+        *folderName = Rename::asFolderName(renamer->tokenize(master, &tokens, true, nullptr, 0, ext.data(), &format, nullptr));
+    }
+    renamer->sessionEnd();
+    if (!existed) {
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        MasterFileTableItem row = CatalogTables::instance().masterFileTable().getItem(master->id());
+        if (row.id.isComplete())
+            CatalogTables::instance().masterFileTable().setRemoveItem(row, 1);
+    }
+    if (fileName->isEmpty()) {
+        qDebug().noquote() << "addMastersVersions() - the file template gave no name for" << file.absoluteFilePath();
+        return false;
+    }
+    return true;
+}
+
 bool FolderImportAsset::importFolderGone()
 {
     if (m_inPlace || m_settings.ImportPath.isEmpty())
@@ -923,11 +1017,11 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
             }
             removeImportTemporaries(to);
             QString written;
-            const bool crossVolumeMove = false;
-            Q_UNUSED(crossVolumeMove);
-            if (hook(from, to, m_move, written, cancelled)) {
-                if (m_move && QFileInfo::exists(from))
-                    m_movedSources.append(from); // copied across volumes
+                    if (hook(from, to, m_move, written, cancelled)) {
+                const bool copiedAcross = m_move && QFileInfo::exists(from);
+                if (copiedAcross)
+                    m_movedSources.append(from);
+                m_transferred.append({from, written, m_move && !copiedAcross});
                 if (i == 0) {
                     *masterFile = written;
                     const QFileInfo made(written);
@@ -953,8 +1047,49 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
     return Transferred;
 }
 
+void FolderImportAsset::refuseMaster()
+{
+    if (!m_master)
+        return;
+    QList<DbID> versions;
+    DbID id;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_master->dataLock);
+        versions = m_master->versions;
+        id = m_master->id();
+    }
+    CatalogTables& tables = CatalogTables::instance();
+    for (const DbID& version : versions) {
+        tables.versionTable().removeID(version);
+        m_master->removeVersion(version);
+    }
+    if (id.isComplete()) {
+        tables.masterTable().removeID(id);
+        tables.masterFileTable().removeID(id);
+    }
+    m_master->dissociate();
+    m_master = AssetPtr<ImageMasterAsset>();
+}
+
+void FolderImportAsset::undoTransfers()
+{
+    for (int i = m_transferred.size() - 1; i >= 0; --i) {
+        const TransferredFile& done = m_transferred.at(i);
+        if (done.renamed) {
+            if (!tarvel::renameNoReplace(done.to, done.from))
+                qWarning().noquote() << "FolderImportAsset::undoTransfers() - cannot move" << done.to << "back to"
+                                     << done.from;
+        } else {
+            m_movedSources.removeAll(done.from);
+            QFile::remove(done.to);
+        }
+    }
+    m_transferred.clear();
+}
+
 bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status)
 {
+    m_transferred.clear();
     ImportMasterTable& table = CatalogTables::instance().importMasterTable();
     QFileInfo file(row.path.toQString());
     qDebug().noquote() << "Scanning file " << file.absoluteFilePath();
@@ -962,9 +1097,14 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
     QString folderName;
     bool nameChanged = false;
     if (!m_fileTemplate.isEmpty() || !m_folderTemplate.isEmpty()) {
-        // Naming by template is not built yet: the file keeps its name and
-        // its folder layout.
-        qDebug() << "FolderImportAsset::importOne() - naming templates are not applied";
+        flush(step, false);
+        const bool named = nameByTemplate(file, &fileName, &folderName);
+        step.transaction = beginImportTransaction(m_catalog);
+        if (!named) {
+            table.removeMaster(row);
+            return true;
+        }
+        nameChanged = true;
     }
 
     bool mirror = false;
@@ -972,6 +1112,12 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
     {
         QReadLocker locker(&PathAsset::s_rwlock);
         destination = destinationOf(file, fileName, folderName, &mirror);
+    }
+    if (!m_inPlace && !confined(destination)) {
+        qWarning().noquote() << "FolderImportAsset::importOne() - the name" << destination << "for"
+                             << file.absoluteFilePath() << "leaves the library folder; its row is removed";
+        table.removeMaster(row);
+        return true;
     }
     const QString destinationFolder = QFileInfo(destination).path();
     if (destinationFolder == step.lastFolder) {
@@ -1045,6 +1191,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
     bool failed = false;
     m_master = makeImageMaster(masterFile, m_catalog, failed);
     if (!m_master || failed) {
+        // The library keeps no file that no image in the catalog stands for.
+        undoTransfers();
         table.removeMaster(row);
         return true;
     }
@@ -1073,6 +1221,10 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         }
         const int pendingBefore = step.pending.size();
         if (!firstVersion(file, masterPath, nameChanged, step.pending)) {
+            // Refused: no master without its first version stays, and the
+            // copied files go.
+            refuseMaster();
+            undoTransfers();
             table.removeMaster(row);
             return true;
         }

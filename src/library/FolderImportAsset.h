@@ -146,6 +146,11 @@ private:
     TMReturnStatus commitBatch();
     // One Found row; false when the whole step must end with `status`.
     bool importOne(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status);
+    // Names from the templates, read from a master of the file in the cache
+    // catalog; false when the file's data cannot be read.
+    bool nameByTemplate(const QFileInfo& file, QString* fileName, QString* folderName);
+    // Whether a destination lies inside the library folder, links followed.
+    bool confined(const QString& destination);
     QString destinationOf(const QFileInfo& file, const QString& fileName, const QString& folderName, bool* mirror);
     // The image and its buddy files into the library; `masterFile`
     // receives the image's library file.
@@ -160,6 +165,11 @@ private:
                       QList<ContainerChildItem>& pending);
     void dropScanner();
     bool importFolderGone();
+    // Takes back the files of the current image: the copies go, moved
+    // files return to their sources.
+    void undoTransfers();
+    // Takes a refused new master out of the catalog again.
+    void refuseMaster();
 
     std::atomic<bool> m_complete{false};
     int m_phase = Start;
@@ -195,6 +205,14 @@ private:
     // Sources of a move across volumes, removed once the commit that holds
     // their masters is done.
     QStringList m_movedSources;
+    // The files of the current image, as transferred.
+    struct TransferredFile
+    {
+        QString from;
+        QString to;
+        bool renamed; // moved by a rename, not copied
+    };
+    QList<TransferredFile> m_transferred;
     QList<ImportMasterTable::ImportMaster> m_batch;
     QList<ImportMasterTable::ImportMaster> m_finished;
     bool m_progressDirty = false;

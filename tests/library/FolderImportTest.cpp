@@ -18,6 +18,7 @@
 #include "library/ImportAssetScanner.h"
 #include "library/ImportManager.h"
 #include "library/ImportSettings.h"
+#include "library/Rename.h"
 #include "library/VersionAsset.h"
 #include "library/ImportProblemMessage.h"
 #include "core/state/Globals.h"
@@ -341,6 +342,8 @@ TEST_F(ImportTest, ImagesTheProgramRefusesLeaveNoTrace)
     ASSERT_EQ(runJob(uid), 0);
     EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
     EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"ok.jpg"});
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 1);
+    EXPECT_EQ(libraryFiles(), QStringList{"DCIM/ok.jpg"}) << "no copy is left of a refused image";
     EXPECT_TRUE(rowsOf(uid, ImportMasterTable::Found).isEmpty());
 }
 
@@ -745,6 +748,65 @@ TEST_F(ImportManagerTest, AtMostTwoBrowseJobsRunAndTheTopJobGoesFirst)
         EXPECT_TRUE(rowGone(uid));
     manager()->setTopJob(QUuid());
     QObject::disconnect(connection);
+}
+
+TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
+{
+    const QString cacheFolder = m_dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cacheFolder);
+    const DbIndex cache =
+        DbManager::instance()->registerCatalog("cache", "cache", BUuid::createUuid(), BString(cacheFolder), false);
+    ASSERT_TRUE(AssetDB::initializeDb(cache, DbManager::instance()->spec(cache)));
+    const DbIndex savedCache = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = cache;
+    Rename renamer(m_dir.filePath(QStringLiteral("sequences.txt")));
+    Rename* savedRenamer = globals->renamer;
+    globals->renamer = &renamer;
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    QDir().mkpath(m_library);
+    ASSERT_TRUE(QFile::link(outside, m_library + QStringLiteral("/planted")));
+
+    struct Case { const char* file; QStringList tags; };
+    const Case cases[] = {
+        {"up.jpg", {"-Make=../../x", "-Model=a/b", "-XMP-photoshop:City=.."}},
+        {"link.jpg", {"-Make=Canon", "-Model=planted", "-XMP-photoshop:City=planted"}},
+        {"plain.jpg", {"-Make=Nikon", "-Model=D1", "-XMP-photoshop:City=Rome"}},
+    };
+    for (const Case& c : cases) {
+        const QString path = card(QLatin1String(c.file), cameratest::makeJpeg(64, 48));
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+        for (const QString& tag : c.tags)
+            arguments.append(tag);
+        arguments.append(path);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"), arguments), 0) << c.file;
+    }
+    ImportSettings settings = copySettings();
+    settings.RenameOn = true;
+    settings.FileTemplate = QStringLiteral("[make]_[model]");
+    settings.Organize = 2;
+    settings.FolderTemplate = QStringLiteral("[city]/[make]");
+    const QUuid uid = addJob(settings);
+    ASSERT_EQ(runJob(uid), 0);
+
+    // Every file lies below the library folder, none went through the link.
+    EXPECT_TRUE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QString root = QFileInfo(m_library).canonicalFilePath() + QLatin1Char('/');
+    QStringList imported;
+    while (it.hasNext()) {
+        const QString file = QFileInfo(it.next()).canonicalFilePath();
+        if (file.endsWith(QLatin1String(".jpg")) && !file.startsWith(m_card) && !file.contains(QLatin1String(".cache.noindex")))
+            imported.append(file);
+    }
+    for (const QString& file : imported)
+        EXPECT_TRUE(file.startsWith(root)) << file.toStdString();
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), qint64(imported.size())) << imported.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_library + QStringLiteral("/Rome/Nikon/Nikon_D1.jpg"))) << imported.join(' ').toStdString();
+    EXPECT_TRUE(rowsOf(uid, ImportMasterTable::Found).isEmpty()) << "a refused name removes its row";
+
+    globals->renamer = savedRenamer;
+    DbManager::s_tmpDb = savedCache;
 }
 
 } // namespace importtest
