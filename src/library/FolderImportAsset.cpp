@@ -23,6 +23,7 @@
 #include "library/CameraReaderAsset.h"
 #include "library/ContainerAsset.h"
 #include "library/DefaultSettingsFiles.h"
+#include "library/DeportMaster.h"
 #include "library/ExifAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/ImportAssetScanner.h"
@@ -1204,6 +1205,19 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         }
     }
     m_master->runInline();
+    if (m_master->isStale(false)) {
+        qDebug().noquote() << "**** Found an old file in the import" << masterPath;
+        if (step.transaction && !step.transaction->commit())
+            THROW_BERROR(QStringLiteral("FolderImportAsset::importOne() - commit failed"), BError::eNoDbConnection);
+        deportImageMaster(m_master);
+        step.transaction = beginImportTransaction(m_catalog);
+        m_master = makeImageMaster(masterFile, m_catalog, failed);
+        if (!m_master || failed) {
+            table.removeMaster(row);
+            return true;
+        }
+        m_master->runInline();
+    }
     bool isNew = false;
     DbID masterId;
     {
@@ -1269,6 +1283,11 @@ AssetPtr<ImageMasterAsset> FolderImportAsset::makeImageMaster(QFileInfo& file, u
     if (!node)
         return AssetPtr<ImageMasterAsset>();
     return AssetPtr<ImageMasterAsset>(AssetManager::instance()->getAsset(BString(file.fileName()), "Master", node->id()));
+}
+
+void FolderImportAsset::deportImageMaster(AssetPtr<ImageMasterAsset> master)
+{
+    deportMaster(master);
 }
 
 void FolderImportAsset::addCurrentAssetToQueue()

@@ -13,6 +13,10 @@
 #include "catalog/ImportMasterTable.h"
 #include "core/base/BUuid.h"
 #include "library/ContainerAsset.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/IDTable.h"
+#include "library/DeportMaster.h"
 #include "library/FSCleanerAsset.h"
 #include "library/FolderImportAsset.h"
 #include "library/ImportAssetScanner.h"
@@ -807,6 +811,91 @@ TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
 
     globals->renamer = savedRenamer;
     DbManager::s_tmpDb = savedCache;
+}
+
+TEST_F(ImportTest, AFileChangedSinceItsImportIsImportedAgainAsANewMaster)
+{
+    const QString path = card(QStringLiteral("edit.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("same.jpg"), cameratest::makeJpeg(48, 64));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    ASSERT_EQ(import(inPlace), 0);
+    ASSERT_EQ(liveCount(QStringLiteral("Version")), 2);
+    const QString mirror = kRootFolder + m_card;
+    ASSERT_EQ(entriesIn(mirror), (QStringList{"edit.jpg", "same.jpg"}));
+
+    // Edited outside the program: a later date and other bytes.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cameratest::makeJpeg(96, 64));
+    file.close();
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(later, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_EQ(import(inPlace), 0);
+    // The old master and version are marked removed, the file is in again.
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 2);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Version where remove = 1")), 1);
+    EXPECT_EQ(entriesIn(mirror), (QStringList{"edit.jpg", "same.jpg"}));
+    EXPECT_EQ(scalar(QStringLiteral("select fileWidth from Master where remove = 0 order by id desc limit 1")), 96);
+}
+
+TEST_F(ImportTest, RemovingAMasterKeepsTheOtherVersionOfItsStackInTheFolder)
+{
+    card(QStringLiteral("one.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("two.jpg"), cameratest::makeJpeg(48, 64));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    ASSERT_EQ(import(inPlace), 0);
+    const QString mirror = kRootFolder + m_card;
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(mirror)));
+    const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_EQ(wait(folder), 0);
+
+    // Stack the two versions, as the stack command leaves them.
+    ContainerItem row;
+    row.parentID = folder->id();
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().addItem(row, IDTable::ContainerType, m_catalog));
+    ContainerChildItem stackEntry;
+    stackEntry.childID = row.id;
+    stackEntry.type = 4;
+    stackEntry.isStack = true;
+    QList<ContainerChildItem> entries{stackEntry};
+    ASSERT_TRUE(folder->addChildren(entries, false, true));
+    const AssetPtr<ContainerAsset> stack(AssetManager::instance()->getAsset(row.id, ""));
+    ASSERT_EQ(wait(stack), 0);
+    QList<ContainerChildItem> members;
+    for (const ContainerChildItem& child : folder->members()) {
+        if (child.type == 2)
+            members.append(child);
+    }
+    ASSERT_EQ(members.size(), 2);
+    ASSERT_TRUE(folder->removeChildrenRefs(members, true, false));
+    for (ContainerChildItem& member : members) {
+        ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(member.hid));
+        member.hid = HID();
+    }
+    ASSERT_TRUE(stack->addChildren(members, false, false));
+
+    const Version one = find(members.first().childID);
+    ASSERT_TRUE(one);
+    const Master master(one->imageMaster());
+    ASSERT_TRUE(master);
+    const QString keptName = members.last().name.toQString();
+    deportMaster(master);
+
+    // The other master's version is back in the folder, the stack is gone.
+    QStringList types;
+    for (const ContainerChildItem& child : folder->members())
+        types.append(QStringLiteral("%1:%2").arg(child.type).arg(child.name.toQString()));
+    EXPECT_EQ(types, QStringList{QStringLiteral("2:") + keptName});
+    EXPECT_EQ(scalar(QStringLiteral("select remove from ContainerInfo where id = %1").arg(row.id.row())), 1);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Container where remove = 0 and type = 2")), 1);
 }
 
 } // namespace importtest
