@@ -917,9 +917,16 @@ QString FolderImportAsset::destinationOf(const QFileInfo& file, const QString& f
         relative.clear();
     } else if (m_addInPlace) {
         relative = file.absolutePath();
-        if (!relative.startsWith(QLatin1Char('/')))
-            relative.prepend(QLatin1Char('/'));
-        *mirror = true;
+        const QString root = DbManager::instance()->expandFilesystemPath(m_catalog, BString(library)).toQString();
+        if (!root.isEmpty() && (relative == root || relative.startsWith(root + QLatin1Char('/')))) {
+            // Already inside the library folder (an image sent to be read
+            // again): its own folder, not a mirror of it.
+            relative = relative.mid(root.length());
+        } else {
+            if (!relative.startsWith(QLatin1Char('/')))
+                relative.prepend(QLatin1Char('/'));
+            *mirror = true;
+        }
     } else {
         const QString importFolder =
             DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath)).toQString();

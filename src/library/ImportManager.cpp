@@ -3,6 +3,7 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/ImportJobTable.h"
 #include "catalog/ImportMasterTable.h"
+#include "catalog/DbManager.h"
 #include "core/state/UserPrompt.h"
 
 #include <QCoreApplication>
@@ -24,16 +25,43 @@ ImportManager::ImportManager()
 
 void ImportManager::init()
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (m_initialized)
-            return;
-        m_initialized = true;
-    }
     setBasePriority(kBasePriority);
-    connect(this, &ImportManager::fireJob, this, &ImportManager::doJobAdded, Qt::QueuedConnection);
+    // Safe to call again: one connection, the hooks installed anew.
+    connect(this, &ImportManager::fireJob, this, &ImportManager::doJobAdded,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     ImportJobTable::setJobAddedHook([] { ImportManager::instance()->jobAdded(); });
+    FileWatcher::installImportItems(&ImportManager::reimport);
     emit fireJob();
+}
+
+void ImportManager::reimport(const FileWatcher::ImportItems& items)
+{
+    ImportJobTable& jobs = CatalogTables::instance().importJobTable();
+    for (auto catalog = items.cbegin(); catalog != items.cend(); ++catalog) {
+        const QUuid guid = DbManager::instance()->guidOf(catalog.key());
+        if (guid.isNull())
+            continue;
+        const QMultiMap<QString, QPair<HID, QString>>& files = catalog.value();
+        for (const QString& folder : files.uniqueKeys()) {
+            // Read again where they are, into the catalog's root: the
+            // import finds their folders, and a changed file's old master
+            // makes way for the new one.
+            ImportSettings settings;
+            settings.MoveCopy = 2;
+            settings.ImportPath = folder;
+            settings.LibraryUuid = guid.toString();
+            settings.LibraryID = 1;
+            for (const QPair<HID, QString>& file : files.values(folder))
+                settings.FolderFilter.append(file.second);
+            ImportJobTable::ImportJob job;
+            job.db = guid;
+            job.tmp = catalog.key() == DbManager::s_tmpDb;
+            job.data = BString(settings.toString());
+            const QUuid uid = QUuid::createUuid();
+            if (jobs.createJob(job, uid).uid.isNull())
+                qWarning().noquote() << "ImportManager::reimport() - no job for" << folder;
+        }
+    }
 }
 
 void ImportManager::jobAdded()

@@ -7,6 +7,7 @@
 // reported to the user and the log before its rows go.
 #pragma once
 
+#include "library/FileWatcher.h"
 #include "library/FolderImportAsset.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
@@ -27,7 +28,8 @@ public:
     static ImportManager* instance();
 
     // Start-up, once the catalogs are open: installs the wake-up of the job
-    // table and starts the jobs an earlier run left.
+    // table and the folder watcher's re-import, and starts the jobs an
+    // earlier run left.
     void init();
     // Shut-down: cancels every running job and waits until each has
     // completed, at most `timeoutMs` (GUI thread: completions arrive there).
@@ -49,6 +51,10 @@ public:
 
     void assetComplete(const BaseAssetPtr& asset, int error) override;
 
+    // The folder watcher's images to be read again: one in-place job per
+    // folder, naming its files.
+    static void reimport(const FileWatcher::ImportItems& items);
+
 public slots:
     void doJobAdded();
 
@@ -66,5 +72,4 @@ private:
     QMap<FolderImportAsset*, QUuid> m_jobIds;
     QMap<QUuid, bool> m_tmpJobs;
     QUuid m_topJob;
-    bool m_initialized = false;
 };

@@ -18,6 +18,7 @@
 #include "catalog/IDTable.h"
 #include "library/DeportMaster.h"
 #include "library/FSCleanerAsset.h"
+#include "library/FileWatcher.h"
 #include "library/FolderImportAsset.h"
 #include "library/ImportAssetScanner.h"
 #include "library/ImportManager.h"
@@ -669,6 +670,7 @@ protected:
     void TearDown() override
     {
         ImportJobTable::setJobAddedHook(nullptr);
+        FileWatcher::installImportItems(nullptr);
         UserPrompt::install(nullptr);
         ImportTest::TearDown();
     }
@@ -896,6 +898,59 @@ TEST_F(ImportTest, RemovingAMasterKeepsTheOtherVersionOfItsStackInTheFolder)
     EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
     EXPECT_EQ(liveCount(QStringLiteral("Master")), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Container where remove = 0 and type = 2")), 1);
+}
+
+TEST_F(ImportManagerTest, AnImageChangedOnDiskIsReadAgainInItsOwnFolder)
+{
+    card(QStringLiteral("w.jpg"), cameratest::makeJpeg(64, 48));
+    const QUuid first = addJob(copySettings());
+    ASSERT_EQ(runJob(first), 0);
+    // Its row is the manager's to delete; this one ran without it.
+    CatalogTables::instance().importJobTable().removeJob(CatalogTables::instance().importJobTable().job(first));
+    const QString file = m_library + QStringLiteral("/DCIM/w.jpg");
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bytes.write(cameratest::makeJpeg(80, 40));
+    bytes.close();
+    ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(bytes.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
+    bytes.close();
+    const qint64 pathsBefore = scalar(QStringLiteral("select count(*) from Paths"));
+
+    manager()->init();
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    FileWatcher::ImportItems items;
+    items[m_catalog].insert(m_library + QStringLiteral("/DCIM"), qMakePair(HID(), QStringLiteral("w.jpg")));
+    FileWatcher::instance()->importItems(items);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 1; }, 30000));
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Version where remove = 1")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select fileWidth from Master where remove = 0")), 80);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"w.jpg"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Paths")), pathsBefore) << "no mirror folder is made";
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportTest, TwoCardsImportAtOnceIntoOneCatalog)
+{
+    QList<AssetPtr<FolderImportAsset>> jobs;
+    for (const char* name : {"CARD_A", "CARD_B"}) {
+        m_card = m_dir.filePath(QLatin1String(name));
+        for (int i = 0; i < 15; ++i)
+            card(QStringLiteral("%1_%2.jpg").arg(QLatin1String(name)).arg(i), cameratest::makeJpeg(40 + i, 30));
+        jobs.append(AssetPtr<FolderImportAsset>(new FolderImportAsset(addJob(copySettings()))));
+    }
+    cameratest::DebugLines log;
+    for (const auto& job : jobs)
+        job->waitRedispatch()->unlock();
+    for (const auto& job : jobs)
+        EXPECT_EQ(wait(job), 0);
+    tasktest::drainNotifications();
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/CARD_A")).size(), 15);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/CARD_B")).size(), 15);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 30);
+    EXPECT_FALSE(log.contains(QStringLiteral("readonly")));
 }
 
 } // namespace importtest
