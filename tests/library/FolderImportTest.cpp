@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
@@ -951,6 +952,36 @@ TEST_F(ImportTest, TwoCardsImportAtOnceIntoOneCatalog)
     EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/CARD_B")).size(), 15);
     EXPECT_EQ(liveCount(QStringLiteral("Version")), 30);
     EXPECT_FALSE(log.contains(QStringLiteral("readonly")));
+}
+
+TEST_F(ImportTest, AMoveTakesTheFilesAlsoAcrossVolumesAndRemovesSourcesAfterTheirCommit)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zandrel-card-XXXXXX"));
+    struct Case { const char* name; QString folder; };
+    const Case cases[] = {{"same volume", m_dir.filePath(QStringLiteral("MOVE"))},
+                          {"across volumes", shm.isValid() ? shm.filePath(QStringLiteral("MOVE2")) : QString()}};
+    for (const Case& c : cases) {
+        if (c.folder.isEmpty())
+            continue;
+        SCOPED_TRACE(c.name);
+        m_card = c.folder;
+        const QByteArray image = cameratest::makeJpeg(64, 48);
+        card(QStringLiteral("m.jpg"), image);
+        card(QStringLiteral("m.jpg.xmp"), "sidecar");
+        card(QStringLiteral("m.wav"), "sound");
+        card(QStringLiteral("keep.txt"), "not an image");
+        ImportSettings move = copySettings();
+        move.MoveCopy = 0;
+        ASSERT_EQ(import(move), 0);
+        const QString name = QFileInfo(c.folder).fileName();
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files), QStringList{"keep.txt"});
+        QFile moved(m_library + QLatin1Char('/') + name + QStringLiteral("/m.jpg"));
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), image);
+        EXPECT_TRUE(QFileInfo::exists(m_library + QLatin1Char('/') + name + QStringLiteral("/m.jpg.xmp")));
+        EXPECT_TRUE(QFileInfo::exists(m_library + QLatin1Char('/') + name + QStringLiteral("/m.wav")));
+        EXPECT_EQ(entriesIn(kRootFolder + QLatin1Char('/') + name), QStringList{"m.jpg"});
+    }
 }
 
 } // namespace importtest
