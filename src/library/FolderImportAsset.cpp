@@ -59,6 +59,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 
@@ -166,19 +167,24 @@ bool copyImportChunks(const QString& source, const QString& temporary, const std
 
 } // namespace
 
-// A move is a rename when source and destination share a volume, else a
-// copy (the caller removes the source after the commit that holds the
-// master). The name is claimed by a rename that never replaces: a name taken
-// meanwhile fails, and the caller numbers again.
+// A move first links the file under its new name (on one volume; a copy
+// across volumes) and leaves the source for the caller to remove once the
+// commit that holds its master is done: a killed process leaves the image
+// at both places, never at neither. The name is claimed by an operation
+// that never replaces: a name taken meanwhile fails, and the caller numbers
+// again.
 bool FolderImportAsset::transferFile(const QString& source, const QString& destination, bool move, QString& finalPath,
-                    const std::function<bool()>& cancelled)
+                                     const std::function<bool()>& cancelled)
 {
-    if (move && tarvel::renameNoReplace(source, destination)) {
-        finalPath = destination;
-        return true;
+    if (move) {
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0) {
+            finalPath = destination;
+            return true;
+        }
+        // Across volumes, or a file system without hard links: a copy.
+        if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
+            return false;
     }
-    if (move && errno != EXDEV)
-        return false;
     const QFileInfo target(destination);
     const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + kImportTemporaryMark
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -296,6 +302,8 @@ FolderImportAsset::FolderImportAsset(const QUuid& jobUid) : IoAsset(BaseAssetPtr
     const ImportJobTable::ImportJob row = CatalogTables::instance().importJobTable().job(jobUid);
     m_settings.fromString(row.data.toQString());
     m_catalog = row.db.isNull() ? 0 : DbManager::indexOf(row.db);
+    // Rows from before this job object: an earlier run was stopped midway.
+    m_resumed = m_catalog && !CatalogTables::instance().importMasterTable().getMasters(jobUid, ImportMasterTable::Found, 1).isEmpty();
     PathAllocator* paths = importPaths();
     if (paths && m_catalog && !m_settings.ImportPath.isEmpty()) {
         const BString expanded = DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath));
@@ -582,6 +590,12 @@ TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
                                    << "\t the metadata for this image won't show up in the Browse View";
             m_newVersions.append(version->id());
         }
+        // A move stopped between its commit and the removal of its source:
+        // the image is in, so the source goes now.
+        const QString source = row.path.toQString();
+        if (m_move && !m_inPlace && QFileInfo(source).absoluteFilePath() != master->filePathName().toQString()
+            && QFileInfo::exists(master->filePathName().toQString()) && QFileInfo::exists(source))
+            QFile::remove(source);
         row.state = ImportMasterTable::AddingVersions;
         m_finished.append(row);
     }
@@ -660,12 +674,12 @@ TMReturnStatus FolderImportAsset::commitBatch()
             }
         }
         addQueuedChildItems();
+        // With the browse rows they describe: a killed process leaves the
+        // batch Added, to be gathered again, or done.
+        rows.updateMaster(m_finished);
         if (!transaction.commit())
             THROW_BERROR(QStringLiteral("FolderImportAsset::commitBatch() - the catalog refused the batch"), BError::eNoDbConnection);
     }
-    // The root rows follow the catalog commit they describe: a killed
-    // process leaves them Added, and the batch is gathered again.
-    rows.updateMaster(m_finished);
     if (previews && !m_newVersions.isEmpty()) {
         ImportPreviewTable& queue = CatalogTables::instance().importPreviewTable();
         queue.addMissingVersions(m_newVersions, m_catalog == DbManager::s_tmpDb);
@@ -854,18 +868,7 @@ TMReturnStatus FolderImportAsset::addMastersVersions(bool* handedOver)
                 return status;
             }
         }
-        // Flush.
-        if (!step.pending.isEmpty())
-            m_queuedChildren.append(qMakePair(m_container, step.pending));
-        step.pending.clear();
-        if (step.transaction && !step.transaction->commit())
-            THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"), BError::eNoDbConnection);
-        step.transaction.reset();
-        if (!step.done.isEmpty())
-            table.updateMaster(step.done);
-        for (const QString& source : m_movedSources)
-            QFile::remove(source);
-        m_movedSources.clear();
+        flush(step, false);
         m_master = AssetPtr<ImageMasterAsset>();
     }
     m_progressDirty = true;
@@ -884,13 +887,15 @@ void FolderImportAsset::flush(FileStep& step, bool begin)
     if (!step.pending.isEmpty())
         m_queuedChildren.append(qMakePair(m_container, step.pending));
     step.pending.clear();
-    if (step.transaction && !step.transaction->commit())
-        THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"), BError::eNoDbConnection);
-    step.transaction.reset();
-    // Root rows follow the catalog commit they describe.
+    // The job's rows live in the catalog: they are written in the same
+    // transaction as the masters they describe, so a killed process leaves
+    // both or neither.
     if (!step.done.isEmpty())
         CatalogTables::instance().importMasterTable().updateMaster(step.done);
     step.done.clear();
+    if (step.transaction && !step.transaction->commit())
+        THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"), BError::eNoDbConnection);
+    step.transaction.reset();
     for (const QString& source : m_movedSources)
         QFile::remove(source);
     m_movedSources.clear();
@@ -970,15 +975,10 @@ bool FolderImportAsset::adoptEarlierCopy(const QFileInfo& source, const QString&
             return false;
         if (!sameImportBytes(source.absoluteFilePath(), candidate))
             continue;
-        QFileInfo info(candidate);
-        bool failed = false;
-        const AssetPtr<ImageMasterAsset> master = makeImageMaster(info, m_catalog, failed);
-        if (!master || failed)
-            continue;
-        // Only a master the catalog already holds counts: asking makes none.
-        MasterFileTableItem row(master->fileName(), master->pathId(), BString(info.absolutePath()));
-        if (CatalogTables::instance().masterFileTable().getFileExist(row) != 1)
-            continue;
+        // The earlier run's copy: with its master when the commit went
+        // through, else a copy nothing stands for yet, taken up again.
+        qDebug().noquote() << "FolderImportAsset::adoptEarlierCopy() -" << candidate << "is the copy of"
+                           << source.absoluteFilePath() << "an earlier run made";
         *masterFile = candidate;
         return true;
     }
@@ -1026,10 +1026,9 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
             removeImportTemporaries(to);
             QString written;
                     if (hook(from, to, m_move, written, cancelled)) {
-                const bool copiedAcross = m_move && QFileInfo::exists(from);
-                if (copiedAcross)
+                if (m_move)
                     m_movedSources.append(from);
-                m_transferred.append({from, written, m_move && !copiedAcross});
+                m_transferred.append({from, written});
                 if (i == 0) {
                     *masterFile = written;
                     const QFileInfo made(written);
@@ -1083,14 +1082,9 @@ void FolderImportAsset::undoTransfers()
 {
     for (int i = m_transferred.size() - 1; i >= 0; --i) {
         const TransferredFile& done = m_transferred.at(i);
-        if (done.renamed) {
-            if (!tarvel::renameNoReplace(done.to, done.from))
-                qWarning().noquote() << "FolderImportAsset::undoTransfers() - cannot move" << done.to << "back to"
-                                     << done.from;
-        } else {
-            m_movedSources.removeAll(done.from);
-            QFile::remove(done.to);
-        }
+        // Every source is still in place: the new name just goes.
+        m_movedSources.removeAll(done.from);
+        QFile::remove(done.to);
     }
     m_transferred.clear();
 }
@@ -1168,7 +1162,7 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         const QString expanded =
             DbManager::instance()->expandFilesystemPath(m_catalog, BString(destination)).toQString();
         QString adopted;
-        if (adoptEarlierCopy(file, expanded, &adopted)) {
+        if (m_resumed && adoptEarlierCopy(file, expanded, &adopted)) {
             masterPath = adopted;
             if (m_move && file.exists())
                 m_movedSources.append(file.absoluteFilePath());

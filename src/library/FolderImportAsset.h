@@ -135,9 +135,9 @@ private:
 
     TMReturnStatus complete(int error);
     TMReturnStatus requeue();
-    // Ends the open transaction: the catalog commit first, then the root
-    // rows it describes, then the sources of cross-volume moves; begins a
-    // new transaction when asked.
+    // Ends the open transaction (the job's rows in it, with the masters
+    // they describe), then removes the sources of moves; begins a new
+    // transaction when asked.
     void flush(FileStep& step, bool begin);
     // Requires the asset: null status when it is valid, else the wait.
     bool require(Asset* asset, AutoUser& user, TMReturnStatus* status);
@@ -156,8 +156,9 @@ private:
     // receives the image's library file.
     TransferResult transfer(const QFileInfo& source, const QString& destination, QString* masterFile,
                             bool* nameChanged);
-    // A file of an earlier run of this job, killed after the catalog commit
-    // that holds its master but before its row was updated.
+    // A byte-equal file at the destination name or one of its numbered
+    // names, made by an earlier run of this job that was stopped before
+    // its row moved on: taken as the image's library file.
     bool adoptEarlierCopy(const QFileInfo& source, const QString& destination, QString* masterFile);
     // The question about a failed transfer: UserPrompt's answer.
     int askProblem(const QString& sourceName);
@@ -165,8 +166,8 @@ private:
                       QList<ContainerChildItem>& pending);
     void dropScanner();
     bool importFolderGone();
-    // Takes back the files of the current image: the copies go, moved
-    // files return to their sources.
+    // Takes back the files of the current image: the new names go (every
+    // source is still in place).
     void undoTransfers();
     // Takes a refused new master out of the catalog again.
     void refuseMaster();
@@ -191,6 +192,8 @@ private:
     QList<QPair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>> m_queuedChildren;
     AssetPtr<ImportAssetScanner> m_scanner;
     std::atomic<bool> m_cancelled{false};
+    // The job's rows were there before this object: a stopped run resumes.
+    bool m_resumed = false;
     // Why the job stopped early, reported as its completion code: the user
     // answered Abort (Cancelled), or the import folder vanished.
     std::atomic<int> m_stopError{0};
@@ -210,7 +213,6 @@ private:
     {
         QString from;
         QString to;
-        bool renamed; // moved by a rename, not copied
     };
     QList<TransferredFile> m_transferred;
     QList<ImportMasterTable::ImportMaster> m_batch;
