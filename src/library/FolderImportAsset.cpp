@@ -58,6 +58,7 @@
 #include <QReadLocker>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 #include <memory>
@@ -120,6 +121,7 @@ bool mkdirEnsure(const AssetPtr<ContainerAsset>& container, const AssetPtr<Conta
 namespace {
 
 std::mutex s_importTransferLock;
+std::atomic<quint64> s_importCommits{0};
 FolderImportAsset::TransferHook s_importTransfer;
 
 constexpr int kImportRowsPerStep = 10;
@@ -290,6 +292,11 @@ struct FolderImportAsset::FileStep
     int batchSize = -1;
     bool batchFixed = false;
 };
+
+quint64 FolderImportAsset::commitCount()
+{
+    return s_importCommits.load();
+}
 
 void FolderImportAsset::installTransfer(TransferHook hook)
 {
@@ -679,6 +686,7 @@ TMReturnStatus FolderImportAsset::commitBatch()
         rows.updateMaster(m_finished);
         if (!transaction.commit())
             THROW_BERROR(QStringLiteral("FolderImportAsset::commitBatch() - the catalog refused the batch"), BError::eNoDbConnection);
+        s_importCommits.fetch_add(1);
     }
     if (previews && !m_newVersions.isEmpty()) {
         ImportPreviewTable& queue = CatalogTables::instance().importPreviewTable();
@@ -893,8 +901,12 @@ void FolderImportAsset::flush(FileStep& step, bool begin)
     if (!step.done.isEmpty())
         CatalogTables::instance().importMasterTable().updateMaster(step.done);
     step.done.clear();
-    if (step.transaction && !step.transaction->commit())
-        THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"), BError::eNoDbConnection);
+    if (step.transaction) {
+        if (!step.transaction->commit())
+            THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"),
+                         BError::eNoDbConnection);
+        s_importCommits.fetch_add(1);
+    }
     step.transaction.reset();
     for (const QString& source : m_movedSources)
         QFile::remove(source);

@@ -88,6 +88,9 @@ public:
     void updateStatus();
 
     QUuid jobUid() const { return m_jobUid; }
+    // Catalog transactions committed by import jobs since the program
+    // started (the import's figures report it).
+    static quint64 commitCount();
     const ImportSettings& settings() const { return m_settings; }
     int phase() const { return m_phase; }
 
