@@ -4,6 +4,8 @@
 #include "cameras/CameraReaderFactory.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
 #include "catalog/ContainerTable.h"
 #include "catalog/DbManager.h"
 #include "catalog/ImportJobTable.h"
@@ -1066,6 +1068,31 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
     return Transferred;
 }
 
+void FolderImportAsset::linkMirroredFolders(AssetPtr<PathAsset> mirror, const QFileInfo& file)
+{
+    PathAllocator* paths = importPaths();
+    const BString own = DbManager::instance()->compressFilesystemPath(m_catalog, BString(file.absolutePath()));
+    AssetPtr<PathAsset> real(paths ? paths->findAsset(own, m_catalog) : BaseAssetPtr());
+    AutoUser user;
+    ContainerInfoTable& folders = CatalogTables::instance().containerInfoTable();
+    while (mirror && real && mirror->waitBlock(user) == 0 && real->waitBlock(user) == 0) {
+        ContainerItem item;
+        item.pathID = mirror->id();
+        // Only folders the folder creation marked as mirrors (reference 1).
+        if (!folders.getForLibPath(item, m_catalog) || item.reference.row() != 1)
+            break;
+        item.reference = real->id();
+        if (!folders.updateRefereceID(item))
+            break;
+        const AssetPtr<ContainerAsset> container(
+            AssetManager::instance()->ioManager()->getAsset(BString(), "container", mirror->id()));
+        if (container)
+            container->setReference(real->id());
+        mirror = mirror->parentNode();
+        real = real->parentNode();
+    }
+}
+
 void FolderImportAsset::refuseMaster()
 {
     if (!m_master)
@@ -1147,6 +1174,8 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         }
         PathAllocator* paths = importPaths();
         const BaseAssetPtr node = paths ? paths->findAsset(BString(destinationFolder), m_catalog) : BaseAssetPtr();
+        if (node && mirror)
+            linkMirroredFolders(AssetPtr<PathAsset>(node), file);
         step.clock.restart();
         if (node)
             importWait(node);

@@ -169,6 +169,9 @@ private:
                       QList<ContainerChildItem>& pending);
     void dropScanner();
     bool importFolderGone();
+    // Points the new mirror folders (reference 1) at the folders they
+    // stand for, level by level upwards.
+    void linkMirroredFolders(AssetPtr<PathAsset> mirror, const QFileInfo& file);
     // Takes back the files of the current image: the new names go (every
     // source is still in place).
     void undoTransfers();

@@ -23,6 +23,7 @@
 #include "library/ImportAssetScanner.h"
 #include "library/ImportManager.h"
 #include "library/ImportSettings.h"
+#include "library/NotifyQueueItems.h"
 #include "library/Rename.h"
 #include "library/VersionAsset.h"
 #include "library/ImportProblemMessage.h"
@@ -313,6 +314,13 @@ TEST_F(ImportTest, ASecondImportOfTheSameFilesAddsNothing)
     EXPECT_EQ(liveCount(QStringLiteral("Version")), 2);
     EXPECT_TRUE(libraryFiles().isEmpty()) << "in place: nothing is copied";
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where reference = 1")), 2);
+    // The mirror folder stands for the card's own folder.
+    PathTableItem mirror;
+    PathTableItem own;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(mirror, m_catalog, BString(kRootFolder + m_card)));
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(own, m_catalog, BString(m_card)));
+    EXPECT_EQ(scalar(QStringLiteral("select reference from ContainerInfo where pathID = %1").arg(mirror.id.row())),
+              qint64(own.id.row()));
     EXPECT_EQ(rowsOf(first, ImportMasterTable::Imported).size(), 2);
 
     const QUuid second = addJob(inPlace);
@@ -982,6 +990,34 @@ TEST_F(ImportTest, AMoveTakesTheFilesAlsoAcrossVolumesAndRemovesSourcesAfterThei
         EXPECT_TRUE(QFileInfo::exists(m_library + QLatin1Char('/') + name + QStringLiteral("/m.wav")));
         EXPECT_EQ(entriesIn(kRootFolder + QLatin1Char('/') + name), QStringList{"m.jpg"});
     }
+}
+
+TEST_F(ImportTest, ImportedImagesGoToTheQueueTheSettingsName)
+{
+    card(QStringLiteral("q.jpg"), cameratest::makeJpeg(64, 48));
+    QStringList heard;
+    NotifyBatchQueueItems::installHook([&heard](const QString& queue, const QList<HID>& items) {
+        heard.append(QStringLiteral("batch %1 %2").arg(queue).arg(items.size()));
+    });
+    NotifyPrintQueueItems::installHook([&heard](const QString& queue, const QList<HID>& items) {
+        heard.append(QStringLiteral("print %1 %2").arg(queue).arg(items.size()));
+    });
+    struct Case { int type; bool onlyNew; const char* heard; };
+    // The same card each time: new once, then already in the catalog.
+    const Case cases[] = {{1, false, "batch Web 1"}, {2, false, "print Web 1"}, {2, true, ""}, {3, false, ""}};
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    for (const Case& c : cases) {
+        heard.clear();
+        ImportSettings settings = inPlace;
+        settings.QueueType = c.type;
+        settings.QueueName = QStringLiteral("Web");
+        settings.QueueOnlyNewFiles = c.onlyNew;
+        ASSERT_EQ(import(settings), 0);
+        EXPECT_EQ(heard.join(QLatin1Char(',')), QLatin1String(c.heard)) << c.type << c.onlyNew;
+    }
+    NotifyBatchQueueItems::installHook(nullptr);
+    NotifyPrintQueueItems::installHook(nullptr);
 }
 
 } // namespace importtest
