@@ -248,25 +248,6 @@ int importWait(const BaseAssetPtr& asset)
     return asset->waitBlock(user);
 }
 
-bool importPreferenceAccepts(const QString& suffix)
-{
-    if (!globals)
-        return true;
-    const QString dotted = QLatin1Char('.') + suffix.toUpper();
-    switch (globals->fileType) {
-    case 0:
-        return true;
-    case 1:
-        return dotted != QLatin1String(".JPG");
-    case 2: {
-        QMutexLocker locker(&globals->fileTypeLock);
-        return globals->browserFileTypes.contains(dotted);
-    }
-    default:
-        return true;
-    }
-}
-
 int autorotateFor(int orientation)
 {
     switch (orientation) {
@@ -1315,7 +1296,7 @@ AssetPtr<ImageMasterAsset> FolderImportAsset::makeImageMaster(QFileInfo& file, u
     failed = false;
     if (file.isDir() || file.fileName().startsWith(QLatin1Char('.'))
         || !CameraReaderFactory::supportedExtension(BString(file.fileName()))
-        || !importPreferenceAccepts(file.suffix())) {
+        || !ImportAssetScanner::fileTypeAllows(file.suffix(), true)) {
         failed = true;
         return AssetPtr<ImageMasterAsset>();
     }

@@ -44,18 +44,25 @@ bool ImportAssetScanner::legalFile(QFileInfo& info)
         return false;
     if (!CameraReaderFactory::supportedExtension(BString(info.fileName())))
         return false;
-    const int fileType = globals ? globals->fileType : 0;
-    switch (fileType) {
+    return fileTypeAllows(suffix, false);
+}
+
+bool ImportAssetScanner::fileTypeAllows(const QString& suffix, bool otherValuesAccept)
+{
+    if (!globals)
+        return true;
+    const QString upper = suffix.toUpper();
+    switch (globals->fileType) {
     case 0:
         return true;
     case 1:
-        return suffix != QLatin1String("JPG");
+        return upper != QLatin1String("JPG");
     case 2: {
         QMutexLocker locker(&globals->fileTypeLock);
-        return globals->browserFileTypes.contains(QLatin1Char('.') + suffix);
+        return globals->browserFileTypes.contains(QLatin1Char('.') + upper);
     }
     default:
-        return false;
+        return otherValuesAccept;
     }
 }
 

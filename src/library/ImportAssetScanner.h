@@ -41,6 +41,10 @@ public:
 
     // Whether a file is an image the program imports.
     static bool legalFile(QFileInfo& info);
+    // The "/Preferences/filetype" rule for an image suffix: 0 every file,
+    // 1 all but ".JPG", 2 the browse types; other values as asked (the scan
+    // lists nothing, a master is still made).
+    static bool fileTypeAllows(const QString& suffix, bool otherValuesAccept);
 
 private:
     TMReturnStatus finish(int error);

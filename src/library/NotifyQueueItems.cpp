@@ -7,51 +7,55 @@
 namespace {
 
 std::mutex s_queueItemsLock;
-NotifyQueueItems::Hook s_batchQueueHook;
-NotifyQueueItems::Hook s_printQueueHook;
+
+NotifyQueueItems::Hook& queueItemsHook(bool print)
+{
+    static NotifyQueueItems::Hook batch;
+    static NotifyQueueItems::Hook prints;
+    return print ? prints : batch;
+}
+
+void installQueueItemsHook(bool print, NotifyQueueItems::Hook hook)
+{
+    std::lock_guard<std::mutex> locker(s_queueItemsLock);
+    queueItemsHook(print) = std::move(hook);
+}
 
 } // namespace
 
-void NotifyQueueItems::deliver(const Hook& hook, const char* kind)
+void NotifyQueueItems::deliver(bool print)
 {
+    Hook hook;
+    {
+        std::lock_guard<std::mutex> locker(s_queueItemsLock);
+        hook = queueItemsHook(print);
+    }
     if (hook) {
         hook(m_queueName, m_items);
         return;
     }
     qDebug().noquote() << QStringLiteral("NotifyQueueItems::run() - no %1 queue to take %2 images for \"%3\"")
-                              .arg(QLatin1String(kind))
+                              .arg(QLatin1String(print ? "print" : "batch"))
                               .arg(m_items.size())
                               .arg(m_queueName);
 }
 
 void NotifyBatchQueueItems::installHook(Hook hook)
 {
-    std::lock_guard<std::mutex> locker(s_queueItemsLock);
-    s_batchQueueHook = std::move(hook);
+    installQueueItemsHook(false, std::move(hook));
 }
 
 void NotifyBatchQueueItems::run()
 {
-    Hook hook;
-    {
-        std::lock_guard<std::mutex> locker(s_queueItemsLock);
-        hook = s_batchQueueHook;
-    }
-    deliver(hook, "batch");
+    deliver(false);
 }
 
 void NotifyPrintQueueItems::installHook(Hook hook)
 {
-    std::lock_guard<std::mutex> locker(s_queueItemsLock);
-    s_printQueueHook = std::move(hook);
+    installQueueItemsHook(true, std::move(hook));
 }
 
 void NotifyPrintQueueItems::run()
 {
-    Hook hook;
-    {
-        std::lock_guard<std::mutex> locker(s_queueItemsLock);
-        hook = s_printQueueHook;
-    }
-    deliver(hook, "print");
+    deliver(true);
 }

@@ -21,7 +21,8 @@ public:
     const QList<HID>& items() const { return m_items; }
 
 protected:
-    void deliver(const Hook& hook, const char* kind);
+    // Runs the installed hook of the print (else the batch) queues.
+    void deliver(bool print);
 
 private:
     QString m_queueName;
