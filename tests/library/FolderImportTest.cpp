@@ -2,6 +2,7 @@
 // DNGs, buddy files, hidden files and subfolders) imported into a real
 // catalog by the real job on the real task manager, read back from the
 // catalog, the library folder and the images themselves.
+#include "CameraTestSupport.h"
 #include "TaskTestSupport.h"
 #include "WriterFixture.h"
 
@@ -16,6 +17,7 @@
 #include "catalog/ContainerInfoTable.h"
 #include "catalog/ContainerTable.h"
 #include "catalog/IDTable.h"
+#include "catalog/PathTable.h"
 #include "library/DeportMaster.h"
 #include "library/FSCleanerAsset.h"
 #include "library/FileWatcher.h"
