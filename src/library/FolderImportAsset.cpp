@@ -1375,6 +1375,13 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
     const DbID containerId = m_container->id();
     const DbID read = master->read(sidecarOf, containerId, nameChanged ? QFileInfo(masterFile).fileName() : QString());
 
+    if (!read.catalog() || !read.row()) {
+        // No sidecar took them: they are this step's to apply, not a later
+        // sidecar read's.
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        master->importPresets.clear();
+        master->clearImportKeywords();
+    }
     ContainerChildItem entry;
     DbID childId;
     if (read.catalog() && read.row()) {

@@ -3,6 +3,7 @@
 // catalog by the real job on the real task manager, read back from the
 // catalog, the library folder and the images themselves.
 #include "CameraTestSupport.h"
+#include "OwnSidecarSupport.h"
 #include "TaskTestSupport.h"
 #include "WriterFixture.h"
 
@@ -742,6 +743,8 @@ TEST_F(ImportManagerTest, AtMostTwoBrowseJobsRunAndTheTopJobGoesFirst)
         jobs.append(addJobRow(copySettings(), true));
     const QUuid top = addJobRow(copySettings(), false);
     manager()->setTopJob(top);
+    // A browse job that ends wakes the manager for the one still waiting.
+    manager()->init();
     int ended = 0;
     const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
     manager()->doJobAdded();
@@ -1013,6 +1016,44 @@ TEST_F(ImportTest, ImportedImagesGoToTheQueueTheSettingsName)
     }
     NotifyBatchQueueItems::installHook(nullptr);
     NotifyPrintQueueItems::installHook(nullptr);
+}
+
+TEST_F(ImportTest, AnOwnSidecarGivesItsVersionsAndCamerasShareTheirDefaults)
+{
+    card(QStringLiteral("three.jpg"), cameratest::makeJpeg(64, 48));
+    QList<sidecartest::SidecarItem> items;
+    for (int i = 0; i < 3; ++i) {
+        sidecartest::SidecarItem item;
+        item.name = QStringLiteral("v%1").arg(i);
+        item.settings = sidecartest::exposureSettings(0.25 * i);
+        items.append(item);
+    }
+    sidecartest::writeMeta(m_card + QStringLiteral("/three.jpg.xmp"), sidecartest::buildSidecar(items));
+    card(QStringLiteral("a.dng"), pictureDng(64, 48));
+    card(QStringLiteral("b.dng"), pictureDng(64, 48));
+    card(QStringLiteral("c.jpg"), cameratest::makeJpeg(48, 64));
+    cameratest::DebugLines log;
+    ASSERT_EQ(import(copySettings()), 0);
+    // The sidecar's three versions stand in one stack of the folder.
+    QStringList entries;
+    AssetPtr<ContainerAsset> stack;
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(kRootFolder + "/DCIM")));
+    const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_EQ(wait(folder), 0);
+    for (const ContainerChildItem& child : folder->members()) {
+        entries.append(QStringLiteral("%1%2").arg(child.type).arg(child.isStack ? "s" : ""));
+        if (child.isStack)
+            stack = AssetPtr<ContainerAsset>(AssetManager::instance()->getAsset(child.childID, ""));
+    }
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"2", "2", "2", "4s"}));
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(wait(stack), 0);
+    EXPECT_EQ(stack->members().size(), 3);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 6);
+    // The two DNGs of one camera share one load; the JPEG loads its own.
+    EXPECT_EQ(log.count(QStringLiteral("defaults: ")), 2) << log.lines().join('\n').toStdString();
 }
 
 } // namespace importtest
