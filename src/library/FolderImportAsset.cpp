@@ -1256,7 +1256,6 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
                 m_master->masterItem.reference = true;
             m_master->masterItem.isNew = false;
         }
-        const int pendingBefore = step.pending.size();
         if (!firstVersion(file, masterPath, nameChanged, step.pending)) {
             // Refused: no master without its first version stays, and the
             // copied files go.
@@ -1270,7 +1269,6 @@ bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaste
         if (m_settings.QueueType != 0)
             addCurrentAssetToQueue();
         step.done.append(row);
-        Q_UNUSED(pendingBefore);
         // Batch rule: the first file slower than 250 ms fixes how many
         // images a transaction holds.
         if (!step.batchFixed) {
