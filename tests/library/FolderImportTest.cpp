@@ -13,6 +13,7 @@
 #include "catalog/DbManager.h"
 #include "catalog/ImportJobTable.h"
 #include "catalog/ImportMasterTable.h"
+#include "catalog/ImportPreviewTable.h"
 #include "core/base/BUuid.h"
 #include "library/ContainerAsset.h"
 #include "catalog/ContainerInfoTable.h"
@@ -1054,6 +1055,43 @@ TEST_F(ImportTest, AnOwnSidecarGivesItsVersionsAndCamerasShareTheirDefaults)
     EXPECT_EQ(liveCount(QStringLiteral("Version")), 6);
     // The two DNGs of one camera share one load; the JPEG loads its own.
     EXPECT_EQ(log.count(QStringLiteral("defaults: ")), 2) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(ImportTest, AJobCancelledFirstOrResumedAfterItsScanListsNothingNew)
+{
+    card(QStringLiteral("a.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("b.jpg"), cameratest::makeJpeg(48, 64));
+
+    // Cancelled before its first run: no scanner, no rows, error 0.
+    const QUuid cancelled = addJob(copySettings());
+    AssetPtr<FolderImportAsset> job(new FolderImportAsset(cancelled));
+    job->setCancel();
+    EXPECT_EQ(wait(job), 0);
+    EXPECT_TRUE(job->isCancelled());
+    EXPECT_EQ(CatalogTables::instance().importMasterTable().getProgress(cancelled).second, 0);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 0);
+
+    // Scanned already (state 1): only the rows it finds are imported.
+    const QUuid resumed = addJob(copySettings(), 1);
+    ImportMasterTable::ImportMaster row;
+    row.jobUid = resumed;
+    row.path = BString(m_card + QStringLiteral("/b.jpg"));
+    ASSERT_TRUE(CatalogTables::instance().importMasterTable().addMasters({row}));
+    AssetPtr<FolderImportAsset> second;
+    EXPECT_EQ(runJob(resumed, &second), 0);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"b.jpg"});
+    EXPECT_EQ(second->name(), QStringLiteral("Import"));
+    EXPECT_EQ(second->totalJobs(), 1);
+    EXPECT_TRUE(second->isIdle());
+
+    // Previews are queued for new versions unless a queue takes them.
+    const int queued = CatalogTables::instance().importPreviewTable().count();
+    EXPECT_EQ(queued, 1);
+    ImportSettings toQueue = copySettings();
+    toQueue.QueueType = 3;
+    card(QStringLiteral("c.jpg"), cameratest::makeJpeg(32, 32));
+    ASSERT_EQ(import(toQueue), 0);
+    EXPECT_EQ(CatalogTables::instance().importPreviewTable().count(), queued);
 }
 
 } // namespace importtest
