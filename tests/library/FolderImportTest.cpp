@@ -3,6 +3,7 @@
 // catalog by the real job on the real task manager, read back from the
 // catalog, the library folder and the images themselves.
 #include "CameraTestSupport.h"
+#include "MakerTestFiles.h"
 #include "OwnSidecarSupport.h"
 #include "TaskTestSupport.h"
 #include "WriterFixture.h"
@@ -235,18 +236,21 @@ TEST_F(ImportTest, ACardOfJpegsAndDngsCopiesIntoTheLibraryWithAFirstVersionEach)
     card(QStringLiteral("IMG_0001.JPG"), sampleBytes(QStringLiteral("has-lens-info.jpg")));
     card(QStringLiteral("IMG_0002.jpg"), cameratest::makeJpeg(96, 64));
     card(QStringLiteral("DSC_0003.dng"), pictureDng(64, 48));
+    card(QStringLiteral("DSC_0004.NEF"), makerfiles::build(makerfiles::Kind::NikonNef).bytes);
     card(QStringLiteral(".hidden.jpg"), cameratest::makeJpeg(32, 32));
     card(QStringLiteral("notes.txt"), "not an image");
     card(QStringLiteral("IMG_0001.JPG.xmp"), "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
 
     ASSERT_EQ(import(copySettings()), 0);
 
-    EXPECT_EQ(libraryFiles(), (QStringList{"DCIM/DSC_0003.dng", "DCIM/IMG_0001.JPG", "DCIM/IMG_0001.JPG.xmp",
-                                           "DCIM/IMG_0002.jpg"}));
-    EXPECT_EQ(liveCount(QStringLiteral("Master")), 3);
-    EXPECT_EQ(liveCount(QStringLiteral("Version")), 3);
+    EXPECT_EQ(libraryFiles(), (QStringList{"DCIM/DSC_0003.dng", "DCIM/DSC_0004.NEF", "DCIM/IMG_0001.JPG",
+                                           "DCIM/IMG_0001.JPG.xmp", "DCIM/IMG_0002.jpg"}));
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 4);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 4);
     EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")),
-              (QStringList{"DSC_0003.dng", "IMG_0001.JPG", "IMG_0002.jpg"}));
+              (QStringList{"DSC_0003.dng", "DSC_0004.NEF", "IMG_0001.JPG", "IMG_0002.jpg"}));
+    // Each master records the reader that read it.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where remove = 0 and camera = ''")), 0);
     // Byte-equal copies; the card keeps its files.
     for (const QString& name : {QStringLiteral("IMG_0001.JPG"), QStringLiteral("DSC_0003.dng")}) {
         QFile a(m_card + QLatin1Char('/') + name);
