@@ -26,6 +26,9 @@
 #include "core/state/FolderQueue.h"
 #include "filters/BuiltinPlugin.h"
 #include "library/CFileOpener.h"
+#include "library/FSCleanerAsset.h"
+#include "library/ImportManager.h"
+#include "library/ImportSettings.h"
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
@@ -122,8 +125,20 @@ void installFileOpenerHooks()
     hooks.reportError = [](const QString& text) {
         UserPrompt::show(UserPrompt::Information, QCoreApplication::translate("QObject", "Open Files"), text);
     };
-    // The import settings text comes with the folder import; until then
-    // files the cache catalog does not know yet are not imported.
+    // Opened files are added in place, named as they are, into the
+    // container the opener chose.
+    hooks.importSettingsText = [](const CFileOpener::FolderImport& import) {
+        ImportSettings settings;
+        settings.MoveCopy = 2;
+        settings.ImportPath = import.folder;
+        settings.LibraryUuid = import.catalog.toString();
+        settings.LibraryID = import.containerId;
+        settings.Organize = 0;
+        settings.Recurse = false;
+        settings.RenameOn = false;
+        settings.FolderFilter = import.names;
+        return settings.toString();
+    };
     CFileOpener::installHooks(hooks);
 }
 
@@ -456,6 +471,13 @@ void Startup::addStartupSteps()
     });
     // Rows an earlier run left in the preview queue are taken up again.
     s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
+    // Browsed folders are cleaned of files gone outside the program; import
+    // jobs an earlier run left in the root database resume, and new rows
+    // start the manager from here on.
+    s.add(QStringLiteral("Imports"), [] {
+        FSCleanerAsset::install();
+        ImportManager::instance()->init();
+    });
     s.add(QStringLiteral("Commands"), [] {
         // The bookmarked folders, then the command hub: made here on the GUI
         // thread, before any worker can ask it to show a message.
@@ -531,6 +553,9 @@ void Startup::addStartupSteps()
 void Startup::addShutdownSteps()
 {
     StepList& s = m_shutdown;
+    // Running imports stop between files; a job that cannot end in time
+    // keeps its rows and resumes at the next start.
+    s.add(QStringLiteral("Imports"), [] { ImportManager::instance()->shutdown(5000); });
     s.add(QStringLiteral("Windows"), [this] {
         globals->splashScreen = nullptr;
         delete m_splash;

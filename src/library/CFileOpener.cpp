@@ -20,6 +20,7 @@
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
 
+#include <QPointer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -304,8 +305,8 @@ CFileOpener::CFileOpener(const QStringList& given, bool clearContainer)
     if (files.isEmpty()) {
         // 2. Nothing to show (only archives, or nothing usable): nothing
         // will be awaited.
-        addArchives(archives);
-        finishAndDelete();
+        if (addArchivesStillAlive(archives))
+            finishAndDelete();
         return;
     }
 
@@ -319,8 +320,8 @@ CFileOpener::CFileOpener(const QStringList& given, bool clearContainer)
                 tr("The opened files cannot be shown: the cache catalog's \"Opened Files\" container is not "
                    "available (%1).")
                     .arg(m_error));
-        addArchives(archives);
-        finishAndDelete();
+        if (addArchivesStillAlive(archives))
+            finishAndDelete();
         return;
     }
 
@@ -420,8 +421,7 @@ CFileOpener::CFileOpener(const QStringList& given, bool clearContainer)
 
     // 3.5, 3.6.
     m_existingAdded = m_snoop->addHIDsToContainer(existing);
-    addArchives(archives);
-    if (m_snoop->nothingWaiting())
+    if (addArchivesStillAlive(archives) && m_snoop->nothingWaiting())
         finishAndDelete();
 }
 
@@ -434,6 +434,15 @@ CFileOpener::~CFileOpener()
 bool CFileOpener::isListening() const
 {
     return m_snoop && m_snoop->listening;
+}
+
+bool CFileOpener::addArchivesStillAlive(const QStringList& archives)
+{
+    // Asking about an archive runs an event loop, in which the imports may
+    // end and this opener be deleted.
+    const QPointer<CFileOpener> alive(this);
+    addArchives(archives);
+    return !alive.isNull();
 }
 
 void CFileOpener::addArchives(const QStringList& archives)

@@ -74,6 +74,8 @@ public slots:
     void doneListening();
 
 private:
+    // addArchives, then whether this opener still exists.
+    bool addArchivesStillAlive(const QStringList& archives);
     void addArchives(const QStringList& archives);
 
     std::unique_ptr<CFileOpenerSnoop> m_snoop;

@@ -474,6 +474,12 @@ BString ContainerAsset::getLastNameInPath()
     return node ? node->getLastNameInPath() : BString();
 }
 
+void ContainerAsset::setReference(const DbID& reference)
+{
+    QMutexLocker locker(assetLock());
+    m_item.reference = reference;
+}
+
 ContainerItem ContainerAsset::item()
 {
     QMutexLocker locker(assetLock());

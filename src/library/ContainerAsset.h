@@ -65,6 +65,9 @@ public:
     // reference fills the reference column when it is not set yet.
     void requestCreation(const AssetPtr<ContainerAsset>& parent, bool reference);
 
+    // The folder a mirror folder stands for, as its row now holds it.
+    void setReference(const DbID& reference);
+
     // Copies of the container's row and of its member map, under the lock.
     ContainerItem item();
     QMap<HID, ContainerChildItem> members();

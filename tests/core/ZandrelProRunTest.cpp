@@ -185,6 +185,7 @@ const QStringList kStartupSteps{
     "Soft-proofing controller",
     "Pipes",
     "Previews",
+    "Imports",
     "Commands",
     "Sidecar queues",
     "Instance messages",
@@ -204,8 +205,9 @@ const QStringList kLateInitSteps{
     "Noise library",
 };
 
-const QStringList kShutdownSteps{"Windows",       "OpenCL markers", "Early cleanup",  "Catalog locks",
-                                  "Plug-in host",  "Global state",   "XMP toolkit",    "Application object"};
+const QStringList kShutdownSteps{"Imports",      "Windows",      "OpenCL markers", "Early cleanup",
+                                  "Catalog locks", "Plug-in host", "Global state",   "XMP toolkit",
+                                  "Application object"};
 
 } // namespace
 

@@ -4,7 +4,10 @@
 #include "ProgramPipes.h"
 #include "TaskTestSupport.h"
 
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
 #include "catalog/PathTable.h"
 #include "catalog/ThumbTable.h"
 #include "core/base/ContainerChildItem.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QImage>
 #include <QReadLocker>
+#include <QSqlError>
 
 #include <jpeglib.h>
 
@@ -196,6 +200,18 @@ QString WriterFixture::previewFile(const Version& v)
     QString uuid = v->versionRow().uuid.toQString();
     uuid = uuid.mid(uuid.lastIndexOf(QLatin1Char('/')) + 1);
     return m_images + QStringLiteral("/.cache.noindex/") + uuid + QStringLiteral(".prv.noindex");
+}
+
+void WriterFixture::openRootDatabase()
+{
+    AssetDB::s_removeImports = false;
+    ASSERT_TRUE(DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb")))));
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::instance()->rootConnection()));
+    BSqlQuery query(DbManager::instance()->rootConnection(), true);
+    ASSERT_TRUE(query.exec(QStringLiteral("insert into DB (localName, name, guid, url, mounted) values "
+                                          "('t', 't', '%1', '/nowhere', 'true')")
+                               .arg(DbManager::instance()->guidOf(m_catalog).toString())))
+        << query.lastError().text().toStdString();
 }
 
 int WriterFixture::write(const Version& v)

@@ -49,6 +49,8 @@ protected:
     QString previewFile(const Version& v);
     // Marks the version dirty and waits for its writer; the run's code.
     int write(const Version& v);
+    // A root database in the test folder listing the test catalog.
+    void openRootDatabase();
 
     QString m_root;
     QPair<BString, BString> m_homes;

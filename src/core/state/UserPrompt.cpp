@@ -91,8 +91,9 @@ bool UserPrompt::askQuestion(const Question& question)
     return false;
 }
 
-UserPrompt::FileAnswer UserPrompt::abortRetryIgnore(const QString&, const QString&)
+UserPrompt::FileAnswer UserPrompt::abortRetryIgnore(const QString& title, const QString& text)
 {
+    qDebug().noquote() << QStringLiteral("No box to show, answering abort: %1 - %2").arg(title, text);
     return Abort;
 }
 

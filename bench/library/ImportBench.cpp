@@ -1,0 +1,357 @@
+// A card copy-imported into a new catalog: 1,000 JPEGs of 2.5 MP around
+// real camera EXIF blocks (with their thumbnails and dates) and 300 small
+// DNGs from the camera tests' writer, previews off, by the real job on the
+// io workers. Against, in the same run: a plain copy of the same files into
+// a new folder plus `exiftool -fast -j` over the copies (the least any
+// import must do: move the bytes and read the metadata). Ours and the
+// anchor alternate; medians of wall and CPU time (the anchor's CPU includes
+// exiftool's), then a loaded set beside stress-ng on every core. Also
+// reported: files per second, catalog commits, the time to the first folder
+// entry the GUI thread hears of, and how long a cancel takes to end a job.
+#include "DngTestWriter.h"
+#include "LibraryBench.h"
+
+#include "CameraTestSupport.h"
+
+#include "BenchAnchor.h"
+#include "BenchLoad.h"
+
+#include "cameras/CameraReaderFactory.h"
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/ImportJobTable.h"
+#include "core/base/BUuid.h"
+#include "core/base/ChangeHub.h"
+#include "core/state/Globals.h"
+#include "exif/ExifList.h"
+#include "library/ExifAsset.h"
+#include "library/FolderImportAsset.h"
+#include "library/ImportSettings.h"
+#include "library/ProgramStages.h"
+#include "options/OptionList.h"
+#include "tasks/AutoUser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <atomic>
+#include <vector>
+
+namespace {
+
+constexpr int kImportJpegs = 1000;
+constexpr int kImportDngs = 300;
+
+double importBenchCpu(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double importBenchMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// The APP1 EXIF segment of a camera JPEG, markers and length included.
+QByteArray importBenchExifSegment(const QByteArray& jpeg)
+{
+    int at = 2;
+    while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xFF) {
+        const int marker = quint8(jpeg[at + 1]);
+        const int length = (quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]);
+        if (marker == 0xE1 && jpeg.mid(at + 4, 6) == QByteArray("Exif\0\0", 6))
+            return jpeg.mid(at, length + 2);
+        if (marker == 0xDA)
+            break;
+        at += length + 2;
+    }
+    return QByteArray();
+}
+
+// The card, the root database and the program's state, made once.
+struct ImportBenchCard
+{
+    ImportBenchCard()
+    {
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults(true);
+        ExifList::buildFactoryDefaults();
+        ExifAsset::registerBrowseLabels();
+        registerCameraReaders();
+        registerProgramStages();
+        if (!globals) {
+            static Globals state;
+            globals = &state;
+        }
+        globals->userHome = BString(dir.path() + QStringLiteral("/user"));
+        globals->makeImportPreviews = false;
+        QDir().mkpath(globals->userHome.toQString());
+        card = dir.path() + QStringLiteral("/DCIM");
+        QDir().mkpath(card);
+
+        // Real camera EXIF blocks, each with its own camera and date.
+        QList<QByteArray> blocks;
+        const QDir samples(QStringLiteral("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/samples"));
+        for (const QString& name : samples.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+            QFile file(samples.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray block = importBenchExifSegment(file.readAll());
+                if (!block.isEmpty())
+                    blocks.append(block);
+            }
+        }
+        if (blocks.isEmpty()) {
+            std::fprintf(stderr, "import bench: no camera EXIF samples (scripts/setup-deps installs them)\n");
+            return;
+        }
+        const QList<QByteArray> pictures{cameratest::makeJpeg(1920, 1280), cameratest::makeJpeg(2048, 1360),
+                                         cameratest::makeJpeg(1600, 1200)};
+        for (int i = 0; i < kImportJpegs; ++i) {
+            const QByteArray& picture = pictures.at(i % pictures.size());
+            QFile file(card + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly))
+                return;
+            file.write(picture.left(2));
+            file.write(blocks.at(i % blocks.size()));
+            file.write(picture.mid(2));
+            bytes += file.size();
+        }
+        const dngtest::DngOptions dng = benchCameraDng(320, 240);
+        for (int i = 0; i < kImportDngs; ++i) {
+            const QString path = card + QStringLiteral("/DSC_%1.DNG").arg(i, 4, 10, QLatin1Char('0'));
+            if (!dngtest::writeDng(path, dng))
+                return;
+            bytes += QFileInfo(path).size();
+        }
+        AssetDB::s_removeImports = false;
+        if (!DbManager::instance()->openRoot(BString(dir.path() + QStringLiteral("/rootdb")))
+            || !AssetDB::initializeRootdb(DbManager::instance()->rootConnection()))
+            return;
+        valid = true;
+    }
+
+    QTemporaryDir dir;
+    QString card;
+    qint64 bytes = 0;
+    bool valid = false;
+    int catalogs = 0;
+};
+
+ImportBenchCard& importBenchCard()
+{
+    static ImportBenchCard* made = new ImportBenchCard;
+    return *made;
+}
+
+// Hears the first folder entries the import announces.
+class ImportBenchFirstEntry : public ContainerSnooper
+{
+public:
+    void snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset>&, const QList<ContainerChildItem>& children) override
+    {
+        if (!children.isEmpty() && firstMs < 0)
+            firstMs = clock.elapsed();
+    }
+    QElapsedTimer clock;
+    qint64 firstMs = -1;
+};
+
+struct ImportBenchCost
+{
+    double wall = 0;
+    double cpu = 0;
+    double first = 0;
+    double commits = 0;
+    bool ok = false;
+};
+
+// A new catalog and a job row importing the card into its root.
+QUuid importBenchJob(QString* folder)
+{
+    ImportBenchCard& card = importBenchCard();
+    *folder = card.dir.path() + QStringLiteral("/catalog%1").arg(++card.catalogs);
+    QDir().mkpath(*folder);
+    const QUuid guid = BUuid::createUuid();
+    const DbIndex index = DbManager::instance()->registerCatalog("bench", "bench", guid, BString(*folder), false);
+    if (!AssetDB::initializeDb(index, DbManager::instance()->spec(index)))
+        return QUuid();
+    BSqlQuery query(DbManager::instance()->rootConnection(), true);
+    query.exec(QStringLiteral("insert into DB (localName, name, guid, url, mounted) values ('b', 'b', '%1', "
+                              "'/nowhere', 'true')")
+                   .arg(guid.toString()));
+    ImportSettings settings;
+    settings.MoveCopy = 1;
+    settings.ImportPath = card.card;
+    settings.LibraryUuid = guid.toString();
+    settings.LibraryID = 1;
+    ImportJobTable::ImportJob job;
+    job.db = guid;
+    job.data = BString(settings.toString());
+    return CatalogTables::instance().importJobTable().createJob(job, BUuid::createUuid()).uid;
+}
+
+ImportBenchCost importOurs()
+{
+    ImportBenchCost cost;
+    QString folder;
+    const QUuid uid = importBenchJob(&folder);
+    if (uid.isNull())
+        return cost;
+    const quint64 commits = FolderImportAsset::commitCount();
+    ImportBenchFirstEntry first;
+    const double cpu = importBenchCpu(RUSAGE_SELF);
+    first.clock.start();
+    AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    job->waitRedispatch()->unlock();
+    // The GUI thread keeps delivering, as the program's does.
+    while (!job->valid()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    AutoUser user;
+    const int error = job->waitBlock(user);
+    cost.wall = double(first.clock.elapsed()) / 1000.0;
+    QCoreApplication::sendPostedEvents();
+    cost.cpu = importBenchCpu(RUSAGE_SELF) - cpu;
+    cost.first = double(first.firstMs) / 1000.0;
+    cost.commits = double(FolderImportAsset::commitCount() - commits);
+    BSqlQuery versions(DbManager::indexOf(QUuid(job->settings().LibraryUuid)), false);
+    versions.exec(QStringLiteral("select count(*) from Version where remove = 0"));
+    const int made = versions.next() ? versions.value(0).toInt() : 0;
+    cost.ok = error == 0 && made == kImportJpegs + kImportDngs;
+    if (!cost.ok)
+        std::fprintf(stderr, "import bench: error %d, %d versions\n", error, made);
+    QDir(folder + QStringLiteral("/assets")).removeRecursively();
+    return cost;
+}
+
+ImportBenchCost importAnchor()
+{
+    ImportBenchCost cost;
+    ImportBenchCard& card = importBenchCard();
+    const QString copy = card.dir.path() + QStringLiteral("/plaincopy");
+    QDir(copy).removeRecursively();
+    QDir().mkpath(copy);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = importBenchCpu(RUSAGE_SELF) + importBenchCpu(RUSAGE_CHILDREN);
+    const QDir source(card.card);
+    bool ok = true;
+    for (const QString& name : source.entryList(QDir::Files))
+        ok = QFile::copy(source.filePath(name), copy + QLatin1Char('/') + name) && ok;
+    QProcess exiftool;
+    exiftool.setStandardOutputFile(QProcess::nullDevice());
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-fast"), QStringLiteral("-j"), copy});
+    ok = exiftool.waitForFinished(600000) && exiftool.exitCode() == 0 && ok;
+    cost.wall = double(clock.elapsed()) / 1000.0;
+    cost.cpu = importBenchCpu(RUSAGE_SELF) + importBenchCpu(RUSAGE_CHILDREN) - cpu;
+    cost.ok = ok;
+    QDir(copy).removeRecursively();
+    return cost;
+}
+
+// How long a job takes to end after a cancel, 300 ms into its import.
+double importCancelLatency()
+{
+    QString folder;
+    const QUuid uid = importBenchJob(&folder);
+    AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    job->waitRedispatch()->unlock();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QElapsedTimer cancel;
+    cancel.start();
+    job->setCancel();
+    while (!job->valid()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const double ms = double(cancel.nsecsElapsed()) / 1e6;
+    QDir(folder + QStringLiteral("/assets")).removeRecursively();
+    return ms;
+}
+
+bool importBenchRounds(benchmark::State& state, const std::string& prefix, int rounds)
+{
+    std::vector<double> ow, oc, of, om, aw, ac;
+    for (int i = 0; i < rounds; ++i) {
+        const ImportBenchCost o = importOurs();
+        const ImportBenchCost a = importAnchor();
+        if (!o.ok || !a.ok)
+            return false;
+        ow.push_back(o.wall);
+        oc.push_back(o.cpu);
+        of.push_back(o.first);
+        om.push_back(o.commits);
+        aw.push_back(a.wall);
+        ac.push_back(a.cpu);
+    }
+    const int files = kImportJpegs + kImportDngs;
+    state.counters[prefix + "ours_wall_ms"] = importBenchMedian(ow) * 1000;
+    state.counters[prefix + "ours_cpu_ms"] = importBenchMedian(oc) * 1000;
+    state.counters[prefix + "anchor_wall_ms"] = importBenchMedian(aw) * 1000;
+    state.counters[prefix + "anchor_cpu_ms"] = importBenchMedian(ac) * 1000;
+    state.counters[prefix + "wall_ratio"] = importBenchMedian(ow) / std::max(importBenchMedian(aw), 1e-9);
+    state.counters[prefix + "cpu_ratio"] = importBenchMedian(oc) / std::max(importBenchMedian(ac), 1e-9);
+    state.counters[prefix + "ours_files_per_s"] = files / std::max(importBenchMedian(ow), 1e-9);
+    state.counters[prefix + "anchor_files_per_s"] = files / std::max(importBenchMedian(aw), 1e-9);
+    state.counters[prefix + "first_entry_ms"] = importBenchMedian(of) * 1000;
+    state.counters[prefix + "commits"] = importBenchMedian(om);
+    return true;
+}
+
+void BM_ImportCardAgainstCopyAndExiftool(benchmark::State& state)
+{
+    if (!importBenchCard().valid) {
+        state.SkipWithError("the card or the root database could not be made");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) {
+        zandrelbench::failForMissingAnchor(state, "exiftool");
+        return;
+    }
+    for (auto _ : state) {
+        state.counters["card_mb"] = double(importBenchCard().bytes) / 1e6;
+        std::printf("import bench: load averages %s\n", zandrelbench::loadAverages().constData());
+        if (!importBenchRounds(state, "", 3)) {
+            state.SkipWithError("a round failed");
+            return;
+        }
+        std::vector<double> cancels;
+        for (int i = 0; i < 3; ++i)
+            cancels.push_back(importCancelLatency());
+        state.counters["cancel_ms"] = importBenchMedian(cancels);
+        zandrelbench::CoreLoad load;
+        if (!load.running()) {
+            state.SkipWithError("stress-ng is missing for the loaded run; run scripts/setup-bench-deps");
+            return;
+        }
+        if (!importBenchRounds(state, "loaded_", 2))
+            state.SkipWithError("a loaded round failed");
+    }
+}
+BENCHMARK(BM_ImportCardAgainstCopyAndExiftool)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

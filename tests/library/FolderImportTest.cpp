@@ -1,0 +1,1101 @@
+// The folder import end to end: cards (temporary folders of camera JPEGs,
+// DNGs, buddy files, hidden files and subfolders) imported into a real
+// catalog by the real job on the real task manager, read back from the
+// catalog, the library folder and the images themselves.
+#include "CameraTestSupport.h"
+#include "MakerTestFiles.h"
+#include "OwnSidecarSupport.h"
+#include "TaskTestSupport.h"
+#include "WriterFixture.h"
+
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/ImportJobTable.h"
+#include "catalog/ImportMasterTable.h"
+#include "catalog/ImportPreviewTable.h"
+#include "core/base/BUuid.h"
+#include "library/ContainerAsset.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/IDTable.h"
+#include "catalog/PathTable.h"
+#include "library/DeportMaster.h"
+#include "library/FSCleanerAsset.h"
+#include "library/FileWatcher.h"
+#include "library/FolderImportAsset.h"
+#include "library/ImportAssetScanner.h"
+#include "library/ImportManager.h"
+#include "library/ImportSettings.h"
+#include "library/NotifyQueueItems.h"
+#include "library/Rename.h"
+#include "library/VersionAsset.h"
+#include "library/ImportProblemMessage.h"
+#include "core/state/Globals.h"
+#include "tasks/AssetManager.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMMangler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <random>
+
+using namespace writertest;
+
+namespace importtest {
+
+// Answers problem questions from a list (Abort once it runs out) and
+// records what it was asked and told.
+class RecordingPrompt : public UserPrompt
+{
+public:
+    void inform(Severity, const QString& title, const QString& text) override { told.append(title + ": " + text); }
+    bool confirm(const QString&, const QString&) override { return false; }
+    bool chooseFolders(QString&, QString&) override { return false; }
+    FileAnswer abortRetryIgnore(const QString& title, const QString& text) override
+    {
+        asked.append(title + "|" + text);
+        return answers.isEmpty() ? Abort : answers.takeFirst();
+    }
+    QList<FileAnswer> answers;
+    QStringList asked;
+    QStringList told;
+};
+
+const QString kRootFolder = QStringLiteral("__CATALOG_ROOT__/assets");
+
+class ImportTest : public WriterFixture
+{
+protected:
+    void SetUp() override
+    {
+        WriterFixture::SetUp();
+        openRootDatabase();
+        // The catalog as the program makes one: with its root folder.
+        ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+        m_card = m_dir.filePath(QStringLiteral("DCIM"));
+        ASSERT_TRUE(QDir().mkpath(m_card));
+        m_library = DbManager::instance()->expandFilesystemPath(m_catalog, BString(kRootFolder)).toQString();
+    }
+
+    QString card(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_card + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(bytes);
+        return path;
+    }
+    QByteArray sampleBytes(const QString& name)
+    {
+        QFile file(sample(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "scripts/setup-deps installs golang-github-rwcarlsen-goexif-dev";
+        return file.readAll();
+    }
+
+    ImportSettings copySettings()
+    {
+        ImportSettings settings;
+        settings.MoveCopy = 1;
+        settings.ImportPath = m_card;
+        settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
+        settings.LibraryID = 1;
+        return settings;
+    }
+    QUuid addJob(const ImportSettings& settings, int state = 0)
+    {
+        ImportJobTable::ImportJob job;
+        job.db = DbManager::instance()->guidOf(m_catalog);
+        job.state = state;
+        job.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        EXPECT_EQ(CatalogTables::instance().importJobTable().createJob(job, uid).uid, uid);
+        return uid;
+    }
+    // Runs a job to its end on the task manager; its completion code.
+    int runJob(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr)
+    {
+        AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        const int error = wait(job);
+        tasktest::drainNotifications();
+        if (kept)
+            *kept = job;
+        return error;
+    }
+    int import(const ImportSettings& settings) { return runJob(addJob(settings)); }
+    // Runs a job while the test thread keeps delivering notifications (the
+    // problem question is answered there); its completion code.
+    int runJobPumping(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr)
+    {
+        AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        if (kept)
+            *kept = job;
+        job->waitRedispatch()->unlock();
+        EXPECT_TRUE(tasktest::waitUntil([&] { return job->valid() && !job->isQueued(); }, 60000));
+        tasktest::drainNotifications();
+        // A job that ended counts as valid whatever its code: its list
+        // keeps the code.
+        return job->waitList()->error();
+    }
+    QList<ImportMasterTable::ImportMaster> rowsOf(const QUuid& uid, ImportMasterTable::State state)
+    {
+        return CatalogTables::instance().importMasterTable().getMasters(uid, state, 0);
+    }
+
+    // Every file below the library folder, relative, hidden ones included.
+    QStringList libraryFiles()
+    {
+        QStringList files;
+        QDirIterator it(m_library, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.contains(QLatin1String(".cache.noindex")))
+                files.append(QDir(m_library).relativeFilePath(path));
+        }
+        files.sort();
+        return files;
+    }
+    qint64 liveCount(const QString& table) { return scalar(QStringLiteral("select count(*) from %1 where remove = 0").arg(table)); }
+    // The names of the live versions' entries in the folder container.
+    QStringList entriesIn(const QString& storedFolder)
+    {
+        PathTableItem node;
+        if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(storedFolder)))
+            return {QStringLiteral("no path")};
+        const AssetPtr<ContainerAsset> folder(
+            AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+        if (!folder)
+            return {QStringLiteral("no folder")};
+        if (const int error = wait(folder))
+            return {QStringLiteral("error %1").arg(error)};
+        QStringList names;
+        for (const ContainerChildItem& child : folder->members())
+            names.append(child.name.toQString());
+        names.sort();
+        return names;
+    }
+
+    // The version of an imported file (by its library name).
+    Version versionOfFile(const QString& libraryFile)
+    {
+        const QFileInfo info(m_library + QLatin1Char('/') + libraryFile);
+        PathTableItem node;
+        const BString folder = DbManager::instance()->compressFilesystemPath(m_catalog, BString(info.absolutePath()));
+        if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, folder))
+            return Version();
+        const Master m(AssetManager::instance()->getAsset(BString(info.fileName()), "Master", node.id));
+        if (!m || wait(m) != 0)
+            return Version();
+        QList<DbID> ids;
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            ids = m->versions;
+        }
+        return ids.size() == 1 ? find(ids.first()) : Version();
+    }
+    QString storedOption(const Version& v, const QString& name)
+    {
+        BSqlQuery query(m_catalog, false);
+        query.prepare(QStringLiteral("SELECT value FROM settingsDb.NewSettings WHERE settingsID = ? AND "
+                                     "layer = 0 AND name = ?"));
+        query.addBindValue(qint64(v->versionRow().settingID.row()));
+        query.addBindValue(name);
+        if (query.exec() && query.next())
+            return query.value(0).toString();
+        query.prepare(QStringLiteral("SELECT value FROM settingsDb.NewSettingsMulti WHERE settingsID = ? AND "
+                                     "layer = 0 AND name = ? ORDER BY value"));
+        query.addBindValue(qint64(v->versionRow().settingID.row()));
+        query.addBindValue(name);
+        QStringList values;
+        if (query.exec()) {
+            while (query.next())
+                values.append(query.value(0).toString());
+        }
+        return values.isEmpty() ? QStringLiteral("<none>") : values.join(QLatin1Char('|'));
+    }
+
+    QString m_card;
+    QString m_library;
+};
+
+TEST_F(ImportTest, ACardOfJpegsAndDngsCopiesIntoTheLibraryWithAFirstVersionEach)
+{
+    card(QStringLiteral("IMG_0001.JPG"), sampleBytes(QStringLiteral("has-lens-info.jpg")));
+    card(QStringLiteral("IMG_0002.jpg"), cameratest::makeJpeg(96, 64));
+    card(QStringLiteral("DSC_0003.dng"), pictureDng(64, 48));
+    card(QStringLiteral("DSC_0004.NEF"), makerfiles::build(makerfiles::Kind::NikonNef).bytes);
+    card(QStringLiteral(".hidden.jpg"), cameratest::makeJpeg(32, 32));
+    card(QStringLiteral("notes.txt"), "not an image");
+    card(QStringLiteral("IMG_0001.JPG.xmp"), "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+
+    ASSERT_EQ(import(copySettings()), 0);
+
+    EXPECT_EQ(libraryFiles(), (QStringList{"DCIM/DSC_0003.dng", "DCIM/DSC_0004.NEF", "DCIM/IMG_0001.JPG",
+                                           "DCIM/IMG_0001.JPG.xmp", "DCIM/IMG_0002.jpg"}));
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 4);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 4);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")),
+              (QStringList{"DSC_0003.dng", "DSC_0004.NEF", "IMG_0001.JPG", "IMG_0002.jpg"}));
+    // Each master records the reader that read it.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where remove = 0 and camera = ''")), 0);
+    // Byte-equal copies; the card keeps its files.
+    for (const QString& name : {QStringLiteral("IMG_0001.JPG"), QStringLiteral("DSC_0003.dng")}) {
+        QFile a(m_card + QLatin1Char('/') + name);
+        QFile b(m_library + QStringLiteral("/DCIM/") + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << name.toStdString();
+    }
+    // The camera JPEG's EXIF reached the browse tree.
+    EXPECT_GT(scalar(QStringLiteral("select count(*) from Browse where remove = 0")), 0);
+
+    // The DNG's first version, loaded afresh from the catalog, renders
+    // through the program's pipes; libjpeg reads the thumbnail cleanly.
+    const Version dng = versionOfFile(QStringLiteral("DCIM/DSC_0003.dng"));
+    ASSERT_TRUE(dng);
+    ASSERT_EQ(wait(dng), 0);
+    EXPECT_EQ(storedOption(dng, QStringLiteral("hasSettings")), QStringLiteral("0"));
+    ASSERT_EQ(write(dng), 0);
+    const DecodedJpeg thumb = decodeJpeg(storedThumb(dng));
+    ASSERT_TRUE(thumb.ok);
+    EXPECT_EQ(thumb.warnings, 0);
+    EXPECT_GT(thumb.width, 0);
+    EXPECT_TRUE(QFileInfo::exists(previewFile(dng)) || QFileInfo::exists(m_library + QStringLiteral("/DCIM/.cache.noindex")));
+}
+
+TEST_F(ImportTest, BuddyFilesTravelWithTheImageAndFollowItsCollisionName)
+{
+    card(QStringLiteral("IMG_1.JPG"), cameratest::makeJpeg(64, 48));
+    for (const QString& buddy : {QStringLiteral("IMG_1.JPG.xmp"), QStringLiteral("IMG_1.xmp"), QStringLiteral("IMG_1.thm"),
+                                 QStringLiteral("IMG_1.wav"), QStringLiteral("IMG_1.JPG.tqx")})
+        card(buddy, buddy.toUtf8());
+    card(QStringLiteral("IMG_1.tqx"), "legacy");
+    ASSERT_EQ(import(copySettings()), 0);
+    const QStringList once{"DCIM/IMG_1.JPG", "DCIM/IMG_1.JPG.xmp", "DCIM/IMG_1.thm", "DCIM/IMG_1.tqx",
+                           "DCIM/IMG_1.wav", "DCIM/IMG_1.xmp"};
+    EXPECT_EQ(libraryFiles(), once);
+
+    // The same names from another card: the image and every buddy take the
+    // image's numbered name, and the image is read under it.
+    QDir(m_card).removeRecursively();
+    QDir().mkpath(m_card);
+    card(QStringLiteral("IMG_1.JPG"), cameratest::makeJpeg(80, 60));
+    card(QStringLiteral("IMG_1.xmp"), "std");
+    card(QStringLiteral("IMG_1.wav"), "sound");
+    ASSERT_EQ(import(copySettings()), 0);
+    QStringList twice = once + QStringList{"DCIM/IMG_1_1.JPG", "DCIM/IMG_1_1.wav", "DCIM/IMG_1_1.xmp"};
+    twice.sort();
+    EXPECT_EQ(libraryFiles(), twice);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), (QStringList{"IMG_1.JPG", "IMG_1_1.JPG"}));
+    const Version renamed = versionOfFile(QStringLiteral("DCIM/IMG_1_1.JPG"));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(wait(renamed), 0);
+}
+
+TEST_F(ImportTest, ASecondImportOfTheSameFilesAddsNothing)
+{
+    card(QStringLiteral("a.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("b.jpg"), cameratest::makeJpeg(48, 64));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    const QUuid first = addJob(inPlace);
+    ASSERT_EQ(runJob(first), 0);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 2);
+    EXPECT_TRUE(libraryFiles().isEmpty()) << "in place: nothing is copied";
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Master where reference = 1")), 2);
+    // The mirror folder stands for the card's own folder.
+    PathTableItem mirror;
+    PathTableItem own;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(mirror, m_catalog, BString(kRootFolder + m_card)));
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(own, m_catalog, BString(m_card)));
+    EXPECT_EQ(scalar(QStringLiteral("select reference from ContainerInfo where pathID = %1").arg(mirror.id.row())),
+              qint64(own.id.row()));
+    EXPECT_EQ(rowsOf(first, ImportMasterTable::Imported).size(), 2);
+
+    const QUuid second = addJob(inPlace);
+    ASSERT_EQ(runJob(second), 0);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 2);
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 2);
+    const QList<ImportMasterTable::ImportMaster> rows = rowsOf(second, ImportMasterTable::Imported);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_NE(rows.first().id, 0u);
+}
+
+TEST_F(ImportTest, AFlatImportIntoTheRootGoesToFlatImportAndSubfoldersNeedRecurse)
+{
+    card(QStringLiteral("top.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("sub/deep.jpg"), cameratest::makeJpeg(64, 48));
+    ImportSettings flat = copySettings();
+    flat.Organize = 1;
+    ASSERT_EQ(import(flat), 0);
+    EXPECT_EQ(libraryFiles(), QStringList{"Flat Import/top.jpg"});
+
+    ImportSettings deep = copySettings();
+    deep.Recurse = true;
+    ASSERT_EQ(import(deep), 0);
+    EXPECT_EQ(libraryFiles(), (QStringList{"DCIM/sub/deep.jpg", "DCIM/top.jpg", "Flat Import/top.jpg"}));
+}
+
+TEST_F(ImportTest, ImagesTheProgramRefusesLeaveNoTrace)
+{
+    card(QStringLiteral("ok.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("tiny.jpg"), cameratest::makeJpeg(4, 4));
+    card(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really", 16));
+    const QUuid uid = addJob(copySettings());
+    ASSERT_EQ(runJob(uid), 0);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"ok.jpg"});
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 1);
+    EXPECT_EQ(libraryFiles(), QStringList{"DCIM/ok.jpg"}) << "no copy is left of a refused image";
+    EXPECT_TRUE(rowsOf(uid, ImportMasterTable::Found).isEmpty());
+}
+
+TEST_F(ImportTest, TheFirstVersionTakesOrientationWhiteBalanceAndTheImportKeywords)
+{
+    struct Case { const char* name; int orientation; const char* autorotate; };
+    const Case cases[] = {{"o3.jpg", 3, "2"}, {"o6.jpg", 6, "3"}, {"o8.jpg", 8, "1"}, {"o1.jpg", 1, "0"}, {"none.jpg", 0, "0"}};
+    for (const Case& c : cases) {
+        const QString path = card(QLatin1String(c.name), cameratest::makeJpeg(64, 48));
+        if (c.orientation) {
+            ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"),
+                                        {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                         QStringLiteral("-Orientation#=%1").arg(c.orientation),
+                                         QStringLiteral("-Keywords=own"), path}),
+                      0);
+        }
+    }
+    ImportSettings settings = copySettings();
+    settings.KeywordList = QStringLiteral(" trip ;  day one , family ");
+    ASSERT_EQ(import(settings), 0);
+    for (const Case& c : cases) {
+        const Version v = versionOfFile(QStringLiteral("DCIM/") + QLatin1String(c.name));
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(storedOption(v, QStringLiteral("autorotate")), QLatin1String(c.autorotate)) << c.name;
+        // The file's own keyword and the import's, normalised (stored one
+        // row each).
+        EXPECT_EQ(storedOption(v, QStringLiteral("keywordlist")),
+                  c.orientation ? QStringLiteral("family|own|trip;day one") : QStringLiteral("family|trip;day one"))
+            << c.name;
+    }
+}
+
+// A transfer that fails a given number of times, then works.
+struct FailingTransfer
+{
+    int failures = 0;
+    int calls = 0;
+    bool operator()(const QString& source, const QString& destination, bool move, QString& finalPath,
+                    const std::function<bool()>& cancelled)
+    {
+        ++calls;
+        if (failures > 0) {
+            --failures;
+            return false;
+        }
+        return FolderImportAsset::transferFile(source, destination, move, finalPath, cancelled);
+    }
+};
+
+TEST_F(ImportTest, AFailedCopyAsksRetryIgnoreOrAbort)
+{
+    struct Case {
+        const char* name;
+        int failures;
+        QList<UserPrompt::FileAnswer> answers;
+        int asked;
+        QStringList library;
+        int error;
+    };
+    const Case cases[] = {
+        {"retry twice", 2, {UserPrompt::Retry, UserPrompt::Retry}, 2, {"DCIM/a.jpg", "DCIM/b.jpg"}, 0},
+        {"ignore", 1, {UserPrompt::Ignore}, 1, {"DCIM/b.jpg"}, 0},
+        {"abort", 1, {UserPrompt::Abort}, 1, {}, FolderImportAsset::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_library + QStringLiteral("/DCIM")).removeRecursively();
+        card(QStringLiteral("a.jpg"), cameratest::makeJpeg(64, 48));
+        card(QStringLiteral("b.jpg"), cameratest::makeJpeg(48, 64));
+        RecordingPrompt prompt;
+        prompt.answers = c.answers;
+        UserPrompt::install(&prompt);
+        auto transfer = std::make_shared<FailingTransfer>();
+        transfer->failures = c.failures;
+        FolderImportAsset::installTransfer([transfer](const QString& s, const QString& d, bool m, QString& f,
+                                                      const std::function<bool()>& x) { return (*transfer)(s, d, m, f, x); });
+        const QUuid uid = addJob(copySettings());
+        EXPECT_EQ(runJobPumping(uid), c.error);
+        FolderImportAsset::installTransfer(nullptr);
+        UserPrompt::install(nullptr);
+        EXPECT_EQ(prompt.asked.size(), c.asked);
+        if (!prompt.asked.isEmpty()) {
+            EXPECT_EQ(prompt.asked.first(), QStringLiteral("Importing folder: |Unable to copy file to Library.\na.jpg"));
+        }
+        EXPECT_EQ(libraryFiles(), c.library);
+        if (c.error) {
+            // Abort stopped the job: the file waits, unimported, for a later run.
+            EXPECT_EQ(rowsOf(uid, ImportMasterTable::Found).size(), 2);
+        }
+    }
+}
+
+// A task on the gui resource, whose worker may never block.
+class QuestionTask : public Asset
+{
+public:
+    QuestionTask() : Asset(BaseAssetPtr(), Asset::s_allocator) {}
+    TMResource* resource() const override { return ResourceManager::gui(); }
+    bool valid() override { return answer != 0; }
+    TMReturnStatus run() override
+    {
+        ImportProblemMessage message(this);
+        message.m_title = QStringLiteral("t");
+        message.m_text = QStringLiteral("x");
+        answer = message.exec();
+        waitList()->lock();
+        return TMReturnStatus(TMReturnStatus::Done, waitList());
+    }
+    std::atomic<int> answer{0};
+};
+
+TEST_F(ImportTest, AWorkerThatCannotWaitGetsAbortAndNoLateBox)
+{
+    RecordingPrompt prompt;
+    prompt.answers = {UserPrompt::Retry};
+    UserPrompt::install(&prompt);
+    AssetPtr<QuestionTask> task(new QuestionTask);
+    task->waitRedispatch()->unlock();
+    TMMangler::instance()->processTasks(ResourceManager::gui(), 1000);
+    tasktest::drainNotifications();
+    UserPrompt::install(nullptr);
+    EXPECT_EQ(task->answer.load(), int(UserPrompt::Abort));
+    EXPECT_TRUE(prompt.asked.isEmpty());
+}
+
+TEST_F(ImportTest, CancelAtAnyMomentLeavesEveryImageCompleteOrAbsent)
+{
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString folder = QStringLiteral("R%1").arg(round);
+        m_card = m_dir.filePath(folder);
+        QDir().mkpath(m_card);
+        const int files = 6;
+        for (int i = 0; i < files; ++i)
+            card(QStringLiteral("c%1.jpg").arg(i), cameratest::makeJpeg(64 + i, 48));
+        const int cancelAt = int(random() % (files + 1));
+        const bool insideCopy = random() % 2 == 0;
+        std::atomic<int> calls{0};
+        std::atomic<FolderImportAsset*> running{nullptr};
+        FolderImportAsset::installTransfer([&](const QString& s, const QString& d, bool m, QString& f,
+                                               const std::function<bool()>& cancelled) {
+            if (calls.fetch_add(1) == cancelAt && running.load()) {
+                running.load()->setCancel();
+                if (!insideCopy)
+                    return FolderImportAsset::transferFile(s, d, m, f, {});
+            }
+            return FolderImportAsset::transferFile(s, d, m, f, cancelled);
+        });
+        const QUuid uid = addJob(copySettings());
+        AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        running.store(job.get());
+        ASSERT_EQ(wait(job), 0);
+        tasktest::drainNotifications();
+        FolderImportAsset::installTransfer(nullptr);
+
+        QStringList present;
+        for (const QString& file : libraryFiles()) {
+            if (file.startsWith(folder + QLatin1Char('/')))
+                present.append(QFileInfo(file).fileName());
+        }
+        // Complete: a file, its master and version, its folder entry...
+        for (const QString& name : present) {
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << "a temporary is left: " << name.toStdString();
+            EXPECT_TRUE(versionOfFile(folder + QLatin1Char('/') + name)) << name.toStdString();
+        }
+        // ... or absent: no entry without its file.
+        EXPECT_EQ(entriesIn(kRootFolder + QLatin1Char('/') + folder), present);
+        EXPECT_EQ(present.size(), qMin(files, insideCopy ? cancelAt : cancelAt + 1));
+        EXPECT_TRUE(job->isCancelled() || cancelAt == files);
+    }
+}
+
+TEST_F(ImportTest, TheCleanerDeletesTheRowsOfFilesGoneButNotOfAnOfflineFolder)
+{
+    for (const char* name : {"keep.jpg", "gone.jpg", "also.jpg"})
+        card(QLatin1String(name), cameratest::makeJpeg(64, 48));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    ASSERT_EQ(import(inPlace), 0);
+    ASSERT_EQ(liveCount(QStringLiteral("Version")), 3);
+    const QString mirror = kRootFolder + m_card;
+    ASSERT_EQ(entriesIn(mirror).size(), 3);
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(mirror)));
+    const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(wait(folder), 0);
+    auto clean = [&] {
+        const BaseAssetPtr cleaner(new FSCleanerAsset(folder->id()));
+        return wait(cleaner);
+    };
+    auto rows = [&](const QString& table) { return scalar(QStringLiteral("select count(*) from %1").arg(table)); };
+
+    // Everything there: nothing changes.
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 3);
+
+    // One file deleted: its master, version, settings, entry and browse
+    // rows go for good; the others stay.
+    const qint64 settingsBefore = scalar(QStringLiteral("select count(distinct settingsID) from settingsDb.NewSettings"));
+    ASSERT_TRUE(QFile::remove(m_card + QStringLiteral("/gone.jpg")));
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 2);
+    EXPECT_EQ(rows(QStringLiteral("Master")), 2);
+    EXPECT_EQ(rows(QStringLiteral("MasterFile")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Container where type = 2")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(distinct settingsID) from settingsDb.NewSettings")), settingsBefore - 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from metaDb.Browse where childID not in (select id from Version)")), 0);
+
+    // The card pulled (folder gone), then an empty mount point: offline,
+    // nothing is deleted.
+    const QString away = m_card + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(m_card, away));
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 2);
+    ASSERT_TRUE(QDir().mkpath(m_card));
+    EXPECT_EQ(clean(), 0);
+    EXPECT_EQ(rows(QStringLiteral("Version")), 2);
+}
+
+// Runs the scanner's steps on the test thread: the rows after each step.
+QList<int> scanSteps(ImportAssetScanner& scanner, const QUuid& job, int limit = 20)
+{
+    QList<int> counts;
+    for (int i = 0; i < limit && !scanner.valid(); ++i) {
+        const TMReturnStatus status = scanner.run();
+        if (status.list)
+            status.list->unlock();
+        if (status.status == TMReturnStatus::Wait) {
+            // The path node it waits for: loaded by the test before.
+            ADD_FAILURE() << "the scanner waits";
+            break;
+        }
+        counts.append(CatalogTables::instance().importMasterTable().getMasters(job, ImportMasterTable::Found, 0).size());
+    }
+    return counts;
+}
+
+TEST_F(ImportTest, TheScannerListsImagesAHundredAStepAndMarksTheJobScanned)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(16, 16);
+    for (int i = 0; i < 250; ++i)
+        card(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')), jpeg);
+    for (const char* name : {"p000.jpg.xmp", "p000.xmp", "p000.XMP", "p000.jpg.tqx", ".hidden.jpg", "notes.txt", "sub/deep.jpg"})
+        card(QLatin1String(name), jpeg);
+    auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+    const BaseAssetPtr folder = paths->findAsset(BString(m_card), m_catalog);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(wait(folder), 0);
+    const ImportSettings settings = copySettings();
+    const QUuid uid = addJob(settings);
+    ImportAssetScanner scanner(uid, folder->id(), settings, BaseAssetPtr());
+    EXPECT_EQ(scanSteps(scanner, uid), (QList<int>{100, 200, 250}));
+    EXPECT_TRUE(scanner.valid());
+    EXPECT_EQ(CatalogTables::instance().importJobTable().job(uid).state, 1);
+}
+
+TEST_F(ImportTest, TheScannerFollowsTheFilterTheFileTypePreferenceAndRecurse)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(16, 16);
+    for (const char* name : {"a.JPG", "b.jpg", "c.jpeg", "d.dng", "sub/e.jpg"})
+        card(QLatin1String(name), jpeg);
+    auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+    const BaseAssetPtr folder = paths->findAsset(BString(m_card), m_catalog);
+    ASSERT_EQ(wait(folder), 0);
+    struct Case { const char* name; int fileType; QStringList filter; bool recurse; QStringList listed; };
+    const Case cases[] = {
+        {"all", 0, {}, false, {"a.JPG", "b.jpg", "c.jpeg", "d.dng"}},
+        {"no JPG", 1, {}, false, {"c.jpeg", "d.dng"}},
+        {"one name", 0, {"b.jpg"}, false, {"b.jpg"}},
+        // Name filters ignore letter case.
+        {"recurse", 0, {"*.jpg"}, true, {"a.JPG", "b.jpg", "e.jpg"}},
+    };
+    const int savedType = globals->fileType;
+    for (const Case& c : cases) {
+        globals->fileType = c.fileType;
+        ImportSettings settings = copySettings();
+        settings.FolderFilter = c.filter;
+        settings.Recurse = c.recurse;
+        const QUuid uid = addJob(settings);
+        ImportAssetScanner scanner(uid, folder->id(), settings, BaseAssetPtr());
+        scanSteps(scanner, uid);
+        QStringList listed;
+        for (const auto& row : rowsOf(uid, ImportMasterTable::Found))
+            listed.append(QFileInfo(row.path.toQString()).fileName());
+        listed.sort();
+        EXPECT_EQ(listed, c.listed) << c.name;
+    }
+    globals->fileType = savedType;
+}
+
+TEST_F(ImportTest, ACardPulledMidImportStopsTheJobWithAnError)
+{
+    for (int i = 0; i < 25; ++i)
+        card(QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0')), cameratest::makeJpeg(32, 32));
+    const QString away = m_card + QStringLiteral("-pulled");
+    std::atomic<int> calls{0};
+    FolderImportAsset::installTransfer([&](const QString& s, const QString& d, bool m, QString& f,
+                                           const std::function<bool()>& cancelled) {
+        const bool ok = FolderImportAsset::transferFile(s, d, m, f, cancelled);
+        if (calls.fetch_add(1) == 11)
+            QDir().rename(m_card, away);
+        return ok;
+    });
+    const QUuid uid = addJob(copySettings());
+    EXPECT_EQ(runJob(uid), int(FolderImportAsset::SourceGone));
+    FolderImportAsset::installTransfer(nullptr);
+    // The files imported so far are complete; the rest wait, still listed.
+    const QStringList entries = entriesIn(kRootFolder + QStringLiteral("/DCIM"));
+    EXPECT_EQ(entries.size(), 12);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 12);
+    EXPECT_EQ(rowsOf(uid, ImportMasterTable::Found).size(), 13);
+}
+
+class ImportManagerTest : public ImportTest
+{
+protected:
+    void TearDown() override
+    {
+        ImportJobTable::setJobAddedHook(nullptr);
+        FileWatcher::installImportItems(nullptr);
+        UserPrompt::install(nullptr);
+        ImportTest::TearDown();
+    }
+    ImportManager* manager() { return ImportManager::instance(); }
+    QUuid addJobRow(const ImportSettings& settings, bool tmp)
+    {
+        ImportJobTable::ImportJob job;
+        job.db = DbManager::instance()->guidOf(m_catalog);
+        job.tmp = tmp;
+        job.data = BString(settings.toString());
+        const QUuid uid = BUuid::createUuid();
+        CatalogTables::instance().importJobTable().createJob(job, uid);
+        return uid;
+    }
+    bool rowGone(const QUuid& uid) { return CatalogTables::instance().importJobTable().job(uid).uid.isNull(); }
+};
+
+TEST_F(ImportManagerTest, AJobWrittenToTheTableRunsAndItsRowsGoWhenItEnds)
+{
+    card(QStringLiteral("m.jpg"), cameratest::makeJpeg(64, 48));
+    manager()->init();
+    QList<QPair<QUuid, int>> finished;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished,
+                                             [&](QUuid uid, int error) { finished.append(qMakePair(uid, error)); });
+    const QUuid uid = addJobRow(copySettings(), false);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return !finished.isEmpty(); }, 30000));
+    EXPECT_EQ(finished.first(), qMakePair(uid, 0));
+    EXPECT_TRUE(rowGone(uid));
+    EXPECT_TRUE(CatalogTables::instance().importMasterTable().getMasters(uid, ImportMasterTable::Imported, 0).isEmpty());
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(manager()->runningJobs(), 0);
+    // A wake-up with nothing new starts nothing.
+    manager()->jobAdded();
+    tasktest::drainNotifications();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager()->runningJobs(), 0);
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportManagerTest, AJobThatFailsIsToldToTheUserAndRemovedLikeAFinishedOne)
+{
+    RecordingPrompt prompt;
+    UserPrompt::install(&prompt);
+    ImportSettings broken = copySettings();
+    broken.LibraryID = 987654;
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    const QUuid uid = addJobRow(broken, false);
+    manager()->doJobAdded();
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 1; }, 30000));
+    EXPECT_TRUE(rowGone(uid));
+    ASSERT_EQ(prompt.told.size(), 1);
+    EXPECT_TRUE(prompt.told.first().contains(QStringLiteral("error 404"))) << prompt.told.first().toStdString();
+    // Cancelling a job that does not run changes nothing.
+    manager()->cancelJob(uid);
+    manager()->cancelJob(BUuid::createUuid());
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportManagerTest, AtMostTwoBrowseJobsRunAndTheTopJobGoesFirst)
+{
+    card(QStringLiteral("b.jpg"), cameratest::makeJpeg(64, 48));
+    QList<QUuid> jobs;
+    for (int i = 0; i < 3; ++i)
+        jobs.append(addJobRow(copySettings(), true));
+    const QUuid top = addJobRow(copySettings(), false);
+    manager()->setTopJob(top);
+    // A browse job that ends wakes the manager for the one still waiting.
+    manager()->init();
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    manager()->doJobAdded();
+    EXPECT_EQ(manager()->runningJobs(), 3) << "two browse jobs and the import";
+    EXPECT_TRUE(manager()->job(jobs.at(0)));
+    EXPECT_TRUE(manager()->job(jobs.at(1)));
+    EXPECT_FALSE(manager()->job(jobs.at(2)));
+    const AssetPtr<FolderImportAsset> topJob = manager()->job(top);
+    ASSERT_TRUE(topJob);
+    EXPECT_EQ(manager()->priority(topJob.get()), ImportManager::kBasePriority + ImportManager::kTopJobOffset);
+    EXPECT_EQ(manager()->priority(manager()->job(jobs.at(0)).get()), ImportManager::kBasePriority);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 4; }, 60000)) << ended;
+    for (const QUuid& uid : jobs)
+        EXPECT_TRUE(rowGone(uid));
+    manager()->setTopJob(QUuid());
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportTest, TemplateNamesFromHostileMetadataStayInsideTheLibrary)
+{
+    const QString cacheFolder = m_dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cacheFolder);
+    const DbIndex cache =
+        DbManager::instance()->registerCatalog("cache", "cache", BUuid::createUuid(), BString(cacheFolder), false);
+    ASSERT_TRUE(AssetDB::initializeDb(cache, DbManager::instance()->spec(cache)));
+    const DbIndex savedCache = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = cache;
+    Rename renamer(m_dir.filePath(QStringLiteral("sequences.txt")));
+    Rename* savedRenamer = globals->renamer;
+    globals->renamer = &renamer;
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    QDir().mkpath(m_library);
+    ASSERT_TRUE(QFile::link(outside, m_library + QStringLiteral("/planted")));
+
+    struct Case { const char* file; QStringList tags; };
+    const Case cases[] = {
+        {"up.jpg", {"-Make=../../x", "-Model=a/b", "-XMP-photoshop:City=.."}},
+        {"link.jpg", {"-Make=Canon", "-Model=planted", "-XMP-photoshop:City=planted"}},
+        {"plain.jpg", {"-Make=Nikon", "-Model=D1", "-XMP-photoshop:City=Rome"}},
+    };
+    for (const Case& c : cases) {
+        const QString path = card(QLatin1String(c.file), cameratest::makeJpeg(64, 48));
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+        for (const QString& tag : c.tags)
+            arguments.append(tag);
+        arguments.append(path);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"), arguments), 0) << c.file;
+    }
+    ImportSettings settings = copySettings();
+    settings.RenameOn = true;
+    settings.FileTemplate = QStringLiteral("[make]_[model]");
+    settings.Organize = 2;
+    settings.FolderTemplate = QStringLiteral("[city]/[make]");
+    const QUuid uid = addJob(settings);
+    ASSERT_EQ(runJob(uid), 0);
+
+    // Every file lies below the library folder, none went through the link.
+    EXPECT_TRUE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QString root = QFileInfo(m_library).canonicalFilePath() + QLatin1Char('/');
+    QStringList imported;
+    while (it.hasNext()) {
+        const QString file = QFileInfo(it.next()).canonicalFilePath();
+        if (file.endsWith(QLatin1String(".jpg")) && !file.startsWith(m_card) && !file.contains(QLatin1String(".cache.noindex")))
+            imported.append(file);
+    }
+    for (const QString& file : imported)
+        EXPECT_TRUE(file.startsWith(root)) << file.toStdString();
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), qint64(imported.size())) << imported.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_library + QStringLiteral("/Rome/Nikon/Nikon_D1.jpg"))) << imported.join(' ').toStdString();
+    EXPECT_TRUE(rowsOf(uid, ImportMasterTable::Found).isEmpty()) << "a refused name removes its row";
+
+    globals->renamer = savedRenamer;
+    DbManager::s_tmpDb = savedCache;
+}
+
+TEST_F(ImportTest, AFileChangedSinceItsImportIsImportedAgainAsANewMaster)
+{
+    const QString path = card(QStringLiteral("edit.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("same.jpg"), cameratest::makeJpeg(48, 64));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    ASSERT_EQ(import(inPlace), 0);
+    ASSERT_EQ(liveCount(QStringLiteral("Version")), 2);
+    const QString mirror = kRootFolder + m_card;
+    ASSERT_EQ(entriesIn(mirror), (QStringList{"edit.jpg", "same.jpg"}));
+
+    // Edited outside the program: a later date and other bytes.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cameratest::makeJpeg(96, 64));
+    file.close();
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(later, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_EQ(import(inPlace), 0);
+    // The old master and version are marked removed, the file is in again.
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 2);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Version where remove = 1")), 1);
+    EXPECT_EQ(entriesIn(mirror), (QStringList{"edit.jpg", "same.jpg"}));
+    EXPECT_EQ(scalar(QStringLiteral("select fileWidth from Master where remove = 0 order by id desc limit 1")), 96);
+}
+
+TEST_F(ImportTest, RemovingAMasterKeepsTheOtherVersionOfItsStackInTheFolder)
+{
+    card(QStringLiteral("one.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("two.jpg"), cameratest::makeJpeg(48, 64));
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    ASSERT_EQ(import(inPlace), 0);
+    const QString mirror = kRootFolder + m_card;
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(mirror)));
+    const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_EQ(wait(folder), 0);
+
+    // Stack the two versions, as the stack command leaves them.
+    ContainerItem row;
+    row.parentID = folder->id();
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().addItem(row, IDTable::ContainerType, m_catalog));
+    ContainerChildItem stackEntry;
+    stackEntry.childID = row.id;
+    stackEntry.type = 4;
+    stackEntry.isStack = true;
+    QList<ContainerChildItem> entries{stackEntry};
+    ASSERT_TRUE(folder->addChildren(entries, false, true));
+    const AssetPtr<ContainerAsset> stack(AssetManager::instance()->getAsset(row.id, ""));
+    ASSERT_EQ(wait(stack), 0);
+    QList<ContainerChildItem> members;
+    for (const ContainerChildItem& child : folder->members()) {
+        if (child.type == 2)
+            members.append(child);
+    }
+    ASSERT_EQ(members.size(), 2);
+    ASSERT_TRUE(folder->removeChildrenRefs(members, true, false));
+    for (ContainerChildItem& member : members) {
+        ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(member.hid));
+        member.hid = HID();
+    }
+    ASSERT_TRUE(stack->addChildren(members, false, false));
+
+    const Version one = find(members.first().childID);
+    ASSERT_TRUE(one);
+    const Master master(one->imageMaster());
+    ASSERT_TRUE(master);
+    const QString keptName = members.last().name.toQString();
+    deportMaster(master);
+
+    // The other master's version is back in the folder, the stack is gone.
+    QStringList types;
+    for (const ContainerChildItem& child : folder->members())
+        types.append(QStringLiteral("%1:%2").arg(child.type).arg(child.name.toQString()));
+    EXPECT_EQ(types, QStringList{QStringLiteral("2:") + keptName});
+    EXPECT_EQ(scalar(QStringLiteral("select remove from ContainerInfo where id = %1").arg(row.id.row())), 1);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(liveCount(QStringLiteral("Master")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Container where remove = 0 and type = 2")), 1);
+}
+
+TEST_F(ImportManagerTest, AnImageChangedOnDiskIsReadAgainInItsOwnFolder)
+{
+    card(QStringLiteral("w.jpg"), cameratest::makeJpeg(64, 48));
+    const QUuid first = addJob(copySettings());
+    ASSERT_EQ(runJob(first), 0);
+    // Its row is the manager's to delete; this one ran without it.
+    CatalogTables::instance().importJobTable().removeJob(CatalogTables::instance().importJobTable().job(first));
+    const QString file = m_library + QStringLiteral("/DCIM/w.jpg");
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bytes.write(cameratest::makeJpeg(80, 40));
+    bytes.close();
+    ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(bytes.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
+    bytes.close();
+    const qint64 pathsBefore = scalar(QStringLiteral("select count(*) from Paths"));
+
+    manager()->init();
+    int ended = 0;
+    const auto connection = QObject::connect(manager(), &ImportManager::jobFinished, [&](QUuid, int) { ++ended; });
+    FileWatcher::ImportItems items;
+    items[m_catalog].insert(m_library + QStringLiteral("/DCIM"), qMakePair(HID(), QStringLiteral("w.jpg")));
+    FileWatcher::instance()->importItems(items);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return ended == 1; }, 30000));
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Version where remove = 1")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select fileWidth from Master where remove = 0")), 80);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"w.jpg"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Paths")), pathsBefore) << "no mirror folder is made";
+    QObject::disconnect(connection);
+}
+
+TEST_F(ImportTest, TwoCardsImportAtOnceIntoOneCatalog)
+{
+    QList<AssetPtr<FolderImportAsset>> jobs;
+    for (const char* name : {"CARD_A", "CARD_B"}) {
+        m_card = m_dir.filePath(QLatin1String(name));
+        for (int i = 0; i < 15; ++i)
+            card(QStringLiteral("%1_%2.jpg").arg(QLatin1String(name)).arg(i), cameratest::makeJpeg(40 + i, 30));
+        jobs.append(AssetPtr<FolderImportAsset>(new FolderImportAsset(addJob(copySettings()))));
+    }
+    cameratest::DebugLines log;
+    for (const auto& job : jobs)
+        job->waitRedispatch()->unlock();
+    for (const auto& job : jobs)
+        EXPECT_EQ(wait(job), 0);
+    tasktest::drainNotifications();
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/CARD_A")).size(), 15);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/CARD_B")).size(), 15);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 30);
+    EXPECT_FALSE(log.contains(QStringLiteral("readonly")));
+}
+
+TEST_F(ImportTest, AMoveTakesTheFilesAlsoAcrossVolumesAndRemovesSourcesAfterTheirCommit)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zandrel-card-XXXXXX"));
+    struct Case { const char* name; QString folder; };
+    const Case cases[] = {{"same volume", m_dir.filePath(QStringLiteral("MOVE"))},
+                          {"across volumes", shm.isValid() ? shm.filePath(QStringLiteral("MOVE2")) : QString()}};
+    for (const Case& c : cases) {
+        if (c.folder.isEmpty())
+            continue;
+        SCOPED_TRACE(c.name);
+        m_card = c.folder;
+        const QByteArray image = cameratest::makeJpeg(64, 48);
+        card(QStringLiteral("m.jpg"), image);
+        card(QStringLiteral("m.jpg.xmp"), "sidecar");
+        card(QStringLiteral("m.wav"), "sound");
+        card(QStringLiteral("keep.txt"), "not an image");
+        ImportSettings move = copySettings();
+        move.MoveCopy = 0;
+        ASSERT_EQ(import(move), 0);
+        const QString name = QFileInfo(c.folder).fileName();
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files), QStringList{"keep.txt"});
+        QFile moved(m_library + QLatin1Char('/') + name + QStringLiteral("/m.jpg"));
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), image);
+        EXPECT_TRUE(QFileInfo::exists(m_library + QLatin1Char('/') + name + QStringLiteral("/m.jpg.xmp")));
+        EXPECT_TRUE(QFileInfo::exists(m_library + QLatin1Char('/') + name + QStringLiteral("/m.wav")));
+        EXPECT_EQ(entriesIn(kRootFolder + QLatin1Char('/') + name), QStringList{"m.jpg"});
+    }
+}
+
+TEST_F(ImportTest, ImportedImagesGoToTheQueueTheSettingsName)
+{
+    card(QStringLiteral("q.jpg"), cameratest::makeJpeg(64, 48));
+    QStringList heard;
+    NotifyBatchQueueItems::installHook([&heard](const QString& queue, const QList<HID>& items) {
+        heard.append(QStringLiteral("batch %1 %2").arg(queue).arg(items.size()));
+    });
+    NotifyPrintQueueItems::installHook([&heard](const QString& queue, const QList<HID>& items) {
+        heard.append(QStringLiteral("print %1 %2").arg(queue).arg(items.size()));
+    });
+    struct Case { int type; bool onlyNew; const char* heard; };
+    // The same card each time: new once, then already in the catalog.
+    const Case cases[] = {{1, false, "batch Web 1"}, {2, false, "print Web 1"}, {2, true, ""}, {3, false, ""}};
+    ImportSettings inPlace = copySettings();
+    inPlace.MoveCopy = 2;
+    for (const Case& c : cases) {
+        heard.clear();
+        ImportSettings settings = inPlace;
+        settings.QueueType = c.type;
+        settings.QueueName = QStringLiteral("Web");
+        settings.QueueOnlyNewFiles = c.onlyNew;
+        ASSERT_EQ(import(settings), 0);
+        EXPECT_EQ(heard.join(QLatin1Char(',')), QLatin1String(c.heard)) << c.type << c.onlyNew;
+    }
+    NotifyBatchQueueItems::installHook(nullptr);
+    NotifyPrintQueueItems::installHook(nullptr);
+}
+
+TEST_F(ImportTest, AnOwnSidecarGivesItsVersionsAndCamerasShareTheirDefaults)
+{
+    card(QStringLiteral("three.jpg"), cameratest::makeJpeg(64, 48));
+    QList<sidecartest::SidecarItem> items;
+    for (int i = 0; i < 3; ++i) {
+        sidecartest::SidecarItem item;
+        item.name = QStringLiteral("v%1").arg(i);
+        item.settings = sidecartest::exposureSettings(0.25 * i);
+        items.append(item);
+    }
+    sidecartest::writeMeta(m_card + QStringLiteral("/three.jpg.xmp"), sidecartest::buildSidecar(items));
+    card(QStringLiteral("a.dng"), pictureDng(64, 48));
+    card(QStringLiteral("b.dng"), pictureDng(64, 48));
+    card(QStringLiteral("c.jpg"), cameratest::makeJpeg(48, 64));
+    cameratest::DebugLines log;
+    ASSERT_EQ(import(copySettings()), 0);
+    // The sidecar's three versions stand in one stack of the folder.
+    QStringList entries;
+    AssetPtr<ContainerAsset> stack;
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(kRootFolder + "/DCIM")));
+    const AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    ASSERT_EQ(wait(folder), 0);
+    for (const ContainerChildItem& child : folder->members()) {
+        entries.append(QStringLiteral("%1%2").arg(child.type).arg(child.isStack ? "s" : ""));
+        if (child.isStack)
+            stack = AssetPtr<ContainerAsset>(AssetManager::instance()->getAsset(child.childID, ""));
+    }
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"2", "2", "2", "4s"}));
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(wait(stack), 0);
+    EXPECT_EQ(stack->members().size(), 3);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 6);
+    // The two DNGs of one camera share one load; the JPEG loads its own.
+    EXPECT_EQ(log.count(QStringLiteral("defaults: ")), 2) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(ImportTest, AJobCancelledFirstOrResumedAfterItsScanListsNothingNew)
+{
+    card(QStringLiteral("a.jpg"), cameratest::makeJpeg(64, 48));
+    card(QStringLiteral("b.jpg"), cameratest::makeJpeg(48, 64));
+
+    // Cancelled before its first run: no scanner, no rows, error 0.
+    const QUuid cancelled = addJob(copySettings());
+    AssetPtr<FolderImportAsset> job(new FolderImportAsset(cancelled));
+    job->setCancel();
+    EXPECT_EQ(wait(job), 0);
+    EXPECT_TRUE(job->isCancelled());
+    EXPECT_EQ(CatalogTables::instance().importMasterTable().getProgress(cancelled).second, 0);
+    EXPECT_EQ(liveCount(QStringLiteral("Version")), 0);
+
+    // Scanned already (state 1): only the rows it finds are imported.
+    const QUuid resumed = addJob(copySettings(), 1);
+    ImportMasterTable::ImportMaster row;
+    row.jobUid = resumed;
+    row.path = BString(m_card + QStringLiteral("/b.jpg"));
+    ASSERT_TRUE(CatalogTables::instance().importMasterTable().addMasters({row}));
+    AssetPtr<FolderImportAsset> second;
+    EXPECT_EQ(runJob(resumed, &second), 0);
+    EXPECT_EQ(entriesIn(kRootFolder + QStringLiteral("/DCIM")), QStringList{"b.jpg"});
+    EXPECT_EQ(second->name(), QStringLiteral("Import"));
+    EXPECT_EQ(second->totalJobs(), 1);
+    EXPECT_TRUE(second->isIdle());
+
+    // Previews are queued for new versions unless a queue takes them.
+    const int queued = CatalogTables::instance().importPreviewTable().count();
+    EXPECT_EQ(queued, 1);
+    ImportSettings toQueue = copySettings();
+    toQueue.QueueType = 3;
+    card(QStringLiteral("c.jpg"), cameratest::makeJpeg(32, 32));
+    ASSERT_EQ(import(toQueue), 0);
+    EXPECT_EQ(CatalogTables::instance().importPreviewTable().count(), queued);
+}
+
+} // namespace importtest
