@@ -288,6 +288,39 @@ TEST(RetouchBlemish, OneLineRebuildBlendsBothSidesInLinearLight)
     EXPECT_EQ(ib[5], 150);
 }
 
+TEST(RetouchBlemish, EqualDirectionsKeepTheLowerPosition)
+{
+    // Colour A with one row of colour B through the centre, and a spot of an
+    // unrelated colour. Along rows (the position-R direction) every copy sees
+    // the same colour on both sides; along columns (position 3R and its
+    // neighbours) every copy through the spot crosses the B row inside it,
+    // so it sees A on both sides: both differences are exactly 0. The rows
+    // rebuild the spot with a B line, the columns with A alone.
+    const int side = 41, R = 10, r = 5, c = side / 2;
+    const unsigned short A[3] = {40000, 30000, 20000}, B[3] = {10000, 12000, 14000}, spot[3] = {2000, 60000, 3000};
+    BaseData<unsigned short> data;
+    data.create(side, side, 3, true);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            unsigned short const* colour = std::hypot(x - c, y - c) <= r ? spot : y == c ? B : A;
+            std::copy(colour, colour + 3, data.data() + y * data.stride() + 3 * x);
+        }
+    BaseData<unsigned short const> source(data.data(), side, side, 3);
+    BlemishFixerCommand<unsigned short const> command(&source, &data);
+    ASSERT_TRUE(command.spotRemove(&data, {c, c}, {c, c}, R, r, 1.0f));
+    auto near = [&](int x, int y, unsigned short const* colour) {
+        unsigned short const* p = data.data() + y * data.stride() + 3 * x;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(int(p[i]) - int(colour[i])) > 2)
+                return false;
+        return true;
+    };
+    for (int x = c - r; x <= c + r; ++x)
+        EXPECT_TRUE(near(x, c, B)) << "centre row at " << x;  // the rows' rebuild was taken
+    EXPECT_TRUE(near(c, c - 3, A));
+    EXPECT_TRUE(near(c, c + 3, A));
+}
+
 TEST(RetouchKMeans, SameInputSameClustersAndZeroThresholdRunsEveryPass)
 {
     std::mt19937 rng(4);
