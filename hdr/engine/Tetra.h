@@ -478,40 +478,34 @@ private:
     }
 
     // The simplex of a three-input cell holding the codes of `src`: its four
-    // vertices (table offsets) and weights. The fractions are ordered by
-    // comparisons, largest first; the order of equal fractions does not
-    // matter, since the vertex between them gets weight 0 and the vertex after
-    // them is the same either way, so this equals the general sort.
+    // vertices (table offsets) and weights. The fractions are ordered,
+    // largest first, by three comparisons that pick a row of a table rather
+    // than branches (their outcomes follow the picture, which no predictor
+    // guesses). The order of equal fractions does not matter: the vertex
+    // between them gets weight 0 and the vertex after them is the same
+    // either way, so this equals the general sort.
     static void simplex3(Grid3 const& g, T const* src, int vertex[4], unsigned weight[4])
     {
+        // By (f0 ≥ f1) · 4 + (f1 ≥ f2) · 2 + (f0 ≥ f2): the axes largest
+        // first, and the corners (bits − 1) of the first one and the first
+        // two; rows 1 and 6 cannot occur.
+        struct Order
+        {
+            unsigned char axis[3], first, second;
+        };
+        static constexpr Order orders[8] = {{{2, 1, 0}, 3, 5}, {{2, 1, 0}, 3, 5}, {{1, 2, 0}, 1, 5},
+                                            {{1, 0, 2}, 1, 2}, {{2, 0, 1}, 3, 4}, {{0, 2, 1}, 0, 4},
+                                            {{0, 1, 2}, 0, 2}, {{0, 1, 2}, 0, 2}};
         const unsigned c0 = src[0], c1 = src[1], c2 = src[2];
         const int base = int(g.cell[0][c0]) * g.stride[0] + int(g.cell[1][c1]) * g.stride[1] +
                          int(g.cell[2][c2]) * g.stride[2];
-        const unsigned f0 = g.fraction[0][c0], f1 = g.fraction[1][c1], f2 = g.fraction[2][c2];
-        // corner[bits - 1] for the axis sets {0} 1, {1} 2, {0,1} 3, {2} 4,
-        // {0,2} 5, {1,2} 6, {0,1,2} 7.
-        int const* corner = g.corner;
-        unsigned fa, fb, fc;
-        int first, second;
-        if (f0 >= f1) {
-            if (f1 >= f2)
-                fa = f0, fb = f1, fc = f2, first = corner[0], second = corner[2];
-            else if (f0 >= f2)
-                fa = f0, fb = f2, fc = f1, first = corner[0], second = corner[4];
-            else
-                fa = f2, fb = f0, fc = f1, first = corner[3], second = corner[4];
-        } else {
-            if (f0 >= f2)
-                fa = f1, fb = f0, fc = f2, first = corner[1], second = corner[2];
-            else if (f1 >= f2)
-                fa = f1, fb = f2, fc = f0, first = corner[1], second = corner[5];
-            else
-                fa = f2, fb = f1, fc = f0, first = corner[3], second = corner[5];
-        }
+        const unsigned f[3] = {g.fraction[0][c0], g.fraction[1][c1], g.fraction[2][c2]};
+        Order const& order = orders[unsigned(f[0] >= f[1]) * 4 + unsigned(f[1] >= f[2]) * 2 + unsigned(f[0] >= f[2])];
+        const unsigned fa = f[order.axis[0]], fb = f[order.axis[1]], fc = f[order.axis[2]];
         vertex[0] = base;
-        vertex[1] = base + first;
-        vertex[2] = base + second;
-        vertex[3] = base + corner[6];
+        vertex[1] = base + g.corner[order.first];
+        vertex[2] = base + g.corner[order.second];
+        vertex[3] = base + g.corner[6];
         weight[0] = Scale - fa;
         weight[1] = fa - fb;
         weight[2] = fb - fc;
