@@ -43,8 +43,13 @@ double brushCentreValue(double opaque, double halfSize, int hardness, double inv
     return double(int(mean + 0.4999));
 }
 
+// Beyond this exponent the fall-off, at most maxOpacity · e^(−6.25) =
+// 0.00193 · maxOpacity, lies below the cut at 0.002 · maxOpacity: the value
+// is 0 without evaluating it.
+const double kBrushCutExponent = 12.5;
+
 // Maps lo … hi linearly onto 0 … hi and drops what lies below lo.
-double brushFallOffCut(double g, int maxOpacity)
+inline double brushFallOffCut(double g, int maxOpacity)
 {
     const double lo = 0.002 * maxOpacity;
     const double hi = 0.02 * maxOpacity;
@@ -115,6 +120,7 @@ struct CBrushMaskBuffer::Writer
     int maxOpacity;
     bool dither;
     CRandom* random;
+    CDitherDeltaLut const* lut = &sm_MaskDitherLut();
 
     void put(int row, int column, unsigned char const* perPlane)
     {
@@ -137,6 +143,15 @@ struct CBrushMaskBuffer::Writer
 
     void soft(int row, int column, double g)
     {
+        // Nothing to write where the fall-off is cut to 0: the planes start
+        // zeroed, and a pixel and its mirror are 0 together (the fall-off is
+        // point symmetric). The dither still draws its number, which keeps
+        // the sequence of the pixels that follow.
+        if (g == 0.0) {
+            if (dither)
+                random->Get(10);
+            return;
+        }
         unsigned char bytes[8];
         if (!dither) {
             for (int k = 0; k < buffer.m_iNumMasks && k < 8; ++k)
@@ -146,7 +161,7 @@ struct CBrushMaskBuffer::Writer
             const int percent = int((g - std::floor(g)) * 100);
             const int byte = int(g);
             HDR_ENGINE_CHECK(byte < maxOpacity || percent == 0, "(byPixelVal < iMaxOpacity) || (iDeltaChange == 0)");
-            unsigned char const* flags = sm_MaskDitherLut().row(percent);
+            unsigned char const* flags = lut->row(percent);
             for (int k = 0; k < buffer.m_iNumMasks && k < 8; ++k)
                 bytes[k] = (unsigned char)(byte + flags[std::min(pick + k, 19)]);
         }
@@ -236,7 +251,9 @@ bool CBrushMaskBuffer::BuildRoundBrush(double size, int rotation, double thickne
                 const double t = d - core;
                 const double gu = std::fabs(u) * t / d * inverse;
                 const double gv = std::fabs(v) * t / d * inverse;
-                writer.soft(row, column, brushFallOffCut(maxOpacity * std::exp(-0.5 * (gu * gu + gv * gv)), maxOpacity));
+                const double q = gu * gu + gv * gv;
+                writer.soft(row, column,
+                            q > kBrushCutExponent ? 0.0 : brushFallOffCut(maxOpacity * std::exp(-0.5 * q), maxOpacity));
             }
         }
     }
@@ -298,7 +315,10 @@ bool CBrushMaskBuffer::BuildRectBrush(double size, int rotation, double thicknes
             } else if (hardness != 100) {
                 const double gx = ex * inverse;
                 const double gy = ey * inverse;
-                writer.soft(row, column, brushFallOffCut(centre * std::exp(-0.5 * (gx * gx + gy * gy)), maxOpacity));
+                const double q = gx * gx + gy * gy;
+                // The centre value is at most maxOpacity.
+                writer.soft(row, column,
+                            q > kBrushCutExponent ? 0.0 : brushFallOffCut(centre * std::exp(-0.5 * q), maxOpacity));
             }
         }
     }
