@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -190,6 +191,10 @@ public:
     // Unsigned: for 16-bit samples the sum reaches just under 2^32.
     static void bicubicKernelSolid(T* out, T const* upper, T const* lower, unsigned fx, unsigned fy)
     {
+        if constexpr (sizeof(T) == 1) {
+            bilinearBytes(out, upper, lower, fx, fy);
+            return;
+        }
         // Every sample is read before any is written: an 8-bit store could
         // alias the inputs and would force them to be read again.
         const std::uint32_t gx = 256u - fx, gy = 256u - fy;
@@ -202,6 +207,46 @@ public:
         out[0] = T(v0);
         out[1] = T(v1);
         out[2] = T(v2);
+    }
+
+    // The 8-bit bilinear pixel in SSE2, blending vertically first: the same
+    // integer, as gx (u gy + l fy) + fx (u' gy + l' fy) equals
+    // (u gx + u' fx) gy + (l gx + l' fx) fy below 2^32, and every vertical
+    // blend fits 16 bits.
+    static void bilinearBytes(unsigned char* out, unsigned char const* upper, unsigned char const* lower,
+                              unsigned fx, unsigned fy)
+    {
+        std::uint32_t u0, u2, l0, l2;
+        // Samples 0 … 3 and 2 … 5 of each row: no read beyond the pair.
+        std::memcpy(&u0, upper, 4);
+        std::memcpy(&u2, upper + 2, 4);
+        std::memcpy(&l0, lower, 4);
+        std::memcpy(&l2, lower + 2, 4);
+        const __m128i zero = _mm_setzero_si128();
+        // 16-bit lanes 0 … 3 hold samples 0 … 3, lanes 4 … 7 samples 2 … 5:
+        // the left pixel in lanes 0 … 2, the right one in lanes 5 … 7.
+        const __m128i up = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(u0)), _mm_cvtsi32_si128(int(u2))), zero);
+        const __m128i low = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(l0)), _mm_cvtsi32_si128(int(l2))), zero);
+        const short gx = short(256 - fx), gy = short(256 - fy);
+        const __m128i vertical = _mm_add_epi16(_mm_mullo_epi16(up, _mm_set1_epi16(gy)),
+                                               _mm_mullo_epi16(low, _mm_set1_epi16(short(fy))));
+        const __m128i weights = _mm_setr_epi16(gx, gx, gx, 0, 0, short(fx), short(fx), short(fx));
+        // 32-bit products as high and low halves; the right pixel's moved
+        // onto the left's lanes and added with the carry of the low halves.
+        const __m128i lowHalf = _mm_mullo_epi16(vertical, weights);
+        const __m128i highHalf = _mm_mulhi_epu16(vertical, weights);
+        const __m128i lowRight = _mm_srli_si128(lowHalf, 10);
+        const __m128i lowSum = _mm_add_epi16(lowHalf, lowRight);
+        const __m128i sign = _mm_set1_epi16(short(0x8000));
+        const __m128i carry =
+            _mm_cmplt_epi16(_mm_xor_si128(lowSum, sign), _mm_xor_si128(lowHalf, sign));  // −1 where it wrapped
+        const __m128i value = _mm_sub_epi16(_mm_add_epi16(highHalf, _mm_srli_si128(highHalf, 10)), carry);
+        const std::uint32_t bytes = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+        out[0] = static_cast<unsigned char>(bytes);
+        out[1] = static_cast<unsigned char>(bytes >> 8);
+        out[2] = static_cast<unsigned char>(bytes >> 16);
     }
 
     // Splits `wanted` by `bounds` into 3 × 3 cells; the centre is their
