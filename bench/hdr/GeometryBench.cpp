@@ -218,6 +218,58 @@ void BM_BrushStamp(benchmark::State& state)
     }
 }
 
+// The floor of a soft stamp: the arithmetic of the tip's fall-off formula
+// for each distinct value it asks for (the stamp is point symmetric, an
+// unturned round tip mirror symmetric too, and values below the cut need
+// none), timed alone over the same count, without stores: for a round tip a
+// square root, two divisions and an exponential, for a rectangle an
+// exponential. Same arguments as BM_BrushStamp (hardness 0 only).
+void BM_BrushStampFloor(benchmark::State& state)
+{
+    HDREngine::SBrushTipData tip;
+    tip.size = int(state.range(0));
+    tip.shape = int(state.range(1));
+    tip.rotation = tip.shape == 1 ? 45 : 0;
+    tip.hardness = 0;
+    tip.thickness = tip.shape == 1 ? 50 : 100;
+    HDREngine::CBrushMask mask;
+    mask.InitFromStruct(tip);
+    if (!mask.InitializeAdjustedMask()) {
+        state.SkipWithError("the stamp failed");
+        return;
+    }
+    HDREngine::CBrushMaskBuffer const& buffer = mask.adjustedMask();
+    const std::size_t bytes = std::size_t(buffer.actualSize()) * std::size_t(buffer.actualSize());
+    const long nonZero = long(std::count_if(buffer.data(), buffer.data() + bytes, [](unsigned char b) { return b; }));
+    const long count = nonZero / 2 / (tip.shape == 0 ? 2 : 1);
+    // Offsets (u, v) spread over the fall-off's reach, 1.75 radii.
+    std::vector<double> us(std::size_t(std::max(count, 1L))), vs(us.size());
+    const double reach = tip.size * 0.875, inverse = 4.0 / tip.size;
+    for (std::size_t i = 0; i < us.size(); ++i) {
+        const double a = 6.283 * double(i) / double(us.size()), r = reach * double(i % 997 + 1) / 997.0;
+        us[i] = r * std::cos(a);
+        vs[i] = r * std::sin(a);
+    }
+    const bool round = tip.shape == 0;
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t i = 0; i < us.size(); ++i) {
+            const double u = us[i], v = vs[i];
+            double q;
+            if (round) {
+                const double d = std::sqrt(u * u + v * v);
+                const double gu = std::fabs(u) * d / d * inverse, gv = std::fabs(v) * d / d * inverse;
+                q = gu * gu + gv * gv;
+            } else {
+                q = (u * u + v * v) * inverse * inverse;
+            }
+            sum += std::exp(-0.5 * q);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["exponentials"] = double(count);
+}
+
 // The same tip drawn by QPainter: a turned ellipse or rectangle of the tip's
 // size, antialiased, its hardness as a radial gradient's fall-off.
 void BM_QPainterStamp(benchmark::State& state)
@@ -411,6 +463,11 @@ GEOMETRY_TIMED(BM_Rotate90_8)->Arg(1)->Arg(8)->Iterations(5);
 GEOMETRY_TIMED(BM_Rotate90_16)->Arg(1)->Arg(8)->Iterations(5);
 BENCHMARK(BM_BrushStamp)
     ->ArgsProduct({{32, 200, 999}, {0, 1}, {0, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_BrushStampFloor)
+    ->ArgsProduct({{32, 200, 999}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

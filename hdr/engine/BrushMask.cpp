@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace HDREngine {
 
@@ -43,8 +44,13 @@ double brushCentreValue(double opaque, double halfSize, int hardness, double inv
     return double(int(mean + 0.4999));
 }
 
+// Beyond this exponent the fall-off, at most maxOpacity · e^(−6.25) =
+// 0.00193 · maxOpacity, lies below the cut at 0.002 · maxOpacity: the value
+// is 0 without evaluating it.
+const double kBrushCutExponent = 12.5;
+
 // Maps lo … hi linearly onto 0 … hi and drops what lies below lo.
-double brushFallOffCut(double g, int maxOpacity)
+inline double brushFallOffCut(double g, int maxOpacity)
 {
     const double lo = 0.002 * maxOpacity;
     const double hi = 0.02 * maxOpacity;
@@ -108,46 +114,64 @@ CDitherDeltaLut const& CBrushMaskBuffer::sm_MaskDitherLut()
     return lut;
 }
 
-// Writes a value and its point mirror into every plane.
+// Writes a value and its point mirror into every plane. The buffer's
+// geometry is copied in (the planes must be allocated first): byte stores
+// could alias the buffer's members and make every pixel read them again.
 struct CBrushMaskBuffer::Writer
 {
     CBrushMaskBuffer& buffer;
     int maxOpacity;
     bool dither;
     CRandom* random;
+    CDitherDeltaLut const* lut = &sm_MaskDitherLut();
+    unsigned char* data = buffer.m_pbyData.get();
+    std::size_t n = std::size_t(buffer.m_iActualSize);
+    int planes = buffer.m_iNumMasks;
 
     void put(int row, int column, unsigned char const* perPlane)
     {
-        const int n = buffer.m_iActualSize;
-        const std::size_t plane = std::size_t(n) * std::size_t(n);
-        for (int k = 0; k < buffer.m_iNumMasks; ++k) {
-            unsigned char* base = buffer.m_pbyData.get() + plane * std::size_t(k);
-            base[std::size_t(row) * std::size_t(n) + std::size_t(column)] = perPlane[k];
-            base[std::size_t(n - 1 - row) * std::size_t(n) + std::size_t(n - 1 - column)] = perPlane[k];
+        const std::size_t plane = n * n;
+        const std::size_t at = std::size_t(row) * n + std::size_t(column);
+        const std::size_t mirror = (n - 1 - std::size_t(row)) * n + (n - 1 - std::size_t(column));
+        for (int k = 0; k < planes; ++k) {
+            unsigned char* base = data + plane * std::size_t(k);
+            base[at] = perPlane[k];
+            base[mirror] = perPlane[k];
         }
     }
 
     void exact(int row, int column, double value)
     {
         unsigned char bytes[8];
-        for (int k = 0; k < buffer.m_iNumMasks && k < 8; ++k)
+        for (int k = 0; k < planes && k < 8; ++k)
             bytes[k] = (unsigned char)(int(value));
         put(row, column, bytes);
     }
 
+    // g ≥ 0.
     void soft(int row, int column, double g)
     {
+        // Nothing to write where the fall-off is cut to 0: the planes start
+        // zeroed, and a pixel and its mirror are 0 together (the fall-off is
+        // point symmetric). The dither still draws its number, which keeps
+        // the sequence of the pixels that follow.
+        if (g == 0.0) {
+            if (dither)
+                random->Get(10);
+            return;
+        }
         unsigned char bytes[8];
         if (!dither) {
-            for (int k = 0; k < buffer.m_iNumMasks && k < 8; ++k)
+            for (int k = 0; k < planes && k < 8; ++k)
                 bytes[k] = (unsigned char)(int(g + 0.4999));
         } else {
             const int pick = random->Get(10);
-            const int percent = int((g - std::floor(g)) * 100);
             const int byte = int(g);
+            // The fraction of g (its floor is its integer part, g ≥ 0).
+            const int percent = int((g - double(byte)) * 100);
             HDR_ENGINE_CHECK(byte < maxOpacity || percent == 0, "(byPixelVal < iMaxOpacity) || (iDeltaChange == 0)");
-            unsigned char const* flags = sm_MaskDitherLut().row(percent);
-            for (int k = 0; k < buffer.m_iNumMasks && k < 8; ++k)
+            unsigned char const* flags = lut->row(percent);
+            for (int k = 0; k < planes && k < 8; ++k)
                 bytes[k] = (unsigned char)(byte + flags[std::min(pick + k, 19)]);
         }
         put(row, column, bytes);
@@ -223,21 +247,43 @@ bool CBrushMaskBuffer::BuildRoundBrush(double size, int rotation, double thickne
     const int first = std::max(0, int(m_dCenterX - reach));
     std::memset(m_pbyData.get(), 0, std::size_t(m_lLenMaskBuffer));
     Writer writer{*this, maxOpacity, dither, random};
+    // An unturned tip is mirror symmetric across its centre column (the
+    // offsets of column c and n − 1 − c are exact negatives): the right half
+    // of a row takes the values of the left, still written in column order
+    // so that the dither draws its numbers as before.
+    const bool mirrored = !turn.turned;
+    const double kCore = -1.0, kNothing = -2.0;
+    std::vector<double> rowValues(mirrored ? std::size_t(n) : 0);
     for (int row = first; row < (n + 1) / 2; ++row) {
         for (int column = first; column < n - first; ++column) {
-            double u, v;
-            turn.apply(m_dCenterX - column, m_dCenterY - row, u, v);
-            u /= thickness;
-            const double d2 = u * u + v * v;
-            if (d2 <= core * core) {
-                writer.exact(row, column, centre);
-            } else if (hardness != 100) {
-                const double d = std::sqrt(d2);
-                const double t = d - core;
-                const double gu = std::fabs(u) * t / d * inverse;
-                const double gv = std::fabs(v) * t / d * inverse;
-                writer.soft(row, column, brushFallOffCut(maxOpacity * std::exp(-0.5 * (gu * gu + gv * gv)), maxOpacity));
+            double value;
+            if (mirrored && column > n - 1 - column) {
+                value = rowValues[std::size_t(n - 1 - column)];
+            } else {
+                double u, v;
+                turn.apply(m_dCenterX - column, m_dCenterY - row, u, v);
+                u /= thickness;
+                const double d2 = u * u + v * v;
+                if (d2 <= core * core) {
+                    value = kCore;
+                } else if (hardness != 100) {
+                    const double d = std::sqrt(d2);
+                    const double t = d - core;
+                    const double gu = std::fabs(u) * t / d * inverse;
+                    const double gv = std::fabs(v) * t / d * inverse;
+                    const double q = gu * gu + gv * gv;
+                    value = q > kBrushCutExponent ? 0.0
+                                                  : brushFallOffCut(maxOpacity * std::exp(-0.5 * q), maxOpacity);
+                } else {
+                    value = kNothing;
+                }
+                if (mirrored)
+                    rowValues[std::size_t(column)] = value;
             }
+            if (value == kCore)
+                writer.exact(row, column, centre);
+            else if (value != kNothing)
+                writer.soft(row, column, value);
         }
     }
     m_bRowInfoDirty = true;
@@ -298,7 +344,10 @@ bool CBrushMaskBuffer::BuildRectBrush(double size, int rotation, double thicknes
             } else if (hardness != 100) {
                 const double gx = ex * inverse;
                 const double gy = ey * inverse;
-                writer.soft(row, column, brushFallOffCut(centre * std::exp(-0.5 * (gx * gx + gy * gy)), maxOpacity));
+                const double q = gx * gx + gy * gy;
+                // The centre value is at most maxOpacity.
+                writer.soft(row, column,
+                            q > kBrushCutExponent ? 0.0 : brushFallOffCut(centre * std::exp(-0.5 * q), maxOpacity));
             }
         }
     }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -95,42 +96,63 @@ public:
     bool operator()(BaseData<T>* destination, BaseData<S> const& source)
     {
         static_assert(std::is_same<std::remove_const_t<S>, T>::value, "source and destination samples differ");
-        HDR_ENGINE_CHECK(m_coordinator, "m_pCoordinator");
-        m_coordinator->Realize(source.width(), source.height());
-        HDRRect<int> dst{0, 0, 0, 0};
-        m_coordinator->GetResultRect({0, 0, source.width(), source.height()}, dst);
-        const int width = std::max(dst.right - dst.left, 0);
-        const int height = std::max(dst.bottom - dst.top, 0);
+        const HDRRect<int> dst = resultRect(source);
+        const int width = dst.width();
+        const int height = dst.height();
         engineDebug("rcDst.left:" + std::to_string(dst.left) + " rcDst.top:" + std::to_string(dst.top) +
                     " rcDst.bottom:" + std::to_string(dst.bottom) + " rcDst.right:" + std::to_string(dst.right));
         if (width == 0 || height == 0)
             return false;
+        bool allocated = false;
         if (!destination) {
             if (!m_allocator)
                 return false;
             destination = m_allocator->alloc(width, height, source.colorCount());
             if (!destination)
                 return false;
-            std::memset(destination->data(), 0xFF, std::size_t(destination->size()) * sizeof(T));
+            allocated = true;
         }
         HDR_ENGINE_CHECK(destination->width() >= width && destination->height() >= height,
                          "dstData->width() >= iWidth && dstData->height() >= iHeight");
-        const int tileRows = (height + 31) / 32;
-        CCoordinator* coordinator = m_coordinator.get();
-        Primitives::forEachRowBand(tileRows, [&](int first, int last) {
-            std::vector<HDRPoint<int>> points(1024, HDRPoint<int>{0, 0});
-            BaseData<T> patch;
-            patch.create(4, 4, 3, true);
-            for (int ty = first; ty < last; ++ty) {
-                const int y0 = ty * 32;
-                for (int x0 = 0; x0 < width; x0 += 32) {
-                    const HDRRect<int> tile{x0, y0, std::min(x0 + 32, width), std::min(y0 + 32, height)};
-                    HDRRect<int> box{0, 0, 0, 0};
-                    coordinator->GetCoordinates(points.data(), tile, &box);
-                    interpolateBicubic(*destination, tile, points.data(), source, patch);
-                }
-            }
-        });
+        // A destination of the pass's own size gets its white where the pass
+        // skips, written there rather than filled beforehand.
+        const bool exact = destination->width() == width && destination->height() == height;
+        if (allocated && !exact)
+            std::memset(destination->data(), 0xFF, std::size_t(destination->size()) * sizeof(T));
+        run(*destination, source, {0, 0, width, height}, allocated && exact);
+        return true;
+    }
+
+    // The rectangle of a whole pass over `source` (from 0, 0; empty when the
+    // mapper places nothing).
+    template <typename S>
+    HDRRect<int> resultRect(BaseData<S> const& source)
+    {
+        HDR_ENGINE_CHECK(m_coordinator, "m_pCoordinator");
+        m_coordinator->Realize(source.width(), source.height());
+        HDRRect<int> dst{0, 0, 0, 0};
+        m_coordinator->GetResultRect({0, 0, source.width(), source.height()}, dst);
+        return {dst.left, dst.top, dst.left + std::max(dst.right - dst.left, 0),
+                dst.top + std::max(dst.bottom - dst.top, 0)};
+    }
+
+    // The part `area` of a whole pass (in the pass's coordinates, inside its
+    // rectangle), written from the destination's origin; what the pass
+    // skips is written white. The pixels are those of the whole pass, bit for
+    // bit. False when the area is empty or leaves the pass's rectangle.
+    template <typename S>
+    bool renderArea(BaseData<T>& destination, BaseData<S> const& source, HDRRect<int> const& area)
+    {
+        static_assert(std::is_same<std::remove_const_t<S>, T>::value, "source and destination samples differ");
+        const HDRRect<int> dst = resultRect(source);
+        engineDebug("rcDst.left:" + std::to_string(dst.left) + " rcDst.top:" + std::to_string(dst.top) +
+                    " rcDst.bottom:" + std::to_string(dst.bottom) + " rcDst.right:" + std::to_string(dst.right));
+        if (area.left < 0 || area.top < 0 || area.right > dst.width() || area.bottom > dst.height() ||
+            area.right <= area.left || area.bottom <= area.top)
+            return false;
+        HDR_ENGINE_CHECK(destination.width() >= area.width() && destination.height() >= area.height(),
+                         "dstData->width() >= iWidth && dstData->height() >= iHeight");
+        run(destination, source, area, true);
         return true;
     }
 
@@ -139,47 +161,10 @@ public:
     void interpolateBicubic(BaseData<T>& destination, HDRRect<int> const& tile, HDRPoint<int> const* points,
                             BaseData<S> const& source, BaseData<T>& patch) const
     {
-        int const (*kernel)[4] = GetBicubicKernel();
-        const int sw = source.width();
-        const int sh = source.height();
-        // Locals: 8-bit writes through `out` may alias any member.
-        const int mode = m_mode;
-        const int k = mode == 0 ? 4 : 2;
-        const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
-        std::remove_const_t<S> const* const sourceBase = source.data();
-        const int sourceStride = source.stride();
-        int index = 0;
-        for (int y = tile.top; y < tile.bottom; ++y) {
-            T* out = destination.data() + std::size_t(y) * std::size_t(destination.stride()) +
-                     std::size_t(tile.left) * 3;
-            for (int x = tile.left; x < tile.right; ++x, ++index, out += 3) {
-                HDR_ENGINE_CHECK(index < count, "false");
-                const int px = points[index].x;
-                const int py = points[index].y;
-                if (mode == 1 && (px < -512 || px >= sw * 256 || py < -512 || py >= sh * 256))
-                    continue;
-                const int ax = mode == 0 ? px - 256 : px;
-                const int ay = mode == 0 ? py - 256 : py;
-                const int sx = ax >> 8;
-                const int sy = ay >> 8;
-                const int fx = ax & 255;
-                const int fy = ay & 255;
-                std::remove_const_t<S> const* first;
-                int stride;
-                if (sx >= 0 && sy >= 0 && sx + k <= sw && sy + k <= sh && (sy >> 7) == ((sy + k - 1) >> 7)) {
-                    first = sourceBase + std::size_t(sy) * std::size_t(sourceStride) + std::size_t(sx) * 3;
-                    stride = sourceStride;
-                } else {
-                    tileCopySource(patch, {0, 0, k, k}, source, sx, sy);
-                    first = patch.data();
-                    stride = patch.stride();
-                }
-                if (mode == 0)
-                    bicubicKernelSolid(out, first, stride, kernel[fx], kernel[fy]);
-                else
-                    bicubicKernelSolid(out, first, first + stride, unsigned(fx), unsigned(fy));
-            }
-        }
+        if (m_mode == 0)
+            interpolateTile<0>(destination, tile, tile, points, source, patch, false);
+        else
+            interpolateTile<1>(destination, tile, tile, points, source, patch, false);
     }
 
     // One bicubic pixel of a 4 × 4 neighbourhood whose first row starts at `row`.
@@ -206,17 +191,62 @@ public:
     // Unsigned: for 16-bit samples the sum reaches just under 2^32.
     static void bicubicKernelSolid(T* out, T const* upper, T const* lower, unsigned fx, unsigned fy)
     {
+        if constexpr (sizeof(T) == 1) {
+            bilinearBytes(out, upper, lower, fx, fy);
+            return;
+        }
         // Every sample is read before any is written: an 8-bit store could
         // alias the inputs and would force them to be read again.
-        std::uint32_t value[3];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t top = std::uint32_t(upper[c]) * (256u - fx) + std::uint32_t(upper[c + 3]) * fx;
-            const std::uint32_t bottom = std::uint32_t(lower[c]) * (256u - fx) + std::uint32_t(lower[c + 3]) * fx;
-            value[c] = (top * (256u - fy) + bottom * fy) / 65536u;
-        }
-        out[0] = T(value[0]);
-        out[1] = T(value[1]);
-        out[2] = T(value[2]);
+        const std::uint32_t gx = 256u - fx, gy = 256u - fy;
+        auto blend = [&](int c) {
+            const std::uint32_t top = std::uint32_t(upper[c]) * gx + std::uint32_t(upper[c + 3]) * fx;
+            const std::uint32_t bottom = std::uint32_t(lower[c]) * gx + std::uint32_t(lower[c + 3]) * fx;
+            return (top * gy + bottom * fy) / 65536u;
+        };
+        const std::uint32_t v0 = blend(0), v1 = blend(1), v2 = blend(2);
+        out[0] = T(v0);
+        out[1] = T(v1);
+        out[2] = T(v2);
+    }
+
+    // The 8-bit bilinear pixel in SSE2, blending vertically first: the same
+    // integer, as gx (u gy + l fy) + fx (u' gy + l' fy) equals
+    // (u gx + u' fx) gy + (l gx + l' fx) fy below 2^32, and every vertical
+    // blend fits 16 bits.
+    static void bilinearBytes(unsigned char* out, unsigned char const* upper, unsigned char const* lower,
+                              unsigned fx, unsigned fy)
+    {
+        std::uint32_t u0, u2, l0, l2;
+        // Samples 0 … 3 and 2 … 5 of each row: no read beyond the pair.
+        std::memcpy(&u0, upper, 4);
+        std::memcpy(&u2, upper + 2, 4);
+        std::memcpy(&l0, lower, 4);
+        std::memcpy(&l2, lower + 2, 4);
+        const __m128i zero = _mm_setzero_si128();
+        // 16-bit lanes 0 … 3 hold samples 0 … 3, lanes 4 … 7 samples 2 … 5:
+        // the left pixel in lanes 0 … 2, the right one in lanes 5 … 7.
+        const __m128i up = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(u0)), _mm_cvtsi32_si128(int(u2))), zero);
+        const __m128i low = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(l0)), _mm_cvtsi32_si128(int(l2))), zero);
+        const short gx = short(256 - fx), gy = short(256 - fy);
+        const __m128i vertical = _mm_add_epi16(_mm_mullo_epi16(up, _mm_set1_epi16(gy)),
+                                               _mm_mullo_epi16(low, _mm_set1_epi16(short(fy))));
+        const __m128i weights = _mm_setr_epi16(gx, gx, gx, 0, 0, short(fx), short(fx), short(fx));
+        // 32-bit products as high and low halves; the right pixel's moved
+        // onto the left's lanes and added with the carry of the low halves.
+        const __m128i lowHalf = _mm_mullo_epi16(vertical, weights);
+        const __m128i highHalf = _mm_mulhi_epu16(vertical, weights);
+        const __m128i lowRight = _mm_srli_si128(lowHalf, 10);
+        const __m128i lowSum = _mm_add_epi16(lowHalf, lowRight);
+        const __m128i sign = _mm_set1_epi16(short(0x8000));
+        const __m128i carry =
+            _mm_cmplt_epi16(_mm_xor_si128(lowSum, sign), _mm_xor_si128(lowHalf, sign));  // −1 where it wrapped
+        const __m128i value = _mm_sub_epi16(_mm_add_epi16(highHalf, _mm_srli_si128(highHalf, 10)), carry);
+        const std::uint32_t bytes = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+        out[0] = static_cast<unsigned char>(bytes);
+        out[1] = static_cast<unsigned char>(bytes >> 8);
+        out[2] = static_cast<unsigned char>(bytes >> 16);
     }
 
     // Splits `wanted` by `bounds` into 3 × 3 cells; the centre is their
@@ -313,6 +343,95 @@ public:
     }
 
 private:
+    // The tiles of `area` (32 × 32, on the grid of the whole pass, so every
+    // position is computed as the whole pass computes it) in fixed bands of
+    // tile rows.
+    template <typename S>
+    void run(BaseData<T>& destination, BaseData<S> const& source, HDRRect<int> const& area, bool fillSkipped)
+    {
+        const int firstTileRow = area.top / 32;
+        const int tileRows = (area.bottom + 31) / 32 - firstTileRow;
+        const int firstColumn = area.left / 32 * 32;
+        CCoordinator* coordinator = m_coordinator.get();
+        const int mode = m_mode;
+        Primitives::forEachRowBand(tileRows, [&](int first, int last) {
+            std::vector<HDRPoint<int>> points(1024, HDRPoint<int>{0, 0});
+            BaseData<T> patch;
+            patch.create(4, 4, 3, true);
+            for (int ty = firstTileRow + first; ty < firstTileRow + last; ++ty) {
+                const int y0 = ty * 32;
+                for (int x0 = firstColumn; x0 < area.right; x0 += 32) {
+                    // Each row's positions run from the tile's left edge on,
+                    // so cutting the tile at the area leaves them as they are.
+                    const HDRRect<int> tile{x0, y0, std::min(x0 + 32, area.right), std::min(y0 + 32, area.bottom)};
+                    HDRRect<int> box{0, 0, 0, 0};
+                    coordinator->GetCoordinates(points.data(), tile, &box);
+                    if (mode == 0)
+                        interpolateTile<0>(destination, tile, area, points.data(), source, patch, fillSkipped);
+                    else
+                        interpolateTile<1>(destination, tile, area, points.data(), source, patch, fillSkipped);
+                }
+            }
+        });
+    }
+
+    // The pixels of `tile` inside `area`, written at their place less area's
+    // origin; `points` holds the tile's positions row by row. Mode 0 is
+    // bicubic with edges repeated, 1 bilinear over white (skipped pixels
+    // are written white when fillSkipped, else left).
+    template <int Mode, typename S>
+    void interpolateTile(BaseData<T>& destination, HDRRect<int> const& tile, HDRRect<int> const& area,
+                         HDRPoint<int> const* points, BaseData<S> const& source, BaseData<T>& patch,
+                         bool fillSkipped) const
+    {
+        int const (*kernel)[4] = GetBicubicKernel();
+        // Locals: 8-bit writes through `out` may alias any member.
+        const int sw = source.width();
+        const int sh = source.height();
+        constexpr int k = Mode == 0 ? 4 : 2;
+        const int tileWidth = tile.right - tile.left;
+        std::remove_const_t<S> const* const sourceBase = source.data();
+        const std::size_t sourceStride = std::size_t(source.stride());
+        const int xBegin = std::max(tile.left, area.left), xEnd = std::min(tile.right, area.right);
+        const int yBegin = std::max(tile.top, area.top), yEnd = std::min(tile.bottom, area.bottom);
+        T* const outBase = destination.data();
+        const std::size_t outStride = std::size_t(destination.stride());
+        for (int y = yBegin; y < yEnd; ++y) {
+            T* out = outBase + std::size_t(y - area.top) * outStride + std::size_t(xBegin - area.left) * 3;
+            HDRPoint<int> const* point = points + std::size_t(y - tile.top) * std::size_t(tileWidth) +
+                                         std::size_t(xBegin - tile.left);
+            for (int x = xBegin; x < xEnd; ++x, ++point, out += 3) {
+                const int px = point->x;
+                const int py = point->y;
+                if (Mode == 1 && (px < -512 || px >= sw * 256 || py < -512 || py >= sh * 256)) {
+                    if (fillSkipped)
+                        out[0] = out[1] = out[2] = T(kMaxValue);
+                    continue;
+                }
+                const int ax = Mode == 0 ? px - 256 : px;
+                const int ay = Mode == 0 ? py - 256 : py;
+                const int sx = ax >> 8;
+                const int sy = ay >> 8;
+                const int fx = ax & 255;
+                const int fy = ay & 255;
+                std::remove_const_t<S> const* first;
+                std::size_t stride;
+                if (sx >= 0 && sy >= 0 && sx + k <= sw && sy + k <= sh && (sy >> 7) == ((sy + k - 1) >> 7)) {
+                    first = sourceBase + std::size_t(sy) * sourceStride + std::size_t(sx) * 3;
+                    stride = sourceStride;
+                } else {
+                    tileCopySource(patch, {0, 0, k, k}, source, sx, sy);
+                    first = patch.data();
+                    stride = std::size_t(patch.stride());
+                }
+                if (Mode == 0)
+                    bicubicKernelSolid(out, first, int(stride), kernel[fx], kernel[fy]);
+                else
+                    bicubicKernelSolid(out, first, first + stride, unsigned(fx), unsigned(fy));
+            }
+        }
+    }
+
     // The eight non-empty outer cells of a 3 × 3 grid.
     template <typename Work>
     static void forEachOuterCell(HDRRect<int> const (*grid)[3], Work const& work)

@@ -65,19 +65,19 @@ public:
                             std::size_t(right - left) * std::size_t(channels) * sizeof(T));
         }
 
-        HDRAllocManager<T> canvasManager;
+        // The turned box; only the frame at its centre is rendered, straight
+        // into the result.
         CDeformation<T> deformation;
         deformation.rotate(m_angle);
-        deformation.setAllocator(&canvasManager);
-        if (!deformation(nullptr, scratch) || !canvasManager.buffer())
+        const HDRRect<int> canvas = deformation.resultRect(scratch);
+        if (canvas.width() == 0 || canvas.height() == 0)
             return false;
-        BaseData<T> const& canvas = *canvasManager.buffer();
 
         const int width = std::max(2 * m_halfWidth, 0);
         const int height = std::max(2 * m_halfHeight, 0);
         BaseData<T>* result = m_ppResultData ? *m_ppResultData : nullptr;
         if (!result && m_pAllocManager)
-            result = m_pAllocManager->alloc(width, height, canvas.colorCount());
+            result = m_pAllocManager->alloc(width, height, channels);
         if (!result)
             return false;
         const int x0 = canvas.width() / 2 - width / 2;
@@ -87,11 +87,8 @@ public:
                          "frame inside canvas");
         HDR_ENGINE_CHECK(result->width() >= width && result->height() >= height,
                          "resultData->width() >= iWidth && resultData->height() >= iHeight");
-        for (int i = 0; i < height; ++i)
-            std::memcpy(result->data() + std::size_t(i) * std::size_t(result->stride()),
-                        canvas.data() + std::size_t(y0 + i) * std::size_t(canvas.stride()) +
-                            std::size_t(x0) * std::size_t(canvas.colorCount()),
-                        std::size_t(width) * std::size_t(canvas.colorCount()) * sizeof(T));
+        if (width > 0 && height > 0 && !deformation.renderArea(*result, scratch, {x0, y0, x0 + width, y0 + height}))
+            return false;
         return true;
     }
 

@@ -258,18 +258,6 @@ struct FillSegment
     int row, left, right, dir;
 };
 
-unsigned char fillMaskValue(CTetra16 const& table, unsigned short const* row, unsigned char const* diff, int x,
-                            int channels)
-{
-    return GetMaskValue(nullptr, nullptr, row, &table, diff, x, channels);
-}
-
-unsigned char fillMaskValue(CTetra8 const& table, unsigned char const* row, unsigned char const* diff, int x,
-                            int channels)
-{
-    return GetMaskValue(row, &table, nullptr, nullptr, diff, x, channels);
-}
-
 } // namespace
 
 template <typename T>
@@ -325,32 +313,66 @@ int CGenerateFillSelMask<T>::BuildContiguousMatchColorMask(HDRPoint<int> const& 
     BuildDiffToMaskTable(tolerance, softness, diffToMask.data(), sizeof(T) == 2);
 
     int count = 0;
-    // Fills (x, y) when it is selectable and not yet selected.
-    auto tryFill = [&](int x, int y) {
-        unsigned char* cell = mask.data() + std::ptrdiff_t(y) * mask.stride() + x;
+    typedef typename Traits::Table Table;
+    Table const& lookup = *table;
+    // Copies of the table's arrays, which the mask stores cannot change.
+    const typename Table::Grid3 grid = channels == 3 ? lookup.grid3() : typename Table::Grid3{};
+    unsigned char const* diff = diffToMask.data();
+    // The row being filled: its index, mask and pixels.
+    int fillRow = 0;
+    unsigned char* cells = nullptr;
+    T const* pixels = nullptr;
+    // Fills x of the current row when it is selectable and not yet selected.
+    auto tryFill = [&](int x) __attribute__((always_inline)) {
+        unsigned char* cell = cells + x;
         if (*cell)
             return false;
         if (limitMask) {
-            const int lx = x - limitRect.left, ly = y - limitRect.top;
+            const int lx = x - limitRect.left, ly = fillRow - limitRect.top;
             if (x < limitRect.left || x >= limitRect.right || lx < 0 || ly < 0 || lx >= limitMask->width() ||
                 ly >= limitMask->height() || !limitMask->data()[std::ptrdiff_t(ly) * limitMask->stride() + lx])
                 return false;
         }
-        T const* row = image.data() + std::ptrdiff_t(y) * image.stride();
-        const unsigned char value = fillMaskValue(*table, row, diffToMask.data(), x, channels);
+        unsigned char value;
+        if (channels == 3) {
+            value = diff[Table::interpolate3(grid, pixels + std::ptrdiff_t(x) * 3)];
+        } else {
+            T difference = 0;
+            lookup.transform(pixels + x, &difference, 1, 1, 1, true);
+            value = diff[difference];
+        }
         if (!value)
             return false;
         *cell = value;
-        box.left = std::min(box.left, x);
-        box.top = std::min(box.top, y);
-        box.right = std::max(box.right, x + 1);
-        box.bottom = std::max(box.bottom, y + 1);
-        ++count;
         return true;
     };
     auto push = [&](int row, int left, int right, int dir) {
         if (row + dir >= Y0 && row + dir < Y1 && stack.size() < 65535)
             stack.push_back(FillSegment{row, left, right, dir});
+    };
+    // Every filled pixel belongs to exactly one run pushed here, so the count
+    // and the box are kept per run.
+    auto pushRun = [&](int y, int left, int right, int dir) {
+        count += right - left + 1;
+        box.left = std::min(box.left, left);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, right + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+        push(y, left, right, dir);
+        // The segment just pushed is the next one taken, and the one after
+        // it usually continues below it: fetch that row's pixels and mask
+        // ahead, as they lie whole image rows away from the current ones.
+        const int ahead = y + 2 * dir;
+        if (ahead >= Y0 && ahead < Y1) {
+            T const* rowAhead = image.data() + std::ptrdiff_t(ahead) * image.stride();
+            char const* from = reinterpret_cast<char const*>(rowAhead + std::ptrdiff_t(left) * channels);
+            char const* to = reinterpret_cast<char const*>(rowAhead + std::ptrdiff_t(right + 1) * channels);
+            for (char const* line = from; line < to; line += 64)
+                __builtin_prefetch(line);
+            unsigned char const* maskAhead = mask.data() + std::ptrdiff_t(ahead) * mask.stride();
+            for (int at = left; at <= right; at += 64)
+                __builtin_prefetch(maskAhead + at);
+        }
     };
 
     push(seed.y, seed.x, seed.x, +1);
@@ -360,8 +382,11 @@ int CGenerateFillSelMask<T>::BuildContiguousMatchColorMask(HDRPoint<int> const& 
         stack.pop_back();
         const int y = segment.row + segment.dir;
         const int l = segment.left, r = segment.right, dir = segment.dir;
+        fillRow = y;
+        cells = mask.data() + std::ptrdiff_t(y) * mask.stride();
+        pixels = image.data() + std::ptrdiff_t(y) * image.stride();
         int x = l;
-        while (x >= X0 && tryFill(x, y))
+        while (x >= X0 && tryFill(x))
             --x;
         int start = 0;
         bool inRun = false;
@@ -374,14 +399,14 @@ int CGenerateFillSelMask<T>::BuildContiguousMatchColorMask(HDRPoint<int> const& 
         }
         for (;;) {
             if (inRun) {
-                while (x < X1 && tryFill(x, y))
+                while (x < X1 && tryFill(x))
                     ++x;
-                push(y, start, x - 1, dir);
+                pushRun(y, start, x - 1, dir);
                 if (x > r + 1)
                     push(y, r + 1, x - 1, -dir);
             }
             ++x;
-            while (x <= r && !tryFill(x, y))
+            while (x <= r && !tryFill(x))
                 ++x;
             if (x > r)
                 break;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace HDREngine {
 
@@ -41,47 +42,65 @@ public:
                          "resultData->width() >= iHeight && resultData->height() >= iWidth");
         const bool counterClockwise = m_direction == 1;
         BaseData<T const> const& source = *m_pSourceData;
-        // Square tiles of 32 × 32 pixels: reads and writes of a tile stay
-        // within a few dozen cache lines.
-        // Locals: 8-bit writes may alias anything reached through a pointer.
+        // Square tiles of kBlock × kBlock pixels: the source rows a tile
+        // reads stay in the first-level cache while its result rows are
+        // written in runs.
         T* const dstBase = result->data();
-        const std::size_t dstStride = std::size_t(result->stride());
+        const std::ptrdiff_t dstStride = result->stride();
         T const* const srcBase = source.data();
-        const std::size_t srcStride = std::size_t(source.stride());
-        constexpr int kBlock = 32;
+        const std::ptrdiff_t srcStride = source.stride();
         const int blocks = (width + kBlock - 1) / kBlock;
         Primitives::forEachRowBand(blocks, [&](int firstBlock, int lastBlock) {
-            for (int b = firstBlock; b < lastBlock; ++b) {
-                const int first = b * kBlock;
-                const int last = std::min(first + kBlock, width);
-                for (int j0 = 0; j0 < height; j0 += kBlock) {
-                    const int jEnd = std::min(j0 + kBlock, height);
-                    for (int j = j0; j < jEnd; ++j) {
-                        // Counter-clockwise: result row i reads source column
-                        // W − 1 − i top down (the right column becomes the
-                        // top row); clockwise: column i bottom up.
-                        const int row = counterClockwise ? j : height - 1 - j;
-                        T const* line = srcBase + std::size_t(row) * srcStride;
-                        for (int i = first; i < last; ++i) {
-                            const int column = counterClockwise ? width - 1 - i : i;
-                            T const* in = line + std::size_t(column) * std::size_t(channels);
-                            T* out = dstBase + std::size_t(i) * dstStride + std::size_t(j) * std::size_t(channels);
-                            if (channels == 3) {
-                                out[0] = in[0];
-                                out[1] = in[1];
-                                out[2] = in[2];
-                            } else {
-                                for (int c = 0; c < channels; ++c)
-                                    out[c] = in[c];
-                            }
-                        }
-                    }
-                }
-            }
+            if (channels == 3)
+                turnBlocks<3>(dstBase, dstStride, srcBase, srcStride, width, height, 3, counterClockwise, firstBlock,
+                              lastBlock);
+            else
+                turnBlocks<0>(dstBase, dstStride, srcBase, srcStride, width, height, channels, counterClockwise,
+                              firstBlock, lastBlock);
         });
         return true;
     }
 
+private:
+    static constexpr int kBlock = 64;
+
+    // Result rows of the source columns of blocks [firstBlock, lastBlock),
+    // tile by tile. Every argument is a value: 8-bit stores may alias
+    // anything reached through a pointer, which would make the compiler
+    // reload it after each pixel. Channels is a constant (3) or 0 for
+    // `channelCount`.
+    template <int Channels>
+    static void turnBlocks(T* dstBase, std::ptrdiff_t dstStride, T const* srcBase, std::ptrdiff_t srcStride,
+                           int width, int height, int channelCount, bool counterClockwise, int firstBlock,
+                           int lastBlock)
+    {
+        const int channels = Channels ? Channels : channelCount;
+        // Counter-clockwise: result row i reads source column W − 1 − i top
+        // down (the right column becomes the top row); clockwise: column i
+        // bottom up.
+        const std::ptrdiff_t step = counterClockwise ? srcStride : -srcStride;
+        for (int b = firstBlock; b < lastBlock; ++b) {
+            const int first = b * kBlock;
+            const int last = std::min(first + kBlock, width);
+            for (int j0 = 0; j0 < height; j0 += kBlock) {
+                const int count = std::min(j0 + kBlock, height) - j0;
+                const int row0 = counterClockwise ? j0 : height - 1 - j0;
+                for (int i = first; i < last; ++i) {
+                    const int column = counterClockwise ? width - 1 - i : i;
+                    T const* in = srcBase + row0 * srcStride + std::ptrdiff_t(column) * channels;
+                    T* out = dstBase + std::ptrdiff_t(i) * dstStride + std::ptrdiff_t(j0) * channels;
+                    for (int j = 0; j < count; ++j, in += step, out += channels) {
+                        if (Channels)
+                            std::memcpy(out, in, sizeof(T) * Channels);
+                        else
+                            std::copy(in, in + channels, out);
+                    }
+                }
+            }
+        }
+    }
+
+public:
     BaseData<T>** m_ppResultData;
     BaseData<T const>* m_pSourceData;
     AllocManager<T>* m_pAllocManager;

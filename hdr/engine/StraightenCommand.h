@@ -50,14 +50,14 @@ public:
     {
         const double theta = normalizedAngle(calculateAngle(m_firstPoint, m_secondPoint, m_mode));
         engineDebug("Angle:" + std::to_string(-theta));
-        HDRAllocManager<T> canvasManager;
         CDeformation<T> deformation;
         deformation.setBackground(0xFFFFFF);
         deformation.rotate(-theta);
-        deformation.setAllocator(&canvasManager);
-        if (!deformation(nullptr, *m_pSourceData) || !canvasManager.buffer())
+        // The turned canvas, white where no source pixel lands; only the
+        // part kept is rendered, straight into the result.
+        const HDRRect<int> canvas = deformation.resultRect(*m_pSourceData);
+        if (canvas.width() == 0 || canvas.height() == 0)
             return false;
-        BaseData<T> const& canvas = *canvasManager.buffer();
         HDRRect<int> area{0, 0, canvas.width(), canvas.height()};
         if (m_crop) {
             if (!calculateCropRectangle({0, 0, m_pSourceData->width(), m_pSourceData->height()}, theta, area))
@@ -71,16 +71,13 @@ public:
         const int height = std::max(area.bottom - area.top, 0);
         BaseData<T>* result = m_ppResultData ? *m_ppResultData : nullptr;
         if (!result && m_pAllocManager)
-            result = m_pAllocManager->alloc(width, height, canvas.colorCount());
+            result = m_pAllocManager->alloc(width, height, m_pSourceData->colorCount());
         if (!result)
             return false;
         HDR_ENGINE_CHECK(result->width() >= width && result->height() >= height,
                          "resultData->width() >= iWidth && resultData->height() >= iHeight");
-        for (int y = 0; y < height; ++y)
-            std::memcpy(result->data() + std::size_t(y) * std::size_t(result->stride()),
-                        canvas.data() + std::size_t(y + area.top) * std::size_t(canvas.stride()) +
-                            std::size_t(area.left) * std::size_t(canvas.colorCount()),
-                        std::size_t(width) * std::size_t(canvas.colorCount()) * sizeof(T));
+        if (width > 0 && height > 0 && !deformation.renderArea(*result, *m_pSourceData, area))
+            return false;
         return true;
     }
 

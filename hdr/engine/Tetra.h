@@ -248,6 +248,16 @@ public:
         }
         if (in < 2 || in > 5)
             throw BadChannelCount();
+        if (in == 3 && interpolate) {
+            // Colour inputs: the common case, unrolled for the usual outputs.
+            if (out == 1)
+                transform3<1>(src, dst, count, srcStride, dstStride, out);
+            else if (out == 3)
+                transform3<3>(src, dst, count, srcStride, dstStride, out);
+            else
+                transform3<0>(src, dst, count, srcStride, dstStride, out);
+            return;
+        }
         T const* table = m_table.data();
         for (int p = 0; p < count; ++p, src += srcStride, dst += dstStride) {
             unsigned f[5];
@@ -299,6 +309,45 @@ public:
             }
         }
     }
+
+    // The arrays of an initialised three-input grid table, copied out for
+    // loops that evaluate pixels one at a time and store between them: held
+    // in a local, they stay in registers, where a store through a byte
+    // pointer would make the compiler reload the table's members.
+    struct Grid3
+    {
+        unsigned char const* cell[3];
+        unsigned short const* fraction[3];
+        int stride[3];
+        int corner[7];
+        T const* table;
+    };
+
+    Grid3 grid3() const
+    {
+        Grid3 g;
+        for (int a = 0; a < 3; ++a) {
+            g.cell[a] = m_cellIndex[a].data();
+            g.fraction[a] = m_cellFraction[a].data();
+            g.stride[a] = m_axisStride[a];
+        }
+        for (int k = 0; k < 7; ++k)
+            g.corner[k] = m_cornerOffsets[k];
+        g.table = m_table.data();
+        return g;
+    }
+
+    // One pixel of a three-input grid table, interpolated: the same value as
+    // transform() gives, for callers that visit pixels one by one.
+    static T interpolate3(Grid3 const& g, T const* src, int channel = 0)
+    {
+        int vertex[4];
+        unsigned weight[4];
+        simplex3(g, src, vertex, weight);
+        return mix3(g, vertex, weight, channel);
+    }
+
+    T interpolate3(T const* src, int channel = 0) const { return interpolate3(grid3(), src, channel); }
 
     void Transform(void const* src, void* dst, int count, int srcStride, int dstStride, bool interpolate) const override
     {
@@ -426,6 +475,69 @@ private:
         }
         m_cellIndex[axis][Codes - 1] = static_cast<unsigned char>(n - 2);
         m_cellFraction[axis][Codes - 1] = static_cast<unsigned short>(Scale);
+    }
+
+    // The simplex of a three-input cell holding the codes of `src`: its four
+    // vertices (table offsets) and weights. The fractions are ordered,
+    // largest first, by three comparisons that pick a row of a table rather
+    // than branches (their outcomes follow the picture, which no predictor
+    // guesses). The order of equal fractions does not matter: the vertex
+    // between them gets weight 0 and the vertex after them is the same
+    // either way, so this equals the general sort.
+    static void simplex3(Grid3 const& g, T const* src, int vertex[4], unsigned weight[4])
+    {
+        // By (f0 ≥ f1) · 4 + (f1 ≥ f2) · 2 + (f0 ≥ f2): the axes largest
+        // first, and the corners (bits − 1) of the first one and the first
+        // two; rows 1 and 6 cannot occur.
+        struct Order
+        {
+            unsigned char axis[3], first, second;
+        };
+        static constexpr Order orders[8] = {{{2, 1, 0}, 3, 5}, {{2, 1, 0}, 3, 5}, {{1, 2, 0}, 1, 5},
+                                            {{1, 0, 2}, 1, 2}, {{2, 0, 1}, 3, 4}, {{0, 2, 1}, 0, 4},
+                                            {{0, 1, 2}, 0, 2}, {{0, 1, 2}, 0, 2}};
+        const unsigned c0 = src[0], c1 = src[1], c2 = src[2];
+        const int base = int(g.cell[0][c0]) * g.stride[0] + int(g.cell[1][c1]) * g.stride[1] +
+                         int(g.cell[2][c2]) * g.stride[2];
+        const unsigned f[3] = {g.fraction[0][c0], g.fraction[1][c1], g.fraction[2][c2]};
+        Order const& order = orders[unsigned(f[0] >= f[1]) * 4 + unsigned(f[1] >= f[2]) * 2 + unsigned(f[0] >= f[2])];
+        const unsigned fa = f[order.axis[0]], fb = f[order.axis[1]], fc = f[order.axis[2]];
+        vertex[0] = base;
+        vertex[1] = base + g.corner[order.first];
+        vertex[2] = base + g.corner[order.second];
+        vertex[3] = base + g.corner[6];
+        weight[0] = Scale - fa;
+        weight[1] = fa - fb;
+        weight[2] = fb - fc;
+        weight[3] = fc;
+    }
+
+    static T mix3(Grid3 const& g, int const vertex[4], unsigned const weight[4], int channel)
+    {
+        T const* table = g.table + channel;
+        const unsigned sum = Scale / 2 + weight[0] * unsigned(table[vertex[0]]) +
+                             weight[1] * unsigned(table[vertex[1]]) + weight[2] * unsigned(table[vertex[2]]) +
+                             weight[3] * unsigned(table[vertex[3]]);
+        return T(sum / Scale);
+    }
+
+    // Out is the output count, or 0 for the count `out` given at run time.
+    template <int Out>
+    void transform3(T const* src, T* dst, int count, int srcStride, int dstStride, int out) const
+    {
+        const int outputs = Out ? Out : out;
+        const Grid3 g = grid3();
+        for (int p = 0; p < count; ++p, src += srcStride, dst += dstStride) {
+            int vertex[4];
+            unsigned weight[4];
+            simplex3(g, src, vertex, weight);
+            // Inputs are all read before any output is written (dst may be src).
+            T values[8];
+            for (int ch = 0; ch < outputs; ++ch)
+                values[ch] = mix3(g, vertex, weight, ch);
+            for (int ch = 0; ch < outputs; ++ch)
+                dst[ch] = values[ch];
+        }
     }
 
     void transformSeparable(T const* src, T* dst, int count, int srcStride, int dstStride) const

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 using namespace HDREngine;
@@ -247,4 +249,29 @@ TEST(BrushMask, TipSettingsFromFilesAreKeptInRangeAndBuildsAreDeterministic)
     const BrushStamp a = brushStamp(keRound, 33, 40, 80, 10, true);
     const BrushStamp b = brushStamp(keRound, 33, 40, 80, 10, true);
     EXPECT_EQ(a.bytes, b.bytes);
+}
+
+TEST(BrushMask, UnturnedRoundTipsEqualTheGeneralTurnOfAFullCircle)
+{
+    // Rotation 0 takes the mirrored half-row path; a full turn (360) takes
+    // the general one with the same arithmetic (cos 0 = 1, sin 0 = 0), so
+    // the stamps, dithered or not, must agree byte for byte.
+    std::mt19937 random(29);
+    for (int round = 0; round < 60; ++round) {
+        const double size = 1 + random() % 300 + (random() % 4) * 0.25;
+        const double thickness = round % 3 == 0 ? 1.0 : 0.05 + (random() % 95) / 100.0;
+        const int hardness = int(random() % 101);
+        const bool dither = round % 2 == 1;
+        const bool odd = random() % 2 == 0;
+        const unsigned seed = unsigned(random());
+        CBrushMaskBuffer mirrored, general;
+        CRandom first(seed), second(seed);
+        ASSERT_EQ(mirrored.BuildRoundBrush(size, 0, thickness, hardness, 255, odd, dither, &first),
+                  general.BuildRoundBrush(size, 360, thickness, hardness, 255, odd, dither, &second));
+        ASSERT_EQ(mirrored.actualSize(), general.actualSize());
+        const std::size_t bytes = std::size_t(mirrored.actualSize()) * std::size_t(mirrored.actualSize());
+        ASSERT_TRUE(std::equal(mirrored.data(), mirrored.data() + bytes, general.data()))
+            << "size " << size << " thickness " << thickness << " hardness " << hardness << " dither " << dither;
+        ASSERT_EQ(first.Get(1000), second.Get(1000));  // the same numbers were drawn
+    }
 }

@@ -326,3 +326,38 @@ TEST(Deformation, ThinifyCommandRefusesAResultOfAnotherSizeAndPassesEmptySources
     nothing.m_strength = 0.3;
     EXPECT_TRUE(nothing.doImpl());
 }
+
+TEST(Deformation, AnAreaOfAPassEqualsThatWindowOfTheWholePass)
+{
+    // Straighten and crop render only the part they keep: any window, at
+    // any angle and thread count, must hold the whole pass's pixels, white
+    // where the pass skips.
+    const auto source = deformationNoise<unsigned short>(97, 203, 9);
+    RowThreadsReset reset;
+    std::mt19937 random(43);
+    for (int round = 0; round < 24; ++round) {
+        const double angle = (random() % 36000) / 100.0;
+        Primitives::setRowThreadCount(1 + int(random() % 8));
+        HDRAllocManager<unsigned short> canvas;
+        CDeformation<unsigned short> whole;
+        whole.rotate(angle);
+        whole.setAllocator(&canvas);
+        ASSERT_TRUE(whole(nullptr, *source));
+        BaseData<unsigned short> const& all = *canvas.buffer();
+        const int left = int(random() % unsigned(all.width())), top = int(random() % unsigned(all.height()));
+        const HDRRect<int> area{left, top, left + 1 + int(random() % unsigned(all.width() - left)),
+                                top + 1 + int(random() % unsigned(all.height() - top))};
+        BaseData<unsigned short> part;
+        part.create(area.width(), area.height(), 3, true);
+        CDeformation<unsigned short> window;
+        window.rotate(angle);
+        ASSERT_TRUE(window.renderArea(part, *source, area));
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(deformationSample(part, x, y, c), deformationSample(all, area.left + x, area.top + y, c))
+                        << "angle " << angle << " at " << x << "," << y;
+        // An area outside the pass is refused.
+        EXPECT_FALSE(window.renderArea(part, *source, {0, 0, all.width() + 1, 1}));
+    }
+}

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 using namespace HDREngine;
@@ -285,6 +288,39 @@ TEST(RetouchBlemish, OneLineRebuildBlendsBothSidesInLinearLight)
     EXPECT_EQ(ib[5], 150);
 }
 
+TEST(RetouchBlemish, EqualDirectionsKeepTheLowerPosition)
+{
+    // Colour A with one row of colour B through the centre, and a spot of an
+    // unrelated colour. Along rows (the position-R direction) every copy sees
+    // the same colour on both sides; along columns (position 3R and its
+    // neighbours) every copy through the spot crosses the B row inside it,
+    // so it sees A on both sides: both differences are exactly 0. The rows
+    // rebuild the spot with a B line, the columns with A alone.
+    const int side = 41, R = 10, r = 5, c = side / 2;
+    const unsigned short A[3] = {40000, 30000, 20000}, B[3] = {10000, 12000, 14000}, spot[3] = {2000, 60000, 3000};
+    BaseData<unsigned short> data;
+    data.create(side, side, 3, true);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            unsigned short const* colour = std::hypot(x - c, y - c) <= r ? spot : y == c ? B : A;
+            std::copy(colour, colour + 3, data.data() + y * data.stride() + 3 * x);
+        }
+    BaseData<unsigned short const> source(data.data(), side, side, 3);
+    BlemishFixerCommand<unsigned short const> command(&source, &data);
+    ASSERT_TRUE(command.spotRemove(&data, {c, c}, {c, c}, R, r, 1.0f));
+    auto near = [&](int x, int y, unsigned short const* colour) {
+        unsigned short const* p = data.data() + y * data.stride() + 3 * x;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(int(p[i]) - int(colour[i])) > 2)
+                return false;
+        return true;
+    };
+    for (int x = c - r; x <= c + r; ++x)
+        EXPECT_TRUE(near(x, c, B)) << "centre row at " << x;  // the rows' rebuild was taken
+    EXPECT_TRUE(near(c, c - 3, A));
+    EXPECT_TRUE(near(c, c + 3, A));
+}
+
 TEST(RetouchKMeans, SameInputSameClustersAndZeroThresholdRunsEveryPass)
 {
     std::mt19937 rng(4);
@@ -320,4 +356,165 @@ TEST(RetouchKMeans, SameInputSameClustersAndZeroThresholdRunsEveryPass)
     }
     EXPECT_EQ(given.getMeanID(-1), -1);
     EXPECT_EQ(given.getMeanID(300), -1);
+}
+
+namespace {
+
+unsigned char tableWeight(CTetra16 const& table, unsigned short const* row, unsigned char const* diff, int x)
+{
+    return GetMaskValue(nullptr, nullptr, row, &table, diff, x, 3);
+}
+
+unsigned char tableWeight(CTetra8 const& table, unsigned char const* row, unsigned char const* diff, int x)
+{
+    return GetMaskValue(row, &table, nullptr, nullptr, diff, x, 3);
+}
+
+// The selection written out from its definition: the 4-connected area,
+// grown from the seed and the pixel below it, of pixels inside the bounds
+// whose weight (through the same table, pixel by pixel) is not 0, found
+// breadth first.
+template <typename T>
+int referenceSelection(BaseData<T> const& image, HDRPoint<int> seed, HDRRect<int> bounds,
+                       BaseData<unsigned char> const* limitMask, HDRRect<int> limitRect, int mode, int tolerance,
+                       int softness, std::vector<unsigned char>& mask, HDRRect<int>& box)
+{
+    typedef typename std::conditional<sizeof(T) == 2, CTetra16, CTetra8>::type Table;
+    typedef typename std::conditional<sizeof(T) == 2, CTetraSamples16, CTetraSamples8>::type Samples;
+    typedef typename std::conditional<sizeof(T) == 2, ColorDifference16, ColorDifference08>::type Functor;
+    const int channels = 3;
+    const double top = double(std::numeric_limits<T>::max());
+    T const* seedPixel = image.data() + std::ptrdiff_t(seed.y) * image.stride() + seed.x * channels;
+    const T s0 = seedPixel[0], s1 = seedPixel[1], s2 = seedPixel[2];
+    SColorCompare compare;
+    compare.mode = mode;
+    compare.spec = enginetest::spec();
+    compare.seed[0] = s0 / top;
+    compare.seed[1] = s1 / top;
+    compare.seed[2] = s2 / top;
+    const int format = image.format();
+    Functor functor(compare, format);
+    Samples samples(2, 2, 2, 2, 2);
+    CreateSamples(samples, format, mode, compare.spec, tolerance, softness, s0, s1, s2);
+    Table table(channels, 1, samples, functor);
+    std::vector<unsigned char> diff(size_t(top) + 1);
+    BuildDiffToMaskTable(tolerance, softness, diff.data(), sizeof(T) == 2);
+    auto weight = [&](int x, int y) -> unsigned char {
+        if (x < bounds.left || y < bounds.top || x >= bounds.right || y >= bounds.bottom)
+            return 0;
+        if (limitMask) {
+            const int lx = x - limitRect.left, ly = y - limitRect.top;
+            if (lx < 0 || ly < 0 || lx >= limitMask->width() || ly >= limitMask->height() ||
+                !limitMask->data()[ly * limitMask->stride() + lx])
+                return 0;
+        }
+        return tableWeight(table, image.data() + std::ptrdiff_t(y) * image.stride(), diff.data(), x);
+    };
+    const int w = image.width();
+    mask.assign(size_t(w) * size_t(image.height()), 0);
+    box = HDRRect<int>{w, image.height(), 0, 0};
+    std::vector<HDRPoint<int>> queue;
+    auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= image.height() || mask[size_t(y) * size_t(w) + size_t(x)])
+            return;
+        const unsigned char value = weight(x, y);
+        if (!value)
+            return;
+        mask[size_t(y) * size_t(w) + size_t(x)] = value;
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+        queue.push_back({x, y});
+    };
+    // The fill starts on the seed's row and on the row below it.
+    visit(seed.x, seed.y);
+    visit(seed.x, seed.y + 1);
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const HDRPoint<int> p = queue[i];
+        visit(p.x - 1, p.y);
+        visit(p.x + 1, p.y);
+        visit(p.x, p.y - 1);
+        visit(p.x, p.y + 1);
+    }
+    return int(queue.size());
+}
+
+template <typename T>
+void checkSelectionsAgainstTheDefinition(unsigned seedValue)
+{
+    std::mt19937 random(seedValue);
+    const int top = std::numeric_limits<T>::max();
+    const int modes[] = {MatchChromaticityLightness, MatchRGB, MatchLuma, MatchLab, MatchHue};
+    for (int round = 0; round < 40; ++round) {
+        const int w = 5 + int(random() % 70), h = 3 + int(random() % 50);
+        const int channels = 3;
+        // Ragged regions: a few base colours chosen by a wavy field, with
+        // noise, so the areas have holes, tongues and diagonal contacts.
+        BaseData<T> image;
+        image.create(w, h, channels, true);
+        double base[3][3];
+        for (auto& colour : base)
+            for (double& c : colour)
+                c = 0.1 + 0.8 * (random() % 1000) / 1000.0;
+        const double fx = 0.2 + (random() % 100) / 100.0, fy = 0.2 + (random() % 100) / 100.0;
+        std::normal_distribution<double> noise(0.0, 0.02);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double field = std::sin(fx * x) + std::cos(fy * y + 0.3 * x);
+                const int which = field > 0.6 ? 0 : field > -0.4 ? 1 : 2;
+                for (int c = 0; c < channels; ++c) {
+                    const double v = std::min(1.0, std::max(0.0, base[which][c] + noise(random)));
+                    image.data()[y * image.stride() + x * channels + c] = T(v * top + 0.5);
+                }
+            }
+        const HDRPoint<int> seed{int(random() % unsigned(w)), int(random() % unsigned(h))};
+        const int mode = modes[random() % 5];
+        const int tolerance = 5 + int(random() % 40), softness = int(random() % 30);
+        // Every third round inside a limit mask (a random stencil over part
+        // of the image).
+        BaseData<unsigned char> limit;
+        HDRRect<int> limitRect{0, 0, 0, 0};
+        const bool limited = round % 3 == 2;
+        if (limited) {
+            limitRect = HDRRect<int>{int(random() % 4) - 2, int(random() % 4) - 2, w - int(random() % 5),
+                                     h - int(random() % 5)};
+            limit.create(limitRect.width(), limitRect.height(), 1, true);
+            for (int i = 0; i < limit.width() * limit.height(); ++i)
+                limit.data()[i] = random() % 8 ? 1 : 0;
+        }
+        const HDRRect<int> bounds = limited ? HDRRect<int>{std::max(0, limitRect.left), std::max(0, limitRect.top),
+                                                           std::min(w, limitRect.right), std::min(h, limitRect.bottom)}
+                                            : HDRRect<int>{0, 0, w, h};
+        std::vector<unsigned char> expected;
+        HDRRect<int> expectedBox{0, 0, 0, 0};
+        const int expectedCount = referenceSelection(image, seed, bounds, limited ? &limit : nullptr, limitRect,
+                                                     mode, tolerance, softness, expected, expectedBox);
+
+        BaseData<unsigned char> mask;
+        mask.create(w, h, 1, true);
+        HDRRect<int> box{0, 0, 0, 0};
+        const int count = CGenerateFillSelMask<T>::BuildContiguousMatchColorMask(
+            seed, image, mask, limitRect, limited ? &limit : nullptr, mode, tolerance, softness,
+            DataRowIterator<T>(image, seed.y, seed.x), box, enginetest::spec());
+        ASSERT_EQ(count, expectedCount) << "round " << round;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(mask.data()[y * mask.stride() + x], expected[size_t(y) * size_t(w) + size_t(x)])
+                    << "round " << round << " at " << x << "," << y;
+        if (count) {
+            EXPECT_EQ(box.left, expectedBox.left);
+            EXPECT_EQ(box.top, expectedBox.top);
+            EXPECT_EQ(box.right, expectedBox.right);
+            EXPECT_EQ(box.bottom, expectedBox.bottom);
+        }
+    }
+}
+
+} // namespace
+
+TEST(RetouchFillSelection, EqualsTheFourConnectedAreaOfNonZeroWeights)
+{
+    checkSelectionsAgainstTheDefinition<unsigned short>(21);
+    checkSelectionsAgainstTheDefinition<unsigned char>(22);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -154,6 +156,116 @@ TEST(CTetra, SixteenBitTableMatchesItsNodes)
         for (int c = 0; c < 3; ++c)
             ASSERT_NEAR(out[c], px[c], 2) << i;  // linear functions are reproduced
     }
+}
+
+// A value at every node that no smooth function would give, so that a wrong
+// vertex or weight shows; out[ch] depends on the node and the channel.
+template <typename T, typename Base, unsigned Max>
+struct ScrambledNodes : Base
+{
+    int outputs = 1;
+    void operator()(T* in, T* out) override
+    {
+        for (int ch = 0; ch < outputs; ++ch) {
+            unsigned h = unsigned(in[0]) * 2654435761u ^ unsigned(in[1]) * 2246822519u ^
+                         unsigned(in[2]) * 3266489917u ^ unsigned(ch + 1) * 668265263u;
+            h ^= h >> 15;
+            out[ch] = T(h % (Max + 1));
+        }
+    }
+};
+
+// The interpolation written out from its definition: each code's cell and
+// fraction from the node positions, the fractions sorted largest first, the
+// simplex's vertices evaluated by the node function itself.
+template <typename T, typename Samples, typename Functor, unsigned Codes, unsigned Scale>
+T tetraReference(Samples const& samples, Functor& f, T const* px, int channel)
+{
+    int cell[3];
+    unsigned fraction[3];
+    for (int a = 0; a < 3; ++a) {
+        const int n = samples.getSampleCount(a);
+        int k = 0;
+        while (k < n - 2 && unsigned(samples.getSample(a, k + 1)) <= unsigned(px[a]))
+            ++k;
+        const unsigned lo = samples.getSample(a, k), hi = samples.getSample(a, k + 1);
+        cell[a] = k;
+        fraction[a] = unsigned(px[a]) == Codes - 1 ? Scale : (px[a] < lo ? 0 : (px[a] - lo) * Scale / (hi - lo));
+    }
+    int order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3, [&](int a, int b) { return fraction[a] > fraction[b]; });
+    int corner[3] = {cell[0], cell[1], cell[2]};
+    auto value = [&]() {
+        T in[5] = {samples.getSample(0, corner[0]), samples.getSample(1, corner[1]), samples.getSample(2, corner[2]),
+                   samples.getSample(3, 0), samples.getSample(4, 0)};
+        T out[8] = {};
+        f(in, out);
+        return unsigned(out[channel]);
+    };
+    unsigned sum = Scale / 2 + (Scale - fraction[order[0]]) * value();
+    for (int j = 0; j < 3; ++j) {
+        ++corner[order[j]];
+        sum += (j < 2 ? fraction[order[j]] - fraction[order[j + 1]] : fraction[order[j]]) * value();
+    }
+    return T(sum / Scale);
+}
+
+template <typename T, typename Table, typename Samples, typename Base, unsigned Max, unsigned Scale>
+void checkThreeInputTablesAgainstTheDefinition(unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (int round = 0; round < 12; ++round) {
+        // Uneven nodes: a few evenly spaced, more added at random places.
+        Samples samples(2 + int(random() % 6), 2 + int(random() % 6), 2 + int(random() % 6));
+        for (int a = 0; a < 3; ++a)
+            for (int extra = int(random() % 12); extra > 0; --extra)
+                samples.addSample(a, T(random() % (Max + 1)));
+        ScrambledNodes<T, Base, Max> f;
+        f.outputs = 1 + int(random() % 5);
+        Table table(3, f.outputs, samples, f);
+        // Random codes, node codes, the ends, and equal codes on all axes
+        // (equal fractions where the axes' nodes agree).
+        std::vector<T> pixels;
+        for (int i = 0; i < 400; ++i) {
+            const int kind = int(random() % 4);
+            for (int a = 0; a < 3; ++a) {
+                T code = T(random() % (Max + 1));
+                if (kind == 1)
+                    code = samples.getSample(a, int(random() % unsigned(samples.getSampleCount(a))));
+                else if (kind == 2)
+                    code = random() % 2 ? T(Max) : T(0);
+                else if (kind == 3 && a > 0)
+                    code = pixels[pixels.size() - 1];
+                pixels.push_back(code);
+            }
+            pixels.push_back(T(0xA5));  // a fourth element per pixel: strides
+        }
+        const int count = int(pixels.size() / 4);
+        std::vector<T> rows(std::size_t(count) * std::size_t(f.outputs));
+        table.transform(pixels.data(), rows.data(), count, 4, f.outputs, true);
+        std::vector<T> inPlace = pixels;
+        if (f.outputs <= 4)
+            table.transform(inPlace.data(), inPlace.data(), count, 4, 4, true);
+        for (int p = 0; p < count; ++p) {
+            T const* px = pixels.data() + 4 * p;
+            for (int ch = 0; ch < f.outputs; ++ch) {
+                const T expected = tetraReference<T, Samples, decltype(f), Max + 1, Scale>(samples, f, px, ch);
+                ASSERT_EQ(rows[std::size_t(p) * std::size_t(f.outputs) + std::size_t(ch)], expected)
+                    << "round " << round << " pixel " << p << " channel " << ch;
+                ASSERT_EQ(table.interpolate3(px, ch), expected) << "round " << round << " pixel " << p;
+                if (f.outputs <= 4) {
+                    ASSERT_EQ(inPlace[std::size_t(4 * p + ch)], expected) << "round " << round << " pixel " << p;
+                }
+            }
+        }
+    }
+}
+
+TEST(CTetra, ThreeInputTablesFollowTheDefinitionAtBothDepths)
+{
+    checkThreeInputTablesAgainstTheDefinition<unsigned char, CTetra8, CTetraSamples8, VUserFunctor8, 255, 256>(11);
+    checkThreeInputTablesAgainstTheDefinition<unsigned short, CTetra16, CTetraSamples16, VUserFunctor16, 65535,
+                                              32768>(12);
 }
 
 TEST(CTetra, Errors)
