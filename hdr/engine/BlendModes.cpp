@@ -69,6 +69,20 @@ void legacyMode(T* out, T const* dst, T const* src)
         out[k] = T(rgb[k] * widen);
 }
 
+// The colour classes of the header call these for both depths.
+#define HDR_BLEND_COLOUR_MODES(T)                                                                                      \
+    template void trueMode<T, 1, 0, 0>(T*, T const*, T const*);                                                        \
+    template void trueMode<T, 0, 1, 0>(T*, T const*, T const*);                                                        \
+    template void trueMode<T, 1, 1, 0>(T*, T const*, T const*);                                                        \
+    template void trueMode<T, 0, 0, 1>(T*, T const*, T const*);                                                        \
+    template void legacyMode<T, 1, 0, 0>(T*, T const*, T const*);                                                      \
+    template void legacyMode<T, 0, 1, 0>(T*, T const*, T const*);                                                      \
+    template void legacyMode<T, 1, 1, 0>(T*, T const*, T const*);                                                      \
+    template void legacyMode<T, 0, 0, 1>(T*, T const*, T const*);
+HDR_BLEND_COLOUR_MODES(unsigned char)
+HDR_BLEND_COLOUR_MODES(unsigned short)
+#undef HDR_BLEND_COLOUR_MODES
+
 } // namespace BlendColour
 
 namespace {
