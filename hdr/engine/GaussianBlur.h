@@ -157,17 +157,13 @@ public:
         return true;
     }
 
-    // output[i] = Σ input[i … i + 2a] for i < count, as a running sum; one
-    // element gives (2a + 1) · input[0].
+    // output[i] = Σ input[i … i + 2a] for i < count, as a running sum (the
+    // input holds count + 2a elements: the window row with its margins).
     template <typename K>
     static void BoxFilterRow(K* output, K const* input, int count, int a)
     {
         if (count <= 0)
             return;
-        if (count == 1) {
-            output[0] = K(2 * a + 1) * input[0];
-            return;
-        }
         K sum = 0;
         for (int k = 0; k <= 2 * a; ++k)
             sum += input[k];
