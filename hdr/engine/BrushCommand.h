@@ -21,6 +21,34 @@
 
 namespace HDREngine {
 
+// Builds a tip's mask as every dab lays it (the original stamp, then the
+// adjusted one, which shares its dither generator) and returns the box of
+// its non-zero values. Measuring a tip the same way keeps the region kept
+// for undo equal to the pixels a dab can change.
+inline HDRRect<int> buildBrushTip(CBrushMask& mask, int shape, int size, int thickness, int hardness, int rotation)
+{
+    SBrushTipData tip;
+    tip.shape = shape;
+    tip.size = size;
+    tip.hardness = hardness;
+    tip.step = 0;
+    tip.thickness = thickness;
+    tip.rotation = rotation;
+    mask.InitFromStruct(tip);
+    mask.InitializeOriginalMask();
+    mask.InitializeAdjustedMask();
+    HDRRect<int> box = {0, 0, 0, 0};
+    mask.AdjustImpressionRect(box, true);
+    return box;
+}
+
+// The stamp buffer that holds a built tip's values.
+inline CBrushMaskBuffer& brushTipBuffer(CBrushMask& mask)
+{
+    return mask.adjustedMask().data() && mask.adjustedMask().actualSize() > 0 ? mask.adjustedMask()
+                                                                              : mask.originalMask();
+}
+
 template <typename T>
 class BrushCommand : public BaseCommand<T>
 {
@@ -51,19 +79,8 @@ public:
         if (std::min(W, W + dx) - std::max(0, dx) <= 0 || std::min(H, H + dy) - std::max(0, dy) <= 0)
             return false;
 
-        SBrushTipData tip;
-        tip.shape = m_shape;
-        tip.size = m_size;
-        tip.hardness = m_hardness;
-        tip.step = 0;
-        tip.thickness = m_thickness;
-        tip.rotation = m_rotation;
-        m_mask.InitFromStruct(tip);
-        m_mask.InitializeOriginalMask();
-        m_mask.InitializeAdjustedMask();
-        HDRRect<int> box = {0, 0, 0, 0};
-        m_mask.AdjustImpressionRect(box, true);
-        CBrushMaskBuffer& buffer = maskBuffer();
+        const HDRRect<int> box = buildBrushTip(m_mask, m_shape, m_size, m_thickness, m_hardness, m_rotation);
+        CBrushMaskBuffer& buffer = brushTipBuffer(m_mask);
         buffer.InitRowInfo();
 
         const int mw = std::max(0, box.right - box.left);
@@ -174,12 +191,6 @@ public:
     int m_blendMode = 0;
 
 private:
-    CBrushMaskBuffer& maskBuffer()
-    {
-        return m_mask.adjustedMask().data() && m_mask.adjustedMask().actualSize() > 0 ? m_mask.adjustedMask()
-                                                                                      : m_mask.originalMask();
-    }
-
     CBrushMask m_mask;
     int m_runLength = 0;
     int m_runOffset = 0;

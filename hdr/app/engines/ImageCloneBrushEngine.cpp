@@ -14,27 +14,19 @@
 
 namespace {
 
-// The tip's mask and the box of its non-zero values.
+// The tip's mask and the box of its non-zero values, built as a dab builds
+// them.
 struct CloneBrushTip
 {
     CloneBrushTip(int shape, int size, int thickness, int hardness, int rotation)
+        : box(HDREngine::buildBrushTip(mask, shape, size, thickness, hardness, rotation))
     {
-        HDREngine::SBrushTipData tip;
-        tip.shape = shape;
-        tip.size = size;
-        tip.hardness = hardness;
-        tip.step = 0;
-        tip.thickness = thickness;
-        tip.rotation = rotation;
-        mask.InitFromStruct(tip);
-        mask.InitializeAdjustedMask();
-        mask.AdjustImpressionRect(box, true);
     }
     int width() const { return std::max(0, box.right - box.left); }
     int height() const { return std::max(0, box.bottom - box.top); }
 
     HDREngine::CBrushMask mask;
-    HDREngine::HDRRect<int> box = {0, 0, 0, 0};
+    HDREngine::HDRRect<int> box;
 };
 
 } // namespace
@@ -125,7 +117,7 @@ QSize ImageCloneBrushEngine::getMaskSize(int shape, int size, int thickness, int
 void ImageCloneBrushEngine::createMask(int shape, int size, int thickness, int hardness, int rotation, QImage& image)
 {
     CloneBrushTip tip(shape, size, thickness, hardness, rotation);
-    HDREngine::CBrushMaskBuffer& buffer = tip.mask.adjustedMask();
+    HDREngine::CBrushMaskBuffer& buffer = HDREngine::brushTipBuffer(tip.mask);
     if (!buffer.data() || image.isNull())
         return;
     buffer.InitRowInfo();
