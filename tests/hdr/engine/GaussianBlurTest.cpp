@@ -311,3 +311,43 @@ TEST(GaussianBlur, InPlaceBoxPassesEqualSeparateBuffersForAnyThreadCount)
     }
     Primitives::setRowThreadCount(0);
 }
+
+// The box passes' window: 64-bit rows over a writable 16-bit source, the
+// constant colour widened (0xFF0000: channel 2 at 65535) and wrapped rows;
+// a source of five channels stops at the window's channel limit.
+TEST(KernelSourceIterator, WideRowsOverAWritableSource)
+{
+    BaseData<unsigned short> source(nullptr, 3, 2, 3, true);
+    source.create(3, 2, 3, true);
+    for (int y = 0; y < 2; ++y)
+        for (int i = 0; i < 9; ++i)
+            source.data()[y * source.stride() + i] = static_cast<unsigned short>(60000 + 100 * y + i);
+    KernelSourceIterator<unsigned short> constant(JType64s, 3, 3, 1, 1, EdgeConstant, 0xFF0000);
+    ASSERT_TRUE(constant.Attach(&source, JChannelsRGB));
+    constant.SelectChannel(2);
+    // Window row 0 is source row −1: the constant colour, margins included.
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(*static_cast<std::int64_t*>(constant(0, x)), 65535) << x;
+    EXPECT_EQ(*static_cast<std::int64_t*>(constant(1, 0)), 65535);
+    EXPECT_EQ(*static_cast<std::int64_t*>(constant(1, 1)), 60002);
+    constant.SelectChannel(0);
+    EXPECT_EQ(*static_cast<std::int64_t*>(constant(1, 0)), 0);
+    EXPECT_EQ(*static_cast<std::int64_t*>(constant(2, 3)), 60106);
+
+    KernelSourceIterator<unsigned short> wrap(JType64s, 3, 3, 1, 1, EdgeWrap, 0);
+    ASSERT_TRUE(wrap.Attach(&source, JChannelsRGB));
+    // Row −1 wraps to row 1, column −1 to column 2.
+    EXPECT_EQ(*static_cast<std::int64_t*>(wrap(0, 0)), 60106);
+    EXPECT_EQ(*static_cast<std::int64_t*>(wrap(0, 4)), 60100);
+    EXPECT_TRUE(wrap.Next());
+    EXPECT_EQ(*static_cast<std::int64_t*>(wrap(2, 1)), 60000);
+    EXPECT_FALSE(wrap.Next());
+}
+
+TEST(KernelSourceIteratorDeathTest, FiveChannelsStopTheWindow)
+{
+    BaseData<unsigned char> five(nullptr, 2, 2, 5, true);
+    five.create(2, 2, 5, true);
+    KernelSourceIterator<unsigned char> window(JType32s, 3, 3, 1, 1, EdgeReplicate, 0);
+    EXPECT_DEATH(window.Attach(&five, JChannelsRGB), "m_iRowC < 4");
+}
