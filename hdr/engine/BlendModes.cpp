@@ -134,13 +134,12 @@ void TBlendNormal(DataRowIterator<T> const& dst, DataRowIterator<T> const& src, 
     }
 }
 
-template <typename T, template <typename> class Mode>
-void TBlendGeneric(DataRowIterator<T> const& dst, DataRowIterator<T> const& src, u64 opacity)
+// Calls blend(destination pixel, layer pixel, α, g, L) for every pixel the
+// layer covers (g > 0); the others are left as they are.
+template <typename T, typename Blend>
+void blendCoveredPixels(DataRowIterator<T> const& dst, DataRowIterator<T> const& src, u64 opacity, Blend const& blend)
 {
     using Weights = BlendPixelWeights<T>;
-    constexpr unsigned Bits = Weights::Bits;
-    constexpr bool difference = std::is_same<Mode<T>, CDifference<T>>::value;
-    const u64 O = Weights::opacityWeight(opacity);
     const BlendRows<T> rows(dst, src);
     for (int i = 0; i < rows.count; ++i) {
         T* d = rows.d + 3 * i;
@@ -149,7 +148,18 @@ void TBlendGeneric(DataRowIterator<T> const& dst, DataRowIterator<T> const& src,
         const u64 g = Weights::effectiveAlpha(alpha, opacity);
         if (g == 0)
             continue;
-        const u64 L = Weights::coverage(g);
+        blend(d, s, alpha, g, Weights::coverage(g));
+    }
+}
+
+template <typename T, template <typename> class Mode>
+void TBlendGeneric(DataRowIterator<T> const& dst, DataRowIterator<T> const& src, u64 opacity)
+{
+    using Weights = BlendPixelWeights<T>;
+    constexpr unsigned Bits = Weights::Bits;
+    constexpr bool difference = std::is_same<Mode<T>, CDifference<T>>::value;
+    const u64 O = Weights::opacityWeight(opacity);
+    blendCoveredPixels(dst, src, opacity, [O](T* d, T const* s, u64 alpha, u64, u64 L) {
         for (int c = 0; c < 3; ++c) {
             const u64 b = d[c];
             u64 t;
@@ -160,47 +170,31 @@ void TBlendGeneric(DataRowIterator<T> const& dst, DataRowIterator<T> const& src,
             const u64 u = stepToward<Bits>(b, t, alpha + 1);
             d[c] = T(stepToward<Bits>(u, t, L));
         }
-    }
+    });
 }
 
 template <typename T, template <typename> class Mode>
 void TBlendGenericMisc(DataRowIterator<T> const& dst, DataRowIterator<T> const& src, u64 opacity)
 {
-    using Weights = BlendPixelWeights<T>;
-    const BlendRows<T> rows(dst, src);
-    for (int i = 0; i < rows.count; ++i) {
-        T* d = rows.d + 3 * i;
-        T const* s = rows.s + 4 * i;
-        const u64 g = Weights::effectiveAlpha(s[3], opacity);
-        if (g == 0)
-            continue;
-        const u64 L = Weights::coverage(g);
+    constexpr u64 M = BlendPixelWeights<T>::M;
+    blendCoveredPixels(dst, src, opacity, [](T* d, T const* s, u64, u64 g, u64 L) {
         for (int c = 0; c < 3; ++c)
-            d[c] = T(Mode<T>::Apply(d[c], Weights::M, s[c], L, g, Weights::M));
-    }
+            d[c] = T(Mode<T>::Apply(d[c], M, s[c], L, g, M));
+    });
 }
 
 template <typename T, template <typename> class Mode>
 void TBlendHSL(DataRowIterator<T> const& dst, DataRowIterator<T> const& src, u64 opacity)
 {
-    using Weights = BlendPixelWeights<T>;
-    constexpr unsigned Bits = Weights::Bits;
-    const BlendRows<T> rows(dst, src);
-    for (int i = 0; i < rows.count; ++i) {
-        T* d = rows.d + 3 * i;
-        T const* s = rows.s + 4 * i;
-        const u64 alpha = s[3];
-        const u64 g = Weights::effectiveAlpha(alpha, opacity);
-        if (g == 0)
-            continue;
-        const u64 L = Weights::coverage(g);
+    constexpr unsigned Bits = BlendPixelWeights<T>::Bits;
+    blendCoveredPixels(dst, src, opacity, [](T* d, T const* s, u64 alpha, u64, u64 L) {
         T blended[3];
         Mode<T>::Apply(blended, d, s);
         for (int c = 0; c < 3; ++c) {
             const u64 u = stepToward<Bits>(d[c], blended[c], alpha + 1);
             d[c] = T(stepToward<Bits>(u, blended[c], L));
         }
-    }
+    });
 }
 
 template <typename T>

@@ -29,21 +29,12 @@ namespace HDREngine {
 
 namespace HighPassDetail {
 
+// The grey table of a sample type: the histogram's table and functor with
+// the matching node positions.
 template <typename Sample>
-struct GreyTables;
-template <>
-struct GreyTables<unsigned char>
+struct GreyTables : HistogramDetail::Tables<Sample>
 {
-    using Samples = CTetraSamples8;
-    using Table = CTetra8;
-    using Functor = RGBtoGrey8;
-};
-template <>
-struct GreyTables<unsigned short>
-{
-    using Samples = CTetraSamples16;
-    using Table = CTetra16;
-    using Functor = RGBtoGrey16;
+    using Samples = std::conditional_t<sizeof(Sample) == 2, CTetraSamples16, CTetraSamples8>;
 };
 
 } // namespace HighPassDetail

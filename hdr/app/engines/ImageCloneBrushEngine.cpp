@@ -29,6 +29,15 @@ struct CloneBrushTip
     HDREngine::HDRRect<int> box;
 };
 
+// The implementor of the picture's depth.
+void applyCloneBrushRecord(HDRImage& image, CloneBrushOptionsData const* record, ProgressDelegate* delegate)
+{
+    if (image.isHDRImage())
+        Private::CloneBrushImplementor<unsigned short>::apply(image, record, delegate);
+    else
+        Private::CloneBrushImplementor<unsigned char>::apply(image, record, delegate);
+}
+
 } // namespace
 
 namespace Private {
@@ -94,18 +103,12 @@ HDRImage ImageCloneBrushEngine::apply(HDRImage const& image, CloneBrushOptions c
 
 void ImageCloneBrushEngine::apply(HDRImage& image, CloneBrushOptions const& options, ProgressDelegate* delegate)
 {
-    if (image.isHDRImage())
-        Private::CloneBrushImplementor<unsigned short>::apply(image, options.record(), delegate);
-    else
-        Private::CloneBrushImplementor<unsigned char>::apply(image, options.record(), delegate);
+    applyCloneBrushRecord(image, options.record(), delegate);
 }
 
 void ImageCloneBrushEngine::apply(HDRImage& image, SuntanBrushOptions const& options, ProgressDelegate* delegate)
 {
-    if (image.isHDRImage())
-        Private::CloneBrushImplementor<unsigned short>::apply(image, options.record(), delegate);
-    else
-        Private::CloneBrushImplementor<unsigned char>::apply(image, options.record(), delegate);
+    applyCloneBrushRecord(image, options.record(), delegate);
 }
 
 QSize ImageCloneBrushEngine::getMaskSize(int shape, int size, int thickness, int hardness, int rotation)
