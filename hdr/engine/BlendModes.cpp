@@ -16,25 +16,25 @@ using BlendMath::u64;
 // every platform and no other code may move its sequence.
 unsigned char const* dissolveTable()
 {
-    static unsigned char const* const table = [] {
+    static unsigned char const* const s_pbyDissolveTable = [] {
         static unsigned char cells[128 * 128];
         CRandom random(1);
         for (unsigned char& cell : cells)
             cell = static_cast<unsigned char>(random.Get(253));
         return cells;
     }();
-    return table;
+    return s_pbyDissolveTable;
 }
 
 unsigned char const* sqrt256Table()
 {
-    static unsigned char const* const table = [] {
+    static unsigned char const* const s_pbySqrt256 = [] {
         static unsigned char roots[256];
         for (int i = 0; i < 256; ++i)
             roots[i] = static_cast<unsigned char>(255.0 * std::sqrt(i / 255.0));
         return roots;
     }();
-    return table;
+    return s_pbySqrt256;
 }
 
 namespace BlendColour {
