@@ -51,6 +51,10 @@ void CloneBrushImplementor<T>::apply(HDRImage& image, CloneBrushOptionsData cons
     unsigned char* pixels = image.isNull() ? nullptr : image.bits();
     if (!pixels)
         throw OutOfMemoryException();
+    // As for every engine: a copy made before another sharer's realloc
+    // reports more than its own buffer holds and cannot be painted.
+    if (!image.geometryFitsBuffer())
+        throw InvalidArgumentException(QStringLiteral("image geometry exceeds its pixel buffer"));
     HDREngine::BaseData<T const> source(reinterpret_cast<T const*>(pixels), width, height, 3);
     HDREngine::BaseData<T> result(reinterpret_cast<T*>(pixels), width, height, 3, false);
     HDREngine::BrushCommand<T> command(&source, &result);

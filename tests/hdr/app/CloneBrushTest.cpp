@@ -362,6 +362,12 @@ TEST(CloneBrushEngine, FailuresLeaveThePictureAlone)
                  OutOfMemoryException);
     SuntanBrushOptions suntan(50, 10);
     EXPECT_THROW(ImageCloneBrushEngine().apply(none, suntan, nullptr), OutOfMemoryException);
+    // A copy whose shared record grew past its own buffer is refused.
+    HDRImage grown = dabPicture(20, 20, false);
+    HDRImage stale(grown);
+    grown.realloc(200, 200, Format8Bit);
+    EXPECT_THROW(ImageCloneBrushEngine().apply(stale, cloneDab(QPoint(50, 50), QPoint(150, 150), 40), nullptr),
+                 InvalidArgumentException);
     // Options without a record: the command's zero tip at (0, 0) with
     // opacity 0 paints nothing and does not fail.
     ImageCloneBrushEngine().apply(image, CloneBrushOptions(), nullptr);
