@@ -7,6 +7,8 @@
 
 #include "app/HDRException.h"
 #include "app/engines/CloneBrushOptions.h"
+#include "app/engines/HighPassOptions.h"
+#include "app/engines/ImageHighPassEngine.h"
 #include "app/engines/ImageCloneBrushEngine.h"
 #include "engine/BrushCommand.h"
 #include "engine/BrushMask.h"
@@ -496,4 +498,27 @@ TEST(CloneBrushEngine, DabsOnDifferentPicturesRunAtOnce)
         thread.join();
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(pictureSamples(pictures[std::size_t(k)]), alone[std::size_t(k)]) << k;
+}
+
+// A high-pass run (8-bit soft light, on the row threads) and dissolve dabs
+// at once give the results they give alone; run alone under
+// ThreadSanitizer it is the blend tables' first use as well.
+TEST(CloneBrushEngine, DabsAndAHighPassRunAtOnce)
+{
+    const HDRImage sharpenSource = dabPicture(300, 200, false, 21);
+    HDRImage dabbed = dabPicture(150, 100, true, 22);
+    HDRImage dabbedAlone = deepCopy(dabbed);
+    CloneBrushOptions options = cloneDab(QPoint(40, 50), QPoint(90, 50), 40);
+    options.setBlendMode(13).setOpacity(60);
+    std::vector<int> sharpened;
+    std::thread sharpen([&] {
+        sharpened = pictureSamples(ImageHighPassEngine().apply(sharpenSource, HighPassOptions{3.0, 80, 2}, nullptr));
+    });
+    for (int k = 0; k < 5; ++k)
+        ImageCloneBrushEngine().apply(dabbed, options, nullptr);
+    sharpen.join();
+    for (int k = 0; k < 5; ++k)
+        ImageCloneBrushEngine().apply(dabbedAlone, options, nullptr);
+    EXPECT_EQ(pictureSamples(dabbed), pictureSamples(dabbedAlone));
+    EXPECT_EQ(sharpened, pictureSamples(ImageHighPassEngine().apply(sharpenSource, HighPassOptions{3.0, 80, 2}, nullptr)));
 }

@@ -466,38 +466,44 @@ TEST(RowBlend, SquareRootTableAndTheEightBitSoftLightForm)
               CSoftLight<unsigned char>::Apply(90, 255, 40, 100, 255, 255));
 }
 
+// Run alone (a fresh process) under ThreadSanitizer, this is the tables'
+// first use: dissolve rows at 16 bits and 8-bit soft light rows at once.
 TEST(RowBlend, TablesAreBuiltOnceWhenThreadsReachThemTogether)
 {
     std::atomic<int> ready{0};
-    std::vector<std::vector<unsigned short>> results(4);
+    std::vector<std::vector<int>> results(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            BlendCase<unsigned short> row(512);
+            BlendCase<unsigned short> deep(512);
+            BlendCase<unsigned char> row(512);
             for (int i = 0; i < 512; ++i) {
-                row.d(i)[0] = row.d(i)[1] = row.d(i)[2] = static_cast<unsigned short>(i * 100);
-                row.s(i)[0] = row.s(i)[1] = row.s(i)[2] = static_cast<unsigned short>(65535 - i * 100);
-                row.s(i)[3] = 40000;
+                for (int c = 0; c < 3; ++c) {
+                    deep.d(i)[c] = static_cast<unsigned short>(i * 100);
+                    deep.s(i)[c] = static_cast<unsigned short>(65535 - i * 100);
+                    row.d(i)[c] = static_cast<unsigned char>(i);
+                    row.s(i)[c] = static_cast<unsigned char>(200 + i % 50);
+                }
+                deep.s(i)[3] = 40000;
+                row.s(i)[3] = 255;
             }
             ++ready;
             while (ready.load() < 4)
                 std::this_thread::yield();
-            row.run(t % 2 ? Dissolve : SoftLight, 200);
-            results[std::size_t(t)].assign(row.dst.data(), row.dst.data() + row.dst.size());
+            if (t % 2) {
+                deep.run(Dissolve, 200);
+                results[std::size_t(t)].assign(deep.dst.data(), deep.dst.data() + deep.dst.size());
+            } else {
+                row.run(SoftLight, 255);
+                results[std::size_t(t)].assign(row.dst.data(), row.dst.data() + row.dst.size());
+            }
         });
     }
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(results[0], results[2]);
     EXPECT_EQ(results[1], results[3]);
-    BlendCase<unsigned char> row8(64);
-    for (int i = 0; i < 64; ++i) {
-        row8.d(i)[0] = row8.d(i)[1] = row8.d(i)[2] = static_cast<unsigned char>(i * 3);
-        row8.s(i)[0] = row8.s(i)[1] = row8.s(i)[2] = 200;
-        row8.s(i)[3] = 255;
-    }
-    row8.run(SoftLight, 255);
-    EXPECT_EQ(row8.d(10)[0], CSoftLight<unsigned char>::Apply(30, 255, 200, 256, 255, 255));
+    EXPECT_EQ(results[0][30], int(CSoftLight<unsigned char>::Apply(10, 255, 210, 256, 255, 255)));
 }
 
 TEST(RowBlendDeathTest, AModeOutsideTheTableStopsTheProgram)
