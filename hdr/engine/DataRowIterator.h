@@ -61,6 +61,9 @@ public:
     int row() const { return m_row; }
     int column() const { return m_col; }
     int maxIndex() const { return m_maxIndex; }
+    // Pixels from the cursor's column to the end of the row; 0 on a row that
+    // does not exist.
+    int columnCount() const { return m_data ? m_width - m_col : 0; }
 
 private:
     BaseData<T> const* m_image;

@@ -5,5 +5,8 @@
 namespace {
 
 ZANDREL_MISSING_ANCHOR(BM_VipsAnchors, "libvips");
+ZANDREL_MISSING_ANCHOR(BM_VipsHighPass16, "libvips");
+ZANDREL_MISSING_ANCHOR(BM_VipsComposite16, "libvips");
+ZANDREL_MISSING_ANCHOR(BM_VipsDab16, "libvips");
 
 } // namespace

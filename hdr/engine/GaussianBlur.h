@@ -1,0 +1,376 @@
+// Gaussian blur of interleaved 8- and 16-bit RGB images. Below a deviation
+// of 10 pixels a sampled Gaussian kernel runs through the separable
+// convolution; from 10 on, three box filters of running sums approximate it
+// at a cost that does not grow with the radius.
+//
+// The box passes work bands of rows on the row threads. Sums are exact
+// integers, so the result does not depend on where the bands are cut. The
+// second and third passes read and write one buffer: each band reads only
+// its own rows in place, and the rows its window needs beyond them are
+// copied before the pass starts, so no band reads a row another band has
+// already written.
+#pragma once
+
+#include "engine/BaseData.h"
+#include "engine/ConvolveMatrix.h"
+#include "engine/DataRowIterator.h"
+#include "engine/EngineCheck.h"
+#include "engine/HDRGeometry.h"
+#include "primitives/RowThreads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace HDREngine {
+
+// Φ(z), the standard normal distribution, at z = 0.00, 0.01, … 5.00.
+double const* sdGaussian();
+
+template <typename T>
+class CGaussianBlur
+{
+    static_assert(std::is_same<T, unsigned char>::value || std::is_same<T, unsigned short>::value,
+                  "8 or 16-bit samples");
+
+public:
+    // Sums of the box passes: 64-bit for 16-bit samples, 32-bit for 8-bit.
+    using Accumulator = std::conditional_t<sizeof(T) == 2, long long, int>;
+    static constexpr EJType BoxRowType = sizeof(T) == 2 ? JType64s : JType32s;
+    static constexpr unsigned FullScale = sizeof(T) == 2 ? 65535 : 255;
+    static constexpr unsigned OutputBits = 8 * sizeof(T);
+
+    double sigma = 1.0;
+    int passes = 3;
+    double tolerance = 0.01;
+    EJChannelSet channelSet = JChannelsRGB;
+
+    // Blurs the whole source; false (nothing written) when the sizes differ
+    // or the source has no channels.
+    bool operator()(BaseData<T>& destination, BaseData<T const> const& source) const
+    {
+        const HDRRect<int> rect = {0, 0, source.width(), source.height()};
+        if (std::max(0, destination.height()) != std::max(0, source.height()) ||
+            std::max(0, destination.width()) != std::max(0, source.width()))
+            return false;
+        if (sigma < 10) {
+            if (std::abs(sigma * sigma) < 1e-6) {
+                destination.copy(&source, false);
+                return true;
+            }
+            return gaussianBlur32_M(destination, source, sigma, tolerance, channelSet, &rect);
+        }
+        const int r = int(std::round(sigma + 0.5));
+        return fastGaussianBlur<Accumulator>(destination, source, r, r, EdgeReplicate, 0, channelSet, &rect, passes);
+    }
+
+    // The mass of a normal distribution (mean, sigma) between from and to.
+    static double gaussian1DIntegral(double from, double to, double sigma, double mean)
+    {
+        return phi((to - mean) / sigma) - phi((from - mean) / sigma);
+    }
+
+    // The kernel's radius R (2R + 1 taps): ⌈2.5 σ⌉, unless 2.5 σ lies less
+    // than 1e-6 above a whole number.
+    static int kernelRadius(double sigma)
+    {
+        const double t = 2.5 * sigma;
+        const double up = std::ceil(t);
+        return int(up - t > 0.999999 ? std::floor(t) : up);
+    }
+
+    // The taps out of 128: the normal mass over each tap's unit interval,
+    // the mass outside the kernel added to the centre.
+    static std::vector<double> gaussianTaps(double sigma)
+    {
+        const int R = kernelRadius(sigma);
+        const int d = 2 * R + 1;
+        std::vector<double> taps(static_cast<std::size_t>(d));
+        double sum = 0;
+        for (int j = 0; j < d; ++j)
+            sum += taps[std::size_t(j)] = gaussian1DIntegral(j, j + 1, sigma, d / 2.0);
+        taps[std::size_t(R)] += 1 - sum;
+        for (double& tap : taps)
+            tap *= 128;
+        return taps;
+    }
+
+    static bool gaussianBlur32_M(BaseData<T>& destination, BaseData<T const> const& source, double sigma,
+                                 double tolerance, EJChannelSet channels, HDRRect<int> const* rect)
+    {
+        const std::vector<double> taps = gaussianTaps(sigma);
+        return ConvolveMatrix<T>::convolveMatrix32_M(destination, source, taps.data(), int(taps.size()), 128, 0,
+                                                     tolerance, EdgeReplicate, 0, channels, rect);
+    }
+
+    template <typename K>
+    static bool fastGaussianBlur(BaseData<T>& destination, BaseData<T const> const& source, int radiusX, int radiusY,
+                                 EEdgeMode edgeMode, unsigned long edgeValue, EJChannelSet channels,
+                                 HDRRect<int> const* rect, int passes)
+    {
+        if (!fastBoxBlur<K>(destination, source, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
+            return false;
+        if (passes == 3 &&
+            !fastBoxBlur<K>(destination, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
+            return false;
+        return fastBoxBlur<K>(destination, destination, 2 * radiusX / 3, 2 * radiusY / 3, edgeMode, edgeValue,
+                              channels, rect);
+    }
+
+    // One box filter of (2 rx + 1) × (2 ry + 1) pixels. `source` may be the
+    // destination itself (S = T): the in-place passes.
+    template <typename K, typename S>
+    static bool fastBoxBlur(BaseData<T>& destination, BaseData<S> const& source, int radiusX, int radiusY,
+                            EEdgeMode edgeMode, unsigned long edgeValue, EJChannelSet channels,
+                            HDRRect<int> const* rect)
+    {
+        static_assert(std::is_same<std::remove_const_t<S>, T>::value, "source of the same sample type");
+        if (source.colorCount() < 1)
+            return false;
+        HDR_ENGINE_CHECK(source.colorCount() <= 4, "m_iRowC < 4");
+        const int width = source.width();
+        const int height = source.height();
+        HDRRect<int> all = {0, 0, width, height};
+        if (!rect)
+            rect = &all;
+        const int top = std::max(0, rect->top);
+        const int bottom = std::min(height, rect->bottom);
+        const int left = std::max(0, rect->left);
+        const int right = std::min(width, rect->right);
+        if (width <= 0 || height <= 0 || bottom <= top)
+            return true;
+        HDR_ENGINE_CHECK(destination.data() && destination.height() >= bottom && destination.width() >= right,
+                         "m_data && data");
+        const bool inPlace = static_cast<void const*>(source.data()) == static_cast<void const*>(destination.data());
+        BoxBands bands(height, 2 * radiusY + 1);
+        BoxHalo halo;
+        if (inPlace)
+            halo.save(source, bands, radiusY, edgeMode);
+        const BoxPass pass = {radiusX, radiusY, edgeMode, edgeValue, channels, top, bottom, left, right};
+        Primitives::forEachRowBand(bands.count, [&](int firstBand, int lastBand) {
+            for (int b = firstBand; b < lastBand; ++b)
+                boxBand<K>(destination, source, pass, bands.first(b), bands.first(b + 1), inPlace ? &halo : nullptr, b);
+        });
+        return true;
+    }
+
+    // output[i] = Σ input[i … i + 2a] for i < count, as a running sum (the
+    // input holds count + 2a elements: the window row with its margins).
+    template <typename K>
+    static void BoxFilterRow(K* output, K const* input, int count, int a)
+    {
+        if (count <= 0)
+            return;
+        K sum = 0;
+        for (int k = 0; k <= 2 * a; ++k)
+            sum += input[k];
+        output[0] = sum;
+        for (int i = 1; i < count; ++i) {
+            sum += input[i + 2 * a] - input[i - 1];
+            output[i] = sum;
+        }
+    }
+
+private:
+    static double phi(double z)
+    {
+        if (z < 0)
+            return 1 - phi(-z);
+        if (z >= 5)
+            return 1;
+        double const* table = sdGaussian();
+        const double t = 100 * z;
+        const int i = int(std::floor(t));
+        return table[i] + (t - i) * (table[i + 1] - table[i]);
+    }
+
+    struct BoxPass
+    {
+        int rx, ry;
+        EEdgeMode edgeMode;
+        unsigned long edgeValue;
+        EJChannelSet channels;
+        int top, bottom, left, right;
+    };
+
+    // Row bands of one pass: tall enough that starting a band's window
+    // (2 ry + 1 rows) costs at most about half of the band's own work, at
+    // most one per row thread.
+    struct BoxBands
+    {
+        BoxBands(int rows, int windowRows) : rows(rows)
+        {
+            count = std::max(1, std::min(Primitives::rowThreadCount(), rows / std::max(1, 2 * windowRows)));
+        }
+        int first(int band) const { return int(std::int64_t(rows) * band / count); }
+        int rows;
+        int count;
+    };
+
+    // The source row an edge rule reads for row y; −1 for the constant
+    // colour.
+    static int edgeRow(int y, int height, EEdgeMode mode)
+    {
+        if (y >= 0 && y < height)
+            return y;
+        if (mode == EdgeReplicate)
+            return std::clamp(y, 0, height - 1);
+        if (mode == EdgeWrap)
+            return y >= height ? y % height : height - ((-y - 1) % height) - 1;
+        return -1;
+    }
+
+    // Copies, made before an in-place pass writes anything, of the rows
+    // each band's window needs outside the band.
+    struct BoxHalo
+    {
+        template <typename S>
+        void save(BaseData<S> const& source, BoxBands const& bands, int ry, EEdgeMode mode)
+        {
+            radius = ry;
+            above.resize(std::size_t(bands.count));
+            below.resize(std::size_t(bands.count));
+            Primitives::forEachRowBand(bands.count, [&](int firstBand, int lastBand) {
+                for (int b = firstBand; b < lastBand; ++b) {
+                    const int first = bands.first(b);
+                    const int last = bands.first(b + 1);
+                    keep(source, above[std::size_t(b)], first - ry, first, mode);
+                    keep(source, below[std::size_t(b)], last, last + ry, mode);
+                }
+            });
+        }
+
+        // Image rows [from, to) as the edge rule gives them; an empty
+        // vector for the constant colour.
+        template <typename S>
+        void keep(BaseData<S> const& source, std::vector<std::vector<T>>& rows, int from, int to, EEdgeMode mode)
+        {
+            rows.resize(std::size_t(std::max(0, to - from)));
+            for (int y = from; y < to; ++y) {
+                const int row = edgeRow(y, source.height(), mode);
+                if (row < 0)
+                    continue;
+                T const* samples = DataRowIterator<S>(source, row, 0).checkedSpan(source.width() * source.colorCount());
+                rows[std::size_t(y - from)].assign(samples, samples + source.width() * source.colorCount());
+            }
+        }
+
+        // The saved row for image row y of band b (outside the band), or
+        // null for the constant colour.
+        T const* row(int b, int y, int first, int last) const
+        {
+            std::vector<T> const* kept = nullptr;
+            if (y < first)
+                kept = &above[std::size_t(b)][std::size_t(y - (first - radius))];
+            else if (y >= last)
+                kept = &below[std::size_t(b)][std::size_t(y - last)];
+            return kept && !kept->empty() ? kept->data() : nullptr;
+        }
+
+        int radius = 0;
+        std::vector<std::vector<std::vector<T>>> above;
+        std::vector<std::vector<std::vector<T>>> below;
+    };
+
+    // Window row `slot` from a saved image row, with the margins the edge
+    // rule gives (the constant colour's margins are already in place).
+    template <typename Window>
+    static void refill(Window& window, int slot, T const* samples, int width, int channels, int rx, EEdgeMode mode)
+    {
+        const int rightCount = window.rowWidth() - rx - width;
+        if (mode != EdgeConstant) {
+            for (int p = 0; p < rx; ++p) {
+                const int x = mode == EdgeReplicate ? 0 : edgeRow(p - rx, width, EdgeWrap);
+                window.CopyData16(slot, p, 1, samples + std::size_t(x) * std::size_t(channels));
+            }
+            for (int p = 0; p < rightCount; ++p) {
+                const int x = mode == EdgeReplicate ? width - 1 : edgeRow(width + p, width, EdgeWrap);
+                window.CopyData16(slot, rx + width + p, 1, samples + std::size_t(x) * std::size_t(channels));
+            }
+        }
+        window.CopyData16(slot, rx, width, samples);
+    }
+
+    template <typename K, typename S>
+    static void boxBand(BaseData<T>& destination, BaseData<S> const& source, BoxPass const& pass, int first, int last,
+                        BoxHalo const* halo, int band)
+    {
+        const int width = source.width();
+        const int kH = 2 * pass.ry + 1;
+        const int kW = 2 * pass.rx + 1;
+        // In place, the band's window reads only the band's own rows (a view
+        // of them); the rows beyond come from the halo copies.
+        using Sample = std::remove_const_t<S>;
+        BaseData<S const> view(source.data() + std::ptrdiff_t(halo ? first : 0) * source.stride(), width,
+                               halo ? last - first : source.height(), source.colorCount());
+        HDR_ENGINE_CHECK(view.stride() == source.stride(), "row layout of the band");
+        KernelSourceIterator<S const> window(BoxRowType, kW, kH, pass.rx, pass.ry, pass.edgeMode, pass.edgeValue);
+        if (!window.Attach(&view, pass.channels))
+            return;
+        window.StartAt(halo ? 0 : first);
+        const int channels = window.channelCount();
+        auto substitute = [&](int slot, int y) {
+            if (!halo || (y >= first && y < last))
+                return;
+            if (Sample const* kept = halo->row(band, y, first, last))
+                refill(window, slot, kept, width, source.colorCount(), pass.rx, pass.edgeMode);
+        };
+        for (int r = 0; r < kH; ++r)
+            substitute(r, first + r - pass.ry);
+
+        std::vector<K> sums(std::size_t(channels) * std::size_t(width), K(0));
+        std::vector<K> line(static_cast<std::size_t>(width));
+        auto addRow = [&](int slot, bool add) {
+            for (int c = 0; c < channels; ++c) {
+                BoxFilterRow(line.data(), window.template row<K>(slot, c), width, pass.rx);
+                K* column = sums.data() + std::size_t(c) * std::size_t(width);
+                if (add)
+                    for (int x = 0; x < width; ++x)
+                        column[x] += line[std::size_t(x)];
+                else
+                    for (int x = 0; x < width; ++x)
+                        column[x] -= line[std::size_t(x)];
+            }
+        };
+        for (int r = 0; r < kH; ++r)
+            addRow(r, true);
+        const double scale = 0.999999999999 / (double(kW) * double(kH) * double(FullScale));
+        const int count = pass.right - pass.left;
+        for (int y = first; y < last; ++y) {
+            if (y > first) {
+                addRow(0, false);
+                window.Next();
+                substitute(kH - 1, y + pass.ry);
+                addRow(kH - 1, true);
+            }
+            if (y < pass.top || y >= pass.bottom || count <= 0)
+                continue;
+            T* out = DataRowIterator<T>(destination, y, 0).checkedSpan(pass.right * destination.colorCount());
+            const int step = destination.colorCount();
+            for (int c = 0; c < channels && c < step; ++c) {
+                K const* column = sums.data() + std::size_t(c) * std::size_t(width);
+                for (int x = pass.left; x < pass.right; ++x)
+                    out[std::ptrdiff_t(x) * step + c] = toSample(column[x], scale);
+            }
+        }
+    }
+
+    // The top fraction bits of 1 + s · scale: ⌊s · scale · 2^b⌋, never
+    // above full scale.
+    template <typename K>
+    static T toSample(K sum, double scale)
+    {
+        const double v = 1.0 + double(sum) * scale;
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return T((bits >> (52 - OutputBits)) & FullScale);
+    }
+};
+
+extern template class CGaussianBlur<unsigned char>;
+extern template class CGaussianBlur<unsigned short>;
+
+} // namespace HDREngine
