@@ -6,9 +6,9 @@
 // settings and no option controls; the real step windows replace them.
 #pragma once
 
-#include "app/scene/MergeSlideSourceGuard.h"
 #include "app/scene/Navigator.h"
 #include "app/scene/SlideController.h"
+#include "ui/MergeSlideSourceGuard.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -94,7 +94,9 @@ private:
     HDRImageViewer* m_viewer = nullptr;
 };
 
-// The photo strip of the first steps: one thumbnail per loaded source.
+// The photo strip of the first steps: one thumbnail per loaded source, in
+// the order of the step's source repository when it has one, which it tells
+// of every insert, reload and change of focus or selection.
 class SlideStrip : public QListWidget, public SlideController
 {
     Q_OBJECT
@@ -102,18 +104,38 @@ public:
     explicit SlideStrip(QWidget* parent = nullptr);
     ~SlideStrip() override;
 
+    // A source the repository refuses is not added; the refusal shows in a
+    // "Zandrel HDR" box.
     void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item) override;
     void reloadSlideThumbnailItem(HDRImage const& image, int index) override;
+    void setManipulatable(PhasePivotsManipulatable* manipulatable) override;
+    void setSelectPolicy(SelectPolicy policy) override;
+    void selectAll() override;
+    void selectFocus() override;
     void switchFocusAfterAddItems() override;
     void switchFocusAfterReloadItems() override;
+    QSharedPointer<ExifInfo> primaryImageEXIFInfo() const override;
 
     QList<HDRImage> const& images() const { return m_images; }
+    QStringList filePaths() const { return m_paths; }
+    int focusIndex() const { return m_focus; }
+    SelectPolicy selectPolicy() const { return m_policy; }
+    // Drops the strip's copies of the pixels once the repository let go of
+    // its own; the paths stay for the reload.
+    void collectImages();
 
 signals:
     void sourceChosen(HDRImage image);
 
 private:
+    void onCurrentRowChanged(int row);
+    void onSelectionChanged();
+
+    PhasePivotsManipulatable* m_manipulatable = nullptr;
     QList<HDRImage> m_images;
+    QStringList m_paths;
+    int m_focus = -1;
+    SelectPolicy m_policy = SlideController::SingleSelection;
 };
 
 // The strip and its summary. Loads the paths of a LoadImage event after
@@ -125,8 +147,15 @@ public:
     explicit ThumbnailSlideBar(QWidget* parent = nullptr);
 
     void setSlideSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
+    void setSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
     QStringList const& importedPaths() const { return m_paths; }
     SlideStrip* strip() const { return m_strip; }
+    SlideController* controller() const { return m_strip; }
+
+    // Step 2 holds the images: the sources keep only their files.
+    void collectSourceImages();
+    // Loads the collected sources again from their files, in their order.
+    void reloadCollectedImages();
 
 protected:
     bool event(QEvent* event) override;
@@ -182,13 +211,6 @@ private:
     int m_collected = 0;
 };
 
-class MergeNavigateItem : public SlideNavigateItem
-{
-    Q_OBJECT
-public:
-    MergeNavigateItem();
-};
-
 class SplitNavigateItem : public SlideNavigateItem
 {
     Q_OBJECT
@@ -196,7 +218,7 @@ public:
     SplitNavigateItem();
 };
 
-// Step 2: the merged preview and its histogram.
+// Step 2: the merged preview and its histogram; "Back" returns to step 1.
 class AdjustmentsNavigateItem : public TitledNavigateItem, public NotifiableStep
 {
     Q_OBJECT
@@ -205,13 +227,13 @@ public:
     AdjustmentsNavigateItem();
     ~AdjustmentsNavigateItem() override;
 
+    // Step 1 composes into this pivot; its top image is the tone-mapped
+    // quick merge.
     HDRImageScenePivot* pivot() const override;
+    DefaultPhaseHDRImageScenePivot* phasePivot() const { return m_phase.get(); }
+    // What the chart reads: the phase pivot's picture on entry.
     FineTuneHDRImageScenePivot* resultPivot() const { return m_pivot.get(); }
     AreaChartView* chartView() const { return m_chart; }
-
-    // Composes and tone-maps `images` at default settings under the
-    // processing dialog; throws HDRException (or CancellationException).
-    void composeFrom(QList<HDRImage> const& images, ComposeOptions const& options);
 
     void afterForwardNavigateIn() override;
     void afterBackwardNavigateIn() override;
@@ -221,6 +243,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::unique_ptr<DefaultPhaseHDRImageScenePivot> m_phase;
     std::unique_ptr<FineTuneHDRImageScenePivot> m_pivot;
     std::unique_ptr<ColorSpaceAreaChartEngine> m_chartEngine;
     std::unique_ptr<AreaChartEngineCallableWrapper> m_chartWrapper;

@@ -39,13 +39,14 @@ TEST(BracketFilesTest, FramesCarryTheirExposureTimes)
     EXPECT_NEAR(image.sharedAttributes()->m_exif.m_exposureTime, 1.0 / 240, 1e-6);
 }
 
-// The three merge-mode steps behind a navigator, in a window of their own.
+// The stand-in first step (the split one) with steps 2 and 3 behind a
+// navigator, in a window of their own.
 class StandInStepsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        merge = new MergeNavigateItem;
+        merge = new SplitNavigateItem;
         adjustments = new AdjustmentsNavigateItem;
         fineTune = new FineTuneNavigateItem;
         navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
@@ -90,7 +91,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    MergeNavigateItem* merge = nullptr;
+    SlideNavigateItem* merge = nullptr;
     AdjustmentsNavigateItem* adjustments = nullptr;
     FineTuneNavigateItem* fineTune = nullptr;
     std::unique_ptr<Navigator> navigator;
@@ -133,7 +134,7 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     EXPECT_EQ(navigator->currentIndex(), 1);
     press(adjustments->dock()->backButton());
     EXPECT_EQ(navigator->currentIndex(), 0);
-    EXPECT_EQ(CacheManager::getInstance().stepValue, 0);
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 1);
 }
 
 TEST_F(StandInStepsTest, AThrowingTransferKeepsStepOne)

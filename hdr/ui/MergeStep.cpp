@@ -1,0 +1,244 @@
+#include "ui/MergeStep.h"
+
+#include "app/CacheManager.h"
+#include "app/ComposeEvent.h"
+#include "app/HDRException.h"
+#include "app/engines/AlignEngineCallableWrapper.h"
+#include "app/engines/AutoBrushEngineCallableWrapper.h"
+#include "app/engines/ComposeEngineController.h"
+#include "app/engines/MergeCore.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/MergeEnhancementManager.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "ui/ImageToolBars.h"
+#include "ui/MergeControlPanel.h"
+#include "ui/MergeSlideSourceGuard.h"
+#include "ui/ShadowWidget.h"
+#include "ui/StepItems.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kMergeStepCacheValue = 0;
+
+void stampMergeStep(bool clear)
+{
+    CacheManager& cache = CacheManager::getInstance();
+    if (clear)
+        cache.clear();
+    cache.lock();
+    cache.stepValue = kMergeStepCacheValue;
+    cache.unlock();
+}
+
+} // namespace
+
+// --- MergeLeftDockWidget ----------------------------------------------------
+
+MergeLeftDockWidget::MergeLeftDockWidget(QWidget* parent)
+    : QDockWidget(parent), m_panel(new MergeControlPanel), m_process(new QPushButton)
+{
+    setObjectName(QStringLiteral("MergeLeftDockWidget"));
+    resize(290, 773);
+    setMinimumSize(290, 103);
+    setMaximumSize(290, 524287);
+    setLayoutDirection(Qt::LeftToRight);
+    setAutoFillBackground(false);
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+    auto* contents = new QWidget;
+    contents->setObjectName(QStringLiteral("dockWidgetContents"));
+    auto* layout = new QVBoxLayout(contents);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panel->setObjectName(QStringLiteral("mergeControlPanel"));
+    m_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    layout->addWidget(m_panel);
+    auto* shadow = new ShadowWidget;
+    shadow->setObjectName(QStringLiteral("widget"));
+    shadow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    shadow->setFixedHeight(10);
+    layout->addWidget(shadow);
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(9, 18, 9, 18);
+    m_process->setObjectName(QStringLiteral("processPushButton"));
+    m_process->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_process->setFixedSize(270, 25);
+    buttons->addWidget(m_process);
+    layout->addLayout(buttons);
+    setWidget(contents);
+    setWindowTitle(tr("DockWidget"));
+    m_process->setText(tr("Process"));
+
+    setTitleBarWidget(new QWidget(this));
+    setFixedWidth(300);
+    setMinimumHeight(600);
+    m_process->setEnabled(false);
+    connect(m_process, &QPushButton::clicked, this, &MergeLeftDockWidget::onProcessClicked);
+    connect(m_panel, &MergeControlPanel::processEnabled, m_process, &QPushButton::setEnabled, Qt::QueuedConnection);
+}
+
+MergeLeftDockWidget::~MergeLeftDockWidget() = default;
+
+void MergeLeftDockWidget::onProcessClicked()
+{
+    QObject* navigator = m_navigator ? m_navigator.data() : AppUtils::retrieveNavigator();
+    if (!navigator) {
+        qWarning("MergeLeftDockWidget::onProcessClicked: no navigator");
+        return;
+    }
+    disableInteraction();
+    const QMetaObject* meta = metaObject();
+    QCoreApplication::postEvent(navigator,
+                                new ForwardNavigateEvent(this, meta->method(meta->indexOfSlot("enableInteraction()"))));
+}
+
+void MergeLeftDockWidget::enableInteraction()
+{
+    m_process->setEnabled(true);
+}
+
+void MergeLeftDockWidget::disableInteraction()
+{
+    m_process->setEnabled(false);
+}
+
+// --- MergeWindow ------------------------------------------------------------
+
+MergeWindow::MergeWindow()
+{
+    initElements();
+    initLayout();
+    initConnections();
+}
+
+MergeControlPanel* MergeWindow::controlPanel() const
+{
+    return m_leftDock->controlPanel();
+}
+
+void MergeWindow::initElements()
+{
+    m_mainWindow = new QMainWindow;
+    m_mainWindow->setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    m_bottomDock = new QDockWidget;
+    m_bottomDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_bottomDock->setTitleBarWidget(new QWidget(m_bottomDock));
+    m_bottomDock->setFixedHeight(140);
+    m_leftDock = new MergeLeftDockWidget;
+    m_viewer = new MergeHDRImageViewer;
+    m_viewer->setDragMode(QGraphicsView::NoDrag);
+    m_viewer->setBackgroundBrush(QColor(38, 38, 38));
+    m_slideBar = new ThumbnailSlideBar;
+    m_toolBar = new ColoredPanRightSideToolBar;
+}
+
+void MergeWindow::initLayout()
+{
+    auto* bottom = new QWidget;
+    auto* layout = new QVBoxLayout(bottom);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_slideBar);
+    m_bottomDock->setWidget(bottom);
+    m_mainWindow->setCentralWidget(m_viewer);
+    m_mainWindow->addDockWidget(Qt::LeftDockWidgetArea, m_leftDock);
+    m_mainWindow->addDockWidget(Qt::BottomDockWidgetArea, m_bottomDock);
+}
+
+void MergeWindow::initConnections()
+{
+    ImageViewingConnectionPolicy<MergeHDRImageViewer>(m_viewer).connect(m_toolBar->actions);
+    auto* guard = new MergeSlideSourceGuard(controlPanel());
+    guard->setParent(m_slideBar);
+    m_slideBar->setSourceGuard(guard);
+    controlPanel()->setSlideController(m_slideBar->controller());
+}
+
+// --- MergeNavigateItem ------------------------------------------------------
+
+MergeNavigateItem::MergeNavigateItem() : m_core(new MergeCore(this))
+{
+    MergeEnhancementManager* manager = m_core->manager();
+    manager->setImageViewer(m_window.viewer());
+    MergeControlPanel* panel = m_window.controlPanel();
+    panel->setAlignEngineController(m_core->alignController());
+    panel->setAutoBrushEngineController(m_core->autoBrushController());
+    panel->setPreviewBrushEngineController(m_core->acquireBrushEngineController());
+    panel->setStackImageController(m_core->acquirePreviewStackImageController());
+    m_window.slideBar()->controller()->setManipulatable(manager);
+    connect(manager, &PhasePivotsRepository::scenePivotEmpty, panel, &MergeControlPanel::onScenePivotEmpty);
+    connect(manager, &PhasePivotsRepository::scenePivotEmptyChanged, panel,
+            &MergeControlPanel::onScenePivotEmptyChanged);
+    connect(manager, &PhasePivotsRepository::scenePivotHasExposureImage, panel,
+            &MergeControlPanel::onScenePivotHasExposureImage);
+    connect(manager, &PhasePivotsRepository::scenePivotCountChanged, panel,
+            &MergeControlPanel::onScenePivotCountChanged);
+    stampMergeStep(false);
+}
+
+MergeNavigateItem::~MergeNavigateItem()
+{
+    // The window's parts reach into the core's manager: they go first.
+    delete m_window.mainWindow();
+    delete m_core;
+}
+
+HDRImageScenePivot* MergeNavigateItem::pivot() const
+{
+    return m_core->manager()->activatedPivot();
+}
+
+QWidget* MergeNavigateItem::itemWidget() const
+{
+    return m_window.mainWindow();
+}
+
+ThumbnailSlideBar* MergeNavigateItem::slideWidget() const
+{
+    return m_window.slideBar();
+}
+
+void MergeNavigateItem::forwardTransfer(NavigateItem* next)
+{
+    if (!next)
+        throw InvalidArgumentException(QStringLiteral("null navigate item"));
+    auto* target = qobject_cast<PhaseHDRImageScenePivot*>(next->pivot());
+    if (!target)
+        throw InvalidArgumentException(QStringLiteral("current navigate item not support"));
+    MergeControlPanel* panel = m_window.controlPanel();
+    panel->saveUserOpt();
+    const QList<HDRImage> images = m_core->manager()->allHDRImages();
+    const QList<ImageMasks> masks = panel->getImageMasksSet();
+    {
+        const std::unique_ptr<ComposeEngineController> composer(ComposeEngineController::acquireDefault(target));
+        composer->compose(images, panel->composeOptions(), masks);
+    }
+    QCoreApplication::postEvent(next, new ComposeEvent(images, panel->composeOptions(), masks, this));
+}
+
+void MergeNavigateItem::afterBackwardNavigateIn()
+{
+    stampMergeStep(true);
+    m_window.slideBar()->reloadCollectedImages();
+}
+
+bool MergeNavigateItem::event(QEvent* e)
+{
+    if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
+        m_window.slideBar()->collectSourceImages();
+        e->accept();
+        return true;
+    }
+    return NavigateItem::event(e);
+}

@@ -1,0 +1,361 @@
+// The merge step through its real window, panel, tray and merge core: a
+// generated bracket loaded as the program loads it, the panel's states by
+// source count, the options store, and Process into step 2 and back.
+#include "BracketFiles.h"
+#include "UITestSupport.h"
+
+#include "app/AppEntryEvent.h"
+#include "app/CacheManager.h"
+#include "app/HDRException.h"
+#include "app/HDRStackedWidget.h"
+#include "app/engines/MergeCore.h"
+#include "app/engines/PreviewBrushEngineController.h"
+#include "app/scene/MergeEnhancementManager.h"
+#include "app/scene/Navigator.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "core/state/UserPrompt.h"
+#include "ui/MergeControlPanel.h"
+#include "ui/MergeControlPanelForm.h"
+#include "ui/MergeSlideSourceGuard.h"
+#include "ui/MergeStep.h"
+#include "ui/StepItems.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers questions as told and records every text.
+class AnsweringPrompt : public UserPrompt
+{
+public:
+    AnsweringPrompt() { install(this); }
+    ~AnsweringPrompt() override { install(nullptr); }
+    void inform(Severity, QString const&, QString const& text) override { messages << text; }
+    bool confirm(QString const& title, QString const& text) override
+    {
+        titles << title;
+        questions << text;
+        return answer;
+    }
+    bool chooseFolders(QString&, QString&) override { return true; }
+    bool answer = true;
+    QStringList titles;
+    QStringList questions;
+    QStringList messages;
+};
+
+// The settings store in a temporary folder for the whole test.
+struct TemporarySettings
+{
+    QTemporaryDir dir;
+    TemporarySettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+    static void write(QString const& key, QString const& value)
+    {
+        QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+        settings.setValue(QStringLiteral("MergeOpt/") + key, value);
+    }
+    static QString read(QString const& key)
+    {
+        QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+        return settings.value(QStringLiteral("MergeOpt/") + key).toString();
+    }
+};
+
+class MergeStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        merge = new MergeNavigateItem;
+        adjustments = new AdjustmentsNavigateItem;
+        fineTune = new FineTuneNavigateItem;
+        navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
+        pages.reset(navigator->stackedWidget());
+        merge->window().leftDock()->setNavigator(navigator.get());
+        adjustments->dock()->setNavigator(navigator.get());
+        pages->resize(1200, 800);
+        pages->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        pages.reset();
+        CacheManager& cache = CacheManager::getInstance();
+        cache.lock();
+        cache.stepValue = 5;
+        cache.unlock();
+    }
+    void load(QStringList const& paths)
+    {
+        QCoreApplication::postEvent(merge->slideWidget(), new AppEntryEvent(paths));
+        QCoreApplication::sendPostedEvents(merge->slideWidget());
+        QCoreApplication::processEvents();
+    }
+    void press(QPushButton* button)
+    {
+        button->click();
+        QCoreApplication::sendPostedEvents(navigator.get());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    MergeControlPanel* panel() const { return merge->window().controlPanel(); }
+    Ui_MergeControlPanel* ui() const { return panel()->form(); }
+    QPushButton* process() const { return merge->window().leftDock()->processButton(); }
+    bool editing() const { return ui()->alignPushButton->isEnabled() && ui()->brushInPushButton->isEnabled(); }
+    // The tray's order is the repository's.
+    void expectTrayFollowsSources() const
+    {
+        SlideStrip* strip = merge->slideWidget()->strip();
+        QStringList sources;
+        for (PhaseHDRImageScenePivot* pivot : merge->core()->manager()->allPivots())
+            sources << pivot->current().getFilePath();
+        EXPECT_EQ(strip->filePaths(), sources);
+        EXPECT_EQ(strip->count(), sources.size());
+        EXPECT_EQ(strip->focusIndex() == -1, sources.isEmpty());
+    }
+
+    TemporarySettings settings;
+    AnsweringPrompt prompt;
+    MergeNavigateItem* merge = nullptr;
+    AdjustmentsNavigateItem* adjustments = nullptr;
+    FineTuneNavigateItem* fineTune = nullptr;
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<HDRStackedWidget> pages;
+    QTemporaryDir dir;
+};
+
+TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
+{
+    EXPECT_FALSE(process()->isEnabled());
+    EXPECT_FALSE(ui()->curveProfileComboBox->isEnabled());
+    EXPECT_FALSE(editing());
+    expectTrayFollowsSources();
+
+    // Loaded brightest first: the tray still orders darkest to brightest.
+    const QStringList frames = brackettest::writeBracket(dir.path(), {2, 0, -2});
+    load({frames[1]});
+    EXPECT_TRUE(process()->isEnabled()) << "one photo is enough to process";
+    EXPECT_TRUE(ui()->curveProfileComboBox->isEnabled());
+    // The generated frames carry exposure times but no exposure bias.
+    EXPECT_TRUE(ui()->evIntervalHSlider->isVisibleTo(panel()));
+    panel()->onScenePivotHasExposureImage();
+    EXPECT_FALSE(ui()->evIntervalHSlider->isVisibleTo(panel()));
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(ui()->previewAliCheckBox->isEnabled());
+    expectTrayFollowsSources();
+
+    load({frames[0], frames[2]});
+    ASSERT_EQ(merge->slideWidget()->strip()->count(), 3);
+    EXPECT_TRUE(editing());
+    EXPECT_TRUE(ui()->previewAliCheckBox->isEnabled());
+    expectTrayFollowsSources();
+    EXPECT_TRUE(merge->slideWidget()->strip()->filePaths().first().endsWith(QFileInfo(frames[2]).fileName()));
+    EXPECT_NE(merge->pivot(), nullptr);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_three.png"));
+
+    // Choosing a tool; a second click on it changes nothing.
+    PreviewBrushEngineController* brush = nullptr;
+    ui()->brushOutPushButton->click();
+    EXPECT_EQ(panel()->currentToolButton(), ui()->brushOutPushButton);
+    ui()->brushOutPushButton->click();
+    EXPECT_EQ(panel()->currentToolButton(), ui()->brushOutPushButton);
+    EXPECT_TRUE(ui()->brushOutPushButton->isChecked());
+    EXPECT_TRUE(ui()->brushstrokesCheckBox->isChecked()) << "picking a tool shows the strokes";
+    (void)brush;
+
+    // The stack preview: every slide selected, editing and the tray's
+    // import and removal off until it ends.
+    MergeSlideSourceGuard* guard = merge->slideWidget()->findChild<MergeSlideSourceGuard*>();
+    ASSERT_NE(guard, nullptr);
+    QSignalSpy importEnabled(guard, &SlideSourceGuard::importEnableChanged);
+    ui()->previewAliCheckBox->click();
+    SlideStrip* strip = merge->slideWidget()->strip();
+    EXPECT_EQ(strip->selectPolicy(), SlideController::MultipleSelection);
+    EXPECT_EQ(strip->selectedItems().size(), 3);
+    EXPECT_EQ(merge->core()->manager()->selectedIndex(), QList<int>({0, 1, 2}));
+    EXPECT_FALSE(editing());
+    ASSERT_EQ(importEnabled.count(), 1);
+    EXPECT_FALSE(importEnabled[0][0].toBool());
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_preview.png"));
+    ui()->previewAliCheckBox->click();
+    EXPECT_EQ(strip->selectPolicy(), SlideController::SingleSelection);
+    EXPECT_EQ(strip->selectedItems().size(), 1);
+    EXPECT_TRUE(editing());
+    EXPECT_TRUE(importEnabled.last()[0].toBool());
+
+    // Down to one source: brushing off and the tool forgotten; back to two:
+    // no tool until the user picks one.
+    merge->core()->manager()->removeSource(2);
+    merge->core()->manager()->removeSource(1);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(panel()->currentToolButton(), nullptr);
+    EXPECT_FALSE(ui()->brushOutPushButton->isChecked());
+    merge->core()->manager()->insertSource(merge->slideWidget()->strip()->images()[1]);
+    EXPECT_TRUE(editing());
+    EXPECT_EQ(panel()->currentToolButton(), nullptr);
+}
+
+TEST_F(MergeStepTest, ProcessMergesIntoStepTwoAndBackReloadsTheTray)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
+    ui()->curveProfileComboBox->setCurrentText(QStringLiteral("Leica"));
+    ui()->evIntervalHSlider->setValue(20);
+    ui()->methodComboBox->setCurrentIndex(1);
+    ui()->autoCropCheckBox->setChecked(true);
+    ui()->brushInButton->onColorPicked(QColor(0, 0, 255));
+    ui()->brushSizeSpinBox->setValue(77);
+
+    press(process());
+    ASSERT_EQ(navigator->currentIndex(), 1);
+    EXPECT_TRUE(process()->isEnabled()) << "the navigator's notifier re-enables Process";
+    const HDRImage merged = adjustments->phasePivot()->current();
+    ASSERT_FALSE(merged.isNull());
+    EXPECT_EQ(merged.width(), 360);
+    EXPECT_EQ(merged.height(), 240);
+    // Step 2 answered: step 1 let go of the pixels but kept the files.
+    for (PhaseHDRImageScenePivot* pivot : merge->core()->manager()->allPivots())
+        EXPECT_EQ(pivot->topPhase(), nullptr);
+    EXPECT_EQ(merge->slideWidget()->strip()->filePaths().size(), 3);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_two_standin.png"));
+
+    // Written before the compose started, as the next start reads them.
+    EXPECT_EQ(TemporarySettings::read("CurveProfile"), "Leica");
+    EXPECT_EQ(TemporarySettings::read("EVInterval"), "2");
+    EXPECT_EQ(TemporarySettings::read("IsMethodEdgeBased"), "0");
+    EXPECT_EQ(TemporarySettings::read("IsAutoCrop"), "1");
+    EXPECT_EQ(TemporarySettings::read("BrushInColor"), QString::number(int(QColor(0, 0, 255).rgb())));
+    EXPECT_EQ(TemporarySettings::read("BrushSize"), "200") << "the brush size is not remembered";
+
+    press(adjustments->dock()->backButton());
+    ASSERT_EQ(navigator->currentIndex(), 0);
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 0);
+    const auto pivots = merge->core()->manager()->allPivots();
+    ASSERT_EQ(pivots.size(), 3);
+    for (PhaseHDRImageScenePivot* pivot : pivots)
+        EXPECT_EQ(pivot->current().width(), 360) << "reloaded from its file";
+    expectTrayFollowsSources();
+
+    // Another start of the panel shows the stored choices.
+    MergeControlPanel again;
+    EXPECT_EQ(again.form()->curveProfileComboBox->currentText(), "Leica");
+    EXPECT_EQ(again.form()->evIntervalHSlider->value(), 20);
+    EXPECT_EQ(again.form()->methodComboBox->currentIndex(), 1);
+    EXPECT_TRUE(again.form()->autoCropCheckBox->isChecked());
+    EXPECT_EQ(again.form()->brushInButton->pickedColor(), QColor(0, 0, 255));
+    EXPECT_EQ(again.form()->brushSizeSpinBox->value(), 200);
+}
+
+TEST_F(MergeStepTest, RefusedMovesStayOnStepOne)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 2}));
+    for (auto [next, message] : {std::pair<NavigateItem*, char const*>{nullptr, "null navigate item"},
+                                 {fineTune, "current navigate item not support"}}) {
+        try {
+            merge->forwardTransfer(next);
+            ADD_FAILURE() << message;
+        } catch (InvalidArgumentException const& error) {
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+    // Process twice: one request, one move.
+    process()->click();
+    EXPECT_FALSE(process()->isEnabled());
+    process()->click();
+    QCoreApplication::sendPostedEvents(navigator.get());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(navigator->currentIndex(), 1);
+
+    // A photo of another size is refused and leaves no slide.
+    press(adjustments->dock()->backButton());
+    load(brackettest::writeBracket(dir.path() + "/", {0}, 200, 100));
+    EXPECT_EQ(merge->slideWidget()->strip()->count(), 2);
+    EXPECT_EQ(prompt.messages.size(), 1);
+    expectTrayFollowsSources();
+}
+
+TEST(MergeOptionsTest, StoredValuesAndTheEVControls)
+{
+    TemporarySettings settings;
+    {
+        MergeControlPanel first;
+        EXPECT_EQ(first.form()->curveProfileComboBox->currentText(), "Auto Select");
+        EXPECT_EQ(first.form()->evIntervalHSlider->value(), 10);
+        EXPECT_EQ(first.form()->evIntervalDoubleSpinBox->value(), 1.0);
+        EXPECT_EQ(first.form()->brushInButton->pickedColor(), QColor(0, 255, 0));
+        EXPECT_EQ(first.form()->brushOutButton->pickedColor(), QColor(255, 0, 0));
+        EXPECT_EQ(first.form()->methodComboBox->currentIndex(), 0);
+        EXPECT_FALSE(first.form()->autoCropCheckBox->isChecked());
+
+        // Typed values become whole EVs; the slider gives tenths.
+        first.form()->evIntervalDoubleSpinBox->setValue(2.7);
+        EXPECT_EQ(first.form()->evIntervalDoubleSpinBox->value(), 2.0);
+        EXPECT_EQ(first.form()->evIntervalHSlider->value(), 20);
+        first.form()->evIntervalHSlider->setValue(27);
+        EXPECT_DOUBLE_EQ(first.form()->evIntervalDoubleSpinBox->value(), 2.7);
+    }
+    TemporarySettings::write("EVInterval", "2.5");
+    TemporarySettings::write("IsAutoCrop", "true");
+    TemporarySettings::write("CurveProfile", "leica");
+    MergeControlPanel panel;
+    EXPECT_EQ(panel.form()->evIntervalHSlider->value(), 25);
+    EXPECT_DOUBLE_EQ(panel.form()->evIntervalDoubleSpinBox->value(), 2.5);
+    EXPECT_FALSE(panel.form()->autoCropCheckBox->isChecked()) << "only \"1\" is true";
+    EXPECT_EQ(panel.form()->curveProfileComboBox->currentIndex(), 0) << "names match case-sensitively";
+}
+
+// A tray that answers only the primary source's EXIF record.
+class ExifOnlyTray : public SlideController
+{
+public:
+    void addSlideThumbnailItem(HDRImage const&, SlideThumbnailItem* item) override { delete item; }
+    void reloadSlideThumbnailItem(HDRImage const&, int) override {}
+    void setManipulatable(PhasePivotsManipulatable*) override {}
+    void setSelectPolicy(SelectPolicy) override {}
+    void selectAll() override {}
+    void selectFocus() override {}
+    void switchFocusAfterAddItems() override {}
+    void switchFocusAfterReloadItems() override {}
+    QSharedPointer<ExifInfo> primaryImageEXIFInfo() const override { return exif; }
+    QSharedPointer<ExifInfo> exif;
+};
+
+TEST(MergeOptionsTest, AutoSelectPicksTheCurveByCameraMake)
+{
+    TemporarySettings settings;
+    MergeControlPanel panel;
+    ExifOnlyTray tray;
+    panel.setSlideController(&tray);
+    const QString fallback = ComposeOptions().setDefaultCCFFile().getCCFFile();
+    struct Case
+    {
+        char const* make;
+        QString curve;
+    };
+    for (Case const& c : {Case{"NIKON", "Nikon"}, Case{"canon", "Canon"}, Case{"Konica Minolta", "Konica Minolta"},
+                          Case{"NIKON CORPORATION", fallback}, Case{"", fallback}}) {
+        tray.exif = QSharedPointer<ExifInfo>::create();
+        tray.exif->m_make = QString::fromLatin1(c.make);
+        EXPECT_EQ(panel.composeOptions().getCCFFile(), ComposeOptions().setCCFFile(c.curve).getCCFFile()) << c.make;
+    }
+    tray.exif.reset();
+    EXPECT_EQ(panel.composeOptions().getCCFFile(), fallback) << "no EXIF record";
+    panel.form()->curveProfileComboBox->setCurrentIndex(8);
+    EXPECT_EQ(panel.composeOptions().getCCFFile(), ComposeOptions().setCCFFile("Olympus").getCCFFile());
+}
+
+} // namespace
