@@ -139,6 +139,7 @@ void MergeWindow::initElements()
     m_viewer->setDragMode(QGraphicsView::NoDrag);
     m_viewer->setBackgroundBrush(QColor(38, 38, 38));
     m_slideBar = new ThumbnailSlideBar;
+    m_slideBar->setCompact(104);
     m_toolBar = new ColoredPanRightSideToolBar;
 }
 

@@ -181,6 +181,9 @@ void SlideStrip::addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem
                                              QFileInfo(item->caption()).fileName()));
     if (m_focus >= position)
         ++m_focus;
+    // An icon view places a row inserted in the middle at the end until it
+    // lays its rows out again.
+    doItemsLayout();
     if (m_focus >= 0)
         setCurrentRow(m_focus, m_policy == SlideController::SingleSelection ? QItemSelectionModel::ClearAndSelect
                                                            : QItemSelectionModel::NoUpdate);
@@ -341,6 +344,14 @@ bool ThumbnailSlideBar::event(QEvent* e)
         qWarning("ThumbnailSlideBar::event: loading stopped: %s", error.what());
     }
     return true;
+}
+
+void ThumbnailSlideBar::setCompact(int height)
+{
+    m_summary->hide();
+    const int icon = height - 34;
+    m_strip->setIconSize(QSize(icon * 4 / 3, icon));
+    m_strip->setFixedHeight(height);
 }
 
 void ThumbnailSlideBar::collectSourceImages()

@@ -152,6 +152,8 @@ public:
     SlideStrip* strip() const { return m_strip; }
     SlideController* controller() const { return m_strip; }
 
+    // Slides of `height` pixels with their names under them, no summary line.
+    void setCompact(int height);
     // Step 2 holds the images: the sources keep only their files.
     void collectSourceImages();
     // Loads the collected sources again from their files, in their order.
