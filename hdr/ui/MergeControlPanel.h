@@ -47,6 +47,7 @@ public:
 
     Ui_MergeControlPanel* form() const { return m_ui; }
     QAbstractButton* currentToolButton() const { return m_currentTool; }
+    PreviewBrushEngineController* previewBrushController() const { return m_brush; }
 
 signals:
     void previewDisabled(bool enabled);

@@ -8,8 +8,10 @@
 #include "app/CacheManager.h"
 #include "app/HDRException.h"
 #include "app/HDRStackedWidget.h"
+#include "app/engines/AlignEngineController.h"
 #include "app/engines/MergeCore.h"
 #include "app/engines/PreviewBrushEngineController.h"
+#include "app/images/PreviewBrushData.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/Navigator.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
@@ -168,14 +170,14 @@ TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_three.png"));
 
     // Choosing a tool; a second click on it changes nothing.
-    PreviewBrushEngineController* brush = nullptr;
+    PreviewBrushEngineController* brush = panel()->previewBrushController();
     ui()->brushOutPushButton->click();
     EXPECT_EQ(panel()->currentToolButton(), ui()->brushOutPushButton);
     ui()->brushOutPushButton->click();
     EXPECT_EQ(panel()->currentToolButton(), ui()->brushOutPushButton);
     EXPECT_TRUE(ui()->brushOutPushButton->isChecked());
+    EXPECT_EQ(brush->brushState(), PreviewBrushEngineController::BrushState(2));
     EXPECT_TRUE(ui()->brushstrokesCheckBox->isChecked()) << "picking a tool shows the strokes";
-    (void)brush;
 
     // The stack preview: every slide selected, editing and the tray's
     // import and removal off until it ends.
@@ -207,6 +209,7 @@ TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
     merge->core()->manager()->insertSource(merge->slideWidget()->strip()->images()[1]);
     EXPECT_TRUE(editing());
     EXPECT_EQ(panel()->currentToolButton(), nullptr);
+    EXPECT_EQ(brush->brushState(), PreviewBrushEngineController::BrushState(0));
 }
 
 TEST_F(MergeStepTest, ProcessMergesIntoStepTwoAndBackReloadsTheTray)
@@ -286,6 +289,87 @@ TEST_F(MergeStepTest, RefusedMovesStayOnStepOne)
     EXPECT_EQ(merge->slideWidget()->strip()->count(), 2);
     EXPECT_EQ(prompt.messages.size(), 1);
     expectTrayFollowsSources();
+}
+
+// Counts alignments; throws the given error instead when told.
+class CountingAlign : public AlignEngineController
+{
+public:
+    void align(AlignMethod method, bool autoCrop) override
+    {
+        if (!failure.isEmpty())
+            throw HDRException(failure);
+        aligned << QStringLiteral("%1/%2").arg(int(method)).arg(autoCrop);
+    }
+    void revertAlignment() override { ++reverted; }
+    QString failure;
+    QStringList aligned;
+    int reverted = 0;
+};
+
+TEST_F(MergeStepTest, QuestionsBeforeStrokesOrAlignmentAreThrownAway)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
+    CountingAlign align;
+    panel()->setAlignEngineController(&align);
+    PreviewBrushEngineController* brush = panel()->previewBrushController();
+    ASSERT_NE(brush, nullptr);
+    auto paint = [&] {
+        const QSize size = merge->core()->manager()->first().imageSize();
+        brush->setBrushData({PreviewBrushData(size), PreviewBrushData(size), PreviewBrushData(size)});
+        ASSERT_TRUE(panel()->hasBrushData());
+    };
+    const QString strokesCleared = "\nExisting brushstrokes will be cleared. Do you want to continue?\n";
+
+    // Declined: strokes kept, nothing aligned, the button as before.
+    paint();
+    prompt.answer = false;
+    ui()->alignPushButton->click();
+    EXPECT_FALSE(ui()->alignPushButton->isChecked());
+    EXPECT_TRUE(align.aligned.isEmpty());
+    EXPECT_TRUE(panel()->hasBrushData());
+    ASSERT_EQ(prompt.questions, QStringList({strokesCleared}));
+    EXPECT_EQ(prompt.titles.last(), "Zandrel HDR");
+
+    // Yes: strokes cleared, aligned with the chosen method and crop.
+    prompt.answer = true;
+    ui()->methodComboBox->setCurrentIndex(1);
+    ui()->autoCropCheckBox->setChecked(true);
+    ui()->alignPushButton->click();
+    EXPECT_TRUE(ui()->alignPushButton->isChecked());
+    EXPECT_EQ(align.aligned, QStringList({"1/1"}));
+    EXPECT_FALSE(panel()->hasBrushData());
+    EXPECT_TRUE(editing());
+
+    // The tray asks before an import would undo the alignment.
+    MergeSlideSourceGuard* guard = merge->slideWidget()->findChild<MergeSlideSourceGuard*>();
+    prompt.answer = false;
+    EXPECT_THROW(guard->tryImport(), CancellationException);
+    EXPECT_TRUE(ui()->alignPushButton->isChecked());
+    EXPECT_EQ(prompt.questions.last(),
+              "\nThis action will reset the aligment and clear brushstrokes.Do you want to continue?\n");
+    prompt.answer = true;
+    guard->tryRemove();
+    EXPECT_FALSE(ui()->alignPushButton->isChecked());
+    EXPECT_EQ(align.reverted, 1);
+    const int asked = prompt.questions.size();
+    guard->tryImport(); // nothing left to lose: no question
+    EXPECT_EQ(prompt.questions.size(), asked);
+
+    // Clear asks its own question.
+    paint();
+    ui()->clearPushButton->click();
+    EXPECT_EQ(prompt.questions.last(), "\nAre you sure that you want to clear all brushstrokes?\n");
+    EXPECT_FALSE(panel()->hasBrushData());
+
+    // A failing alignment stays in the panel: a box, editing back on, the
+    // button unchecked.
+    align.failure = "the photos have too little in common";
+    ui()->alignPushButton->click();
+    EXPECT_FALSE(ui()->alignPushButton->isChecked());
+    EXPECT_TRUE(editing());
+    ASSERT_FALSE(prompt.messages.isEmpty());
+    EXPECT_EQ(prompt.messages.last(), align.failure);
 }
 
 TEST(MergeOptionsTest, StoredValuesAndTheEVControls)
