@@ -8,6 +8,7 @@
 #include "ui/BatchProcessWindow.h"
 #include "core/state/UserPrompt.h"
 #include "ui/MergeStep.h"
+#include "ui/SplitStep.h"
 #include "ui/StepItems.h"
 #include "ui/WelcomeDialog.h"
 

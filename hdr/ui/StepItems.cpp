@@ -8,10 +8,8 @@
 #include "app/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/engines/ComposeEngineController.h"
 #include "app/images/ImageLoader.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/images/PhaseImage.h"
 #include "app/scene/UndoCommand.h"
 #include "app/scene/PhasePivotsRepository.h"
 #include "core/state/UserPrompt.h"
@@ -34,7 +32,6 @@
 namespace {
 
 // Cache step values of the steps.
-constexpr int kSplitStepValue = 1;
 constexpr int kFineTuneStepValue = 2;
 constexpr int kAdjustmentsStepValue = 3;
 
@@ -320,6 +317,10 @@ bool ThumbnailSlideBar::event(QEvent* e)
         }
     }
     const QStringList paths = static_cast<AppEntryEvent*>(e)->paths();
+    if (m_importHandler) {
+        m_importHandler(paths);
+        return true;
+    }
     m_paths += paths;
     QStringList names;
     for (QString const& path : m_paths)
@@ -344,6 +345,45 @@ bool ThumbnailSlideBar::event(QEvent* e)
         qWarning("ThumbnailSlideBar::event: loading stopped: %s", error.what());
     }
     return true;
+}
+
+void SlideStrip::removeAt(int index)
+{
+    if (index < 0 || index >= m_images.size())
+        return;
+    if (m_manipulatable)
+        m_manipulatable->removeSource(index);
+    const QSignalBlocker blocker(this);
+    m_images.removeAt(index);
+    m_paths.removeAt(index);
+    delete takeItem(index);
+    if (m_images.isEmpty()) {
+        m_focus = -1;
+        return;
+    }
+    if (m_focus > index) {
+        --m_focus;
+    } else if (m_focus == index) {
+        m_focus = std::min(index, int(m_images.size()) - 1);
+        if (m_manipulatable)
+            m_manipulatable->switchSource(-1, m_focus);
+    }
+    setCurrentRow(m_focus);
+    if (m_focus >= 0)
+        emit sourceChosen(m_images[m_focus]);
+}
+
+void SlideStrip::clearAll()
+{
+    while (!m_images.isEmpty())
+        removeAt(m_images.size() - 1);
+}
+
+void SlideStrip::clearExcept(int index)
+{
+    for (int k = m_images.size() - 1; k >= 0; --k)
+        if (k != index)
+            removeAt(k);
 }
 
 void ThumbnailSlideBar::setCompact(int height)
@@ -377,81 +417,6 @@ void ThumbnailSlideBar::reloadCollectedImages()
         qWarning("ThumbnailSlideBar::reloadCollectedImages: loading stopped: %s", error.what());
     }
 }
-
-// --- SlideNavigateItem ------------------------------------------------------
-
-SlideNavigateItem::SlideNavigateItem(QString const& title, int stepValue)
-    : TitledNavigateItem(title), m_slides(new ThumbnailSlideBar), m_stepValue(stepValue)
-{
-    auto* bottom = new QWidget;
-    auto* layout = new QVBoxLayout(bottom);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new ColoredPanRightSideToolBar;
-    layout->addWidget(bar);
-    layout->addWidget(m_slides);
-    buildWindow(new StepDock(true, false), bottom);
-    ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(bar->actions);
-    connect(m_slides->strip(), &SlideStrip::sourceChosen, this, &SlideNavigateItem::showSource);
-}
-
-SlideNavigateItem::~SlideNavigateItem() = default;
-
-HDRImageScenePivot* SlideNavigateItem::pivot() const
-{
-    return m_pivot.get();
-}
-
-void SlideNavigateItem::showSource(HDRImage const& image)
-{
-    if (!m_pivot) {
-        m_pivot = std::make_unique<DefaultPhaseHDRImageScenePivot>(new HDRImageScene);
-        m_pivot->setImage(new PhaseImage(image, PhaseHDRImageScenePivot::Initialized));
-        viewer()->setHDRImageScenePivot(m_pivot.get());
-        return;
-    }
-    m_pivot->setImage(new PhaseImage(image, PhaseHDRImageScenePivot::Initialized));
-}
-
-void SlideNavigateItem::afterForwardNavigateIn()
-{
-    stampStepValue(m_stepValue);
-}
-
-void SlideNavigateItem::afterBackwardNavigateIn()
-{
-    stampStepValue(m_stepValue);
-}
-
-void SlideNavigateItem::forwardTransfer(NavigateItem* next)
-{
-    const QList<HDRImage> images = m_slides->strip()->images();
-    if (images.size() < 2)
-        throw HDRException(tr("Add at least two photos of the bracket."));
-    auto* target = next ? qobject_cast<PhaseHDRImageScenePivot*>(next->pivot()) : nullptr;
-    if (!target)
-        throw LogicException(QStringLiteral("null navigate item"));
-    const ComposeOptions options;
-    {
-        const std::unique_ptr<ComposeEngineController> composer(ComposeEngineController::acquireDefault(target));
-        composer->compose(images, options, QList<ImageMasks>());
-    }
-    QCoreApplication::postEvent(next, new ComposeEvent(images, options, QList<ImageMasks>(), this));
-}
-
-bool SlideNavigateItem::event(QEvent* e)
-{
-    if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
-        // The sources stay loaded: the stand-in keeps no other copy to
-        // reload them from when the user comes back.
-        ++m_collected;
-        e->accept();
-        return true;
-    }
-    return TitledNavigateItem::event(e);
-}
-
-SplitNavigateItem::SplitNavigateItem() : SlideNavigateItem(tr("Split"), kSplitStepValue) {}
 
 // --- AdjustmentsNavigateItem ------------------------------------------------
 

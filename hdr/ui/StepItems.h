@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AreaChartEngineCallableWrapper;
@@ -123,6 +124,12 @@ public:
     // Drops the strip's copies of the pixels once the repository let go of
     // its own; the paths stay for the reload.
     void collectImages();
+    // Removes the slide (and its source) at `index`; the focus moves to a
+    // neighbour, -1 once the strip is empty.
+    void removeAt(int index);
+    void clearAll();
+    // Removes every slide but the focused one.
+    void clearExcept(int index);
 
 signals:
     void sourceChosen(HDRImage image);
@@ -148,6 +155,9 @@ public:
 
     void setSlideSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
     void setSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
+    // Where the paths of an application entry go instead of loading them
+    // all; the split step takes one RAW file.
+    void setImportHandler(std::function<void(QStringList const&)> handler) { m_importHandler = std::move(handler); }
     QStringList const& importedPaths() const { return m_paths; }
     SlideStrip* strip() const { return m_strip; }
     SlideController* controller() const { return m_strip; }
@@ -164,6 +174,7 @@ protected:
 
 private:
     QPointer<SlideSourceGuard> m_guard;
+    std::function<void(QStringList const&)> m_importHandler;
     QStringList m_paths;
     QLabel* m_summary;
     SlideStrip* m_strip;
@@ -179,45 +190,6 @@ public:
     void afterBackwardNavigateIn() override {}
     void beforeBackwardNavigateOut() override {}
     void backwardTransfer(NavigateItem*) override {}
-};
-
-// First steps: the strip of sources; the chosen source shows in the viewer.
-// Leaving forward composes the sources into step 2.
-class SlideNavigateItem : public TitledNavigateItem, public NotifiableStep
-{
-    Q_OBJECT
-    Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
-public:
-    SlideNavigateItem(QString const& title, int stepValue);
-    ~SlideNavigateItem() override;
-
-    HDRImageScenePivot* pivot() const override;
-    ThumbnailSlideBar* slideWidget() const { return m_slides; }
-    int collectCount() const { return m_collected; }
-
-    void afterForwardNavigateIn() override;
-    void afterBackwardNavigateIn() override;
-    // Throws HDRException when there is nothing to merge or the compose
-    // fails; the navigator then stays on this step.
-    void forwardTransfer(NavigateItem* next) override;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void showSource(HDRImage const& image);
-
-    ThumbnailSlideBar* m_slides;
-    std::unique_ptr<DefaultPhaseHDRImageScenePivot> m_pivot;
-    int m_stepValue;
-    int m_collected = 0;
-};
-
-class SplitNavigateItem : public SlideNavigateItem
-{
-    Q_OBJECT
-public:
-    SplitNavigateItem();
 };
 
 // Step 2: the merged preview and its histogram; "Back" returns to step 1.
