@@ -530,7 +530,7 @@ void SplitSlideView::importFormPathList(QStringList const& paths)
         return;
     SlideStrip* strip = m_bar->strip();
     ImageLoader loader;
-    const QSharedPointer<BlockTaskNotifiee> notifiee(new SlideImageLoadNotifiee(m_bar, strip, 1, false),
+    const QSharedPointer<BlockTaskNotifiee> notifiee(new SlideImageLoadNotifiee(m_bar->window(), strip, 1, false),
                                                      &QObject::deleteLater);
     try {
         loader.loadImages({{paths.first(), 0.0}}, notifiee);
