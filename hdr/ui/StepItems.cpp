@@ -317,11 +317,11 @@ bool ThumbnailSlideBar::event(QEvent* e)
         }
     }
     const QStringList paths = static_cast<AppEntryEvent*>(e)->paths();
+    m_paths += paths;
     if (m_importHandler) {
         m_importHandler(paths);
         return true;
     }
-    m_paths += paths;
     QStringList names;
     for (QString const& path : m_paths)
         names << QFileInfo(path).fileName();

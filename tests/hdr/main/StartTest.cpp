@@ -14,6 +14,7 @@
 #include "ui/MergeControlPanel.h"
 #include "ui/MergeControlPanelForm.h"
 #include "ui/MergeStep.h"
+#include "ui/SplitStep.h"
 #include "ui/StepItems.h"
 #include "ui/WelcomeDialog.h"
 
