@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "BracketFiles.h"
+#include "RawTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,48 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-merged.png"));
     // The adjustments step has a Back button below Process in its dock.
     EXPECT_NE(dockButtonCentre(merged, false), QPoint(-1, -1));
+
+    askToClose(c.get(), window);
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(3000);
+    }
+}
+
+// "-a" with a DNG: the split step opens with the RAW file's slide, and the
+// program closes as a user closes it.
+TEST(RealStartTest, ARawFileOpensInTheSplitStep)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir config, work, images;
+    disableWelcome(config);
+    hdrtest::TestDng dng;
+    dng.width = 600;
+    dng.height = 400;
+    const QString raw = images.filePath("shot.dng");
+    ASSERT_TRUE(hdrtest::writeFile(raw, hdrtest::dngBytes(dng)));
+
+    QProcess program;
+    startOnDisplay(program, display.name(), config.path(), work.path(), {"-a", raw});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
+    ASSERT_FALSE(xcb_connection_has_error(c.get()));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    const xcb_window_t window = waitForWindow(c.get(), screen, program);
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+    const QImage split = settledScreen(c.get(), screen, QImage(), 20000);
+    ASSERT_FALSE(split.isNull()) << "the split step never settled";
+    EXPECT_TRUE(split.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-split.png"));
+    EXPECT_NE(dockButtonCentre(split, true), QPoint(-1, -1)) << "Process enabled below the panel";
 
     askToClose(c.get(), window);
     EXPECT_TRUE(program.waitForFinished(10000));
