@@ -28,7 +28,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,62 @@ TEST_F(MergeStepTest, RefusedMovesStayOnStepOne)
     EXPECT_EQ(merge->slideWidget()->strip()->count(), 2);
     EXPECT_EQ(prompt.messages.size(), 1);
     expectTrayFollowsSources();
+}
+
+// Random imports (some of another size), removals, clicks on slides and the
+// stack preview on and off: after each action the tray is the repository.
+TEST_F(MergeStepTest, SeededActionsKeepTheTrayAndTheSourcesTogether)
+{
+    const QStringList frames = brackettest::writeBracket(dir.path(), {-3, -2, -1, 0, 1, 2}, 60, 40);
+    QTemporaryDir other;
+    const QStringList odd = brackettest::writeBracket(other.path(), {0}, 50, 30);
+    std::mt19937 random(1907);
+    SlideStrip* strip = merge->slideWidget()->strip();
+    MergeEnhancementManager* manager = merge->core()->manager();
+    bool preview = false;
+    for (int step = 0; step < 150; ++step) {
+        const int count = strip->count();
+        switch (random() % 4) {
+        case 0:
+            if (!preview)
+                load({random() % 5 == 0 ? odd.first() : frames[random() % frames.size()]});
+            break;
+        case 1:
+            if (!preview && count > 0)
+                strip->removeAt(int(random() % count));
+            break;
+        case 2:
+            if (count > 0)
+                strip->setCurrentRow(int(random() % count));
+            break;
+        default:
+            if (ui()->previewAliCheckBox->isEnabled() || preview) {
+                ui()->previewAliCheckBox->click();
+                preview = ui()->previewAliCheckBox->isChecked();
+            }
+            break;
+        }
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(step);
+        expectTrayFollowsSources();
+        EXPECT_EQ(process()->isEnabled(), strip->count() > 0);
+        EXPECT_EQ(ui()->previewAliCheckBox->isEnabled(), strip->count() >= 2 || preview);
+        if (!preview && strip->focusIndex() >= 0)
+            EXPECT_EQ(manager->activatedPivot(), manager->allPivots()[strip->focusIndex()]);
+        if (preview) {
+            // Clicks toggle slides; the repository holds the selected set.
+            QList<int> rows;
+            for (QModelIndex const& index : strip->selectionModel()->selectedIndexes())
+                rows << index.row();
+            QList<int> selected = manager->selectedIndex();
+            std::sort(rows.begin(), rows.end());
+            std::sort(selected.begin(), selected.end());
+            EXPECT_EQ(selected, rows);
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(prompt.messages.isEmpty(), false) << "the odd size was refused at least once";
 }
 
 // Counts alignments; throws the given error instead when told.
