@@ -42,43 +42,67 @@ void stampMergeStep(bool clear)
 
 // --- MergeLeftDockWidget ----------------------------------------------------
 
-MergeLeftDockWidget::MergeLeftDockWidget(QWidget* parent)
-    : QDockWidget(parent), m_panel(new MergeControlPanel), m_process(new QPushButton)
+class Ui_MergeLeftDockWidget
 {
-    setObjectName(QStringLiteral("MergeLeftDockWidget"));
-    resize(290, 773);
-    setMinimumSize(290, 103);
-    setMaximumSize(290, 524287);
-    setLayoutDirection(Qt::LeftToRight);
-    setAutoFillBackground(false);
-    setFeatures(QDockWidget::NoDockWidgetFeatures);
-    auto* contents = new QWidget;
-    contents->setObjectName(QStringLiteral("dockWidgetContents"));
-    auto* layout = new QVBoxLayout(contents);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_panel->setObjectName(QStringLiteral("mergeControlPanel"));
-    m_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    layout->addWidget(m_panel);
-    auto* shadow = new ShadowWidget;
-    shadow->setObjectName(QStringLiteral("widget"));
-    shadow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    shadow->setFixedHeight(10);
-    layout->addWidget(shadow);
-    auto* buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->setSpacing(0);
-    buttons->setContentsMargins(9, 18, 9, 18);
-    m_process->setObjectName(QStringLiteral("processPushButton"));
-    m_process->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_process->setFixedSize(270, 25);
-    buttons->addWidget(m_process);
-    layout->addLayout(buttons);
-    setWidget(contents);
-    setWindowTitle(tr("DockWidget"));
-    m_process->setText(tr("Process"));
+public:
+    QWidget* dockWidgetContents;
+    QVBoxLayout* verticalLayout;
+    MergeControlPanel* mergeControlPanel;
+    ShadowWidget* widget;
+    QHBoxLayout* horizontalLayout;
+    QPushButton* processPushButton;
 
+    void setupUi(QDockWidget* dock)
+    {
+        dock->setObjectName(QStringLiteral("MergeLeftDockWidget"));
+        dock->resize(290, 773);
+        dock->setMinimumSize(290, 103);
+        dock->setMaximumSize(290, 524287);
+        dock->setLayoutDirection(Qt::LeftToRight);
+        dock->setAutoFillBackground(false);
+        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        dockWidgetContents = new QWidget;
+        dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
+        verticalLayout = new QVBoxLayout(dockWidgetContents);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(0);
+        verticalLayout->setContentsMargins(0, 0, 0, 0);
+        mergeControlPanel = new MergeControlPanel(dockWidgetContents);
+        mergeControlPanel->setObjectName(QStringLiteral("mergeControlPanel"));
+        mergeControlPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        verticalLayout->addWidget(mergeControlPanel);
+        widget = new ShadowWidget(dockWidgetContents);
+        widget->setObjectName(QStringLiteral("widget"));
+        widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        widget->setFixedHeight(10);
+        verticalLayout->addWidget(widget);
+        horizontalLayout = new QHBoxLayout;
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(0);
+        horizontalLayout->setContentsMargins(9, 18, 9, 18);
+        processPushButton = new QPushButton(dockWidgetContents);
+        processPushButton->setObjectName(QStringLiteral("processPushButton"));
+        processPushButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        processPushButton->setFixedSize(270, 25);
+        horizontalLayout->addWidget(processPushButton);
+        verticalLayout->addLayout(horizontalLayout);
+        dock->setWidget(dockWidgetContents);
+        retranslateUi(dock);
+    }
+
+    void retranslateUi(QDockWidget* dock)
+    {
+        dock->setWindowTitle(QCoreApplication::translate("MergeLeftDockWidget", "DockWidget"));
+        processPushButton->setText(QCoreApplication::translate("MergeLeftDockWidget", "Process"));
+    }
+};
+
+MergeLeftDockWidget::MergeLeftDockWidget(QWidget* parent) : QDockWidget(parent), m_ui(new Ui_MergeLeftDockWidget)
+{
+    m_ui->setupUi(this);
+    m_panel = m_ui->mergeControlPanel;
+    m_process = m_ui->processPushButton;
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
     setTitleBarWidget(new QWidget(this));
     setFixedWidth(300);
     setMinimumHeight(600);
@@ -87,7 +111,11 @@ MergeLeftDockWidget::MergeLeftDockWidget(QWidget* parent)
     connect(m_panel, &MergeControlPanel::processEnabled, m_process, &QPushButton::setEnabled, Qt::QueuedConnection);
 }
 
-MergeLeftDockWidget::~MergeLeftDockWidget() = default;
+MergeLeftDockWidget::~MergeLeftDockWidget()
+{
+    delete m_ui;
+}
+
 
 void MergeLeftDockWidget::onProcessClicked()
 {

@@ -15,6 +15,7 @@ class MergeHDRImageViewer;
 class QMainWindow;
 class QPushButton;
 class ThumbnailSlideBar;
+class Ui_MergeLeftDockWidget;
 
 class MergeLeftDockWidget : public QDockWidget
 {
@@ -37,6 +38,7 @@ private slots:
     void disableInteraction();
 
 private:
+    Ui_MergeLeftDockWidget* m_ui;
     MergeControlPanel* m_panel;
     QPushButton* m_process;
     QPointer<QObject> m_navigator;

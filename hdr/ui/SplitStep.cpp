@@ -226,11 +226,30 @@ private:
 
 // --- EvIntervalControl ------------------------------------------------------
 
-EvIntervalControl::EvIntervalControl(QWidget* parent) : QWidget(parent)
+// The control draws everything itself: its form holds no widgets.
+class Ui_EvIntervalControl
 {
-    setObjectName(QStringLiteral("EvIntervalControl"));
-    setWindowTitle(QCoreApplication::translate("EvIntervalControl", "Form"));
-    resize(433, 72);
+public:
+    void setupUi(QWidget* control)
+    {
+        control->setObjectName(QStringLiteral("EvIntervalControl"));
+        control->resize(433, 72);
+        retranslateUi(control);
+    }
+    void retranslateUi(QWidget* control)
+    {
+        control->setWindowTitle(QCoreApplication::translate("EvIntervalControl", "Form"));
+    }
+};
+
+EvIntervalControl::EvIntervalControl(QWidget* parent) : QWidget(parent), m_ui(new Ui_EvIntervalControl)
+{
+    m_ui->setupUi(this);
+}
+
+EvIntervalControl::~EvIntervalControl()
+{
+    delete m_ui;
 }
 
 void EvIntervalControl::setEvInterval(double enInterval)
@@ -419,44 +438,67 @@ void SplitControlPanel::setControlsEnabled(bool enabled)
 
 // --- SplitLeftDockWidget ----------------------------------------------------
 
-SplitLeftDockWidget::SplitLeftDockWidget(QWidget* parent)
-    : QDockWidget(parent), m_panel(new SplitControlPanel), m_process(new QPushButton)
+class Ui_SplitLeftDockWidget
 {
-    setObjectName(QStringLiteral("SplitLeftDockWidget"));
-    resize(290, 469);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    setMinimumSize(290, 113);
-    setMaximumSize(290, 524287);
-    setLayoutDirection(Qt::LeftToRight);
-    setAutoFillBackground(false);
-    auto* contents = new QWidget;
-    contents->setObjectName(QStringLiteral("dockWidgetContents"));
-    auto* layout = new QVBoxLayout(contents);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    const QMargins margins = layout->contentsMargins();
-    layout->setContentsMargins(0, margins.top(), 0, margins.bottom());
-    m_panel->setObjectName(QStringLiteral("splitControlPanel"));
-    m_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    layout->addWidget(m_panel);
-    auto* shadow = new ShadowWidget;
-    shadow->setObjectName(QStringLiteral("widget"));
-    shadow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    shadow->setFixedHeight(10);
-    layout->addWidget(shadow);
-    auto* buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->setSpacing(0);
-    buttons->setContentsMargins(0, 8, 0, 8);
-    m_process->setObjectName(QStringLiteral("processPushButton"));
-    m_process->setEnabled(false);
-    m_process->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_process->setFixedSize(270, 25);
-    buttons->addWidget(m_process);
-    layout->addLayout(buttons);
-    setWidget(contents);
-    setWindowTitle(tr("DockWidget"));
-    m_process->setText(tr("Process"));
+public:
+    QWidget* dockWidgetContents;
+    QVBoxLayout* verticalLayout;
+    SplitControlPanel* splitControlPanel;
+    ShadowWidget* widget;
+    QHBoxLayout* horizontalLayout;
+    QPushButton* processPushButton;
 
+    void setupUi(QDockWidget* dock)
+    {
+        dock->setObjectName(QStringLiteral("SplitLeftDockWidget"));
+        dock->resize(290, 469);
+        dock->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        dock->setMinimumSize(290, 113);
+        dock->setMaximumSize(290, 524287);
+        dock->setLayoutDirection(Qt::LeftToRight);
+        dock->setAutoFillBackground(false);
+        dockWidgetContents = new QWidget;
+        dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
+        verticalLayout = new QVBoxLayout(dockWidgetContents);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        const QMargins margins = verticalLayout->contentsMargins();
+        verticalLayout->setContentsMargins(0, margins.top(), 0, margins.bottom());
+        splitControlPanel = new SplitControlPanel(dockWidgetContents);
+        splitControlPanel->setObjectName(QStringLiteral("splitControlPanel"));
+        splitControlPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        verticalLayout->addWidget(splitControlPanel);
+        widget = new ShadowWidget(dockWidgetContents);
+        widget->setObjectName(QStringLiteral("widget"));
+        widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        widget->setFixedHeight(10);
+        verticalLayout->addWidget(widget);
+        horizontalLayout = new QHBoxLayout;
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(0);
+        horizontalLayout->setContentsMargins(0, 8, 0, 8);
+        processPushButton = new QPushButton(dockWidgetContents);
+        processPushButton->setObjectName(QStringLiteral("processPushButton"));
+        processPushButton->setEnabled(false);
+        processPushButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        processPushButton->setFixedSize(270, 25);
+        horizontalLayout->addWidget(processPushButton);
+        verticalLayout->addLayout(horizontalLayout);
+        dock->setWidget(dockWidgetContents);
+        retranslateUi(dock);
+    }
+
+    void retranslateUi(QDockWidget* dock)
+    {
+        dock->setWindowTitle(QCoreApplication::translate("SplitLeftDockWidget", "DockWidget"));
+        processPushButton->setText(QCoreApplication::translate("SplitLeftDockWidget", "Process"));
+    }
+};
+
+SplitLeftDockWidget::SplitLeftDockWidget(QWidget* parent) : QDockWidget(parent), m_ui(new Ui_SplitLeftDockWidget)
+{
+    m_ui->setupUi(this);
+    m_panel = m_ui->splitControlPanel;
+    m_process = m_ui->processPushButton;
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setTitleBarWidget(new QWidget(this));
     setFixedWidth(300);
@@ -465,7 +507,11 @@ SplitLeftDockWidget::SplitLeftDockWidget(QWidget* parent)
     connect(m_panel, &SplitControlPanel::processEnabled, m_process, &QPushButton::setEnabled);
 }
 
-SplitLeftDockWidget::~SplitLeftDockWidget() = default;
+SplitLeftDockWidget::~SplitLeftDockWidget()
+{
+    delete m_ui;
+}
+
 
 void SplitLeftDockWidget::onProcessClicked()
 {
@@ -642,6 +688,8 @@ void SplitWindow::initConnections()
     SplitControlPanel* panel = controlPanel();
     QObject::connect(panel, &SplitControlPanel::imageSplitStarted, m_slideView, &SplitSlideView::onSplitStarted);
     QObject::connect(panel, &SplitControlPanel::imageSplited, m_slideView, &SplitSlideView::importFromSplitedImages);
+    QObject::connect(m_slideView, &SplitSlideView::importEnableStateChanged, m_slideBar,
+                     &ThumbnailSlideBar::setImportEnabled);
     ImageViewingConnectionPolicy<HDRImageViewer>(m_viewer).connect(m_toolBar->actions);
 }
 

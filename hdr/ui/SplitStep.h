@@ -23,7 +23,9 @@ class SplitEngineCallableWrapper;
 class SplitEngineController;
 class SplitPivotsManager;
 class ThumbnailSlideBar;
+class Ui_EvIntervalControl;
 class Ui_SplitControlPanel;
+class Ui_SplitLeftDockWidget;
 
 // The three exposures on a scale of ±3 EV.
 class EvIntervalControl : public QWidget
@@ -31,6 +33,7 @@ class EvIntervalControl : public QWidget
     Q_OBJECT
 public:
     explicit EvIntervalControl(QWidget* parent = nullptr);
+    ~EvIntervalControl() override;
 
     int intervalThirds() const { return m_interval; }
     int centreThirds() const { return m_centre; }
@@ -43,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Ui_EvIntervalControl* m_ui;
     int m_interval = 1;
     int m_centre = 0;
 };
@@ -112,6 +116,7 @@ private slots:
     void disableInteraction();
 
 private:
+    Ui_SplitLeftDockWidget* m_ui;
     SplitControlPanel* m_panel;
     QPushButton* m_process;
     QPointer<QObject> m_navigator;

@@ -162,6 +162,8 @@ public:
     SlideStrip* strip() const { return m_strip; }
     SlideController* controller() const { return m_strip; }
 
+    // Whether photos may be added (the split tray holds one RAW file).
+    bool isImportEnabled() const { return m_importEnabled; }
     // Slides of `height` pixels with their names under them, no summary line.
     void setCompact(int height);
     // Step 2 holds the images: the sources keep only their files.
@@ -169,10 +171,14 @@ public:
     // Loads the collected sources again from their files, in their order.
     void reloadCollectedImages();
 
+public slots:
+    void setImportEnabled(bool enabled) { m_importEnabled = enabled; }
+
 protected:
     bool event(QEvent* event) override;
 
 private:
+    bool m_importEnabled = true;
     QPointer<SlideSourceGuard> m_guard;
     std::function<void(QStringList const&)> m_importHandler;
     QStringList m_paths;

@@ -219,6 +219,7 @@ TEST_F(SplitStepTest, TrayStatesFromEmptyToSplitAndBack)
     EXPECT_TRUE(split->window().leftDock()->processButton()->isEnabled());
     ASSERT_EQ(importEnabled.count(), 1);
     EXPECT_FALSE(importEnabled[0][0].toBool());
+    EXPECT_FALSE(split->slideWidget()->isImportEnabled());
     EXPECT_THROW(view()->importFromFileSystem(), LogicException);
     EXPECT_EQ(QSettings("Moxlet", "Zandrel HDR").value("OpenCurrentDir").toString(), dir.path());
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_split_step_raw.png"));
@@ -253,6 +254,7 @@ TEST_F(SplitStepTest, TrayStatesFromEmptyToSplitAndBack)
     EXPECT_EQ(strip()->count(), 0);
     EXPECT_TRUE(sourcePaths().isEmpty());
     EXPECT_TRUE(importEnabled.last()[0].toBool());
+    EXPECT_TRUE(split->slideWidget()->isImportEnabled());
     EXPECT_FALSE(split->window().leftDock()->processButton()->isEnabled());
 
     // Again from the dialog, which now starts in the RAW file's folder.
