@@ -9,6 +9,7 @@
 #include "app/images/HDRImageReader.h"
 #include "app/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/CancellableFile.h"
 #include "ui/AreaChartView.h"
 #include "ui/StatusBar.h"
