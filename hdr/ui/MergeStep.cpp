@@ -1,6 +1,5 @@
 #include "ui/MergeStep.h"
 
-#include "app/CacheManager.h"
 #include "app/ComposeEvent.h"
 #include "app/HDRException.h"
 #include "app/engines/AlignEngineCallableWrapper.h"
@@ -15,6 +14,7 @@
 #include "ui/MergeSlideSourceGuard.h"
 #include "ui/ShadowWidget.h"
 #include "ui/StepItems.h"
+#include "ui/StepWindowParts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -27,16 +27,6 @@
 namespace {
 
 constexpr int kMergeStepCacheValue = 0;
-
-void stampMergeStep(bool clear)
-{
-    CacheManager& cache = CacheManager::getInstance();
-    if (clear)
-        cache.clear();
-    cache.lock();
-    cache.stepValue = kMergeStepCacheValue;
-    cache.unlock();
-}
 
 } // namespace
 
@@ -102,10 +92,7 @@ MergeLeftDockWidget::MergeLeftDockWidget(QWidget* parent) : QDockWidget(parent),
     m_ui->setupUi(this);
     m_panel = m_ui->mergeControlPanel;
     m_process = m_ui->processPushButton;
-    setFeatures(QDockWidget::NoDockWidgetFeatures);
-    setTitleBarWidget(new QWidget(this));
-    setFixedWidth(300);
-    setMinimumHeight(600);
+    StepWindowParts::frameLeftDock(this);
     m_process->setEnabled(false);
     connect(m_process, &QPushButton::clicked, this, &MergeLeftDockWidget::onProcessClicked);
     connect(m_panel, &MergeControlPanel::processEnabled, m_process, &QPushButton::setEnabled, Qt::QueuedConnection);
@@ -119,15 +106,11 @@ MergeLeftDockWidget::~MergeLeftDockWidget()
 
 void MergeLeftDockWidget::onProcessClicked()
 {
-    QObject* navigator = m_navigator ? m_navigator.data() : AppUtils::retrieveNavigator();
-    if (!navigator) {
-        qWarning("MergeLeftDockWidget::onProcessClicked: no navigator");
-        return;
-    }
     disableInteraction();
-    const QMetaObject* meta = metaObject();
-    QCoreApplication::postEvent(navigator,
-                                new ForwardNavigateEvent(this, meta->method(meta->indexOfSlot("enableInteraction()"))));
+    if (!StepWindowParts::postForwardRequest(m_navigator, this)) {
+        qWarning("MergeLeftDockWidget::onProcessClicked: no navigator");
+        enableInteraction();
+    }
 }
 
 void MergeLeftDockWidget::enableInteraction()
@@ -157,11 +140,7 @@ MergeControlPanel* MergeWindow::controlPanel() const
 void MergeWindow::initElements()
 {
     m_mainWindow = new QMainWindow;
-    m_mainWindow->setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
-    m_bottomDock = new QDockWidget;
-    m_bottomDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_bottomDock->setTitleBarWidget(new QWidget(m_bottomDock));
-    m_bottomDock->setFixedHeight(140);
+    m_bottomDock = StepWindowParts::newBottomDock();
     m_leftDock = new MergeLeftDockWidget;
     m_viewer = new MergeHDRImageViewer;
     m_viewer->setDragMode(QGraphicsView::NoDrag);
@@ -173,16 +152,7 @@ void MergeWindow::initElements()
 
 void MergeWindow::initLayout()
 {
-    auto* bottom = new QWidget;
-    auto* layout = new QVBoxLayout(bottom);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_toolBar);
-    layout->addWidget(m_slideBar);
-    m_bottomDock->setWidget(bottom);
-    m_mainWindow->setCentralWidget(m_viewer);
-    m_mainWindow->addDockWidget(Qt::LeftDockWidgetArea, m_leftDock);
-    m_mainWindow->addDockWidget(Qt::BottomDockWidgetArea, m_bottomDock);
+    StepWindowParts::assemble(m_mainWindow, m_leftDock, m_bottomDock, m_viewer, m_toolBar, m_slideBar);
 }
 
 void MergeWindow::initConnections()
@@ -213,7 +183,7 @@ MergeNavigateItem::MergeNavigateItem() : m_core(new MergeCore(this))
             &MergeControlPanel::onScenePivotHasExposureImage);
     connect(manager, &PhasePivotsRepository::scenePivotCountChanged, panel,
             &MergeControlPanel::onScenePivotCountChanged);
-    stampMergeStep(false);
+    StepWindowParts::stampCache(kMergeStepCacheValue, false);
 }
 
 MergeNavigateItem::~MergeNavigateItem()
@@ -258,7 +228,7 @@ void MergeNavigateItem::forwardTransfer(NavigateItem* next)
 
 void MergeNavigateItem::afterBackwardNavigateIn()
 {
-    stampMergeStep(true);
+    StepWindowParts::stampCache(kMergeStepCacheValue, true);
     m_window.slideBar()->reloadCollectedImages();
 }
 

@@ -1,7 +1,6 @@
 #include "ui/SplitStep.h"
 
 #include "app/AppEntryEvent.h"
-#include "app/CacheManager.h"
 #include "app/ComposeEvent.h"
 #include "app/HDRException.h"
 #include "app/engines/ComposeEngineController.h"
@@ -15,6 +14,7 @@
 #include "ui/ImageToolBars.h"
 #include "ui/ShadowWidget.h"
 #include "ui/StepItems.h"
+#include "ui/StepWindowParts.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -77,16 +77,6 @@ bool nearestSplitStep(double value, int first, int last, double (*at)(int), int&
         }
     }
     return best <= 1e-12;
-}
-
-void stampSplitStep(bool clear)
-{
-    CacheManager& cache = CacheManager::getInstance();
-    if (clear)
-        cache.clear();
-    cache.lock();
-    cache.stepValue = kSplitStepCacheValue;
-    cache.unlock();
 }
 
 } // namespace
@@ -499,10 +489,7 @@ SplitLeftDockWidget::SplitLeftDockWidget(QWidget* parent) : QDockWidget(parent),
     m_ui->setupUi(this);
     m_panel = m_ui->splitControlPanel;
     m_process = m_ui->processPushButton;
-    setFeatures(QDockWidget::NoDockWidgetFeatures);
-    setTitleBarWidget(new QWidget(this));
-    setFixedWidth(300);
-    setMinimumHeight(600);
+    StepWindowParts::frameLeftDock(this);
     connect(m_process, &QPushButton::clicked, this, &SplitLeftDockWidget::onProcessClicked);
     connect(m_panel, &SplitControlPanel::processEnabled, m_process, &QPushButton::setEnabled);
 }
@@ -515,15 +502,11 @@ SplitLeftDockWidget::~SplitLeftDockWidget()
 
 void SplitLeftDockWidget::onProcessClicked()
 {
-    QObject* navigator = m_navigator ? m_navigator.data() : AppUtils::retrieveNavigator();
-    if (!navigator) {
-        qWarning("SplitLeftDockWidget::onProcessClicked: no navigator");
-        return;
-    }
     disableInteraction();
-    const QMetaObject* meta = metaObject();
-    QCoreApplication::postEvent(navigator,
-                                new ForwardNavigateEvent(this, meta->method(meta->indexOfSlot("enableInteraction()"))));
+    if (!StepWindowParts::postForwardRequest(m_navigator, this)) {
+        qWarning("SplitLeftDockWidget::onProcessClicked: no navigator");
+        enableInteraction();
+    }
 }
 
 void SplitLeftDockWidget::enableInteraction()
@@ -655,11 +638,7 @@ SplitControlPanel* SplitWindow::controlPanel() const
 void SplitWindow::initElements()
 {
     m_mainWindow = new QMainWindow;
-    m_mainWindow->setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
-    m_bottomDock = new QDockWidget;
-    m_bottomDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_bottomDock->setTitleBarWidget(new QWidget(m_bottomDock));
-    m_bottomDock->setFixedHeight(140);
+    m_bottomDock = StepWindowParts::newBottomDock();
     m_leftDock = new SplitLeftDockWidget;
     m_viewer = new HDRImageViewer;
     m_viewer->setBackgroundBrush(QColor(38, 38, 38));
@@ -671,16 +650,7 @@ void SplitWindow::initElements()
 
 void SplitWindow::initLayout()
 {
-    auto* bottom = new QWidget;
-    auto* layout = new QVBoxLayout(bottom);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_toolBar);
-    layout->addWidget(m_slideBar);
-    m_bottomDock->setWidget(bottom);
-    m_mainWindow->setCentralWidget(m_viewer);
-    m_mainWindow->addDockWidget(Qt::LeftDockWidgetArea, m_leftDock);
-    m_mainWindow->addDockWidget(Qt::BottomDockWidgetArea, m_bottomDock);
+    StepWindowParts::assemble(m_mainWindow, m_leftDock, m_bottomDock, m_viewer, m_toolBar, m_slideBar);
 }
 
 void SplitWindow::initConnections()
@@ -718,7 +688,7 @@ SplitNavigateItem::SplitNavigateItem() : m_core(new SplitCore(this))
     connect(manager, &PhasePivotsRepository::scenePivotEmpty, panel, &SplitControlPanel::onScenePivotEmpty);
     connect(manager, &PhasePivotsRepository::scenePivotEmptyChanged, panel,
             &SplitControlPanel::onScenePivotEmptyChanged);
-    stampSplitStep(false);
+    StepWindowParts::stampCache(kSplitStepCacheValue, false);
 }
 
 SplitNavigateItem::~SplitNavigateItem()
@@ -775,7 +745,7 @@ void SplitNavigateItem::forwardTransfer(NavigateItem* next)
 
 void SplitNavigateItem::afterBackwardNavigateIn()
 {
-    stampSplitStep(true);
+    StepWindowParts::stampCache(kSplitStepCacheValue, true);
 }
 
 bool SplitNavigateItem::event(QEvent* e)

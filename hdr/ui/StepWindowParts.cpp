@@ -1,0 +1,69 @@
+#include "ui/StepWindowParts.h"
+
+#include "app/CacheManager.h"
+#include "app/scene/Navigator.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMetaMethod>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace StepWindowParts {
+
+void frameLeftDock(QDockWidget* dock)
+{
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setFixedWidth(300);
+    dock->setMinimumHeight(600);
+}
+
+QDockWidget* newBottomDock()
+{
+    auto* dock = new QDockWidget;
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setFixedHeight(140);
+    return dock;
+}
+
+void assemble(QMainWindow* window, QDockWidget* left, QDockWidget* bottom, QWidget* viewer, QWidget* toolBar,
+              QWidget* slideBar)
+{
+    window->setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolBar);
+    layout->addWidget(slideBar);
+    bottom->setWidget(content);
+    window->setCentralWidget(viewer);
+    window->addDockWidget(Qt::LeftDockWidgetArea, left);
+    window->addDockWidget(Qt::BottomDockWidgetArea, bottom);
+}
+
+bool postForwardRequest(QObject* navigator, QObject* dock)
+{
+    QObject* target = navigator ? navigator : AppUtils::retrieveNavigator();
+    if (!target)
+        return false;
+    const QMetaObject* meta = dock->metaObject();
+    QCoreApplication::postEvent(target,
+                                new ForwardNavigateEvent(dock, meta->method(meta->indexOfSlot("enableInteraction()"))));
+    return true;
+}
+
+void stampCache(int stepValue, bool clear)
+{
+    CacheManager& cache = CacheManager::getInstance();
+    if (clear)
+        cache.clear();
+    cache.lock();
+    cache.stepValue = stepValue;
+    cache.unlock();
+}
+
+} // namespace StepWindowParts
