@@ -1,10 +1,8 @@
 #include "ui/MergeStep.h"
 
-#include "app/ComposeEvent.h"
 #include "app/HDRException.h"
 #include "app/engines/AlignEngineCallableWrapper.h"
 #include "app/engines/AutoBrushEngineCallableWrapper.h"
-#include "app/engines/ComposeEngineController.h"
 #include "app/engines/MergeCore.h"
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/MergeEnhancementManager.h"
@@ -210,20 +208,11 @@ ThumbnailSlideBar* MergeNavigateItem::slideWidget() const
 
 void MergeNavigateItem::forwardTransfer(NavigateItem* next)
 {
-    if (!next)
-        throw InvalidArgumentException(QStringLiteral("null navigate item"));
-    auto* target = qobject_cast<PhaseHDRImageScenePivot*>(next->pivot());
-    if (!target)
-        throw InvalidArgumentException(QStringLiteral("current navigate item not support"));
+    PhaseHDRImageScenePivot* target = StepWindowParts::composeTarget(next);
     MergeControlPanel* panel = m_window.controlPanel();
     panel->saveUserOpt();
-    const QList<HDRImage> images = m_core->manager()->allHDRImages();
-    const QList<ImageMasks> masks = panel->getImageMasksSet();
-    {
-        const std::unique_ptr<ComposeEngineController> composer(ComposeEngineController::acquireDefault(target));
-        composer->compose(images, panel->composeOptions(), masks);
-    }
-    QCoreApplication::postEvent(next, new ComposeEvent(images, panel->composeOptions(), masks, this));
+    StepWindowParts::composeAndHandOn(target, next, m_core->manager()->allHDRImages(),
+                                      [panel] { return panel->composeOptions(); }, panel->getImageMasksSet(), this);
 }
 
 void MergeNavigateItem::afterBackwardNavigateIn()

@@ -1,9 +1,7 @@
 #include "ui/SplitStep.h"
 
 #include "app/AppEntryEvent.h"
-#include "app/ComposeEvent.h"
 #include "app/HDRException.h"
-#include "app/engines/ComposeEngineController.h"
 #include "app/engines/SplitEngineController.h"
 #include "app/images/ImageLoader.h"
 #include "app/scene/HDRImageViewerBase.h"
@@ -729,18 +727,10 @@ void SplitNavigateItem::beforeForwardNavigateOut()
 
 void SplitNavigateItem::forwardTransfer(NavigateItem* next)
 {
-    if (!next)
-        throw InvalidArgumentException(QStringLiteral("null navigate item"));
-    auto* target = qobject_cast<PhaseHDRImageScenePivot*>(next->pivot());
-    if (!target)
-        throw InvalidArgumentException(QStringLiteral("current navigate item not support"));
-    const QList<HDRImage> images = m_core->manager()->allHDRImages();
+    PhaseHDRImageScenePivot* target = StepWindowParts::composeTarget(next);
     const SplitControlPanel* panel = m_window.controlPanel();
-    {
-        const std::unique_ptr<ComposeEngineController> composer(ComposeEngineController::acquireDefault(target));
-        composer->compose(images, panel->composeOptions(), QList<ImageMasks>());
-    }
-    QCoreApplication::postEvent(next, new ComposeEvent(images, panel->composeOptions(), QList<ImageMasks>(), this));
+    StepWindowParts::composeAndHandOn(target, next, m_core->manager()->allHDRImages(),
+                                      [panel] { return panel->composeOptions(); }, QList<ImageMasks>(), this);
 }
 
 void SplitNavigateItem::afterBackwardNavigateIn()

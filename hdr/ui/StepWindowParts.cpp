@@ -1,6 +1,10 @@
 #include "ui/StepWindowParts.h"
 
 #include "app/CacheManager.h"
+#include "app/ComposeEvent.h"
+#include "app/HDRException.h"
+#include "app/engines/ComposeEngineController.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/scene/Navigator.h"
 
 #include <QCoreApplication>
@@ -9,6 +13,8 @@
 #include <QMetaMethod>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace StepWindowParts {
 
@@ -54,6 +60,26 @@ bool postForwardRequest(QObject* navigator, QObject* dock)
     QCoreApplication::postEvent(target,
                                 new ForwardNavigateEvent(dock, meta->method(meta->indexOfSlot("enableInteraction()"))));
     return true;
+}
+
+PhaseHDRImageScenePivot* composeTarget(NavigateItem* next)
+{
+    if (!next)
+        throw InvalidArgumentException(QStringLiteral("null navigate item"));
+    auto* target = qobject_cast<PhaseHDRImageScenePivot*>(next->pivot());
+    if (!target)
+        throw InvalidArgumentException(QStringLiteral("current navigate item not support"));
+    return target;
+}
+
+void composeAndHandOn(PhaseHDRImageScenePivot* target, NavigateItem* next, QList<HDRImage> const& images,
+                      std::function<ComposeOptions()> const& options, QList<ImageMasks> const& masks, QObject* sender)
+{
+    {
+        const std::unique_ptr<ComposeEngineController> composer(ComposeEngineController::acquireDefault(target));
+        composer->compose(images, options(), masks);
+    }
+    QCoreApplication::postEvent(next, new ComposeEvent(images, options(), masks, sender));
 }
 
 void stampCache(int stepValue, bool clear)

@@ -3,6 +3,15 @@
 // "Process" and the cache stamp of a step becoming current.
 #pragma once
 
+#include "app/images/HDRImage.h"
+#include "app/images/ImageMasks.h"
+
+#include <QList>
+#include <functional>
+
+class ComposeOptions;
+class NavigateItem;
+class PhaseHDRImageScenePivot;
 class QDockWidget;
 class QMainWindow;
 class QObject;
@@ -22,6 +31,13 @@ void assemble(QMainWindow* window, QDockWidget* left, QDockWidget* bottom, QWidg
 // `navigator`, or to the application's navigator when that is null; false
 // when there is none.
 bool postForwardRequest(QObject* navigator, QObject* dock);
+// The pivot of the step to compose into; InvalidArgumentException "null
+// navigate item" or "current navigate item not support".
+PhaseHDRImageScenePivot* composeTarget(NavigateItem* next);
+// Composes `images` into `target` under the progress dialog, then posts them
+// on to `next` with a fresh copy of the options and `sender` to answer.
+void composeAndHandOn(PhaseHDRImageScenePivot* target, NavigateItem* next, QList<HDRImage> const& images,
+                      std::function<ComposeOptions()> const& options, QList<ImageMasks> const& masks, QObject* sender);
 // Sets the preview cache's step value, emptying the cache first if asked.
 void stampCache(int stepValue, bool clear);
 
