@@ -1,5 +1,6 @@
 #include "ui/MergeStep.h"
 
+#include "app/ComposeEvent.h"
 #include "app/HDRException.h"
 #include "app/engines/AlignEngineCallableWrapper.h"
 #include "app/engines/AutoBrushEngineCallableWrapper.h"

@@ -1,6 +1,7 @@
 #include "ui/SplitStep.h"
 
 #include "app/AppEntryEvent.h"
+#include "app/ComposeEvent.h"
 #include "app/HDRException.h"
 #include "app/engines/SplitEngineController.h"
 #include "app/images/ImageLoader.h"
