@@ -95,6 +95,9 @@ protected:
     }
     void TearDown() override
     {
+        // The loaders' notifiees go with deleteLater and hold their dialog's
+        // parent window: they must go before the windows do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         navigator.reset();
         pages.reset();
         CacheManager& cache = CacheManager::getInstance();
