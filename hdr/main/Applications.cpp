@@ -7,6 +7,8 @@
 #include "core/state/Globals.h"
 #include "ui/BatchProcessWindow.h"
 #include "core/state/UserPrompt.h"
+#include "ui/MergeStep.h"
+#include "ui/SplitStep.h"
 #include "ui/StepItems.h"
 #include "ui/WelcomeDialog.h"
 

@@ -4,21 +4,15 @@
 #include "app/CacheManager.h"
 #include "app/engines/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
-#include "app/tasks/DialogBlockTaskNotifiee.h"
 #include "app/scene/FineTuneHDRImageScenePivot.h"
 #include "app/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/engines/ImageComposeEngine.h"
 #include "app/images/ImageLoader.h"
-#include "app/engines/ImageOptimizeEngine.h"
-#include "app/scene/MergeSlideSourceGuard.h"
-#include "app/engines/OptimizationOptions.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
-#include "app/images/PhaseImage.h"
-#include "app/tasks/RunnableTask.h"
-#include "app/tasks/RunningTask.h"
 #include "app/scene/UndoCommand.h"
+#include "app/scene/PhasePivotsRepository.h"
+#include "core/state/UserPrompt.h"
 #include "ui/AreaChartView.h"
 #include "ui/ImageToolBars.h"
 #include "ui/ShadowWidget.h"
@@ -33,11 +27,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Cache step values of the steps.
-constexpr int kMergeStepValue = 0;
-constexpr int kSplitStepValue = 1;
 constexpr int kFineTuneStepValue = 2;
 constexpr int kAdjustmentsStepValue = 3;
 
@@ -58,30 +52,6 @@ QDockWidget* stepDockWidget(QMainWindow* window, QWidget* content)
     dock->setWidget(content);
     return dock;
 }
-
-// Step 2's preview: the sources composed and tone-mapped at default
-// settings, full size.
-class StandInComposeTask : public RunningTask
-{
-public:
-    StandInComposeTask(QList<HDRImage> const& images, ComposeOptions const& options)
-        : m_images(images), m_options(options)
-    {
-    }
-
-    QVariant onRunning(QScopedPointer<ProgressDelegate> const& delegate) override
-    {
-        ImageComposeEngine composer;
-        const ComposedDataSet data = composer.compose(m_images, m_options, delegate.data());
-        ImageOptimizeEngine optimizer;
-        const QSize size(m_images.first().width(), m_images.first().height());
-        return QVariant::fromValue(optimizer.optimize(data, size, OptimizationOptions(), delegate.data()));
-    }
-
-private:
-    QList<HDRImage> m_images;
-    ComposeOptions m_options;
-};
 
 } // namespace
 
@@ -181,10 +151,8 @@ SlideStrip::SlideStrip(QWidget* parent) : QListWidget(parent)
     setIconSize(QSize(SlideThumbnailItem::kPreviewSide, SlideThumbnailItem::kPreviewSide * 3 / 4));
     setFixedHeight(SlideThumbnailItem::kPreviewSide * 3 / 4 + 48);
     setMovement(QListView::Static);
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < m_images.size())
-            emit sourceChosen(m_images[row]);
-    });
+    connect(this, &QListWidget::currentRowChanged, this, &SlideStrip::onCurrentRowChanged);
+    connect(this, &QListWidget::itemSelectionChanged, this, &SlideStrip::onSelectionChanged);
 }
 
 SlideStrip::~SlideStrip() = default;
@@ -192,30 +160,136 @@ SlideStrip::~SlideStrip() = default;
 void SlideStrip::addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item)
 {
     const std::unique_ptr<SlideThumbnailItem> owned(item);
-    m_images << image;
-    addItem(new QListWidgetItem(QIcon(QPixmap::fromImage(item->previewImage())),
-                                QFileInfo(item->caption()).fileName()));
+    int position = m_images.size();
+    if (m_manipulatable) {
+        try {
+            position = m_manipulatable->insertSource(image);
+        } catch (HDRException const& error) {
+            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "Zandrel HDR"),
+                             QStringLiteral("%1\n%2").arg(QFileInfo(image.getFilePath()).fileName(), error.message()));
+            return;
+        }
+    }
+    position = std::clamp(position, 0, int(m_images.size()));
+    const QSignalBlocker blocker(this);
+    m_images.insert(position, image);
+    m_paths.insert(position, image.getFilePath());
+    insertItem(position, new QListWidgetItem(QIcon(QPixmap::fromImage(item->previewImage())),
+                                             QFileInfo(item->caption()).fileName()));
+    if (m_focus >= position)
+        ++m_focus;
+    // An icon view places a row inserted in the middle at the end until it
+    // lays its rows out again.
+    doItemsLayout();
+    if (m_focus >= 0)
+        setCurrentRow(m_focus, m_policy == SlideController::SingleSelection ? QItemSelectionModel::ClearAndSelect
+                                                           : QItemSelectionModel::NoUpdate);
 }
 
 void SlideStrip::reloadSlideThumbnailItem(HDRImage const& image, int index)
 {
     if (index < 0 || index >= m_images.size())
         return;
+    if (m_manipulatable)
+        m_manipulatable->reloadAt(image, index);
     m_images[index] = image;
     SlideThumbnailItem preview;
     preview.setPreviewImage(image, image.getFilePath());
     item(index)->setIcon(QIcon(QPixmap::fromImage(preview.previewImage())));
 }
 
+void SlideStrip::setManipulatable(PhasePivotsManipulatable* manipulatable)
+{
+    m_manipulatable = manipulatable;
+}
+
+void SlideStrip::setSelectPolicy(SelectPolicy policy)
+{
+    m_policy = policy;
+    setSelectionMode(policy == SlideController::MultipleSelection ? QAbstractItemView::MultiSelection
+                                                 : QAbstractItemView::SingleSelection);
+}
+
+void SlideStrip::selectAll()
+{
+    {
+        const QSignalBlocker blocker(this);
+        QListWidget::selectAll();
+    }
+    onSelectionChanged();
+}
+
+void SlideStrip::selectFocus()
+{
+    {
+        const QSignalBlocker blocker(this);
+        clearSelection();
+        if (m_focus >= 0 && m_focus < count())
+            setCurrentRow(m_focus, QItemSelectionModel::ClearAndSelect);
+    }
+    onSelectionChanged();
+    viewport()->update();
+}
+
+void SlideStrip::onCurrentRowChanged(int row)
+{
+    if (m_policy != SlideController::SingleSelection || row < 0 || row >= m_images.size() || row == m_focus)
+        return;
+    const int previous = m_focus;
+    if (m_manipulatable) {
+        try {
+            m_manipulatable->switchSource(previous, row);
+        } catch (HDRException const& error) {
+            qWarning("SlideStrip::onCurrentRowChanged: %s", error.what());
+            return;
+        }
+    }
+    m_focus = row;
+    emit sourceChosen(m_images[row]);
+}
+
+void SlideStrip::onSelectionChanged()
+{
+    if (m_policy != SlideController::MultipleSelection || !m_manipulatable)
+        return;
+    QList<int> rows;
+    for (QModelIndex const& index : selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    try {
+        m_manipulatable->selectSources(rows);
+    } catch (HDRException const& error) {
+        qWarning("SlideStrip::onSelectionChanged: %s", error.what());
+    }
+}
+
 void SlideStrip::switchFocusAfterAddItems()
 {
-    if (count() > 0)
+    if (count() > 0 && m_focus < 0)
         setCurrentRow(0);
 }
 
 void SlideStrip::switchFocusAfterReloadItems()
 {
-    switchFocusAfterAddItems();
+    if (m_focus >= 0 && m_focus < m_images.size())
+        emit sourceChosen(m_images[m_focus]);
+    else
+        switchFocusAfterAddItems();
+}
+
+QSharedPointer<ExifInfo> SlideStrip::primaryImageEXIFInfo() const
+{
+    if (!m_manipulatable)
+        throw LogicException(QStringLiteral("manipulatable is null"));
+    return m_manipulatable->first().getSharedEXIFInfo();
+}
+
+void SlideStrip::collectImages()
+{
+    if (m_manipulatable)
+        m_manipulatable->collectSource();
+    for (HDRImage& image : m_images)
+        image = HDRImage();
 }
 
 // --- ThumbnailSlideBar ------------------------------------------------------
@@ -244,6 +318,10 @@ bool ThumbnailSlideBar::event(QEvent* e)
     }
     const QStringList paths = static_cast<AppEntryEvent*>(e)->paths();
     m_paths += paths;
+    if (m_importHandler) {
+        m_importHandler(paths);
+        return true;
+    }
     QStringList names;
     for (QString const& path : m_paths)
         names << QFileInfo(path).fileName();
@@ -269,84 +347,82 @@ bool ThumbnailSlideBar::event(QEvent* e)
     return true;
 }
 
-// --- SlideNavigateItem ------------------------------------------------------
-
-SlideNavigateItem::SlideNavigateItem(QString const& title, int stepValue)
-    : TitledNavigateItem(title), m_slides(new ThumbnailSlideBar), m_stepValue(stepValue)
+void SlideStrip::removeAt(int index)
 {
-    auto* bottom = new QWidget;
-    auto* layout = new QVBoxLayout(bottom);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new ColoredPanRightSideToolBar;
-    layout->addWidget(bar);
-    layout->addWidget(m_slides);
-    buildWindow(new StepDock(true, false), bottom);
-    ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(bar->actions);
-    connect(m_slides->strip(), &SlideStrip::sourceChosen, this, &SlideNavigateItem::showSource);
-}
-
-SlideNavigateItem::~SlideNavigateItem() = default;
-
-HDRImageScenePivot* SlideNavigateItem::pivot() const
-{
-    return m_pivot.get();
-}
-
-void SlideNavigateItem::showSource(HDRImage const& image)
-{
-    if (!m_pivot) {
-        m_pivot = std::make_unique<DefaultPhaseHDRImageScenePivot>(new HDRImageScene);
-        m_pivot->setImage(new PhaseImage(image, PhaseHDRImageScenePivot::Initialized));
-        viewer()->setHDRImageScenePivot(m_pivot.get());
+    if (index < 0 || index >= m_images.size())
+        return;
+    if (m_manipulatable)
+        m_manipulatable->removeSource(index);
+    const QSignalBlocker blocker(this);
+    m_images.removeAt(index);
+    m_paths.removeAt(index);
+    delete takeItem(index);
+    if (m_images.isEmpty()) {
+        m_focus = -1;
         return;
     }
-    m_pivot->setImage(new PhaseImage(image, PhaseHDRImageScenePivot::Initialized));
-}
-
-void SlideNavigateItem::afterForwardNavigateIn()
-{
-    stampStepValue(m_stepValue);
-}
-
-void SlideNavigateItem::afterBackwardNavigateIn()
-{
-    stampStepValue(m_stepValue);
-}
-
-void SlideNavigateItem::forwardTransfer(NavigateItem* next)
-{
-    const QList<HDRImage> images = m_slides->strip()->images();
-    if (images.size() < 2)
-        throw HDRException(tr("Add at least two photos of the bracket."));
-    auto* adjustments = qobject_cast<AdjustmentsNavigateItem*>(next);
-    if (!adjustments)
-        throw LogicException(QStringLiteral("null navigate item"));
-    const ComposeOptions options;
-    adjustments->composeFrom(images, options);
-    QCoreApplication::postEvent(adjustments, new ComposeEvent(images, options, {}, this));
-}
-
-bool SlideNavigateItem::event(QEvent* e)
-{
-    if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
-        // The sources stay loaded: the stand-in keeps no other copy to
-        // reload them from when the user comes back.
-        ++m_collected;
-        e->accept();
-        return true;
+    if (m_focus > index) {
+        --m_focus;
+    } else if (m_focus == index) {
+        m_focus = std::min(index, int(m_images.size()) - 1);
+        if (m_manipulatable)
+            m_manipulatable->switchSource(-1, m_focus);
     }
-    return TitledNavigateItem::event(e);
+    setCurrentRow(m_focus);
+    if (m_focus >= 0)
+        emit sourceChosen(m_images[m_focus]);
 }
 
-MergeNavigateItem::MergeNavigateItem() : SlideNavigateItem(tr("Merge"), kMergeStepValue) {}
+void SlideStrip::clearAll()
+{
+    while (!m_images.isEmpty())
+        removeAt(m_images.size() - 1);
+}
 
-SplitNavigateItem::SplitNavigateItem() : SlideNavigateItem(tr("Split"), kSplitStepValue) {}
+void SlideStrip::clearExcept(int index)
+{
+    for (int k = m_images.size() - 1; k >= 0; --k)
+        if (k != index)
+            removeAt(k);
+}
+
+void ThumbnailSlideBar::setCompact(int height)
+{
+    m_summary->hide();
+    const int icon = height - 34;
+    m_strip->setIconSize(QSize(icon * 4 / 3, icon));
+    m_strip->setFixedHeight(height);
+}
+
+void ThumbnailSlideBar::collectSourceImages()
+{
+    m_strip->collectImages();
+}
+
+void ThumbnailSlideBar::reloadCollectedImages()
+{
+    const QStringList paths = m_strip->filePaths();
+    if (paths.isEmpty())
+        return;
+    QList<ImageLoader::LoadParameter> list;
+    for (QString const& path : paths)
+        list.append({path, 0.0});
+    ImageLoader loader;
+    const QSharedPointer<BlockTaskNotifiee> notifiee(
+        new SlideImageLoadNotifiee(window(), m_strip, paths.size(), true), &QObject::deleteLater);
+    try {
+        loader.loadImages(list, notifiee);
+    } catch (CancellationException const&) {
+    } catch (HDRException const& error) {
+        qWarning("ThumbnailSlideBar::reloadCollectedImages: loading stopped: %s", error.what());
+    }
+}
 
 // --- AdjustmentsNavigateItem ------------------------------------------------
 
 AdjustmentsNavigateItem::AdjustmentsNavigateItem()
     : TitledNavigateItem(tr("Adjustments")),
+      m_phase(std::make_unique<DefaultPhaseHDRImageScenePivot>(new HDRImageScene)),
       m_pivot(std::make_unique<FineTuneHDRImageScenePivot>()),
       m_chartEngine(std::make_unique<ColorSpaceAreaChartEngine>()),
       m_chartWrapper(std::make_unique<AreaChartEngineCallableWrapper>(m_chartEngine.get())),
@@ -359,7 +435,7 @@ AdjustmentsNavigateItem::AdjustmentsNavigateItem()
     dock->addPanel(m_chart);
     buildWindow(dock, bar);
     ImageViewingConnectionPolicy<HDRImageViewer>(viewer()).connect(bar->actions);
-    viewer()->setHDRImageScenePivot(m_pivot.get());
+    viewer()->setHDRImageScenePivot(m_phase.get());
     m_chartWrapper->setScenePivot(m_pivot.get());
     m_chartWrapper->setNotifiee(m_chart);
 }
@@ -368,21 +444,15 @@ AdjustmentsNavigateItem::~AdjustmentsNavigateItem() = default;
 
 HDRImageScenePivot* AdjustmentsNavigateItem::pivot() const
 {
-    return m_pivot.get();
-}
-
-void AdjustmentsNavigateItem::composeFrom(QList<HDRImage> const& images, ComposeOptions const& options)
-{
-    const QSharedPointer<BlockTaskNotifiee> notifiee(new DialogBlockTaskNotifiee(itemWidget()), &QObject::deleteLater);
-    const QVariant result = RunnableTask::blockRun(new StandInComposeTask(images, options), notifiee);
-    if (!result.canConvert<HDRImage>())
-        throw HDRException(tr("The photos could not be merged."));
-    m_pivot->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), result.value<HDRImage>());
+    return m_phase.get();
 }
 
 void AdjustmentsNavigateItem::afterForwardNavigateIn()
 {
     stampStepValue(kAdjustmentsStepValue);
+    const HDRImage picture = m_phase->current();
+    if (!picture.isNull())
+        m_pivot->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), picture);
     m_chart->clear();
     try {
         m_chartWrapper->asyncUpdateChartView();
@@ -401,7 +471,7 @@ void AdjustmentsNavigateItem::forwardTransfer(NavigateItem* next)
     auto* fineTune = qobject_cast<FineTuneNavigateItem*>(next);
     if (!fineTune)
         throw LogicException(QStringLiteral("null navigate item"));
-    const HDRImage result = m_pivot->current();
+    const HDRImage result = m_phase->current();
     if (result.isNull())
         throw HDRException(tr("There is no merged image yet."));
     FineTuneHDRImageScenePivot* target = fineTune->finePivot();

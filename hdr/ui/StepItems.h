@@ -6,14 +6,15 @@
 // settings and no option controls; the real step windows replace them.
 #pragma once
 
-#include "app/scene/MergeSlideSourceGuard.h"
 #include "app/scene/Navigator.h"
 #include "app/scene/SlideController.h"
+#include "ui/MergeSlideSourceGuard.h"
 
 #include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AreaChartEngineCallableWrapper;
@@ -94,7 +95,9 @@ private:
     HDRImageViewer* m_viewer = nullptr;
 };
 
-// The photo strip of the first steps: one thumbnail per loaded source.
+// The photo strip of the first steps: one thumbnail per loaded source, in
+// the order of the step's source repository when it has one, which it tells
+// of every insert, reload and change of focus or selection.
 class SlideStrip : public QListWidget, public SlideController
 {
     Q_OBJECT
@@ -102,18 +105,44 @@ public:
     explicit SlideStrip(QWidget* parent = nullptr);
     ~SlideStrip() override;
 
+    // A source the repository refuses is not added; the refusal shows in a
+    // "Zandrel HDR" box.
     void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item) override;
     void reloadSlideThumbnailItem(HDRImage const& image, int index) override;
+    void setManipulatable(PhasePivotsManipulatable* manipulatable) override;
+    void setSelectPolicy(SelectPolicy policy) override;
+    void selectAll() override;
+    void selectFocus() override;
     void switchFocusAfterAddItems() override;
     void switchFocusAfterReloadItems() override;
+    QSharedPointer<ExifInfo> primaryImageEXIFInfo() const override;
 
     QList<HDRImage> const& images() const { return m_images; }
+    QStringList filePaths() const { return m_paths; }
+    int focusIndex() const { return m_focus; }
+    SelectPolicy selectPolicy() const { return m_policy; }
+    // Drops the strip's copies of the pixels once the repository let go of
+    // its own; the paths stay for the reload.
+    void collectImages();
+    // Removes the slide (and its source) at `index`; the focus moves to a
+    // neighbour, -1 once the strip is empty.
+    void removeAt(int index);
+    void clearAll();
+    // Removes every slide but the focused one.
+    void clearExcept(int index);
 
 signals:
     void sourceChosen(HDRImage image);
 
 private:
+    void onCurrentRowChanged(int row);
+    void onSelectionChanged();
+
+    PhasePivotsManipulatable* m_manipulatable = nullptr;
     QList<HDRImage> m_images;
+    QStringList m_paths;
+    int m_focus = -1;
+    SelectPolicy m_policy = SlideController::SingleSelection;
 };
 
 // The strip and its summary. Loads the paths of a LoadImage event after
@@ -125,14 +154,33 @@ public:
     explicit ThumbnailSlideBar(QWidget* parent = nullptr);
 
     void setSlideSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
+    void setSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
+    // Where the paths of an application entry go instead of loading them
+    // all; the split step takes one RAW file.
+    void setImportHandler(std::function<void(QStringList const&)> handler) { m_importHandler = std::move(handler); }
     QStringList const& importedPaths() const { return m_paths; }
     SlideStrip* strip() const { return m_strip; }
+    SlideController* controller() const { return m_strip; }
+
+    // Whether photos may be added (the split tray holds one RAW file).
+    bool isImportEnabled() const { return m_importEnabled; }
+    // Slides of `height` pixels with their names under them, no summary line.
+    void setCompact(int height);
+    // Step 2 holds the images: the sources keep only their files.
+    void collectSourceImages();
+    // Loads the collected sources again from their files, in their order.
+    void reloadCollectedImages();
+
+public slots:
+    void setImportEnabled(bool enabled) { m_importEnabled = enabled; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    bool m_importEnabled = true;
     QPointer<SlideSourceGuard> m_guard;
+    std::function<void(QStringList const&)> m_importHandler;
     QStringList m_paths;
     QLabel* m_summary;
     SlideStrip* m_strip;
@@ -150,53 +198,7 @@ public:
     void backwardTransfer(NavigateItem*) override {}
 };
 
-// First steps: the strip of sources; the chosen source shows in the viewer.
-// Leaving forward composes the sources into step 2.
-class SlideNavigateItem : public TitledNavigateItem, public NotifiableStep
-{
-    Q_OBJECT
-    Q_INTERFACES(ForwardNotifiable BackwardNotifiable)
-public:
-    SlideNavigateItem(QString const& title, int stepValue);
-    ~SlideNavigateItem() override;
-
-    HDRImageScenePivot* pivot() const override;
-    ThumbnailSlideBar* slideWidget() const { return m_slides; }
-    int collectCount() const { return m_collected; }
-
-    void afterForwardNavigateIn() override;
-    void afterBackwardNavigateIn() override;
-    // Throws HDRException when there is nothing to merge or the compose
-    // fails; the navigator then stays on this step.
-    void forwardTransfer(NavigateItem* next) override;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void showSource(HDRImage const& image);
-
-    ThumbnailSlideBar* m_slides;
-    std::unique_ptr<DefaultPhaseHDRImageScenePivot> m_pivot;
-    int m_stepValue;
-    int m_collected = 0;
-};
-
-class MergeNavigateItem : public SlideNavigateItem
-{
-    Q_OBJECT
-public:
-    MergeNavigateItem();
-};
-
-class SplitNavigateItem : public SlideNavigateItem
-{
-    Q_OBJECT
-public:
-    SplitNavigateItem();
-};
-
-// Step 2: the merged preview and its histogram.
+// Step 2: the merged preview and its histogram; "Back" returns to step 1.
 class AdjustmentsNavigateItem : public TitledNavigateItem, public NotifiableStep
 {
     Q_OBJECT
@@ -205,13 +207,13 @@ public:
     AdjustmentsNavigateItem();
     ~AdjustmentsNavigateItem() override;
 
+    // Step 1 composes into this pivot; its top image is the tone-mapped
+    // quick merge.
     HDRImageScenePivot* pivot() const override;
+    DefaultPhaseHDRImageScenePivot* phasePivot() const { return m_phase.get(); }
+    // What the chart reads: the phase pivot's picture on entry.
     FineTuneHDRImageScenePivot* resultPivot() const { return m_pivot.get(); }
     AreaChartView* chartView() const { return m_chart; }
-
-    // Composes and tone-maps `images` at default settings under the
-    // processing dialog; throws HDRException (or CancellationException).
-    void composeFrom(QList<HDRImage> const& images, ComposeOptions const& options);
 
     void afterForwardNavigateIn() override;
     void afterBackwardNavigateIn() override;
@@ -221,6 +223,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::unique_ptr<DefaultPhaseHDRImageScenePivot> m_phase;
     std::unique_ptr<FineTuneHDRImageScenePivot> m_pivot;
     std::unique_ptr<ColorSpaceAreaChartEngine> m_chartEngine;
     std::unique_ptr<AreaChartEngineCallableWrapper> m_chartWrapper;

@@ -114,8 +114,12 @@ void AbstractPivotsRepositoryManager::removeSource(int index)
     m_selection.removeAll(index);
     if (index >= 0 && index < m_pivots.size()) {
         PhaseHDRImageScenePivot* pivot = m_pivots.takeAt(index);
-        if (pivot == m_active)
+        if (pivot == m_active) {
+            // The viewer must not keep showing a pivot about to be deleted.
+            if (m_viewer)
+                m_viewer->setHDRImageScenePivot(nullptr);
             m_active = nullptr;
+        }
         pivot->deleteLater();
         // The selection names pivots by position: those above the removed
         // one moved down.

@@ -6,6 +6,7 @@
 #include "app/images/HDRImage.h"
 
 #include <QImage>
+#include <QSharedPointer>
 #include <QString>
 
 class SlideThumbnailItem
@@ -27,13 +28,27 @@ private:
     QString m_caption;
 };
 
+class PhasePivotsManipulatable;
+
 class SlideController
 {
 public:
+    // Single: the focused slide follows the selection. Multiple: clicks
+    // toggle slides and the selected set goes to the repository.
+    enum SelectPolicy { SingleSelection = 0, MultipleSelection = 1 };
+
     virtual ~SlideController();
     // The tray takes the item.
     virtual void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item) = 0;
     virtual void reloadSlideThumbnailItem(HDRImage const& image, int index) = 0;
+    // The step's source repository, told of every change; not owned.
+    virtual void setManipulatable(PhasePivotsManipulatable* manipulatable) = 0;
+    virtual void setSelectPolicy(SelectPolicy policy) = 0;
+    virtual void selectAll() = 0;
+    virtual void selectFocus() = 0;
     virtual void switchFocusAfterAddItems() = 0;
     virtual void switchFocusAfterReloadItems() = 0;
+    // The EXIF record of the repository's first source (null without one);
+    // LogicException "manipulatable is null" without a repository.
+    virtual QSharedPointer<ExifInfo> primaryImageEXIFInfo() const = 0;
 };

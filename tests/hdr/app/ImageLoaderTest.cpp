@@ -46,8 +46,13 @@ public:
     {
         reloaded.append(QStringLiteral("%1:%2").arg(index).arg(image.getFilePath()));
     }
+    void setManipulatable(PhasePivotsManipulatable*) override {}
+    void setSelectPolicy(SelectPolicy) override {}
+    void selectAll() override {}
+    void selectFocus() override {}
     void switchFocusAfterAddItems() override { ++addFocus; }
     void switchFocusAfterReloadItems() override { ++reloadFocus; }
+    QSharedPointer<ExifInfo> primaryImageEXIFInfo() const override { return {}; }
 
     QStringList added;
     QStringList reloaded;

@@ -1,11 +1,10 @@
-// Pivot repositories: switching, selecting, removing, reloading, collecting,
-// and the merge step's source guard.
+// Pivot repositories: switching, selecting, removing, reloading and
+// collecting.
 #include "ShellTestSupport.h"
 
 #include "app/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/scene/MergeSlideSourceGuard.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/scene/PhasePivotsRepository.h"
 
@@ -222,58 +221,6 @@ TEST(PivotsRepositoryTest, SplitManager)
     // No viewer attached: switching still changes the active pivot.
     manager.switchSource(-1, 1);
     EXPECT_EQ(manager.activatedPivot(), manager.allPivots()[1]);
-}
-
-class FakeMergePanel : public MergeControlPanel
-{
-public:
-    bool hasWork = false;
-    bool answer = false;
-    QStringList asked;
-    bool clearBrushAndAlignmentIfPossible(QString const& message) override
-    {
-        if (!hasWork)
-            return true;
-        asked << message;
-        return answer;
-    }
-};
-
-TEST(SlideSourceGuardTest, AsksBeforeThrowingAwayAlignment)
-{
-    auto* panel = new FakeMergePanel;
-    MergeSlideSourceGuard guard(panel);
-    QSignalSpy importEnabled(&guard, &SlideSourceGuard::importEnableChanged);
-    QSignalSpy removeEnabled(&guard, &SlideSourceGuard::removeEnableChanged);
-    emit panel->previewDisabled(false); // merged preview on
-    ASSERT_EQ(importEnabled.count(), 1);
-    EXPECT_FALSE(importEnabled[0][0].toBool());
-    EXPECT_FALSE(removeEnabled[0][0].toBool());
-
-    struct Case
-    {
-        bool hasWork;
-        bool answer;
-        bool cancelled;
-    };
-    for (const Case c : {Case{false, false, false}, Case{true, true, false}, Case{true, false, true}}) {
-        panel->hasWork = c.hasWork;
-        panel->answer = c.answer;
-        for (auto attempt : {&SlideSourceGuard::tryImport, &SlideSourceGuard::tryRemove}) {
-            bool cancelled = false;
-            try {
-                (guard.*attempt)();
-            } catch (CancellationException const&) {
-                cancelled = true;
-            }
-            EXPECT_EQ(cancelled, c.cancelled);
-        }
-    }
-    ASSERT_FALSE(panel->asked.isEmpty());
-    EXPECT_EQ(panel->asked.first(),
-              "\nThis action will reset the aligment and clear brushstrokes.Do you want to continue?\n");
-    delete panel;
-    guard.tryRemove(); // the panel is gone: nothing to ask
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "BracketFiles.h"
+#include "RawTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -261,16 +262,20 @@ QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& be
     return QImage();
 }
 
-// The light face of the step's "Process" button in the dark left dock:
-// the first row with 150 bright pixels in a run, left of x = 300.
-QPoint processButtonCentre(QImage const& shot)
+// The light face of a button in the dark left dock: the first row with 150
+// bright pixels in a run, left of x = 300, searched from the top of the
+// screen down (the adjustments step's Process and Back) or from the bottom
+// up (the merge step's Process under its control panel).
+QPoint dockButtonCentre(QImage const& shot, bool fromBottom)
 {
-    for (int y = 30; y < shot.height() / 2; ++y) {
+    const int first = fromBottom ? shot.height() - 1 : 30;
+    const int step = fromBottom ? -1 : 1;
+    for (int y = first; fromBottom ? y > 30 : y < shot.height() / 2; y += step) {
         int run = 0;
         for (int x = 0; x < 300 && x < shot.width(); ++x) {
             run = qGray(shot.pixel(x, y)) > 200 ? run + 1 : 0;
             if (run == 150)
-                return QPoint(x - 75, y + 8);
+                return QPoint(x - 75, fromBottom ? y - 8 : y + 8);
         }
     }
     return QPoint(-1, -1);
@@ -305,7 +310,7 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000);
     ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled";
     EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-thumbnails.png"));
-    const QPoint process = processButtonCentre(thumbnails);
+    const QPoint process = dockButtonCentre(thumbnails, true);
     ASSERT_GE(process.x(), 0) << "no Process button on the screen";
 
     clickAt(c.get(), screen->root, process.x(), process.y());
@@ -313,7 +318,49 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     ASSERT_FALSE(merged.isNull()) << "no merged preview";
     EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-merged.png"));
     // The adjustments step has a Back button below Process in its dock.
-    EXPECT_NE(processButtonCentre(merged), QPoint(-1, -1));
+    EXPECT_NE(dockButtonCentre(merged, false), QPoint(-1, -1));
+
+    askToClose(c.get(), window);
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(3000);
+    }
+}
+
+// "-a" with a DNG: the split step opens with the RAW file's slide, and the
+// program closes as a user closes it.
+TEST(RealStartTest, ARawFileOpensInTheSplitStep)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir config, work, images;
+    disableWelcome(config);
+    hdrtest::TestDng dng;
+    dng.width = 600;
+    dng.height = 400;
+    const QString raw = images.filePath("shot.dng");
+    ASSERT_TRUE(hdrtest::writeFile(raw, hdrtest::dngBytes(dng)));
+
+    QProcess program;
+    startOnDisplay(program, display.name(), config.path(), work.path(), {"-a", raw});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+        xcb_connect(display.name().toLatin1().constData(), nullptr), xcb_disconnect);
+    ASSERT_FALSE(xcb_connection_has_error(c.get()));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    const xcb_window_t window = waitForWindow(c.get(), screen, program);
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
+    const QImage split = settledScreen(c.get(), screen, QImage(), 20000);
+    ASSERT_FALSE(split.isNull()) << "the split step never settled";
+    EXPECT_TRUE(split.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-split.png"));
+    EXPECT_NE(dockButtonCentre(split, true), QPoint(-1, -1)) << "Process enabled below the panel";
 
     askToClose(c.get(), window);
     EXPECT_TRUE(program.waitForFinished(10000));

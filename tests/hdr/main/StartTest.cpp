@@ -11,6 +11,10 @@
 #include "app/scene/Navigator.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 #include "ui/BatchProcessWindow.h"
+#include "ui/MergeControlPanel.h"
+#include "ui/MergeControlPanelForm.h"
+#include "ui/MergeStep.h"
+#include "ui/SplitStep.h"
 #include "ui/StepItems.h"
 #include "ui/WelcomeDialog.h"
 
@@ -152,12 +156,12 @@ TEST(StartTest, ShellTextsAreReallyTranslated)
     QString tip, title;
     QTimer::singleShot(0, app.get(), [&] {
         tip = app->mainFrame()->systemMenu()->button("m_close")->toolTip();
-        title = static_cast<MergeApplication*>(app.get())->firstStep()->itemWidget()->findChild<QLabel*>("steptitle")->text();
+        title = static_cast<MergeApplication*>(app.get())->firstStep()->window().controlPanel()->form()->label->text();
         app->mainFrame()->systemMenu()->button("m_close")->click();
     });
     app->run();
     EXPECT_EQ(tip, QString::fromUtf8("Schließen"));
-    EXPECT_EQ(title, QString::fromUtf8("Zusammenführen"));
+    EXPECT_EQ(title, QString::fromUtf8("Schritt 1: Zusammenführen"));
 }
 
 TEST(StartTest, WelcomePageUnlessDisabled)

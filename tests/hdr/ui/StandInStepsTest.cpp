@@ -9,9 +9,11 @@
 #include "app/images/HDRImageReader.h"
 #include "app/HDRStackedWidget.h"
 #include "app/scene/Navigator.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/images/CancellableFile.h"
 #include "ui/AreaChartView.h"
 #include "ui/StatusBar.h"
+#include "ui/MergeStep.h"
 #include "ui/StepItems.h"
 
 #include <memory>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -39,19 +42,22 @@ TEST(BracketFilesTest, FramesCarryTheirExposureTimes)
     EXPECT_NEAR(image.sharedAttributes()->m_exif.m_exposureTime, 1.0 / 240, 1e-6);
 }
 
-// The three merge-mode steps behind a navigator, in a window of their own.
+// The merge step with the stand-in steps 2 and 3 behind a navigator, in a
+// window of their own.
 class StandInStepsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The merge panel reads and writes its options in the user's store.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         merge = new MergeNavigateItem;
         adjustments = new AdjustmentsNavigateItem;
         fineTune = new FineTuneNavigateItem;
         navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
         pages.reset(navigator->stackedWidget());
-        for (TitledNavigateItem* item : {static_cast<TitledNavigateItem*>(merge),
-                                         static_cast<TitledNavigateItem*>(adjustments),
+        merge->window().leftDock()->setNavigator(navigator.get());
+        for (TitledNavigateItem* item : {static_cast<TitledNavigateItem*>(adjustments),
                                          static_cast<TitledNavigateItem*>(fineTune)})
             item->dock()->setNavigator(navigator.get());
         pages->resize(1100, 760);
@@ -60,6 +66,9 @@ protected:
     }
     void TearDown() override
     {
+        // The loaders' notifiees go with deleteLater and hold their dialog's
+        // parent window: they must go before the windows do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         navigator.reset();
         pages.reset();
         // The steps stamped the process-wide cache; leave it as a fresh one.
@@ -95,6 +104,7 @@ protected:
     FineTuneNavigateItem* fineTune = nullptr;
     std::unique_ptr<Navigator> navigator;
     std::unique_ptr<HDRStackedWidget> pages;
+    QTemporaryDir settings;
     QTemporaryDir dir;
 };
 
@@ -109,10 +119,9 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     EXPECT_EQ(merge->pivot()->current().width(), 360);
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_merge.png"));
 
-    press(merge->dock()->processButton());
+    press(merge->window().leftDock()->processButton());
     ASSERT_EQ(navigator->currentIndex(), 1);
-    EXPECT_TRUE(merge->dock()->processButton()->isEnabled()) << "re-enabled by the navigator";
-    EXPECT_EQ(merge->collectCount(), 1) << "step 2 answered the compose event";
+    EXPECT_TRUE(merge->window().leftDock()->processButton()->isEnabled()) << "re-enabled by the navigator";
     const HDRImage merged = adjustments->resultPivot()->current();
     ASSERT_FALSE(merged.isNull());
     EXPECT_EQ(merged.width(), 360);
@@ -140,48 +149,11 @@ TEST_F(StandInStepsTest, AThrowingTransferKeepsStepOne)
 {
     load(brackettest::writeBracket(dir.path(), {0}));
     ASSERT_EQ(merge->slideWidget()->strip()->images().size(), 1);
-    press(merge->dock()->processButton());
+    press(merge->window().leftDock()->processButton());
     EXPECT_EQ(navigator->currentIndex(), 0);
     EXPECT_EQ(pages->currentWidget(), merge->itemWidget());
-    EXPECT_TRUE(merge->dock()->processButton()->isEnabled());
-    EXPECT_TRUE(adjustments->resultPivot()->current().isNull());
-}
-
-// Split mode opens on the same strip under its own title; its Process
-// merges into the adjustments step like the merge step's.
-TEST(SplitStandInStepTest, ShowsItsThumbnailsAndMergesOnward)
-{
-    QTemporaryDir dir;
-    auto* split = new SplitNavigateItem;
-    auto* adjustments = new AdjustmentsNavigateItem;
-    auto navigator = std::make_unique<Navigator>(QList<NavigateItem*>{split, adjustments, new FineTuneNavigateItem});
-    std::unique_ptr<HDRStackedWidget> pages(navigator->stackedWidget());
-    split->dock()->setNavigator(navigator.get());
-    pages->resize(1100, 760);
-    pages->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
-    EXPECT_EQ(static_cast<StepPage*>(split->itemWidget())->titleLabel()->text(), "Split");
-    QCoreApplication::postEvent(split->slideWidget(), new AppEntryEvent(brackettest::writeBracket(dir.path(), {-2, 2})));
-    QCoreApplication::sendPostedEvents(split->slideWidget());
-    ASSERT_EQ(split->slideWidget()->strip()->count(), 2);
-    ASSERT_NE(split->pivot(), nullptr);
-    EXPECT_EQ(split->pivot()->current().width(), 360);
-    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_split.png"));
-
-    split->dock()->processButton()->click();
-    QCoreApplication::sendPostedEvents(navigator.get());
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(navigator->currentIndex(), 1);
-    EXPECT_FALSE(adjustments->resultPivot()->current().isNull());
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
-    CacheManager& cache = CacheManager::getInstance();
-    cache.lock();
-    cache.stepValue = 5;
-    cache.unlock();
-    navigator.reset();
-    pages.reset();
+    EXPECT_TRUE(merge->window().leftDock()->processButton()->isEnabled());
+    EXPECT_TRUE(adjustments->phasePivot()->current().isNull());
 }
 
 } // namespace

@@ -89,11 +89,11 @@
     </message>
 </context>
 <context>
-    <name>MergeNavigateItem</name>
+    <name>MergeControlPanel</name>
     <message>
-        <location filename="../../../ui/StepItems.cpp" line="60" />
-        <source>Merge</source>
-        <translation>Zusammenführen</translation>
+        <location filename="../../../ui/MergeControlPanelForm.h" line="1" />
+        <source>Step 1: Merge</source>
+        <translation>Schritt 1: Zusammenführen</translation>
     </message>
 </context>
 <context>

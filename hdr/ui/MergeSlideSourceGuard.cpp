@@ -1,10 +1,7 @@
-#include "app/scene/MergeSlideSourceGuard.h"
+#include "ui/MergeSlideSourceGuard.h"
 
 #include "app/HDRException.h"
-
-MergeControlPanel::MergeControlPanel(QWidget* parent) : QWidget(parent) {}
-
-MergeControlPanel::~MergeControlPanel() = default;
+#include "ui/MergeControlPanel.h"
 
 SlideSourceGuard::SlideSourceGuard(QObject* parent) : QObject(parent) {}
 

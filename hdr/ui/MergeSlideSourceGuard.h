@@ -1,11 +1,12 @@
 // The guard a slide bar asks before it imports or removes sources.
 #pragma once
 
-#include "app/scene/MergeControlPanel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+
+class MergeControlPanel;
 
 // Asked by a slide bar before it imports or removes sources; a
 // CancellationException makes the slide bar abandon the action.

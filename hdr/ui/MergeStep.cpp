@@ -1,0 +1,233 @@
+#include "ui/MergeStep.h"
+
+#include "app/ComposeEvent.h"
+#include "app/HDRException.h"
+#include "app/engines/AlignEngineCallableWrapper.h"
+#include "app/engines/AutoBrushEngineCallableWrapper.h"
+#include "app/engines/MergeCore.h"
+#include "app/scene/HDRImageViewerBase.h"
+#include "app/scene/MergeEnhancementManager.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "ui/ImageToolBars.h"
+#include "ui/MergeControlPanel.h"
+#include "ui/MergeSlideSourceGuard.h"
+#include "ui/ShadowWidget.h"
+#include "ui/StepItems.h"
+#include "ui/StepWindowParts.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kMergeStepCacheValue = 0;
+
+} // namespace
+
+// --- MergeLeftDockWidget ----------------------------------------------------
+
+class Ui_MergeLeftDockWidget
+{
+public:
+    QWidget* dockWidgetContents;
+    QVBoxLayout* verticalLayout;
+    MergeControlPanel* mergeControlPanel;
+    ShadowWidget* widget;
+    QHBoxLayout* horizontalLayout;
+    QPushButton* processPushButton;
+
+    void setupUi(QDockWidget* dock)
+    {
+        dock->setObjectName(QStringLiteral("MergeLeftDockWidget"));
+        dock->resize(290, 773);
+        dock->setMinimumSize(290, 103);
+        dock->setMaximumSize(290, 524287);
+        dock->setLayoutDirection(Qt::LeftToRight);
+        dock->setAutoFillBackground(false);
+        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        dockWidgetContents = new QWidget;
+        dockWidgetContents->setObjectName(QStringLiteral("dockWidgetContents"));
+        verticalLayout = new QVBoxLayout(dockWidgetContents);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(0);
+        verticalLayout->setContentsMargins(0, 0, 0, 0);
+        mergeControlPanel = new MergeControlPanel(dockWidgetContents);
+        mergeControlPanel->setObjectName(QStringLiteral("mergeControlPanel"));
+        mergeControlPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        verticalLayout->addWidget(mergeControlPanel);
+        widget = new ShadowWidget(dockWidgetContents);
+        widget->setObjectName(QStringLiteral("widget"));
+        widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        widget->setFixedHeight(10);
+        verticalLayout->addWidget(widget);
+        horizontalLayout = new QHBoxLayout;
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(0);
+        horizontalLayout->setContentsMargins(9, 18, 9, 18);
+        processPushButton = new QPushButton(dockWidgetContents);
+        processPushButton->setObjectName(QStringLiteral("processPushButton"));
+        processPushButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        processPushButton->setFixedSize(270, 25);
+        horizontalLayout->addWidget(processPushButton);
+        verticalLayout->addLayout(horizontalLayout);
+        dock->setWidget(dockWidgetContents);
+        retranslateUi(dock);
+    }
+
+    void retranslateUi(QDockWidget* dock)
+    {
+        dock->setWindowTitle(QCoreApplication::translate("MergeLeftDockWidget", "DockWidget"));
+        processPushButton->setText(QCoreApplication::translate("MergeLeftDockWidget", "Process"));
+    }
+};
+
+MergeLeftDockWidget::MergeLeftDockWidget(QWidget* parent) : QDockWidget(parent), m_ui(new Ui_MergeLeftDockWidget)
+{
+    m_ui->setupUi(this);
+    m_panel = m_ui->mergeControlPanel;
+    m_process = m_ui->processPushButton;
+    StepWindowParts::frameLeftDock(this);
+    m_process->setEnabled(false);
+    connect(m_process, &QPushButton::clicked, this, &MergeLeftDockWidget::onProcessClicked);
+    connect(m_panel, &MergeControlPanel::processEnabled, m_process, &QPushButton::setEnabled, Qt::QueuedConnection);
+}
+
+MergeLeftDockWidget::~MergeLeftDockWidget()
+{
+    delete m_ui;
+}
+
+
+void MergeLeftDockWidget::onProcessClicked()
+{
+    disableInteraction();
+    if (!StepWindowParts::postForwardRequest(m_navigator, this)) {
+        qWarning("MergeLeftDockWidget::onProcessClicked: no navigator");
+        enableInteraction();
+    }
+}
+
+void MergeLeftDockWidget::enableInteraction()
+{
+    m_process->setEnabled(true);
+}
+
+void MergeLeftDockWidget::disableInteraction()
+{
+    m_process->setEnabled(false);
+}
+
+// --- MergeWindow ------------------------------------------------------------
+
+MergeWindow::MergeWindow()
+{
+    initElements();
+    initLayout();
+    initConnections();
+}
+
+MergeControlPanel* MergeWindow::controlPanel() const
+{
+    return m_leftDock->controlPanel();
+}
+
+void MergeWindow::initElements()
+{
+    m_mainWindow = new QMainWindow;
+    m_bottomDock = StepWindowParts::newBottomDock();
+    m_leftDock = new MergeLeftDockWidget;
+    m_viewer = new MergeHDRImageViewer;
+    m_viewer->setDragMode(QGraphicsView::NoDrag);
+    m_viewer->setBackgroundBrush(QColor(38, 38, 38));
+    m_slideBar = new ThumbnailSlideBar;
+    m_slideBar->setCompact(104);
+    m_toolBar = new ColoredPanRightSideToolBar;
+}
+
+void MergeWindow::initLayout()
+{
+    StepWindowParts::assemble(m_mainWindow, m_leftDock, m_bottomDock, m_viewer, m_toolBar, m_slideBar);
+}
+
+void MergeWindow::initConnections()
+{
+    ImageViewingConnectionPolicy<MergeHDRImageViewer>(m_viewer).connect(m_toolBar->actions);
+    auto* guard = new MergeSlideSourceGuard(controlPanel());
+    guard->setParent(m_slideBar);
+    m_slideBar->setSourceGuard(guard);
+    controlPanel()->setSlideController(m_slideBar->controller());
+}
+
+// --- MergeNavigateItem ------------------------------------------------------
+
+MergeNavigateItem::MergeNavigateItem() : m_core(new MergeCore(this))
+{
+    MergeEnhancementManager* manager = m_core->manager();
+    manager->setImageViewer(m_window.viewer());
+    MergeControlPanel* panel = m_window.controlPanel();
+    panel->setAlignEngineController(m_core->alignController());
+    panel->setAutoBrushEngineController(m_core->autoBrushController());
+    panel->setPreviewBrushEngineController(m_core->acquireBrushEngineController());
+    panel->setStackImageController(m_core->acquirePreviewStackImageController());
+    m_window.slideBar()->controller()->setManipulatable(manager);
+    connect(manager, &PhasePivotsRepository::scenePivotEmpty, panel, &MergeControlPanel::onScenePivotEmpty);
+    connect(manager, &PhasePivotsRepository::scenePivotEmptyChanged, panel,
+            &MergeControlPanel::onScenePivotEmptyChanged);
+    connect(manager, &PhasePivotsRepository::scenePivotHasExposureImage, panel,
+            &MergeControlPanel::onScenePivotHasExposureImage);
+    connect(manager, &PhasePivotsRepository::scenePivotCountChanged, panel,
+            &MergeControlPanel::onScenePivotCountChanged);
+    StepWindowParts::stampCache(kMergeStepCacheValue, false);
+}
+
+MergeNavigateItem::~MergeNavigateItem()
+{
+    // The window's parts reach into the core's manager: they go first.
+    delete m_window.mainWindow();
+    delete m_core;
+}
+
+HDRImageScenePivot* MergeNavigateItem::pivot() const
+{
+    return m_core->manager()->activatedPivot();
+}
+
+QWidget* MergeNavigateItem::itemWidget() const
+{
+    return m_window.mainWindow();
+}
+
+ThumbnailSlideBar* MergeNavigateItem::slideWidget() const
+{
+    return m_window.slideBar();
+}
+
+void MergeNavigateItem::forwardTransfer(NavigateItem* next)
+{
+    PhaseHDRImageScenePivot* target = StepWindowParts::composeTarget(next);
+    MergeControlPanel* panel = m_window.controlPanel();
+    panel->saveUserOpt();
+    StepWindowParts::composeAndHandOn(target, next, m_core->manager()->allHDRImages(),
+                                      [panel] { return panel->composeOptions(); }, panel->getImageMasksSet(), this);
+}
+
+void MergeNavigateItem::afterBackwardNavigateIn()
+{
+    StepWindowParts::stampCache(kMergeStepCacheValue, true);
+    m_window.slideBar()->reloadCollectedImages();
+}
+
+bool MergeNavigateItem::event(QEvent* e)
+{
+    if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
+        m_window.slideBar()->collectSourceImages();
+        e->accept();
+        return true;
+    }
+    return NavigateItem::event(e);
+}

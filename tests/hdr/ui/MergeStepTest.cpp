@@ -1,0 +1,508 @@
+// The merge step through its real window, panel, tray and merge core: a
+// generated bracket loaded as the program loads it, the panel's states by
+// source count, the options store, and Process into step 2 and back.
+#include "BracketFiles.h"
+#include "UITestSupport.h"
+
+#include "app/AppEntryEvent.h"
+#include "app/CacheManager.h"
+#include "app/HDRException.h"
+#include "app/HDRStackedWidget.h"
+#include "app/engines/AlignEngineController.h"
+#include "app/engines/MergeCore.h"
+#include "app/engines/PreviewBrushEngineController.h"
+#include "app/images/PreviewBrushData.h"
+#include "app/scene/MergeEnhancementManager.h"
+#include "app/scene/Navigator.h"
+#include "app/scene/PhaseHDRImageScenePivot.h"
+#include "core/state/UserPrompt.h"
+#include "ui/MergeControlPanel.h"
+#include "ui/MergeControlPanelForm.h"
+#include "ui/MergeSlideSourceGuard.h"
+#include "ui/MergeStep.h"
+#include "ui/StepItems.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers questions as told and records every text.
+class AnsweringPrompt : public UserPrompt
+{
+public:
+    AnsweringPrompt() { install(this); }
+    ~AnsweringPrompt() override { install(nullptr); }
+    void inform(Severity, QString const&, QString const& text) override { messages << text; }
+    bool confirm(QString const& title, QString const& text) override
+    {
+        titles << title;
+        questions << text;
+        return answer;
+    }
+    bool chooseFolders(QString&, QString&) override { return true; }
+    bool answer = true;
+    QStringList titles;
+    QStringList questions;
+    QStringList messages;
+};
+
+// The settings store in a temporary folder for the whole test.
+struct TemporarySettings
+{
+    QTemporaryDir dir;
+    TemporarySettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+    static void write(QString const& key, QString const& value)
+    {
+        QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+        settings.setValue(QStringLiteral("MergeOpt/") + key, value);
+    }
+    static QString read(QString const& key)
+    {
+        QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
+        return settings.value(QStringLiteral("MergeOpt/") + key).toString();
+    }
+};
+
+class MergeStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        merge = new MergeNavigateItem;
+        adjustments = new AdjustmentsNavigateItem;
+        fineTune = new FineTuneNavigateItem;
+        navigator = std::make_unique<Navigator>(QList<NavigateItem*>{merge, adjustments, fineTune});
+        pages.reset(navigator->stackedWidget());
+        merge->window().leftDock()->setNavigator(navigator.get());
+        adjustments->dock()->setNavigator(navigator.get());
+        pages->resize(1200, 800);
+        pages->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pages.get()));
+    }
+    void TearDown() override
+    {
+        // The loaders' notifiees go with deleteLater and hold their dialog's
+        // parent window: they must go before the windows do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        navigator.reset();
+        pages.reset();
+        CacheManager& cache = CacheManager::getInstance();
+        cache.lock();
+        cache.stepValue = 5;
+        cache.unlock();
+    }
+    void load(QStringList const& paths)
+    {
+        QCoreApplication::postEvent(merge->slideWidget(), new AppEntryEvent(paths));
+        QCoreApplication::sendPostedEvents(merge->slideWidget());
+        QCoreApplication::processEvents();
+    }
+    void press(QPushButton* button)
+    {
+        button->click();
+        QCoreApplication::sendPostedEvents(navigator.get());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    MergeControlPanel* panel() const { return merge->window().controlPanel(); }
+    Ui_MergeControlPanel* ui() const { return panel()->form(); }
+    QPushButton* process() const { return merge->window().leftDock()->processButton(); }
+    bool editing() const { return ui()->alignPushButton->isEnabled() && ui()->brushInPushButton->isEnabled(); }
+    // The tray's order is the repository's.
+    void expectTrayFollowsSources() const
+    {
+        SlideStrip* strip = merge->slideWidget()->strip();
+        QStringList sources;
+        for (PhaseHDRImageScenePivot* pivot : merge->core()->manager()->allPivots())
+            sources << pivot->current().getFilePath();
+        EXPECT_EQ(strip->filePaths(), sources);
+        EXPECT_EQ(strip->count(), sources.size());
+        EXPECT_EQ(strip->focusIndex() == -1, sources.isEmpty());
+    }
+
+    TemporarySettings settings;
+    AnsweringPrompt prompt;
+    MergeNavigateItem* merge = nullptr;
+    AdjustmentsNavigateItem* adjustments = nullptr;
+    FineTuneNavigateItem* fineTune = nullptr;
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<HDRStackedWidget> pages;
+    QTemporaryDir dir;
+};
+
+TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
+{
+    EXPECT_FALSE(process()->isEnabled());
+    EXPECT_FALSE(ui()->curveProfileComboBox->isEnabled());
+    EXPECT_FALSE(editing());
+    expectTrayFollowsSources();
+
+    // Loaded brightest first: the tray still orders darkest to brightest.
+    const QStringList frames = brackettest::writeBracket(dir.path(), {2, 0, -2});
+    load({frames[1]});
+    EXPECT_TRUE(process()->isEnabled()) << "one photo is enough to process";
+    EXPECT_TRUE(ui()->curveProfileComboBox->isEnabled());
+    // The generated frames carry exposure times but no exposure bias.
+    EXPECT_TRUE(ui()->evIntervalHSlider->isVisibleTo(panel()));
+    panel()->onScenePivotHasExposureImage();
+    EXPECT_FALSE(ui()->evIntervalHSlider->isVisibleTo(panel()));
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(ui()->previewAliCheckBox->isEnabled());
+    expectTrayFollowsSources();
+
+    load({frames[0], frames[2]});
+    ASSERT_EQ(merge->slideWidget()->strip()->count(), 3);
+    EXPECT_TRUE(editing());
+    EXPECT_TRUE(ui()->previewAliCheckBox->isEnabled());
+    expectTrayFollowsSources();
+    EXPECT_TRUE(merge->slideWidget()->strip()->filePaths().first().endsWith(QFileInfo(frames[2]).fileName()));
+    EXPECT_NE(merge->pivot(), nullptr);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_three.png"));
+
+    // Choosing a tool; a second click on it changes nothing.
+    PreviewBrushEngineController* brush = panel()->previewBrushController();
+    ui()->brushOutPushButton->click();
+    EXPECT_EQ(panel()->currentToolButton(), ui()->brushOutPushButton);
+    ui()->brushOutPushButton->click();
+    EXPECT_EQ(panel()->currentToolButton(), ui()->brushOutPushButton);
+    EXPECT_TRUE(ui()->brushOutPushButton->isChecked());
+    EXPECT_EQ(brush->brushState(), PreviewBrushEngineController::BrushState(2));
+    EXPECT_TRUE(ui()->brushstrokesCheckBox->isChecked()) << "picking a tool shows the strokes";
+
+    // The stack preview: every slide selected, editing and the tray's
+    // import and removal off until it ends.
+    MergeSlideSourceGuard* guard = merge->slideWidget()->findChild<MergeSlideSourceGuard*>();
+    ASSERT_NE(guard, nullptr);
+    QSignalSpy importEnabled(guard, &SlideSourceGuard::importEnableChanged);
+    ui()->previewAliCheckBox->click();
+    SlideStrip* strip = merge->slideWidget()->strip();
+    EXPECT_EQ(strip->selectPolicy(), SlideController::MultipleSelection);
+    EXPECT_EQ(strip->selectedItems().size(), 3);
+    EXPECT_EQ(merge->core()->manager()->selectedIndex(), QList<int>({0, 1, 2}));
+    EXPECT_FALSE(editing());
+    ASSERT_EQ(importEnabled.count(), 1);
+    EXPECT_FALSE(importEnabled[0][0].toBool());
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_preview.png"));
+    ui()->previewAliCheckBox->click();
+    EXPECT_EQ(strip->selectPolicy(), SlideController::SingleSelection);
+    EXPECT_EQ(strip->selectedItems().size(), 1);
+    EXPECT_TRUE(editing());
+    EXPECT_TRUE(importEnabled.last()[0].toBool());
+
+    // Down to one source: brushing off and the tool forgotten; back to two:
+    // no tool until the user picks one.
+    merge->core()->manager()->removeSource(2);
+    merge->core()->manager()->removeSource(1);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(panel()->currentToolButton(), nullptr);
+    EXPECT_FALSE(ui()->brushOutPushButton->isChecked());
+    merge->core()->manager()->insertSource(merge->slideWidget()->strip()->images()[1]);
+    EXPECT_TRUE(editing());
+    EXPECT_EQ(panel()->currentToolButton(), nullptr);
+    EXPECT_EQ(brush->brushState(), PreviewBrushEngineController::BrushState(0));
+}
+
+TEST_F(MergeStepTest, ProcessMergesIntoStepTwoAndBackReloadsTheTray)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
+    ui()->curveProfileComboBox->setCurrentText(QStringLiteral("Leica"));
+    ui()->evIntervalHSlider->setValue(20);
+    ui()->methodComboBox->setCurrentIndex(1);
+    ui()->autoCropCheckBox->setChecked(true);
+    ui()->brushInButton->onColorPicked(QColor(0, 0, 255));
+    ui()->brushSizeSpinBox->setValue(77);
+
+    press(process());
+    ASSERT_EQ(navigator->currentIndex(), 1);
+    EXPECT_TRUE(process()->isEnabled()) << "the navigator's notifier re-enables Process";
+    const HDRImage merged = adjustments->phasePivot()->current();
+    ASSERT_FALSE(merged.isNull());
+    EXPECT_EQ(merged.width(), 360);
+    EXPECT_EQ(merged.height(), 240);
+    // Step 2 answered: step 1 let go of the pixels but kept the files.
+    for (PhaseHDRImageScenePivot* pivot : merge->core()->manager()->allPivots())
+        EXPECT_EQ(pivot->topPhase(), nullptr);
+    EXPECT_EQ(merge->slideWidget()->strip()->filePaths().size(), 3);
+    EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_two_standin.png"));
+
+    // Written before the compose started, as the next start reads them.
+    EXPECT_EQ(TemporarySettings::read("CurveProfile"), "Leica");
+    EXPECT_EQ(TemporarySettings::read("EVInterval"), "2");
+    EXPECT_EQ(TemporarySettings::read("IsMethodEdgeBased"), "0");
+    EXPECT_EQ(TemporarySettings::read("IsAutoCrop"), "1");
+    EXPECT_EQ(TemporarySettings::read("BrushInColor"), QString::number(int(QColor(0, 0, 255).rgb())));
+    EXPECT_EQ(TemporarySettings::read("BrushSize"), "200") << "the brush size is not remembered";
+
+    press(adjustments->dock()->backButton());
+    ASSERT_EQ(navigator->currentIndex(), 0);
+    EXPECT_EQ(CacheManager::getInstance().stepValue, 0);
+    const auto pivots = merge->core()->manager()->allPivots();
+    ASSERT_EQ(pivots.size(), 3);
+    for (PhaseHDRImageScenePivot* pivot : pivots)
+        EXPECT_EQ(pivot->current().width(), 360) << "reloaded from its file";
+    expectTrayFollowsSources();
+
+    // Another start of the panel shows the stored choices.
+    MergeControlPanel again;
+    EXPECT_EQ(again.form()->curveProfileComboBox->currentText(), "Leica");
+    EXPECT_EQ(again.form()->evIntervalHSlider->value(), 20);
+    EXPECT_EQ(again.form()->methodComboBox->currentIndex(), 1);
+    EXPECT_TRUE(again.form()->autoCropCheckBox->isChecked());
+    EXPECT_EQ(again.form()->brushInButton->pickedColor(), QColor(0, 0, 255));
+    EXPECT_EQ(again.form()->brushSizeSpinBox->value(), 200);
+}
+
+TEST_F(MergeStepTest, RefusedMovesStayOnStepOne)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 2}));
+    for (auto [next, message] : {std::pair<NavigateItem*, char const*>{nullptr, "null navigate item"},
+                                 {fineTune, "current navigate item not support"}}) {
+        try {
+            merge->forwardTransfer(next);
+            ADD_FAILURE() << message;
+        } catch (InvalidArgumentException const& error) {
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+    // Process twice: one request, one move.
+    process()->click();
+    EXPECT_FALSE(process()->isEnabled());
+    process()->click();
+    QCoreApplication::sendPostedEvents(navigator.get());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(navigator->currentIndex(), 1);
+
+    // A photo of another size is refused and leaves no slide.
+    press(adjustments->dock()->backButton());
+    load(brackettest::writeBracket(dir.path() + "/", {0}, 200, 100));
+    EXPECT_EQ(merge->slideWidget()->strip()->count(), 2);
+    EXPECT_EQ(prompt.messages.size(), 1);
+    expectTrayFollowsSources();
+}
+
+// Random imports (some of another size), removals, clicks on slides and the
+// stack preview on and off: after each action the tray is the repository.
+TEST_F(MergeStepTest, SeededActionsKeepTheTrayAndTheSourcesTogether)
+{
+    const QStringList frames = brackettest::writeBracket(dir.path(), {-3, -2, -1, 0, 1, 2}, 60, 40);
+    QTemporaryDir other;
+    const QStringList odd = brackettest::writeBracket(other.path(), {0}, 50, 30);
+    std::mt19937 random(1907);
+    SlideStrip* strip = merge->slideWidget()->strip();
+    MergeEnhancementManager* manager = merge->core()->manager();
+    bool preview = false;
+    for (int step = 0; step < 150; ++step) {
+        const int count = strip->count();
+        switch (random() % 4) {
+        case 0:
+            if (!preview)
+                load({random() % 5 == 0 ? odd.first() : frames[random() % frames.size()]});
+            break;
+        case 1:
+            if (!preview && count > 0)
+                strip->removeAt(int(random() % count));
+            break;
+        case 2:
+            if (count > 0)
+                strip->setCurrentRow(int(random() % count));
+            break;
+        default:
+            if (ui()->previewAliCheckBox->isEnabled() || preview) {
+                ui()->previewAliCheckBox->click();
+                preview = ui()->previewAliCheckBox->isChecked();
+            }
+            break;
+        }
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(step);
+        expectTrayFollowsSources();
+        EXPECT_EQ(process()->isEnabled(), strip->count() > 0);
+        EXPECT_EQ(ui()->previewAliCheckBox->isEnabled(), strip->count() >= 2 || preview);
+        if (!preview && strip->focusIndex() >= 0)
+            EXPECT_EQ(manager->activatedPivot(), manager->allPivots()[strip->focusIndex()]);
+        if (preview) {
+            // Clicks toggle slides; the repository holds the selected set.
+            QList<int> rows;
+            for (QModelIndex const& index : strip->selectionModel()->selectedIndexes())
+                rows << index.row();
+            QList<int> selected = manager->selectedIndex();
+            std::sort(rows.begin(), rows.end());
+            std::sort(selected.begin(), selected.end());
+            EXPECT_EQ(selected, rows);
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(prompt.messages.isEmpty(), false) << "the odd size was refused at least once";
+}
+
+// Counts alignments; throws the given error instead when told.
+class CountingAlign : public AlignEngineController
+{
+public:
+    void align(AlignMethod method, bool autoCrop) override
+    {
+        if (!failure.isEmpty())
+            throw HDRException(failure);
+        aligned << QStringLiteral("%1/%2").arg(int(method)).arg(autoCrop);
+    }
+    void revertAlignment() override { ++reverted; }
+    QString failure;
+    QStringList aligned;
+    int reverted = 0;
+};
+
+TEST_F(MergeStepTest, QuestionsBeforeStrokesOrAlignmentAreThrownAway)
+{
+    load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
+    CountingAlign align;
+    panel()->setAlignEngineController(&align);
+    PreviewBrushEngineController* brush = panel()->previewBrushController();
+    ASSERT_NE(brush, nullptr);
+    auto paint = [&] {
+        const QSize size = merge->core()->manager()->first().imageSize();
+        brush->setBrushData({PreviewBrushData(size), PreviewBrushData(size), PreviewBrushData(size)});
+        ASSERT_TRUE(panel()->hasBrushData());
+    };
+    const QString strokesCleared = "\nExisting brushstrokes will be cleared. Do you want to continue?\n";
+
+    // Declined: strokes kept, nothing aligned, the button as before.
+    paint();
+    prompt.answer = false;
+    ui()->alignPushButton->click();
+    EXPECT_FALSE(ui()->alignPushButton->isChecked());
+    EXPECT_TRUE(align.aligned.isEmpty());
+    EXPECT_TRUE(panel()->hasBrushData());
+    ASSERT_EQ(prompt.questions, QStringList({strokesCleared}));
+    EXPECT_EQ(prompt.titles.last(), "Zandrel HDR");
+
+    // Yes: strokes cleared, aligned with the chosen method and crop.
+    prompt.answer = true;
+    ui()->methodComboBox->setCurrentIndex(1);
+    ui()->autoCropCheckBox->setChecked(true);
+    ui()->alignPushButton->click();
+    EXPECT_TRUE(ui()->alignPushButton->isChecked());
+    EXPECT_EQ(align.aligned, QStringList({"1/1"}));
+    EXPECT_FALSE(panel()->hasBrushData());
+    EXPECT_TRUE(editing());
+
+    // The tray asks before an import would undo the alignment.
+    MergeSlideSourceGuard* guard = merge->slideWidget()->findChild<MergeSlideSourceGuard*>();
+    prompt.answer = false;
+    EXPECT_THROW(guard->tryImport(), CancellationException);
+    EXPECT_TRUE(ui()->alignPushButton->isChecked());
+    EXPECT_EQ(prompt.questions.last(),
+              "\nThis action will reset the aligment and clear brushstrokes.Do you want to continue?\n");
+    prompt.answer = true;
+    guard->tryRemove();
+    EXPECT_FALSE(ui()->alignPushButton->isChecked());
+    EXPECT_EQ(align.reverted, 1);
+    const int asked = prompt.questions.size();
+    guard->tryImport(); // nothing left to lose: no question
+    EXPECT_EQ(prompt.questions.size(), asked);
+
+    // Clear asks its own question.
+    paint();
+    ui()->clearPushButton->click();
+    EXPECT_EQ(prompt.questions.last(), "\nAre you sure that you want to clear all brushstrokes?\n");
+    EXPECT_FALSE(panel()->hasBrushData());
+
+    // A failing alignment stays in the panel: a box, editing back on, the
+    // button unchecked.
+    align.failure = "the photos have too little in common";
+    ui()->alignPushButton->click();
+    EXPECT_FALSE(ui()->alignPushButton->isChecked());
+    EXPECT_TRUE(editing());
+    ASSERT_FALSE(prompt.messages.isEmpty());
+    EXPECT_EQ(prompt.messages.last(), align.failure);
+}
+
+TEST(MergeOptionsTest, StoredValuesAndTheEVControls)
+{
+    TemporarySettings settings;
+    {
+        MergeControlPanel first;
+        EXPECT_EQ(first.form()->curveProfileComboBox->currentText(), "Auto Select");
+        EXPECT_EQ(first.form()->evIntervalHSlider->value(), 10);
+        EXPECT_EQ(first.form()->evIntervalDoubleSpinBox->value(), 1.0);
+        EXPECT_EQ(first.form()->brushInButton->pickedColor(), QColor(0, 255, 0));
+        EXPECT_EQ(first.form()->brushOutButton->pickedColor(), QColor(255, 0, 0));
+        EXPECT_EQ(first.form()->methodComboBox->currentIndex(), 0);
+        EXPECT_FALSE(first.form()->autoCropCheckBox->isChecked());
+
+        // Typed values become whole EVs; the slider gives tenths.
+        first.form()->evIntervalDoubleSpinBox->setValue(2.7);
+        EXPECT_EQ(first.form()->evIntervalDoubleSpinBox->value(), 2.0);
+        EXPECT_EQ(first.form()->evIntervalHSlider->value(), 20);
+        first.form()->evIntervalHSlider->setValue(27);
+        EXPECT_DOUBLE_EQ(first.form()->evIntervalDoubleSpinBox->value(), 2.7);
+    }
+    TemporarySettings::write("EVInterval", "2.5");
+    TemporarySettings::write("IsAutoCrop", "true");
+    TemporarySettings::write("CurveProfile", "leica");
+    MergeControlPanel panel;
+    EXPECT_EQ(panel.form()->evIntervalHSlider->value(), 25);
+    EXPECT_DOUBLE_EQ(panel.form()->evIntervalDoubleSpinBox->value(), 2.5);
+    EXPECT_FALSE(panel.form()->autoCropCheckBox->isChecked()) << "only \"1\" is true";
+    EXPECT_EQ(panel.form()->curveProfileComboBox->currentIndex(), 0) << "names match case-sensitively";
+}
+
+// A tray that answers only the primary source's EXIF record.
+class ExifOnlyTray : public SlideController
+{
+public:
+    void addSlideThumbnailItem(HDRImage const&, SlideThumbnailItem* item) override { delete item; }
+    void reloadSlideThumbnailItem(HDRImage const&, int) override {}
+    void setManipulatable(PhasePivotsManipulatable*) override {}
+    void setSelectPolicy(SelectPolicy) override {}
+    void selectAll() override {}
+    void selectFocus() override {}
+    void switchFocusAfterAddItems() override {}
+    void switchFocusAfterReloadItems() override {}
+    QSharedPointer<ExifInfo> primaryImageEXIFInfo() const override { return exif; }
+    QSharedPointer<ExifInfo> exif;
+};
+
+TEST(MergeOptionsTest, AutoSelectPicksTheCurveByCameraMake)
+{
+    TemporarySettings settings;
+    MergeControlPanel panel;
+    ExifOnlyTray tray;
+    panel.setSlideController(&tray);
+    const QString fallback = ComposeOptions().setDefaultCCFFile().getCCFFile();
+    struct Case
+    {
+        char const* make;
+        QString curve;
+    };
+    for (Case const& c : {Case{"NIKON", "Nikon"}, Case{"canon", "Canon"}, Case{"Konica Minolta", "Konica Minolta"},
+                          Case{"NIKON CORPORATION", fallback}, Case{"", fallback}}) {
+        tray.exif = QSharedPointer<ExifInfo>::create();
+        tray.exif->m_make = QString::fromLatin1(c.make);
+        EXPECT_EQ(panel.composeOptions().getCCFFile(), ComposeOptions().setCCFFile(c.curve).getCCFFile()) << c.make;
+    }
+    tray.exif.reset();
+    EXPECT_EQ(panel.composeOptions().getCCFFile(), fallback) << "no EXIF record";
+    panel.form()->curveProfileComboBox->setCurrentIndex(8);
+    EXPECT_EQ(panel.composeOptions().getCCFFile(), ComposeOptions().setCCFFile("Olympus").getCCFFile());
+}
+
+} // namespace
