@@ -25,6 +25,7 @@
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
 #include "filters/BuiltinPlugin.h"
+#include "library/ImportManager.h"
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
@@ -395,6 +396,9 @@ void Startup::addStartupSteps()
     });
     // Rows an earlier run left in the preview queue are taken up again.
     s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
+    // Import jobs an earlier run left in the root database resume; new
+    // rows start the manager from here on.
+    s.add(QStringLiteral("Imports"), [] { ImportManager::instance()->init(); });
     s.add(QStringLiteral("Commands"), [] {
         // The bookmarked folders, then the command hub: made here on the GUI
         // thread, before any worker can ask it to show a message.
@@ -461,6 +465,9 @@ void Startup::addStartupSteps()
 void Startup::addShutdownSteps()
 {
     StepList& s = m_shutdown;
+    // Running imports stop between files; a job that cannot end in time
+    // keeps its rows and resumes at the next start.
+    s.add(QStringLiteral("Imports"), [] { ImportManager::instance()->shutdown(5000); });
     s.add(QStringLiteral("Windows"), [this] {
         globals->splashScreen = nullptr;
         delete m_splash;

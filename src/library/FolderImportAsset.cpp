@@ -1,15 +1,59 @@
 #include "library/FolderImportAsset.h"
 
+#include "cameras/CameraReader.h"
+#include "cameras/CameraReaderFactory.h"
+#include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/ContainerTable.h"
 #include "catalog/DbManager.h"
+#include "catalog/ImportJobTable.h"
+#include "catalog/ImportPreviewTable.h"
+#include "catalog/MasterFileTable.h"
+#include "catalog/MetaDataAsset.h"
+#include "catalog/MetaDataTable.h"
 #include "catalog/PathTable.h"
+#include "core/base/BError.h"
+#include "core/files/FileUtils.h"
+#include "core/state/Globals.h"
+#include "exif/ExifList.h"
+#include "lens/LensDB.h"
+#include "library/CameraReaderAsset.h"
 #include "library/ContainerAsset.h"
+#include "library/DefaultSettingsFiles.h"
+#include "library/ExifAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/ImportAssetScanner.h"
+#include "library/ImportProblemMessage.h"
+#include "library/NotifyQueueItems.h"
+#include "library/OriginalEJpegAsset.h"
+#include "library/OwnSidecar.h"
+#include "library/PathAsset.h"
+#include "library/PreviewManager.h"
+#include "library/VersionAsset.h"
+#include "options/BModulator.h"
+#include "options/OptionList.h"
+#include "options/XmpNamespaces.h"
+#include "settings/LegacySidecar.h"
+#include "settings/SettingsLayer.h"
 #include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
+#include "tasks/TMMangler.h"
+#include "tasks/TMWaitList.h"
+#include "tasks/WorkieHub.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
-#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QReadLocker>
 #include <QStringList>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -17,7 +61,7 @@ const QString kCatalogRoot = QStringLiteral("__CATALOG_ROOT__");
 
 // The levels as the path table names them: "/" is no level of its own, it
 // heads the first level of an absolute path.
-QStringList levelsOf(const QString& path)
+QStringList mkdirLevelsOf(const QString& path)
 {
     QStringList levels = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (path.startsWith(QLatin1Char('/')) && !levels.isEmpty())
@@ -25,14 +69,14 @@ QStringList levelsOf(const QString& path)
     return levels;
 }
 
-QString joined(const QString& current, const QString& level)
+QString mkdirJoined(const QString& current, const QString& level)
 {
     if (current.isEmpty())
         return level;
     return current + QLatin1Char('/') + level;
 }
 
-bool pathId(const QString& path, unsigned long long catalog, DbID* id)
+bool mkdirPathId(const QString& path, unsigned long long catalog, DbID* id)
 {
     PathTable& table = CatalogTables::instance().pathTable();
     PathTableItem item;
@@ -42,12 +86,12 @@ bool pathId(const QString& path, unsigned long long catalog, DbID* id)
     return true;
 }
 
-AssetPtr<ContainerAsset> containerOf(const DbID& pathID)
+AssetPtr<ContainerAsset> mkdirContainerOf(const DbID& pathID)
 {
     return AssetPtr<ContainerAsset>(AssetManager::instance()->ioManager()->getAsset(BString(), "container", pathID));
 }
 
-int wait(const AssetPtr<ContainerAsset>& container)
+int mkdirWait(const AssetPtr<ContainerAsset>& container)
 {
     AutoUser user;
     return container->waitBlock(user);
@@ -55,19 +99,1281 @@ int wait(const AssetPtr<ContainerAsset>& container)
 
 // Waits for the container; one that is not in the catalog is asked to create
 // itself under parent and waited for again.
-bool ensure(const AssetPtr<ContainerAsset>& container, const AssetPtr<ContainerAsset>& parent, bool reference)
+bool mkdirEnsure(const AssetPtr<ContainerAsset>& container, const AssetPtr<ContainerAsset>& parent, bool reference)
 {
-    if (wait(container) == 0)
+    if (mkdirWait(container) == 0)
         return true;
     container->requestCreation(parent, reference);
-    return wait(container) == 0;
+    return mkdirWait(container) == 0;
 }
 
 } // namespace
 
+namespace {
+
+std::mutex s_importTransferLock;
+FolderImportAsset::TransferHook s_importTransfer;
+
+constexpr int kImportRowsPerStep = 10;
+constexpr int kImportBatchLimit = 1000;
+constexpr qint64 kImportBatchClockMs = 250;
+constexpr qint64 kImportCopyChunk = 1 << 20;
+const QString kImportTemporaryMark = QStringLiteral(".zimport-");
+
+PathAllocator* importPaths()
+{
+    return dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+}
+
+// Copies in chunks under a hidden temporary name beside the destination,
+// asking `cancelled` between chunks; false (temporary removed) on failure or
+// cancel. The temporary is hidden, so no scan ever lists a leftover.
+bool copyImportChunks(const QString& source, const QString& temporary, const std::function<bool()>& cancelled)
+{
+    QFile in(source);
+    QFile out(temporary);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        if (cancelled && cancelled()) {
+            out.close();
+            QFile::remove(temporary);
+            return false;
+        }
+        chunk = in.read(kImportCopyChunk);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            break;
+        if (out.write(chunk) != chunk.size()) {
+            out.close();
+            QFile::remove(temporary);
+            return false;
+        }
+    }
+    const bool ok = in.error() == QFileDevice::NoError && out.flush();
+    out.close();
+    if (!ok)
+        QFile::remove(temporary);
+    return ok;
+}
+
+// The program's transfer: a move is a rename when source and destination
+// share a volume, else a copy (the caller removes the source after the
+// commit that holds the master). The name is claimed by a rename that never
+// replaces: a name taken meanwhile fails, and the caller numbers again.
+bool importTransfer(const QString& source, const QString& destination, bool move, QString& finalPath,
+                    const std::function<bool()>& cancelled)
+{
+    if (move && tarvel::renameNoReplace(source, destination)) {
+        finalPath = destination;
+        return true;
+    }
+    if (move && errno != EXDEV)
+        return false;
+    const QFileInfo target(destination);
+    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + kImportTemporaryMark
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!copyImportChunks(source, temporary, cancelled))
+        return false;
+    if (!tarvel::renameNoReplace(temporary, destination)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    finalPath = destination;
+    return true;
+}
+
+// Leftover temporaries of a killed copy of this file name.
+void removeImportTemporaries(const QString& destination)
+{
+    const QFileInfo target(destination);
+    QDir folder(target.absolutePath());
+    const QStringList left = folder.entryList(
+        {QStringLiteral(".") + target.fileName() + kImportTemporaryMark + QLatin1Char('*')},
+        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        folder.remove(name);
+}
+
+bool sameImportBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    while (!first.atEnd()) {
+        if (first.read(kImportCopyChunk) != second.read(kImportCopyChunk))
+            return false;
+    }
+    return true;
+}
+
+// "%1_%2%3": the base, a counter from 1 and the suffix.
+QString numberedImportName(const QString& base, int counter, const QString& suffix)
+{
+    return QStringLiteral("%1_%2%3").arg(base).arg(counter).arg(suffix);
+}
+
+std::unique_ptr<BSqlTransaction> beginImportTransaction(unsigned long long catalog)
+{
+    std::unique_ptr<BSqlTransaction> transaction(new BSqlTransaction(catalog, true));
+    transaction->transaction();
+    return transaction;
+}
+
+int importWait(const BaseAssetPtr& asset)
+{
+    AutoUser user;
+    return asset->waitBlock(user);
+}
+
+bool importPreferenceAccepts(const QString& suffix)
+{
+    if (!globals)
+        return true;
+    const QString dotted = QLatin1Char('.') + suffix.toUpper();
+    switch (globals->fileType) {
+    case 0:
+        return true;
+    case 1:
+        return dotted != QLatin1String(".JPG");
+    case 2: {
+        QMutexLocker locker(&globals->fileTypeLock);
+        return globals->browserFileTypes.contains(dotted);
+    }
+    default:
+        return true;
+    }
+}
+
+int autorotateFor(int orientation)
+{
+    switch (orientation) {
+    case 3:
+        return 2;
+    case 6:
+        return 3;
+    case 8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The state of one call of addMastersVersions.
+struct FolderImportAsset::FileStep
+{
+    QList<ImportMasterTable::ImportMaster> done;
+    QList<ContainerChildItem> pending;
+    std::unique_ptr<BSqlTransaction> transaction;
+    QString lastFolder;
+    QElapsedTimer clock;
+    int batchSize = -1;
+    bool batchFixed = false;
+};
+
+void FolderImportAsset::installTransfer(TransferHook hook)
+{
+    std::lock_guard<std::mutex> locker(s_importTransferLock);
+    s_importTransfer = std::move(hook);
+}
+
+FolderImportAsset::FolderImportAsset(const QUuid& jobUid) : IoAsset(BaseAssetPtr(), Asset::s_allocator), m_jobUid(jobUid)
+{
+    const ImportJobTable::ImportJob row = CatalogTables::instance().importJobTable().job(jobUid);
+    m_settings.fromString(row.data.toQString());
+    m_catalog = row.db.isNull() ? 0 : DbManager::indexOf(row.db);
+    PathAllocator* paths = importPaths();
+    if (paths && m_catalog && !m_settings.ImportPath.isEmpty()) {
+        const BString expanded = DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath));
+        const BString stored = DbManager::instance()->compressFilesystemPath(m_catalog, expanded);
+        m_sourcePath = AssetPtr<PathAsset>(paths->findAsset(stored, m_catalog));
+    }
+    if (m_sourcePath) {
+        setPath(m_sourcePath->id());
+        setId(DbID(m_sourcePath->id().catalog(), 0));
+    } else {
+        setId(DbID(m_catalog, 0));
+    }
+}
+
+FolderImportAsset::~FolderImportAsset()
+{
+    unregisterJob();
+}
+
+void FolderImportAsset::queued()
+{
+    IoAsset::queued();
+    WorkieHub::jobChanged(this);
+}
+
+bool FolderImportAsset::valid()
+{
+    return m_complete.load();
+}
+
+void FolderImportAsset::setCancel()
+{
+    QMutexLocker locker(assetLock());
+    if (m_scanner)
+        m_scanner->setCancel();
+    m_cancelled.store(true);
+}
+
+void FolderImportAsset::updateStatus()
+{
+    const QPair<qint32, qint32> progress = CatalogTables::instance().importMasterTable().getProgress(m_jobUid);
+    m_completed.store(quint32(qMax(0, progress.first)));
+    m_total.store(quint32(qMax(0, progress.second)));
+    WorkieHub::jobChanged(this);
+}
+
+TMReturnStatus FolderImportAsset::complete(int error)
+{
+    m_phase = Done;
+    m_complete.store(true);
+    WorkieHub::jobChanged(this);
+    m_inUse.clear();
+    touch();
+    TMWaitList* list = waitList();
+    list->lock();
+    list->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}
+
+TMReturnStatus FolderImportAsset::requeue()
+{
+    TMWaitList* list = waitList();
+    list->lock();
+    list->setError(0);
+    return TMReturnStatus(TMReturnStatus::Again, list);
+}
+
+bool FolderImportAsset::require(Asset* asset, AutoUser& user, TMReturnStatus* status)
+{
+    user.add(asset);
+    TMWaitList* list = asset->waitRedispatch();
+    if (asset->valid()) {
+        list->unlock();
+        return true;
+    }
+    *status = TMReturnStatus(TMReturnStatus::Wait, list);
+    return false;
+}
+
+void FolderImportAsset::dropScanner()
+{
+    AssetPtr<ImportAssetScanner> scanner;
+    {
+        QMutexLocker locker(assetLock());
+        scanner = m_scanner;
+        m_scanner = AssetPtr<ImportAssetScanner>();
+    }
+    if (scanner)
+        scanner->removeDependent(this);
+}
+
+namespace {
+
+AssetPtr<ContainerAsset> importTargetContainer(const ImportSettings& settings)
+{
+    const DbIndex catalog = DbManager::indexOf(QUuid(settings.LibraryUuid));
+    if (!catalog || !settings.LibraryID)
+        return AssetPtr<ContainerAsset>();
+    return AssetPtr<ContainerAsset>(AssetManager::instance()->getAsset(DbID(catalog, settings.LibraryID), ""));
+}
+
+} // namespace
+
+TMReturnStatus FolderImportAsset::run()
+{
+    AutoUser user;
+    TMReturnStatus status;
+    if (m_phase == Start) {
+        qDebug().noquote() << "Starting import with settings : " << "\"" + m_settings.toString() + "\"";
+        if (m_settings.MoveCopy == 2)
+            m_settings.Organize = 0;
+        const AssetPtr<ContainerAsset> container = importTargetContainer(m_settings);
+        if (!container) {
+            qDebug().noquote() << "Bad container id " << m_settings.LibraryUuid << m_settings.LibraryID;
+            return complete(BadContainer);
+        }
+        if (!require(container.get(), user, &status))
+            return status;
+        {
+            QReadLocker pathLocker(&PathAsset::s_rwlock);
+            m_targetPathId = container->item().pathID;
+            m_inPlace = m_settings.MoveCopy > 1;
+            m_addInPlace = m_settings.MoveCopy == 2;
+            m_move = m_settings.MoveCopy == 0;
+            m_recurse = m_settings.Recurse;
+            m_flat = m_settings.Organize == 1;
+            m_fileTemplate = m_settings.RenameOn && m_settings.MoveCopy <= 1 ? BString(m_settings.FileTemplate) : BString();
+            m_folderTemplate = m_settings.Organize == 2 && m_settings.MoveCopy != 2 ? BString(m_settings.FolderTemplate)
+                                                                                     : BString();
+            const ImportJobTable::ImportJob row = CatalogTables::instance().importJobTable().job(m_jobUid);
+            QMutexLocker locker(assetLock());
+            const DbID folder = pathId();
+            if (!m_cancelled.load() && folder.catalog() && folder.row() && row.state == 0) {
+                m_scanner = AssetPtr<ImportAssetScanner>(
+                    new ImportAssetScanner(m_jobUid, folder, m_settings, BaseAssetPtr(this)));
+                m_scanner->addDependent(this, 1);
+                m_scanner->waitRedispatch()->unlock();
+            }
+        }
+        m_phase = Scanning;
+    }
+    if (m_phase == Done)
+        return complete(0);
+    if (!m_targetPath) {
+        if (PathAllocator* paths = importPaths())
+            m_targetPath = AssetPtr<PathAsset>(paths->findAsset(m_targetPathId));
+        if (!m_targetPath) {
+            qDebug() << "FolderImportAsset::run() - no db path";
+            return complete(NoTarget);
+        }
+    }
+    if (!require(m_targetPath.get(), user, &status))
+        return status;
+    if (m_sourcePath && !require(m_sourcePath.get(), user, &status))
+        return status;
+    if (!m_container) {
+        m_container = importTargetContainer(m_settings);
+        if (!m_container) {
+            qDebug() << "FolderImportAsset::run() - no container";
+            return complete(NoTarget);
+        }
+    }
+    if (!require(m_container.get(), user, &status))
+        return status;
+    if (m_phase == Scanning)
+        m_phase = AddingMasters;
+    if (m_phase == AddingMasters) {
+        qDebug() << "Adding master versions";
+        bool handedOver = false;
+        status = addMastersVersions(&handedOver);
+        if (!handedOver)
+            return status;
+    }
+    bool goOn = true;
+    if (m_phase == FinishingBatch) {
+        status = finishBatch(&goOn);
+        if (!goOn)
+            return status;
+    }
+    if (m_phase == MetadataPaths) {
+        status = metadataSteps(&goOn);
+        if (!goOn)
+            return status;
+    }
+    if (m_phase == CommittingBatch)
+        return commitBatch();
+    return complete(0);
+}
+
+TMReturnStatus FolderImportAsset::finishBatch(bool* goOn)
+{
+    ImportMasterTable& rows = CatalogTables::instance().importMasterTable();
+    if (m_batchPos == -1) {
+        m_batch = rows.getMasters(m_jobUid, ImportMasterTable::MasterCreated, kImportBatchLimit);
+        if (m_batch.isEmpty()) {
+            *goOn = false;
+            {
+                BSqlTransaction transaction(m_catalog, true);
+        transaction.transaction();
+                addQueuedChildItems();
+                transaction.commit();
+            }
+            AssetPtr<ImportAssetScanner> scanner;
+            {
+                QMutexLocker locker(assetLock());
+                scanner = m_scanner;
+            }
+            if (scanner && !scanner->valid()) {
+                m_phase = AddingMasters;
+                return requeue();
+            }
+            dropScanner();
+            return complete(m_abortError.load() ? int(Cancelled) : 0);
+        }
+        m_batchPos = 0;
+    }
+    m_finished.clear();
+    const TMWaitList* failedList = lastWaitError() != 0 ? blockedOn() : nullptr;
+    AutoUser user;
+    TMReturnStatus status;
+    // Load pass: every master, its EXIF and its versions valid.
+    for (int i = 0; i < m_batch.size();) {
+        ImportMasterTable::ImportMaster& row = m_batch[i];
+        const AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(DbID(m_catalog, row.id), ""));
+        const AssetPtr<ExifAsset> exif = master ? master->exifAsset() : AssetPtr<ExifAsset>();
+        if (!master || !exif
+            || (failedList && (failedList == master->waitList() || failedList == exif->waitList()))) {
+            if (!master)
+                qDebug() << "FolderImportAsset::run() - no master for import row" << row.id;
+            row.state = ImportMasterTable::AddingVersions;
+            m_finished.append(row);
+            m_batch.removeAt(i);
+            continue;
+        }
+        m_inUse.add(master.get());
+        if (!require(exif.get(), m_inUse, &status))
+            return *goOn = false, status;
+        QList<DbID> versions;
+        {
+            std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+            versions = master->versions;
+        }
+        for (const DbID& id : versions) {
+            const BaseAssetPtr version = AssetManager::instance()->getAsset(id, "");
+            if (!version) {
+                qDebug() << "FIXME: race";
+                continue;
+            }
+            if (!require(version.get(), m_inUse, &status))
+                return *goOn = false, status;
+        }
+        ++i;
+    }
+    // Gather pass.
+    m_newVersions.clear();
+    m_metaPaths.clear();
+    for (ImportMasterTable::ImportMaster& row : m_batch) {
+        const AssetPtr<ImageMasterAsset> master(AssetManager::instance()->getAsset(DbID(m_catalog, row.id), ""));
+        if (!master)
+            continue;
+        const AssetPtr<ExifAsset> exif = master->exifAsset();
+        if (!exif || !exif->appendEXIF(m_metaPaths))
+            qDebug().noquote() << "Append EXIF failed for " << "\"" + master->filePathName().toQString() + "\""
+                               << "\t the EXIF for this image won't show up in the Browse View";
+        QList<DbID> versions;
+        {
+            std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+            versions = master->versions;
+        }
+        for (const DbID& id : versions) {
+            const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
+            if (!version) {
+                qDebug() << "FIXME: race";
+                continue;
+            }
+            if (!version->appendMetadata(m_metaPaths))
+                qDebug().noquote() << "Append Metadata failed for "
+                                   << "\"" + master->filePathName().toQString() + "\""
+                                   << "\t the metadata for this image won't show up in the Browse View";
+            m_newVersions.append(version->id());
+        }
+        row.state = ImportMasterTable::AddingVersions;
+        m_finished.append(row);
+    }
+    m_inUse.clear();
+    m_phase = MetadataPaths;
+    m_metaKeys = m_metaPaths.keys();
+    m_metaPos = 0;
+    return status;
+}
+
+TMReturnStatus FolderImportAsset::metadataSteps(bool* goOn)
+{
+    MetaDataTable& table = CatalogTables::instance().metaDataTable();
+    AutoUser user;
+    TMReturnStatus status;
+    for (; m_metaPos < m_metaKeys.size(); ++m_metaPos) {
+        const QString& path = m_metaKeys.at(m_metaPos);
+        const DbID id = table.getIDForPath(BString(path), m_catalog);
+        if (!id.catalog() || !id.row()) {
+            const QStringList parts = path.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            DbID parent;
+            bool failed = false;
+            for (int k = 1; k <= parts.size() && !failed; ++k) {
+                const QString prefix = parts.mid(0, k).join(QLatin1Char(';'));
+                const DbID found = table.getIDForPath(BString(prefix), m_catalog);
+                if (found.catalog() && found.row()) {
+                    parent = found;
+                    continue;
+                }
+                MetaTableItem item = m_metaPaths.value(path).node;
+                item.id = DbID();
+                item.path = BString(prefix);
+                item.parent = parent;
+                if (table.addItem(item, m_catalog)) {
+                    parent = item.id;
+                } else {
+                    qDebug().noquote() << "Problem adding path" << "\"" + prefix + "\"" << "in importer";
+                    failed = true;
+                }
+            }
+            if (failed)
+                continue;
+        }
+        const AssetPtr<MetaDataAsset> node(
+            AssetManager::instance()->getAsset(BString(path), "metadata", DbID(m_catalog, 0)));
+        if (!node) {
+            qDebug().noquote() << "FolderImportAsset::run() - no metadata node for" << path;
+            continue;
+        }
+        if (!require(node.get(), user, &status))
+            return *goOn = false, status;
+        if (Asset* parent = node->parentAsset()) {
+            if (!require(parent, user, &status))
+                return *goOn = false, status;
+        } else {
+            qDebug() << "FolderImportAsset: mda->parent() is NULL, mda: " << node->id().catalog() << node->id().row();
+        }
+    }
+    m_phase = CommittingBatch;
+    return status;
+}
+
+TMReturnStatus FolderImportAsset::commitBatch()
+{
+    ImportMasterTable& rows = CatalogTables::instance().importMasterTable();
+    const bool previews = m_settings.QueueType == 0 && (!globals || globals->makeImportPreviews);
+    {
+        BSqlTransaction transaction(m_catalog, true);
+        transaction.transaction();
+        for (const QString& path : m_metaKeys) {
+            const AssetPtr<MetaDataAsset> node(
+                AssetManager::instance()->getAsset(BString(path), "metadata", DbID(m_catalog, 0)));
+            if (node && node->valid()) {
+                QList<BrowseTableItem> items = m_metaPaths.value(path).versions;
+                node->addVersions(items, true, nullptr);
+            }
+        }
+        addQueuedChildItems();
+        if (!transaction.commit())
+            THROW_BERROR(QStringLiteral("FolderImportAsset::commitBatch() - the catalog refused the batch"), BError::eNoDbConnection);
+    }
+    // The root rows follow the catalog commit they describe: a killed
+    // process leaves them Added, and the batch is gathered again.
+    rows.updateMaster(m_finished);
+    if (previews && !m_newVersions.isEmpty()) {
+        ImportPreviewTable& queue = CatalogTables::instance().importPreviewTable();
+        queue.addMissingVersions(m_newVersions, m_catalog == DbManager::s_tmpDb);
+        PreviewManager::instance()->doPreviewAdded();
+    }
+    for (ImportMasterTable::ImportMaster& row : m_finished)
+        row.state = ImportMasterTable::Imported;
+    rows.updateMaster(m_finished);
+    m_finished.clear();
+    if (m_progressDirty)
+        updateStatus();
+    m_phase = AddingMasters;
+    m_newVersions.clear();
+    m_batch.clear();
+    m_metaPaths.clear();
+    m_metaKeys.clear();
+    m_batchPos = -1;
+    return requeue();
+}
+
+void FolderImportAsset::addQueuedChildItems()
+{
+    for (auto& queued : m_queuedChildren) {
+        if (queued.first && !queued.second.isEmpty())
+            queued.first->addChildren(queued.second, true, true);
+    }
+    m_queuedChildren.clear();
+}
+
+// ---- masters and versions ----
+
+TMReturnStatus FolderImportAsset::addMastersVersions(bool* handedOver)
+{
+    *handedOver = false;
+    if (m_cancelled.load()) {
+        dropScanner();
+        // Masters already added are finished: every image complete.
+        if (!CatalogTables::instance().importMasterTable().getMasters(m_jobUid, ImportMasterTable::MasterCreated, 1).isEmpty()) {
+            m_phase = FinishingBatch;
+            m_batchPos = -1;
+            *handedOver = true;
+            return TMReturnStatus();
+        }
+        return complete(m_abortError.load() ? int(Cancelled) : 0);
+    }
+    ImportMasterTable& table = CatalogTables::instance().importMasterTable();
+    QList<ImportMasterTable::ImportMaster> rows = table.getMasters(m_jobUid, ImportMasterTable::Found, kImportRowsPerStep);
+    if (rows.isEmpty()) {
+        AssetPtr<ImportAssetScanner> scanner;
+        {
+            QMutexLocker locker(assetLock());
+            scanner = m_scanner;
+        }
+        if (scanner) {
+            TMWaitList* list = scanner->waitRedispatch();
+            if (!scanner->valid()) {
+                m_inUse.add(scanner.get());
+                return TMReturnStatus(TMReturnStatus::Wait, list);
+            }
+            list->unlock();
+        }
+        rows = table.getMasters(m_jobUid, ImportMasterTable::Found, kImportRowsPerStep);
+        if (scanner && !scanner->valid() && rows.isEmpty()) {
+            qDebug() << "FolderImportAsset::run() - scanner isn't valid";
+            return complete(NoTarget);
+        }
+    }
+    if (!rows.isEmpty()) {
+        // A card pulled mid-import: the folder is gone, not its files.
+        if (!m_inPlace && !m_settings.ImportPath.isEmpty()) {
+            const QString folder = DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath)).toQString();
+            if (!QFileInfo(folder).isDir()) {
+                qWarning().noquote() << "FolderImportAsset::addMastersVersions() - the import folder" << folder
+                                     << "is gone; the job stops";
+                dropScanner();
+                return complete(SourceGone);
+            }
+        }
+        FileStep step;
+        step.transaction = beginImportTransaction(m_catalog);
+        for (ImportMasterTable::ImportMaster& row : rows) {
+            if (m_cancelled.load())
+                break;
+            TMReturnStatus status;
+            if (!importOne(step, row, &status)) {
+                m_master = AssetPtr<ImageMasterAsset>();
+                return status;
+            }
+        }
+        // Flush.
+        if (!step.pending.isEmpty())
+            m_queuedChildren.append(qMakePair(m_container, step.pending));
+        step.pending.clear();
+        if (step.transaction && !step.transaction->commit())
+            THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"), BError::eNoDbConnection);
+        step.transaction.reset();
+        if (!step.done.isEmpty())
+            table.updateMaster(step.done);
+        for (const QString& source : m_movedSources)
+            QFile::remove(source);
+        m_movedSources.clear();
+        m_master = AssetPtr<ImageMasterAsset>();
+    }
+    m_progressDirty = true;
+    if (!table.getMasters(m_jobUid, ImportMasterTable::MasterCreated, 1).isEmpty()
+        || table.getMasters(m_jobUid, ImportMasterTable::Found, 1).isEmpty() || m_cancelled.load()) {
+        m_phase = FinishingBatch;
+        m_batchPos = -1;
+        *handedOver = true;
+        return TMReturnStatus();
+    }
+    return requeue();
+}
+
+void FolderImportAsset::flush(FileStep& step, bool begin)
+{
+    if (!step.pending.isEmpty())
+        m_queuedChildren.append(qMakePair(m_container, step.pending));
+    step.pending.clear();
+    if (step.transaction && !step.transaction->commit())
+        THROW_BERROR(QStringLiteral("FolderImportAsset::addMastersVersions() - commit failed"), BError::eNoDbConnection);
+    step.transaction.reset();
+    // Root rows follow the catalog commit they describe.
+    if (!step.done.isEmpty())
+        CatalogTables::instance().importMasterTable().updateMaster(step.done);
+    step.done.clear();
+    for (const QString& source : m_movedSources)
+        QFile::remove(source);
+    m_movedSources.clear();
+    if (begin)
+        step.transaction = beginImportTransaction(m_catalog);
+}
+
+QString FolderImportAsset::destinationOf(const QFileInfo& file, const QString& fileName, const QString& folderName,
+                                         bool* mirror)
+{
+    const QString library = m_targetPath->getPath().toQString();
+    QString relative;
+    *mirror = false;
+    if (!folderName.isEmpty()) {
+        relative = folderName;
+    } else if (m_targetPath->id().catalog() == DbManager::s_tmpDb) {
+        *mirror = true;
+        if (m_settings.QueueType != 0) {
+            relative = file.absolutePath();
+            if (m_sourcePath)
+                relative.remove(m_sourcePath->getPath().toQString());
+        }
+    } else if (m_sourcePath && m_sourcePath->getPath().toQString() == QLatin1String("empty")) {
+        relative.clear();
+    } else if (m_addInPlace) {
+        relative = file.absolutePath();
+        if (!relative.startsWith(QLatin1Char('/')))
+            relative.prepend(QLatin1Char('/'));
+        *mirror = true;
+    } else {
+        const QString importFolder =
+            DbManager::instance()->expandFilesystemPath(m_catalog, BString(m_settings.ImportPath)).toQString();
+        QString cleanImport = QDir::cleanPath(importFolder);
+        const int cut = cleanImport.lastIndexOf(QLatin1Char('/'));
+        relative = file.absolutePath().mid(cut + 1);
+    }
+    QString destination = library;
+    if (m_flat) {
+        const AssetPtr<ContainerAsset> root = importTargetContainer(m_settings);
+        if (root && m_settings.LibraryID == 1 && root->pathName().toQString() == library)
+            destination += QStringLiteral("/Flat Import");
+    } else if (!relative.isEmpty()) {
+        if (!destination.endsWith(QLatin1Char('/')) && !relative.startsWith(QLatin1Char('/')))
+            destination += QLatin1Char('/');
+        destination += relative;
+    }
+    if (!destination.endsWith(QLatin1Char('/')))
+        destination += QLatin1Char('/');
+    return destination + fileName;
+}
+
+int FolderImportAsset::askProblem(const QString& sourceName)
+{
+    ImportProblemMessage message(this);
+    message.m_title = QObject::tr("Importing folder: ") + m_description;
+    message.m_text = (m_move ? QObject::tr("Unable to move file to Library.\n")
+                             : QObject::tr("Unable to copy file to Library.\n"))
+        + sourceName;
+    return message.exec();
+}
+
+bool FolderImportAsset::adoptEarlierCopy(const QFileInfo& source, const QString& destination, QString* masterFile)
+{
+    const QFileInfo target(destination);
+    const QString base = target.absolutePath() + QLatin1Char('/') + target.completeBaseName();
+    const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    for (int counter = 0;; ++counter) {
+        const QString candidate = counter == 0 ? base + suffix : numberedImportName(base, counter, suffix);
+        if (!QFileInfo::exists(candidate))
+            return false;
+        if (!sameImportBytes(source.absoluteFilePath(), candidate))
+            continue;
+        QFileInfo info(candidate);
+        bool failed = false;
+        const AssetPtr<ImageMasterAsset> master = makeImageMaster(info, m_catalog, failed);
+        if (!master || failed)
+            continue;
+        // Only a master the catalog already holds counts: asking makes none.
+        MasterFileTableItem row(master->fileName(), master->pathId(), BString(info.absolutePath()));
+        if (CatalogTables::instance().masterFileTable().getFileExist(row) != 1)
+            continue;
+        *masterFile = candidate;
+        return true;
+    }
+}
+
+FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& source, const QString& destination,
+                                                              QString* masterFile, bool* nameChanged)
+{
+    if (!source.exists())
+        return GiveUp;
+    TransferHook hook;
+    {
+        std::lock_guard<std::mutex> locker(s_importTransferLock);
+        hook = s_importTransfer;
+    }
+    if (!hook)
+        hook = importTransfer;
+    const std::function<bool()> cancelled = [this] { return m_cancelled.load(); };
+
+    const QFileInfo target(destination);
+    QString base = target.absolutePath() + QLatin1Char('/') + target.completeBaseName();
+    const QString sourceBase = source.absolutePath() + QLatin1Char('/') + source.completeBaseName();
+    const QString ownSuffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    const QString targetSuffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    // The image first, then its buddies: own sidecar, standard sidecar (both
+    // spellings), camera thumbnail, sound note, legacy sidecar.
+    const QStringList suffixes{ownSuffix, ownSuffix + QStringLiteral(".xmp"), ownSuffix + QStringLiteral(".XMP"),
+                               QStringLiteral(".xmp"), QStringLiteral(".XMP"), QStringLiteral(".thm"),
+                               QStringLiteral(".THM"), QStringLiteral(".wav"), QStringLiteral(".WAV"),
+                               QStringLiteral(".tqx")};
+    for (int i = 0; i < suffixes.size(); ++i) {
+        const QString& suffix = suffixes.at(i);
+        const QString from = sourceBase + suffix;
+        // Linux is case-sensitive: "x.xmp" and "x.XMP" are two files, but a
+        // case-insensitive volume would answer both for one.
+        if (!QFileInfo::exists(from) || (i > 0 && QFileInfo(from).fileName() != QDir(source.absolutePath()).entryList({QFileInfo(from).fileName()}, QDir::Files | QDir::Hidden).value(0)))
+            continue;
+        const QString toSuffix = i == 0 ? targetSuffix : suffix;
+        for (;;) {
+            QString to = base + toSuffix;
+            for (int counter = 1; QFileInfo::exists(to) || QFileInfo(to).isSymLink(); ++counter) {
+                to = numberedImportName(base, counter, toSuffix);
+                *nameChanged = true;
+            }
+            removeImportTemporaries(to);
+            QString written;
+            const bool crossVolumeMove = false;
+            Q_UNUSED(crossVolumeMove);
+            if (hook(from, to, m_move, written, cancelled)) {
+                if (m_move && QFileInfo::exists(from))
+                    m_movedSources.append(from); // copied across volumes
+                if (i == 0) {
+                    *masterFile = written;
+                    const QFileInfo made(written);
+                    base = made.absolutePath() + QLatin1Char('/') + made.completeBaseName();
+                }
+                break;
+            }
+            if (m_cancelled.load())
+                return Aborted;
+            qWarning().noquote() << "FolderImportAsset::transfer() - cannot" << (m_move ? "move" : "copy") << from
+                                 << "to" << to;
+            const int answer = askProblem(QFileInfo(from).fileName());
+            if (answer == UserPrompt::Retry)
+                continue;
+            if (answer == UserPrompt::Abort)
+                return i == 0 ? Aborted : Transferred;
+            // Ignore.
+            if (i == 0)
+                return GiveUp;
+            break;
+        }
+    }
+    return Transferred;
+}
+
+bool FolderImportAsset::importOne(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status)
+{
+    ImportMasterTable& table = CatalogTables::instance().importMasterTable();
+    QFileInfo file(row.path.toQString());
+    qDebug().noquote() << "Scanning file " << file.absoluteFilePath();
+    QString fileName = file.fileName();
+    QString folderName;
+    bool nameChanged = false;
+    if (!m_fileTemplate.isEmpty() || !m_folderTemplate.isEmpty()) {
+        // Naming by template is not built yet: the file keeps its name and
+        // its folder layout.
+        qDebug() << "FolderImportAsset::importOne() - naming templates are not applied";
+    }
+
+    bool mirror = false;
+    QString destination;
+    {
+        QReadLocker locker(&PathAsset::s_rwlock);
+        destination = destinationOf(file, fileName, folderName, &mirror);
+    }
+    const QString destinationFolder = QFileInfo(destination).path();
+    if (destinationFolder == step.lastFolder) {
+        step.clock.restart();
+    } else {
+        flush(step, false);
+        if (!DBmkdirRecursive(BString(destinationFolder), m_catalog, mirror)) {
+            qWarning().noquote() << "FolderImportAsset::importOne() - cannot make the folder" << destinationFolder
+                                 << "for" << file.absoluteFilePath() << "; its row is removed";
+            table.removeMaster(row);
+            flush(step, true);
+            return true;
+        }
+        PathAllocator* paths = importPaths();
+        const BaseAssetPtr node = paths ? paths->findAsset(BString(destinationFolder), m_catalog) : BaseAssetPtr();
+        step.clock.restart();
+        if (node)
+            importWait(node);
+        const AssetPtr<ContainerAsset> container = node ? AssetPtr<ContainerAsset>(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node->id())) : AssetPtr<ContainerAsset>();
+        if (!container) {
+            qDebug() << "FolderImportAsset::run() - unable to get container";
+            *status = complete(NoTarget);
+            return false;
+        }
+        m_container = container;
+        step.lastFolder = destinationFolder;
+        importWait(m_container);
+        step.transaction = beginImportTransaction(m_catalog);
+    }
+
+    QString masterPath = file.absoluteFilePath();
+    if (!m_inPlace) {
+        flush(step, false);
+        const QString expanded =
+            DbManager::instance()->expandFilesystemPath(m_catalog, BString(destination)).toQString();
+        QString adopted;
+        if (adoptEarlierCopy(file, expanded, &adopted)) {
+            masterPath = adopted;
+            if (m_move && file.exists())
+                m_movedSources.append(file.absoluteFilePath());
+        } else {
+            const TransferResult result = transfer(file, expanded, &masterPath, &nameChanged);
+            if (result == GiveUp) {
+                table.removeMaster(row);
+                step.transaction = beginImportTransaction(m_catalog);
+                return true;
+            }
+            if (result == Aborted) {
+                // Abort stops the whole job; the file stays Found for a
+                // later run. Masters already added are finished.
+                step.transaction = beginImportTransaction(m_catalog);
+                if (!m_cancelled.load()) {
+                    qWarning().noquote() << "FolderImportAsset::importOne() - the import was aborted at"
+                                         << file.absoluteFilePath();
+                    m_abortError.store(true);
+                }
+                setCancel();
+                return true;
+            }
+        }
+        step.transaction = beginImportTransaction(m_catalog);
+    }
+
+    QFileInfo masterFile(masterPath);
+    bool failed = false;
+    m_master = makeImageMaster(masterFile, m_catalog, failed);
+    if (!m_master || failed) {
+        table.removeMaster(row);
+        return true;
+    }
+    if (const BaseAssetPtr folder = m_master->pathAsset()) {
+        if (!folder->valid()) {
+            flush(step, false);
+            importWait(folder);
+            step.transaction = beginImportTransaction(m_catalog);
+        }
+    }
+    m_master->runInline();
+    bool isNew = false;
+    DbID masterId;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_master->dataLock);
+        isNew = m_master->masterItem.isNew;
+        masterId = m_master->id();
+    }
+    if (isNew) {
+        qDebug().noquote() << "Importing:" << masterPath;
+        {
+            std::lock_guard<std::recursive_mutex> locker(m_master->dataLock);
+            if (m_inPlace)
+                m_master->masterItem.reference = true;
+            m_master->masterItem.isNew = false;
+        }
+        const int pendingBefore = step.pending.size();
+        if (!firstVersion(file, masterPath, nameChanged, step.pending)) {
+            table.removeMaster(row);
+            return true;
+        }
+        row.id = masterId.row();
+        row.state = ImportMasterTable::MasterCreated;
+        if (m_settings.QueueType != 0)
+            addCurrentAssetToQueue();
+        step.done.append(row);
+        Q_UNUSED(pendingBefore);
+        // Batch rule: the first file slower than 250 ms fixes how many
+        // images a transaction holds.
+        if (!step.batchFixed) {
+            ++step.batchSize;
+            if (step.clock.elapsed() > kImportBatchClockMs)
+                step.batchFixed = true;
+        } else if (!step.pending.isEmpty() && step.pending.size() >= step.batchSize) {
+            flush(step, true);
+        }
+    } else {
+        row.id = masterId.row();
+        row.state = ImportMasterTable::Imported;
+        if (m_settings.QueueType != 0 && !m_settings.QueueOnlyNewFiles)
+            addCurrentAssetToQueue();
+        step.done.append(row);
+    }
+    return true;
+}
+
+AssetPtr<ImageMasterAsset> FolderImportAsset::makeImageMaster(QFileInfo& file, unsigned long long catalogIndex,
+                                                              bool& failed)
+{
+    failed = false;
+    if (file.isDir() || file.fileName().startsWith(QLatin1Char('.'))
+        || !CameraReaderFactory::supportedExtension(BString(file.fileName()))
+        || !importPreferenceAccepts(file.suffix())) {
+        failed = true;
+        return AssetPtr<ImageMasterAsset>();
+    }
+    const BString folder = DbManager::instance()->compressFilesystemPath(catalogIndex, BString(file.absolutePath()));
+    PathAllocator* paths = importPaths();
+    const BaseAssetPtr node = paths ? paths->findAsset(folder, catalogIndex) : BaseAssetPtr();
+    if (!node)
+        return AssetPtr<ImageMasterAsset>();
+    return AssetPtr<ImageMasterAsset>(AssetManager::instance()->getAsset(BString(file.fileName()), "Master", node->id()));
+}
+
+void FolderImportAsset::addCurrentAssetToQueue()
+{
+    if (m_settings.QueueType == 3 || !m_master)
+        return;
+    QList<DbID> versions;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_master->dataLock);
+        versions = m_master->versions;
+    }
+    QList<DbID> ids;
+    AutoUser user;
+    for (const DbID& id : versions) {
+        const BaseAssetPtr version = AssetManager::instance()->getAsset(id, "");
+        if (!version) {
+            qDebug() << "FIXME: race";
+            continue;
+        }
+        user.add(version.get());
+        ids.append(id);
+    }
+    QList<HID> hids;
+    for (const ContainerChildItem& entry : CatalogTables::instance().containerTable().getCCIsByID(ids))
+        hids.append(entry.hid);
+    if (m_settings.QueueType == 2)
+        AssetHub::instance()->send(new NotifyPrintQueueItems(m_settings.QueueName, hids));
+    else if (m_settings.QueueType == 1)
+        AssetHub::instance()->send(new NotifyBatchQueueItems(m_settings.QueueName, hids));
+}
+
+bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& masterFile, bool nameChanged,
+                                     QList<ContainerChildItem>& pending)
+{
+    const AssetPtr<ImageMasterAsset> master = m_master;
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (!readerAsset)
+        return false;
+    if (!readerAsset->valid())
+        readerAsset->runInline();
+    CameraReader* reader = readerAsset->valid() ? readerAsset->reader : nullptr;
+    if (!reader) {
+        qDebug().noquote() << "FolderImportAsset::firstVersion() - no camera reader for" << masterFile;
+        return false;
+    }
+    const AssetPtr<ExifAsset> exif = master->exifAsset();
+    if (exif && !exif->valid())
+        exif->runInline();
+    ExifList* exifList = exif && exif->valid() ? exif->exifList : nullptr;
+    const qint64 width = qint64(reader->cropRight) - reader->cropLeft + 1;
+    const qint64 height = qint64(reader->cropBottom) - reader->cropTop + 1;
+    if (!exifList || width < 8 || height < 8 || width > 20000 || height > 20000 || width * height > 250000000) {
+        qDebug() << "\tLoading EXIF failed";
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        master->importKeywords = BString(m_settings.KeywordList);
+        master->importPresets = m_settings.PresetList;
+    }
+    QFileInfo sidecarOf = m_move && !m_inPlace ? QFileInfo(masterFile) : source;
+    const DbID containerId = m_container->id();
+    const DbID read = master->read(sidecarOf, containerId, nameChanged ? QFileInfo(masterFile).fileName() : QString());
+
+    ContainerChildItem entry;
+    DbID childId;
+    if (read.catalog() && read.row()) {
+        childId = read;
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        if (master->versions.size() == 1) {
+            entry.hid = master->masterItem.masterVersionHID;
+            CatalogTables::instance().containerTable().getItemByHid(entry);
+        }
+    } else {
+        const BString name = reader->isRAW() ? defaultsName(readerAsset, true) : defaultsName(readerAsset, false);
+        if (name.toQString() != m_defaultsName.toQString()) {
+            m_defaultsName = name;
+            BString file = name;
+            if (reader->isRAW() && !defaultsExists(file))
+                file = defaultsName(readerAsset, false);
+            Settings loaded(false);
+            if (defaultsExists(file) && loadDefaults(&loaded, file) == 0) {
+                m_defaultSettings = loaded;
+                qDebug().noquote() << "defaults: " << "\"" + file.toQString() + "\"";
+            } else {
+                qDebug() << "defaults: program defaults";
+                m_defaultSettings = Settings(true);
+            }
+        }
+        Settings settings(m_defaultSettings);
+        SettingsLayer* baseLayer = settings.layerByID(Settings::kBaseLayerId);
+        if (!baseLayer) {
+            settings = Settings(true);
+            baseLayer = settings.layerByID(Settings::kBaseLayerId);
+        }
+        OptionList* options = baseLayer->options;
+        options->setBool(QStringLiteral("hasSettings"), 0, false);
+        bool held = false;
+        const int orientation = exifList->getInt(QStringLiteral("TIFFTAG_ORIENTATION"), 0, held);
+        options->setInt(QStringLiteral("autorotate"), 0, held ? autorotateFor(orientation) : 0);
+        for (const char* name : {"kelvin", "okelvin", "ckelvin", "lkelvin"})
+            options->setVariant(QLatin1String(name), 0, reader->asShotKelvin);
+        for (const char* name : {"tint", "otint", "ctint", "ltint"})
+            options->setVariant(QLatin1String(name), 0, reader->asShotTint);
+        options->copyMetaData(exifList);
+        if (globals && globals->lensDB)
+            globals->lensDB->getSettingsFromEXIF(exifList, options, false);
+        {
+            const BaseAssetPtr folder = master->pathAsset();
+            if (folder)
+                importWait(folder);
+            QReadLocker locker(&PathAsset::s_rwlock);
+            const QFileInfo image(masterFile);
+            QString standard = image.absolutePath() + QLatin1Char('/') + image.completeBaseName() + QStringLiteral(".xmp");
+            if (!QFileInfo::exists(standard))
+                standard = image.absolutePath() + QLatin1Char('/') + image.completeBaseName() + QStringLiteral(".XMP");
+            QFile sidecar(standard);
+            if (sidecar.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                qDebug().noquote() << "\tParsing external XMP file " << "\"" + standard + "\"";
+                try {
+                    TXMPMeta<XQString> meta;
+                    registerXMP(meta);
+                    const QByteArray bytes = sidecar.readAll();
+                    meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+                    options->importExternalMeta(meta, false, true);
+                } catch (const XMP_Error& error) {
+                    qDebug() << "Parse external XMP file:  XMP Error: " << error.GetID() << ", " << error.GetErrMsg();
+                    qDebug() << "External information not read";
+                }
+            }
+            if (!reader->embeddedXmp.isEmpty()) {
+                try {
+                    TXMPMeta<XQString> meta;
+                    registerXMP(meta);
+                    meta.ParseFromBuffer(reader->embeddedXmp.constData(), XMP_StringLen(reader->embeddedXmp.size()));
+                    options->importExternalMeta(meta, false, true);
+                } catch (const XMP_Error& error) {
+                    qDebug() << "Problems parsing embedded XMP : " << error.GetErrMsg();
+                    qDebug().noquote() << "Metadata not loaded for " << "\"" + masterFile + "\"";
+                }
+            }
+            const QString tqx = image.absoluteFilePath() + QStringLiteral(".tqx");
+            if (QFileInfo::exists(tqx)) {
+                OptionList legacy(true);
+                if (tarvel::loadTqxFile(tqx, &legacy)) {
+                    qDebug().noquote() << "Parsing tqx file" << tqx;
+                    options->mergeMetaData(&legacy);
+                }
+            }
+        }
+        for (const QString& file : OwnSidecar::acceptedPresets(m_settings.PresetList)) {
+            Settings preset(false);
+            if (tarvel::loadSettings(file, &preset))
+                settings.update(&preset, false);
+        }
+        baseLayer = settings.layerByID(Settings::kBaseLayerId);
+        options = baseLayer->options;
+        if (!m_settings.KeywordList.isEmpty()) {
+            const QString current = options->getString(QStringLiteral("keywordlist")).toQString();
+            options->setString(QStringLiteral("keywordlist"), 0,
+                               current.isEmpty() ? m_settings.KeywordList : current + QLatin1Char(',') + m_settings.KeywordList);
+        }
+        DbID settingsRow;
+        DbID importRow;
+        if (!OwnSidecar::storeVersionSettings(settings, m_catalog, settingsRow, importRow)) {
+            qDebug().noquote() << "FolderImportAsset::firstVersion() - cannot store the settings of" << masterFile;
+            return false;
+        }
+        bool dated = false;
+        QString sortDate = options->getString(126, 0, dated).toQString();
+        if (!dated || sortDate.isEmpty())
+            sortDate = BModulator::toSQLDate(QDateTime::currentDateTimeUtc()).toQString();
+        QFileInfo info(masterFile);
+        const DbID version = master->addVersion(settingsRow, importRow, info, settings, sortDate);
+        if (!version.isComplete()) {
+            // No version: the image would count as added and stay invisible.
+            qWarning().noquote() << "FolderImportAsset::firstVersion() - no version for" << masterFile
+                                 << "; the image is refused";
+            return false;
+        }
+        childId = version;
+        entry.childID = version;
+        entry.type = 2;
+        entry.master = master->id();
+        entry.name = BString(info.fileName());
+        ContainerItem empty;
+        if (!CatalogTables::instance().containerTable().addChildItem(empty, entry, true)) {
+            qWarning().noquote() << "FolderImportAsset::firstVersion() - no folder entry for" << masterFile;
+            return false;
+        }
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        master->masterItem.masterVersionHID = entry.hid;
+        master->setModified(true);
+    }
+    if (const AssetPtr<OriginalThumbAsset> thumb = master->originalThumbAsset()) {
+        if (!thumb->valid())
+            thumb->runInline();
+    }
+    master->updateProperties();
+    if (!childId.isComplete())
+        return false;
+    int versionCount = 0;
+    {
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        versionCount = master->versions.size();
+    }
+    entry.childID = childId;
+    entry.master = master->id();
+    if (versionCount >= 2) {
+        entry = ContainerChildItem();
+        entry.childID = childId;
+        entry.master = master->id();
+        entry.type = 4;
+        entry.isStack = true;
+    }
+    pending.append(entry);
+    return true;
+}
+
+// ---- Workie ----
+
+QString FolderImportAsset::name()
+{
+    if (DbManager::indexOf(QUuid(m_settings.LibraryUuid)) == DbManager::s_tmpDb)
+        return QObject::tr("Scan");
+    return QObject::tr("Import");
+}
+
+QString FolderImportAsset::description()
+{
+    return m_description;
+}
+
+QString FolderImportAsset::currentJob()
+{
+    return QString();
+}
+
+QString FolderImportAsset::currentItem()
+{
+    return QString();
+}
+
+int FolderImportAsset::remaining()
+{
+    return int(m_total.load() - m_completed.load());
+}
+
+int FolderImportAsset::completed()
+{
+    return int(m_completed.load());
+}
+
+int FolderImportAsset::totalJobs()
+{
+    return int(m_total.load());
+}
+
+bool FolderImportAsset::isPaused()
+{
+    return false;
+}
+
+void FolderImportAsset::setPaused(bool) {}
+
+bool FolderImportAsset::isIdle()
+{
+    return m_total.load() == m_completed.load();
+}
+
+bool FolderImportAsset::isComplete()
+{
+    return m_complete.load();
+}
+
+bool FolderImportAsset::isCancelled()
+{
+    return m_cancelled.load();
+}
+
 bool FolderImportAsset::DBmkdirRecursive(const BString& path, unsigned long long catalog, bool reference)
 {
-    const QStringList levels = levelsOf(path.toQString());
+    const QStringList levels = mkdirLevelsOf(path.toQString());
     // Disk folders must stay inside what the path names.
     for (const QString& level : levels) {
         const QString name = level.startsWith(QLatin1Char('/')) ? level.mid(1) : level;
@@ -75,24 +1381,24 @@ bool FolderImportAsset::DBmkdirRecursive(const BString& path, unsigned long long
             return false;
     }
     DbID rootNode;
-    if (!pathId(kCatalogRoot, catalog, &rootNode))
+    if (!mkdirPathId(kCatalogRoot, catalog, &rootNode))
         return false;
-    AssetPtr<ContainerAsset> parent = containerOf(rootNode);
+    AssetPtr<ContainerAsset> parent = mkdirContainerOf(rootNode);
     if (!parent)
         return false;
     AssetPtr<ContainerAsset> aboveParent;
     QString current;
     for (const QString& level : levels) {
-        current = joined(current, level);
-        if (!ensure(parent, aboveParent, reference))
+        current = mkdirJoined(current, level);
+        if (!mkdirEnsure(parent, aboveParent, reference))
             return false;
         DbID node;
-        if (!pathId(current, catalog, &node))
+        if (!mkdirPathId(current, catalog, &node))
             return false;
-        AssetPtr<ContainerAsset> container = containerOf(node);
+        AssetPtr<ContainerAsset> container = mkdirContainerOf(node);
         if (!container)
             return false;
-        if (!ensure(container, parent, reference))
+        if (!mkdirEnsure(container, parent, reference))
             return false;
         const QString disk = DbManager::instance()->expandFilesystemPath(catalog, BString(current)).toQString();
         if (disk.isEmpty() || (!QFileInfo(disk).isDir() && !QDir().mkpath(disk)))

@@ -1,12 +1,106 @@
-// The folder import. For now it offers the creation of catalog folders that
-// the import, the browser and the file opener rely on.
+// One import job: one row of the root database's ImportJob table, naming a
+// catalog, a folder to import and the import settings. The import manager
+// makes one job per row and keeps it running until it completes.
+//
+// The job runs on the io resource as a phase machine entered again from the
+// top whenever the scheduler runs it: it resolves the target container,
+// starts a scanner that lists the folder's importable files as Found rows
+// (ImportAssetScanner), turns the listed files into masters with their first
+// version ten rows per step (moving or copying them, with their buddy files,
+// into the library folder, named and filed by template), and finishes the
+// new masters in batches of up to 1000: their EXIF and metadata browse rows
+// in one catalog transaction per batch, their versions queued for previews.
+//
+// Every image is complete (master, version, folder entry, browse rows) or
+// absent: a cancel acts between files and inside a copy, and masters already
+// added are still finished. A job interrupted by a killed process resumes
+// from its rows: a Found file already at its destination with its master is
+// not copied again, an Added master gets no second browse rows.
 #pragma once
 
 #include "core/base/BString.h"
+#include "core/base/ContainerChildItem.h"
+#include "core/base/DbID.h"
+#include "catalog/BrowseTable.h"
+#include "catalog/ImportMasterTable.h"
+#include "library/ImportSettings.h"
+#include "settings/Settings.h"
+#include "tasks/AssetPtr.h"
+#include "tasks/AutoUser.h"
+#include "tasks/IoAsset.h"
+#include "tasks/Workie.h"
 
-class FolderImportAsset
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+
+class ContainerAsset;
+class ImageMasterAsset;
+class ImportAssetScanner;
+class PathAsset;
+
+class FolderImportAsset : public IoAsset, public Workie
 {
 public:
+    enum Phase {
+        Start = 0,
+        Scanning = 1,
+        AddingMasters = 2,
+        FinishingBatch = 4,
+        MetadataPaths = 5,
+        CommittingBatch = 6,
+        Done = 8,
+    };
+
+    // Completion codes on the job's own list besides 0.
+    enum Error { NoTarget = 1, BadContainer = 404, Cancelled = 499, SourceGone = 410 };
+
+    // How a file reaches the library: move (rename, or copy and remove the
+    // source across volumes) or copy, under a free name in the folder of
+    // `destination`; `finalPath` receives the name written. `cancelled` is
+    // asked between chunks of a copy. Tests install a stand-in that fails.
+    using TransferHook = std::function<bool(const QString& source, const QString& destination, bool move,
+                                            QString& finalPath, const std::function<bool()>& cancelled)>;
+    static void installTransfer(TransferHook hook);
+
+    explicit FolderImportAsset(const QUuid& jobUid);
+    ~FolderImportAsset() override;
+
+    // Asset
+    TMReturnStatus run() override;
+    void queued() override;
+    bool valid() override;
+
+    // Any thread: stops the scanner and the job between files and inside a
+    // copy; masters already added are finished.
+    void setCancel();
+    // Progress from the job's rows, posted to the job-status hub.
+    void updateStatus();
+
+    QUuid jobUid() const { return m_jobUid; }
+    const ImportSettings& settings() const { return m_settings; }
+    int phase() const { return m_phase; }
+
+    // Part of run: one step of the phase AddingMasters.
+    TMReturnStatus addMastersVersions(bool* handedOver);
+    // Adds the queued entries to their containers (inside the caller's
+    // transaction) and announces them.
+    void addQueuedChildItems();
+    // The master of a file in the catalog, found or made; `failed` when the
+    // file is no image the program imports.
+    AssetPtr<ImageMasterAsset> makeImageMaster(QFileInfo& file, unsigned long long catalogIndex, bool& failed);
+    // Takes an outdated master out of its catalog with its versions.
+    void deportImageMaster(AssetPtr<ImageMasterAsset> master);
+    // Sends the versions of the current master to the queue of the settings.
+    void addCurrentAssetToQueue();
+
     // Makes a folder path exist in a catalog at every level: its `Paths`
     // rows, a folder container for each level (entered in the container of
     // the level above) and the folder on disk. The path is in the form the
@@ -16,4 +110,93 @@ public:
     // False when a level cannot be made, or when a level is "." or "..";
     // levels made before the failing one stay.
     static bool DBmkdirRecursive(const BString& path, unsigned long long catalog, bool reference);
+
+    // Workie
+    QString name() override;
+    QString description() override;
+    QString currentJob() override;
+    QString currentItem() override;
+    int remaining() override;
+    int completed() override;
+    int totalJobs() override;
+    bool isPaused() override;
+    void setPaused(bool paused) override;
+    bool isIdle() override;
+    bool isComplete() override;
+    bool isCancelled() override;
+
+private:
+    struct FileStep;
+
+    enum TransferResult { Transferred, GiveUp, SkipForNow, Aborted, Adopted };
+
+    TMReturnStatus complete(int error);
+    TMReturnStatus requeue();
+    // Ends the open transaction: the catalog commit first, then the root
+    // rows it describes, then the sources of cross-volume moves; begins a
+    // new transaction when asked.
+    void flush(FileStep& step, bool begin);
+    // Requires the asset: null status when it is valid, else the wait.
+    bool require(Asset* asset, AutoUser& user, TMReturnStatus* status);
+    TMReturnStatus finishBatch(bool* goOn);
+    TMReturnStatus metadataSteps(bool* goOn);
+    TMReturnStatus commitBatch();
+    // One Found row; false when the whole step must end with `status`.
+    bool importOne(FileStep& step, ImportMasterTable::ImportMaster& row, TMReturnStatus* status);
+    QString destinationOf(const QFileInfo& file, const QString& fileName, const QString& folderName, bool* mirror);
+    // The image and its buddy files into the library; `masterFile`
+    // receives the image's library file.
+    TransferResult transfer(const QFileInfo& source, const QString& destination, QString* masterFile,
+                            bool* nameChanged);
+    // A file of an earlier run of this job, killed after the catalog commit
+    // that holds its master but before its row was updated.
+    bool adoptEarlierCopy(const QFileInfo& source, const QString& destination, QString* masterFile);
+    // The question about a failed transfer: UserPrompt's answer.
+    int askProblem(const QString& sourceName);
+    bool firstVersion(const QFileInfo& source, const QString& masterFile, bool nameChanged,
+                      QList<ContainerChildItem>& pending);
+    void dropScanner();
+
+    std::atomic<bool> m_complete{false};
+    int m_phase = Start;
+    QString m_description;
+    AssetPtr<PathAsset> m_sourcePath;
+    DbID m_targetPathId;
+    AssetPtr<PathAsset> m_targetPath;
+    AssetPtr<ContainerAsset> m_container;
+    bool m_inPlace = false;
+    bool m_addInPlace = false;
+    bool m_move = false;
+    bool m_recurse = false;
+    bool m_flat = false;
+    BString m_fileTemplate;
+    BString m_folderTemplate;
+    QList<DbID> m_newVersions;
+    // Entries waiting to be added to their containers, in the order queued.
+    QList<QPair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>> m_queuedChildren;
+    AssetPtr<ImportAssetScanner> m_scanner;
+    std::atomic<bool> m_cancelled{false};
+    // The user answered Abort: the job ends cancelled and reports it.
+    std::atomic<bool> m_abortError{false};
+    ImportSettings m_settings;
+    QUuid m_jobUid;
+    unsigned long long m_catalog = 0;
+    AutoUser m_inUse;
+    int m_batchPos = -1;
+    QHash<QString, MetaVersionList> m_metaPaths;
+    QStringList m_metaKeys;
+    int m_metaPos = 0;
+    // Sources of a move across volumes, removed once the commit that holds
+    // their masters is done.
+    QStringList m_movedSources;
+    QList<ImportMasterTable::ImportMaster> m_batch;
+    QList<ImportMasterTable::ImportMaster> m_finished;
+    bool m_progressDirty = false;
+    std::atomic<quint32> m_total{0};
+    std::atomic<quint32> m_completed{0};
+    AssetPtr<ImageMasterAsset> m_master;
+    Settings m_defaultSettings{false};
+    BString m_defaultsName;
+
+    friend class ImportAssetScanner;
 };

@@ -329,12 +329,7 @@ int ImageMasterAsset::readLayerZeroSettings(QFileInfo& imageFile, Settings* sett
     }
 }
 
-namespace {
-
-// The import presets that may be applied: each entry once, in list order,
-// and only when its file lies inside the presets folder. An entry is a path
-// relative to the folder that holds the presets folder.
-QStringList acceptedOwnSidecarPresets(const QList<QString>& entries)
+QStringList OwnSidecar::acceptedPresets(const QList<QString>& entries)
 {
     const QString home = PresetsHome::folder();
     const QString canonicalHome = QFileInfo(home).canonicalFilePath();
@@ -345,7 +340,7 @@ QStringList acceptedOwnSidecarPresets(const QList<QString>& entries)
         const QString canonical = QFileInfo(file).canonicalFilePath();
         if (canonicalHome.isEmpty() || canonical.isEmpty()
             || !canonical.startsWith(canonicalHome + QLatin1Char('/'))) {
-            qDebug().noquote() << "ImageMasterAsset::read() - preset outside the presets folder skipped: " + entry;
+            qDebug().noquote() << "OwnSidecar::acceptedPresets() - preset outside the presets folder skipped: " + entry;
             continue;
         }
         if (!files.contains(canonical))
@@ -354,9 +349,8 @@ QStringList acceptedOwnSidecarPresets(const QList<QString>& entries)
     return files;
 }
 
-// Two settings rows for a version read from the sidecar, the settings stored
-// in both; the second is the version's, the first its import settings.
-bool storeOwnSidecarSettings(Settings& settings, unsigned long long catalog, DbID& settingsRow, DbID& importRow)
+bool OwnSidecar::storeVersionSettings(Settings& settings, unsigned long long catalog, DbID& settingsRow,
+                                      DbID& importRow)
 {
     SettingsTableItem empty;
     importRow = CatalogTables::instance().settingsTable().addSettings(empty, catalog);
@@ -371,8 +365,6 @@ bool storeOwnSidecarSettings(Settings& settings, unsigned long long catalog, DbI
     }
     return true;
 }
-
-} // namespace
 
 DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
 {
@@ -450,7 +442,7 @@ DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
                 std::lock_guard<std::recursive_mutex> locker(dataLock);
                 presets.swap(importPresets);
             }
-            for (const QString& file : acceptedOwnSidecarPresets(presets)) {
+            for (const QString& file : OwnSidecar::acceptedPresets(presets)) {
                 Settings preset(false);
                 if (tarvel::loadSettings(file, &preset))
                     settings.update(&preset, false);
@@ -458,7 +450,7 @@ DbID ImageMasterAsset::read(QFileInfo& imageFile, DbID container, QString name)
             const unsigned long long catalog = container.catalog();
             DbID settingsRow;
             DbID importRow;
-            if (!storeOwnSidecarSettings(settings, catalog, settingsRow, importRow)) {
+            if (!OwnSidecar::storeVersionSettings(settings, catalog, settingsRow, importRow)) {
                 qDebug().noquote() << "Failed to add version from XMP \"" + imagePath + "\"";
                 continue;
             }

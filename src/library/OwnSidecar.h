@@ -13,17 +13,21 @@
 // ImageMasterAsset::read) are defined in OwnSidecar.cpp as well.
 #pragma once
 
+#include "core/base/DbID.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class ImageMasterAsset;
+class Settings;
 
 class OwnSidecar
 {
@@ -49,6 +53,16 @@ public:
     static bool write(ImageMasterAsset* master);
     // Makes write the master's writer.
     static void install();
+
+    // The import presets that may be applied: each entry once, in list
+    // order, and only when its file lies inside the presets folder (links
+    // resolved). An entry is a path relative to the folder that holds the
+    // presets folder; others are skipped and logged.
+    static QStringList acceptedPresets(const QList<QString>& entries);
+    // Two settings rows for a new version, the settings stored in both:
+    // `settingsRow` the version's, `importRow` its import settings.
+    static bool storeVersionSettings(Settings& settings, unsigned long long catalog, DbID& settingsRow,
+                                     DbID& importRow);
 
     // How a write failure reaches the user: the text and its seconds on the
     // large message overlay. Installed by the command layer; without it the

@@ -2,6 +2,7 @@
 
 #include "ui/CheckForUpdatesDialog.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 void DialogPrompt::inform(Severity severity, const QString& title, const QString& text)
@@ -21,4 +22,16 @@ bool DialogPrompt::confirm(const QString& title, const QString& text)
 UpdateDisplay* DialogPrompt::newUpdateDisplay()
 {
     return new CheckForUpdatesDialog(nullptr, nullptr, false, {});
+}
+
+UserPrompt::ProblemAnswer DialogPrompt::abortRetryIgnore(const QString& title, const QString& text)
+{
+    const int button = QMessageBox::critical(QApplication::activeWindow(), title, text,
+                                             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+                                             QMessageBox::Retry);
+    if (button == QMessageBox::Abort)
+        return Abort;
+    if (button == QMessageBox::Ignore)
+        return Ignore;
+    return Retry;
 }

@@ -10,6 +10,9 @@ class DialogPrompt : public UserPrompt
 public:
     void inform(Severity severity, const QString& title, const QString& text) override;
     bool confirm(const QString& title, const QString& text) override;
+    // Over the active window; a box closed without one of the three buttons
+    // answers the default, Retry, so the question comes again.
+    ProblemAnswer abortRetryIgnore(const QString& title, const QString& text) override;
     // The update check's dialog.
     UpdateDisplay* newUpdateDisplay() override;
 };

@@ -198,6 +198,7 @@ const QStringList kStartupSteps{
     "Soft-proofing controller",
     "Pipes",
     "Previews",
+    "Imports",
     "Commands",
     "Sidecar queues",
     "Instance messages",
@@ -216,7 +217,7 @@ const QStringList kLateInitSteps{
     "Noise library",
 };
 
-const QStringList kShutdownSteps{"Windows", "OpenCL markers", "Early cleanup", "Catalog locks", "Global state", "XMP toolkit", "Application object"};
+const QStringList kShutdownSteps{"Imports", "Windows", "OpenCL markers", "Early cleanup", "Catalog locks", "Global state", "XMP toolkit", "Application object"};
 
 } // namespace
 

@@ -90,3 +90,17 @@ bool UserPrompt::askQuestion(const Question& question)
     qDebug().noquote() << QStringLiteral("No one to ask, answering no: %1 - %2").arg(question.title, question.text);
     return false;
 }
+
+UserPrompt::ProblemAnswer UserPrompt::abortRetryIgnore(const QString& title, const QString& text)
+{
+    qDebug().noquote() << QStringLiteral("No box to show, answering abort: %1 - %2").arg(title, text);
+    return Abort;
+}
+
+UserPrompt::ProblemAnswer UserPrompt::askAbortRetryIgnore(const QString& title, const QString& text)
+{
+    if (s_userPrompt)
+        return s_userPrompt->abortRetryIgnore(title, text);
+    qDebug().noquote() << QStringLiteral("No one to ask, answering abort: %1 - %2").arg(title, text);
+    return Abort;
+}

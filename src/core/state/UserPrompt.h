@@ -47,6 +47,13 @@ public:
     // True for accept. By default the Yes/No question of confirm().
     virtual bool question(const Question& question);
 
+    // The answers to a problem that stopped an operation on a file.
+    enum ProblemAnswer { Retry = 1, Ignore = 2, Abort = 3 };
+    // An Abort/Retry/Ignore question as a critical message with Retry as
+    // the default. By default (no box to show) Abort: the safe answer, since
+    // Retry would only meet the same problem again.
+    virtual ProblemAnswer abortRetryIgnore(const QString& title, const QString& text);
+
     // Installs `prompt` (not owned), or removes it with null. GUI thread.
     static void install(UserPrompt* prompt);
     static UserPrompt* installed();
@@ -63,4 +70,7 @@ public:
     // accept it at once, so the program can quit or restart.
     static bool closingAllWindows();
     static bool askQuestion(const Question& question);
+    // GUI thread; without an installed prompt the question is logged and
+    // answered Abort.
+    static ProblemAnswer askAbortRetryIgnore(const QString& title, const QString& text);
 };

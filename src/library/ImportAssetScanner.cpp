@@ -1,0 +1,146 @@
+#include "library/ImportAssetScanner.h"
+
+#include "cameras/CameraReaderFactory.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/ImportJobTable.h"
+#include "catalog/ImportMasterTable.h"
+#include "core/state/Globals.h"
+#include "library/FolderImportAsset.h"
+#include "library/PathAsset.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
+#include "tasks/TMWaitList.h"
+#include "tasks/WorkieHub.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QMutexLocker>
+#include <QReadLocker>
+
+ImportAssetScanner::ImportAssetScanner(QUuid jobUid, DbID importFolderPath, ImportSettings settings,
+                                       BaseAssetPtr parent)
+    : IoAsset(BaseAssetPtr(), Asset::s_allocator), m_jobUid(jobUid), m_job(parent), m_folderPath(importFolderPath),
+      m_settings(settings)
+{
+    setId(DbID(importFolderPath.catalog(), 0));
+    setPath(importFolderPath);
+}
+
+ImportAssetScanner::~ImportAssetScanner() = default;
+
+bool ImportAssetScanner::valid()
+{
+    return m_done.load();
+}
+
+bool ImportAssetScanner::legalFile(QFileInfo& info)
+{
+    if (info.isDir() || info.fileName().startsWith(QLatin1Char('.')))
+        return false;
+    const QString suffix = info.suffix().toUpper();
+    if (suffix == QLatin1String("XMP") || suffix == QLatin1String("TQX"))
+        return false;
+    if (!CameraReaderFactory::supportedExtension(BString(info.fileName())))
+        return false;
+    const int fileType = globals ? globals->fileType : 0;
+    switch (fileType) {
+    case 0:
+        return true;
+    case 1:
+        return suffix != QLatin1String("JPG");
+    case 2: {
+        QMutexLocker locker(&globals->fileTypeLock);
+        return globals->browserFileTypes.contains(QLatin1Char('.') + suffix);
+    }
+    default:
+        return false;
+    }
+}
+
+TMReturnStatus ImportAssetScanner::finish(int error)
+{
+    touch();
+    m_job = BaseAssetPtr();
+    TMWaitList* list = waitList();
+    list->lock();
+    list->setError(error);
+    return TMReturnStatus(TMReturnStatus::Done, list);
+}
+
+TMReturnStatus ImportAssetScanner::run()
+{
+    AutoUser user;
+    if (m_state == 0) {
+        if (!m_pathAsset) {
+            auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+            if (paths)
+                m_pathAsset = AssetPtr<PathAsset>(paths->findAsset(m_folderPath));
+        }
+        if (!m_pathAsset) {
+            // Nothing to list: the job finds no rows and ends.
+            qDebug() << "ImportAssetScanner::run() - no path node for the import folder";
+            m_state = 3;
+            m_done.store(true);
+            return finish(1);
+        }
+        user.add(m_pathAsset.get());
+        TMWaitList* list = m_pathAsset->waitRedispatch();
+        if (!m_pathAsset->valid())
+            return TMReturnStatus(TMReturnStatus::Wait, list);
+        list->unlock();
+        m_acceptedSuffixes.clear();
+        m_state = 1;
+    }
+    if (m_state == 1) {
+        QString folder;
+        {
+            QReadLocker locker(&PathAsset::s_rwlock);
+            folder = DbManager::instance()->expandFilesystemPath(m_folderPath.catalog(), BString(m_settings.ImportPath))
+                         .toQString();
+        }
+        const QDir dir(folder);
+        m_iterator.reset(new QDirIterator(dir.absolutePath(), m_settings.FolderFilter, QDir::Files | QDir::Readable,
+                                          m_settings.Recurse ? QDirIterator::Subdirectories
+                                                             : QDirIterator::NoIteratorFlags));
+        m_state = 2;
+    }
+    if (m_state == 2) {
+        QList<ImportMasterTable::ImportMaster> rows;
+        while (rows.size() < kFilesPerStep && m_iterator->hasNext() && !m_cancelled.load()) {
+            m_iterator->next();
+            QFileInfo info = m_iterator->fileInfo();
+            const QString suffix = info.suffix().toUpper();
+            if (!m_acceptedSuffixes.contains(suffix)) {
+                if (!legalFile(info))
+                    continue;
+                m_acceptedSuffixes.append(suffix);
+            }
+            ImportMasterTable::ImportMaster row;
+            row.jobUid = m_jobUid;
+            row.path = BString(info.absoluteFilePath());
+            rows.append(row);
+        }
+        if (!rows.isEmpty()) {
+            CatalogTables::instance().importMasterTable().addMasters(rows);
+            if (auto* job = dynamic_cast<FolderImportAsset*>(m_job.get()))
+                job->updateStatus();
+            if (m_iterator->hasNext() && !m_cancelled.load()) {
+                TMWaitList* list = waitList();
+                list->lock();
+                list->setError(0);
+                return TMReturnStatus(TMReturnStatus::Again, list);
+            }
+        }
+        m_state = 3;
+        ImportJobTable& jobs = CatalogTables::instance().importJobTable();
+        const ImportJobTable::ImportJob row = jobs.job(m_jobUid);
+        if (!row.uid.isNull())
+            jobs.updateJobState(row, 1);
+        m_done.store(true);
+        return finish(0);
+    }
+    qDebug() << "ImportAssetScanner::run() - somehow we're in state " << m_state << "and we haven't returned yet";
+    return finish(1);
+}

@@ -1,0 +1,60 @@
+// Lists the files of one import job: walks the job's import folder (and its
+// subfolders when asked), keeps the files the program reads as images and
+// stores each as a Found row of the root database's ImportMaster table. It
+// works in short runs of at most 100 accepted files, so a large folder is
+// listed in steps while the job already imports the first rows; rows are
+// stored as they are found, so an interrupted import resumes without
+// scanning again.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "library/ImportSettings.h"
+#include "tasks/AssetPtr.h"
+#include "tasks/IoAsset.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUuid>
+
+#include <atomic>
+#include <memory>
+
+class PathAsset;
+
+class ImportAssetScanner : public IoAsset
+{
+public:
+    static constexpr int kFilesPerStep = 100;
+
+    // `parent` is the folder import job that owns the scanner.
+    ImportAssetScanner(QUuid jobUid, DbID importFolderPath, ImportSettings settings, BaseAssetPtr parent);
+    ~ImportAssetScanner() override;
+
+    TMReturnStatus run() override;
+    bool valid() override;
+
+    // Any thread: the listing stops at the next entry.
+    void setCancel() { m_cancelled.store(true); }
+    bool isCancelled() const { return m_cancelled.load(); }
+    int state() const { return m_state; }
+
+    // Whether a file is an image the program imports.
+    static bool legalFile(QFileInfo& info);
+
+private:
+    TMReturnStatus finish(int error);
+
+    QUuid m_jobUid;
+    // The job, held until the scan ends (the job drops its scanner when it
+    // no longer needs it, which breaks the cycle the other way).
+    BaseAssetPtr m_job;
+    DbID m_folderPath;
+    AssetPtr<PathAsset> m_pathAsset;
+    ImportSettings m_settings;
+    int m_state = 0;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_cancelled{false};
+    std::unique_ptr<QDirIterator> m_iterator;
+    QStringList m_acceptedSuffixes;
+};

@@ -1,0 +1,171 @@
+#include "library/ImportManager.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/ImportJobTable.h"
+#include "catalog/ImportMasterTable.h"
+#include "core/state/UserPrompt.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+
+ImportManager* ImportManager::instance()
+{
+    static ImportManager manager;
+    return &manager;
+}
+
+ImportManager::ImportManager()
+{
+    setBasePriority(kBasePriority);
+}
+
+void ImportManager::init()
+{
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_initialized)
+            return;
+        m_initialized = true;
+    }
+    setBasePriority(kBasePriority);
+    connect(this, &ImportManager::fireJob, this, &ImportManager::doJobAdded, Qt::QueuedConnection);
+    ImportJobTable::setJobAddedHook([] { ImportManager::instance()->jobAdded(); });
+    emit fireJob();
+}
+
+void ImportManager::jobAdded()
+{
+    emit fireJob();
+}
+
+void ImportManager::doJobAdded()
+{
+    QList<AssetPtr<FolderImportAsset>> started;
+    {
+        QMutexLocker locker(&m_lock);
+        const QList<ImportJobTable::ImportJob> rows = CatalogTables::instance().importJobTable().jobs(-1);
+        for (const ImportJobTable::ImportJob& row : rows) {
+            if (m_jobs.contains(row.uid))
+                continue;
+            // At most two browse jobs at once; the others wait in the table.
+            if (row.tmp && m_runningTmp >= kMaxBrowseJobs)
+                continue;
+            AssetPtr<FolderImportAsset> job(new FolderImportAsset(row.uid));
+            if (row.tmp)
+                ++m_runningTmp;
+            m_jobs.insert(row.uid, job);
+            m_jobIds.insert(job.get(), row.uid);
+            m_tmpJobs.insert(row.uid, row.tmp);
+            addAsset(job, row.uid == m_topJob ? kTopJobOffset : 0);
+            started.append(job);
+        }
+    }
+    // Started outside the lock: a job that completes at once reaches
+    // assetComplete, which takes it.
+    for (const AssetPtr<FolderImportAsset>& job : started)
+        startAsset(job);
+}
+
+void ImportManager::setTopJob(QUuid uid)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_topJob.isNull() && m_jobs.contains(m_topJob))
+        AssetRequestor::setPriority(m_jobs.value(m_topJob), 0);
+    m_topJob = uid;
+    if (m_jobs.contains(uid))
+        AssetRequestor::setPriority(m_jobs.value(uid), kTopJobOffset);
+}
+
+void ImportManager::cancelJob(QUuid uid)
+{
+    AssetPtr<FolderImportAsset> job;
+    {
+        QMutexLocker locker(&m_lock);
+        job = m_jobs.value(uid);
+    }
+    if (job)
+        job->setCancel();
+}
+
+void ImportManager::cancelAll()
+{
+    QList<AssetPtr<FolderImportAsset>> jobs;
+    {
+        QMutexLocker locker(&m_lock);
+        jobs = m_jobs.values();
+    }
+    for (const AssetPtr<FolderImportAsset>& job : jobs)
+        job->setCancel();
+}
+
+bool ImportManager::shutdown(int timeoutMs)
+{
+    cancelAll();
+    QElapsedTimer clock;
+    clock.start();
+    while (runningJobs() > 0 && clock.elapsed() < timeoutMs) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    const int left = runningJobs();
+    if (left > 0)
+        qWarning() << "ImportManager::shutdown() -" << left << "jobs still running; their rows stay for the next start";
+    return left == 0;
+}
+
+AssetPtr<FolderImportAsset> ImportManager::job(const QUuid& uid)
+{
+    QMutexLocker locker(&m_lock);
+    return m_jobs.value(uid);
+}
+
+int ImportManager::runningJobs()
+{
+    QMutexLocker locker(&m_lock);
+    return m_jobs.size();
+}
+
+void ImportManager::assetComplete(const BaseAssetPtr& asset, int error)
+{
+    auto* job = dynamic_cast<FolderImportAsset*>(asset.get());
+    QUuid uid;
+    bool tmp = false;
+    AssetPtr<FolderImportAsset> held;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!job || !m_jobIds.contains(job))
+            return;
+        uid = m_jobIds.take(job);
+        held = m_jobs.take(uid);
+        tmp = m_tmpJobs.take(uid);
+    }
+    // A job that was cancelled, or failed, is reported before its rows go,
+    // so the user learns that the card was not (fully) imported.
+    if (error != 0) {
+        const bool cancelled = job->isCancelled();
+        qWarning().noquote() << "ImportManager::assetComplete() - import job" << uid.toString() << "ended with error"
+                             << error << (cancelled ? "(cancelled)" : "");
+        if (!tmp)
+            UserPrompt::show(UserPrompt::Critical, tr("Import"),
+                             tr("The import of \"%1\" stopped before every file was imported (error %2).")
+                                 .arg(job->settings().ImportPath)
+                                 .arg(error));
+    }
+    ImportJobTable& jobs = CatalogTables::instance().importJobTable();
+    CatalogTables::instance().importMasterTable().removeMasters(uid);
+    const ImportJobTable::ImportJob row = jobs.job(uid);
+    if (!row.uid.isNull())
+        jobs.removeJob(row);
+    removeAsset(held);
+    emit jobFinished(uid, error);
+    if (tmp) {
+        QMutexLocker locker(&m_lock);
+        --m_runningTmp;
+    }
+    if (tmp)
+        emit fireJob();
+}
