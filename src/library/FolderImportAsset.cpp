@@ -157,11 +157,13 @@ bool copyImportChunks(const QString& source, const QString& temporary, const std
     return ok;
 }
 
-// The program's transfer: a move is a rename when source and destination
-// share a volume, else a copy (the caller removes the source after the
-// commit that holds the master). The name is claimed by a rename that never
-// replaces: a name taken meanwhile fails, and the caller numbers again.
-bool importTransfer(const QString& source, const QString& destination, bool move, QString& finalPath,
+} // namespace
+
+// A move is a rename when source and destination share a volume, else a
+// copy (the caller removes the source after the commit that holds the
+// master). The name is claimed by a rename that never replaces: a name taken
+// meanwhile fails, and the caller numbers again.
+bool FolderImportAsset::transferFile(const QString& source, const QString& destination, bool move, QString& finalPath,
                     const std::function<bool()>& cancelled)
 {
     if (move && tarvel::renameNoReplace(source, destination)) {
@@ -182,6 +184,8 @@ bool importTransfer(const QString& source, const QString& destination, bool move
     finalPath = destination;
     return true;
 }
+
+namespace {
 
 // Leftover temporaries of a killed copy of this file name.
 void removeImportTemporaries(const QString& destination)
@@ -873,7 +877,7 @@ FolderImportAsset::TransferResult FolderImportAsset::transfer(const QFileInfo& s
         hook = s_importTransfer;
     }
     if (!hook)
-        hook = importTransfer;
+        hook = transferFile;
     const std::function<bool()> cancelled = [this] { return m_cancelled.load(); };
 
     const QFileInfo target(destination);

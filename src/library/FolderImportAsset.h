@@ -69,6 +69,9 @@ public:
     using TransferHook = std::function<bool(const QString& source, const QString& destination, bool move,
                                             QString& finalPath, const std::function<bool()>& cancelled)>;
     static void installTransfer(TransferHook hook);
+    // The program's transfer, which the installed one stands in for.
+    static bool transferFile(const QString& source, const QString& destination, bool move, QString& finalPath,
+                             const std::function<bool()>& cancelled);
 
     explicit FolderImportAsset(const QUuid& jobUid);
     ~FolderImportAsset() override;

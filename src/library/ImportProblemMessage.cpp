@@ -4,6 +4,7 @@
 #include "tasks/TMMangler.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <mutex>
 
@@ -29,8 +30,10 @@ int ImportProblemMessage::exec()
     AssetHub::instance()->send(new ImportProblemMessage(*this));
     // The answer cannot come before the asker blocks: run() needs the lock
     // that block() lets go of.
+    // The hub's own thread shows the box: it must never wait for itself.
+    const bool hubThread = QThread::currentThread() == AssetHub::instance()->thread();
     while (!request.answered) {
-        if (!TMMangler::instance()->block(&request.waitList)) {
+        if (hubThread || !TMMangler::instance()->block(&request.waitList)) {
             // No block permit left: answering Retry here would loop, and a
             // box shown later would be answered into nothing.
             request.abandoned = true;
