@@ -2,6 +2,7 @@
 // DNGs, buddy files, hidden files and subfolders) imported into a real
 // catalog by the real job on the real task manager, read back from the
 // catalog, the library folder and the images themselves.
+#include "CameraTestSupport.h"
 #include "TaskTestSupport.h"
 #include "WriterFixture.h"
 
@@ -11,6 +12,7 @@
 #include "catalog/DbManager.h"
 #include "catalog/ImportJobTable.h"
 #include "catalog/ImportMasterTable.h"
+#include "catalog/PathTable.h"
 #include "core/base/BUuid.h"
 #include "library/ContainerAsset.h"
 #include "library/FolderImportAsset.h"
