@@ -34,6 +34,8 @@ public:
     enum DestinationMode : quint32 { eRelative = 0, eFixed = 1, eAsk = 2, eAskOnce = 3 };
     // Source modes.
     enum SourceMode : quint32 { eSourceFixed = 1, eSourceAsk = 2 };
+    // The single output of an export queue.
+    enum exportModes : int { eExportFiles = 0, eExportCopy = 1, eExportGallery = 2 };
 
     explicit BatchQueue(const BString& name);
     // Leaves the job-status hub first; deletes the waiting items. Active
@@ -156,6 +158,10 @@ public:
     QString filterString = QStringLiteral("All files");
     // One name per interface language, in the order of Globals::s_langs.
     QList<QString> names;
+
+    // What the export files dialog offers: the kind of an export queue's one
+    // output.
+    int exportMode = eExportFiles;
 
     // ---- remembered between sends; never stored ----
     QString promptedDestination;

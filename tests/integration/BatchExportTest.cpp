@@ -1,0 +1,188 @@
+// Batch export with no stand-in: a catalogued chart DNG queued on a batch
+// queue with a JPEG and a 16-bit TIFF output, scheduled by the batch
+// controller, rendered by the batch asset through a proxy of the version
+// and the program's registered pipes, named by the rename engine; the files
+// read back by libjpeg, libtiff, Little CMS and exiftool, and the batch's
+// one summary read as the user sees it.
+#include "ChartFixture.h"
+#include "TaskTestSupport.h"
+
+#include "core/state/Globals.h"
+#include "library/BatchQueue.h"
+#include "library/Rename.h"
+#include "library/SettingsAsset.h"
+#include "output/BatchAsset.h"
+#include "output/BatchControllerAsset.h"
+#include "output/BuiltinQueues.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+using namespace charttest;
+
+namespace {
+
+class BatchExport : public ChartFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        m_renamer = std::make_unique<Rename>();
+        globals->renamer = m_renamer.get();
+        BatchOutput::install();
+        BatchControllerAsset::installSummarySink([this](const QString& text, bool errors) {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_summaries.append(text);
+            m_errors.append(errors);
+        });
+        m_queue = std::make_unique<BatchQueue>(BString("Chart export"));
+        m_queue->setName(QStringLiteral("Chart export"));
+        globals->addBatchQueue(m_queue.get());
+    }
+    void TearDown() override
+    {
+        // Finished items go back to their queue when the hub lets the last
+        // notice about their batch asset go.
+        QElapsedTimer clock;
+        clock.start();
+        while (m_queue->activeCount() != 0 && clock.elapsed() < 10000) {
+            tasktest::drainNotifications();
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(m_queue->activeCount(), 0);
+        globals->removeBatchQueue(m_queue.get());
+        m_queue.reset();
+        BatchOutput::shutDown();
+        BatchControllerAsset::installSummarySink(nullptr);
+        globals->renamer = nullptr;
+        m_renamer.reset();
+        ChartFixture::TearDown();
+    }
+
+    BatchItem* itemFor(const DbID& version, const QString& job)
+    {
+        auto* item = new BatchItem;
+        item->versionID = version;
+        item->destinationFolder = BString(outputFolder());
+        item->jobName = BString(job);
+        item->queue = m_queue.get();
+        return item;
+    }
+    // Runs the event loop until `count` summaries arrived; false on timeout.
+    bool waitForSummaries(int count, int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            {
+                std::lock_guard<std::mutex> locker(m_lock);
+                if (m_summaries.size() >= count)
+                    return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+    std::unique_ptr<Rename> m_renamer;
+    std::unique_ptr<BatchQueue> m_queue;
+    std::mutex m_lock;
+    QStringList m_summaries;
+    QList<bool> m_errors;
+};
+
+TEST_F(BatchExport, ChartVersionToJpegAndSixteenBitTiff)
+{
+    const Version v = chartVersion(QStringLiteral("chart.dng"), {1200, 800, false, false}, true);
+    ASSERT_TRUE(v);
+    auto* jpeg = new FileOutputFormat;
+    jpeg->renameTemplate = BString(QStringLiteral("[vname]_web"));
+    jpeg->quality = 90;
+    jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+    auto* tiff = new FileOutputFormat;
+    tiff->renameTemplate = BString(QStringLiteral("[vname]_print[oext]"));
+    tiff->fileFormat = OutputFormat::eTif16;
+    tiff->outputProfilePath = BString(QStringLiteral("Adobe.icm"));
+    tiff->resizeMode = OutputFormat::eFitLongShort;
+    tiff->size = QSize(900, 600); // long side 900, short side 600
+    m_queue->outputs << jpeg << tiff;
+
+    m_queue->queueItem(itemFor(v->id(), QStringLiteral("Chart")));
+    ASSERT_TRUE(waitForSummaries(1, 120000)) << "no summary";
+    EXPECT_TRUE(m_summaries.first().startsWith(QStringLiteral("Batch Chart complete: 1 items in ")))
+        << m_summaries.first().toStdString();
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+    EXPECT_FALSE(m_summaries.first().contains(QStringLiteral("Error")));
+    // The item goes back to its queue once its last holder (the writer
+    // that may still be finishing the file) lets the batch asset go.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_queue->activeCount() != 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(m_queue->totalCount() + m_queue->activeCount(), 0) << "the item went back to its queue";
+    EXPECT_EQ(m_queue->completedCount(), 1);
+
+    QStringList written = QDir(outputFolder()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 2) << written.join(QLatin1Char(' ')).toStdString();
+    const QString jpegPath = QDir(outputFolder()).filePath(written.filter(QStringLiteral("_web")).value(0));
+    const QString tiffPath = QDir(outputFolder()).filePath(written.filter(QStringLiteral("_print")).value(0));
+    EXPECT_TRUE(jpegPath.endsWith(QStringLiteral(".jpg"))) << jpegPath.toStdString();
+    EXPECT_TRUE(tiffPath.endsWith(QStringLiteral(".tif"))) << "a rendered file takes the encoder's extension";
+
+    const Decoded decodedJpeg = readJpegFile(jpegPath);
+    EXPECT_EQ(decodedJpeg.errors, 0);
+    EXPECT_EQ(decodedJpeg.warnings, 0) << decodedJpeg.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(decodedJpeg.width, 1200);
+    EXPECT_EQ(decodedJpeg.height, 800);
+    const QVector<double> jpegDelta = patchDeltaE(decodedJpeg);
+    ASSERT_FALSE(jpegDelta.isEmpty());
+    for (double d : jpegDelta)
+        EXPECT_LE(d, 1.0);
+
+    const Decoded decodedTiff = readTiffFile(tiffPath);
+    EXPECT_EQ(decodedTiff.errors, 0);
+    EXPECT_EQ(decodedTiff.warnings, 0) << decodedTiff.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(decodedTiff.bits, 16);
+    EXPECT_EQ(decodedTiff.width, 900);
+    EXPECT_EQ(decodedTiff.height, 600);
+    const QVector<double> tiffDelta = patchDeltaE(decodedTiff);
+    ASSERT_FALSE(tiffDelta.isEmpty());
+    for (double d : tiffDelta)
+        EXPECT_LE(d, 1.0);
+
+    const QJsonObject report = exiftoolReport(jpegPath, false);
+    EXPECT_FALSE(report.value(QStringLiteral("IFD0:Make")).toString().isEmpty());
+    EXPECT_EQ(report.value(QStringLiteral("ExifIFD:SubSecTimeOriginal")).toVariant().toString(), QStringLiteral("123"));
+    EXPECT_FALSE(report.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString().isEmpty());
+}
+
+TEST_F(BatchExport, ItemsThatCannotBeMadeCountAsErrorsInOneSummary)
+{
+    auto* jpeg = new FileOutputFormat;
+    m_queue->outputs << jpeg;
+    // Sent together: both are waiting before the controller looks.
+    m_queue->setPaused(true);
+    m_queue->queueItem(itemFor(DbID(m_catalog, 987654), QStringLiteral("Ghosts")));
+    m_queue->queueItem(itemFor(DbID(m_catalog, 987655), QStringLiteral("Ghosts")));
+    m_queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    ASSERT_TRUE(waitForSummaries(1, 30000));
+    EXPECT_TRUE(m_summaries.first().startsWith(QStringLiteral("Batch Ghosts complete: 2 items in ")))
+        << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_summaries.first().endsWith(QStringLiteral(" (2 Errors)"))) << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_errors.first());
+    EXPECT_TRUE(QDir(outputFolder()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
