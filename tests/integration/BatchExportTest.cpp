@@ -20,12 +20,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <vector>
 
 using namespace charttest;
 
@@ -183,6 +187,185 @@ TEST_F(BatchExport, ItemsThatCannotBeMadeCountAsErrorsInOneSummary)
     EXPECT_TRUE(m_summaries.first().endsWith(QStringLiteral(" (2 Errors)"))) << m_summaries.first().toStdString();
     EXPECT_TRUE(m_errors.first());
     EXPECT_TRUE(QDir(outputFolder()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<int> s_tracedItemsDeleted{0};
+
+// Placed in an item before it is queued: it goes when the item goes.
+class ItemTracer : public OutputFormat
+{
+public:
+    ~ItemTracer() override { s_tracedItemsDeleted.fetch_add(1); }
+};
+
+// Counts the items batch assets hand back (the active ones), and among them
+// those whose version does not exist.
+class CountingQueue : public BatchQueue
+{
+public:
+    explicit CountingQueue(const QString& name) : BatchQueue(BString(name)) { setName(name); }
+    void removeItem(BatchItem* item) override
+    {
+        std::lock_guard<std::recursive_mutex> locker(itemLock());
+        if (item && !m_cancelling) {
+            handedBack.fetch_add(1);
+            if (item->versionID.row() >= kGhostRows)
+                ghostsHandedBack.fetch_add(1);
+        }
+        BatchQueue::removeItem(item);
+    }
+    // A cancel removes the waiting items itself: those never ran.
+    void cancelWaiting()
+    {
+        std::lock_guard<std::recursive_mutex> locker(itemLock());
+        m_cancelling = true;
+        doCancel();
+        m_cancelling = false;
+    }
+    static constexpr quint64 kGhostRows = 900000;
+    std::atomic<int> handedBack{0};
+    std::atomic<int> ghostsHandedBack{0};
+
+private:
+    bool m_cancelling = false;
+};
+
+class BatchScheduling : public ChartFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        m_renamer = std::make_unique<Rename>();
+        globals->renamer = m_renamer.get();
+        BatchOutput::install();
+        BatchControllerAsset::installSummarySink([this](const QString& text, bool) {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_summaries.append(text);
+        });
+    }
+    void TearDown() override
+    {
+        BatchOutput::shutDown();
+        BatchControllerAsset::installSummarySink(nullptr);
+        globals->renamer = nullptr;
+        m_renamer.reset();
+        ChartFixture::TearDown();
+    }
+
+    std::unique_ptr<Rename> m_renamer;
+    std::mutex m_lock;
+    QStringList m_summaries;
+};
+
+// Three queues, items of real versions (a PNG output: the item runs through
+// every phase and writes nothing) and of versions that do not exist, queued,
+// paused, resumed and cancelled at seeded moments while the controller runs
+// them in flight: every item goes exactly once, the items handed back are
+// those the summaries count, their failures are the summaries' errors, and
+// nothing hangs.
+TEST_F(BatchScheduling, SeededQueuesPausesAndCancelsKeepEveryCount)
+{
+    QList<Version> versions;
+    for (int i = 0; i < 3; ++i) {
+        versions.append(chartVersion(QStringLiteral("v%1.dng").arg(i), {96, 64, false, false}));
+        ASSERT_TRUE(versions.last());
+    }
+    std::vector<std::unique_ptr<CountingQueue>> queues;
+    for (int q = 0; q < 3; ++q) {
+        queues.push_back(std::make_unique<CountingQueue>(QStringLiteral("Q%1").arg(q)));
+        auto* png = new FileOutputFormat;
+        png->fileFormat = OutputFormat::ePng8;
+        queues.back()->outputs << png;
+        globals->addBatchQueue(queues.back().get());
+    }
+
+    std::mt19937 random(20261219);
+    int queued = 0;
+    quint64 ghostRow = CountingQueue::kGhostRows;
+    for (int step = 0; step < 60; ++step) {
+        CountingQueue* queue = queues[random() % 3].get();
+        switch (random() % 6) {
+        case 0:
+            queue->setPaused(true);
+            break;
+        case 1:
+            queue->setPaused(false);
+            BatchControllerAsset::instance()->queueChanged();
+            break;
+        case 2:
+            queue->cancelWaiting();
+            break;
+        default: {
+            auto* item = new BatchItem;
+            item->outputs.append(new ItemTracer);
+            const bool ghost = random() % 4 == 0;
+            item->versionID = ghost ? DbID(m_catalog, ghostRow++) : versions[random() % 3]->id();
+            item->destinationFolder = BString(outputFolder());
+            item->jobName = BString(QStringLiteral("Run"));
+            item->queue = queue;
+            queue->queueItem(item);
+            ++queued;
+            break;
+        }
+        }
+        if (random() % 3 == 0)
+            QThread::msleep(random() % 4);
+        QCoreApplication::processEvents();
+    }
+    for (auto& queue : queues)
+        queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (s_tracedItemsDeleted.load() < queued && clock.elapsed() < 60000) {
+        tasktest::drainNotifications();
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(s_tracedItemsDeleted.load(), queued) << "every item goes exactly once, and nothing hangs";
+    EXPECT_EQ(BatchControllerAsset::instance()->stagedCount(), 0);
+    EXPECT_TRUE(QDir(outputFolder()).entryList(QDir::Files).isEmpty()) << "PNG outputs write nothing";
+
+    int handedBack = 0;
+    int ghosts = 0;
+    for (auto& queue : queues) {
+        handedBack += queue->handedBack.load();
+        ghosts += queue->ghostsHandedBack.load();
+        EXPECT_EQ(queue->totalCount() + queue->activeCount(), 0);
+    }
+    // Each summary counts the items of one batch and the failed ones; the
+    // last comes at the end of the pass that let the last item go.
+    int summarised = 0;
+    int errors = 0;
+    const QRegularExpression shape(QStringLiteral("^Batch Run complete: (\\d+) items in .*?(?: \\((\\d+) Errors?\\))?$"));
+    clock.restart();
+    for (;;) {
+        summarised = 0;
+        errors = 0;
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            for (const QString& summary : qAsConst(m_summaries)) {
+                const QRegularExpressionMatch match = shape.match(summary);
+                ASSERT_TRUE(match.hasMatch()) << summary.toStdString();
+                summarised += match.captured(1).toInt();
+                errors += match.captured(2).toInt();
+            }
+        }
+        if (summarised >= handedBack || clock.elapsed() > 10000)
+            break;
+        QThread::msleep(5);
+    }
+    std::lock_guard<std::mutex> locker(m_lock);
+    EXPECT_EQ(summarised, handedBack) << m_summaries.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(errors, ghosts);
+    EXPECT_GT(handedBack, 0);
+    for (auto& queue : queues)
+        globals->removeBatchQueue(queue.get());
 }
 
 } // namespace
