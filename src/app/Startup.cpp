@@ -27,6 +27,7 @@
 #include "filters/BuiltinPlugin.h"
 #include "library/ImportManager.h"
 #include "library/PreviewManager.h"
+#include "output/BuiltinQueues.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
 #include "image/CSIMDUtils.h"
@@ -396,6 +397,12 @@ void Startup::addStartupSteps()
     });
     // Rows an earlier run left in the preview queue are taken up again.
     s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
+    // The batch controller, the hidden queues and the user's queue files;
+    // queued previews and exports run from here on.
+    s.add(QStringLiteral("Batch queues"), [] {
+        BatchOutput::install();
+        BatchQueue::loadAllQueues();
+    });
     // Import jobs an earlier run left in the root database resume; new
     // rows start the manager from here on.
     s.add(QStringLiteral("Imports"), [] { ImportManager::instance()->init(); });
@@ -474,6 +481,9 @@ void Startup::addShutdownSteps()
         m_splash = nullptr;
         deleteWindows();
     });
+    // Before the application object goes: the queues' statics leave the
+    // job-status hub while it exists.
+    s.add(QStringLiteral("Batch queues"), [] { BatchOutput::shutDown(); });
     s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");

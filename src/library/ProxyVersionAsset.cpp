@@ -3,6 +3,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/StepWait.h"
 #include "tasks/AutoUser.h"
+#include "tasks/TMMangler.h"
 
 #include <QDebug>
 
@@ -56,9 +57,15 @@ void ProxyVersionAsset::pushSettings()
 {
     const AssetPtr<SettingsAsset> settings = settingsAsset();
     AutoUser user;
-    TMReturnStatus status;
-    if (!stepWaitValid(settings.get(), user, status))
-        throw status;
+    if (TMMangler::instance()->isGui()) {
+        // Outside a task (a print or a view) the caller simply waits.
+        if (settings->waitBlock(user) != 0)
+            return;
+    } else {
+        TMReturnStatus status;
+        if (!stepWaitValid(settings.get(), user, status))
+            throw status;
+    }
     renderAgainFrom(0);
 }
 

@@ -26,9 +26,9 @@ public:
     // Drops the settings (and whatever was merged into them), then
     // pushSettings: the next use loads the stored settings afresh.
     void clearSettingsAsset();
-    // Waits for the settings asset (a worker's run ends blocked on it: call
-    // again when it resumes), then lets the settings snapshot go and has
-    // every existing stack render again.
+    // Waits for the settings asset (a task's run ends blocked on it: call
+    // again when it resumes; any other thread blocks), then lets the
+    // settings snapshot go and has every existing stack render again.
     void pushSettings();
 
     // Writes nothing.

@@ -141,9 +141,14 @@ void install()
 void shutDown()
 {
     WorkieHub::setBatchControllerWake(nullptr);
-    for (BatchQueue* queue : BatchQueue::builtinQueues()) {
-        if (globals)
+    if (globals) {
+        // The user's queues live on the heap; the static ones are the
+        // built-in queues' own.
+        for (BatchQueue* queue : globals->batchQueues()) {
             globals->removeBatchQueue(queue);
+            if (queue->isOnHeap() && !BatchQueue::isExcluded(queue))
+                delete queue;
+        }
     }
     BatchQueue::setBuiltinQueues({});
     BuiltinQueueStore::get().destroy();
