@@ -4,11 +4,14 @@
 // and the program's registered pipes, named by the rename engine; the files
 // read back by libjpeg, libtiff, Little CMS and exiftool, and the batch's
 // one summary read as the user sees it.
+#include "CameraTestSupport.h"
 #include "ChartFixture.h"
 #include "TaskTestSupport.h"
 
 #include "core/state/Globals.h"
 #include "library/BatchQueue.h"
+#include "library/ImageMasterAsset.h"
+#include "library/OwnSidecar.h"
 #include "library/Rename.h"
 #include "library/SettingsAsset.h"
 #include "output/BatchAsset.h"
@@ -19,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -366,6 +370,111 @@ TEST_F(BatchScheduling, SeededQueuesPausesAndCancelsKeepEveryCount)
     EXPECT_GT(handedBack, 0);
     for (auto& queue : queues)
         globals->removeBatchQueue(queue.get());
+}
+
+} // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy output: the master's file copied once for its two versions under
+// the output's name, its own sidecar (versions renamed after the copy), its
+// standard sidecar and sound note beside it; a second run of the same
+// output takes the next free name and names the versions after that.
+TEST_F(BatchExport, CopiesTheMasterOnceWithItsCompanionsAndRenamedVersions)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(96, 64);
+    const Version first = catalogued(QStringLiteral("IMG_7.jpg"), jpeg);
+    ASSERT_TRUE(first);
+    const Master m(first->imageMaster());
+    const Version second = find(addVersionRow(m));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(wait(second), 0);
+    ASSERT_TRUE(OwnSidecar::write(m.get()));
+    const QString original = m->filePathName().toQString();
+    const QString base = QFileInfo(original).absolutePath() + QStringLiteral("/IMG_7");
+    writeFile(QStringLiteral("IMG_7.XMP"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    writeFile(QStringLiteral("IMG_7.wav"), "RIFF....WAVE");
+
+    auto* copy = new CopyOutputFormat;
+    copy->renameTemplate = BString(QStringLiteral("Holiday"));
+    m_queue->outputs << copy;
+    m_queue->setPaused(true);
+    m_queue->queueItem(itemFor(first->id(), QStringLiteral("Copies")));
+    m_queue->queueItem(itemFor(second->id(), QStringLiteral("Copies")));
+    m_queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    ASSERT_TRUE(waitForSummaries(1, 30000));
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+
+    const QDir out(outputFolder());
+    EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Holiday.XMP"), QStringLiteral("Holiday.jpg"),
+                           QStringLiteral("Holiday.jpg.xmp"), QStringLiteral("Holiday.wav")}))
+        << "one copy for the master's two versions";
+    EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("Holiday.jpg"))), jpeg);
+    EXPECT_TRUE(QFileInfo::exists(original)) << "the original stays";
+    const QByteArray sidecar = fileBytes(out.filePath(QStringLiteral("Holiday.jpg.xmp")));
+    EXPECT_TRUE(sidecar.contains("Holiday.jpg")) << sidecar.constData();
+    EXPECT_TRUE(sidecar.contains("Holiday_v2")) << sidecar.constData();
+    EXPECT_FALSE(sidecar.contains("IMG_7")) << "no version keeps the old name";
+
+    // Again: the copy and its companions take the next free name.
+    m_queue->queueItem(itemFor(first->id(), QStringLiteral("Copies")));
+    ASSERT_TRUE(waitForSummaries(2, 30000));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("Holiday_1.jpg"))))
+        << out.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    const QByteArray again = fileBytes(out.filePath(QStringLiteral("Holiday_1.jpg.xmp")));
+    EXPECT_TRUE(again.contains("Holiday_1.jpg")) << again.constData();
+    EXPECT_TRUE(again.contains("Holiday_1_v2")) << again.constData();
+}
+
+} // namespace
+
+namespace {
+
+// The viewer of an output gets the written file as one argument, whatever
+// its name holds; nothing runs it through a shell.
+TEST_F(BatchExport, TheViewerGetsTheWrittenFileAsOneArgument)
+{
+    const Version v = catalogued(QStringLiteral("IMG_8.jpg"), cameratest::makeJpeg(96, 64));
+    ASSERT_TRUE(v);
+    const QString record = QDir(outputFolder()).filePath(QStringLiteral("../argv.txt"));
+    const QString viewer = QDir(outputFolder()).filePath(QStringLiteral("../viewer.sh"));
+    {
+        QFile script(viewer);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\n").arg(record).toUtf8());
+    }
+    QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    auto* file = new FileOutputFormat;
+    file->renameTemplate = BString(QStringLiteral("a b 'c' $(touch x); d"));
+    file->openExternal = true;
+    file->externalViewer = BString(viewer);
+    file->externalViewerArgs = BString(QStringLiteral("--open %1"));
+    m_queue->outputs << file;
+    m_queue->queueItem(itemFor(v->id(), QStringLiteral("View")));
+    ASSERT_TRUE(waitForSummaries(1, 30000));
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+    const QStringList written = QDir(outputFolder()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(record) && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    const QStringList lines = QString::fromUtf8(fileBytes(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("2"));
+    EXPECT_EQ(lines[1], QStringLiteral("--open"));
+    EXPECT_EQ(lines[2], QDir(outputFolder()).filePath(written.first()));
+    EXPECT_FALSE(QFileInfo::exists(QDir(outputFolder()).filePath(QStringLiteral("x")))) << "no shell ran the name";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "MasterFileFixture.h"
 
+#include "library/ContainerAsset.h"
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
 
@@ -60,4 +61,11 @@ protected:
     // The version of a master over the file written with these bytes.
     Version versionOf(const QString& name, const QByteArray& bytes);
     Version find(const DbID& id) { return Version(versions()->findAsset(id)); }
+    // The catalog folder container of the image folder, loaded.
+    AssetPtr<ContainerAsset> imageFolder();
+    // The file written, catalogued and entered in `container` (the image
+    // folder when null) as the master's own entry; the version run with its
+    // master's reader, EXIF and sizes and its settings loaded.
+    Version catalogued(const QString& name, const QByteArray& bytes,
+                       AssetPtr<ContainerAsset> container = AssetPtr<ContainerAsset>());
 };
