@@ -589,7 +589,8 @@ void BatchAsset::renderOutput(OutputFormat* format, int rotation)
         const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset*>(found.get()));
         if (!version)
             return;
-        version->markSidecarChanged();
+        // Marked changed, so that its writer writes it.
+        version->setModified(true);
         m_versionWriter = version->versionWriterAsset();
         if (!m_versionWriter)
             return;

@@ -8,10 +8,13 @@
 #include "ChartFixture.h"
 #include "TaskTestSupport.h"
 
+#include "catalog/CatalogTables.h"
+#include "catalog/ImportPreviewTable.h"
 #include "core/state/Globals.h"
 #include "library/BatchQueue.h"
 #include "library/ImageMasterAsset.h"
 #include "library/OwnSidecar.h"
+#include "library/PreviewManager.h"
 #include "library/Rename.h"
 #include "library/SettingsAsset.h"
 #include "output/BatchAsset.h"
@@ -21,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +57,9 @@ protected:
             m_summaries.append(text);
             m_errors.append(errors);
         });
+        // The hidden queues (previews among them) are registered as at
+        // start-up.
+        BatchQueue::loadAllQueues();
         m_queue = std::make_unique<BatchQueue>(BString("Chart export"));
         m_queue->setName(QStringLiteral("Chart export"));
         globals->addBatchQueue(m_queue.get());
@@ -254,6 +261,8 @@ protected:
     }
     void TearDown() override
     {
+        for (auto& queue : m_queues)
+            globals->removeBatchQueue(queue.get());
         BatchOutput::shutDown();
         BatchControllerAsset::installSummarySink(nullptr);
         globals->renamer = nullptr;
@@ -264,6 +273,7 @@ protected:
     std::unique_ptr<Rename> m_renamer;
     std::mutex m_lock;
     QStringList m_summaries;
+    std::vector<std::unique_ptr<CountingQueue>> m_queues;
 };
 
 // Three queues, items of real versions (a PNG output: the item runs through
@@ -279,7 +289,7 @@ TEST_F(BatchScheduling, SeededQueuesPausesAndCancelsKeepEveryCount)
         versions.append(chartVersion(QStringLiteral("v%1.dng").arg(i), {96, 64, false, false}));
         ASSERT_TRUE(versions.last());
     }
-    std::vector<std::unique_ptr<CountingQueue>> queues;
+    std::vector<std::unique_ptr<CountingQueue>>& queues = m_queues;
     for (int q = 0; q < 3; ++q) {
         queues.push_back(std::make_unique<CountingQueue>(QStringLiteral("Q%1").arg(q)));
         auto* png = new FileOutputFormat;
@@ -368,8 +378,6 @@ TEST_F(BatchScheduling, SeededQueuesPausesAndCancelsKeepEveryCount)
     EXPECT_EQ(summarised, handedBack) << m_summaries.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(errors, ghosts);
     EXPECT_GT(handedBack, 0);
-    for (auto& queue : queues)
-        globals->removeBatchQueue(queue.get());
 }
 
 } // namespace
@@ -475,6 +483,42 @@ TEST_F(BatchExport, TheViewerGetsTheWrittenFileAsOneArgument)
     EXPECT_EQ(lines[1], QStringLiteral("--open"));
     EXPECT_EQ(lines[2], QDir(outputFolder()).filePath(written.first()));
     EXPECT_FALSE(QFileInfo::exists(QDir(outputFolder()).filePath(QStringLiteral("x")))) << "no shell ran the name";
+}
+
+} // namespace
+
+namespace {
+
+// The catalog's preview queue is an ordinary batch queue to the controller:
+// a version added to the preview table gets its cached preview written by
+// the batch engine, and no summary is shown for it.
+TEST_F(BatchExport, ThePreviewQueuesItemsWriteTheCachedPreviews)
+{
+    ASSERT_TRUE(openRootListingTheCatalog());
+    const Version v = catalogued(QStringLiteral("IMG_9.jpg"), cameratest::makeJpeg(160, 120));
+    ASSERT_TRUE(v);
+    QList<DbID> ids{v->id()};
+    ASSERT_TRUE(CatalogTables::instance().importPreviewTable().addVersions(ids, false));
+    PreviewManager::instance()->doPreviewAdded();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!PreviewManager::instance()->completedVersions().contains(v->id()) && clock.elapsed() < 30000) {
+        tasktest::drainNotifications();
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(PreviewManager::instance()->completedVersions().contains(v->id()));
+    // The cached preview lies in the catalog folder's cache beside the image.
+    QDirIterator found(m_images, {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    ASSERT_TRUE(found.hasNext()) << "no cached preview under " << m_images.toStdString();
+    const QString preview = found.next();
+    const Decoded decoded = readJpegFile(preview);
+    EXPECT_EQ(decoded.errors, 0);
+    EXPECT_EQ(decoded.warnings, 0);
+    EXPECT_EQ(decoded.width, 160);
+    std::lock_guard<std::mutex> locker(m_lock);
+    EXPECT_TRUE(m_summaries.isEmpty()) << "previews are neither timed nor summarised";
 }
 
 } // namespace

@@ -35,13 +35,7 @@ protected:
     {
         WriterFixture::SetUp();
         AssetDB::s_removeImports = false;
-        ASSERT_TRUE(DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb")))));
-        ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::instance()->rootConnection()));
-        BSqlQuery query(DbManager::instance()->rootConnection(), true);
-        ASSERT_TRUE(query.exec(QStringLiteral("insert into DB (localName, name, guid, url, mounted) values "
-                                              "('t', 't', '%1', '/nowhere', 'true')")
-                                   .arg(DbManager::instance()->guidOf(m_catalog).toString())))
-            << query.lastError().text().toStdString();
+        ASSERT_TRUE(openRootListingTheCatalog());
     }
     ImportPreviewTable& table() { return CatalogTables::instance().importPreviewTable(); }
     // Rows for versions that need not exist: the manager only queues them.

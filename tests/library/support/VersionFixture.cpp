@@ -2,7 +2,10 @@
 
 #include "CameraTestSupport.h"
 
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
 #include "catalog/PathTable.h"
 #include "core/base/ContainerChildItem.h"
 #include "library/ContainerAsset.h"
@@ -10,6 +13,8 @@
 #include "library/ImageMasterAsset.h"
 #include "library/SettingsAsset.h"
 #include "tasks/AssetManager.h"
+
+#include <QSqlError>
 #include "catalog/SettingsTable.h"
 #include "settings/Settings.h"
 
@@ -98,4 +103,17 @@ Version VersionFixture::catalogued(const QString& name, const QByteArray& bytes,
     EXPECT_EQ(m->updateProperties(), 0);
     EXPECT_EQ(wait(v->settingsAsset()), 0);
     return v;
+}
+
+bool VersionFixture::openRootListingTheCatalog()
+{
+    if (!DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb"))))
+        || !AssetDB::initializeRootdb(DbManager::instance()->rootConnection()))
+        return false;
+    BSqlQuery query(DbManager::instance()->rootConnection(), true);
+    const bool listed = query.exec(QStringLiteral("insert into DB (localName, name, guid, url, mounted) values "
+                                                  "('t', 't', '%1', '/nowhere', 'true')")
+                                       .arg(DbManager::instance()->guidOf(m_catalog).toString()));
+    EXPECT_TRUE(listed) << query.lastError().text().toStdString();
+    return listed;
 }

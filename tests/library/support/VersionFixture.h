@@ -68,4 +68,7 @@ protected:
     // master's reader, EXIF and sizes and its settings loaded.
     Version catalogued(const QString& name, const QByteArray& bytes,
                        AssetPtr<ContainerAsset> container = AssetPtr<ContainerAsset>());
+    // A root database beside the catalog, listing it as mounted (the tables
+    // of import jobs and previews live there); false when it cannot be made.
+    bool openRootListingTheCatalog();
 };
