@@ -32,6 +32,7 @@
 #include "library/PreviewManager.h"
 #include "library/ProgramStages.h"
 #include "library/XmpManager.h"
+#include "output/BuiltinQueues.h"
 #include "image/CSIMDUtils.h"
 #include "options/BModulator.h"
 #include "options/FactoryOptionTable.h"
@@ -471,6 +472,12 @@ void Startup::addStartupSteps()
     });
     // Rows an earlier run left in the preview queue are taken up again.
     s.add(QStringLiteral("Previews"), [] { PreviewManager::instance()->init(); });
+    // The batch controller, the hidden queues and the user's queue files;
+    // queued previews and exports run from here on.
+    s.add(QStringLiteral("Batch queues"), [] {
+        BatchOutput::install();
+        BatchQueue::loadAllQueues();
+    });
     // Browsed folders are cleaned of files gone outside the program; import
     // jobs an earlier run left in the root database resume, and new rows
     // start the manager from here on.
@@ -562,6 +569,9 @@ void Startup::addShutdownSteps()
         m_splash = nullptr;
         deleteWindows();
     });
+    // Before the application object goes: the queues' statics leave the
+    // job-status hub while it exists.
+    s.add(QStringLiteral("Batch queues"), [] { BatchOutput::shutDown(); });
     s.add(QStringLiteral("OpenCL markers"), [] { CLManager::stopPerfMarkers(); });
     s.add(QStringLiteral("Early cleanup"), [] {
         qDebug("Early Cleanup");

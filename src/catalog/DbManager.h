@@ -140,6 +140,8 @@ public:
     // program's event handler, installed at start-up. None until then.
     using StatusMessage = std::function<void(const QString& text, int milliseconds)>;
     static void installStatusMessage(StatusMessage show);
+    // Shows a text through the installed status message; nothing without one.
+    static void showStatusMessage(const QString& text, int milliseconds);
 
 public slots:
     void unmount(DbIndex index);

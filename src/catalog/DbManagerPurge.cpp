@@ -21,7 +21,7 @@ void DbManager::installStatusMessage(StatusMessage show)
     s_statusMessage = std::move(show);
 }
 
-bool DbManager::purgeRemoved(const DbSpec& spec)
+void DbManager::showStatusMessage(const QString& text, int milliseconds)
 {
     StatusMessage show;
     {
@@ -29,7 +29,12 @@ bool DbManager::purgeRemoved(const DbSpec& spec)
         show = s_statusMessage;
     }
     if (show)
-        show(QCoreApplication::translate("QObject", "Scheduled cache cleaning"), 4000);
+        show(text, milliseconds);
+}
+
+bool DbManager::purgeRemoved(const DbSpec& spec)
+{
+    showStatusMessage(QCoreApplication::translate("QObject", "Scheduled cache cleaning"), 4000);
     if (!CacheReducer::reduceCache(spec))
         return true;
     // Fixed names; the settings, thumbnail and metadata tables are found in

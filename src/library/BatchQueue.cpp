@@ -90,14 +90,6 @@ void BatchQueue::setName(const QString& name)
     Queue::notifyItemUpdated(this);
 }
 
-bool BatchQueue::saveQueue()
-{
-    // The queue files come with the queue registry; until then nothing is
-    // written, and saying so keeps callers from believing otherwise.
-    qWarning().noquote() << QStringLiteral("BatchQueue '%1': queue files are not written yet").arg(Queue::name());
-    return false;
-}
-
 bool BatchQueue::isOnHeap()
 {
     return true;

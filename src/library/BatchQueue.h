@@ -34,6 +34,8 @@ public:
     enum DestinationMode : quint32 { eRelative = 0, eFixed = 1, eAsk = 2, eAskOnce = 3 };
     // Source modes.
     enum SourceMode : quint32 { eSourceFixed = 1, eSourceAsk = 2 };
+    // The single output of an export queue.
+    enum exportModes : int { eExportFiles = 0, eExportCopy = 1, eExportGallery = 2 };
 
     explicit BatchQueue(const BString& name);
     // Leaves the job-status hub first; deletes the waiting items. Active
@@ -47,7 +49,39 @@ public:
     virtual QString firstName();
     // The name and every per-language name; the queue lists are told.
     void setName(const QString& name) override;
+    // Writes the queue file whole (sections of outputs the queue no longer
+    // has disappear); the old file stays when the write fails, which is
+    // logged and gives false. A copy output that asks for its catalog at
+    // each send loses the stored choice, in memory too.
     bool saveQueue() override;
+    // Removes the queue file; a missing file is no error.
+    void deleteQueue();
+    // The queue file: the "batches" folder's file of the first name, or the
+    // fixed file of a built-in queue.
+    virtual QString queueFilePath();
+    // The user data folder's "/batches/" + name + ".batch".
+    static QString buildFilename(const QString& name);
+    // Reads the file at `path` into `target`, appending the outputs read; a
+    // missing or unreadable file reads nothing. Always true.
+    static bool loadQueue(const QString& path, BatchQueue* target);
+    // A new queue named "default" loaded from `path`; never null, owned by
+    // the caller.
+    static BatchQueue* loadQueue(const QString& path);
+    // Start-up: every "*.batch" file of the "batches" folder (by name,
+    // ignoring case) becomes a registered queue, then the built-in queues
+    // follow in their order.
+    static void loadAllQueues();
+    // The hidden built-in queues (preview, export, download, external
+    // editor), in registration order; start-up sets them.
+    static void setBuiltinQueues(const QList<BatchQueue*>& queues);
+    static QList<BatchQueue*> builtinQueues();
+    // True for a hidden built-in queue; lists, menus and name checks skip
+    // them.
+    static bool isExcluded(BatchQueue* queue);
+    // The registry's clean-up: a folder job's queue whose job has ended
+    // leaves the registry and is deleted when the next queue is added.
+    static void installRegistryRules();
+
     // False for queues that are static objects, so nobody deletes them.
     virtual bool isOnHeap();
 
@@ -124,6 +158,10 @@ public:
     QString filterString = QStringLiteral("All files");
     // One name per interface language, in the order of Globals::s_langs.
     QList<QString> names;
+
+    // What the export files dialog offers: the kind of an export queue's one
+    // output.
+    int exportMode = eExportFiles;
 
     // ---- remembered between sends; never stored ----
     QString promptedDestination;

@@ -178,7 +178,7 @@ AssetPtr<SettingsAsset> VersionAsset::settingsAsset()
 AssetPtr<SettingsAsset> VersionAsset::settingsLocked()
 {
     if (settingsChild.isNull())
-        settingsChild = static_cast<Asset*>(new SettingsAsset(BaseAssetPtr(this)));
+        settingsChild = static_cast<Asset*>(makeSettingsAsset());
     return AssetPtr<SettingsAsset>(static_cast<SettingsAsset*>(settingsChild.get()));
 }
 
@@ -944,6 +944,45 @@ void VersionAsset::restacks(std::unique_lock<std::recursive_mutex>& locker, int 
     }
 }
 
+void VersionAsset::detachSnapshotLocked()
+{
+    if (snapshot) {
+        const int lane = laneOf(snapshot);
+        if (lane >= 0) {
+            publishedSnapshot[lane].store(nullptr);
+            laneReplaced[lane].store(true);
+            reclaimLane(lane);
+        } else if (snapshot->useCount == 0) {
+            delete snapshot;
+        }
+    }
+    snapshot = nullptr;
+}
+
+SettingsAsset* VersionAsset::makeSettingsAsset()
+{
+    return new SettingsAsset(BaseAssetPtr(this));
+}
+
+void VersionAsset::dropSettingsAsset()
+{
+    AutoUser user;
+    user.add(this);
+    std::lock_guard<std::recursive_mutex> locker(dataLock);
+    settingsChild.reset();
+}
+
+void VersionAsset::renderAgainFrom(int step)
+{
+    BaseAssetPtr self(this);
+    std::unique_lock<std::recursive_mutex> locker(dataLock);
+    {
+        std::lock_guard<std::mutex> settings(settingsLock);
+        detachSnapshotLocked();
+    }
+    restacks(locker, step);
+}
+
 void VersionAsset::requestorsReady(int)
 {
     BaseAssetPtr self(this);
@@ -964,17 +1003,7 @@ void VersionAsset::requestorsReady(int)
         if (BaseAssetPtr preview = existingChild(PreviewSlot); preview && resetPreview)
             resetPreview(preview);
         invalidateThumb(ThumbRequestorsReady);
-        if (snapshot) {
-            const int lane = laneOf(snapshot);
-            if (lane >= 0) {
-                publishedSnapshot[lane].store(nullptr);
-                laneReplaced[lane].store(true);
-                reclaimLane(lane);
-            } else if (snapshot->useCount == 0) {
-                delete snapshot;
-            }
-        }
-        snapshot = nullptr;
+        detachSnapshotLocked();
     }
     if (firstChangedStep < pipeStep("AutoLevel")) {
         const AssetPtr<HistogramAsset> histogram(existingChild(HistogramSlot));

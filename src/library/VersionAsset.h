@@ -256,6 +256,15 @@ public:
     int firstChangedStep = INT_MAX;
 
 protected:
+    // The settings asset a version of this class makes on first use.
+    virtual SettingsAsset* makeSettingsAsset();
+    // Lets the settings child go; the next settingsAsset() makes a new one,
+    // which loads the stored settings afresh.
+    void dropSettingsAsset();
+    // Lets the settings snapshot go (freed once its last user releases it)
+    // and has every stack render again from `step`.
+    void renderAgainFrom(int step);
+
     using Slot = ChildAssetPtr<Asset>;
     using SlotMap = QMap<BString, std::shared_ptr<Slot>>;
 
@@ -288,6 +297,8 @@ private:
     // Waits for the asset as tileStack does: blocks on the GUI thread,
     // ends the step blocked on a worker.
     static void waitValid(const BaseAssetPtr& asset);
+    // Drops the snapshot; settingsLock held.
+    void detachSnapshotLocked();
     // Tells every set stack to render again from `step`, the data mutex
     // released around each call; the caller holds it once.
     void restacks(std::unique_lock<std::recursive_mutex>& locker, int step);

@@ -185,6 +185,7 @@ const QStringList kStartupSteps{
     "Soft-proofing controller",
     "Pipes",
     "Previews",
+    "Batch queues",
     "Imports",
     "Commands",
     "Sidecar queues",
@@ -205,9 +206,9 @@ const QStringList kLateInitSteps{
     "Noise library",
 };
 
-const QStringList kShutdownSteps{"Imports",      "Windows",      "OpenCL markers", "Early cleanup",
-                                  "Catalog locks", "Plug-in host", "Global state",   "XMP toolkit",
-                                  "Application object"};
+const QStringList kShutdownSteps{"Imports",       "Windows",      "Batch queues", "OpenCL markers",
+                                  "Early cleanup", "Catalog locks", "Plug-in host", "Global state",
+                                  "XMP toolkit",   "Application object"};
 
 } // namespace
 

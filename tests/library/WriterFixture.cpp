@@ -143,50 +143,6 @@ void WriterFixture::TearDown()
     VersionFixture::TearDown();
 }
 
-AssetPtr<ContainerAsset> WriterFixture::imageFolder()
-{
-    EXPECT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images), m_catalog, false));
-    PathTableItem node;
-    EXPECT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(m_images)));
-    AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
-    EXPECT_TRUE(folder);
-    if (folder) {
-        EXPECT_EQ(wait(folder), 0);
-    }
-    return folder;
-}
-
-Version WriterFixture::catalogued(const QString& name, const QByteArray& bytes, AssetPtr<ContainerAsset> container)
-{
-    if (!container)
-        container = imageFolder();
-    writeFile(name, bytes);
-    const Master m = master(name);
-    if (!m || !container)
-        return Version();
-    const Version v = find(addVersionRow(m));
-    EXPECT_TRUE(v);
-    if (!v)
-        return v;
-    EXPECT_EQ(wait(v), 0);
-    ContainerChildItem entry;
-    entry.childID = v->id();
-    entry.type = 2;
-    entry.master = m->id();
-    QList<ContainerChildItem> entries{entry};
-    EXPECT_TRUE(container->addChildren(entries, false, false));
-    {
-        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
-        m->masterItem.masterVersionHID = entries.first().hid;
-    }
-    // What the import reads of a new file: its reader, EXIF and sizes.
-    EXPECT_EQ(wait(m->cameraReaderAsset()), 0);
-    EXPECT_EQ(wait(m->exifAsset()), 0);
-    EXPECT_EQ(m->updateProperties(), 0);
-    EXPECT_EQ(wait(v->settingsAsset()), 0);
-    return v;
-}
-
 QByteArray WriterFixture::storedThumb(const Version& v)
 {
     const DbID thumb = v->versionRow().thumbID;
@@ -200,18 +156,6 @@ QString WriterFixture::previewFile(const Version& v)
     QString uuid = v->versionRow().uuid.toQString();
     uuid = uuid.mid(uuid.lastIndexOf(QLatin1Char('/')) + 1);
     return m_images + QStringLiteral("/.cache.noindex/") + uuid + QStringLiteral(".prv.noindex");
-}
-
-void WriterFixture::openRootDatabase()
-{
-    AssetDB::s_removeImports = false;
-    ASSERT_TRUE(DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb")))));
-    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::instance()->rootConnection()));
-    BSqlQuery query(DbManager::instance()->rootConnection(), true);
-    ASSERT_TRUE(query.exec(QStringLiteral("insert into DB (localName, name, guid, url, mounted) values "
-                                          "('t', 't', '%1', '/nowhere', 'true')")
-                               .arg(DbManager::instance()->guidOf(m_catalog).toString())))
-        << query.lastError().text().toStdString();
 }
 
 int WriterFixture::write(const Version& v)

@@ -37,20 +37,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The catalog folder container of the image folder, loaded.
-    AssetPtr<ContainerAsset> imageFolder();
-    // The file written, catalogued and entered in `container` (the image
-    // folder when null); the version run with its settings loaded.
-    Version catalogued(const QString& name, const QByteArray& bytes,
-                       AssetPtr<ContainerAsset> container = AssetPtr<ContainerAsset>());
     // The bytes of the version's Thumb row (empty without one).
     QByteArray storedThumb(const Version& v);
     // The version's cached preview file.
     QString previewFile(const Version& v);
     // Marks the version dirty and waits for its writer; the run's code.
     int write(const Version& v);
-    // A root database in the test folder listing the test catalog.
-    void openRootDatabase();
 
     QString m_root;
     QPair<BString, BString> m_homes;

@@ -69,6 +69,7 @@ public:
     QString currentGroup;
     QString readFolder;
     bool changed = false;
+    bool discardStored = false;
 
     QVector<QString> prefixStack;
     // Entries of the prefix stack that bind the object to its file; groups
@@ -229,7 +230,8 @@ BSettingsHeading& BSettingsPrivate::loadedHeading()
         return heading;
     const QString path = readFolder + QLatin1Char('/') + currentHeading;
     if (!heading.isLoaded(path)) {
-        heading.read(path);
+        if (!discardStored)
+            heading.read(path);
         heading.markLoaded(path);
     }
     return heading;
@@ -286,6 +288,13 @@ void BSettings::setFilename(const QString& path)
     d->prefixStack.append(name);
     d->boundDepth = d->prefixStack.size();
     d->prefixStale = true;
+}
+
+void BSettings::discardStored()
+{
+    d->discardStored = true;
+    // Even when nothing is written afterwards, the file is replaced.
+    d->changed = true;
 }
 
 bool BSettings::sync()

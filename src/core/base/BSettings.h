@@ -33,6 +33,11 @@ public:
     // read or write; a path without a file name is refused with a warning.
     void setFilename(const QString& path);
 
+    // From here on the file's stored content is never read: the next sync
+    // replaces the file with exactly what this object was given (a writer
+    // that must drop sections the old file held).
+    void discardStored();
+
     // Writes the file when anything changed since the last successful
     // synchronisation. True on success and when there was nothing to write.
     // On failure the changes stay pending, so a later sync tries again.

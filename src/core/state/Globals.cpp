@@ -154,3 +154,57 @@ void Globals::earlyCleanup()
     delete eventHandler;
     eventHandler = nullptr;
 }
+
+namespace {
+Globals::BatchQueueRules& batchQueueRules()
+{
+    static Globals::BatchQueueRules rules;
+    return rules;
+}
+} // namespace
+
+void Globals::installBatchQueueRules(const BatchQueueRules& rules)
+{
+    batchQueueRules() = rules;
+}
+
+void Globals::addBatchQueue(BatchQueue* queue)
+{
+    if (!queue)
+        return;
+    const BatchQueueRules& rules = batchQueueRules();
+    QList<BatchQueue*> expired;
+    {
+        QMutexLocker locker(&m_batchQueueLock);
+        if (rules.expired) {
+            for (auto it = m_batchQueues.begin(); it != m_batchQueues.end();) {
+                if (*it != queue && rules.expired(*it)) {
+                    expired.append(*it);
+                    it = m_batchQueues.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!m_batchQueues.contains(queue))
+            m_batchQueues.append(queue);
+    }
+    // A queue's destructor leaves the job-status hub, which must not find
+    // the registry locked.
+    for (BatchQueue* gone : qAsConst(expired)) {
+        if (rules.dispose)
+            rules.dispose(gone);
+    }
+}
+
+bool Globals::removeBatchQueue(BatchQueue* queue)
+{
+    QMutexLocker locker(&m_batchQueueLock);
+    return m_batchQueues.removeAll(queue) > 0;
+}
+
+QList<BatchQueue*> Globals::batchQueues() const
+{
+    QMutexLocker locker(&m_batchQueueLock);
+    return m_batchQueues;
+}

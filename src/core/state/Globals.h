@@ -28,6 +28,7 @@
 #include <atomic>
 #include <functional>
 
+class BatchQueue;
 class BModulator;
 class LensDB;
 class OptionList;
@@ -278,6 +279,26 @@ public:
 
     void initProgramArguments();
 
+    // ---- batch queues ----
+    // Every batch queue of the program, in registration order. Added and
+    // removed on the GUI thread, read from any thread as a snapshot (the
+    // batch controller walks it on a worker).
+    //
+    // addBatchQueue first removes every registered queue the installed
+    // expiry check names (the queues of finished folder jobs) and hands each
+    // to the installed disposer, outside the registry's lock; then appends.
+    // A queue registered already is not added twice.
+    struct BatchQueueRules
+    {
+        std::function<bool(BatchQueue*)> expired;
+        std::function<void(BatchQueue*)> dispose;
+    };
+    static void installBatchQueueRules(const BatchQueueRules& rules);
+    void addBatchQueue(BatchQueue* queue);
+    // False when the queue was not registered.
+    bool removeBatchQueue(BatchQueue* queue);
+    QList<BatchQueue*> batchQueues() const;
+
     // Makes `object` the value of `member` and deletes it with this object
     // (in adoption order). Called where T is a complete type.
     template <class T>
@@ -303,6 +324,8 @@ private:
 
     Hooks m_hooks;
     QVector<std::function<void()>> m_cleanups;
+    mutable QMutex m_batchQueueLock;
+    QList<BatchQueue*> m_batchQueues;
 };
 
 // The one global state object; null before start-up creates it and after

@@ -2,7 +2,19 @@
 
 #include "CameraTestSupport.h"
 
+#include "catalog/AssetDB.h"
+#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/PathTable.h"
+#include "core/base/ContainerChildItem.h"
+#include "library/ContainerAsset.h"
+#include "library/FolderImportAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/SettingsAsset.h"
+#include "tasks/AssetManager.h"
+
+#include <QSqlError>
 #include "catalog/SettingsTable.h"
 #include "settings/Settings.h"
 
@@ -51,4 +63,60 @@ Version VersionFixture::versionOf(const QString& name, const QByteArray& bytes)
     if (!m)
         return Version();
     return find(addVersionRow(m));
+}
+
+AssetPtr<ContainerAsset> VersionFixture::imageFolder()
+{
+    EXPECT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images), m_catalog, false));
+    PathTableItem node;
+    EXPECT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(m_images)));
+    AssetPtr<ContainerAsset> folder(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+    EXPECT_TRUE(folder);
+    if (folder) {
+        EXPECT_EQ(wait(folder), 0);
+    }
+    return folder;
+}
+
+Version VersionFixture::catalogued(const QString& name, const QByteArray& bytes, AssetPtr<ContainerAsset> container)
+{
+    if (!container)
+        container = imageFolder();
+    writeFile(name, bytes);
+    const Master m = master(name);
+    if (!m || !container)
+        return Version();
+    const Version v = find(addVersionRow(m));
+    EXPECT_TRUE(v);
+    if (!v)
+        return v;
+    EXPECT_EQ(wait(v), 0);
+    ContainerChildItem entry;
+    entry.childID = v->id();
+    entry.type = 2;
+    entry.master = m->id();
+    QList<ContainerChildItem> entries{entry};
+    EXPECT_TRUE(container->addChildren(entries, false, false));
+    {
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+        m->masterItem.masterVersionHID = entries.first().hid;
+    }
+    // What the import reads of a new file: its reader, EXIF and sizes.
+    EXPECT_EQ(wait(m->cameraReaderAsset()), 0);
+    EXPECT_EQ(wait(m->exifAsset()), 0);
+    EXPECT_EQ(m->updateProperties(), 0);
+    EXPECT_EQ(wait(v->settingsAsset()), 0);
+    return v;
+}
+
+void VersionFixture::openRootDatabase()
+{
+    AssetDB::s_removeImports = false;
+    ASSERT_TRUE(DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb")))));
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::instance()->rootConnection()));
+    BSqlQuery query(DbManager::instance()->rootConnection(), true);
+    ASSERT_TRUE(query.exec(QStringLiteral("insert into DB (localName, name, guid, url, mounted) values "
+                                          "('t', 't', '%1', '/nowhere', 'true')")
+                               .arg(DbManager::instance()->guidOf(m_catalog).toString())))
+        << query.lastError().text().toStdString();
 }

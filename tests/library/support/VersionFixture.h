@@ -4,6 +4,7 @@
 
 #include "MasterFileFixture.h"
 
+#include "library/ContainerAsset.h"
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
 
@@ -62,4 +63,14 @@ protected:
     // The version of a master over the file written with these bytes.
     Version versionOf(const QString& name, const QByteArray& bytes);
     Version find(const DbID& id) { return Version(versions()->findAsset(id)); }
+    // The catalog folder container of the image folder, loaded.
+    AssetPtr<ContainerAsset> imageFolder();
+    // The file written, catalogued and entered in `container` (the image
+    // folder when null) as the master's own entry; the version run with its
+    // master's reader, EXIF and sizes and its settings loaded.
+    Version catalogued(const QString& name, const QByteArray& bytes,
+                       AssetPtr<ContainerAsset> container = AssetPtr<ContainerAsset>());
+    // A root database beside the catalog, listing it as mounted (the tables
+    // of import jobs and previews live there), imports kept at start-up.
+    void openRootDatabase();
 };

@@ -1,0 +1,157 @@
+#include "output/BuiltinQueues.h"
+
+#include "core/state/Globals.h"
+#include "library/PreviewManager.h"
+#include "library/Rename.h"
+#include "output/BatchControllerAsset.h"
+#include "tasks/WorkieHub.h"
+
+#include <QCoreApplication>
+#include <QKeySequence>
+
+#include <mutex>
+
+struct BuiltinQueueStore
+{
+    std::once_flag exportsMade;
+    FileExportBatch* exports[3] = {nullptr, nullptr, nullptr};
+    std::once_flag downloadMade;
+    FileDownloadBatch* download = nullptr;
+
+    static BuiltinQueueStore& get()
+    {
+        static BuiltinQueueStore store;
+        return store;
+    }
+    void destroy()
+    {
+        for (FileExportBatch*& queue : exports) {
+            delete queue;
+            queue = nullptr;
+        }
+        delete download;
+        download = nullptr;
+    }
+};
+
+namespace {
+
+QString userFolderFile(const char* name)
+{
+    return (globals ? globals->userHome.toQString() : QString()) + QLatin1String(name);
+}
+
+QString exportName(BatchQueue::exportModes mode)
+{
+    switch (mode) {
+    case BatchQueue::eExportCopy: return QCoreApplication::translate("FileExportBatch", "Make a Copy");
+    case BatchQueue::eExportGallery: return QCoreApplication::translate("FileExportBatch", "Create a Web Gallery");
+    default: return QCoreApplication::translate("FileExportBatch", "Export Files");
+    }
+}
+
+} // namespace
+
+FileExportBatch::FileExportBatch(exportModes mode) : BatchQueue(BString(QString("")))
+{
+    static const char* const kFiles[] = {"/ExportFiles.batch", "/MakeCopy.batch", "/CreateGallery.batch"};
+    m_file = userFolderFile(kFiles[mode]);
+    Init();
+    setName(exportName(mode));
+    exportMode = mode;
+}
+
+FileExportBatch::~FileExportBatch() = default;
+
+BatchQueue* FileExportBatch::instance(exportModes mode)
+{
+    BuiltinQueueStore& store = BuiltinQueueStore::get();
+    std::call_once(store.exportsMade, [&store] {
+        for (int m = 0; m < 3; ++m)
+            store.exports[m] = new FileExportBatch(exportModes(m));
+    });
+    return store.exports[mode];
+}
+
+bool FileExportBatch::Init()
+{
+    const bool loaded = loadQueue(m_file, this);
+    setHotkey(QKeySequence());
+    return loaded;
+}
+
+bool FileExportBatch::isOnHeap()
+{
+    return false;
+}
+
+QString FileExportBatch::queueFilePath()
+{
+    return m_file;
+}
+
+FileDownloadBatch::FileDownloadBatch() : BatchQueue(BString(QStringLiteral("Download")))
+{
+    m_file = userFolderFile("/Download.batch");
+    Init();
+}
+
+FileDownloadBatch::~FileDownloadBatch() = default;
+
+BatchQueue* FileDownloadBatch::instance()
+{
+    BuiltinQueueStore& store = BuiltinQueueStore::get();
+    std::call_once(store.downloadMade, [&store] { store.download = new FileDownloadBatch; });
+    return store.download;
+}
+
+bool FileDownloadBatch::Init()
+{
+    const bool loaded = loadQueue(m_file, this);
+    setName(QCoreApplication::translate("FileDownloadBatch", "Download"));
+    setHotkey(QKeySequence());
+    return loaded;
+}
+
+bool FileDownloadBatch::isOnHeap()
+{
+    return false;
+}
+
+QString FileDownloadBatch::queueFilePath()
+{
+    return m_file;
+}
+
+namespace BatchOutput {
+
+void install()
+{
+    BatchQueue::setBuiltinQueues({PreviewManager::instance(), FileExportBatch::instance(BatchQueue::eExportFiles),
+                                  FileExportBatch::instance(BatchQueue::eExportCopy),
+                                  FileExportBatch::instance(BatchQueue::eExportGallery), FileDownloadBatch::instance()});
+    BatchQueue::installRegistryRules();
+    // Output names come from the items' own outputs.
+    Rename::installItemReader(&BatchItem::readForRename);
+    // Made here, on the GUI thread, before any queue wakes it.
+    BatchControllerAsset::instance();
+    WorkieHub::setBatchControllerWake([] { BatchControllerAsset::instance()->queueChanged(); });
+}
+
+void shutDown()
+{
+    WorkieHub::setBatchControllerWake(nullptr);
+    if (globals) {
+        // The user's queues live on the heap; the static ones are the
+        // built-in queues' own.
+        for (BatchQueue* queue : globals->batchQueues()) {
+            globals->removeBatchQueue(queue);
+            if (queue->isOnHeap() && !BatchQueue::isExcluded(queue))
+                delete queue;
+        }
+    }
+    BatchQueue::setBuiltinQueues({});
+    BuiltinQueueStore::get().destroy();
+}
+
+} // namespace BatchOutput

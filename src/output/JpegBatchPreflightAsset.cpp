@@ -1,0 +1,81 @@
+#include "output/JpegBatchPreflightAsset.h"
+
+#include "library/CameraReaderAsset.h"
+#include "library/ExifAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/SettingsAsset.h"
+#include "library/StepWait.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/PipeSettings.h"
+#include "tasks/Allocator.h"
+#include "tasks/AutoUser.h"
+
+JpegBatchPreflightAsset::JpegBatchPreflightAsset(const AssetPtr<VersionAsset>& version)
+    : Asset(BaseAssetPtr(), Asset::s_allocator), m_version(version)
+{
+}
+
+JpegBatchPreflightAsset::~JpegBatchPreflightAsset() = default;
+
+bool JpegBatchPreflightAsset::valid()
+{
+    return m_done;
+}
+
+TMReturnStatus JpegBatchPreflightAsset::complete(int error)
+{
+    if (error == 0) {
+        m_done = true;
+        allocator()->touchAsset(this);
+    }
+    return stepComplete(this, error);
+}
+
+TMReturnStatus JpegBatchPreflightAsset::run()
+{
+    if (lastWaitError() != 0 || !m_version)
+        return complete(1);
+    AutoUser user;
+    TMReturnStatus status;
+    const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
+    if (!stepWaitValid(settings.get(), user, status))
+        return status;
+    const AssetPtr<ImageMasterAsset> master(BaseAssetPtr(m_version->imageMaster()));
+    if (!master)
+        return complete(1);
+    if (!stepWaitValid(master.get(), user, status))
+        return status;
+    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+    if (!reader)
+        return complete(1);
+    if (!stepWaitValid(reader.get(), user, status))
+        return status;
+    const AssetPtr<ExifAsset> exif = master->exifAsset();
+    if (!exif)
+        return complete(1);
+    if (!stepWaitValid(exif.get(), user, status))
+        return status;
+
+    if (!m_stack) {
+        m_stack = m_version->tileStack(0);
+        if (!m_stack)
+            return complete(1);
+        const bool tiff = m_stack->pipeSettings().fileType == PipeSettings::eTiffFile;
+        m_sourceStep = m_stack->pipeline().step(tiff ? QStringLiteral("TiffSrc") : QStringLiteral("JpegSrc"));
+        if (m_sourceStep < 0)
+            return complete(1);
+        const QSize size = m_stack->steps().stepSizes.value(m_sourceStep);
+        m_width = size.width();
+        m_height = size.height();
+        // Held for as long as this asset lives: the batch asset finds the
+        // decoded source in memory.
+        m_sourceTiles = m_stack->tilesIn(QRect(0, 0, m_width, m_height), m_sourceStep);
+    }
+    // Nobody wants it any more: the item went, so decoding would be waste.
+    if (priority() > 0 && m_width > 0 && m_height > 0) {
+        const AssetPtr<StackTile> last = m_stack->tileAtXY(m_width - 1, m_height - 1);
+        if (last && !stepWaitValid(last.get(), user, status))
+            return status;
+    }
+    return complete(0);
+}

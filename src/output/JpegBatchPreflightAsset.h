@@ -1,0 +1,41 @@
+// Gets a JPEG or TIFF master of a staged batch item decoded before the
+// item's batch asset starts: the proxy version's full-size stack is set up,
+// every tile of its source step is held, and the last tile is rendered.
+// It computes nothing else; its value is having run.
+#pragma once
+
+#include "library/VersionAsset.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
+#include "tasks/Asset.h"
+
+#include <QList>
+
+class JpegBatchPreflightAsset : public Asset
+{
+public:
+    explicit JpegBatchPreflightAsset(const AssetPtr<VersionAsset>& version);
+    ~JpegBatchPreflightAsset() override;
+
+    // Waits for the version's settings, its master, the camera reader and
+    // the EXIF; holds the source tiles; then, while anybody wants it,
+    // renders the stack's tile at the image's last pixel.
+    TMReturnStatus run() override;
+    bool valid() override;
+
+    // The held source tiles (for tests and diagnostics).
+    int heldTiles() const { return m_sourceTiles.size(); }
+    // The step whose tiles are held; -1 before the first run.
+    int sourceStep() const { return m_sourceStep; }
+
+private:
+    TMReturnStatus complete(int error);
+
+    AssetPtr<VersionAsset> m_version;
+    AssetPtr<TileStack> m_stack;
+    QList<AssetPtr<StackTile>> m_sourceTiles;
+    int m_sourceStep = -1;
+    int m_width = -1;
+    int m_height = -1;
+    bool m_done = false;
+};

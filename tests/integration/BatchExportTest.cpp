@@ -1,0 +1,525 @@
+// Batch export with no stand-in: a catalogued chart DNG queued on a batch
+// queue with a JPEG and a 16-bit TIFF output, scheduled by the batch
+// controller, rendered by the batch asset through a proxy of the version
+// and the program's registered pipes, named by the rename engine; the files
+// read back by libjpeg, libtiff, Little CMS and exiftool, and the batch's
+// one summary read as the user sees it.
+#include "CameraTestSupport.h"
+#include "ChartFixture.h"
+#include "TaskTestSupport.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/ImportPreviewTable.h"
+#include "core/state/Globals.h"
+#include "library/BatchQueue.h"
+#include "library/ImageMasterAsset.h"
+#include "library/OwnSidecar.h"
+#include "library/PreviewManager.h"
+#include "library/Rename.h"
+#include "library/SettingsAsset.h"
+#include "output/BatchAsset.h"
+#include "output/BatchControllerAsset.h"
+#include "output/BuiltinQueues.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
+
+using namespace charttest;
+
+namespace {
+
+class BatchExport : public ChartFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        m_renamer = std::make_unique<Rename>();
+        globals->renamer = m_renamer.get();
+        BatchOutput::install();
+        BatchControllerAsset::installSummarySink([this](const QString& text, bool errors) {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_summaries.append(text);
+            m_errors.append(errors);
+        });
+        // The hidden queues (previews among them) are registered as at
+        // start-up.
+        BatchQueue::loadAllQueues();
+        m_queue = std::make_unique<BatchQueue>(BString("Chart export"));
+        m_queue->setName(QStringLiteral("Chart export"));
+        globals->addBatchQueue(m_queue.get());
+    }
+    void TearDown() override
+    {
+        // Finished items go back to their queue when the hub lets the last
+        // notice about their batch asset go.
+        QElapsedTimer clock;
+        clock.start();
+        while (m_queue->activeCount() != 0 && clock.elapsed() < 10000) {
+            tasktest::drainNotifications();
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(m_queue->activeCount(), 0);
+        globals->removeBatchQueue(m_queue.get());
+        m_queue.reset();
+        BatchOutput::shutDown();
+        BatchControllerAsset::installSummarySink(nullptr);
+        globals->renamer = nullptr;
+        m_renamer.reset();
+        ChartFixture::TearDown();
+    }
+
+    BatchItem* itemFor(const DbID& version, const QString& job)
+    {
+        auto* item = new BatchItem;
+        item->versionID = version;
+        item->destinationFolder = BString(outputFolder());
+        item->jobName = BString(job);
+        item->queue = m_queue.get();
+        return item;
+    }
+    // Runs the event loop until `count` summaries arrived; false on timeout.
+    bool waitForSummaries(int count, int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            {
+                std::lock_guard<std::mutex> locker(m_lock);
+                if (m_summaries.size() >= count)
+                    return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+    std::unique_ptr<Rename> m_renamer;
+    std::unique_ptr<BatchQueue> m_queue;
+    std::mutex m_lock;
+    QStringList m_summaries;
+    QList<bool> m_errors;
+};
+
+TEST_F(BatchExport, ChartVersionToJpegAndSixteenBitTiff)
+{
+    const Version v = chartVersion(QStringLiteral("chart.dng"), {1200, 800, false, false}, true);
+    ASSERT_TRUE(v);
+    auto* jpeg = new FileOutputFormat;
+    jpeg->renameTemplate = BString(QStringLiteral("[vname]_web"));
+    jpeg->quality = 90;
+    jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+    auto* tiff = new FileOutputFormat;
+    tiff->renameTemplate = BString(QStringLiteral("[vname]_print[oext]"));
+    tiff->fileFormat = OutputFormat::eTif16;
+    tiff->outputProfilePath = BString(QStringLiteral("Adobe.icm"));
+    tiff->resizeMode = OutputFormat::eFitLongShort;
+    tiff->size = QSize(900, 600); // long side 900, short side 600
+    m_queue->outputs << jpeg << tiff;
+
+    m_queue->queueItem(itemFor(v->id(), QStringLiteral("Chart")));
+    ASSERT_TRUE(waitForSummaries(1, 120000)) << "no summary";
+    EXPECT_TRUE(m_summaries.first().startsWith(QStringLiteral("Batch Chart complete: 1 items in ")))
+        << m_summaries.first().toStdString();
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+    EXPECT_FALSE(m_summaries.first().contains(QStringLiteral("Error")));
+    // The item goes back to its queue once its last holder (the writer
+    // that may still be finishing the file) lets the batch asset go.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_queue->activeCount() != 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(m_queue->totalCount() + m_queue->activeCount(), 0) << "the item went back to its queue";
+    EXPECT_EQ(m_queue->completedCount(), 1);
+
+    QStringList written = QDir(outputFolder()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 2) << written.join(QLatin1Char(' ')).toStdString();
+    const QString jpegPath = QDir(outputFolder()).filePath(written.filter(QStringLiteral("_web")).value(0));
+    const QString tiffPath = QDir(outputFolder()).filePath(written.filter(QStringLiteral("_print")).value(0));
+    EXPECT_TRUE(jpegPath.endsWith(QStringLiteral(".jpg"))) << jpegPath.toStdString();
+    EXPECT_TRUE(tiffPath.endsWith(QStringLiteral(".tif"))) << "a rendered file takes the encoder's extension";
+
+    const Decoded decodedJpeg = readJpegFile(jpegPath);
+    EXPECT_EQ(decodedJpeg.errors, 0);
+    EXPECT_EQ(decodedJpeg.warnings, 0) << decodedJpeg.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(decodedJpeg.width, 1200);
+    EXPECT_EQ(decodedJpeg.height, 800);
+    const QVector<double> jpegDelta = patchDeltaE(decodedJpeg);
+    ASSERT_FALSE(jpegDelta.isEmpty());
+    for (double d : jpegDelta)
+        EXPECT_LE(d, 1.0);
+
+    const Decoded decodedTiff = readTiffFile(tiffPath);
+    EXPECT_EQ(decodedTiff.errors, 0);
+    EXPECT_EQ(decodedTiff.warnings, 0) << decodedTiff.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(decodedTiff.bits, 16);
+    EXPECT_EQ(decodedTiff.width, 900);
+    EXPECT_EQ(decodedTiff.height, 600);
+    const QVector<double> tiffDelta = patchDeltaE(decodedTiff);
+    ASSERT_FALSE(tiffDelta.isEmpty());
+    for (double d : tiffDelta)
+        EXPECT_LE(d, 1.0);
+
+    const QJsonObject report = exiftoolReport(jpegPath, false);
+    EXPECT_FALSE(report.value(QStringLiteral("IFD0:Make")).toString().isEmpty());
+    EXPECT_EQ(report.value(QStringLiteral("ExifIFD:SubSecTimeOriginal")).toVariant().toString(), QStringLiteral("123"));
+    EXPECT_FALSE(report.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString().isEmpty());
+}
+
+TEST_F(BatchExport, ItemsThatCannotBeMadeCountAsErrorsInOneSummary)
+{
+    auto* jpeg = new FileOutputFormat;
+    m_queue->outputs << jpeg;
+    // Sent together: both are waiting before the controller looks.
+    m_queue->setPaused(true);
+    m_queue->queueItem(itemFor(DbID(m_catalog, 987654), QStringLiteral("Ghosts")));
+    m_queue->queueItem(itemFor(DbID(m_catalog, 987655), QStringLiteral("Ghosts")));
+    m_queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    ASSERT_TRUE(waitForSummaries(1, 30000));
+    EXPECT_TRUE(m_summaries.first().startsWith(QStringLiteral("Batch Ghosts complete: 2 items in ")))
+        << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_summaries.first().endsWith(QStringLiteral(" (2 Errors)"))) << m_summaries.first().toStdString();
+    EXPECT_TRUE(m_errors.first());
+    EXPECT_TRUE(QDir(outputFolder()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<int> s_tracedItemsDeleted{0};
+
+// Placed in an item before it is queued: it goes when the item goes.
+class ItemTracer : public OutputFormat
+{
+public:
+    ~ItemTracer() override { s_tracedItemsDeleted.fetch_add(1); }
+};
+
+// Counts the items batch assets hand back (the active ones), and among them
+// those whose version does not exist.
+class CountingQueue : public BatchQueue
+{
+public:
+    explicit CountingQueue(const QString& name) : BatchQueue(BString(name)) { setName(name); }
+    void removeItem(BatchItem* item) override
+    {
+        std::lock_guard<std::recursive_mutex> locker(itemLock());
+        if (item && !m_cancelling) {
+            handedBack.fetch_add(1);
+            if (item->versionID.row() >= kGhostRows)
+                ghostsHandedBack.fetch_add(1);
+        }
+        BatchQueue::removeItem(item);
+    }
+    // A cancel removes the waiting items itself: those never ran.
+    void cancelWaiting()
+    {
+        std::lock_guard<std::recursive_mutex> locker(itemLock());
+        m_cancelling = true;
+        doCancel();
+        m_cancelling = false;
+    }
+    static constexpr quint64 kGhostRows = 900000;
+    std::atomic<int> handedBack{0};
+    std::atomic<int> ghostsHandedBack{0};
+
+private:
+    bool m_cancelling = false;
+};
+
+class BatchScheduling : public ChartFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        m_renamer = std::make_unique<Rename>();
+        globals->renamer = m_renamer.get();
+        BatchOutput::install();
+        BatchControllerAsset::installSummarySink([this](const QString& text, bool) {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_summaries.append(text);
+        });
+    }
+    void TearDown() override
+    {
+        for (auto& queue : m_queues)
+            globals->removeBatchQueue(queue.get());
+        BatchOutput::shutDown();
+        BatchControllerAsset::installSummarySink(nullptr);
+        globals->renamer = nullptr;
+        m_renamer.reset();
+        ChartFixture::TearDown();
+    }
+
+    std::unique_ptr<Rename> m_renamer;
+    std::mutex m_lock;
+    QStringList m_summaries;
+    std::vector<std::unique_ptr<CountingQueue>> m_queues;
+};
+
+// Three queues, items of real versions (a PNG output: the item runs through
+// every phase and writes nothing) and of versions that do not exist, queued,
+// paused, resumed and cancelled at seeded moments while the controller runs
+// them in flight: every item goes exactly once, the items handed back are
+// those the summaries count, their failures are the summaries' errors, and
+// nothing hangs.
+TEST_F(BatchScheduling, SeededQueuesPausesAndCancelsKeepEveryCount)
+{
+    QList<Version> versions;
+    for (int i = 0; i < 3; ++i) {
+        versions.append(chartVersion(QStringLiteral("v%1.dng").arg(i), {96, 64, false, false}));
+        ASSERT_TRUE(versions.last());
+    }
+    std::vector<std::unique_ptr<CountingQueue>>& queues = m_queues;
+    for (int q = 0; q < 3; ++q) {
+        queues.push_back(std::make_unique<CountingQueue>(QStringLiteral("Q%1").arg(q)));
+        auto* png = new FileOutputFormat;
+        png->fileFormat = OutputFormat::ePng8;
+        queues.back()->outputs << png;
+        globals->addBatchQueue(queues.back().get());
+    }
+
+    std::mt19937 random(20261219);
+    int queued = 0;
+    quint64 ghostRow = CountingQueue::kGhostRows;
+    for (int step = 0; step < 60; ++step) {
+        CountingQueue* queue = queues[random() % 3].get();
+        switch (random() % 6) {
+        case 0:
+            queue->setPaused(true);
+            break;
+        case 1:
+            queue->setPaused(false);
+            BatchControllerAsset::instance()->queueChanged();
+            break;
+        case 2:
+            queue->cancelWaiting();
+            break;
+        default: {
+            auto* item = new BatchItem;
+            item->outputs.append(new ItemTracer);
+            const bool ghost = random() % 4 == 0;
+            item->versionID = ghost ? DbID(m_catalog, ghostRow++) : versions[random() % 3]->id();
+            item->destinationFolder = BString(outputFolder());
+            item->jobName = BString(QStringLiteral("Run"));
+            item->queue = queue;
+            queue->queueItem(item);
+            ++queued;
+            break;
+        }
+        }
+        if (random() % 3 == 0)
+            QThread::msleep(random() % 4);
+        QCoreApplication::processEvents();
+    }
+    for (auto& queue : queues)
+        queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (s_tracedItemsDeleted.load() < queued && clock.elapsed() < 60000) {
+        tasktest::drainNotifications();
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(s_tracedItemsDeleted.load(), queued) << "every item goes exactly once, and nothing hangs";
+    EXPECT_EQ(BatchControllerAsset::instance()->stagedCount(), 0);
+    EXPECT_TRUE(QDir(outputFolder()).entryList(QDir::Files).isEmpty()) << "PNG outputs write nothing";
+
+    int handedBack = 0;
+    int ghosts = 0;
+    for (auto& queue : queues) {
+        handedBack += queue->handedBack.load();
+        ghosts += queue->ghostsHandedBack.load();
+        EXPECT_EQ(queue->totalCount() + queue->activeCount(), 0);
+    }
+    // Each summary counts the items of one batch and the failed ones; the
+    // last comes at the end of the pass that let the last item go.
+    int summarised = 0;
+    int errors = 0;
+    const QRegularExpression shape(QStringLiteral("^Batch Run complete: (\\d+) items in .*?(?: \\((\\d+) Errors?\\))?$"));
+    clock.restart();
+    for (;;) {
+        summarised = 0;
+        errors = 0;
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            for (const QString& summary : qAsConst(m_summaries)) {
+                const QRegularExpressionMatch match = shape.match(summary);
+                ASSERT_TRUE(match.hasMatch()) << summary.toStdString();
+                summarised += match.captured(1).toInt();
+                errors += match.captured(2).toInt();
+            }
+        }
+        if (summarised >= handedBack || clock.elapsed() > 10000)
+            break;
+        QThread::msleep(5);
+    }
+    std::lock_guard<std::mutex> locker(m_lock);
+    EXPECT_EQ(summarised, handedBack) << m_summaries.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(errors, ghosts);
+    EXPECT_GT(handedBack, 0);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy output: the master's file copied once for its two versions under
+// the output's name, its own sidecar (versions renamed after the copy), its
+// standard sidecar and sound note beside it; a second run of the same
+// output takes the next free name and names the versions after that.
+TEST_F(BatchExport, CopiesTheMasterOnceWithItsCompanionsAndRenamedVersions)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(96, 64);
+    const Version first = catalogued(QStringLiteral("IMG_7.jpg"), jpeg);
+    ASSERT_TRUE(first);
+    const Master m(first->imageMaster());
+    const Version second = find(addVersionRow(m));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(wait(second), 0);
+    ASSERT_TRUE(OwnSidecar::write(m.get()));
+    const QString original = m->filePathName().toQString();
+    const QString base = QFileInfo(original).absolutePath() + QStringLiteral("/IMG_7");
+    writeFile(QStringLiteral("IMG_7.XMP"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    writeFile(QStringLiteral("IMG_7.wav"), "RIFF....WAVE");
+
+    auto* copy = new CopyOutputFormat;
+    copy->renameTemplate = BString(QStringLiteral("Holiday"));
+    m_queue->outputs << copy;
+    m_queue->setPaused(true);
+    m_queue->queueItem(itemFor(first->id(), QStringLiteral("Copies")));
+    m_queue->queueItem(itemFor(second->id(), QStringLiteral("Copies")));
+    m_queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    ASSERT_TRUE(waitForSummaries(1, 30000));
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+
+    const QDir out(outputFolder());
+    EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Holiday.XMP"), QStringLiteral("Holiday.jpg"),
+                           QStringLiteral("Holiday.jpg.xmp"), QStringLiteral("Holiday.wav")}))
+        << "one copy for the master's two versions";
+    EXPECT_EQ(fileBytes(out.filePath(QStringLiteral("Holiday.jpg"))), jpeg);
+    EXPECT_TRUE(QFileInfo::exists(original)) << "the original stays";
+    const QByteArray sidecar = fileBytes(out.filePath(QStringLiteral("Holiday.jpg.xmp")));
+    EXPECT_TRUE(sidecar.contains("Holiday.jpg")) << sidecar.constData();
+    EXPECT_TRUE(sidecar.contains("Holiday_v2")) << sidecar.constData();
+    EXPECT_FALSE(sidecar.contains("IMG_7")) << "no version keeps the old name";
+
+    // Again: the copy and its companions take the next free name.
+    m_queue->queueItem(itemFor(first->id(), QStringLiteral("Copies")));
+    ASSERT_TRUE(waitForSummaries(2, 30000));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("Holiday_1.jpg"))))
+        << out.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    const QByteArray again = fileBytes(out.filePath(QStringLiteral("Holiday_1.jpg.xmp")));
+    EXPECT_TRUE(again.contains("Holiday_1.jpg")) << again.constData();
+    EXPECT_TRUE(again.contains("Holiday_1_v2")) << again.constData();
+}
+
+} // namespace
+
+namespace {
+
+// The viewer of an output gets the written file as one argument, whatever
+// its name holds; nothing runs it through a shell.
+TEST_F(BatchExport, TheViewerGetsTheWrittenFileAsOneArgument)
+{
+    const Version v = catalogued(QStringLiteral("IMG_8.jpg"), cameratest::makeJpeg(96, 64));
+    ASSERT_TRUE(v);
+    const QString record = QDir(outputFolder()).filePath(QStringLiteral("../argv.txt"));
+    const QString viewer = QDir(outputFolder()).filePath(QStringLiteral("../viewer.sh"));
+    {
+        QFile script(viewer);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\n").arg(record).toUtf8());
+    }
+    QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    auto* file = new FileOutputFormat;
+    file->renameTemplate = BString(QStringLiteral("a b 'c' $(touch x); d"));
+    file->openExternal = true;
+    file->externalViewer = BString(viewer);
+    file->externalViewerArgs = BString(QStringLiteral("--open %1"));
+    m_queue->outputs << file;
+    m_queue->queueItem(itemFor(v->id(), QStringLiteral("View")));
+    ASSERT_TRUE(waitForSummaries(1, 30000));
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+    const QStringList written = QDir(outputFolder()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(record) && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    const QStringList lines = QString::fromUtf8(fileBytes(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("2"));
+    EXPECT_EQ(lines[1], QStringLiteral("--open"));
+    EXPECT_EQ(lines[2], QDir(outputFolder()).filePath(written.first()));
+    EXPECT_FALSE(QFileInfo::exists(QDir(outputFolder()).filePath(QStringLiteral("x")))) << "no shell ran the name";
+}
+
+} // namespace
+
+namespace {
+
+// The catalog's preview queue is an ordinary batch queue to the controller:
+// a version added to the preview table gets its cached preview written by
+// the batch engine, and no summary is shown for it.
+TEST_F(BatchExport, ThePreviewQueuesItemsWriteTheCachedPreviews)
+{
+    openRootDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    const Version v = catalogued(QStringLiteral("IMG_9.jpg"), cameratest::makeJpeg(160, 120));
+    ASSERT_TRUE(v);
+    QList<DbID> ids{v->id()};
+    ASSERT_TRUE(CatalogTables::instance().importPreviewTable().addVersions(ids, false));
+    PreviewManager::instance()->doPreviewAdded();
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!PreviewManager::instance()->completedVersions().contains(v->id()) && clock.elapsed() < 30000) {
+        tasktest::drainNotifications();
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(PreviewManager::instance()->completedVersions().contains(v->id()));
+    // The cached preview lies in the catalog folder's cache beside the image.
+    QDirIterator found(m_images, {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    ASSERT_TRUE(found.hasNext()) << "no cached preview under " << m_images.toStdString();
+    const QString preview = found.next();
+    const Decoded decoded = readJpegFile(preview);
+    EXPECT_EQ(decoded.errors, 0);
+    EXPECT_EQ(decoded.warnings, 0);
+    EXPECT_EQ(decoded.width, 160);
+    std::lock_guard<std::mutex> locker(m_lock);
+    EXPECT_TRUE(m_summaries.isEmpty()) << "previews are neither timed nor summarised";
+}
+
+} // namespace
