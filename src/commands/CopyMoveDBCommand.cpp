@@ -119,6 +119,26 @@ void CopyMoveDBCommand::setEnvironment(const Environment& environment)
     copyMoveEnvironment() = environment;
 }
 
+const CopyMoveDBCommand::Environment& CopyMoveDBCommand::environment()
+{
+    return copyMoveEnvironment();
+}
+
+CopyMoveDBCommand::FileOperations& CopyMoveDBCommand::fileOperations()
+{
+    static FileOperations standard;
+    FileOperations* installed = copyMoveEnvironment().files;
+    return installed ? *installed : standard;
+}
+
+void CopyMoveDBCommand::pause(int milliseconds)
+{
+    if (copyMoveEnvironment().sleep)
+        copyMoveEnvironment().sleep(milliseconds);
+    else
+        QThread::msleep(milliseconds);
+}
+
 int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupMove* move)
 {
     FileOperations standard;

@@ -34,6 +34,11 @@ public:
         std::function<void(int milliseconds)> sleep;
     };
     static void setEnvironment(const Environment& environment);
+    static const Environment& environment();
+    // The installed file operations, or the standard ones.
+    static FileOperations& fileOperations();
+    // The installed pause, or a plain timed wait.
+    static void pause(int milliseconds);
 
     // The file names of folders, each read once and kept up to date by the
     // group moves that use it: a batch moving many masters out of one large
