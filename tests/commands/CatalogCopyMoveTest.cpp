@@ -167,13 +167,20 @@ protected:
         const QString masters = raw(QStringLiteral("select group_concat(e, ' ') from (select id || '@' || pathID || '/' "
                                                    "|| filename as e from MasterFile order by id)"))
                                     .toString();
+        // The path nodes of live folders (an undone new folder keeps its
+        // node and directory, unused).
+        const QString paths = raw(QStringLiteral("select group_concat(e, ' ') from (select p.id || '<' || "
+                                                 "ifnull(p.parentID, 0) || ':' || p.nodeName as e from Paths p join "
+                                                 "ContainerInfo c on c.pathID = p.id where ifnull(c.remove, 0) = 0 "
+                                                 "and ifnull(p.remove, 0) = 0 order by p.id)"))
+                                  .toString();
         QStringList files;
         QDirIterator it(m_images, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext())
             files.append(it.next().mid(m_images.size()));
         files.sort();
         return entries + QStringLiteral(" | ") + containers + QStringLiteral(" | ") + masters + QStringLiteral(" | ")
-            + files.join(QLatin1Char(' '));
+            + files.join(QLatin1Char(' ')) + QStringLiteral(" | ") + paths;
     }
     // Every live container's member map equals its rows, and every master
     // asset's file is the one its row names.
@@ -192,6 +199,12 @@ protected:
                                          .arg(id))
                                      .toString();
             EXPECT_EQ(asset.join(QLatin1Char(' ')), rows) << "container " << id.toStdString();
+            if (hasOwnPath(container))
+                EXPECT_TRUE(QFileInfo(DbManager::instance()
+                                          ->expandFilesystemPath(DbIndex(m_catalog), container->pathName())
+                                          .toQString())
+                                .isDir())
+                    << id.toStdString();
         }
         for (const Version& version : qAsConst(m_versions)) {
             const Master m(AssetManager::instance()->getAsset(version->versionItem.masterID, nullptr));
@@ -417,7 +430,9 @@ TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
         return live;
     };
     int folders = 0;
-    for (int step = 0; step < 40; ++step) {
+    int copiesAndMoves = 0;
+    int folderCommands = 0;
+    for (int step = 0; step < 60; ++step) {
         SCOPED_TRACE(step);
         const int kind = random.bounded(10);
         if (kind < 5) {
@@ -433,20 +448,47 @@ TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
                 continue;
             const int index = stack.index();
             ASSERT_TRUE(stack.push(command.release()));
+            ++copiesAndMoves;
             for (auto it = snapshots.begin(); it != snapshots.end();)
                 it = it.key() > index ? snapshots.erase(it) : std::next(it);
             snapshots.insert(stack.index(), state());
-        } else if (kind < 6) {
+        } else if (kind < 7) {
+            // A new folder, a rename of the folder holding moved files, or
+            // the removal of an empty folder.
             const int index = stack.index();
-            try {
-                auto* command = new DBNewFolderCommand(m_root->id(), BString(QStringLiteral("F%1").arg(++folders)));
-                ASSERT_TRUE(stack.push(command));
-            } catch (int) {
-                continue;
+            const int which = random.bounded(3);
+            if (which == 0) {
+                try {
+                    auto* command = new DBNewFolderCommand(m_root->id(), BString(QStringLiteral("F%1").arg(++folders)));
+                    ASSERT_TRUE(stack.push(command));
+                } catch (int) {
+                    continue;
+                }
+            } else if (which == 1) {
+                const QString name = m_b->getLastNameInPath().toQString() == QLatin1String("B") ? QStringLiteral("B2")
+                                                                                                : QStringLiteral("B");
+                if (!stack.push(new DBRenameFolderCommand(m_b->id(), BString(name))))
+                    continue;
+            } else {
+                ContainerChildItem empty;
+                for (const ContainerChildItem& child : m_root->members()) {
+                    const AssetPtr<ContainerAsset> candidate =
+                        child.type == 4 ? loaded(child.childID) : AssetPtr<ContainerAsset>();
+                    if (candidate && hasOwnPath(candidate) && candidate->members().isEmpty() && child.childID != m_b->id())
+                        empty = child;
+                }
+                if (!empty.hid.isComplete())
+                    continue;
+                try {
+                    ASSERT_TRUE(stack.push(new DBRemoveEmptyFolderCommand(empty.childID, empty.hid)));
+                } catch (int) {
+                    continue;
+                }
             }
             for (auto it = snapshots.begin(); it != snapshots.end();)
                 it = it.key() > index ? snapshots.erase(it) : std::next(it);
             snapshots.insert(stack.index(), state());
+            ++folderCommands;
         } else if (kind < 8) {
             stack.undo();
         } else if (kind < 9) {
@@ -458,6 +500,9 @@ TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
         EXPECT_EQ(state(), snapshots.value(stack.index()));
         expectAssetsEqualRows();
     }
+    // The run is only worth something when it did enough of both.
+    EXPECT_GE(copiesAndMoves, 10);
+    EXPECT_GE(folderCommands, 5);
 }
 
 } // namespace
