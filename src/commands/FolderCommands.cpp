@@ -76,6 +76,23 @@ QString folderCommandText(const char* text)
     return QCoreApplication::translate("FolderCommands", text);
 }
 
+// The confirmation of a folder action that cannot be undone; declined: the
+// overlay message and int 1 thrown.
+void confirmFolderAction(const char* title, const char* text, const char* info, const char* accept, const char* key,
+                         const char* cancelled)
+{
+    UserPrompt::Question question;
+    question.title = folderCommandText(title);
+    question.text = folderCommandText(text);
+    question.infoText = folderCommandText(info);
+    question.acceptLabel = folderCommandText(accept);
+    question.warningKey = QString::fromLatin1(key);
+    if (!UserPrompt::askQuestion(question)) {
+        Commander::instance()->showMessage(folderCommandText(cancelled), 2.0, true);
+        throw 1;
+    }
+}
+
 } // namespace
 
 DBNewFolderCommand::DBNewFolderCommand(DbID parent, BString name)
@@ -411,18 +428,10 @@ MoveContainerCommand::MoveContainerCommand(DbID target, QList<DbID> folders)
     : m_folderIds(folders)
     , m_targetId(target)
 {
-    UserPrompt::Question question;
-    question.title = folderCommandText("Move catalog folder");
-    question.text = folderCommandText("Are you sure you want to move the selected folder?");
-    question.infoText =
-        folderCommandText("Moving a folder in your catalog will also move the associated files on your "
-                          "drive/computer. \nThis action is cannot be undone and will clear your undo history.");
-    question.acceptLabel = folderCommandText("Move");
-    question.warningKey = QStringLiteral("MoveContainer");
-    if (!UserPrompt::askQuestion(question)) {
-        Commander::instance()->showMessage(folderCommandText("Cancelling move catalog folder"), 2.0, true);
-        throw 1;
-    }
+    confirmFolderAction("Move catalog folder", "Are you sure you want to move the selected folder?",
+                        "Moving a folder in your catalog will also move the associated files on your "
+                        "drive/computer. \nThis action is cannot be undone and will clear your undo history.",
+                        "Move", "MoveContainer", "Cancelling move catalog folder");
 }
 
 bool MoveContainerCommand::redo()
@@ -546,18 +555,10 @@ bool MoveContainerCommand::redo()
 DeleteContainerCommand::DeleteContainerCommand(QList<DbID> folders)
     : m_folderIds(folders)
 {
-    UserPrompt::Question question;
-    question.title = folderCommandText("Delete catalog folder");
-    question.text = folderCommandText("Are you sure you want to delete the selected folder?");
-    question.infoText =
-        folderCommandText("Deleting a folder from your catalog will also delete the associated files on your "
-                          "drive/computer.\nThis action is cannot be undone and will clear your undo history.");
-    question.acceptLabel = folderCommandText("Delete");
-    question.warningKey = QStringLiteral("DeleteContainer");
-    if (!UserPrompt::askQuestion(question)) {
-        Commander::instance()->showMessage(folderCommandText("Delete catalog folder cancelled"), 2.0, true);
-        throw 1;
-    }
+    confirmFolderAction("Delete catalog folder", "Are you sure you want to delete the selected folder?",
+                        "Deleting a folder from your catalog will also delete the associated files on your "
+                        "drive/computer.\nThis action is cannot be undone and will clear your undo history.",
+                        "Delete", "DeleteContainer", "Delete catalog folder cancelled");
 }
 
 bool DeleteContainerCommand::redo()

@@ -4,6 +4,7 @@
 // state (rows, maps, files) compared with snapshots across undo and redo.
 #include "CameraTestSupport.h"
 #include "CatalogFixture.h"
+#include "CatalogFolderSupport.h"
 #include "FileMoveFakes.h"
 #include "VersionFixture.h"
 
@@ -39,12 +40,8 @@ protected:
     void SetUp() override
     {
         VersionFixture::SetUp();
-        ASSERT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images), m_catalog, false));
-        PathTableItem node;
-        ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(m_images)));
-        m_root = AssetPtr<ContainerAsset>(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+        m_root = commandstest::imageFolderContainer(m_images, m_catalog);
         ASSERT_TRUE(m_root);
-        ASSERT_EQ(wait(m_root), 0);
         m_b = loaded(DBNewFolderCommand(m_root->id(), BString(QStringLiteral("B"))).folderId());
         ASSERT_TRUE(m_b);
         CopyMoveDBCommand::Environment environment;
@@ -116,19 +113,9 @@ protected:
     }
     AssetPtr<ContainerAsset> addStack(const AssetPtr<ContainerAsset>& folder, int count, QList<SelectionRecord>& records)
     {
-        ContainerItem row;
-        row.parentID = folder->id();
-        row.open = true;
-        EXPECT_TRUE(CatalogTables::instance().containerInfoTable().addItem(row, IDTable::ContainerType, m_catalog));
-        ContainerChildItem child;
-        child.childID = row.id;
-        child.type = 4;
-        child.isStack = true;
-        QList<ContainerChildItem> children{child};
-        EXPECT_TRUE(folder->addChildren(children, false, true));
-        AssetPtr<ContainerAsset> stack = loaded(row.id);
+        AssetPtr<ContainerAsset> stack = commandstest::newStackIn(folder, m_catalog);
         EXPECT_TRUE(stack);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && stack; ++i)
             records.append(addVersion(stack));
         return stack;
     }

@@ -2,6 +2,7 @@
 // read back with the plain SQLite C API, member maps of the folder assets
 // and the directories on disk compared after every step.
 #include "CatalogFixture.h"
+#include "CatalogFolderSupport.h"
 #include "FileMoveFakes.h"
 #include "MasterFileFixture.h"
 
@@ -67,12 +68,8 @@ protected:
     void SetUp() override
     {
         MasterFileFixture::SetUp();
-        ASSERT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images), m_catalog, false));
-        PathTableItem node;
-        ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(m_images)));
-        m_root = AssetPtr<ContainerAsset>(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+        m_root = commandstest::imageFolderContainer(m_images, m_catalog);
         ASSERT_TRUE(m_root);
-        ASSERT_EQ(wait(m_root), 0);
         m_rootId = m_root->item().id;
         CopyMoveDBCommand::Environment environment;
         environment.files = &m_files;
