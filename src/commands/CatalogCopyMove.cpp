@@ -89,6 +89,9 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
     try {
         build(user);
     } catch (int) {
+        m_listings = FolderListings();
+        m_masterNames.clear();
+        m_folderNodes.clear();
         // What was done so far goes back, files included: no half-made
         // change stays behind a command that never reaches the history.
         m_undoData.m_firstRedo = false;
@@ -99,6 +102,9 @@ CopyMoveDBCommand::CopyMoveDBCommand(const SelectionList& selection, DbID target
     }
     // The push's redo is skipped; later redos replay the whole record.
     m_undoData.m_firstRedo = false;
+    m_listings = FolderListings();
+    m_masterNames.clear();
+    m_folderNodes.clear();
 }
 
 CopyMoveDBCommand::~CopyMoveDBCommand() = default;
@@ -316,9 +322,14 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
     if (QFileInfo(source.toQString()).absolutePath() == QFileInfo(arrived.toQString()).absolutePath())
         return;
     MasterFileTable& table = CatalogTables::instance().masterFileTable();
-    const QStringList stored = table.liveFileNames(from->id());
-    const QSet<QString> masters(stored.cbegin(), stored.cend());
+    auto names = m_masterNames.find(from->id());
+    if (names == m_masterNames.end()) {
+        const QStringList stored = table.liveFileNames(from->id());
+        names = m_masterNames.insert(from->id(), QSet<QString>(stored.cbegin(), stored.cend()));
+    }
+    const QSet<QString>& masters = names.value();
     GroupMove group;
+    group.listings = &m_listings;
     // A file the catalog holds as a master of its own stays behind.
     group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };
     const BString oldPath = source;
@@ -334,7 +345,13 @@ void CopyMoveDBCommand::moveMasterOf(const ContainerChildItem& entry, const Base
         MasterFileTableItem row = table.getItem(master->id());
         bool written = row.id.isComplete();
         if (written) {
-            row.setPathID(to->id(), true);
+            // The destination's node is read once per command.
+            auto node = m_folderNodes.find(to->id());
+            if (node == m_folderNodes.end()) {
+                row.setPathID(to->id(), true);
+                node = m_folderNodes.insert(to->id(), row.path);
+            }
+            row.path = node.value();
             row.setFilename(QFileInfo(arrived.toQString()).fileName());
             written = table.updateItem(row);
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog/BUndoData.h"
+#include "catalog/PathTable.h"
 #include "commands/SelectionCommand.h"
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QMultiMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -125,4 +127,9 @@ private:
     DbID m_target;
     bool m_move;
     BUndoData m_undoData;
+    // While the constructor runs: each source folder listed once, on disk
+    // and in the catalog, however many masters leave it.
+    FolderListings m_listings;
+    QMap<DbID, QSet<QString>> m_masterNames;
+    QMap<DbID, PathTableItem> m_folderNodes;
 };
