@@ -6,6 +6,7 @@
 #include "FileMoveFakes.h"
 #include "MasterFileFixture.h"
 
+#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/PathTable.h"
@@ -14,6 +15,7 @@
 #include "commands/FolderCommands.h"
 #include "commands/LoadedContainer.h"
 #include "library/ContainerAsset.h"
+#include "library/PathAsset.h"
 #include "library/FolderImportAsset.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
@@ -22,7 +24,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QReadLocker>
 #include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -35,8 +42,16 @@ public:
         askedKeys.append(asked.warningKey);
         return accept;
     }
+    FileAnswer abortRetryIgnore(const QString& title, const QString& text) override
+    {
+        if (whileAsking)
+            whileAsking();
+        return AnsweringPrompt::abortRetryIgnore(title, text);
+    }
     bool accept = true;
     QStringList askedKeys;
+    // Runs while the box would be open.
+    std::function<void()> whileAsking;
 };
 
 // The stack's Undo and Redo; true when the index moved.
@@ -380,6 +395,31 @@ TEST_F(FolderMoveTest, AStuckFolderAsksAndAbortOrIgnoreLeaveItWhereItWas)
     EXPECT_FALSE(intoItself.redo());
     expectIn(m_a, m_t, QStringLiteral("T/A"));
     expectIn(m_inner, m_a, QStringLiteral("T/A/inner"));
+}
+
+// While the box is open a worker reads paths and the catalog: nothing the
+// move holds may stop it.
+TEST_F(FolderMoveTest, AWorkerReadsPathsAndTheCatalogWhileTheBoxIsOpen)
+{
+    m_files.remaining.insert(QStringLiteral("B"), 10);
+    std::atomic<int> read{-1};
+    m_prompt.whileAsking = [&]() {
+        std::thread worker([&]() {
+            QReadLocker reading(&PathAsset::s_rwlock);
+            BSqlQuery query(DbIndex(m_catalog), false);
+            read = query.exec(QStringLiteral("SELECT count(*) FROM ContainerInfo")) && query.next()
+                ? query.value(0).toInt()
+                : 0;
+        });
+        // A worker that blocks makes this join hang; the test's timeout reports it.
+        worker.join();
+    };
+    m_prompt.answers = {UserPrompt::Ignore};
+    MoveContainerCommand move(m_t, {m_a, m_b});
+    EXPECT_TRUE(move.redo());
+    EXPECT_GT(read.load(), 0);
+    expectIn(m_a, m_t, QStringLiteral("T/A"));
+    expectIn(m_b, m_rootId, QStringLiteral("B"));
 }
 
 TEST_F(FolderMoveTest, AFailedRowWriteMovesTheDirectoryBack)
