@@ -189,7 +189,7 @@ DBNewFolderCommand::DBNewFolderCommand(DbID parent, BString name)
             QDir().rmdir(directory);
     };
     if (!makeDirectory(folderDirectory(catalog, BString(newPath)))
-        || (!referencePath.isEmpty() && !makeDirectory(referencePath))) {
+        || (!referencePath.isEmpty() && !makeDirectory(folderDirectory(catalog, BString(referencePath))))) {
         qWarning() << "DBNewFolderCommand: cannot create the directory of" << newPath;
         removeMade();
         throw 1;

@@ -8,6 +8,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
 #include "catalog/DbManager.h"
 #include "catalog/PathTable.h"
 #include "commands/BUndoStack.h"
@@ -212,6 +213,32 @@ TEST_F(FolderCommandsTest, NewFolderRefusesNamesOutsideTheParentAndUnmakeableDir
     ASSERT_TRUE(QDir().mkpath(dir(QStringLiteral("Old/inside"))));
     EXPECT_TRUE(makeFolder(m_rootId, QStringLiteral("Old")).isComplete());
     EXPECT_TRUE(isDir(QStringLiteral("Old/inside")));
+}
+
+// Under a bound folder the new folder is bound too: its own node and
+// directory, and a reference node and directory under the parent's.
+TEST_F(FolderCommandsTest, NewFolderUnderABoundFolderGetsAReferenceToo)
+{
+    const DbID bound = makeFolder(m_rootId, QStringLiteral("Bound"));
+    const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    PathTableItem node;
+    ASSERT_TRUE(CatalogTables::instance().pathTable().getItemOrAdd(node, m_catalog, BString(elsewhere)));
+    ContainerItem row;
+    row.id = bound;
+    row.reference = node.id;
+    ASSERT_TRUE(CatalogTables::instance().containerInfoTable().updateRefereceID(row));
+
+    const DbID sub = makeFolder(bound, QStringLiteral("Sub"));
+    ASSERT_TRUE(sub.isComplete());
+    EXPECT_TRUE(isDir(QStringLiteral("Bound/Sub")));
+    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/Sub")).isDir());
+    EXPECT_EQ(raw(QStringLiteral("SELECT nodeName FROM Paths WHERE id = (SELECT reference FROM ContainerInfo "
+                                 "WHERE id = %1) AND parentID = %2")
+                      .arg(sub.row())
+                      .arg(node.id.row()))
+                  .toString(),
+              QStringLiteral("Sub"));
 }
 
 TEST_F(FolderCommandsTest, RemoveEmptyFolderTogglesRowsAndDirectoryAndKeepsUnknownFiles)
