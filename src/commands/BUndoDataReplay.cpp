@@ -93,6 +93,8 @@ private:
     bool containersAdded(bool restore);
     bool entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bool forward, bool isMoved);
     bool containersRemoved(bool remove);
+    // The row and asset of a container whose entry moves to `parent`.
+    bool reparentContainer(const DbID& child, const DbID& parent);
     bool versionsRemoved(bool remove);
     bool toggledStacks();
     bool thumbsAndSettings(bool remove);
@@ -190,6 +192,11 @@ void UndoReplay::reloadFolders()
             asset->addChildrenRefs(missing, true);
         if (asset->item().open != info.open)
             asset->setOpen(info.open, true, false);
+        if (asset->item().parentID != info.parentID) {
+            const AssetPtr<ContainerAsset> parent = fetch<ContainerAsset>(info.parentID, nullptr);
+            if (parent)
+                asset->setParentContainer(parent);
+        }
     }
 }
 
@@ -367,8 +374,15 @@ bool UndoReplay::entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bo
                 d.m_firstRedo = false;
             return false;
         }
-        if (!m_writing)
+        if (!m_writing) {
+            // A container moving with its entry (a stack) is loaded now: its
+            // parent changes in the writing pass.
+            ContainerChildItem entry;
+            entry.hid = it.key();
+            if (readBack(entry) && entry.type == 4 && !folder(entry.childID))
+                return false;
             continue;
+        }
         if (folders != runFolders && !flush())
             return false;
         runFolders = folders;
@@ -376,10 +390,34 @@ bool UndoReplay::entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bo
         entry.hid = it.key();
         if (!readBack(entry))
             return false;
+        if (entry.type == 4 && !reparentContainer(entry.childID, folders.second))
+            return false;
         entry.id = folders.second;
         run.append(entry);
     }
     return !m_writing || flush();
+}
+
+bool UndoReplay::reparentContainer(const DbID& child, const DbID& parent)
+{
+    ContainerInfoTable& table = CatalogTables::instance().containerInfoTable();
+    ContainerItem info;
+    info.id = child;
+    if (!table.getItem(info)) {
+        qDebug("%s", line("Redo Copy/Move can't read moved container", "Undo Copy/Move can't read moved container"));
+        return false;
+    }
+    if (info.parentID == parent)
+        return true;
+    info.parentID = parent;
+    if (!table.updateItem(info))
+        return false;
+    const AssetPtr<ContainerAsset> asset = folder(child);
+    const AssetPtr<ContainerAsset> holder = folder(parent);
+    if (!asset || !holder)
+        return false;
+    asset->setParentContainer(holder);
+    return true;
 }
 
 bool UndoReplay::containersRemoved(bool remove)
@@ -650,6 +688,7 @@ bool UndoReplay::moveMasterFiles()
         }
         CopyMoveDBCommand::GroupMove group;
         group.listings = &listings;
+        group.renameToTarget = true;
         // A file the catalog holds as a master of its own stays behind.
         const QSet<QString>& masters = names.value();
         group.isMaster = [&masters](const QString& path) { return masters.contains(QFileInfo(path).fileName()); };

@@ -57,6 +57,12 @@ void Commander::setSortCombo(int index)
         m_hooks.setSortCombo(index);
 }
 
+void Commander::refreshCatalogFolder(const DbID& folder)
+{
+    if (m_hooks.refreshCatalogFolder)
+        m_hooks.refreshCatalogFolder(folder);
+}
+
 void Commander::installHooks(const Hooks& hooks)
 {
     installedHooks() = hooks;

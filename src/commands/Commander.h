@@ -66,6 +66,9 @@ public:
         // Sets the main window's sort field (its index in the browser's
         // sort list).
         std::function<void(int index)> setSortCombo;
+        // Shows a catalog folder's new name in the catalog tree (found there
+        // by its id; nothing when the tree does not show it).
+        std::function<void(const DbID& folder)> refreshCatalogFolder;
     };
 
     static Commander* instance();
@@ -73,6 +76,8 @@ public:
     static void installHooks(const Hooks& hooks);
     // The tool bar's sort field, through the installed hook; nothing without.
     void setSortCombo(int index);
+    // The catalog tree's refresh of one folder, through the installed hook.
+    void refreshCatalogFolder(const DbID& folder);
 
     explicit Commander(QObject* parent = nullptr, const Hooks& hooks = Hooks());
     ~Commander() override;

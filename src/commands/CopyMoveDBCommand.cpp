@@ -119,6 +119,26 @@ void CopyMoveDBCommand::setEnvironment(const Environment& environment)
     copyMoveEnvironment() = environment;
 }
 
+const CopyMoveDBCommand::Environment& CopyMoveDBCommand::environment()
+{
+    return copyMoveEnvironment();
+}
+
+CopyMoveDBCommand::FileOperations& CopyMoveDBCommand::fileOperations()
+{
+    static FileOperations standard;
+    FileOperations* installed = copyMoveEnvironment().files;
+    return installed ? *installed : standard;
+}
+
+void CopyMoveDBCommand::pause(int milliseconds)
+{
+    if (copyMoveEnvironment().sleep)
+        copyMoveEnvironment().sleep(milliseconds);
+    else
+        QThread::msleep(milliseconds);
+}
+
 int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupMove* move)
 {
     FileOperations standard;
@@ -154,10 +174,17 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
     if (group.isEmpty())
         return 0;
 
+    // A move back takes the group's earlier name again.
+    const QString targetBase =
+        move && move->renameToTarget ? QFileInfo(target.toQString()).completeBaseName() : base;
+    // Buddies keep their own case unless the name changes.
+    const auto arrivalName = [&](const QString& file) {
+        return targetBase == base ? file : targetBase + file.mid(base.size());
+    };
     int number = 0;
     for (;; ++number) {
         const bool clash = std::any_of(group.cbegin(), group.cend(), [&](const QString& file) {
-            return files.exists(targetFolder + QLatin1Char('/') + copyMoveNumbered(file, number));
+            return files.exists(targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number));
         });
         if (!clash)
             break;
@@ -166,7 +193,7 @@ int CopyMoveDBCommand::CopySimilarFiles(BString& source, BString& target, GroupM
     int result = 0;
     for (const QString& file : qAsConst(group)) {
         const QString from = sourceFolder + QLatin1Char('/') + file;
-        const QString to = targetFolder + QLatin1Char('/') + copyMoveNumbered(file, number);
+        const QString to = targetFolder + QLatin1Char('/') + copyMoveNumbered(arrivalName(file), number);
         UserPrompt::FileAnswer answer = UserPrompt::Retry;
         if (!copyMoveOneFile(files, from, to, &answer)) {
             if (answer == UserPrompt::Abort)

@@ -1,22 +1,46 @@
-// Moving a master file to another disk folder together with its buddy
-// files (sidecars, thumbnails, sound notes named after it). Only the file
-// operation lives here so far; the catalog copy and move command itself is
-// built on it.
+// The undoable copy or move of browser thumbnails (versions and stacks) into
+// one catalog folder, and the file operation it is built on: moving a master
+// file to another disk folder together with its buddy files (sidecars,
+// thumbnails, sound notes named after it).
 #pragma once
 
+#include "catalog/BUndoData.h"
+#include "catalog/PathTable.h"
+#include "commands/SelectionCommand.h"
 #include "core/base/BString.h"
+#include "core/base/ContainerChildItem.h"
+#include "library/ContainerAsset.h"
 
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
-class CopyMoveDBCommand
+class AutoUser;
+
+class CopyMoveDBCommand : public SelectionCommand
 {
 public:
+    // Copies (new entries for the same versions) or moves (entries, and the
+    // files of managed masters whose master version moves) the selection's
+    // records of the target's catalog into `target`. Throws int 1 on
+    // failure, after taking back what it had done.
+    CopyMoveDBCommand(const SelectionList& selection, DbID target, bool move);
+    ~CopyMoveDBCommand() override;
+    bool redo() override;
+    bool undo() override;
+
+    const BUndoData& undoData() const { return m_undoData; }
+
+    // The move of one batch of entries from `source` into `destination`;
+    // clears `entries`. Throws int 1 on failure.
+    void doMoveStuff(QList<ContainerChildItem>& entries, AssetPtr<ContainerAsset>& source,
+                     AssetPtr<ContainerAsset>& destination, AutoUser& user);
+
     // What the file moves go through; tests make renames fail.
     class FileOperations
     {
@@ -34,6 +58,11 @@ public:
         std::function<void(int milliseconds)> sleep;
     };
     static void setEnvironment(const Environment& environment);
+    static const Environment& environment();
+    // The installed file operations, or the standard ones.
+    static FileOperations& fileOperations();
+    // The installed pause, or a plain timed wait.
+    static void pause(int milliseconds);
 
     // The file names of folders, each read once and kept up to date by the
     // group moves that use it: a batch moving many masters out of one large
@@ -60,6 +89,9 @@ public:
         // True for a file that is itself a master of the catalog: it is no
         // buddy, whatever its name (the JPEG twin of a RAW).
         std::function<bool(const QString& path)> isMaster;
+        // The group arrives under the base name of `target`'s file (a replay
+        // puts files back under the names recorded), else under its own.
+        bool renameToTarget = false;
         // Out: whether the master file moved, and every file that moved as
         // (from, to) in the order moved.
         bool masterMoved = false;
@@ -78,4 +110,26 @@ public:
     // first, with the same retries and question; a file the user gives up
     // stays where it is and is logged.
     static void MoveBack(const QList<QPair<QString, QString>>& moved);
+
+private:
+    void build(AutoUser& user);
+    void addCopies(QList<ContainerChildItem>& copies, const AssetPtr<ContainerAsset>& destination,
+                   const char* failure);
+    // The file of a version's master, when the entry is its managed master
+    // version, and the version's preview, between two storage folders.
+    void moveMasterOf(const ContainerChildItem& entry, const BaseAssetPtr& from, const BaseAssetPtr& to,
+                      AutoUser& user);
+    void dissolveStack(const AssetPtr<ContainerAsset>& stack, AutoUser& user);
+    // Renames recorded preview files forwards or back; a preview that will
+    // not move is logged and left.
+    void movePreviews(bool forward);
+
+    DbID m_target;
+    bool m_move;
+    BUndoData m_undoData;
+    // While the constructor runs: each source folder listed once, on disk
+    // and in the catalog, however many masters leave it.
+    FolderListings m_listings;
+    QMap<DbID, QSet<QString>> m_masterNames;
+    QMap<DbID, PathTableItem> m_folderNodes;
 };

@@ -331,6 +331,16 @@ TMReturnStatus ContainerAsset::run()
     return complete(0);
 }
 
+void ContainerAsset::setParentContainer(const AssetPtr<ContainerAsset>& parent)
+{
+    // Read before this container's lock is taken, as in requestCreation.
+    const DbID parentID = parent ? parent->item().id : DbID();
+    AssetPtr<ContainerAsset> previous = parent;
+    QMutexLocker locker(assetLock());
+    std::swap(m_parent, previous);
+    m_item.parentID = parentID;
+}
+
 void ContainerAsset::requestCreation(const AssetPtr<ContainerAsset>& parent, bool reference)
 {
     // Read before this container's lock is taken: the parent's lock is never

@@ -72,6 +72,9 @@ public:
     ContainerItem item();
     QMap<HID, ContainerChildItem> members();
     AssetPtr<ContainerAsset> parentContainer();
+    // Hangs the container under another parent in memory (a folder move);
+    // the rows are written by the caller.
+    void setParentContainer(const AssetPtr<ContainerAsset>& parent);
 
 private:
     // What waiting on another asset inside run gave.

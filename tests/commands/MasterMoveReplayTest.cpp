@@ -164,9 +164,11 @@ TEST_F(MasterMoveReplayTest, NumberedArrivalThereAndBack)
     EXPECT_EQ(files(m_other), (Names{"c.xmp", "c(1).jpg", "c(1).xmp"}));
     expectMasterAt(m, m_otherFolder, QStringLiteral("c(1).jpg"), m_other);
     EXPECT_EQ(m_record.m_mastersMoved.value(m->id()).second.second.toQString(), m_other + QStringLiteral("/c(1).jpg"));
+    // Back under the names they had: the undo restores the state before.
     ASSERT_TRUE(m_record.undo());
     EXPECT_EQ(files(m_other), (Names{"c.xmp"}));
-    expectMasterAt(m, m_folder, QStringLiteral("c(1).jpg"), m_images);
+    EXPECT_EQ(files(m_images), (Names{"c.jpg", "c.xmp"}));
+    expectMasterAt(m, m_folder, QStringLiteral("c.jpg"), m_images);
     ASSERT_TRUE(m_record.redo());
     expectMasterAt(m, m_otherFolder, QStringLiteral("c(1).jpg"), m_other);
 }

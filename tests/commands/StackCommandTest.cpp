@@ -2,6 +2,7 @@
 // Container and ContainerInfo rows read back with the plain SQLite C API,
 // folder and stack assets compared with the rows after every step.
 #include "CameraTestSupport.h"
+#include "CatalogFolderSupport.h"
 #include "CatalogFixture.h"
 #include "VersionFixture.h"
 
@@ -39,12 +40,8 @@ protected:
     void SetUp() override
     {
         VersionFixture::SetUp();
-        ASSERT_TRUE(FolderImportAsset::DBmkdirRecursive(BString(m_images), m_catalog, false));
-        PathTableItem node;
-        ASSERT_TRUE(CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, BString(m_images)));
-        m_root = AssetPtr<ContainerAsset>(AssetManager::instance()->ioManager()->getAsset(BString(), "container", node.id));
+        m_root = commandstest::imageFolderContainer(m_images, m_catalog);
         ASSERT_TRUE(m_root);
-        ASSERT_EQ(wait(m_root), 0);
     }
 
     // Catalog 0: the fixture's own.
@@ -113,19 +110,9 @@ protected:
     // A stack in the root folder with `count` new versions.
     AssetPtr<ContainerAsset> addStack(int count, QList<SelectionRecord>& records)
     {
-        ContainerItem row;
-        row.parentID = m_root->id();
-        row.open = true;
-        EXPECT_TRUE(CatalogTables::instance().containerInfoTable().addItem(row, IDTable::ContainerType, m_catalog));
-        ContainerChildItem child;
-        child.childID = row.id;
-        child.type = 4;
-        child.isStack = true;
-        QList<ContainerChildItem> children{child};
-        EXPECT_TRUE(m_root->addChildren(children, false, true));
-        AssetPtr<ContainerAsset> stack(AssetManager::instance()->getAsset(row.id, nullptr));
-        EXPECT_EQ(wait(stack), 0);
-        for (int i = 0; i < count; ++i)
+        AssetPtr<ContainerAsset> stack = commandstest::newStackIn(m_root, m_catalog);
+        EXPECT_TRUE(stack);
+        for (int i = 0; i < count && stack; ++i)
             records.append(addVersion(stack));
         return stack;
     }

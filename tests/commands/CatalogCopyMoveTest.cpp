@@ -1,0 +1,495 @@
+// Copy and move of catalog entries between real folders of a real catalog:
+// JPEG masters with sidecars and previews on disk, rows read back with the
+// plain SQLite C API, member maps compared with the rows, and the whole
+// state (rows, maps, files) compared with snapshots across undo and redo.
+#include "CameraTestSupport.h"
+#include "CatalogFixture.h"
+#include "CatalogFolderSupport.h"
+#include "FileMoveFakes.h"
+#include "VersionFixture.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/DbManager.h"
+#include "catalog/IDTable.h"
+#include "catalog/PathTable.h"
+#include "commands/BUndoStack.h"
+#include "commands/CopyMoveDBCommand.h"
+#include "commands/FolderCommands.h"
+#include "commands/LoadedContainer.h"
+#include "library/ContainerAsset.h"
+#include "library/FolderImportAsset.h"
+#include "library/PathAsset.h"
+#include "tasks/AssetManager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QReadLocker>
+#include <QStringList>
+
+#include <mutex>
+
+namespace {
+
+class CatalogCopyMoveTest : public VersionFixture
+{
+protected:
+    void SetUp() override
+    {
+        VersionFixture::SetUp();
+        m_root = commandstest::imageFolderContainer(m_images, m_catalog);
+        ASSERT_TRUE(m_root);
+        m_b = loaded(DBNewFolderCommand(m_root->id(), BString(QStringLiteral("B"))).folderId());
+        ASSERT_TRUE(m_b);
+        CopyMoveDBCommand::Environment environment;
+        environment.files = &m_files;
+        environment.sleep = [](int) {};
+        CopyMoveDBCommand::setEnvironment(environment);
+    }
+    void TearDown() override
+    {
+        CopyMoveDBCommand::setEnvironment(CopyMoveDBCommand::Environment());
+        VersionFixture::TearDown();
+    }
+
+    static AssetPtr<ContainerAsset> loaded(const DbID& id)
+    {
+        AutoUser user;
+        return loadedContainer(id, user);
+    }
+    QString base() const { return DbManager::instance()->spec(m_catalog).url.toQString() + QStringLiteral("/base"); }
+    QVariant raw(const QString& sql) const { return catalogtest::rawValue(base(), sql); }
+
+    // A version of a new JPEG master entered in the container, as its
+    // master version, with a sidecar and a preview beside its file.
+    SelectionRecord addVersion(const AssetPtr<ContainerAsset>& container, bool withFiles = true)
+    {
+        const QString name = QStringLiteral("v%1.jpg").arg(++m_count);
+        const Version version = jpegVersion(name);
+        EXPECT_TRUE(version);
+        ContainerChildItem child;
+        child.childID = version->id();
+        child.type = 2;
+        child.master = version->versionItem.masterID;
+        child.userOrder = quint32(10 * m_count);
+        QList<ContainerChildItem> children{child};
+        EXPECT_TRUE(container->addChildren(children, false, true));
+        const Master m(AssetManager::instance()->getAsset(child.master, nullptr));
+        {
+            std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+            m->masterItem.masterVersionHID = children.first().hid;
+        }
+        if (withFiles) {
+            writeFile(QStringLiteral("v%1.xmp").arg(m_count), "sidecar");
+            QString preview;
+            {
+                QReadLocker reading(&PathAsset::s_rwlock);
+                preview = version->getPreviewFileName(m_root->pathAsset()).toQString();
+            }
+            QFile file(preview);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("preview");
+        }
+        m_versions.append(version);
+        return SelectionRecord(children.first().hid, container->id(), version->id());
+    }
+    // A second version of an existing master, entered in the container.
+    SelectionRecord addSecondVersion(const AssetPtr<ContainerAsset>& container, const SelectionRecord& of)
+    {
+        const Version first = find(of.id);
+        const Master m(AssetManager::instance()->getAsset(first->versionItem.masterID, nullptr));
+        const Version version = find(addVersionRow(m));
+        ContainerChildItem child;
+        child.childID = version->id();
+        child.type = 2;
+        child.master = m->id();
+        QList<ContainerChildItem> children{child};
+        EXPECT_TRUE(container->addChildren(children, false, true));
+        m_versions.append(version);
+        return SelectionRecord(children.first().hid, container->id(), version->id());
+    }
+    AssetPtr<ContainerAsset> addStack(const AssetPtr<ContainerAsset>& folder, int count, QList<SelectionRecord>& records)
+    {
+        AssetPtr<ContainerAsset> stack = commandstest::newStackIn(folder, m_catalog);
+        EXPECT_TRUE(stack);
+        for (int i = 0; i < count && stack; ++i)
+            records.append(addVersion(stack));
+        return stack;
+    }
+    // The command over a selection of these records, with the push's first
+    // redo done; null when it threw.
+    std::unique_ptr<CopyMoveDBCommand> make(const QList<SelectionRecord>& records, const AssetPtr<ContainerAsset>& to,
+                                            bool move, bool firstRedo = true)
+    {
+        SelectionList list;
+        list.beginChange();
+        list.setList(records);
+        list.endChange();
+        std::unique_ptr<CopyMoveDBCommand> command;
+        try {
+            command = std::make_unique<CopyMoveDBCommand>(list, to->id(), move);
+        } catch (int) {
+            return nullptr;
+        }
+        if (firstRedo)
+            EXPECT_TRUE(command->redo());
+        return command;
+    }
+
+    // Live entries "hid>container:child:order", live containers, master
+    // rows "master@path/name", and every file under the image folder.
+    QString state() const
+    {
+        const QString entries =
+            raw(QStringLiteral("select group_concat(e, ' ') from (select hid || '>' || id || ':' || childID || ':' || "
+                               "ifnull(userOrder, 0) as e from Container where ifnull(remove, 0) = 0 order by hid)"))
+                .toString();
+        const QString containers =
+            raw(QStringLiteral("select group_concat(id || '^' || ifnull(parentID, 0), ' ') from (select id, parentID "
+                               "from ContainerInfo where ifnull(remove, 0) = 0 order by id)"))
+                .toString();
+        const QString masters = raw(QStringLiteral("select group_concat(e, ' ') from (select id || '@' || pathID || '/' "
+                                                   "|| filename as e from MasterFile order by id)"))
+                                    .toString();
+        // The path nodes of live folders (an undone new folder keeps its
+        // node and directory, unused).
+        const QString paths = raw(QStringLiteral("select group_concat(e, ' ') from (select p.id || '<' || "
+                                                 "ifnull(p.parentID, 0) || ':' || p.nodeName as e from Paths p join "
+                                                 "ContainerInfo c on c.pathID = p.id where ifnull(c.remove, 0) = 0 "
+                                                 "and ifnull(p.remove, 0) = 0 order by p.id)"))
+                                  .toString();
+        QStringList files;
+        QDirIterator it(m_images, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next().mid(m_images.size()));
+        files.sort();
+        return entries + QStringLiteral(" | ") + containers + QStringLiteral(" | ") + masters + QStringLiteral(" | ")
+            + files.join(QLatin1Char(' ')) + QStringLiteral(" | ") + paths;
+    }
+    // Every live container's member map equals its rows, and every master
+    // asset's file is the one its row names.
+    void expectAssetsEqualRows()
+    {
+        const QString ids =
+            raw(QStringLiteral("select group_concat(id, ' ') from ContainerInfo where ifnull(remove, 0) = 0")).toString();
+        for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const AssetPtr<ContainerAsset> container = loaded(DbID(m_catalog, id.toULongLong()));
+            ASSERT_TRUE(container);
+            QStringList asset;
+            for (const ContainerChildItem& child : container->members())
+                asset.append(QString::number(child.hid.handle()));
+            const QString rows = raw(QStringLiteral("select group_concat(hid, ' ') from (select hid from Container "
+                                                    "where id = %1 and ifnull(remove, 0) = 0 order by hid)")
+                                         .arg(id))
+                                     .toString();
+            EXPECT_EQ(asset.join(QLatin1Char(' ')), rows) << "container " << id.toStdString();
+            if (hasOwnPath(container))
+                EXPECT_TRUE(QFileInfo(DbManager::instance()
+                                          ->expandFilesystemPath(DbIndex(m_catalog), container->pathName())
+                                          .toQString())
+                                .isDir())
+                    << id.toStdString();
+        }
+        for (const Version& version : qAsConst(m_versions)) {
+            const Master m(AssetManager::instance()->getAsset(version->versionItem.masterID, nullptr));
+            const QString path = m->filePathName().toQString();
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        }
+    }
+    QString fileOf(const SelectionRecord& record)
+    {
+        const Master m(AssetManager::instance()->getAsset(find(record.id)->versionItem.masterID, nullptr));
+        return m->filePathName().toQString().mid(m_images.size());
+    }
+    QString previewOf(const SelectionRecord& record, const AssetPtr<ContainerAsset>& folder)
+    {
+        QReadLocker reading(&PathAsset::s_rwlock);
+        return find(record.id)->getPreviewFileName(folder->pathAsset()).toQString();
+    }
+    qint64 holder(const SelectionRecord& record) const
+    {
+        return raw(QStringLiteral("select id from Container where hid = %1 and ifnull(remove, 0) = 0")
+                       .arg(record.hid.handle()))
+            .toLongLong();
+    }
+    bool exists(const QString& relative) const { return QFileInfo::exists(m_images + relative); }
+    // Undo and redo twice; each state as the first time.
+    void expectReplays(CopyMoveDBCommand& command, const QString& before, const QString& after)
+    {
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(command.undo());
+            EXPECT_EQ(state(), before) << "undo " << round;
+            expectAssetsEqualRows();
+            ASSERT_TRUE(command.redo());
+            EXPECT_EQ(state(), after) << "redo " << round;
+            expectAssetsEqualRows();
+        }
+    }
+
+    FailingRenames m_files;
+    AnsweringPrompt m_prompt;
+    AssetPtr<ContainerAsset> m_root;
+    AssetPtr<ContainerAsset> m_b;
+    QList<Version> m_versions;
+    int m_count = 0;
+};
+
+TEST_F(CatalogCopyMoveTest, CopyAddsEntriesForTheSameVersionsAndMovesNoFile)
+{
+    const SelectionRecord one = addVersion(m_root);
+    const SelectionRecord two = addVersion(m_root);
+    const QString before = state();
+    const auto command = make({one, two}, m_b, false);
+    ASSERT_TRUE(command);
+    const QString after = state();
+    EXPECT_EQ(holder(one), qint64(m_root->id().row()));
+    QMap<quint64, quint32> copied; // version -> user order
+    for (const ContainerChildItem& child : m_b->members())
+        copied.insert(child.childID.row(), child.userOrder);
+    EXPECT_EQ(copied, (QMap<quint64, quint32>{{one.id.row(), 10}, {two.id.row(), 20}}));
+    EXPECT_EQ(before.section(QStringLiteral(" | "), 3), after.section(QStringLiteral(" | "), 3));
+    expectAssetsEqualRows();
+    expectReplays(*command, before, after);
+}
+
+TEST_F(CatalogCopyMoveTest, MoveCarriesMasterFileSidecarAndPreviewOnlyForManagedMasterVersions)
+{
+    const SelectionRecord one = addVersion(m_root);
+    const SelectionRecord second = addSecondVersion(m_root, addVersion(m_root));
+    const QString before = state();
+    const auto command = make({one, second}, m_b, true);
+    ASSERT_TRUE(command);
+    const QString after = state();
+    EXPECT_EQ(holder(one), qint64(m_b->id().row()));
+    EXPECT_EQ(holder(second), qint64(m_b->id().row()));
+    EXPECT_EQ(fileOf(one), QStringLiteral("/B/v1.jpg"));
+    EXPECT_TRUE(exists(QStringLiteral("/B/v1.xmp")));
+    EXPECT_TRUE(QFileInfo::exists(previewOf(one, m_b)));
+    EXPECT_FALSE(QFileInfo::exists(previewOf(one, m_root)));
+    // Not its master's master version: the file stays.
+    EXPECT_EQ(fileOf(second), QStringLiteral("/v2.jpg"));
+    EXPECT_TRUE(exists(QStringLiteral("/v2.xmp")));
+    EXPECT_EQ(raw(QStringLiteral("select pathID from MasterFile where id = %1")
+                      .arg(find(one.id)->versionItem.masterID.row()))
+                  .toULongLong(),
+              m_b->item().pathID.row());
+    expectAssetsEqualRows();
+    expectReplays(*command, before, after);
+}
+
+TEST_F(CatalogCopyMoveTest, StacksDissolveMoveWholeOrAreCopiedIntoANewStack)
+{
+    QList<SelectionRecord> pair;
+    const AssetPtr<ContainerAsset> stack = addStack(m_root, 2, pair);
+    QList<SelectionRecord> whole;
+    const AssetPtr<ContainerAsset> moved = addStack(m_root, 2, whole);
+    const QString before = state();
+
+    // One of two out: the other goes to the folder, the stack is gone.
+    const auto dissolve = make({pair.first()}, m_b, true);
+    ASSERT_TRUE(dissolve);
+    EXPECT_EQ(holder(pair.first()), qint64(m_b->id().row()));
+    EXPECT_EQ(holder(pair.last()), qint64(m_root->id().row()));
+    EXPECT_EQ(raw(QStringLiteral("select remove from ContainerInfo where id = %1").arg(stack->id().row())).toInt(), 1);
+    EXPECT_EQ(fileOf(pair.first()), QStringLiteral("/B/v1.jpg"));
+    const QString dissolved = state();
+    expectAssetsEqualRows();
+    expectReplays(*dissolve, before, dissolved);
+
+    // The whole stack: its entry moves, with its masters' files.
+    const auto wholeMove = make(whole, m_b, true);
+    ASSERT_TRUE(wholeMove);
+    EXPECT_EQ(holder(whole.first()), qint64(moved->id().row()));
+    EXPECT_EQ(moved->parentContainer()->id(), m_b->id());
+    EXPECT_EQ(fileOf(whole.first()), QStringLiteral("/B/v3.jpg"));
+    EXPECT_EQ(fileOf(whole.last()), QStringLiteral("/B/v4.jpg"));
+    const QString wholeState = state();
+    expectAssetsEqualRows();
+    expectReplays(*wholeMove, dissolved, wholeState);
+
+    // A copy of two stacked versions: a new stack in the target.
+    const auto copy = make(whole, m_root, false);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->undoData().m_containersAdded.size(), 1);
+    const DbID newStack = copy->undoData().m_containersAdded.firstKey();
+    EXPECT_EQ(loaded(newStack)->members().size(), 2);
+    EXPECT_EQ(wholeState.section(QStringLiteral(" | "), 2), state().section(QStringLiteral(" | "), 2));
+    expectAssetsEqualRows();
+    expectReplays(*copy, wholeState, state());
+}
+
+TEST_F(CatalogCopyMoveTest, RowsFollowTheFilesWhenNamesAreTakenOrTheUserGivesUp)
+{
+    const SelectionRecord one = addVersion(m_root);
+    const SelectionRecord two = addVersion(m_root);
+    const SelectionRecord three = addVersion(m_root);
+    // Taken in the target: the group arrives numbered and the row says so.
+    QFile taken(m_images + QStringLiteral("/B/v1.jpg"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    // v2 will not move and the user ignores it; v3's sidecar will not move
+    // and the user aborts: the master has moved, so its row follows.
+    m_files.remaining.insert(QStringLiteral("v2.jpg"), 10);
+    m_files.remaining.insert(QStringLiteral("v3.xmp"), 10);
+    m_prompt.answers = {UserPrompt::Ignore, UserPrompt::Abort};
+    const QString before = state();
+    const auto command = make({one, two, three}, m_b, true);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(fileOf(one), QStringLiteral("/B/v1(1).jpg"));
+    EXPECT_TRUE(exists(QStringLiteral("/B/v1(1).xmp")));
+    EXPECT_EQ(fileOf(two), QStringLiteral("/v2.jpg"));
+    EXPECT_TRUE(exists(QStringLiteral("/v2.xmp")));
+    EXPECT_EQ(fileOf(three), QStringLiteral("/B/v3.jpg"));
+    EXPECT_TRUE(exists(QStringLiteral("/v3.xmp")));
+    EXPECT_EQ(holder(two), qint64(m_b->id().row()));
+    expectAssetsEqualRows();
+    EXPECT_EQ(m_prompt.questions.size(), 2);
+    ASSERT_TRUE(command->undo());
+    expectAssetsEqualRows();
+    EXPECT_EQ(fileOf(one), QStringLiteral("/v1.jpg"));
+    EXPECT_EQ(fileOf(three), QStringLiteral("/v3.jpg"));
+    EXPECT_EQ(state(), before);
+    // The redo takes the recorded names, and the sidecar that failed before.
+    ASSERT_TRUE(command->redo());
+    EXPECT_EQ(fileOf(one), QStringLiteral("/B/v1(1).jpg"));
+    EXPECT_EQ(fileOf(three), QStringLiteral("/B/v3.jpg"));
+    EXPECT_TRUE(exists(QStringLiteral("/B/v3.xmp")));
+    expectAssetsEqualRows();
+}
+
+TEST_F(CatalogCopyMoveTest, AFailureMidwayLeavesCatalogFilesAndAssetsAsBefore)
+{
+    const SelectionRecord one = addVersion(m_root);
+    QList<SelectionRecord> stacked;
+    addStack(m_root, 3, stacked);
+    const QString before = state();
+    // The second group (part of a stack) needs a new stack row, which fails;
+    // by then the first group's entry and files have moved.
+    catalogtest::rawExec(base(), QStringLiteral("CREATE TRIGGER no_stack BEFORE INSERT ON ContainerInfo BEGIN "
+                                                "SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_FALSE(make({one, stacked.at(0), stacked.at(1)}, m_b, true));
+    EXPECT_EQ(state(), before);
+    expectAssetsEqualRows();
+    EXPECT_EQ(fileOf(one), QStringLiteral("/v1.jpg"));
+
+    // A row step of the undo failing: nothing changes and the undo fails.
+    catalogtest::rawExec(base(), QStringLiteral("DROP TRIGGER no_stack"));
+    const auto command = make({one, stacked.at(0)}, m_b, true);
+    ASSERT_TRUE(command);
+    const QString after = state();
+    catalogtest::rawExec(base(), QStringLiteral("CREATE TRIGGER no_undo BEFORE UPDATE ON MasterFile BEGIN "
+                                                "SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_FALSE(command->undo());
+    EXPECT_EQ(state(), after);
+    expectAssetsEqualRows();
+    catalogtest::rawExec(base(), QStringLiteral("DROP TRIGGER no_undo"));
+    ASSERT_TRUE(command->undo());
+    EXPECT_EQ(state(), before);
+
+    // Nothing of the target's catalog selected.
+    SelectionRecord foreign(one.hid, one.parentId, DbID(m_catalog + 100, one.id.row()));
+    EXPECT_FALSE(make({foreign}, m_b, true));
+}
+
+// Folder commands and copies and moves (of versions and stacks, to both
+// folders) with undo, redo and jumps of the index: at each index, rows,
+// member maps and files equal the snapshot taken when the index was first
+// reached.
+TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
+{
+    QRandomGenerator random(20261219);
+    QList<SelectionRecord> all;
+    for (int i = 0; i < 4; ++i)
+        all.append(addVersion(m_root));
+    addStack(m_root, 2, all);
+    BUndoStack stack;
+    QMap<int, QString> snapshots{{0, state()}};
+    const auto liveRecords = [&]() {
+        QList<SelectionRecord> live;
+        for (const SelectionRecord& record : qAsConst(all)) {
+            const qint64 row = holder(record);
+            if (row)
+                live.append(SelectionRecord(record.hid, DbID(m_catalog, quint64(row)), record.id));
+        }
+        return live;
+    };
+    int folders = 0;
+    int copiesAndMoves = 0;
+    int folderCommands = 0;
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        const int kind = random.bounded(10);
+        if (kind < 5) {
+            QList<SelectionRecord> live = liveRecords();
+            QList<SelectionRecord> chosen;
+            for (const SelectionRecord& record : live)
+                if (random.bounded(3) == 0)
+                    chosen.append(record);
+            if (chosen.isEmpty())
+                continue;
+            auto command = make(chosen, random.bounded(2) ? m_b : m_root, random.bounded(3) != 0, false);
+            if (!command)
+                continue;
+            const int index = stack.index();
+            ASSERT_TRUE(stack.push(command.release()));
+            ++copiesAndMoves;
+            for (auto it = snapshots.begin(); it != snapshots.end();)
+                it = it.key() > index ? snapshots.erase(it) : std::next(it);
+            snapshots.insert(stack.index(), state());
+        } else if (kind < 7) {
+            // A new folder, a rename of the folder holding moved files, or
+            // the removal of an empty folder.
+            const int index = stack.index();
+            const int which = random.bounded(3);
+            if (which == 0) {
+                try {
+                    auto* command = new DBNewFolderCommand(m_root->id(), BString(QStringLiteral("F%1").arg(++folders)));
+                    ASSERT_TRUE(stack.push(command));
+                } catch (int) {
+                    continue;
+                }
+            } else if (which == 1) {
+                const QString name = m_b->getLastNameInPath().toQString() == QLatin1String("B") ? QStringLiteral("B2")
+                                                                                                : QStringLiteral("B");
+                if (!stack.push(new DBRenameFolderCommand(m_b->id(), BString(name))))
+                    continue;
+            } else {
+                ContainerChildItem empty;
+                for (const ContainerChildItem& child : m_root->members()) {
+                    const AssetPtr<ContainerAsset> candidate =
+                        child.type == 4 ? loaded(child.childID) : AssetPtr<ContainerAsset>();
+                    if (candidate && hasOwnPath(candidate) && candidate->members().isEmpty() && child.childID != m_b->id())
+                        empty = child;
+                }
+                if (!empty.hid.isComplete())
+                    continue;
+                try {
+                    ASSERT_TRUE(stack.push(new DBRemoveEmptyFolderCommand(empty.childID, empty.hid)));
+                } catch (int) {
+                    continue;
+                }
+            }
+            for (auto it = snapshots.begin(); it != snapshots.end();)
+                it = it.key() > index ? snapshots.erase(it) : std::next(it);
+            snapshots.insert(stack.index(), state());
+            ++folderCommands;
+        } else if (kind < 8) {
+            stack.undo();
+        } else if (kind < 9) {
+            stack.redo();
+        } else {
+            stack.setIndex(random.bounded(stack.count() + 1));
+        }
+        ASSERT_TRUE(snapshots.contains(stack.index()));
+        EXPECT_EQ(state(), snapshots.value(stack.index()));
+        expectAssetsEqualRows();
+    }
+    // The run is only worth something when it did enough of both.
+    EXPECT_GE(copiesAndMoves, 10);
+    EXPECT_GE(folderCommands, 5);
+}
+
+} // namespace
