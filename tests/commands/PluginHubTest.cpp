@@ -13,6 +13,7 @@
 #include "filters/BuiltinPlugin.h"
 #include "image/BImage.h"
 #include "library/ProgramStages.h"
+#include "library/SettingsAsset.h"
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
