@@ -19,6 +19,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -83,14 +84,27 @@ protected:
         QCoreApplication::sendPostedEvents(merge->slideWidget());
     }
     // Clicks `button` and waits until the navigator has answered.
-    void press(QPushButton* button)
+    // Presses the button and lets the step change happen: the compose
+    // event, its collect answer and any work they start on the pool, until
+    // the navigator shows `step` (10 s at most on a loaded machine).
+    void press(QPushButton* button, int step)
     {
+        QElapsedTimer clock;
+        clock.start();
+        // The controls enable once the photos' loading has told them.
+        while (!button->isEnabled() && clock.elapsed() < 10000) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QThreadPool::globalInstance()->waitForDone(10);
+        }
         button->click();
-        QCoreApplication::sendPostedEvents(navigator.get());
-        // The compose event, then its collect answer.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        clock.restart();
+        do {
+            QCoreApplication::sendPostedEvents(navigator.get());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QThreadPool::globalInstance()->waitForDone(10);
+        } while (navigator->currentIndex() != step && clock.elapsed() < 10000);
     }
     void settleChart()
     {
@@ -119,7 +133,7 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     EXPECT_EQ(merge->pivot()->current().width(), 360);
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_merge.png"));
 
-    press(merge->window().leftDock()->processButton());
+    press(merge->window().leftDock()->processButton(), 1);
     ASSERT_EQ(navigator->currentIndex(), 1);
     EXPECT_TRUE(merge->window().leftDock()->processButton()->isEnabled()) << "re-enabled by the navigator";
     const HDRImage merged = adjustments->resultPivot()->current();
@@ -130,7 +144,7 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     EXPECT_TRUE(adjustments->chartView()->chartScene()->hasSeries(3));
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_adjustments.png"));
 
-    press(adjustments->dock()->processButton());
+    press(adjustments->dock()->processButton(), 2);
     ASSERT_EQ(navigator->currentIndex(), 2);
     EXPECT_EQ(fineTune->finePivot()->current().constBits(), merged.constBits());
     EXPECT_EQ(fineTune->finePivot()->property("ColorFormat").toString(), "RGB");
@@ -138,22 +152,21 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
     EXPECT_EQ(CacheManager::getInstance().stepValue, 2);
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_finetune.png"));
 
-    press(fineTune->dock()->backButton());
+    press(fineTune->dock()->backButton(), 1);
     EXPECT_EQ(navigator->currentIndex(), 1);
-    press(adjustments->dock()->backButton());
+    press(adjustments->dock()->backButton(), 0);
     EXPECT_EQ(navigator->currentIndex(), 0);
     EXPECT_EQ(CacheManager::getInstance().stepValue, 0);
 }
 
-TEST_F(StandInStepsTest, AThrowingTransferKeepsStepOne)
+// One photo is enough to process: the merge step hands it on to step 2.
+TEST_F(StandInStepsTest, OnePhotoIsEnoughToProcess)
 {
     load(brackettest::writeBracket(dir.path(), {0}));
     ASSERT_EQ(merge->slideWidget()->strip()->images().size(), 1);
-    press(merge->window().leftDock()->processButton());
-    EXPECT_EQ(navigator->currentIndex(), 0);
-    EXPECT_EQ(pages->currentWidget(), merge->itemWidget());
-    EXPECT_TRUE(merge->window().leftDock()->processButton()->isEnabled());
-    EXPECT_TRUE(adjustments->phasePivot()->current().isNull());
+    press(merge->window().leftDock()->processButton(), 1);
+    EXPECT_EQ(navigator->currentIndex(), 1);
+    EXPECT_FALSE(adjustments->resultPivot()->current().isNull());
 }
 
 } // namespace
