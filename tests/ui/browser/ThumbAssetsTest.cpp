@@ -137,6 +137,8 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
         const Version v = catalogued(QStringLiteral("t%1.dng").arg(i), pictureDng(160 + 8 * i, 120));
         ASSERT_TRUE(v);
         ASSERT_EQ(write(v), 0);
+        // Quarter turns 0, 1, 2, 3, 0, 1: the image is drawn once known.
+        setBaseValue(v, QStringLiteral("autorotate"), i % 4);
         versions.push_back(v);
     }
     ThumbView view;
@@ -165,6 +167,8 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
     }
     EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
     ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(cells[i]->autorotate(), i % 4);
 
     // The cells as the view draws them, for a person to look at.
     QImage shot(6 * 173, 173, QImage::Format_RGB32);
@@ -178,6 +182,16 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
             painter.restore();
         }
     }
+    // Drawn turned: a quarter turn shows cell 1's 168 x 120 picture upright,
+    // 161 pixels high (the cell less its margins) and 161 x 120 / 168 wide.
+    const auto drawnWidth = [&](int cell) {
+        int lit = 0;
+        for (int x = cell * 173; x < (cell + 1) * 173; ++x)
+            lit += shot.pixel(x, 86) != qRgb(40, 40, 40) ? 1 : 0;
+        return lit;
+    };
+    EXPECT_EQ(drawnWidth(0), 161);
+    EXPECT_NEAR(drawnWidth(1), 161 * 120 / 168, 1);
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
 }
