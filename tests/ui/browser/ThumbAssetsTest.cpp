@@ -19,8 +19,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <random>
+#include <vector>
 
 using namespace writertest;
 
@@ -128,6 +131,8 @@ TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
     view.setExposure({});
     ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
     EXPECT_EQ(cellA->rating(), 3);
+    // The image jobs read the catalog too: they end before it closes.
+    EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
 }
 
 TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPending)
@@ -213,6 +218,7 @@ TEST_F(ThumbAssetsTest, AViewDestroyedWhileItsWorkersRunIsNotTouched)
     EXPECT_EQ(wait(BaseAssetPtr(data.get())), 0);
     EXPECT_EQ(wait(BaseAssetPtr(thumbs.get())), 0);
     EXPECT_TRUE(data->valid());
+    EXPECT_TRUE(spinUntil([&] { return thumbs->pendingCount() == 0; }));
 }
 
 TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
@@ -222,6 +228,63 @@ TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
     EXPECT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
     EXPECT_EQ(wait(BaseAssetPtr(view.thumbAsset())), 0);
     EXPECT_EQ(view.thumbAsset()->pendingCount(), 0);
+}
+
+TEST_F(ThumbAssetsTest, CellsMadeAndDeletedWhileBothWorkersRunAllEndServed)
+{
+    std::vector<Version> versions;
+    for (int i = 0; i < 8; ++i) {
+        const Version v = catalogued(QStringLiteral("r%1.dng").arg(i), pictureDng(96 + 4 * i, 64));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        setBaseValue(v, QStringLiteral("autorotate"), 0);
+        versions.push_back(v);
+    }
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        ThumbView view;
+        QImage canvas(173, 173, QImage::Format_RGB32);
+        int mostPending = 0;
+        for (int step = 0; step < 300; ++step) {
+            const int pick = int(random() % 10);
+            const HID hid = pick < 8 ? entryOf(versions[size_t(pick)]) : HID(m_catalog, 700000 + random() % 4);
+            switch (random() % 4) {
+            case 0:
+                if (!view.item(hid))
+                    addCell(view, hid, pick < 8 ? versions[size_t(pick)] : Version());
+                break;
+            case 1:
+                view.removeItem(hid);
+                break;
+            case 2: {
+                QMap<HID, bool> exposure;
+                for (int i = 0; i < 8; ++i)
+                    exposure.insert(entryOf(versions[size_t(i)]), random() % 2 == 0);
+                view.setExposure(exposure);
+                break;
+            }
+            default:
+                for (int i = 0; i < 8; ++i)
+                    if (ThumbItem* cell = view.item(entryOf(versions[size_t(i)]))) {
+                        QPainter painter(&canvas);
+                        cell->paint(&painter, nullptr, nullptr);
+                    }
+            }
+            mostPending = std::max(mostPending, view.thumbAsset()->pendingCount());
+            QCoreApplication::processEvents();
+        }
+        view.setExposure({});
+        const auto served = [&] {
+            mostPending = std::max(mostPending, view.thumbAsset()->pendingCount());
+            for (int i = 0; i < 8; ++i)
+                if (ThumbItem* cell = view.item(entryOf(versions[size_t(i)])))
+                    if (!cell->hasSettings() || !cell->hasThumb() || cell->image().isNull())
+                        return false;
+            return view.thumbAsset()->pendingCount() == 0;
+        };
+        EXPECT_TRUE(spinUntil(served)) << "seed " << seed;
+        EXPECT_LE(mostPending, ThumbThumbAsset::kMaxPending) << "seed " << seed;
+    }
 }
 
 } // namespace
