@@ -5,7 +5,11 @@
 #include "library/ThumbQImageAsset.h"
 #include "library/VersionAsset.h"
 #include "library/VersionThumbAsset.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 
+#include <QDebug>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPen>
@@ -36,6 +40,11 @@ struct ThumbItem::Private
     bool crop = false;
     bool metaDirty = false;
     bool fileExists = true;
+    unsigned stackCount = 0;
+    StackItem* stackItem = nullptr;
+    double alpha = 1.0;
+    bool selected = false;
+    bool hot = false;
     HID hid;
     AssetPtr<ThumbQImageAsset> imageAsset;
     AssetPtr<VersionThumbAsset> versionThumb;
@@ -87,6 +96,12 @@ THUMBITEM_READ(int, rating, d->rating)
 THUMBITEM_READ(int, tag, d->tag)
 THUMBITEM_READ(int, label, d->label)
 THUMBITEM_READ(bool, isAutoRotate, d->autorotate == -1 || d->autorotate % 2 == 0)
+THUMBITEM_READ(bool, isSelected, d->selected)
+THUMBITEM_READ(bool, isHot, d->hot)
+THUMBITEM_READ(double, alpha, d->alpha)
+THUMBITEM_READ(StackItem*, stackItem, d->stackItem)
+THUMBITEM_READ(bool, isInStack, d->stackItem != nullptr)
+THUMBITEM_READ(unsigned, stackCount, d->stackCount)
 #undef THUMBITEM_READ
 
 void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
@@ -171,6 +186,154 @@ void ThumbItem::setImage(const QImage& image)
         d->imageNull = image.isNull();
     }
     update();
+}
+
+void ThumbItem::setSelected(bool selected)
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->selected == selected)
+        return;
+    d->selected = selected;
+    locker.unlock();
+    update();
+}
+
+void ThumbItem::setHot(bool hot)
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->hot == hot)
+        return;
+    d->hot = hot;
+    locker.unlock();
+    update();
+}
+
+void ThumbItem::setAlpha(double alpha)
+{
+    QMutexLocker locker(&d->mutex);
+    d->alpha = alpha;
+}
+
+void ThumbItem::setStackItem(StackItem* stack, bool)
+{
+    QMutexLocker locker(&d->mutex);
+    d->stackItem = stack;
+}
+
+void ThumbItem::setStackCount(unsigned count)
+{
+    QMutexLocker locker(&d->mutex);
+    d->stackCount = count;
+}
+
+void ThumbItem::setDirty(bool dirty)
+{
+    {
+        QMutexLocker locker(&d->mutex);
+        d->metaDirty = dirty;
+    }
+    update();
+}
+
+namespace {
+
+// Built-in option ids of the values a cell shows.
+enum ThumbItemOption {
+    kOptionHasSettings = 1,
+    kOptionTag = 2,
+    kOptionAutorotate = 62,
+    kOptionCropOn = 97,
+    kOptionRating = 171,
+    kOptionLabel = 226,
+    kOptionMetaDirty = 341,
+};
+
+// The option's value as an int (a flag as 0 or 1); false when the list does
+// not hold it.
+bool thumbItemReadOption(const OptionList* list, int id, int& value)
+{
+    if (!list->contains(id, 0))
+        return false;
+    bool ok = false;
+    value = list->getInt(id, 0, ok);
+    if (!ok)
+        value = list->getBool(id, 0, ok) ? 1 : 0;
+    return ok;
+}
+
+} // namespace
+
+void ThumbItem::processSettings(Settings* settings)
+{
+    SettingsLayer* base = settings ? settings->layerByID(Settings::kBaseLayerId) : nullptr;
+    if (!base)
+        return;
+    bool changed = false;
+    {
+        QMutexLocker locker(&d->mutex);
+        if (const OptionList* removed = base->removedOptions) {
+            const struct {
+                int id;
+                int* field;
+            } reset[] = {{kOptionTag, &d->tag}, {kOptionRating, &d->rating}, {kOptionLabel, &d->label}};
+            for (const auto& entry : reset)
+                if (removed->contains(entry.id, 0)) {
+                    *entry.field = 0;
+                    changed = true;
+                }
+            const struct {
+                int id;
+                bool* field;
+            } clear[] = {{kOptionHasSettings, &d->pencil}, {kOptionCropOn, &d->crop}, {kOptionMetaDirty, &d->metaDirty}};
+            for (const auto& entry : clear)
+                if (removed->contains(entry.id, 0)) {
+                    *entry.field = false;
+                    changed = true;
+                }
+        }
+        if (const OptionList* options = base->options) {
+            int value = 0;
+            const struct {
+                int id;
+                int* field;
+            } counts[] = {{kOptionAutorotate, &d->autorotate}, {kOptionRating, &d->rating}, {kOptionLabel, &d->label}};
+            for (const auto& entry : counts)
+                if (thumbItemReadOption(options, entry.id, value)) {
+                    *entry.field = value;
+                    changed = true;
+                }
+            const struct {
+                int id;
+                bool* field;
+            } flags[] = {{kOptionHasSettings, &d->pencil}, {kOptionCropOn, &d->crop}, {kOptionMetaDirty, &d->metaDirty}};
+            for (const auto& entry : flags)
+                if (thumbItemReadOption(options, entry.id, value)) {
+                    *entry.field = value != 0;
+                    changed = true;
+                }
+            if (thumbItemReadOption(options, kOptionTag, value)) {
+                d->tag = value;
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        update();
+}
+
+void ThumbItem::settingsChanged(const AssetPtr<SettingsAsset>&, const AssetPtr<VersionAsset>&, Settings* settings,
+                                bool before)
+{
+    // Announced before and after it is applied; the cell shows the result.
+    if (!before)
+        processSettings(settings);
+}
+
+QVariant ThumbItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemSelectedChange)
+        qDebug() << "ItemSelectedChange";
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void ThumbItem::setCellRect(const QRectF& rect)

@@ -54,6 +54,12 @@ public:
     // True unless the image is shown a quarter turned (width and height
     // trade places).
     bool isAutoRotate() const;
+    bool isSelected() const;
+    bool isHot() const;
+    double alpha() const;
+    StackItem* stackItem() const;
+    bool isInStack() const;
+    unsigned stackCount() const;
 
     void setVersion(const AssetPtr<VersionAsset>& version);
     // Values from the catalog; they only store, the view repaints after.
@@ -61,6 +67,15 @@ public:
     void setFilename(const QString& name);
     void setMasterVersionHid(const HID& masterVersion, bool reference);
     void setImage(const QImage& image);
+    void setSelected(bool selected);
+    void setHot(bool hot);
+    void setAlpha(double alpha);
+    // The second argument is not used.
+    void setStackItem(StackItem* stack, bool unused);
+    void setStackCount(unsigned count);
+    void setDirty(bool dirty);
+    // Takes the shown values from the base layer of changed settings.
+    void processSettings(Settings* settings);
     // The cell's rectangle in item coordinates.
     void setCellRect(const QRectF& rect);
 
@@ -76,6 +91,11 @@ public:
     // AssetRequestor
     void assetComplete(const BaseAssetPtr& asset, int error) override;
     void assetChanged(const BaseAssetPtr& asset) override;
+    void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                         Settings* settings, bool before) override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     struct Private;

@@ -8,6 +8,9 @@
 #include "catalog/BSqlQuery.h"
 #include "library/ImageMasterAsset.h"
 #include "library/ThumbQImageAsset.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
 #include "ui/browser/ThumbDataAsset.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbThumbAsset.h"
@@ -285,6 +288,54 @@ TEST_F(ThumbAssetsTest, CellsMadeAndDeletedWhileBothWorkersRunAllEndServed)
         EXPECT_TRUE(spinUntil(served)) << "seed " << seed;
         EXPECT_LE(mostPending, ThumbThumbAsset::kMaxPending) << "seed " << seed;
     }
+}
+
+TEST_F(ThumbAssetsTest, ASettingsChangeSetsAndResetsTheShownValues)
+{
+    ThumbItem cell(nullptr, HID(m_catalog, 5));
+    const auto shown = [&] {
+        return QStringLiteral("%1 %2 %3 %4 %5%6%7")
+            .arg(cell.autorotate())
+            .arg(cell.rating())
+            .arg(cell.label())
+            .arg(cell.tag())
+            .arg(int(cell.hasPencil()))
+            .arg(int(cell.hasCrop()))
+            .arg(int(cell.metaDirty()));
+    };
+    Settings set(true);
+    OptionList* options = set.layerByID(0)->options;
+    ASSERT_TRUE(options);
+    ASSERT_TRUE(options->setInt(62, 0, 3, false));
+    ASSERT_TRUE(options->setInt(171, 0, 4, false));
+    ASSERT_TRUE(options->setInt(226, 0, 5, false));
+    ASSERT_TRUE(options->setInt(2, 0, 2, false));
+    ASSERT_TRUE(options->setBool(1, 0, true, false));
+    ASSERT_TRUE(options->setBool(341, 0, true, false));
+
+    // Announced before it is applied: nothing yet.
+    cell.settingsChanged(AssetPtr<SettingsAsset>(), Version(), &set, true);
+    EXPECT_EQ(shown(), QStringLiteral("0 0 0 0 000"));
+    cell.settingsChanged(AssetPtr<SettingsAsset>(), Version(), &set, false);
+    EXPECT_EQ(shown(), QStringLiteral("3 4 5 2 101")) << "options the change does not hold stay";
+
+    // Removed options go back to none; the others stay as they were.
+    Settings removal(true);
+    SettingsLayer* base = removal.layerByID(0);
+    delete base->options;
+    base->options = nullptr;
+    base->removedOptions = new OptionList(true);
+    ASSERT_TRUE(base->removedOptions->setInt(171, 0, 0, false));
+    ASSERT_TRUE(base->removedOptions->setBool(1, 0, false, false));
+    ASSERT_TRUE(base->removedOptions->setBool(341, 0, false, false));
+    cell.processSettings(&removal);
+    EXPECT_EQ(shown(), QStringLiteral("3 0 5 2 000"));
+
+    // Settings without a base layer change nothing.
+    Settings none(false);
+    cell.processSettings(&none);
+    cell.processSettings(nullptr);
+    EXPECT_EQ(shown(), QStringLiteral("3 0 5 2 000"));
 }
 
 } // namespace
