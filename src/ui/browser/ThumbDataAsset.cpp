@@ -26,6 +26,7 @@ void ThumbDataAsset::restart()
     {
         QMutexLocker locker(&m_shared->itemMutex);
         m_tried.clear();
+        ++m_generation;
     }
     m_upToDate.store(false);
     waitRedispatch()->unlock();
@@ -36,10 +37,12 @@ TMReturnStatus ThumbDataAsset::run()
     for (;;) {
         QMap<DbIndex, QList<HID>> visible;
         QMap<DbIndex, QList<HID>> other;
+        quint64 generation = 0;
         {
             QMutexLocker locker(&m_shared->itemMutex);
             if (!m_shared->view)
                 break;
+            generation = m_generation;
             for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
                 if (it.value()->hasSettings() || m_tried.contains(it.key()))
                     continue;
@@ -52,7 +55,8 @@ TMReturnStatus ThumbDataAsset::run()
         for (auto it = group.cbegin(); it != group.cend(); ++it) {
             if (!fetchCatalog(it.key(), it.value())) {
                 QMutexLocker locker(&m_shared->itemMutex);
-                for (const HID& hid : it.value())
+                if (generation == m_generation)
+                    for (const HID& hid : it.value())
                     m_tried.insert(hid);
             }
         }
@@ -61,7 +65,7 @@ TMReturnStatus ThumbDataAsset::run()
             break;
         // A cell that got no value from this pass would be chosen again by
         // every later one: it is given up until the next restart.
-        for (auto it = group.cbegin(); it != group.cend(); ++it)
+        for (auto it = group.cbegin(); it != group.cend() && generation == m_generation; ++it)
             for (const HID& hid : it.value()) {
                 ThumbItem* item = m_shared->items.value(hid);
                 if (item && !item->hasSettings())

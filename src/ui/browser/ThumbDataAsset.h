@@ -41,4 +41,7 @@ private:
     // Cells for which a pass found no row: left out until the next restart,
     // so that the run ends although their rows have vanished.
     QSet<HID> m_tried;
+    // Counts restarts: a pass that a restart overtook marks nothing tried,
+    // since its cells may have been made anew meanwhile.
+    quint64 m_generation = 0;
 };

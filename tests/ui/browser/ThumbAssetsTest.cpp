@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -277,15 +278,21 @@ TEST_F(ThumbAssetsTest, CellsMadeAndDeletedWhileBothWorkersRunAllEndServed)
             QCoreApplication::processEvents();
         }
         view.setExposure({});
+        QString missing;
         const auto served = [&] {
             mostPending = std::max(mostPending, view.thumbAsset()->pendingCount());
+            missing.clear();
             for (int i = 0; i < 8; ++i)
                 if (ThumbItem* cell = view.item(entryOf(versions[size_t(i)])))
-                    if (!cell->hasSettings() || !cell->hasThumb() || cell->image().isNull())
-                        return false;
-            return view.thumbAsset()->pendingCount() == 0;
+                    missing += QStringLiteral("%1%2%3%4 ")
+                                   .arg(i)
+                                   .arg(cell->hasSettings() ? "" : "v")
+                                   .arg(cell->hasThumb() ? "" : "t")
+                                   .arg(cell->image().isNull() ? "i" : "");
+            missing += QString::number(view.thumbAsset()->pendingCount());
+            return !missing.contains(QRegularExpression(QStringLiteral("[vti]"))) && missing.endsWith(QLatin1Char('0'));
         };
-        EXPECT_TRUE(spinUntil(served)) << "seed " << seed;
+        EXPECT_TRUE(spinUntil(served)) << "seed " << seed << ": " << missing.toStdString();
         EXPECT_LE(mostPending, ThumbThumbAsset::kMaxPending) << "seed " << seed;
     }
 }
