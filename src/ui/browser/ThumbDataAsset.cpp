@@ -28,20 +28,31 @@ void ThumbDataAsset::restart()
         m_tried.clear();
         ++m_generation;
     }
+    TMWaitList* list = waitList();
+    list->lock();
     m_upToDate.store(false);
+    ++m_restarts;
+    list->unlock();
     waitRedispatch()->unlock();
 }
 
 TMReturnStatus ThumbDataAsset::run()
 {
+    TMWaitList* list = waitList();
     for (;;) {
+        list->lock();
+        const quint64 restarts = m_restarts;
+        list->unlock();
         QMap<DbIndex, QList<HID>> visible;
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
         {
             QMutexLocker locker(&m_shared->itemMutex);
-            if (!m_shared->view)
+            if (!m_shared->view) {
+                locker.unlock();
+                list->lock();
                 break;
+            }
             generation = m_generation;
             for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
                 if (it.value()->hasSettings() || m_tried.contains(it.key()))
@@ -50,8 +61,13 @@ TMReturnStatus ThumbDataAsset::run()
             }
         }
         const QMap<DbIndex, QList<HID>>& group = visible.isEmpty() ? other : visible;
-        if (group.isEmpty())
-            break;
+        if (group.isEmpty()) {
+            list->lock();
+            if (m_restarts == restarts)
+                break;
+            list->unlock();
+            continue;
+        }
         for (auto it = group.cbegin(); it != group.cend(); ++it) {
             if (!fetchCatalog(it.key(), it.value())) {
                 QMutexLocker locker(&m_shared->itemMutex);
@@ -61,8 +77,11 @@ TMReturnStatus ThumbDataAsset::run()
             }
         }
         QMutexLocker locker(&m_shared->itemMutex);
-        if (!m_shared->view)
+        if (!m_shared->view) {
+            locker.unlock();
+            list->lock();
             break;
+        }
         // A cell that got no value from this pass would be chosen again by
         // every later one: it is given up until the next restart.
         for (auto it = group.cbegin(); it != group.cend() && generation == m_generation; ++it)
@@ -73,8 +92,6 @@ TMReturnStatus ThumbDataAsset::run()
             }
         emit m_shared->view->doSceneUpdate();
     }
-    TMWaitList* list = waitList();
-    list->lock();
     m_upToDate.store(true);
     return TMReturnStatus(TMReturnStatus::Done, list);
 }

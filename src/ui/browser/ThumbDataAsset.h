@@ -37,6 +37,10 @@ private:
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::atomic<bool> m_upToDate{false};
+    // Restarts so far, under the wait-list lock: a run ends only when none
+    // came since its last pass began, or a restart during a run would be
+    // lost (the running asset is not queued again).
+    quint64 m_restarts = 0;
     QMap<HID, bool> m_exposureMap;
     // Cells for which a pass found no row: left out until the next restart,
     // so that the run ends although their rows have vanished.

@@ -21,7 +21,11 @@ bool ThumbThumbAsset::valid()
 
 void ThumbThumbAsset::restart()
 {
+    TMWaitList* list = waitList();
+    list->lock();
     m_upToDate.store(false);
+    ++m_restarts;
+    list->unlock();
     waitRedispatch()->unlock();
 }
 
@@ -46,6 +50,7 @@ TMReturnStatus ThumbThumbAsset::run()
     for (;;) {
         own->lock();
         int freeSlots = kMaxPending - m_pendingThumbs.size();
+        const quint64 restarts = m_restarts;
         own->unlock();
 
         QMutexLocker locker(&m_shared->itemMutex);
@@ -95,7 +100,7 @@ TMReturnStatus ThumbThumbAsset::run()
         }
         locker.unlock();
         own->lock();
-        if (m_pendingThumbs.size() >= kMaxPending || work.isEmpty())
+        if (m_pendingThumbs.size() >= kMaxPending || (work.isEmpty() && m_restarts == restarts))
             break;
         own->unlock();
     }
@@ -119,6 +124,5 @@ void ThumbThumbAsset::thumbComplete(ThumbQImageAsset* job)
         }
     }
     own->unlock();
-    m_upToDate.store(false);
-    waitRedispatch()->unlock();
+    restart();
 }

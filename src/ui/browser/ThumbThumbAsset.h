@@ -44,6 +44,10 @@ private:
     std::shared_ptr<ThumbViewShared> m_shared;
     QMap<HID, bool> m_exposureMap;
     std::atomic<bool> m_upToDate{false};
+    // Restarts so far, under the wait-list lock: a run ends only when none
+    // came since its last pass began, or a restart during a run would be
+    // lost (the running asset is not queued again).
+    quint64 m_restarts = 0;
     // Guarded by the wait-list lock. The cell pointer is only a record: a
     // cell may be gone while its job still runs.
     QMap<HID, QPair<ThumbItem*, AssetPtr<ThumbQImageAsset>>> m_pendingThumbs;
