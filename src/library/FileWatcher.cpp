@@ -82,6 +82,21 @@ bool FileWatcher::isWatched(const HID& hid)
     return m_watched.contains(hid);
 }
 
+void FileWatcher::removeItem(const HID& hid)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    if (!m_watched.remove(hid))
+        return;
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (it.value().hid == hid) {
+            m_sidecars.remove(it.value().sidecarPath);
+            it = m_images.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 QStringList FileWatcher::watchedFiles()
 {
     std::lock_guard<std::mutex> locker(m_lock);

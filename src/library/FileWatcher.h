@@ -50,6 +50,9 @@ public:
     // entries of all of them as watched.
     void addItems(const QList<QPair<QString, PathData>>& items);
     bool isWatched(const HID& hid);
+    // The entry is no longer shown: its records are forgotten, so changes
+    // of its files no longer send it to be imported again.
+    void removeItem(const HID& hid);
     // The files whose change events reach this watcher (tests).
     QStringList watchedFiles();
 

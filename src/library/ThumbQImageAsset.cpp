@@ -194,6 +194,14 @@ TMReturnStatus ThumbQImageAsset::run()
     }
     dropTiles();
     m_valid.store(true);
+    {
+        // A requester that came while the pixels were copied has not been
+        // told yet: it hears now, or it would wait for a job already done.
+        TMWaitList* list = waitList();
+        list->lock();
+        releaseRequesterLocked();
+        list->unlock();
+    }
     allocator()->touchAsset(this);
     return stepComplete(this, 0);
 }

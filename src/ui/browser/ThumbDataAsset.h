@@ -1,0 +1,51 @@
+// The worker that reads the cells' per-version values (rotation, rating,
+// flag, label, settings and crop marks, the master's dirty flag, the name
+// and the master-version link) from the catalogs, four statements per
+// catalog and pass, the visible cells first, and hands them to the cells.
+#pragma once
+
+#include "catalog/DbSpec.h"
+#include "core/base/DbID.h"
+#include "tasks/Asset.h"
+
+#include <QMap>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+
+class ThumbView;
+struct ThumbViewShared;
+
+class ThumbDataAsset : public Asset
+{
+public:
+    explicit ThumbDataAsset(ThumbView* view);
+    ~ThumbDataAsset() override;
+
+    bool valid() override;
+    TMReturnStatus run() override;
+    // Sets the worker going again (after every placement of the cells).
+    void restart();
+    // Called with the view's item mutex held.
+    void setExposureMap(const QMap<HID, bool>& exposure) { m_exposureMap = exposure; }
+
+private:
+    // One batch: the values of these cells of one catalog; false when the
+    // catalog is not mounted (its cells are then given up for this run).
+    bool fetchCatalog(DbIndex catalog, const QList<HID>& cells);
+
+    std::shared_ptr<ThumbViewShared> m_shared;
+    std::atomic<bool> m_upToDate{false};
+    // Restarts so far, under the wait-list lock: a run ends only when none
+    // came since its last pass began, or a restart during a run would be
+    // lost (the running asset is not queued again).
+    quint64 m_restarts = 0;
+    QMap<HID, bool> m_exposureMap;
+    // Cells for which a pass found no row: left out until the next restart,
+    // so that the run ends although their rows have vanished.
+    QSet<HID> m_tried;
+    // Counts restarts: a pass that a restart overtook marks nothing tried,
+    // since its cells may have been made anew meanwhile.
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,56 @@
+// The worker that starts the cells' thumbnail image jobs, the visible cells
+// first, at most four at a time, and lifts their priority while it waits.
+// A job tells it when it finishes, is taken off the queue or goes away, and
+// the worker then starts the next one.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "library/ThumbQImageAsset.h"
+#include "tasks/Asset.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+
+#include <atomic>
+#include <memory>
+
+class ThumbItem;
+class ThumbView;
+struct ThumbViewShared;
+
+class ThumbThumbAsset : public Asset, public ThumbQImageRequester
+{
+public:
+    static constexpr int kMaxPending = 4;
+    static constexpr int kJobPriority = 120000;
+
+    explicit ThumbThumbAsset(ThumbView* view);
+    ~ThumbThumbAsset() override;
+
+    bool valid() override;
+    TMReturnStatus run() override;
+    void restart();
+    // Called with the view's item mutex held.
+    void setExposureMap(const QMap<HID, bool>& exposure) { m_exposureMap = exposure; }
+
+    // ThumbQImageRequester; entered with the job's wait-list lock held.
+    void thumbComplete(ThumbQImageAsset* job) override;
+
+    // The jobs started and not finished (tests).
+    int pendingCount();
+
+private:
+    std::shared_ptr<ThumbViewShared> m_shared;
+    QMap<HID, bool> m_exposureMap;
+    std::atomic<bool> m_upToDate{false};
+    // Restarts so far, under the wait-list lock: a run ends only when none
+    // came since its last pass began, or a restart during a run would be
+    // lost (the running asset is not queued again).
+    quint64 m_restarts = 0;
+    // Guarded by the wait-list lock. The cell pointer is only a record: a
+    // cell may be gone while its job still runs.
+    QMap<HID, QPair<ThumbItem*, AssetPtr<ThumbQImageAsset>>> m_pendingThumbs;
+    // Finished jobs' handles, dropped at the start of the next run.
+    QList<AssetPtr<ThumbQImageAsset>> m_released;
+};

@@ -1,0 +1,61 @@
+// An entry the browser no longer shows is forgotten by the folder watcher:
+// a change of its file sends nothing to be imported, while the entries
+// still shown are watched as before.
+#include "library/FileWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void writeWatchedFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(bytes);
+}
+
+TEST(FileWatcherTest, ARemovedEntryIsNoLongerSentToImport)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString kept = dir.filePath(QStringLiteral("kept.jpg"));
+    const QString gone = dir.filePath(QStringLiteral("gone.jpg"));
+    writeWatchedFile(kept, "a");
+    writeWatchedFile(gone, "a");
+    FileWatcher* watcher = FileWatcher::instance();
+    watcher->clear();
+    QList<HID> imported;
+    FileWatcher::installImportItems([&](const FileWatcher::ImportItems& items) {
+        for (const auto& folder : items)
+            for (const auto& entry : folder)
+                imported.append(entry.first);
+    });
+    const HID keptHid(1, 11), goneHid(1, 12);
+    watcher->addItems({{kept, {keptHid, DbID(1, 21), QString()}}, {gone, {goneHid, DbID(1, 22), QString()}}});
+    watcher->removeItem(goneHid);
+    EXPECT_FALSE(watcher->isWatched(goneHid));
+    EXPECT_TRUE(watcher->isWatched(keptHid));
+    // Removing it again, or an entry never watched, changes nothing.
+    watcher->removeItem(goneHid);
+    watcher->removeItem(HID(1, 99));
+    EXPECT_TRUE(watcher->isWatched(keptHid));
+
+    QCoreApplication::processEvents();
+    writeWatchedFile(gone, "b");
+    writeWatchedFile(kept, "b");
+    QElapsedTimer timer;
+    timer.start();
+    while (!imported.contains(keptHid) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(imported, QList<HID>{keptHid});
+    FileWatcher::installImportItems(nullptr);
+    watcher->clear();
+}
+
+} // namespace

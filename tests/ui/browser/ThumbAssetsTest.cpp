@@ -1,0 +1,348 @@
+// The browser's two cell workers over real catalogued versions: the values
+// read from the catalog reach the cells, cells without rows and unmounted
+// catalogs end the run, thumbnails rendered by the registered pipes reach
+// every cell with never more than four jobs pending, and a view destroyed
+// while the workers run is not touched afterwards.
+#include "WriterFixture.h"
+
+#include "catalog/BSqlQuery.h"
+#include "library/ImageMasterAsset.h"
+#include "library/ThumbQImageAsset.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "ui/browser/ThumbDataAsset.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbThumbAsset.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace writertest;
+
+namespace {
+
+class ThumbAssetsTest : public WriterFixture
+{
+protected:
+    // The container entry the fixture gave the version.
+    HID entryOf(const Version& v)
+    {
+        const AssetPtr<ImageMasterAsset> m(v->imageMaster());
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+        return m->masterItem.masterVersionHID;
+    }
+    void setBaseValue(const Version& v, const QString& name, int value)
+    {
+        exec(QStringLiteral("INSERT OR REPLACE INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) "
+                            "VALUES (%1, 0, '%2', '%3', 0)")
+                 .arg(v->versionRow().settingID.row())
+                 .arg(name)
+                 .arg(value));
+    }
+    ThumbItem* addCell(ThumbView& view, const HID& hid, const Version& v)
+    {
+        auto* item = new ThumbItem(nullptr, hid);
+        item->setCellRect(QRectF(0, 0, 173, 173));
+        item->setVersion(v);
+        view.addItem(item);
+        return item;
+    }
+    // Processes events until `done` holds or ten seconds passed.
+    template <class Done>
+    bool spinUntil(Done done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+};
+
+TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
+{
+    const Version a = catalogued(QStringLiteral("a.dng"), pictureDng(96, 64));
+    const Version b = catalogued(QStringLiteral("b.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(a && b);
+    const struct {
+        const char* name;
+        int a, b;
+    } values[] = {{"rating", 3, 5}, {"label", 2, 0}, {"tag", 1, 2}, {"autorotate", 1, 0}, {"hasSettings", 1, 0},
+                  {"cropon", 0, 1}};
+    for (const auto& row : values) {
+        setBaseValue(a, QLatin1String(row.name), row.a);
+        setBaseValue(b, QLatin1String(row.name), row.b);
+    }
+    // Values of another layer are not the cell's.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) "
+                        "VALUES (%1, 1, 'rating', '1', 0)")
+             .arg(b->versionRow().settingID.row()));
+    exec(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id = %1").arg(b->versionRow().masterID.row()));
+
+    ThumbView view;
+    std::atomic<int> updates{0};
+    QObject::connect(&view, &ThumbView::doSceneUpdate, [&] { updates.fetch_add(1); });
+    ThumbItem* cellA = addCell(view, entryOf(a), a);
+    ThumbItem* cellB = addCell(view, entryOf(b), b);
+    // A cell whose entry has no row, and one of a catalog not mounted.
+    ThumbItem* gone = addCell(view, HID(m_catalog, 987654), Version());
+    ThumbItem* unmounted = addCell(view, HID(m_catalog + 40, 3), Version());
+    EXPECT_EQ(cellA->rating(), -1) << "unset until the catalog delivers";
+
+    view.setExposure({{entryOf(a), true}});
+    ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+    EXPECT_TRUE(view.dataAsset()->valid()) << "the run ended although two cells got nothing";
+
+    EXPECT_TRUE(cellA->hasSettings());
+    EXPECT_EQ(cellA->rating(), 3);
+    EXPECT_EQ(cellA->label(), 2);
+    EXPECT_EQ(cellA->tag(), 1);
+    EXPECT_EQ(cellA->autorotate(), 1);
+    EXPECT_FALSE(cellA->isAutoRotate());
+    EXPECT_TRUE(cellA->hasPencil());
+    EXPECT_FALSE(cellA->hasCrop());
+    EXPECT_FALSE(cellA->metaDirty());
+    EXPECT_TRUE(cellA->isMasterVersion());
+    EXPECT_FALSE(cellA->masterReference());
+    EXPECT_EQ(cellA->fileName(), a->versionRow().name.toQString());
+
+    EXPECT_EQ(cellB->rating(), 5);
+    EXPECT_EQ(cellB->tag(), 2);
+    EXPECT_FALSE(cellB->hasPencil());
+    EXPECT_TRUE(cellB->hasCrop());
+    EXPECT_TRUE(cellB->metaDirty());
+    EXPECT_TRUE(cellB->isAutoRotate());
+
+    EXPECT_FALSE(gone->hasSettings());
+    EXPECT_FALSE(unmounted->hasSettings());
+    // The visible group, then the other: two passes with values, and the
+    // pass that served the row-less cells.
+    EXPECT_GE(updates.load(), 2);
+
+    // A restart reads again only what still lacks values: the run ends.
+    view.setExposure({});
+    ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+    EXPECT_EQ(cellA->rating(), 3);
+    // The image jobs read the catalog too: they end before it closes.
+    EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+}
+
+TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPending)
+{
+    std::vector<Version> versions;
+    for (int i = 0; i < 6; ++i) {
+        const Version v = catalogued(QStringLiteral("t%1.dng").arg(i), pictureDng(160 + 8 * i, 120));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        // Quarter turns 0, 1, 2, 3, 0, 1: the image is drawn once known.
+        setBaseValue(v, QStringLiteral("autorotate"), i % 4);
+        versions.push_back(v);
+    }
+    ThumbView view;
+    QList<ThumbItem*> cells;
+    QMap<HID, bool> exposure;
+    for (int i = 0; i < 6; ++i) {
+        cells.append(addCell(view, entryOf(versions[i]), versions[i]));
+        exposure.insert(entryOf(versions[i]), i % 2 == 0);
+    }
+    int mostPending = 0;
+    view.setExposure(exposure);
+    const bool all = spinUntil([&] {
+        mostPending = std::max(mostPending, view.thumbAsset()->pendingCount());
+        for (ThumbItem* cell : qAsConst(cells))
+            if (cell->image().isNull())
+                return false;
+        return true;
+    });
+    ASSERT_TRUE(all) << "images arrived: " << std::count_if(cells.begin(), cells.end(), [](ThumbItem* c) {
+        return !c->image().isNull();
+    });
+    EXPECT_LE(mostPending, ThumbThumbAsset::kMaxPending);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(cells[i]->hasThumb());
+        EXPECT_EQ(cells[i]->image().size(), QSize(160 + 8 * i, 120)) << i;
+    }
+    EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+    ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(cells[i]->autorotate(), i % 4);
+
+    // The cells as the view draws them, for a person to look at.
+    QImage shot(6 * 173, 173, QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    {
+        QPainter painter(&shot);
+        for (int i = 0; i < 6; ++i) {
+            painter.save();
+            painter.translate(i * 173, 0);
+            cells[i]->paint(&painter, nullptr, nullptr);
+            painter.restore();
+        }
+    }
+    // Drawn turned: a quarter turn shows cell 1's 168 x 120 picture upright,
+    // 161 pixels high (the cell less its margins) and 161 x 120 / 168 wide.
+    const auto drawnWidth = [&](int cell) {
+        int lit = 0;
+        for (int x = cell * 173; x < (cell + 1) * 173; ++x)
+            lit += shot.pixel(x, 86) != qRgb(40, 40, 40) ? 1 : 0;
+        return lit;
+    };
+    EXPECT_EQ(drawnWidth(0), 161);
+    EXPECT_NEAR(drawnWidth(1), 161 * 120 / 168, 1);
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
+}
+
+TEST_F(ThumbAssetsTest, AViewDestroyedWhileItsWorkersRunIsNotTouched)
+{
+    const Version v = catalogued(QStringLiteral("d.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    AssetPtr<ThumbDataAsset> data;
+    AssetPtr<ThumbThumbAsset> thumbs;
+    {
+        ThumbView view;
+        for (quint64 i = 0; i < 200; ++i)
+            addCell(view, i == 0 ? entryOf(v) : HID(m_catalog, 100000 + i), i == 0 ? v : Version());
+        data = AssetPtr<ThumbDataAsset>(view.dataAsset());
+        thumbs = AssetPtr<ThumbThumbAsset>(view.thumbAsset());
+        view.setExposure({{entryOf(v), true}});
+    }
+    EXPECT_EQ(wait(BaseAssetPtr(data.get())), 0);
+    EXPECT_EQ(wait(BaseAssetPtr(thumbs.get())), 0);
+    EXPECT_TRUE(data->valid());
+    EXPECT_TRUE(spinUntil([&] { return thumbs->pendingCount() == 0; }));
+}
+
+TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
+{
+    ThumbView view;
+    view.setExposure({});
+    EXPECT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+    EXPECT_EQ(wait(BaseAssetPtr(view.thumbAsset())), 0);
+    EXPECT_EQ(view.thumbAsset()->pendingCount(), 0);
+}
+
+TEST_F(ThumbAssetsTest, CellsMadeAndDeletedWhileBothWorkersRunAllEndServed)
+{
+    std::vector<Version> versions;
+    for (int i = 0; i < 8; ++i) {
+        const Version v = catalogued(QStringLiteral("r%1.dng").arg(i), pictureDng(96 + 4 * i, 64));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        setBaseValue(v, QStringLiteral("autorotate"), 0);
+        versions.push_back(v);
+    }
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        ThumbView view;
+        QImage canvas(173, 173, QImage::Format_RGB32);
+        int mostPending = 0;
+        for (int step = 0; step < 300; ++step) {
+            const int pick = int(random() % 10);
+            const HID hid = pick < 8 ? entryOf(versions[size_t(pick)]) : HID(m_catalog, 700000 + random() % 4);
+            switch (random() % 4) {
+            case 0:
+                if (!view.item(hid))
+                    addCell(view, hid, pick < 8 ? versions[size_t(pick)] : Version());
+                break;
+            case 1:
+                view.removeItem(hid);
+                break;
+            case 2: {
+                QMap<HID, bool> exposure;
+                for (int i = 0; i < 8; ++i)
+                    exposure.insert(entryOf(versions[size_t(i)]), random() % 2 == 0);
+                view.setExposure(exposure);
+                break;
+            }
+            default:
+                for (int i = 0; i < 8; ++i)
+                    if (ThumbItem* cell = view.item(entryOf(versions[size_t(i)]))) {
+                        QPainter painter(&canvas);
+                        cell->paint(&painter, nullptr, nullptr);
+                    }
+            }
+            mostPending = std::max(mostPending, view.thumbAsset()->pendingCount());
+            QCoreApplication::processEvents();
+        }
+        view.setExposure({});
+        QString missing;
+        const auto served = [&] {
+            mostPending = std::max(mostPending, view.thumbAsset()->pendingCount());
+            missing.clear();
+            for (int i = 0; i < 8; ++i)
+                if (ThumbItem* cell = view.item(entryOf(versions[size_t(i)])))
+                    missing += QStringLiteral("%1%2%3%4 ")
+                                   .arg(i)
+                                   .arg(cell->hasSettings() ? "" : "v")
+                                   .arg(cell->hasThumb() ? "" : "t")
+                                   .arg(cell->image().isNull() ? "i" : "");
+            missing += QString::number(view.thumbAsset()->pendingCount());
+            return !missing.contains(QRegularExpression(QStringLiteral("[vti]"))) && missing.endsWith(QLatin1Char('0'));
+        };
+        EXPECT_TRUE(spinUntil(served)) << "seed " << seed << ": " << missing.toStdString();
+        EXPECT_LE(mostPending, ThumbThumbAsset::kMaxPending) << "seed " << seed;
+    }
+}
+
+TEST_F(ThumbAssetsTest, ASettingsChangeSetsAndResetsTheShownValues)
+{
+    ThumbItem cell(nullptr, HID(m_catalog, 5));
+    const auto shown = [&] {
+        return QStringLiteral("%1 %2 %3 %4 %5%6%7")
+            .arg(cell.autorotate())
+            .arg(cell.rating())
+            .arg(cell.label())
+            .arg(cell.tag())
+            .arg(int(cell.hasPencil()))
+            .arg(int(cell.hasCrop()))
+            .arg(int(cell.metaDirty()));
+    };
+    Settings set(true);
+    OptionList* options = set.layerByID(0)->options;
+    ASSERT_TRUE(options);
+    ASSERT_TRUE(options->setInt(62, 0, 3, false));
+    ASSERT_TRUE(options->setInt(171, 0, 4, false));
+    ASSERT_TRUE(options->setInt(226, 0, 5, false));
+    ASSERT_TRUE(options->setInt(2, 0, 2, false));
+    ASSERT_TRUE(options->setBool(1, 0, true, false));
+    ASSERT_TRUE(options->setBool(341, 0, true, false));
+
+    // Announced before it is applied: nothing yet.
+    cell.settingsChanged(AssetPtr<SettingsAsset>(), Version(), &set, true);
+    EXPECT_EQ(shown(), QStringLiteral("0 0 0 0 000"));
+    cell.settingsChanged(AssetPtr<SettingsAsset>(), Version(), &set, false);
+    EXPECT_EQ(shown(), QStringLiteral("3 4 5 2 101")) << "options the change does not hold stay";
+
+    // Removed options go back to none; the others stay as they were.
+    Settings removal(true);
+    SettingsLayer* base = removal.layerByID(0);
+    delete base->options;
+    base->options = nullptr;
+    base->removedOptions = new OptionList(true);
+    ASSERT_TRUE(base->removedOptions->setInt(171, 0, 0, false));
+    ASSERT_TRUE(base->removedOptions->setBool(1, 0, false, false));
+    ASSERT_TRUE(base->removedOptions->setBool(341, 0, false, false));
+    cell.processSettings(&removal);
+    EXPECT_EQ(shown(), QStringLiteral("3 0 5 2 000"));
+
+    // Settings without a base layer change nothing.
+    Settings none(false);
+    cell.processSettings(&none);
+    cell.processSettings(nullptr);
+    EXPECT_EQ(shown(), QStringLiteral("3 0 5 2 000"));
+}
+
+} // namespace
