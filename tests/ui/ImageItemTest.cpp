@@ -22,6 +22,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QPalette>
 #include <QStandardPaths>
 #include <QStyleOptionGraphicsItem>
 #include <QTemporaryDir>
@@ -194,9 +195,10 @@ TEST_F(ImageItemTest, ShowsThePreviewFirstThenTheRenderedTilesPixelForPixel)
 
 TEST_F(ImageItemTest, AMissingMasterFileShowsNoImageAvailable)
 {
-    const Version v = catalogued(QStringLiteral("gone.dng"), bandedDng(600, 400));
+    const Version v = catalogued(QStringLiteral("gone.dng"), bandedDng(1200, 800));
     ASSERT_TRUE(v);
-    ImageItem* item = show(v, 1.0);
+    m_view.setPalette(QPalette(QColor(200, 200, 200), QColor(40, 40, 40)));
+    ImageItem* item = show(v, 0.5);
     settled();
     const AssetPtr<ImageMasterAsset> master(v->imageMaster());
     ASSERT_TRUE(master);
@@ -208,7 +210,7 @@ TEST_F(ImageItemTest, AMissingMasterFileShowsNoImageAvailable)
     // runs across the item's middle, its corners stay bare.
     int lit = 0;
     for (int x = 10; x < 610; ++x)
-        lit += QColor(picture.pixel(x, 210)) != QColor(40, 40, 40);
+        lit += qGray(picture.pixel(x, 210)) > 120;
     EXPECT_GT(lit, 20);
     EXPECT_EQ(QColor(picture.pixel(15, 15)), QColor(40, 40, 40));
     EXPECT_TRUE(item->paintedSinceChange());
@@ -224,12 +226,17 @@ TEST_F(ImageItemTest, AChangeWaitsForThePaintOfTheCurrentOne)
     settled();
     ASSERT_TRUE(item->paintedSinceChange());
 
-    // Painted since the last change: answered at once.
-    ASSERT_TRUE(changeExposure(v, 0.3));
-    EXPECT_FALSE(v->readyWait.isActive());
-    tasktest::drainNotifications();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(item->paintedSinceChange()); // told of the change
+    // Painted since the last change: answered at once; the change itself
+    // reaches the item, which now has not painted it.
+    double exposure = 0.2;
+    auto changeSincePaint = [&] {
+        settled();
+        EXPECT_TRUE(changeExposure(v, exposure += 0.1));
+        EXPECT_FALSE(v->readyWait.isActive());
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(item->paintedSinceChange());
+    };
 
     struct Case
     {
@@ -255,12 +262,10 @@ TEST_F(ImageItemTest, AChangeWaitsForThePaintOfTheCurrentOne)
              item->paint(&painter, &option, &m_view);
          }},
     };
-    double exposure = 0.4;
     for (const Case& c : cases) {
         item->setActive(true);
         item->show();
-        tasktest::drainNotifications();
-        QCoreApplication::processEvents();
+        changeSincePaint();
         // Nothing painted since the last change: held.
         ASSERT_TRUE(changeExposure(v, exposure += 0.1)) << c.what;
         EXPECT_TRUE(v->readyWait.isActive()) << c.what;
@@ -270,13 +275,13 @@ TEST_F(ImageItemTest, AChangeWaitsForThePaintOfTheCurrentOne)
         EXPECT_FALSE(v->readyWait.isActive()) << c.what;
         EXPECT_FALSE(item->hasPendingReadyWait()) << c.what;
         EXPECT_FALSE(item->viewImage()->changePending) << c.what;
-        settled();
     }
 
     // Deleting the item lets a held change go.
-    tasktest::drainNotifications();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(changeExposure(v, 1.0));
+    item->setActive(true);
+    item->show();
+    changeSincePaint();
+    ASSERT_TRUE(changeExposure(v, 1.5));
     EXPECT_TRUE(v->readyWait.isActive());
     m_item.reset();
     EXPECT_FALSE(v->readyWait.isActive());

@@ -20,6 +20,8 @@
 #include <QDebug>
 #include <QFont>
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
@@ -325,6 +327,8 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         QFont font = painter->font();
         font.setPointSize(96);
         painter->setFont(font);
+        // The canvas is dark: the text takes the widget's text colour.
+        painter->setPen(widget->palette().color(QPalette::WindowText));
         painter->drawText(d->bounds, Qt::AlignCenter, QStringLiteral("No Image Available"));
     }
     painter->restore();
