@@ -287,4 +287,67 @@ TEST_F(ImageItemTest, AChangeWaitsForThePaintOfTheCurrentOne)
     EXPECT_FALSE(v->readyWait.isActive());
 }
 
+// What a settings change does to the item, by the change's shape.
+TEST_F(ImageItemTest, SettingsChangesReEvaluateTheImageByTheirShape)
+{
+    const Version v = catalogued(QStringLiteral("shape.dng"), bandedDng(600, 400));
+    ASSERT_TRUE(v);
+    ImageItem* item = show(v, 0.5);
+    settled();
+    int refits = 0;
+    QObject::connect(&m_viewport, &ImageViewportItem::geometryChanged, [&] { ++refits; });
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(Settings&)> build;
+        bool before;
+        int refits, orientation;
+        bool fullQuality;
+    };
+    const std::vector<Case> cases = {
+        {"exposure", [](Settings& c) { c.layerByID(0)->options->setDouble(QStringLiteral("exposureval"), 0, 0.5); },
+         false, 0, 0, false},
+        {"sharpening", [](Settings& c) { c.layerByID(0)->options->setInt(QStringLiteral("newsharpen"), 0, 150); },
+         false, 0, 0, true},
+        {"noise reduction", [](Settings& c) { c.layerByID(0)->options->setBool(QStringLiteral("bnn_enabled"), 0, true); },
+         false, 0, 0, true},
+        {"a turn, announced before", [](Settings& c) { c.layerByID(0)->options->setInt(QStringLiteral("autorotate"), 0, 6); },
+         true, 0, 0, false},
+        {"a turn", [](Settings& c) { c.layerByID(0)->options->setInt(QStringLiteral("autorotate"), 0, 6); },
+         false, 0, 6, false},
+        // The live refresh of layer results keeps a zoomed view where it is.
+        {"a live refresh", [](Settings& c) { c.fullRefresh = true; }, false, 0, 6, false},
+        {"a geometry change", [](Settings& c) { c.geometryChanged = true; }, false, 1, 6, false},
+    };
+    const AssetPtr<SettingsAsset> settingsAsset = v->settingsAsset();
+    for (const Case& c : cases) {
+        Settings change(true);
+        c.build(change);
+        refits = 0;
+        m_viewport.m_refitPending = false;
+        item->viewImage()->fullQualityNext = false;
+        item->settingsChanged(settingsAsset, v, &change, c.before);
+        EXPECT_EQ(refits, c.refits) << c.what;
+        EXPECT_EQ(m_viewport.m_refitPending, c.refits > 0) << c.what;
+        EXPECT_EQ(item->orientation(), c.orientation) << c.what;
+        EXPECT_EQ(m_viewport.orientation(), c.orientation) << c.what;
+        EXPECT_EQ(item->viewImage()->orientation, c.orientation) << c.what;
+        EXPECT_EQ(item->viewImage()->fullQualityNext, c.fullQuality) << c.what;
+        EXPECT_EQ(item->imageSize(), QSize(600, 400)) << c.what;
+    }
+
+    // Without layers only the regions and the surface follow.
+    Settings bare(false);
+    item->viewImage()->fullQualityNext = false;
+    item->settingsChanged(settingsAsset, v, &bare, false);
+    EXPECT_FALSE(item->viewImage()->fullQualityNext);
+    // The preference asks for full quality on every change with layers.
+    globals->settings.setValue(QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews"), true);
+    Settings any(true);
+    item->settingsChanged(settingsAsset, v, &any, false);
+    EXPECT_TRUE(item->viewImage()->fullQualityNext);
+    globals->settings.remove(QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews"));
+}
+
 } // namespace
