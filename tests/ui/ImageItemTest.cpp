@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QStyleOptionGraphicsItem>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
