@@ -349,6 +349,24 @@ TEST_F(ImageItemTest, SettingsChangesReEvaluateTheImageByTheirShape)
     item->settingsChanged(settingsAsset, v, &any, false);
     EXPECT_TRUE(item->viewImage()->fullQualityNext);
     globals->settings.remove(QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews"));
+
+    // A broadcast change reaches the item once more, on the GUI thread,
+    // only while it follows the version.
+    Settings turn(true);
+    turn.layerByID(0)->options->setInt(QStringLiteral("autorotate"), 0, 3);
+    item->snoopedSettingsChanged(QList<DbID>{v->id()}, &turn);
+    EXPECT_EQ(item->orientation(), 6);
+    tasktest::drainNotifications();
+    EXPECT_EQ(item->orientation(), 3);
+    turn.layerByID(0)->options->setInt(QStringLiteral("autorotate"), 0, 8);
+    item->snoopedSettingsChanged(settingsAsset, v, &turn);
+    item->setActive(false);
+    tasktest::drainNotifications();
+    EXPECT_EQ(item->orientation(), 3);
+    item->setActive(true);
+    item->snoopedSettingsChanged(QList<DbID>{DbID()}, &turn);
+    tasktest::drainNotifications();
+    EXPECT_EQ(item->orientation(), 3);
 }
 
 } // namespace

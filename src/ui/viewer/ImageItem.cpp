@@ -454,6 +454,61 @@ void ImageItem::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, co
     updateSurface();
 }
 
+void ImageItem::snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset,
+                                       const AssetPtr<VersionAsset>& version, Settings* settings)
+{
+    Q_UNUSED(settingsAsset);
+    if (version)
+        snoopedSettingsChanged(QList<DbID>{version->id()}, settings);
+}
+
+void ImageItem::snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings)
+{
+    const AssetPtr<VersionAsset> shown = d->version;
+    if (!shown)
+        return;
+    for (const DbID& id : versions) {
+        if (id == shown->id())
+            NotifySettingsGrossHackChanged(this, shown->settingsAsset(), shown, settings, false);
+    }
+}
+
+void ImageItem::snoopedVersionsMastersDirty(const QList<DbID>&)
+{
+}
+
+NotifySettingsGrossHackChanged::NotifySettingsGrossHackChanged(ImageItem* item,
+                                                               const AssetPtr<SettingsAsset>& settingsAsset,
+                                                               const AssetPtr<VersionAsset>& version,
+                                                               Settings* changes, bool beforeChange)
+{
+    AssetHub::instance()->send(
+        new NotifySettingsGrossHackChanged(true, item, settingsAsset, version, changes, beforeChange));
+}
+
+NotifySettingsGrossHackChanged::NotifySettingsGrossHackChanged(bool, ImageItem* item,
+                                                               const AssetPtr<SettingsAsset>& settingsAsset,
+                                                               const AssetPtr<VersionAsset>& version,
+                                                               Settings* changes, bool beforeChange)
+    : version(version), settingsAsset(settingsAsset), item(item), requestor(item), settings(std::make_unique<Settings>(changes)),
+      beforeChange(beforeChange)
+{
+}
+
+void NotifySettingsGrossHackChanged::run()
+{
+    if (!version || !item)
+        return;
+    bool follows = false;
+    {
+        AssetCallbackList list(BaseAssetPtr(version.get()));
+        follows = list.contains(requestor);
+    }
+    // Gone, inactive or showing another version: the change is not its own.
+    if (follows)
+        item->settingsChanged(settingsAsset, version, settings.get(), beforeChange);
+}
+
 void ImageItem::setActive(bool on)
 {
     if (d->active == on)

@@ -5,6 +5,8 @@
 // has painted the current one.
 #pragma once
 
+#include "core/base/ChangeHub.h"
+#include "tasks/AssetHub.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
 
@@ -15,6 +17,8 @@
 #include <QSize>
 #include <QTransform>
 
+#include <memory>
+
 class ImageViewportItem;
 class ReadyWait;
 class Settings;
@@ -22,7 +26,7 @@ class SettingsAsset;
 class VersionAsset;
 class ViewImage;
 
-class ImageItem : public QObject, public QGraphicsItem, public AssetRequestor
+class ImageItem : public QObject, public QGraphicsItem, public AssetRequestor, public SettingsSnooper
 {
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
@@ -50,6 +54,12 @@ public:
     void assetWantsToChange(const BaseAssetPtr& asset, ReadyWait* wait) override;
     void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
                          Settings* changes, bool beforeChange) override;
+    // Broadcast changes may come from any thread: they are posted to the GUI
+    // thread and delivered to the item again there.
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                                Settings* settings) override;
+    void snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings) override;
+    void snoopedVersionsMastersDirty(const QList<DbID>& versions) override;
 
     // Read by tests and the viewer.
     QSize imageSize() const;
@@ -81,4 +91,27 @@ private:
     void readTileStackSize();
 
     Private* d;
+};
+
+// A broadcast settings change delivered to an image item on the GUI thread,
+// dropped when the item no longer follows that version.
+class NotifySettingsGrossHackChanged : public AssetNotification
+{
+public:
+    // Posts a delivering copy of itself to the asset hub.
+    NotifySettingsGrossHackChanged(ImageItem* item, const AssetPtr<SettingsAsset>& settingsAsset,
+                                   const AssetPtr<VersionAsset>& version, Settings* changes, bool beforeChange);
+    void run() override;
+
+private:
+    NotifySettingsGrossHackChanged(bool, ImageItem* item, const AssetPtr<SettingsAsset>& settingsAsset,
+                                   const AssetPtr<VersionAsset>& version, Settings* changes, bool beforeChange);
+
+    AssetPtr<VersionAsset> version;
+    AssetPtr<SettingsAsset> settingsAsset;
+    ImageItem* item = nullptr;
+    // The item as the version's requestors list it, taken while it lives.
+    AssetRequestor* requestor = nullptr;
+    std::unique_ptr<Settings> settings;
+    bool beforeChange = false;
 };
