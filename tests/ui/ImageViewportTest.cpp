@@ -3,6 +3,7 @@
 #include "TaskTestSupport.h"
 #include "VersionFixture.h"
 
+#include "commands/Commander.h"
 #include "core/state/Globals.h"
 #include "tasks/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
@@ -13,8 +14,10 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -25,6 +28,21 @@ QByteArray flatDng(int width, int height)
 {
     dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
     std::fill(options.samples.begin(), options.samples.end(), quint16(20000));
+    return dngtest::dngBytes(options);
+}
+
+// Diagonal colour ramps, so that fit and 1:1 look different.
+QByteArray rampDng(int width, int height)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2);
+            const double v = colour == 0 ? 0.05 + 0.5 * x / width
+                             : colour == 3 ? 0.05 + 0.5 * y / height
+                                           : 0.1 + 0.3 * ((x / 64 + y / 64) % 2);
+            options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(v * 65535);
+        }
     return dngtest::dngBytes(options);
 }
 
@@ -216,6 +234,63 @@ TEST_F(ImageViewportTest, AQuarterTurnKeepsTheCentre)
     const QRectF r = shown();
     EXPECT_NEAR(r.width(), 1000, 1e-6);
     EXPECT_NEAR(r.height(), 1500, 1e-6);
+}
+
+// The viewport in a real view: the image fitted, then 1:1 about the centre,
+// with the hot version's outline.
+TEST_F(ImageViewportTest, ShowsTheImageFittedAndOneToOne)
+{
+    const Version v = catalogued(QStringLiteral("ramp.dng"), rampDng(1200, 800));
+    ASSERT_TRUE(v);
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setBackgroundBrush(QColor(60, 60, 60));
+    view.resize(640, 480);
+    scene.setSceneRect(0, 0, 640, 480);
+    m_viewport = std::make_unique<ImageViewportItem>();
+    auto* item = new ImageItem;
+    item->setImage(v);
+    m_viewport->setImageItem(item);
+    scene.addItem(m_viewport.get());
+    // The fixture owns the viewport, not the scene.
+    const auto release = qScopeGuard([&] { scene.removeItem(m_viewport.get()); });
+    m_viewport->setPos(20, 20);
+    m_viewport->setSize(QSizeF(600, 440));
+    Commander::instance()->setHotness(v);
+    view.show();
+
+    auto settle = [&] {
+        QImage picture;
+        for (int round = 0; round < 100; ++round) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            picture = view.grab().toImage();
+            QThread::msleep(20);
+        }
+        return picture;
+    };
+    ASSERT_TRUE(m_viewport->fitToScreen());
+    const QImage fitted = settle();
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(fitted.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/viewport-fit.png")));
+    // Fitted: 600 × 400 centred in 600 × 440, at (20, 40) in the view.
+    const QRectF r = shown();
+    EXPECT_NEAR(r.left(), 0, 0.01);
+    EXPECT_NEAR(r.top(), 20, 0.01);
+    EXPECT_EQ(QColor(fitted.pixel(25, 30)), QColor(60, 60, 60));
+    EXPECT_NE(QColor(fitted.pixel(100, 200)), QColor(60, 60, 60));
+    EXPECT_EQ(QColor(fitted.pixel(20, 200)), QColor(Qt::black)); // the hot outline
+
+    m_viewport->toggleZoomOneToOne();
+    EXPECT_EQ(m_viewport->zoomLevel(), 0);
+    const QImage oneToOne = settle();
+    EXPECT_TRUE(oneToOne.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/viewport-one-to-one.png")));
+    EXPECT_NEAR(m_viewport->center().x(), 600, 0.51);
+    EXPECT_NEAR(m_viewport->center().y(), 400, 0.51);
+    Commander::instance()->setHotness(VersionPtr());
 }
 
 } // namespace
