@@ -293,4 +293,32 @@ TEST_F(ImageViewportTest, ShowsTheImageFittedAndOneToOne)
     Commander::instance()->setHotness(VersionPtr());
 }
 
+// The zoom animation glides the scale with the anchored point held; the
+// loupe's ant-killer mode swallows events.
+TEST_F(ImageViewportTest, ZoomAnimatesAroundTheAnchorAndTheLoupeIgnoresEvents)
+{
+    ImageViewportItem* view = viewport(QSize(1500, 1000), QSizeF(200, 150));
+    globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), true);
+    view->setFitToScreen(false);
+    view->setZoomIndex(-4, false);
+    const double start = ImageViewportItem::zoomOf(view->transform());
+    const QPointF anchorImage = view->transform().inverted().map(QPointF(100, 75));
+    view->setZoomIndex(0, true);
+    ASSERT_EQ(view->timeLine()->state(), QTimeLine::Running);
+    view->timeLine()->stop();
+    view->timeLine()->setCurrentTime(250);
+    const double middle = ImageViewportItem::zoomOf(view->transform());
+    EXPECT_GT(middle, start);
+    EXPECT_LT(middle, 1.0);
+    EXPECT_NEAR(QLineF(view->transform().inverted().map(QPointF(100, 75)), anchorImage).length(), 0, 0.51);
+    view->timeLine()->setCurrentTime(500);
+    EXPECT_NEAR(ImageViewportItem::zoomOf(view->transform()), 1.0, 1e-9);
+
+    view->setAntKillerMode(true);
+    const int level = view->zoomLevel();
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(view->zoomLevel(), level);
+}
+
 } // namespace
