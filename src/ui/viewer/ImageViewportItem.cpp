@@ -215,13 +215,8 @@ void ImageViewportItem::viewportChanged()
 
 void ImageViewportItem::setSize(QSizeF size)
 {
-    prepareGeometryChange();
-    const QRectF next(QPointF(0, 0), size);
-    const QPointF shift = innerCenterOf(next) - innerCenterOf(m_rect);
-    m_transform.translate(shift.x(), shift.y());
-    m_rect = next;
-    m_anchor = next.center();
-    m_hasSize = true;
+    resizeKeepingCentre(size);
+    m_anchor = m_rect.center();
     if (m_imageItem) {
         int atLeast = 0;
         const double scale = fitScale(&atLeast);

@@ -26,7 +26,7 @@ QPointF ViewportItem::innerCenterOf(const QRectF& rect) const
     return m_transform.inverted().mapRect(rect).center();
 }
 
-void ViewportItem::setSize(QSizeF size)
+void ViewportItem::resizeKeepingCentre(QSizeF size)
 {
     prepareGeometryChange();
     const QRectF next(QPointF(0, 0), size);
@@ -34,6 +34,11 @@ void ViewportItem::setSize(QSizeF size)
     m_transform.translate(shift.x(), shift.y());
     m_rect = next;
     m_hasSize = true;
+}
+
+void ViewportItem::setSize(QSizeF size)
+{
+    resizeKeepingCentre(size);
     viewportChanged();
 }
 
@@ -108,6 +113,19 @@ void ViewportItem::viewportChanged()
 {
 }
 
+template <class Event> void ViewportItem::routeIntoScene(Event* event, const QTransform& inverse)
+{
+    const QPointF pos = event->pos(), scenePos = event->scenePos();
+    QWidget* widget = event->widget();
+    event->setPos(inverse.map(pos));
+    event->setScenePos(inverse.map(pos));
+    event->setWidget(nullptr);
+    QCoreApplication::sendEvent(&m_scene, event);
+    event->setPos(pos);
+    event->setScenePos(scenePos);
+    event->setWidget(widget);
+}
+
 bool ViewportItem::sceneEvent(QEvent* event)
 {
     if (m_antKillerMode)
@@ -149,47 +167,17 @@ bool ViewportItem::sceneEvent(QEvent* event)
         mouse->setWidget(widget);
         break;
     }
-    case QEvent::GraphicsSceneWheel: {
-        auto* wheel = static_cast<QGraphicsSceneWheelEvent*>(event);
-        const QPointF pos = wheel->pos(), scenePos = wheel->scenePos();
-        QWidget* widget = wheel->widget();
-        wheel->setPos(inverse.map(pos));
-        wheel->setScenePos(inverse.map(pos));
-        wheel->setWidget(nullptr);
-        QCoreApplication::sendEvent(&m_scene, event);
-        wheel->setPos(pos);
-        wheel->setScenePos(scenePos);
-        wheel->setWidget(widget);
+    case QEvent::GraphicsSceneWheel:
+        routeIntoScene(static_cast<QGraphicsSceneWheelEvent*>(event), inverse);
         break;
-    }
     case QEvent::GraphicsSceneHoverEnter:
     case QEvent::GraphicsSceneHoverMove:
-    case QEvent::GraphicsSceneHoverLeave: {
-        auto* hover = static_cast<QGraphicsSceneHoverEvent*>(event);
-        const QPointF pos = hover->pos(), scenePos = hover->scenePos();
-        QWidget* widget = hover->widget();
-        hover->setPos(inverse.map(pos));
-        hover->setScenePos(inverse.map(pos));
-        hover->setWidget(nullptr);
-        QCoreApplication::sendEvent(&m_scene, event);
-        hover->setPos(pos);
-        hover->setScenePos(scenePos);
-        hover->setWidget(widget);
+    case QEvent::GraphicsSceneHoverLeave:
+        routeIntoScene(static_cast<QGraphicsSceneHoverEvent*>(event), inverse);
         break;
-    }
-    case QEvent::GraphicsSceneContextMenu: {
-        auto* menu = static_cast<QGraphicsSceneContextMenuEvent*>(event);
-        const QPointF pos = menu->pos(), scenePos = menu->scenePos();
-        QWidget* widget = menu->widget();
-        menu->setPos(inverse.map(pos));
-        menu->setScenePos(inverse.map(pos));
-        menu->setWidget(nullptr);
-        QCoreApplication::sendEvent(&m_scene, event);
-        menu->setPos(pos);
-        menu->setScenePos(scenePos);
-        menu->setWidget(widget);
+    case QEvent::GraphicsSceneContextMenu:
+        routeIntoScene(static_cast<QGraphicsSceneContextMenuEvent*>(event), inverse);
         break;
-    }
     default:
         QCoreApplication::sendEvent(&m_scene, event);
         break;

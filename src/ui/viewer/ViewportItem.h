@@ -49,8 +49,14 @@ protected:
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void wheelEvent(QGraphicsSceneWheelEvent* event) override;
     virtual void viewportChanged();
+    // The new size, with the inner-scene point in the middle kept there.
+    void resizeKeepingCentre(QSizeF size);
     // The inner-scene point at the centre of a rectangle of this item.
     QPointF innerCenterOf(const QRectF& rect) const;
+
+    // A wheel, hover or context-menu event handled by the inner scene in its
+    // coordinates, its positions and widget restored afterwards.
+    template <class Event> void routeIntoScene(Event* event, const QTransform& inverse);
 
     QGraphicsScene m_scene;
     QRectF m_rect{-50, -50, 100, 100};
