@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
 #include <QSignalSpy>
@@ -196,6 +197,29 @@ TEST_F(ImageViewportTest, PanIsClampedToTheImage)
         EXPECT_NEAR(r.left(), c.left, 0.51) << c.move.x() << "," << c.move.y();
         EXPECT_NEAR(r.top(), c.top, 0.51) << c.move.x() << "," << c.move.y();
     }
+
+    // A Control-drag pans this viewport by the pointer's travel; a plain
+    // drag goes to the image.
+    QGraphicsScene scene;
+    scene.addItem(view);
+    const auto release = qScopeGuard([&] { scene.removeItem(view); });
+    auto drag = [&](Qt::KeyboardModifiers modifiers) {
+        QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+        move.setLastPos(QPointF(100, 100));
+        move.setLastScenePos(QPointF(100, 100));
+        move.setPos(QPointF(70, 80));
+        move.setScenePos(QPointF(70, 80));
+        move.setButtons(Qt::LeftButton);
+        move.setModifiers(modifiers);
+        scene.sendEvent(view, &move);
+    };
+    view->centerOn(QPointF(750, 500));
+    const QRectF before = shown();
+    drag(Qt::NoModifier);
+    EXPECT_EQ(shown(), before);
+    drag(Qt::ControlModifier);
+    EXPECT_NEAR(shown().left(), before.left() - 30, 1e-6);
+    EXPECT_NEAR(shown().top(), before.top() - 20, 1e-6);
 }
 
 // High-resolution wheels send small deltas: whole notches make steps.
