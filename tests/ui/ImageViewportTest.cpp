@@ -15,6 +15,7 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -343,6 +344,38 @@ TEST_F(ImageViewportTest, ZoomAnimatesAroundTheAnchorAndTheLoupeIgnoresEvents)
     wheel(120);
     wheel(120);
     EXPECT_EQ(view->zoomLevel(), level);
+}
+
+// The tool bar's slider shows the level and feeds it back without blocking
+// its signals: announced levels and the viewport's own requests do not loop.
+TEST_F(ImageViewportTest, TheZoomSliderFollowsAndDrivesTheLevel)
+{
+    ImageViewportItem* view = viewport(QSize(1500, 1000), QSizeF(200, 150));
+    QSlider slider;
+    slider.setRange(-10, 6);
+    QObject::connect(view, &ImageViewportItem::zoomLevelsChanged, &slider, &QSlider::setRange);
+    QObject::connect(view, &ImageViewportItem::zoomIndexChanged, &slider, &QSlider::setValue);
+    QObject::connect(&slider, &QSlider::valueChanged, view, [&](int v) { QMetaObject::invokeMethod(view, "sliderValueChanged", Q_ARG(int, v)); });
+    QObject::connect(&slider, &QSlider::sliderMoved, view, [&](int v) { QMetaObject::invokeMethod(view, "sliderMoved", Q_ARG(int, v)); });
+    view->pushZoom();
+    EXPECT_EQ(slider.minimum(), -6);
+    EXPECT_EQ(slider.value(), -5);
+    EXPECT_TRUE(view->fitToScreen()); // the announced fit level did not leave fit
+
+    view->incrementZoom();
+    EXPECT_EQ(view->zoomLevel(), -4);
+    EXPECT_EQ(slider.value(), -4);
+    // The user drags the slider: fit and 1:1 toggles off, the level follows;
+    // at the minimum it asks for the lowest level and stops there.
+    struct Case
+    {
+        int position, level;
+    };
+    for (const Case& c : {Case{2, 2}, Case{-6, -6}, Case{-3, -3}}) {
+        emit slider.sliderMoved(c.position);
+        EXPECT_EQ(view->zoomLevel(), c.level) << c.position;
+        EXPECT_FALSE(view->fitToScreen()) << c.position;
+    }
 }
 
 } // namespace

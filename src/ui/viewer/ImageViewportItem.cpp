@@ -338,6 +338,32 @@ void ImageViewportItem::doViewportSetToggleState(int flags, bool fit, bool oneTo
         m_fit = fit;
 }
 
+void ImageViewportItem::doSliderChangedByUser()
+{
+    clearToggles();
+}
+
+void ImageViewportItem::sliderMoved(int index)
+{
+    clearToggles();
+    zoomFromSlider(index);
+}
+
+void ImageViewportItem::sliderValueChanged(int index)
+{
+    m_reportedFit = false;
+    zoomFromSlider(index);
+}
+
+void ImageViewportItem::zoomFromSlider(int index)
+{
+    // Levels the viewport announces from its own layout come back from the
+    // slider: they are not requests.
+    if (m_emittingIndex || !m_imageItem)
+        return;
+    setZoomIndex(index <= m_minLevel ? int(kMinLevel) : index, true);
+}
+
 void ImageViewportItem::pushZoom()
 {
     const bool reported = m_reportedFit;

@@ -71,6 +71,7 @@ public slots:
     void imageGeometryChanged();
     void imageOrientationChanged(int autoRotation);
     void doViewportSetToggleState(int flags, bool fit, bool oneToOne);
+    void doSliderChangedByUser();
 
 protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
@@ -79,7 +80,13 @@ protected:
     void updateTransform(qreal step) override;
     void animationDone() override;
 
+protected slots:
+    // Connected to the tool bar's zoom slider for the hot viewport.
+    void sliderMoved(int index);
+    void sliderValueChanged(int index);
+
 private:
+    void zoomFromSlider(int index);
     // fitScale and the smallest level whose scale reaches it (7 for none).
     double fitScale(int* levelAtLeast) const;
     int fitLevel() const;
