@@ -304,6 +304,22 @@ bool writeDng(const QString& path, const DngOptions& o)
     return true;
 }
 
+DngOptions srgbCameraOptions(int width, int height)
+{
+    DngOptions options;
+    options.width = width;
+    options.height = height;
+    options.bits = 16;
+    options.rowsPerStrip = 64;
+    options.asShotNeutral = {0.5f, 1.0f, 0.7f};
+    // XYZ to camera: linear sRGB primaries as the camera's.
+    options.colorMatrix1 = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
+    options.calibrationIlluminant1 = 21;
+    options.whiteLevel = {65535};
+    options.samples.resize(size_t(width) * size_t(height));
+    return options;
+}
+
 QByteArray dngBytes(const DngOptions& options)
 {
     QTemporaryDir folder;

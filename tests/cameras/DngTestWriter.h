@@ -72,6 +72,9 @@ void thumbnailPixel(int x, int y, int width, int height, unsigned char* rgb);
 bool writeDng(const QString& path, const DngOptions& options);
 // The bytes such a file holds.
 QByteArray dngBytes(const DngOptions& options);
+// Options of a 16-bit mosaic whose camera primaries are linear sRGB's, with
+// a daylight neutral and room for width × height samples (all zero).
+DngOptions srgbCameraOptions(int width, int height);
 
 enum class Directories { All, MainChain, SubDirectories };
 

@@ -89,18 +89,7 @@ DecodedJpeg decodeJpeg(const QByteArray& bytes)
 
 QByteArray pictureDng(int width, int height, bool jpegPreview)
 {
-    dngtest::DngOptions options;
-    options.width = width;
-    options.height = height;
-    options.bits = 16;
-    options.rowsPerStrip = 64;
-    options.asShotNeutral = {0.5f, 1.0f, 0.7f};
-    // XYZ to camera: linear sRGB primaries as the camera's.
-    options.colorMatrix1 = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
-    options.calibrationIlluminant1 = 21;
-    options.whiteLevel = {65535};
-    // A smooth picture: gradients of each channel across the frame.
-    options.samples.resize(size_t(width) * size_t(height));
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int colour = (y % 2) * 2 + (x % 2); // R G / G B

@@ -1,0 +1,590 @@
+#include "ui/viewer/ImageItem.h"
+
+#include "core/state/Globals.h"
+#include "library/ImageMasterAsset.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
+#include "library/VersionThumbAsset.h"
+#include "options/OptionList.h"
+#include "pipe/TileStack.h"
+#include "pipe/ViewFrame.h"
+#include "pipe/ViewImage.h"
+#include "pipe/ViewTile.h"
+#include "pipe/ViewTileList.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/AutoUser.h"
+#include "tasks/ReadyWait.h"
+#include "ui/viewer/ImageViewportItem.h"
+
+#include <QDebug>
+#include <QFont>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+namespace {
+
+const QString kImageItemHighQualityKey = QStringLiteral("/Preferences/Display/doOnlyShowHighQualityPreviews");
+
+// Base-layer options whose effect only shows in a full-quality frame.
+bool imageItemNeedsFullQuality(const OptionList& options)
+{
+    for (const char* name : {"newsharpen", "bnn_lstrength", "bnn_enabled", "cropon", "cropwidth", "cropheight",
+                             "cropleft", "croptop", "rn_enabled", "rn_threshold", "rn_limit"}) {
+        if (options.contains(QLatin1String(name), 0))
+            return true;
+    }
+    return false;
+}
+
+// The live refresh of layer results: the refresh flag over an empty base
+// layer and nothing else.
+bool imageItemIsLiveRefresh(const Settings& changes)
+{
+    if (changes.layers.size() != 1)
+        return false;
+    const SettingsLayer* base = changes.layerByID(Settings::kBaseLayerId);
+    return base && (!base->options || base->options->count() == 0);
+}
+
+} // namespace
+
+struct ImageItem::Private
+{
+    virtual ~Private() = default;
+
+    AssetPtr<VersionAsset> version;
+    ViewImage* viewImage = nullptr;
+    ImageViewportItem* viewportItem = nullptr;
+    bool animationMode = false;
+    bool paintedSinceChange = false;
+    bool active = true;
+    QSize imageSize{-1, -1};
+    int orientation = 0;
+    QSize previousImageSize{-1, -1};
+    int previousOrientation = 0;
+    double previousRotateAngle = 0;
+    bool previousCropToolActive = false;
+    QRectF bounds{0, 0, 0, 0};
+    QRect imageRect;
+    bool cropToolActive = false;
+    double rotateAngle = 0;
+    QTransform viewportTransform;
+    QSize viewportSize{-1, -1};
+    ReadyWait* pendingReadyWait = nullptr;
+    // setImage and paint wait with the event loop running: a newer setImage
+    // overtakes an older one, and a paint reached from inside a paint's wait
+    // is skipped.
+    quint64 setImageGeneration = 0;
+    bool painting = false;
+};
+
+ImageItem::ImageItem() : d(new Private)
+{
+    setAcceptHoverEvents(true);
+    setFlag(QGraphicsItem::ItemIsFocusable);
+    setBasePriority(kBasePriority);
+}
+
+ImageItem::~ImageItem()
+{
+    answerPendingWait();
+    if (d->version) {
+        removeAsset(BaseAssetPtr(d->version.get()));
+        if (d->version->hasSettingsAsset())
+            removeAsset(BaseAssetPtr(d->version->settingsAsset().get()));
+        removeAsset(d->version->imageMaster());
+    }
+    if (d->viewImage)
+        d->viewImage->delayedDelete();
+    delete d;
+    cleanupRegions();
+}
+
+AssetPtr<VersionAsset> ImageItem::version() const
+{
+    return d->version;
+}
+
+QSize ImageItem::imageSize() const
+{
+    return d->imageSize;
+}
+
+int ImageItem::orientation() const
+{
+    return d->orientation;
+}
+
+bool ImageItem::cropToolActive() const
+{
+    return d->cropToolActive;
+}
+
+bool ImageItem::hasPendingReadyWait() const
+{
+    return d->pendingReadyWait != nullptr;
+}
+
+bool ImageItem::paintedSinceChange() const
+{
+    return d->paintedSinceChange;
+}
+
+ViewImage* ImageItem::viewImage() const
+{
+    return d->viewImage;
+}
+
+void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
+{
+    const quint64 generation = ++d->setImageGeneration;
+    if (d->version) {
+        answerPendingWait();
+        removeAsset(BaseAssetPtr(d->version.get()));
+        if (d->version->hasSettingsAsset())
+            removeAsset(BaseAssetPtr(d->version->settingsAsset().get()));
+        removeAsset(d->version->imageMaster());
+    }
+    d->version = newVersion;
+    if (!newVersion)
+        return;
+
+    // Each wait runs the event loop: stop when another setImage came meanwhile.
+    auto waitFor = [&](const BaseAssetPtr& asset) {
+        if (!asset)
+            return false;
+        AutoUser user;
+        const int error = asset->waitBlock(user);
+        if (generation != d->setImageGeneration)
+            return false;
+        if (error != 0)
+            qWarning() << "ImageItem::setImage: waiting for" << asset.get() << "ended with" << error;
+        return true;
+    };
+    const AssetPtr<ImageMasterAsset> master(newVersion->imageMaster());
+    if (!waitFor(BaseAssetPtr(newVersion.get())) || !waitFor(BaseAssetPtr(master.get())))
+        return;
+    if (master && !waitFor(master->cameraReaderAsset()))
+        return;
+    const AssetPtr<SettingsAsset> settingsAsset = newVersion->settingsAsset();
+    if (!waitFor(BaseAssetPtr(settingsAsset.get())))
+        return;
+
+    startUpdateImageParameters();
+    {
+        SettingsDataLocker locker(settingsAsset.get());
+        const SettingsLayer* base = settingsAsset->settings.layerByID(Settings::kBaseLayerId);
+        bool ok = false;
+        const int turn = base && base->options ? base->options->getInt(QStringLiteral("autorotate"), 0, ok) : 0;
+        d->orientation = ok ? turn : 0;
+    }
+    if (d->active)
+        addAsset(BaseAssetPtr(newVersion.get()), 0);
+    addAsset(BaseAssetPtr(settingsAsset.get()), 0);
+    addAsset(BaseAssetPtr(master.get()), 0);
+
+    if (!d->viewImage) {
+        d->viewImage = new ViewImage;
+        d->viewImage->setBasePriority(kBasePriority);
+        connect(d->viewImage, &ViewImage::betterFrameAvailable, this, &ImageItem::doRepaint);
+    }
+    readTileStackSize();
+    if (generation != d->setImageGeneration)
+        return;
+    updateImageParameters();
+
+    const BaseAssetPtr preview = newVersion->preview();
+    AssetPtr<TileStack> previewStack;
+    if (preview) {
+        AutoUser user;
+        preview->waitBlock(user);
+        if (generation != d->setImageGeneration)
+            return;
+        if (preview->valid()) {
+            if (auto* asset = dynamic_cast<VersionPreviewAsset*>(preview.get()))
+                previewStack = asset->tileStack();
+        }
+    }
+    d->viewImage->setAltImage(previewStack);
+    d->viewImage->setVersion(newVersion.get());
+
+    if (!waitFor(BaseAssetPtr(settingsAsset.get())))
+        return;
+    updateRegions(newVersion, settingsAsset, &settingsAsset->settings, false);
+    updateSurface();
+}
+
+void ImageItem::readTileStackSize()
+{
+    // The stack build waits for the master and settings on the GUI thread.
+    const AssetPtr<TileStack> stack(d->version->tileStack(0, !d->cropToolActive));
+    d->imageSize = stack ? stack->size() : QSize(-1, -1);
+    d->imageRect = QRect(QPoint(0, 0), d->imageSize.expandedTo(QSize(0, 0)));
+}
+
+void ImageItem::startUpdateImageParameters()
+{
+    d->previousImageSize = d->imageSize;
+    d->previousOrientation = d->orientation;
+    d->previousRotateAngle = d->rotateAngle;
+    d->previousCropToolActive = d->cropToolActive;
+}
+
+void ImageItem::updateImageParameters()
+{
+    const QSize shown = d->imageSize.expandedTo(QSize(0, 0));
+    if (qRound(d->bounds.width()) != shown.width() || qRound(d->bounds.height()) != shown.height()) {
+        prepareGeometryChange();
+        d->bounds = QRectF(QPointF(0, 0), QSizeF(shown));
+        if (d->viewportItem)
+            d->viewportItem->imageGeometryChanged();
+        update();
+    }
+    if (d->orientation != d->previousOrientation) {
+        if (d->viewportItem)
+            d->viewportItem->imageOrientationChanged(d->orientation);
+        if (d->viewImage)
+            d->viewImage->orientation = d->orientation;
+        update();
+    }
+    if (d->rotateAngle != d->previousRotateAngle)
+        update();
+    if (d->cropToolActive != d->previousCropToolActive) {
+        if (d->viewImage)
+            d->viewImage->uncropped = d->cropToolActive;
+        update();
+    }
+}
+
+QRectF ImageItem::boundingRect() const
+{
+    return d->bounds;
+}
+
+void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // A paint that draws nothing will not show the held change either: let
+    // it go rather than hold the version until a paint that may never come.
+    if (!widget || !d->viewImage || !d->version) {
+        answerPendingWait();
+        return;
+    }
+    if (d->painting)
+        return;
+
+    painter->save();
+    const QTransform world = painter->worldTransform();
+    const QPointF corner = world.mapRect(d->bounds).topLeft();
+    const QRectF exposed = world.mapRect(option->exposedRect).translated(-corner);
+    const double zoom = std::sqrt(world.m11() * world.m11() + world.m12() * world.m12());
+    const QPoint origin(qRound(corner.x()), qRound(corner.y()));
+    painter->setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+    if (exposed.width() < 1.0 || exposed.height() < 1.0) {
+        painter->restore();
+        answerPendingWait();
+        return;
+    }
+    const QRect exposedRect = exposed.toAlignedRect();
+    painter->setClipRect(exposedRect);
+    const QPoint imageCorner = world.mapRect(QRectF(d->imageRect)).translated(-corner).toAlignedRect().topLeft();
+    const QRect frameRect = exposedRect.translated(-imageCorner);
+
+    if (d->viewportItem && d->viewportItem->m_prepareOnly) {
+        d->viewImage->prepareFrame(frameRect, zoom, false);
+        painter->restore();
+        return;
+    }
+
+    d->painting = true;
+    AutoUser user;
+    d->version->waitBlock(user);
+    ViewImage* view = d->viewImage;
+    const AssetPtr<ViewFrame>& frame = view->blockOnFrame(frameRect, zoom, false);
+    d->painting = false;
+    const AssetPtr<ImageMasterAsset> master(d->version ? d->version->imageMaster() : BaseAssetPtr());
+    const bool drawable = frame && !frame->failed() && frame->tileList() && master && master->fileExists.load();
+    if (drawable) {
+        const int edge = frame->tileList()->tileSize();
+        for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
+            const QPoint at = tile->position() + imageCorner;
+            const QImage& image = tile->image();
+            if (image.isNull())
+                continue;
+            if (edge == -1)
+                painter->drawImage(at, image);
+            else
+                painter->drawImage(at, image, QRect(0, 0, edge, edge));
+        }
+    } else {
+        painter->setWorldTransform(world);
+        QFont font = painter->font();
+        font.setPointSize(96);
+        painter->setFont(font);
+        // The canvas is dark: the text takes the widget's text colour.
+        painter->setPen(widget->palette().color(QPalette::WindowText));
+        painter->drawText(d->bounds, Qt::AlignCenter, QStringLiteral("No Image Available"));
+    }
+    painter->restore();
+    d->paintedSinceChange = true;
+    answerPendingWait();
+    if (!d->animationMode)
+        view->setAnimationMode(false);
+}
+
+void ImageItem::answerPendingWait()
+{
+    if (d->viewImage)
+        d->viewImage->changePending = false;
+    ReadyWait* wait = d->pendingReadyWait;
+    d->pendingReadyWait = nullptr;
+    if (wait)
+        wait->submitState(this, ReadyWait::ReadyStop);
+}
+
+void ImageItem::doRepaint()
+{
+    update();
+}
+
+void ImageItem::assetWantsToChange(const BaseAssetPtr& asset, ReadyWait* wait)
+{
+    Q_UNUSED(asset);
+    if (d->paintedSinceChange || !d->viewImage) {
+        wait->submitState(this, ReadyWait::ReadyStop);
+        return;
+    }
+    d->pendingReadyWait = wait;
+    d->viewImage->changePending = true;
+    wait->submitState(this, ReadyWait::NotYet);
+}
+
+void ImageItem::assetComplete(const BaseAssetPtr& asset, int error)
+{
+    Q_UNUSED(error);
+    if (d->version && d->version->hasSettingsAsset()) {
+        const AssetPtr<SettingsAsset> settingsAsset = d->version->settingsAsset();
+        if (asset.get() == settingsAsset.get())
+            updateRegions(d->version, settingsAsset, &settingsAsset->settings, false);
+    }
+}
+
+void ImageItem::assetChanged(const BaseAssetPtr& asset)
+{
+    if (d->viewportItem && d->viewportItem->hasAntKillerMode())
+        return;
+    if (!d->version)
+        return;
+    if (asset.get() == d->version.get()) {
+        d->paintedSinceChange = false;
+        if (d->viewImage) {
+            d->viewImage->settingsUpdated();
+            d->viewImage->updateLastFrame();
+        }
+    } else if (asset.get() == d->version->imageMaster().get()) {
+        const AssetPtr<VersionAsset> same = d->version;
+        setImage(same);
+        update();
+    }
+}
+
+void ImageItem::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                                Settings* changes, bool beforeChange)
+{
+    updateRegions(version, settingsAsset, changes, beforeChange);
+    if (beforeChange || !changes || !d->version || !d->viewImage)
+        return;
+    if (d->viewportItem && d->viewportItem->hasAntKillerMode())
+        return;
+    if (!changes->layers.isEmpty()) {
+        if (globals && globals->settings.value(kImageItemHighQualityKey, false).toBool())
+            d->viewImage->fullQualityNext = true;
+        bool snapshot = false;
+        auto takeSnapshot = [&] {
+            if (!snapshot)
+                startUpdateImageParameters();
+            snapshot = true;
+        };
+        const SettingsLayer* base = changes->layerByID(Settings::kBaseLayerId);
+        if (base && base->options) {
+            const OptionList& options = *base->options;
+            if (imageItemNeedsFullQuality(options))
+                d->viewImage->fullQualityNext = true;
+            bool ok = false;
+            const int turn = options.getInt(QStringLiteral("autorotate"), 0, ok);
+            if (ok) {
+                takeSnapshot();
+                d->orientation = turn;
+            }
+            const double angle = options.getDouble(QStringLiteral("rotateangle"), 0, ok);
+            if (ok) {
+                takeSnapshot();
+                d->rotateAngle = angle;
+            }
+            options.getInt(QStringLiteral("cropon"), 0, ok);
+            if (ok)
+                takeSnapshot();
+            const QSize before = d->imageSize;
+            readTileStackSize();
+            if (d->imageSize != before && !snapshot) {
+                // The snapshot records the new size, so only the other
+                // parameters are compared; the bounds still follow it.
+                takeSnapshot();
+            }
+        }
+        // Defaults applied and committed crops refit; a live refresh of the
+        // layer results must not snap a zoomed view back to fit on every
+        // stroke.
+        if (changes->geometryChanged || (changes->fullRefresh && !imageItemIsLiveRefresh(*changes))) {
+            takeSnapshot();
+            if (d->viewportItem) {
+                d->viewportItem->m_refitPending = true;
+                d->viewportItem->imageGeometryChanged();
+            }
+        }
+        if (snapshot)
+            updateImageParameters();
+    }
+    updateSurface();
+}
+
+void ImageItem::snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset,
+                                       const AssetPtr<VersionAsset>& version, Settings* settings)
+{
+    Q_UNUSED(settingsAsset);
+    if (version)
+        snoopedSettingsChanged(QList<DbID>{version->id()}, settings);
+}
+
+void ImageItem::snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings)
+{
+    const AssetPtr<VersionAsset> shown = d->version;
+    if (!shown)
+        return;
+    for (const DbID& id : versions) {
+        if (id == shown->id())
+            NotifySettingsGrossHackChanged(this, shown->settingsAsset(), shown, settings, false);
+    }
+}
+
+void ImageItem::snoopedVersionsMastersDirty(const QList<DbID>&)
+{
+}
+
+NotifySettingsGrossHackChanged::NotifySettingsGrossHackChanged(ImageItem* item,
+                                                               const AssetPtr<SettingsAsset>& settingsAsset,
+                                                               const AssetPtr<VersionAsset>& version,
+                                                               Settings* changes, bool beforeChange)
+{
+    AssetHub::instance()->send(
+        new NotifySettingsGrossHackChanged(true, item, settingsAsset, version, changes, beforeChange));
+}
+
+NotifySettingsGrossHackChanged::NotifySettingsGrossHackChanged(bool, ImageItem* item,
+                                                               const AssetPtr<SettingsAsset>& settingsAsset,
+                                                               const AssetPtr<VersionAsset>& version,
+                                                               Settings* changes, bool beforeChange)
+    : version(version), settingsAsset(settingsAsset), item(item), requestor(item), settings(std::make_unique<Settings>(changes)),
+      beforeChange(beforeChange)
+{
+}
+
+void NotifySettingsGrossHackChanged::run()
+{
+    if (!version || !item)
+        return;
+    bool follows = false;
+    {
+        AssetCallbackList list(BaseAssetPtr(version.get()));
+        follows = list.contains(requestor);
+    }
+    // Gone, inactive or showing another version: the change is not its own.
+    if (follows)
+        item->settingsChanged(settingsAsset, version, settings.get(), beforeChange);
+}
+
+void ImageItem::setActive(bool on)
+{
+    if (d->active == on)
+        return;
+    d->active = on;
+    if (!d->version)
+        return;
+    if (on) {
+        addAsset(BaseAssetPtr(d->version.get()), 0);
+        if (d->viewImage)
+            d->viewImage->settingsUpdated();
+    } else {
+        // An inactive item paints nothing: it must not hold the version.
+        answerPendingWait();
+        removeAsset(BaseAssetPtr(d->version.get()));
+    }
+}
+
+void ImageItem::setAnimationMode(bool on)
+{
+    if (d->animationMode == on)
+        return;
+    d->animationMode = on;
+    if (on) {
+        if (d->viewImage)
+            d->viewImage->setAnimationMode(true);
+    } else {
+        update();
+    }
+}
+
+void ImageItem::setImageViewportItem(ImageViewportItem* item)
+{
+    d->viewportItem = item;
+    if (item)
+        item->imageOrientationChanged(d->orientation);
+}
+
+void ImageItem::viewportChanged(const QSize& size, const QTransform& transform)
+{
+    d->viewportSize = size;
+    d->viewportTransform = transform;
+}
+
+void ImageItem::guiSettingsChanged()
+{
+    if (d->viewImage)
+        d->viewImage->settingsUpdated();
+}
+
+void ImageItem::cropToolEnabled(bool on)
+{
+    if (d->cropToolActive == on || !d->version)
+        return;
+    startUpdateImageParameters();
+    d->cropToolActive = on;
+    readTileStackSize();
+    updateImageParameters();
+}
+
+QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    // A hidden item paints nothing: let a held change go.
+    if (change == ItemVisibleHasChanged && !value.toBool())
+        answerPendingWait();
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void ImageItem::updateRegions(const AssetPtr<VersionAsset>&, const AssetPtr<SettingsAsset>&, Settings*, bool)
+{
+}
+
+void ImageItem::updateSurface()
+{
+}
+
+void ImageItem::cleanupRegions()
+{
+}

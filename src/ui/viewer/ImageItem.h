@@ -1,0 +1,117 @@
+// The canvas item that shows one version: its view image renders the
+// version tile by tile (the cached preview stands in until then) and the
+// item draws the frame under the exposed area pixel for pixel. It follows the
+// version's size, turn and crop, and holds the version's next change until it
+// has painted the current one.
+#pragma once
+
+#include "core/base/ChangeHub.h"
+#include "tasks/AssetHub.h"
+#include "tasks/AssetPtr.h"
+#include "tasks/AssetRequestor.h"
+
+#include <QGraphicsItem>
+#include <QObject>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QTransform>
+
+#include <memory>
+
+class ImageViewportItem;
+class ReadyWait;
+class Settings;
+class SettingsAsset;
+class VersionAsset;
+class ViewImage;
+
+class ImageItem : public QObject, public QGraphicsItem, public AssetRequestor, public SettingsSnooper
+{
+    Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
+public:
+    static constexpr int kBasePriority = 170000;
+
+    ImageItem();
+    ~ImageItem() override;
+
+    void setImage(const AssetPtr<VersionAsset>& version);
+    AssetPtr<VersionAsset> version() const;
+    void setActive(bool on);
+    void setAnimationMode(bool on);
+    void setImageViewportItem(ImageViewportItem* item);
+    void viewportChanged(const QSize& size, const QTransform& transform);
+
+    void startUpdateImageParameters();
+    void updateImageParameters();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    void assetChanged(const BaseAssetPtr& asset) override;
+    void assetComplete(const BaseAssetPtr& asset, int error) override;
+    void assetWantsToChange(const BaseAssetPtr& asset, ReadyWait* wait) override;
+    void settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                         Settings* changes, bool beforeChange) override;
+    // Broadcast changes may come from any thread: they are posted to the GUI
+    // thread and delivered to the item again there.
+    void snoopedSettingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, const AssetPtr<VersionAsset>& version,
+                                Settings* settings) override;
+    void snoopedSettingsChanged(const QList<DbID>& versions, Settings* settings) override;
+    void snoopedVersionsMastersDirty(const QList<DbID>& versions) override;
+
+    // Read by tests and the viewer.
+    QSize imageSize() const;
+    int orientation() const;
+    bool cropToolActive() const;
+    bool hasPendingReadyWait() const;
+    bool paintedSinceChange() const;
+    ViewImage* viewImage() const;
+
+    // The region overlays of the current layer; they follow the version's
+    // settings once regions can be drawn on the image.
+    void updateRegions(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settingsAsset,
+                       Settings* settings, bool beforeChange);
+    void updateSurface();
+    void cleanupRegions();
+
+public slots:
+    void doRepaint();
+    void cropToolEnabled(bool on);
+    void guiSettingsChanged();
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
+private:
+    struct Private;
+    // Lets a held change of the version go (the item will not paint it).
+    void answerPendingWait();
+    void readTileStackSize();
+
+    Private* d;
+};
+
+// A broadcast settings change delivered to an image item on the GUI thread,
+// dropped when the item no longer follows that version.
+class NotifySettingsGrossHackChanged : public AssetNotification
+{
+public:
+    // Posts a delivering copy of itself to the asset hub.
+    NotifySettingsGrossHackChanged(ImageItem* item, const AssetPtr<SettingsAsset>& settingsAsset,
+                                   const AssetPtr<VersionAsset>& version, Settings* changes, bool beforeChange);
+    void run() override;
+
+private:
+    NotifySettingsGrossHackChanged(bool, ImageItem* item, const AssetPtr<SettingsAsset>& settingsAsset,
+                                   const AssetPtr<VersionAsset>& version, Settings* changes, bool beforeChange);
+
+    AssetPtr<VersionAsset> version;
+    AssetPtr<SettingsAsset> settingsAsset;
+    ImageItem* item = nullptr;
+    // The item as the version's requestors list it, taken while it lives.
+    AssetRequestor* requestor = nullptr;
+    std::unique_ptr<Settings> settings;
+    bool beforeChange = false;
+};
