@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <random>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -292,13 +293,18 @@ TEST(PluginPipeFilter, RandomConcurrentRequestsRenderWhatTheDirectComputationGiv
         return true;
     };
     std::atomic<int> completed{0}, wrong{0}, unfinished{0};
+    // Settings changes come from one thread at a time, as the program
+    // applies them on its GUI thread; the renders run on all eight.
+    std::mutex changing;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             std::mt19937 random(0xC0FFEE + t);
             for (int i = 0; i < 40; ++i) {
-                if (random() % 16 == 0)
+                if (random() % 16 == 0) {
+                    std::lock_guard<std::mutex> locker(changing);
                     stack->versionSettingsChanged(1);
+                }
                 const AssetPtr<StackTile> tile = stack->tileAt(int(random() % cols), int(random() % rows), 1);
                 const int error = waitTile(tile);
                 if (error == 0) {
