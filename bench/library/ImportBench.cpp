@@ -16,7 +16,6 @@
 #include "BenchAnchor.h"
 #include "BenchLoad.h"
 
-#include "cameras/CameraReaderFactory.h"
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
@@ -25,12 +24,8 @@
 #include "core/base/BUuid.h"
 #include "core/base/ChangeHub.h"
 #include "core/state/Globals.h"
-#include "exif/ExifList.h"
-#include "library/ExifAsset.h"
 #include "library/FolderImportAsset.h"
 #include "library/ImportSettings.h"
-#include "library/ProgramStages.h"
-#include "options/OptionList.h"
 #include "tasks/AutoUser.h"
 
 #include <QCoreApplication>
@@ -91,16 +86,7 @@ struct ImportBenchCard
 {
     ImportBenchCard()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        ExifList::buildFactoryDefaults();
-        ExifAsset::registerBrowseLabels();
-        registerCameraReaders();
-        registerProgramStages();
-        if (!globals) {
-            static Globals state;
-            globals = &state;
-        }
+        benchProgramState();
         globals->userHome = BString(dir.path() + QStringLiteral("/user"));
         globals->makeImportPreviews = false;
         QDir().mkpath(globals->userHome.toQString());

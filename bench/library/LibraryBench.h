@@ -13,6 +13,11 @@ class VersionAsset;
 
 constexpr int kIoWorkers = 4;
 
+// What every catalog benchmark needs of the program once: the option and
+// EXIF tables, the browse labels, the camera readers, the stage creators and
+// the state object (`globals`, whose folders each benchmark sets).
+void benchProgramState();
+
 // Builds the master benchmark's catalog before any timed run.
 void prepareMasterBench();
 

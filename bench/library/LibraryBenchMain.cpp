@@ -1,7 +1,12 @@
 #include "LibraryBench.h"
 
+#include "cameras/CameraReaderFactory.h"
 #include "catalog/CatalogTables.h"
+#include "core/state/Globals.h"
+#include "exif/ExifList.h"
+#include "library/ExifAsset.h"
 #include "library/ProgramStages.h"
+#include "options/OptionList.h"
 #include "tasks/AssetHub.h"
 #include "tasks/GuiRequestor.h"
 #include "tasks/MemoryManager.h"
@@ -10,6 +15,24 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+
+void benchProgramState()
+{
+    static const bool made = [] {
+        if (!OptionList::s_table)
+            OptionList::buildFactoryDefaults(true);
+        ExifList::buildFactoryDefaults();
+        ExifAsset::registerBrowseLabels();
+        registerCameraReaders();
+        registerProgramStages();
+        if (!globals) {
+            static Globals state;
+            globals = &state;
+        }
+        return true;
+    }();
+    (void)made;
+}
 
 int main(int argc, char** argv)
 {

@@ -25,20 +25,16 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/SettingsTable.h"
-#include "cameras/CameraReaderFactory.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BUuid.h"
 #include "core/state/Globals.h"
-#include "exif/ExifList.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/ImageMasterAsset.h"
 #include "library/JpegOutputAsset.h"
-#include "library/ProgramStages.h"
 #include "library/SettingsAsset.h"
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
-#include "options/OptionList.h"
 #include "pipe/Pipe.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/TileStack.h"
@@ -119,22 +115,13 @@ QString anchorProgram(const char* name)
 struct RawSource {
     RawSource()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        ExifList::buildFactoryDefaults();
-        ExifAsset::registerBrowseLabels();
-        registerCameraReaders();
-        registerProgramStages();
+        benchProgramState();
         const QString catalogFolder = dir.path() + QStringLiteral("/catalog");
         images = dir.path() + QStringLiteral("/images");
         QDir().mkpath(catalogFolder);
         QDir().mkpath(images);
-        // The program's state object: installed profiles in the support
-        // folder, camera profiles generated into the user folder.
-        if (!globals) {
-            static Globals state;
-            globals = &state;
-        }
+        // Installed profiles in the support folder, camera profiles
+        // generated into the user folder.
         globals->systemHome = BString(dir.path() + QStringLiteral("/support"));
         globals->userHome = BString(dir.path() + QStringLiteral("/user"));
         QDir().mkpath(globals->userHome.toQString());

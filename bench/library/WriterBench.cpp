@@ -24,24 +24,19 @@
 #include "catalog/PathTable.h"
 #include "catalog/SettingsTable.h"
 #include "catalog/ThumbTable.h"
-#include "cameras/CameraReaderFactory.h"
 #include "color/WorkingSpaceProfiles.h"
 #include "core/base/BUuid.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/state/Globals.h"
-#include "exif/ExifList.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ContainerAsset.h"
-#include "library/ExifAsset.h"
 #include "library/FolderImportAsset.h"
 #include "library/ImageMasterAsset.h"
-#include "library/ProgramStages.h"
 #include "library/SettingsAsset.h"
 #include "library/ThumbQImageAsset.h"
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
 #include "library/VersionWriterAsset.h"
-#include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AssetRequestor.h"
@@ -113,16 +108,7 @@ struct WriterBenchCost {
 struct WriterBenchCatalog {
     WriterBenchCatalog()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        ExifList::buildFactoryDefaults();
-        ExifAsset::registerBrowseLabels();
-        registerCameraReaders();
-        registerProgramStages();
-        if (!globals) {
-            static Globals state;
-            globals = &state;
-        }
+        benchProgramState();
         globals->systemHome = BString(dir.path() + QStringLiteral("/support"));
         globals->userHome = BString(dir.path() + QStringLiteral("/user"));
         QDir().mkpath(globals->userHome.toQString());
