@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QReadLocker>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -192,33 +193,24 @@ TMReturnStatus BatchAsset::run()
 {
     AutoUser user;
     m_user = &user;
-    try {
-        if (lastWaitError() != 0) {
-            qWarning() << "BatchAsset: a prerequisite failed with" << lastWaitError() << "for version"
-                       << (m_item ? m_item->versionID : DbID());
-            reportDone(1);
-            m_user = nullptr;
-            return stepComplete(this, 1);
-        }
-    } catch (...) {
-        m_user = nullptr;
-        throw;
+    // The waits of this run use `user`, which goes with the run.
+    const auto forget = qScopeGuard([this] { m_user = nullptr; });
+    if (lastWaitError() != 0) {
+        qWarning() << "BatchAsset: a prerequisite failed with" << lastWaitError() << "for version"
+                   << (m_item ? m_item->versionID : DbID());
+        reportDone(1);
+        return stepComplete(this, 1);
     }
-    try {
-        // Settings hand-overs first: both may block, and a blocked clear
-        // leaves the push for the resumed run.
-        if (m_clearSettings) {
-            m_clearSettings = false;
-            m_pushSettings = true;
-            m_proxyVersion->clearSettingsAsset();
-            m_pushSettings = false;
-        } else if (m_pushSettings) {
-            m_proxyVersion->pushSettings();
-            m_pushSettings = false;
-        }
-    } catch (...) {
-        m_user = nullptr;
-        throw;
+    // Settings hand-overs first: both may block, and a blocked clear leaves
+    // the push for the resumed run.
+    if (m_clearSettings) {
+        m_clearSettings = false;
+        m_pushSettings = true;
+        m_proxyVersion->clearSettingsAsset();
+        m_pushSettings = false;
+    } else if (m_pushSettings) {
+        m_proxyVersion->pushSettings();
+        m_pushSettings = false;
     }
     try {
         if (m_state == eNew)
@@ -230,12 +222,10 @@ TMReturnStatus BatchAsset::run()
         allocator()->touchAsset(this);
         completeWith(0);
     } catch (const BError& error) {
-        m_user = nullptr;
         qWarning() << "BatchAsset: version" << (m_item ? m_item->versionID : DbID()) << "failed:" << error.message();
         reportDone(error.type());
         return stepComplete(this, error.type());
     } catch (const TMReturnStatus& status) {
-        m_user = nullptr;
         return status;
     }
 }

@@ -71,13 +71,18 @@ void BatchControllerAsset::wake()
     list->lock();
     {
         std::lock_guard<std::mutex> locker(m_lock);
-        // A pass that is queued or running loops until nothing applies, and
-        // it holds the wait-list lock until it has reported completion, so
-        // no wake-up slips between its last look and its end.
-        if (!isQueued())
-            TMMangler::instance()->run(this, true);
+        queuePassLocked();
     }
     list->unlock();
+}
+
+void BatchControllerAsset::queuePassLocked()
+{
+    // A pass that is queued or running loops until nothing applies, and it
+    // holds the wait-list lock until it has reported completion, so no
+    // wake-up slips between its last look and its end.
+    if (!isQueued())
+        TMMangler::instance()->run(this, true);
 }
 
 void BatchControllerAsset::queueChanged()
@@ -93,8 +98,7 @@ void BatchControllerAsset::assetAlmostDone(const AssetPtr<BatchAsset>& asset)
         std::lock_guard<std::mutex> locker(m_lock);
         if (m_active.contains(asset) && !m_almostDone.contains(asset))
             m_almostDone.append(asset);
-        if (!isQueued())
-            TMMangler::instance()->run(this, true);
+        queuePassLocked();
     }
     list->unlock();
 }
@@ -110,8 +114,7 @@ void BatchControllerAsset::assetDone(const AssetPtr<BatchAsset>& asset)
             return;
         }
         m_done.append(asset);
-        if (!isQueued())
-            TMMangler::instance()->run(this, true);
+        queuePassLocked();
     }
     list->unlock();
 }

@@ -70,6 +70,8 @@ private:
     BatchControllerAsset();
     ~BatchControllerAsset() override;
     void wake();
+    // Queues a pass unless one is queued or running; both locks held.
+    void queuePassLocked();
     void showSummaryIfDue();
 
     TMRequestor m_ownRequestor;
