@@ -218,8 +218,14 @@ TEST_F(ImageItemTest, AChangeWaitsForThePaintOfTheCurrentOne)
     // Painted since the last change: answered at once; the change itself
     // reaches the item, which now has not painted it.
     double exposure = 0.2;
+    // The view paints on its own whenever events are processed; while a
+    // change must stay unpainted, its viewport takes no updates, and each
+    // case below gets them back right before it acts.
+    QWidget* viewport = m_view.viewport();
     auto changeSincePaint = [&] {
+        viewport->setUpdatesEnabled(true);
         settled();
+        viewport->setUpdatesEnabled(false);
         EXPECT_TRUE(changeExposure(v, exposure += 0.1));
         EXPECT_FALSE(v->readyWait.isActive());
         tasktest::drainNotifications();
@@ -260,6 +266,7 @@ TEST_F(ImageItemTest, AChangeWaitsForThePaintOfTheCurrentOne)
         EXPECT_TRUE(v->readyWait.isActive()) << c.what;
         EXPECT_TRUE(item->hasPendingReadyWait()) << c.what;
         EXPECT_TRUE(item->viewImage()->changePending) << c.what;
+        viewport->setUpdatesEnabled(true);
         c.release();
         EXPECT_FALSE(v->readyWait.isActive()) << c.what;
         EXPECT_FALSE(item->hasPendingReadyWait()) << c.what;
