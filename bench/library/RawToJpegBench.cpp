@@ -3,7 +3,9 @@
 // with the stages the program registers, the JPEG output), against
 // `dcraw -q 3 -c` (AHD interpolation, 8-bit PPM: cjpeg reads no TIFF, so
 // dcraw's -T form cannot feed it) piped into `cjpeg -quality 90` on the same
-// file, in the same run.
+// file, and against `darktable-cli` (its default development, a temporary
+// configuration folder and an in-memory library, JPEG quality 90), in the
+// same run.
 //
 // Each side runs from the file: every run of ours is a new master (a new
 // hard link to the file), so nothing decoded or rendered is reused. The runs
@@ -16,8 +18,9 @@
 // run through /proc/self/clear_refs), the anchor as the peak resident sets of
 // dcraw and cjpeg, which run at once, added.
 //
-// The anchor is required: without dcraw or cjpeg the benchmark stops with an
-// error (scripts/setup-bench-deps installs them).
+// The anchors are required: without dcraw, cjpeg or darktable-cli the
+// benchmark stops with an error (scripts/setup-bench-deps installs them); an
+// anchor that fails or writes a smaller image than ours voids the run.
 #include "BenchLoad.h"
 #include "DngTestWriter.h"
 #include "LibraryBench.h"
@@ -46,6 +49,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -305,6 +309,48 @@ Cost runAnchor()
     return cost;
 }
 
+// The second anchor: darktable-cli file out.jpg, in a configuration folder
+// of its own made by a first, untimed run.
+Cost runDarktable()
+{
+    Cost cost;
+    RawSource& s = source();
+    static const QByteArray program = QFile::encodeName(anchorProgram("darktable-cli"));
+    const QString outputPath = s.dir.path() + QStringLiteral("/darktable.jpg");
+    // It numbers a new name rather than replace a file.
+    QFile::remove(outputPath);
+    const QByteArray input = QFile::encodeName(s.path);
+    const QByteArray output = QFile::encodeName(outputPath);
+    const QByteArray config = QFile::encodeName(s.dir.path() + QStringLiteral("/darktable-config"));
+    const QByteArray quality = "plugins/imageio/format/jpeg/quality=" + QByteArray::number(kQuality);
+    char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>(input.constData()),
+                    const_cast<char*>(output.constData()), const_cast<char*>("--core"),
+                    const_cast<char*>("--configdir"), const_cast<char*>(config.constData()),
+                    const_cast<char*>("--library"), const_cast<char*>(":memory:"),
+                    const_cast<char*>("--conf"), const_cast<char*>(quality.constData()), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const bool spawned = posix_spawn(&child, args[0], &quiet, nullptr, args, environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!spawned)
+        return cost;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    cost.peakMb = double(usage.ru_maxrss) / 1024.0;
+    const QSize size = QImageReader(outputPath).size();
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && size.width() * size.height() >= kRawWidth * kRawHeight * 95 / 100;
+    if (!cost.ok)
+        std::fprintf(stderr, "RawToJpeg: darktable-cli failed or wrote %dx%d\n", size.width(), size.height());
+    return cost;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -314,13 +360,14 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Alternating runs; false when a run of either side fails.
-bool interleaved(int rounds, std::vector<Cost>& ours, std::vector<Cost>& anchor)
+// Alternating runs; false when a run of any side fails.
+bool interleaved(int rounds, std::vector<Cost>& ours, std::vector<Cost>& anchor, std::vector<Cost>& darktable)
 {
     for (int i = 0; i < rounds; ++i) {
         ours.push_back(runOurs(false));
         anchor.push_back(runAnchor());
-        if (!ours.back().ok || !anchor.back().ok)
+        darktable.push_back(runDarktable());
+        if (!ours.back().ok || !anchor.back().ok || !darktable.back().ok)
             return false;
     }
     return true;
@@ -352,6 +399,7 @@ void BM_RawToJpeg24MpAgainstDcrawCjpeg(benchmark::State& state)
     // Fails loudly before anything is timed when an anchor is missing.
     anchorProgram("dcraw");
     anchorProgram("cjpeg");
+    anchorProgram("darktable-cli");
     if (!source().valid) {
         state.SkipWithError("the DNG or its catalog could not be made");
         return;
@@ -359,32 +407,38 @@ void BM_RawToJpeg24MpAgainstDcrawCjpeg(benchmark::State& state)
     const int rounds = int(state.range(0));
     for (auto _ : state) {
         // Memory first, each side in a run of its own.
+        // The darktable run also makes its configuration folder.
         const Cost oursMemory = runOurs(true);
         const Cost anchorMemory = runAnchor();
-        if (!oursMemory.ok || !anchorMemory.ok) {
+        const Cost darktableMemory = runDarktable();
+        if (!oursMemory.ok || !anchorMemory.ok || !darktableMemory.ok) {
             state.SkipWithError("a memory run failed");
             return;
         }
-        std::vector<Cost> ours, anchor;
-        if (!interleaved(rounds, ours, anchor)) {
+        std::vector<Cost> ours, anchor, darktable;
+        if (!interleaved(rounds, ours, anchor, darktable)) {
             state.SkipWithError("a timed run failed");
             return;
         }
         report(state, "", ours, anchor);
+        report(state, "dt_", ours, darktable);
         state.counters["ours_peak_rss_growth_mb"] = oursMemory.peakMb;
         state.counters["anchor_peak_rss_mb"] = anchorMemory.peakMb;
+        state.counters["dt_peak_rss_mb"] = darktableMemory.peakMb;
 
         // Loaded: every core kept busy by stress-ng while the same sides
         // alternate.
-        std::vector<Cost> loadedOurs, loadedAnchor;
+        std::vector<Cost> loadedOurs, loadedAnchor, loadedDarktable;
         bool loadedDone = false;
         {
             zandrelbench::CoreLoad load;
             if (load.running())
-                loadedDone = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor);
+                loadedDone = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor, loadedDarktable);
         }
-        if (loadedDone)
+        if (loadedDone) {
             report(state, "loaded_", loadedOurs, loadedAnchor);
+            report(state, "loaded_dt_", loadedOurs, loadedDarktable);
+        }
     }
 }
 

@@ -28,6 +28,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -523,6 +525,117 @@ TEST_F(BatchExport, ThePreviewQueuesItemsWriteTheCachedPreviews)
     EXPECT_EQ(decoded.width, 160);
     std::lock_guard<std::mutex> locker(m_lock);
     EXPECT_TRUE(m_summaries.isEmpty()) << "previews are neither timed nor summarised";
+}
+
+// The files a batch writes do not depend on how many workers make them. In a
+// child run (the folder variable set) three chart versions go through one
+// queue as JPEG and 16-bit TIFF into that folder; otherwise the test runs
+// itself with 1 and with 8 workers, and both runs must write the same
+// files: the same pixels, decoded without a warning, and the same bytes
+// once the times of writing (EXIF ModifyDate and SubSecTime, the embedded
+// profile's date) are set aside.
+// A written file's bytes with its times of writing blanked: the EXIF
+// ModifyDate and SubSecTime values (found as exiftool reports them) and the
+// ICC header's creation date (bytes 24..35 of the profile).
+QByteArray withoutWriteTimes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const QJsonObject report = exiftoolReport(path, false);
+    for (const char* key : {"IFD0:ModifyDate", "ExifIFD:SubSecTime", "ICC-header:ProfileDateTime"}) {
+        QString value = report.value(QLatin1String(key)).toVariant().toString();
+        if (value.isEmpty())
+            continue;
+        if (QLatin1String(key) == QLatin1String("ICC-header:ProfileDateTime")) {
+            // Stored as six big-endian 16-bit numbers, not as text.
+            const QStringList parts = value.split(QRegularExpression(QStringLiteral("[: ]")));
+            QByteArray binary;
+            for (const QString& part : parts) {
+                const int number = part.toInt();
+                binary.append(char(number >> 8)).append(char(number & 0xff));
+            }
+            const int at = bytes.indexOf(binary);
+            if (at >= 0)
+                bytes.replace(at, binary.size(), QByteArray(binary.size(), '\0'));
+        } else {
+            // EXIF text ends with a NUL; its first place is the tag's.
+            const QByteArray text = value.toLatin1() + '\0';
+            const int at = bytes.indexOf(text);
+            if (at >= 0)
+                bytes.replace(at, text.size(), QByteArray(text.size(), '#'));
+        }
+    }
+    return bytes;
+}
+
+const char* const kBatchChildFolder = "ZANDREL_BATCH_OUT";
+
+TEST_F(BatchExport, WorkerCountNeverChangesAWrittenFile)
+{
+    const QString childFolder = QString::fromLocal8Bit(qgetenv(kBatchChildFolder));
+    if (!childFolder.isEmpty()) {
+        auto* jpeg = new FileOutputFormat;
+        jpeg->renameTemplate = BString(QStringLiteral("[oname]_web"));
+        jpeg->quality = 90;
+        jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+        auto* tiff = new FileOutputFormat;
+        tiff->renameTemplate = BString(QStringLiteral("[oname]_print"));
+        tiff->fileFormat = OutputFormat::eTif16;
+        tiff->outputProfilePath = BString(QStringLiteral("Adobe.icm"));
+        tiff->resizeMode = OutputFormat::eFitLongShort;
+        tiff->size = QSize(700, 500);
+        m_queue->outputs << jpeg << tiff;
+        const ChartShape shapes[] = {{1200, 800, false, false}, {601, 947, false, true}, {2048, 40, false, false}};
+        m_queue->setPaused(true);
+        int n = 0;
+        for (const ChartShape& shape : shapes) {
+            const Version v = chartVersion(QStringLiteral("batch%1.dng").arg(n++), shape);
+            ASSERT_TRUE(v);
+            BatchItem* item = itemFor(v->id(), QStringLiteral("Workers"));
+            item->destinationFolder = BString(childFolder);
+            m_queue->queueItem(item);
+        }
+        m_queue->setPaused(false);
+        BatchControllerAsset::instance()->queueChanged();
+        ASSERT_TRUE(waitForSummaries(1, 240000));
+        EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+        return;
+    }
+    QStringList folders;
+    for (const char* cores : {"1", "8"}) {
+        const QString folder = QDir(outputFolder()).filePath(QStringLiteral("cores%1").arg(QLatin1String(cores)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORES"), QString::fromLatin1(cores));
+        env.insert(QString::fromLatin1(kBatchChildFolder), folder);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=BatchExport.WorkerCountNeverChangesAWrittenFile")});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QByteArray log = child.readAll();
+        ASSERT_EQ(child.exitCode(), 0) << cores << " workers:\n" << log.right(4000).toStdString();
+        folders << folder;
+    }
+    const QStringList names = QDir(folders.first()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 6) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QDir(folders.last()).entryList(QDir::Files, QDir::Name), names);
+    for (const QString& name : names) {
+        const QString one = QDir(folders.first()).filePath(name);
+        const QString eight = QDir(folders.last()).filePath(name);
+        const bool jpeg = name.contains(QLatin1String("_web"));
+        const Decoded a = jpeg ? readJpegFile(one) : readTiffFile(one);
+        const Decoded b = jpeg ? readJpegFile(eight) : readTiffFile(eight);
+        EXPECT_EQ(a.warnings + a.errors + b.warnings + b.errors, 0) << name.toStdString();
+        EXPECT_GT(a.width * a.height, 0) << name.toStdString();
+        EXPECT_TRUE(a.samples == b.samples) << name.toStdString() << ": pixels differ between 1 and 8 workers";
+        EXPECT_FALSE(a.icc.isEmpty()) << name.toStdString();
+        EXPECT_TRUE(withoutWriteTimes(one) == withoutWriteTimes(eight))
+            << name.toStdString() << ": bytes differ between 1 and 8 workers beyond the times of writing";
+    }
 }
 
 } // namespace
