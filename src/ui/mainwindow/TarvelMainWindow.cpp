@@ -278,8 +278,8 @@ void TarvelMainWindow::setupActions()
     bool filePresent = false;
     if (hot) {
         AutoUser user;
-        // The GUI thread's wait runs the event loop: another hot change may
-        // set the actions meanwhile, and the newer state stands.
+        // A hot change made while this waits (by anything the wait lets
+        // run) sets the actions itself, and the newer state stands.
         const int waited = hot->waitBlock(user);
         if (generation != m_setupGeneration)
             return;
