@@ -171,14 +171,14 @@ void SettingsReceiver::change(Kind kind, const QVariant& value, QObject* who, bo
         if (type == OptionTable::eInt) {
             const int stored =
                 OptionBot::instance().contains(name) ? OptionBot::instance().transformer(name).xformFromDisplay(i) : i;
-            list->setInt(id, owner, stored, true);
+            list->setInt(id, owner, stored, false);
             valueText = QString::number(stored);
         } else if (type == OptionTable::eDouble) {
             const double stored = i / 100.0;
-            list->setDouble(id, owner, stored, true);
+            list->setDouble(id, owner, stored, false);
             valueText = QString::number(stored, 'g', 2);
         } else if (type == OptionTable::eBool) {
-            list->setBool(id, owner, i != 0, true);
+            list->setBool(id, owner, i != 0, false);
             valueText = i != 0 ? on : off;
         }
         text = displayName + QStringLiteral(" = ") + valueText;
@@ -188,27 +188,27 @@ void SettingsReceiver::change(Kind kind, const QVariant& value, QObject* who, bo
         const QString s = value.toString();
         QString shown = s;
         if (type == OptionTable::eInt) {
-            list->setInt(id, owner, s.toInt(nullptr, 10), true);
+            list->setInt(id, owner, s.toInt(nullptr, 10), false);
         } else if (type == OptionTable::eDouble) {
-            list->setDouble(id, owner, s.toDouble(), true);
+            list->setDouble(id, owner, s.toDouble(), false);
         } else if (type == OptionTable::eBool) {
             const bool b = s == QLatin1String("true") || s == QLatin1String("TRUE");
-            list->setBool(id, owner, b, true);
+            list->setBool(id, owner, b, false);
             shown = b ? on : off;
         } else if (type == OptionTable::eString) {
-            list->setString(id, owner, s, true);
+            list->setString(id, owner, s, false);
         }
         text = displayName + QStringLiteral(" = ") + shown;
         break;
     }
     case Kind::Bool: {
         const bool b = value.toBool();
-        list->setBool(id, owner, b, true);
+        list->setBool(id, owner, b, false);
         text = displayName + (b ? QStringLiteral(" On") : QStringLiteral(" Off"));
         break;
     }
     case Kind::Color:
-        list->setInt(id, owner, int(value.value<QColor>().rgb()), true);
+        list->setInt(id, owner, int(value.value<QColor>().rgb()), false);
         text = QStringLiteral("Set Option(QColor)");
         break;
     }
