@@ -62,6 +62,8 @@ TEST_F(CurvesEditingTest, PressesInsertOrPickPoints)
     full.points.clear();
     for (int k = 0; k < 20; ++k)
         full.points.append({k * 3000, k * 3000});
+    CurveChannel middle;
+    middle.points = {{0, 0}, {32768, 32768}, {65535, 65535}};
     const Points diagonal{{0, 0}, {65535, 65535}};
     const Case cases[] = {
         {"centre adds a point", CurveChannel(), QPoint(150, 150), {{0, 0}, {32768, 32768}, {65535, 65535}}, 2, 1},
@@ -69,6 +71,8 @@ TEST_F(CurvesEditingTest, PressesInsertOrPickPoints)
         {"through the input levels", levels, QPoint(115, 150), {{0, 0}, {16384, 32768}, {65535, 65535}}, 2, 1},
         {"below the black level nothing lies left", levels, QPoint(50, 150), diagonal, 0, 0},
         {"twenty points are the most", full, QPoint(150, 40), full.points, 0, 0},
+        // A second point at the same x would leave the curve no slope there.
+        {"at a neighbour's x nothing is added", middle, QPoint(150, 255), middle.points, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
