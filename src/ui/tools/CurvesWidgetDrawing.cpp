@@ -109,6 +109,10 @@ void CurvesWidget::assetComplete(const BaseAssetPtr& asset, int)
         startAsset(BaseAssetPtr(m_histogram.get()));
         return;
     }
+    // A change after this run invalidated it again: its data is outdated
+    // and the next completion draws; until then the last picture stays.
+    if (!m_histogram->valid())
+        return;
     redrawBackground();
     update();
 }

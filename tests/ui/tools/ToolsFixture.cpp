@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -45,6 +46,8 @@ void ToolsFixture::SetUp()
     SettingsRequestor::instance()->timer()->stop();
     VersionFixture::SetUp();
     QStandardPaths::setTestModeEnabled(true);
+    // The preferences of each test stay in its own folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
     m_globals = std::make_unique<Globals>();
     globals = m_globals.get();
     m_homes = programpipes::prepare(m_dir.path());
