@@ -518,7 +518,7 @@ constexpr unsigned kCurvesResetOptions = 1 | 2 | 4 | 8 | 16 | 32 | 64;
 
 } // namespace
 
-void CurvesWidget::buttonReset()
+void CurvesWidget::resetChannels(bool all)
 {
     if (!m_version)
         return;
@@ -527,28 +527,25 @@ void CurvesWidget::buttonReset()
         Commander::instance()->showMessage(tr("Invalid layer in reset all curves."), 2.0, true);
         return;
     }
-    resetCurvesChannel(c, m_channel);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        if (all || ch == m_channel)
+            resetCurvesChannel(c, ch);
+    }
     m_selectedPoint = 0;
-    commit(c, kCurvesResetOptions, tr("Reset Curve"));
+    // Only resetting everything marks the settings edited.
+    commit(c, kCurvesResetOptions | (all ? CommitEdited : 0u), tr("Reset Curve"));
     status(true);
     repaint();
 }
 
+void CurvesWidget::buttonReset()
+{
+    resetChannels(false);
+}
+
 void CurvesWidget::buttonResetAll()
 {
-    if (!m_version)
-        return;
-    Curves c;
-    if (!readCurrent(c)) {
-        Commander::instance()->showMessage(tr("Invalid layer in reset all curves."), 2.0, true);
-        return;
-    }
-    for (int ch = 0; ch < kChannels; ++ch)
-        resetCurvesChannel(c, ch);
-    m_selectedPoint = 0;
-    commit(c, kCurvesResetOptions | CommitEdited, tr("Reset Curve"));
-    status(true);
-    repaint();
+    resetChannels(true);
 }
 
 void CurvesWidget::autoContrast()

@@ -140,6 +140,8 @@ private:
     // A raw position through the channel's levels.
     static int throughLevels(int raw, int low, int high);
     void startPointTool(int mode, bool focus);
+    // The current channel, or all four, back to the diagonal.
+    void resetChannels(bool all);
     void redrawBackground();
     template <typename T>
     T* formChild(const char* name) const;

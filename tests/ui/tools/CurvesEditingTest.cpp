@@ -235,6 +235,9 @@ TEST_F(CurvesEditingTest, ResetsClearOneOrAllChannels)
     EXPECT_EQ(pointsOf(c, 2), bent.points);
     EXPECT_EQ(form.curves->selectedPoint(), 0);
     EXPECT_EQ(hub().undoText(), QStringLiteral("Reset Curve"));
+    // One channel's reset does not mark the settings edited; resetting all
+    // does.
+    EXPECT_FALSE(currentOptions(version).getBool(QStringLiteral("optionchanged")));
 
     form.curves->buttonResetAll();
     c = curvesOf(version);
@@ -244,6 +247,7 @@ TEST_F(CurvesEditingTest, ResetsClearOneOrAllChannels)
         EXPECT_EQ(c.ilo[ch], 0);
         EXPECT_FLOAT_EQ(c.gamma[ch], 1.0f);
     }
+    EXPECT_TRUE(currentOptions(version).getBool(QStringLiteral("optionchanged")));
     hub().undo();
     hub().undo();
     EXPECT_EQ(pointsOf(curvesOf(version), 1), bent.points);
