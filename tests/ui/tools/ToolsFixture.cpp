@@ -53,6 +53,11 @@ void ToolsFixture::SetUp()
     m_homes = programpipes::prepare(m_dir.path());
     m_reference = std::make_unique<OptionList>(false);
     globals->referenceOptions = m_reference.get();
+    // A hot change re-renders and stores the version's thumbnail on a
+    // worker; here that would outlive the test's catalog.
+    Commander::Hooks hooks;
+    hooks.invalidateThumb = [](const VersionPtr&, int) {};
+    Commander::installHooks(hooks);
     hub().clear();
 }
 
@@ -60,6 +65,7 @@ void ToolsFixture::TearDown()
 {
     hub().setHotness(VersionPtr());
     hub().clear();
+    Commander::installHooks(Commander::Hooks());
     tasktest::drainNotifications();
     SettingsRequestor::instance()->timer()->stop();
     programpipes::restore(m_homes);
