@@ -30,9 +30,8 @@ void SettingsWidget::setOption(QString s)
 
 void SettingsWidget::setOption(bool b)
 {
-    // Only the low byte: a wider value that is a multiple of 256 is off.
     if (SettingsReceiver* r = receiver())
-        r->setOption(bool(quint8(b)), sender(), false);
+        r->setOption(b, sender(), false);
 }
 
 void SettingsWidget::setOption(QColor c)
