@@ -19,7 +19,9 @@
 #include "ui/tools/SettingsWidget.h"
 #include "ui/tools/SettingsWindow.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 
 using namespace toolstest;
@@ -98,6 +100,30 @@ TEST_F(SettingsReceiverTest, ASliderGestureIsOneUndoEntryThroughTheRules)
     EXPECT_EQ(currentOptions(version).getInt(QStringLiteral("kelvin")), before);
     hub().redo();
     EXPECT_EQ(currentOptions(version).getInt(QStringLiteral("kelvin")), 6100);
+}
+
+TEST_F(SettingsReceiverTest, TheRootWidgetRelaysEachKindOfSignal)
+{
+    const Version version = hotVersion(QStringLiteral("relays.jpg"));
+    ASSERT_TRUE(version);
+    auto* box = control<QCheckBox>("curveson_check");
+    QObject::connect(box, SIGNAL(toggled(bool)), m_root, SLOT(setOption(bool)));
+    auto* edit = control<QLineEdit>("exposureval_edit");
+    QObject::connect(edit, SIGNAL(textEdited(QString)), m_root, SLOT(setOption(QString)));
+    box->setChecked(true);
+    EXPECT_TRUE(currentOptions(version).getBool(QStringLiteral("curveson")));
+    EXPECT_EQ(hub().undoText(), QStringLiteral("Apply Curves On"));
+    emit edit->textEdited(QStringLiteral("0.5"));
+    EXPECT_DOUBLE_EQ(currentOptions(version).getDouble(QStringLiteral("exposureval")), 0.5);
+    EXPECT_EQ(hub().count(), 2);
+
+    // A root widget outside a settings form has no receiver to reach.
+    SettingsWidget loose;
+    auto* stray = control<QCheckBox>("curveson_check", &loose);
+    QObject::connect(stray, SIGNAL(toggled(bool)), &loose, SLOT(setOption(bool)));
+    stray->setChecked(false);
+    stray->setChecked(true);
+    EXPECT_EQ(hub().count(), 2);
 }
 
 TEST_F(SettingsReceiverTest, EachOverloadStoresByTheOptionsTypeAndNamesTheStep)
