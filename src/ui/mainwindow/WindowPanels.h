@@ -60,6 +60,10 @@ public:
 
 public slots:
     void rgbHover(const QPointF& position) { Q_UNUSED(position) }
+
+signals:
+    // The pixel under the pointer: 16-bit components and their luminance.
+    void rgbHover(int r, int g, int b, int l);
 };
 
 class ColorStatusWidget : public QWidget
