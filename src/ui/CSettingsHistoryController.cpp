@@ -15,8 +15,8 @@
 CSettingsHistoryController::CSettingsHistoryController(CSettingsHistoryWidget* widget) : m_widget(widget)
 {
     Commander* hub = Commander::instance();
-    if (hub->hotness())
-        hotnessChanged(hub->hotness());
+    // Without a hot version the panel still lists the initial settings.
+    hotnessChanged(hub->hotness());
     connect(hub, &Commander::hotnessChanged, this, &CSettingsHistoryController::hotnessChanged);
 }
 
