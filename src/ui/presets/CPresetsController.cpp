@@ -23,8 +23,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
+#include <QVector>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -166,17 +170,36 @@ bool CPresetsController::loadPresetsItem(CPresetsItem* item, int depth)
 {
     if (depth >= 2)
         return false;
-    // Case-sensitive: a preset is always read from "<name>.xmp".
-    const QFileInfoList entries = QDir(item->path())
-                                      .entryInfoList({QStringLiteral("*.xmp")},
-                                                     QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot
-                                                         | QDir::CaseSensitive,
-                                                     QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isHidden() || entry.fileName().startsWith(QLatin1Char('.')))
+    struct Entry
+    {
+        QString name;
+        bool folder;
+    };
+    QVector<Entry> entries;
+    // Hidden entries are not listed. The suffix is matched here rather than
+    // by a name filter, which costs a pattern per folder; case-sensitively,
+    // as a preset is always read from "<name>.xmp".
+    QDirIterator listing(item->path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    while (listing.hasNext()) {
+        listing.next();
+        const QFileInfo info = listing.fileInfo();
+        QString name = info.fileName();
+        const bool folder = info.isDir();
+        if (name.startsWith(QLatin1Char('.')) || (!folder && !name.endsWith(QLatin1String(".xmp"))))
             continue;
-        if (entry.isDir()) {
-            auto* child = new CPresetsItem(entry.fileName(), item, nullptr);
+        entries.append({std::move(name), folder});
+    }
+    // Folders first, then by name ignoring case (exact spelling breaks ties,
+    // so the order never depends on the listing's).
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        const int order = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    for (const Entry& entry : qAsConst(entries)) {
+        if (entry.folder) {
+            auto* child = new CPresetsItem(entry.name, item, nullptr);
             if (loadPresetsItem(child, depth + 1)) {
                 item->addChild(child);
                 child->setFolder(true);
@@ -184,7 +207,8 @@ bool CPresetsController::loadPresetsItem(CPresetsItem* item, int depth)
                 delete child;
             }
         } else {
-            item->addChild(new CPresetsItem(entry.completeBaseName(), item, nullptr));
+            // The complete base name: "a.b.xmp" is the preset "a.b".
+            item->addChild(new CPresetsItem(entry.name.left(entry.name.size() - 4), item, nullptr));
         }
     }
     return true;
