@@ -6,7 +6,6 @@
 
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
-#include "library/NotifySettingsChanged.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "ui/CHistoryItem.h"
@@ -138,16 +137,12 @@ TEST_F(SettingsHistoryPanelTest, OnlyTheNoticeAfterAChangeRebuilds)
     Commander::instance()->setHotness(version);
     CSettingsHistoryWidget panel;
     CHistoryItem* before = panel.controller()->getRootItem();
+    // Delivered as the settings asset delivers them, without the other
+    // notices a live version may get meanwhile.
     Settings change(true);
-    {
-        NotifySettingsChanged notice(version->settingsAsset(), version, &change, true);
-    }
-    QCoreApplication::sendPostedEvents();
+    panel.controller()->settingsChanged(version->settingsAsset(), version, &change, true);
     EXPECT_EQ(panel.controller()->getRootItem(), before);
-    {
-        NotifySettingsChanged notice(version->settingsAsset(), version, &change, false);
-    }
-    QCoreApplication::sendPostedEvents();
+    panel.controller()->settingsChanged(version->settingsAsset(), version, &change, false);
     EXPECT_NE(panel.controller()->getRootItem(), before);
     EXPECT_EQ(selectedRow(panel), 3);
 }
