@@ -1,5 +1,6 @@
 #include "commands/CHistoryCommand.h"
 
+#include "commands/LoadedSettings.h"
 #include "library/NotifySettingsChanged.h"
 #include "library/SettingsAsset.h"
 #include "library/SettingsHistoryRecord.h"
@@ -7,7 +8,6 @@
 #include "library/VersionAsset.h"
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
 
 #include <QCoreApplication>
@@ -25,15 +25,7 @@ QString historyVersionText(const DbID& version)
 AssetPtr<SettingsAsset> historySettingsOf(const DbID& version, AssetPtr<VersionAsset>& asset)
 {
     asset = AssetPtr<VersionAsset>(AssetManager::instance()->getAsset(version, ""));
-    if (!asset)
-        return AssetPtr<SettingsAsset>();
-    AutoUser user;
-    if (asset->waitBlock(user) != 0)
-        return AssetPtr<SettingsAsset>();
-    AssetPtr<SettingsAsset> settings = asset->settingsAsset();
-    if (!settings || settings->waitBlock(user) != 0)
-        return AssetPtr<SettingsAsset>();
-    return settings;
+    return loadedSettingsOf(asset);
 }
 
 } // namespace

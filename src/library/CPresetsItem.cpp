@@ -4,9 +4,8 @@
 #include "core/base/XQString.h"
 #include "library/LocaleMapper.h"
 #include "library/PresetsHome.h"
-#include "options/XmpNamespaces.h"
+#include "library/SettingsPacket.h"
 #include "settings/Settings.h"
-#include "settings/SettingsText.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -109,18 +108,7 @@ Settings* CPresetsItem::loadSettings(const QString& path)
         qDebug().noquote() << "CPresetsItem::loadSettings - Error reading Presets: " + filePath;
     } else {
         try {
-            TXMPMeta<XQString> meta;
-            registerXMP(meta);
-            // The settings text carries each option list in one slot of the
-            // packet; the slots are read back while the packet is imported.
-            OptionSlots carried;
-            const QByteArray packet = carried.collapse(bytes);
-            OptionSlots::Use use(&carried);
-            meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
-            XQString prefix;
-            if (TXMPMeta<XQString>::GetNamespacePrefix(kXmpNsTqx, &prefix)
-                && meta.DoesPropertyExist(kXmpNsTqx, "settings"))
-                valid = settings->importXMP(meta, prefix + QStringLiteral("settings/"), QString::fromLatin1(kXmpNsTqx));
+            valid = readSettingsPacket(*settings, bytes) == SettingsPacketRead::Imported;
         } catch (const XMP_Error& error) {
             qDebug().noquote() << QStringLiteral("CPresetsItem::loadSettings - XMP Error: %1, %2 (%3)")
                                       .arg(error.GetID())

@@ -4,6 +4,7 @@
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/ChildFolderPath.h"
 #include "commands/Commander.h"
+#include "commands/LoadedSettings.h"
 #include "core/files/FileUtils.h"
 #include "core/files/Trash.h"
 #include "core/state/Globals.h"
@@ -15,7 +16,6 @@
 #include "options/OptionTable.h"
 #include "settings/Settings.h"
 #include "tasks/AssetManager.h"
-#include "tasks/AutoUser.h"
 #include "ui/presets/CPresetsDataModel.h"
 #include "ui/presets/IPresetsWidget.h"
 #include "ui/presets/PresetCommands.h"
@@ -71,20 +71,6 @@ QStringList readPresetPaths(const QString& array)
     preferences->endArray();
     preferences->endGroup();
     return paths;
-}
-
-// The hot version's settings asset, loaded; null without one.
-AssetPtr<SettingsAsset> presetSettingsOf(const AssetPtr<VersionAsset>& version)
-{
-    if (!version)
-        return AssetPtr<SettingsAsset>();
-    AutoUser user;
-    if (version->waitBlock(user) != 0)
-        return AssetPtr<SettingsAsset>();
-    AssetPtr<SettingsAsset> settings = version->settingsAsset();
-    if (!settings || settings->waitBlock(user) != 0)
-        return AssetPtr<SettingsAsset>();
-    return settings;
 }
 
 // A preset applied to a version working on another layer than the base
@@ -367,7 +353,7 @@ void CPresetsController::postSettingsChange(CPresetsItem* preset)
     Settings copy(*settings);
     if (versions.size() == 1) {
         const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(versions.first(), ""));
-        const AssetPtr<SettingsAsset> target = presetSettingsOf(version);
+        const AssetPtr<SettingsAsset> target = loadedSettingsOf(version);
         if (!target) {
             qDebug() << "CPresetsController::postSettingsChange - Error the version cannot be had";
             return;
@@ -408,7 +394,7 @@ void CPresetsController::addSettings(Settings* settings, const QString& name)
     const AssetPtr<VersionAsset> hot = Commander::instance()->hotness();
     if (!hot)
         return;
-    const AssetPtr<SettingsAsset> hotSettings = presetSettingsOf(hot);
+    const AssetPtr<SettingsAsset> hotSettings = loadedSettingsOf(hot);
     if (!hotSettings) {
         qDebug() << "CPresetsController::addSettings - Error the hot version's settings cannot be had";
         return;
