@@ -144,6 +144,15 @@ TEST_F(HistoryCommandTest, FailuresPushNothing)
     EXPECT_EQ(stack.count(), entries);
     EXPECT_EQ(snapshot(DbIndex(m_catalog)), before);
     EXPECT_EQ(exposureOf(version), 4.0);
+
+    // The version is removed between the command's making and its push.
+    auto* late = new CHistoryCommand(version->id(), 1, QStringLiteral("Revert History"));
+    ASSERT_TRUE(versions()->writeSettings(false, {version->id()}));
+    rawRun(DbIndex(m_catalog), QStringLiteral("UPDATE Version SET remove = 1 WHERE id = %1").arg(version->id().row()));
+    const QStringList removed = snapshot(DbIndex(m_catalog));
+    EXPECT_FALSE(stack.push(late));
+    EXPECT_EQ(stack.count(), entries);
+    EXPECT_EQ(snapshot(DbIndex(m_catalog)), removed);
 }
 
 TEST_F(HistoryCommandTest, FailedSettingsWorkIsDiscardedAndCatalogKept)

@@ -7,6 +7,7 @@
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
 #include "library/SettingsAsset.h"
+#include "tasks/AutoUser.h"
 #include "options/OptionList.h"
 #include "ui/CHistoryItem.h"
 #include "ui/CHudWidget.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -145,6 +147,57 @@ TEST_F(SettingsHistoryPanelTest, OnlyTheNoticeAfterAChangeRebuilds)
     panel.controller()->settingsChanged(version->settingsAsset(), version, &change, false);
     EXPECT_NE(panel.controller()->getRootItem(), before);
     EXPECT_EQ(selectedRow(panel), 3);
+}
+
+// Random edits, picks in the panel, undo, redo and index jumps: the panel
+// always lists every step and selects the asset's current one, and each
+// stack index keeps the settings it had when first reached.
+TEST_F(SettingsHistoryPanelTest, RandomWalkKeepsTheSelectionOnTheCurrentStep)
+{
+    const Version version = liveVersion(QStringLiteral("walk.jpg"));
+    Commander::instance()->setHotness(version);
+    CSettingsHistoryWidget panel;
+    Commander* hub = Commander::instance();
+    QRandomGenerator random(1219);
+    QMap<int, double> seen{{0, 0.0}};
+    auto forgetTail = [&] {
+        for (auto it = seen.begin(); it != seen.end();)
+            it = it.key() > hub->index() ? seen.erase(it) : it + 1;
+    };
+    for (int round = 0; round < 30; ++round) {
+        const int action = random.bounded(5);
+        if (action == 0) {
+            forgetTail();
+            const double exposure = 0.1 * (1 + random.bounded(30));
+            QList<DbID> ids{version->id()};
+            ASSERT_TRUE(hub->push(new SettingsChangedCmd(ids, baseChange({{QStringLiteral("exposureval"), exposure}}).release(),
+                                                         QStringLiteral("Exposure %1").arg(exposure), {})));
+            version->settingsAsset()->closeCurrentHistory();
+        } else if (action == 1) {
+            const int row = random.bounded(panel.model()->rowCount());
+            if (row != selectedRow(panel))
+                forgetTail();
+            pick(panel, row);
+        } else if (action == 2) {
+            hub->undo();
+        } else if (action == 3) {
+            hub->redo();
+        } else {
+            hub->setIndex(random.bounded(hub->count() + 1));
+        }
+        QCoreApplication::sendPostedEvents();
+        SCOPED_TRACE(round);
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        AutoUser user;
+        ASSERT_EQ(settings->waitBlock(user), 0);
+        EXPECT_EQ(panel.model()->rowCount(), settings->steps.size() + 1);
+        EXPECT_EQ(selectedRow(panel), settings->stepIndex + 1);
+        const double exposure = exposureOf(version);
+        if (seen.contains(hub->index()))
+            EXPECT_EQ(exposure, seen.value(hub->index())) << "index " << hub->index();
+        else
+            seen.insert(hub->index(), exposure);
+    }
 }
 
 TEST_F(SettingsHistoryPanelTest, NoHotVersionShowsTheInitialEntryOnly)
