@@ -20,7 +20,9 @@
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
+#include "commands/ActOnVersions.h"
 #include "commands/Commander.h"
+#include "commands/SelectionList.h"
 #include "commands/PluginHubImpl.h"
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
@@ -59,6 +61,7 @@
 #include "ui/WorkspacePrompt.h"
 #include "ui/UiResources.h"
 #include "ui/ZandrelStyle.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -456,6 +459,16 @@ void Startup::addStartupSteps()
         };
         hub.overlayParent = []() -> QWidget* { return globals->mainWindow; };
         Commander::installHooks(hub);
+        // Panels' commands act on the top browser's selection.
+        ActOnVersions::Hooks targets;
+        targets.topSelection = []() -> SelectionList* {
+            UberWindow* top = globals->getTopWindow();
+            return top ? top->selectionList() : nullptr;
+        };
+        targets.thumbnailsOnly = [this] {
+            return m_mainWindow && m_mainWindow->viewMode() == TarvelMainWindow::ThumbnailView;
+        };
+        ActOnVersions::installHooks(targets);
         m_mainWindow = new TarvelMainWindow;
     });
     // The one workspace, before the frame takes the window.

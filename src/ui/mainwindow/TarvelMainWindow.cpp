@@ -8,6 +8,7 @@
 #include "tasks/AutoUser.h"
 #include "ui/CAlphaMessage.h"
 #include "ui/CHudWidget.h"
+#include "ui/CSettingsHistoryWidget.h"
 #include "ui/MainWindowLink.h"
 #include "ui/WaitForShutDownDialog.h"
 #include "ui/ZandrelStyle.h"

@@ -1,6 +1,6 @@
 // The panels and strips the main window places before their own parts of
-// the program exist: the settings history list, the metadata HUD, the
-// magnifier loupe, the two status strips and the browser tool bar. Each is
+// the program exist: the metadata HUD, the magnifier loupe, the two status
+// strips and the browser tool bar. Each is
 // the bare widget its container needs (an empty body of the right kind);
 // the parts that own them fill them in.
 #pragma once
@@ -9,14 +9,6 @@
 #include <QPointF>
 #include <QToolBar>
 #include <QWidget>
-
-class CSettingsHistoryWidget : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit CSettingsHistoryWidget(QWidget* parent = nullptr);
-};
 
 // The metadata HUD over the viewer; hidden until shown.
 class CExifHud : public QWidget
