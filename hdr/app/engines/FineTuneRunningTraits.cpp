@@ -11,46 +11,55 @@
 namespace Private {
 
 namespace {
-QRect squareAround(HDRImage const& image, QPoint const& centre, int side)
+QRect wholePictureOf(HDRImage const& image)
 {
-    if (side <= 0)
-        return QRect(0, 0, image.width(), image.height());
-    const int half = side / 2;
-    return QRect(centre.x() - half, centre.y() - half, side, side);
+    return QRect(0, 0, image.width(), image.height());
 }
 
-bool hasBlock(HDRPixels const& pixels)
+bool holdsSavedBlock(HDRPixels const& pixels)
 {
     return !pixels.data().isNull();
 }
 } // namespace
 
+// The saved squares are the pixels the engines can change, so undo restores
+// every one of them.
 QRect SavedRegion::of(HDRImage const& image, RedEyeOptions const& options)
 {
-    return squareAround(image, options.point(), int(2 * options.size()));
+    // The engine's search square: its corner is clamped to the picture but
+    // its side is not shortened, so near the top or left edge it reaches
+    // further down or right than a square centred on the click.
+    const int side = int(2 * options.size());
+    if (side <= 0)
+        return wholePictureOf(image);
+    return QRect(qMax(0, int(options.x() - options.size())), qMax(0, int(options.y() - options.size())), side, side);
 }
 
 QRect SavedRegion::of(HDRImage const& image, BlemishFixerOptions const& options)
 {
-    // The patch radius is the brush size.
-    return squareAround(image, options.spotCentre(), options.patchRadius());
+    // The engine rebuilds a disc of half the brush size, rim included.
+    const int side = options.patchRadius();
+    if (side <= 0)
+        return wholePictureOf(image);
+    const int half = side / 2;
+    return QRect(options.spotCentre() - QPoint(half, half), QSize(2 * half + 1, 2 * half + 1));
 }
 
 QRect SavedRegion::of(HDRImage const& image, SuntanBrushOptions const& options)
 {
     const QRect region = options.region();
-    return region.isEmpty() ? QRect(0, 0, image.width(), image.height()) : region;
+    return region.isEmpty() ? wholePictureOf(image) : region;
 }
 
 void exchangeAt(HDRImage& image, QPoint const& origin, HDRPixels& pixels)
 {
-    if (hasBlock(pixels))
+    if (holdsSavedBlock(pixels))
         image.swap(origin, pixels, HDRImageFormat(image.format()));
 }
 
 void exchangeWhole(HDRImage& image, HDRPixels& pixels)
 {
-    if (hasBlock(pixels))
+    if (holdsSavedBlock(pixels))
         image.swap(pixels, HDRImageFormat(image.format()));
 }
 
