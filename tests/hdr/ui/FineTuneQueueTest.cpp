@@ -124,6 +124,28 @@ public:
     bool chooseFolders(QString&, QString&) override { return false; }
 };
 
+// The swap files made meanwhile, in a temporary folder of their own, counted
+// by the open descriptors into it (Qt's temporary files may have no name).
+class SwapFolder
+{
+public:
+    SwapFolder() : m_former(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_folder.path().toLocal8Bit()); }
+    ~SwapFolder() { qputenv("TMPDIR", m_former); }
+    int files() const
+    {
+        int count = 0;
+        const QString prefix = QFileInfo(m_folder.path()).canonicalFilePath() + '/';
+        for (QFileInfo const& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget().startsWith(prefix))
+                ++count;
+        return count;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_former;
+};
+
 class QueueRig
 {
 public:
@@ -418,6 +440,475 @@ TEST(FineTuneQueueTest, LongRunOfInlineMakersDoesNotRecurse)
     const auto [low, high] = std::minmax_element(depth.begin(), depth.end());
     EXPECT_LT(*high - *low, 4096u);
     EXPECT_EQ(rig.pivot->history().back().count(), count);
+}
+
+// A seeded run of edits, undos and redos through the real queue, notifiee
+// and pivot, with makers on the running traits as the program's will be:
+// pixel tools undo by exchanging their block in place; adjustments are
+// computed again from the images the history keeps. After every batch the
+// shown picture equals the one replayed from the initial picture by the undo
+// side's records, the history holds exactly the model's records, and every
+// swap file belongs to a record still held.
+class HistoryRun
+{
+public:
+    enum Kind { Bright, RedEye, Suntan, Clone, Crop, Turn };
+    struct Entry
+    {
+        Kind kind;
+        AdjustBrightContrastOptions bright;
+        RedEyeOptions redEye;
+        SuntanBrushOptions suntan;
+        std::vector<CloneBrushOptions> dabs;
+        CropOptions crop;
+        double angle = 0;
+        UndoCommand* record = nullptr;
+    };
+
+    HistoryRun(HDRImageFormat format, quint32 seed)
+        : m_random(seed), m_pristine(picture(45, 31, format)), m_rig(picture(45, 31, format))
+    {
+        m_rig.queue->start();
+    }
+
+    void run(int steps)
+    {
+        for (int step = 0; step < steps; ++step) {
+            const int what = int(m_random.bounded(10));
+            m_size = m_rig.pivot->current().imageSize();
+            QString done;
+            if (what < 2 && m_cursor > 0) {
+                queueUndo();
+                --m_cursor;
+                done = "undo";
+            } else if (what < 4 && m_cursor + 1 < m_model.size()) {
+                queueRedo();
+                ++m_cursor;
+                done = "redo";
+            } else {
+                // Several changes in a row, queued while the first still runs.
+                const int count = 1 + int(m_random.bounded(3));
+                for (int i = 0; i < count; ++i) {
+                    const Entry entry = queueDo();
+                    m_model.resize(m_cursor + 1);
+                    m_model.push_back(entry);
+                    m_cursor = m_model.size() - 1;
+                    done += QString::number(int(entry.kind)) + " ";
+                }
+            }
+            ASSERT_TRUE(m_rig.idle());
+            check(QStringLiteral("step %1 (%2)").arg(step).arg(done));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        m_rig.pivot->clear();
+        m_model.clear();
+        EXPECT_EQ(m_swaps.files(), 0);
+    }
+
+private:
+    // Every sample a function of its place; a reddish spot for the red eye.
+    static HDRImage picture(int width, int height, HDRImageFormat format)
+    {
+        HDRImage image(width, height, format);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool spot = (x - 20) * (x - 20) + (y - 15) * (y - 15) < 16;
+                const int rgb[3] = {spot ? 220 : 60 + (x * 7 + y * 3) % 150, spot ? 30 : (x * 5 + y * 11) % 200,
+                                    spot ? 40 : (x * 13 + y * 2) % 180};
+                for (int c = 0; c < 3; ++c) {
+                    if (format == Format16Bit)
+                        reinterpret_cast<unsigned short*>(image.scanLine(y))[x * 3 + c] =
+                            (unsigned short)(rgb[c] * 257 + (x + c) % 5);
+                    else
+                        image.scanLine(y)[x * 3 + c] = (unsigned char)(rgb[c]);
+                }
+            }
+        return image;
+    }
+
+    static HDRImage deepCopy(HDRImage const& image)
+    {
+        HDRImage copy(image.width(), image.height(), HDRImageFormat(image.format()));
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(copy.scanLine(y), image.constScanLine(y), size_t(image.imageRawSize().width()));
+        return copy;
+    }
+
+    static std::vector<int> samples(HDRImage const& image)
+    {
+        std::vector<int> out;
+        for (int y = 0; y < image.height(); ++y)
+            for (int i = 0; i < image.width() * 3; ++i)
+                out.push_back(image.isHDRImage() ? reinterpret_cast<unsigned short const*>(image.constScanLine(y))[i]
+                                                 : image.constScanLine(y)[i]);
+        out.push_back(image.width());
+        return out;
+    }
+
+    // A place on the picture as it will be when the change's turn comes.
+    QPoint somewhere()
+    {
+        return QPoint(int(m_random.bounded(m_size.width())), int(m_random.bounded(m_size.height())));
+    }
+
+    template <typename Options>
+    static UndoPixelOptionsWrapper<Options> wrapperOf(UndoCommand* record)
+    {
+        return dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<Options> >&>(*record).options();
+    }
+
+    static HDRPixels const* savedBlock(Entry const& entry)
+    {
+        auto block = [&](auto* typed) -> HDRPixels const* { return typed ? &typed->options().pixels() : nullptr; };
+        switch (entry.kind) {
+        case RedEye:
+            return block(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<RedEyeOptions> >*>(entry.record));
+        case Suntan:
+            return block(
+                dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<SuntanBrushOptions> >*>(entry.record));
+        case Clone:
+            return block(
+                dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<CloneBrushOptions> >*>(entry.record));
+        case Crop:
+            return block(dynamic_cast<DataRecordUndoCommand<UndoPixelOptionsWrapper<CropOptions> >*>(entry.record));
+        default:
+            return nullptr;
+        }
+    }
+
+    void queueMaker(TaskCreateable::TaskType type, bool async, std::function<TaskBody()> make)
+    {
+        m_rig.queue->queue(new TestCreator(type, async, std::move(make)));
+    }
+
+    Entry queueDo()
+    {
+        Entry entry;
+        entry.kind = Kind(m_random.bounded(6));
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        switch (entry.kind) {
+        case Bright: {
+            entry.bright.brightness = int(m_random.bounded(61)) - 30;
+            entry.bright.contrast = int(m_random.bounded(41)) - 20;
+            const AdjustBrightContrastOptions options = entry.bright;
+            queueMaker(TaskCreateable::Do, true, [this, pivot, options] {
+                // A run of one adjustment is computed on the run's image.
+                const bool inRun = pivot->peekCurrentCommand()->type() ==
+                                   DataRecordUndoCommand<AdjustBrightContrastOptions>::Type;
+                const HDRImage base = inRun ? pivot->peekCurrentImage() : pivot->current();
+                return TaskBody([this, base, options](ProgressDelegate* delegate) {
+                    return ResultCarrierHelper<AdjustBrightContrastOptions, TaskCreateable::Do>::create(
+                        m_bright.adjust(base, options, delegate), options);
+                });
+            });
+            break;
+        }
+        case RedEye: {
+            const QPoint spot(20, 15);
+            const bool onSpot = m_random.bounded(2) && QRect(QPoint(), m_size).contains(spot);
+            entry.redEye = RedEyeOptions(onSpot ? spot : somewhere(), 2 + m_random.bounded(4));
+            const RedEyeOptions options = entry.redEye;
+            queueMaker(TaskCreateable::Do, true, [this, pivot, options] {
+                const HDRImage source = pivot->current();
+                return TaskBody([this, source, options](ProgressDelegate* delegate) {
+                    UndoPixelOptionsWrapper<RedEyeOptions> wrapper(options);
+                    const HDRImage result = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do>::process(
+                        source, &m_redEye, wrapper, delegate);
+                    return ResultCarrierHelper<UndoPixelOptionsWrapper<RedEyeOptions>, TaskCreateable::Do>::create(
+                        result, wrapper);
+                });
+            });
+            break;
+        }
+        case Suntan: {
+            entry.suntan = SuntanBrushOptions(20 + int(m_random.bounded(80)), 2 + int(m_random.bounded(6)));
+            entry.suntan.setPoint(somewhere());
+            const SuntanBrushOptions options = entry.suntan;
+            queueMaker(TaskCreateable::Do, false, [this, pivot, options] {
+                return TaskBody([this, pivot, options](ProgressDelegate*) {
+                    UndoPixelOptionsWrapper<SuntanBrushOptions> wrapper(options);
+                    const HDRImage result = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do>::process(
+                        pivot->currentRef(), &m_clone, wrapper, nullptr);
+                    return ResultCarrierHelper<UndoPixelOptionsWrapper<SuntanBrushOptions>, TaskCreateable::Do>::create(
+                        result, wrapper);
+                });
+            });
+            break;
+        }
+        case Clone: {
+            // The controller's wrapper: a copy of it per dab, cleared at the end.
+            CloneBrushStrokeWrapper controller;
+            const int dabs = 2 + int(m_random.bounded(3));
+            const QPoint offset(int(m_random.bounded(11)) - 5, int(m_random.bounded(11)) - 5);
+            for (int i = 0; i < dabs; ++i) {
+                CloneBrushOptions options;
+                const int size = 4 + int(m_random.bounded(6));
+                const QPoint destination = somewhere();
+                options.setSize(size).setHardness(100).setPoint(destination + offset, destination);
+                options.setMaskSize(ImageCloneBrushEngine::getMaskSize(0, size, 100, 100, 0));
+                entry.dabs.push_back(options);
+                controller.setState(i == 0           ? ContinuousOptionsWrapperNS::Pressed
+                                    : i == dabs - 1 ? ContinuousOptionsWrapperNS::Released
+                                                    : ContinuousOptionsWrapperNS::Moved);
+                controller.setRecord(UndoPixelOptionsWrapper<CloneBrushOptions>(options));
+                const CloneBrushStrokeWrapper dab = controller;
+                queueMaker(TaskCreateable::Do, false, [this, pivot, dab] {
+                    return TaskBody([this, pivot, dab](ProgressDelegate*) {
+                        CloneBrushStrokeWrapper own = dab;
+                        const HDRImage result =
+                            Private::CloneBrushRunningTrait<TaskCreateable::Do>::process(pivot->currentRef(), &m_clone,
+                                                                                         own, nullptr);
+                        return ResultCarrierHelper<CloneBrushStrokeWrapper, TaskCreateable::Do>::create(result, own);
+                    });
+                });
+            }
+            controller.clear();
+            break;
+        }
+        case Crop: {
+            const int width = qMin(m_size.width(), 6 + int(m_random.bounded(qMax(1, m_size.width() - 6))));
+            const int height = qMin(m_size.height(), 6 + int(m_random.bounded(qMax(1, m_size.height() - 6))));
+            entry.crop = CropOptions(QRect(int(m_random.bounded(qMax(1, m_size.width() - width + 1))),
+                                           int(m_random.bounded(qMax(1, m_size.height() - height + 1))), width,
+                                           height),
+                                     0.0);
+            m_size = QSize(width, height);
+            const CropOptions options = entry.crop;
+            queueMaker(TaskCreateable::Do, true, [this, pivot, options] {
+                const HDRImage source = pivot->current();
+                return TaskBody([this, source, options](ProgressDelegate* delegate) {
+                    UndoPixelOptionsWrapper<CropOptions> wrapper(options);
+                    const HDRImage result = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Do>::process(
+                        source, &m_crop, wrapper, delegate);
+                    return ResultCarrierHelper<UndoPixelOptionsWrapper<CropOptions>, TaskCreateable::Do>::create(
+                        result, wrapper);
+                });
+            });
+            break;
+        }
+        case Turn: {
+            entry.angle = m_random.bounded(2) ? 90.0 : -90.0;
+            m_size.transpose();
+            const double angle = entry.angle;
+            queueMaker(TaskCreateable::Do, true, [pivot, angle] {
+                const HDRImage source = pivot->current();
+                return TaskBody([source, angle](ProgressDelegate* delegate) {
+                    return ResultCarrierHelper<double, TaskCreateable::Do>::create(
+                        Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
+                        angle);
+                });
+            });
+            break;
+        }
+        }
+        return entry;
+    }
+
+    // Undo and redo of a pixel record: the one exchange, inline, in place.
+    template <typename Options, typename Trait, TaskCreateable::TaskType Type>
+    void queueExchange(UndoCommand* record)
+    {
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        const UndoPixelOptionsWrapper<Options> saved = wrapperOf<Options>(record);
+        queueMaker(Type, false, [pivot, saved] {
+            return TaskBody([pivot, saved](ProgressDelegate*) {
+                UndoPixelOptionsWrapper<Options> wrapper = saved;
+                const HDRImage result = Trait::process(pivot->currentRef(), (ImageRedEyeEngine*)nullptr, wrapper, nullptr);
+                return ResultCarrierHelper<UndoPixelOptionsWrapper<Options>, Type>::create(result, wrapper);
+            });
+        });
+    }
+
+    template <TaskCreateable::TaskType Type>
+    void queueCloneExchange(UndoCommand* record)
+    {
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        const CloneBrushStrokeWrapper saved(wrapperOf<CloneBrushOptions>(record));
+        queueMaker(Type, false, [this, pivot, saved] {
+            return TaskBody([this, pivot, saved](ProgressDelegate*) {
+                CloneBrushStrokeWrapper wrapper = saved;
+                const HDRImage result =
+                    Private::CloneBrushRunningTrait<Type>::process(pivot->currentRef(), &m_clone, wrapper, nullptr);
+                return ResultCarrierHelper<CloneBrushStrokeWrapper, Type>::create(result, wrapper);
+            });
+        });
+    }
+
+    template <TaskCreateable::TaskType Type>
+    void queueExchangeOf(Entry const& entry)
+    {
+        switch (entry.kind) {
+        case RedEye:
+            queueExchange<RedEyeOptions, Private::UndoPixelOptionsRunningTrait<Type>, Type>(entry.record);
+            break;
+        case Suntan:
+            queueExchange<SuntanBrushOptions, Private::UndoPixelOptionsRunningTrait<Type>, Type>(entry.record);
+            break;
+        case Crop:
+            queueExchange<CropOptions, Private::CropUndoPixelOptionsRunningTrait<Type>, Type>(entry.record);
+            break;
+        case Clone:
+            queueCloneExchange<Type>(entry.record);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void queueUndo()
+    {
+        ASSERT_TRUE(m_rig.queue->canQueue(TaskCreateable::Undo));
+        ASSERT_TRUE(m_rig.pivot->canUndo());
+        Entry const& entry = m_model[m_cursor];
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        if (entry.kind == Bright) {
+            queueMaker(TaskCreateable::Undo, true, [this, pivot] {
+                // Within a run the record before is computed again on the
+                // run's image; the run's first record gives the run's image back.
+                UndoCommand* restored = pivot->peekUndoCommand();
+                const HDRImage base = pivot->peekUndoImage();
+                const bool inRun = restored->type() == pivot->peekCurrentCommand()->type();
+                const AdjustBrightContrastOptions options =
+                    inRun ? dynamic_cast<DataRecordUndoCommand<AdjustBrightContrastOptions>&>(*restored).options()
+                          : AdjustBrightContrastOptions();
+                return TaskBody([this, base, inRun, options](ProgressDelegate* delegate) {
+                    const HDRImage image = inRun ? m_bright.adjust(base, options, delegate) : base;
+                    return ResultCarrierHelper<AdjustBrightContrastOptions, TaskCreateable::Undo>::create(image,
+                                                                                                           options);
+                });
+            });
+        } else if (entry.kind == Turn) {
+            const double angle = -entry.angle;
+            queueMaker(TaskCreateable::Undo, true, [pivot, angle] {
+                const HDRImage source = pivot->current();
+                return TaskBody([source, angle](ProgressDelegate* delegate) {
+                    return ResultCarrierHelper<double, TaskCreateable::Undo>::create(
+                        Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
+                        angle);
+                });
+            });
+        } else {
+            queueExchangeOf<TaskCreateable::Undo>(entry);
+        }
+    }
+
+    void queueRedo()
+    {
+        ASSERT_TRUE(m_rig.pivot->canRedo());
+        Entry const& entry = m_model[m_cursor + 1];
+        ASSERT_EQ(m_rig.pivot->peekRedoCommand(), entry.record);
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        if (entry.kind == Bright) {
+            const AdjustBrightContrastOptions options = entry.bright;
+            queueMaker(TaskCreateable::Redo, true, [this, pivot, options] {
+                const bool inRun = pivot->peekRedoCommand()->type() == pivot->peekCurrentCommand()->type();
+                const HDRImage base = inRun ? pivot->peekCurrentImage() : pivot->current();
+                return TaskBody([this, base, options](ProgressDelegate* delegate) {
+                    return ResultCarrierHelper<AdjustBrightContrastOptions, TaskCreateable::Redo>::create(
+                        m_bright.adjust(base, options, delegate), options);
+                });
+            });
+        } else if (entry.kind == Turn) {
+            const double angle = entry.angle;
+            queueMaker(TaskCreateable::Redo, true, [pivot, angle] {
+                const HDRImage source = pivot->current();
+                return TaskBody([source, angle](ProgressDelegate* delegate) {
+                    return ResultCarrierHelper<double, TaskCreateable::Redo>::create(
+                        Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
+                        angle);
+                });
+            });
+        } else {
+            queueExchangeOf<TaskCreateable::Redo>(entry);
+        }
+    }
+
+    // The picture the undo side's records make of the initial picture.
+    HDRImage replayed()
+    {
+        HDRImage image = deepCopy(m_pristine);
+        HDRImage runBase;
+        int previous = -1;
+        for (size_t k = 1; k <= m_cursor; ++k) {
+            Entry const& entry = m_model[k];
+            switch (entry.kind) {
+            case Bright:
+                if (previous != Bright)
+                    runBase = image;
+                image = m_bright.adjust(runBase, entry.bright, nullptr);
+                break;
+            case RedEye:
+                image = m_redEye.apply(image, entry.redEye, nullptr);
+                break;
+            case Suntan:
+                image = deepCopy(image);
+                m_clone.apply(image, entry.suntan, nullptr);
+                break;
+            case Clone:
+                image = deepCopy(image);
+                for (CloneBrushOptions const& dab : entry.dabs)
+                    m_clone.apply(image, dab, nullptr);
+                break;
+            case Crop:
+                image = m_crop.adjust(image, entry.crop, nullptr);
+                break;
+            case Turn:
+                image = Private::RotateRunningTrait::rotate(image, entry.angle, nullptr);
+                break;
+            }
+            previous = entry.kind;
+        }
+        return image;
+    }
+
+    void check(QString const& where)
+    {
+        const std::string at = where.toStdString();
+        std::vector<UndoCommand*> flat;
+        for (auto const& category : m_rig.pivot->history())
+            for (UndoCommand* record : category.commands())
+                flat.push_back(record);
+        ASSERT_EQ(flat.size(), m_model.size()) << at;
+        // Records of dos queued in a row are known only once they are filed.
+        for (size_t k = 1; k < m_model.size(); ++k) {
+            if (!m_model[k].record)
+                m_model[k].record = flat[k];
+            ASSERT_EQ(flat[k], m_model[k].record) << at;
+        }
+        ASSERT_EQ(m_rig.pivot->peekCurrentCommand(), flat[m_cursor]) << at;
+        EXPECT_TRUE(m_rig.queue->canQueue(TaskCreateable::Undo)) << at;
+        EXPECT_EQ(samples(m_rig.pivot->current()), samples(replayed())) << at;
+        int filed = 0;
+        for (Entry const& entry : m_model)
+            if (HDRPixels const* block = savedBlock(entry))
+                filed += block->hasStoredToFileSystem() ? 1 : 0;
+        EXPECT_EQ(m_swaps.files(), filed) << at;
+    }
+
+    QRandomGenerator m_random;
+    SwapFolder m_swaps;
+    HDRImage m_pristine;
+    QueueRig m_rig;
+    ImageAdjustBrightContrastEngine m_bright;
+    ImageRedEyeEngine m_redEye;
+    ImageCloneBrushEngine m_clone;
+    ImageCropEngine m_crop;
+    std::vector<Entry> m_model = std::vector<Entry>(1);
+    QSize m_size;
+    size_t m_cursor = 0;
+};
+
+TEST(FineTuneHistoryRunTest, ShownPictureIsTheUndoSideReplayed)
+{
+    for (HDRImageFormat format : {Format8Bit, Format16Bit})
+        for (quint32 seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " seed " << seed);
+            HistoryRun run(format, seed);
+            run.run(40);
+            if (HasFailure())
+                return;
+        }
 }
 
 } // namespace
