@@ -7,9 +7,11 @@
 #include "app/engines/AdjustBrightContrastOptions.h"
 #include "app/engines/CropOptions.h"
 #include "app/engines/FineTuneRunningTraits.h"
+#include "app/engines/NoiseRemovalOptions.h"
 #include "app/engines/ImageAdjustBrightContrastEngine.h"
 #include "app/engines/ImageCloneBrushEngine.h"
 #include "app/engines/ImageCropEngine.h"
+#include "app/engines/ImageNoiseRemovalEngine.h"
 #include "app/engines/ImageRedEyeEngine.h"
 #include "app/engines/ImageRotate90Engine.h"
 #include "app/engines/RedEyeOptions.h"
@@ -370,6 +372,36 @@ TEST(FineTuneQueueTest, EscapeCancelsTheRunningTaskAndClears)
         ASSERT_TRUE(rig.idle());
         EXPECT_TRUE(rig.queue->canQueue(TaskCreateable::Undo));
     }
+}
+
+// The same road to a real engine: the noise removal stops at its next check.
+TEST(FineTuneQueueTest, EscapeStopsARunningEngine)
+{
+    QueueRig rig(filled(2400, 1600, 90, Format16Bit));
+    rig.bar.show();
+    QApplication::setActiveWindow(&rig.bar);
+    rig.queue->start();
+    const auto pivot = rig.pivot;
+    rig.queue->queue(new TestCreator(
+        TaskCreateable::Do, true,
+        [pivot] {
+            const HDRImage source = pivot->current();
+            return TaskBody([source](ProgressDelegate* delegate) {
+                const NoiseRemovalOptions options;
+                return ResultCarrierHelper<NoiseRemovalOptions, TaskCreateable::Do>::create(
+                    ImageNoiseRemovalEngine().adjust(source, options, delegate), options);
+            });
+        },
+        int(DataRecordUndoCommand<NoiseRemovalOptions>::Type)));
+    ASSERT_TRUE(QueueRig::waitFor([&] { return rig.bar.progressBar()->isVisible(); }));
+    QElapsedTimer sinceEscape;
+    sinceEscape.start();
+    QTest::keyClick(&rig.bar, Qt::Key_Escape);
+    ASSERT_TRUE(rig.idle());
+    EXPECT_LT(sinceEscape.elapsed(), 3000);
+    EXPECT_EQ(rig.reverted, std::vector<UndoCommand::CommandType>{DataRecordUndoCommand<NoiseRemovalOptions>::Type});
+    EXPECT_FALSE(rig.pivot->canUndo());
+    EXPECT_EQ(rig.pivot->peekCurrentCommand()->type(), UndoCommand::InitType);
 }
 
 TEST(FineTuneQueueTest, CancelledSavingTaskRevertsNothing)
