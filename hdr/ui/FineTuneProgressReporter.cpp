@@ -1,5 +1,6 @@
 #include "ui/FineTuneProgressReporter.h"
 
+#include "app/EventHandOff.h"
 #include "app/tasks/ProgressEvent.h"
 #include "ui/StatusBar.h"
 
@@ -14,6 +15,8 @@ FineTuneProgressReporter::~FineTuneProgressReporter() = default;
 
 bool FineTuneProgressReporter::event(QEvent* event)
 {
+    // The delegates post from the worker thread.
+    receiveHandedOffEvent(event);
     if (!m_statusBar)
         return QObject::event(event);
     const QEvent::Type type = event->type();

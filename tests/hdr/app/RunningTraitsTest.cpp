@@ -3,6 +3,8 @@
 // redo the change, and that every swap file goes with its last holder.
 #include "HDRAppTestSupport.h"
 
+#include "SwapFolder.h"
+
 #include "app/engines/BlemishFixerOptions.h"
 #include "app/engines/CropOptions.h"
 #include "app/engines/FineTuneRunningTraits.h"
@@ -17,17 +19,13 @@
 #include "app/engines/ThinifyOptions.h"
 #include "app/engines/ToothbrushOptions.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include <optional>
 
 namespace {
 
 using hdrtest::pictureSamples;
+using hdrtest::SwapFolder;
 using Do = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do>;
 using Undo = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Undo>;
 using Redo = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Redo>;
@@ -56,29 +54,6 @@ HDRImage deepCopy(HDRImage const& image)
         std::copy(image.constScanLine(y), image.constScanLine(y) + image.imageRawSize().width(), copy.scanLine(y));
     return copy;
 }
-
-// The swap files of one test, in a temporary folder of its own. They are
-// counted by the open descriptors into that folder: Qt's temporary files may
-// have no name in it until one is asked for.
-class SwapFolder
-{
-public:
-    SwapFolder() : m_former(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_folder.path().toLocal8Bit()); }
-    ~SwapFolder() { qputenv("TMPDIR", m_former); }
-    int files() const
-    {
-        int count = 0;
-        const QString prefix = QFileInfo(m_folder.path()).canonicalFilePath() + '/';
-        for (QFileInfo const& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
-            if (fd.symLinkTarget().startsWith(prefix))
-                ++count;
-        return count;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QByteArray m_former;
-};
 
 const HDRImageFormat kFormats[] = {Format8Bit, Format16Bit};
 

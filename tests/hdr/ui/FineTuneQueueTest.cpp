@@ -1,6 +1,7 @@
 // The fine-tune task queue with its notifiee, progress reporter, status bar
 // and undoable pivot: order, availability, cancellation and failures, and a
 // seeded run of real edits, undos and redos through all of them.
+#include "SwapFolder.h"
 #include "UITestSupport.h"
 
 #include "app/HDRException.h"
@@ -26,16 +27,13 @@
 #include "ui/StatusBar.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -49,6 +47,8 @@
 #include <vector>
 
 namespace {
+
+using hdrtest::SwapFolder;
 
 typedef std::function<QVariant(ProgressDelegate*)> TaskBody;
 
@@ -94,17 +94,6 @@ HDRImage filled(int width, int height, unsigned char value, HDRImageFormat forma
     return image;
 }
 
-template <typename F>
-QString failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (HDRException const& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 int firstSample(HDRImage const& image)
 {
     return image.isNull() ? -1 : image.constScanLine(0)[0];
@@ -124,28 +113,6 @@ public:
     }
     bool confirm(const QString&, const QString&) override { return false; }
     bool chooseFolders(QString&, QString&) override { return false; }
-};
-
-// The swap files made meanwhile, in a temporary folder of their own, counted
-// by the open descriptors into it (Qt's temporary files may have no name).
-class SwapFolder
-{
-public:
-    SwapFolder() : m_former(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_folder.path().toLocal8Bit()); }
-    ~SwapFolder() { qputenv("TMPDIR", m_former); }
-    int files() const
-    {
-        int count = 0;
-        const QString prefix = QFileInfo(m_folder.path()).canonicalFilePath() + '/';
-        for (QFileInfo const& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
-            if (fd.symLinkTarget().startsWith(prefix))
-                ++count;
-        return count;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QByteArray m_former;
 };
 
 class QueueRig
@@ -294,7 +261,12 @@ TEST(FineTuneQueueTest, QuietCallsAndRefusals)
     QueueRig rig;
     EXPECT_TRUE(rig.queue->canQueue(TaskCreateable::Undo));
     rig.queue->waitTillFinish(); // never started: returns at once
-    EXPECT_EQ(failureOf([&] { rig.queue->queue(nullptr); }), "null createable");
+    try {
+        rig.queue->queue(nullptr);
+        ADD_FAILURE() << "a null maker was taken";
+    } catch (InvalidArgumentException const& e) {
+        EXPECT_EQ(e.message(), "null createable");
+    }
     rig.queue->start();
     rig.events.clear();
     rig.queue->clearQueue();
@@ -319,7 +291,7 @@ TEST(FineTuneQueueTest, SavingTaskKeepsTheStepBusy)
 {
     QueueRig rig;
     rig.queue->start();
-    bool ran = false;
+    std::atomic<bool> ran{false};
     rig.queue->queue(new TestCreator(TaskCreateable::Other, true, [&ran] {
         return TaskBody([&ran](ProgressDelegate*) {
             ran = true;
@@ -327,7 +299,7 @@ TEST(FineTuneQueueTest, SavingTaskKeepsTheStepBusy)
         });
     }));
     rig.queue->queue(rig.addDo(1, true));
-    ASSERT_TRUE(QueueRig::waitFor([&] { return ran; }));
+    ASSERT_TRUE(QueueRig::waitFor([&] { return bool(ran); }));
     QTest::qWait(50);
     EXPECT_TRUE(rig.queue->isWorking());
     EXPECT_EQ(rig.queue->pendingCount(), 1);
@@ -614,6 +586,37 @@ private:
         m_rig.queue->queue(new TestCreator(type, async, std::move(make)));
     }
 
+    // Red eye and crop: on a copy of the picture current at the turn.
+    template <typename Trait, typename Options, typename Engine>
+    void queueAsyncPixelDo(Options const& options, Engine* engine)
+    {
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        queueMaker(TaskCreateable::Do, true, [pivot, options, engine] {
+            const HDRImage source = pivot->current();
+            return TaskBody([source, options, engine](ProgressDelegate* delegate) {
+                UndoPixelOptionsWrapper<Options> wrapper(options);
+                const HDRImage result = Trait::process(source, engine, wrapper, delegate);
+                return ResultCarrierHelper<UndoPixelOptionsWrapper<Options>, TaskCreateable::Do>::create(result,
+                                                                                                          wrapper);
+            });
+        });
+    }
+
+    // A quarter turn is undone by the turn the other way.
+    template <TaskCreateable::TaskType Type>
+    void queueTurn(double angle)
+    {
+        FineTuneHDRImageScenePivot* pivot = m_rig.pivot.data();
+        queueMaker(Type, true, [pivot, angle] {
+            const HDRImage source = pivot->current();
+            return TaskBody([source, angle](ProgressDelegate* delegate) {
+                return ResultCarrierHelper<double, Type>::create(
+                    Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
+                    angle);
+            });
+        });
+    }
+
     Entry queueDo()
     {
         Entry entry;
@@ -640,17 +643,7 @@ private:
             const QPoint spot(20, 15);
             const bool onSpot = m_random.bounded(2) && QRect(QPoint(), m_size).contains(spot);
             entry.redEye = RedEyeOptions(onSpot ? spot : somewhere(), 2 + m_random.bounded(4));
-            const RedEyeOptions options = entry.redEye;
-            queueMaker(TaskCreateable::Do, true, [this, pivot, options] {
-                const HDRImage source = pivot->current();
-                return TaskBody([this, source, options](ProgressDelegate* delegate) {
-                    UndoPixelOptionsWrapper<RedEyeOptions> wrapper(options);
-                    const HDRImage result = Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do>::process(
-                        source, &m_redEye, wrapper, delegate);
-                    return ResultCarrierHelper<UndoPixelOptionsWrapper<RedEyeOptions>, TaskCreateable::Do>::create(
-                        result, wrapper);
-                });
-            });
+            queueAsyncPixelDo<Private::UndoPixelOptionsRunningTrait<TaskCreateable::Do> >(entry.redEye, &m_redEye);
             break;
         }
         case Suntan: {
@@ -706,31 +699,14 @@ private:
                                            height),
                                      0.0);
             m_size = QSize(width, height);
-            const CropOptions options = entry.crop;
-            queueMaker(TaskCreateable::Do, true, [this, pivot, options] {
-                const HDRImage source = pivot->current();
-                return TaskBody([this, source, options](ProgressDelegate* delegate) {
-                    UndoPixelOptionsWrapper<CropOptions> wrapper(options);
-                    const HDRImage result = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Do>::process(
-                        source, &m_crop, wrapper, delegate);
-                    return ResultCarrierHelper<UndoPixelOptionsWrapper<CropOptions>, TaskCreateable::Do>::create(
-                        result, wrapper);
-                });
-            });
+            queueAsyncPixelDo<Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Do> >(entry.crop, &m_crop);
             break;
         }
         case Turn: {
             entry.angle = m_random.bounded(2) ? 90.0 : -90.0;
             m_size.transpose();
             const double angle = entry.angle;
-            queueMaker(TaskCreateable::Do, true, [pivot, angle] {
-                const HDRImage source = pivot->current();
-                return TaskBody([source, angle](ProgressDelegate* delegate) {
-                    return ResultCarrierHelper<double, TaskCreateable::Do>::create(
-                        Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
-                        angle);
-                });
-            });
+            queueTurn<TaskCreateable::Do>(angle);
             break;
         }
         }
@@ -812,14 +788,7 @@ private:
             });
         } else if (entry.kind == Turn) {
             const double angle = -entry.angle;
-            queueMaker(TaskCreateable::Undo, true, [pivot, angle] {
-                const HDRImage source = pivot->current();
-                return TaskBody([source, angle](ProgressDelegate* delegate) {
-                    return ResultCarrierHelper<double, TaskCreateable::Undo>::create(
-                        Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
-                        angle);
-                });
-            });
+            queueTurn<TaskCreateable::Undo>(angle);
         } else {
             queueExchangeOf<TaskCreateable::Undo>(entry);
         }
@@ -843,14 +812,7 @@ private:
             });
         } else if (entry.kind == Turn) {
             const double angle = entry.angle;
-            queueMaker(TaskCreateable::Redo, true, [pivot, angle] {
-                const HDRImage source = pivot->current();
-                return TaskBody([source, angle](ProgressDelegate* delegate) {
-                    return ResultCarrierHelper<double, TaskCreateable::Redo>::create(
-                        Private::RotateRunningTrait::process(source, (ImageRotate90Engine*)nullptr, angle, delegate),
-                        angle);
-                });
-            });
+            queueTurn<TaskCreateable::Redo>(angle);
         } else {
             queueExchangeOf<TaskCreateable::Redo>(entry);
         }
