@@ -349,7 +349,7 @@ TEST(FineTuneQueueTest, EscapeCancelsTheRunningTaskAndClears)
 // The same road to a real engine: the noise removal stops at its next check.
 TEST(FineTuneQueueTest, EscapeStopsARunningEngine)
 {
-    QueueRig rig(filled(2400, 1600, 90, Format16Bit));
+    QueueRig rig(filled(1200, 800, 90, Format16Bit));
     rig.bar.show();
     QApplication::setActiveWindow(&rig.bar);
     rig.queue->start();
