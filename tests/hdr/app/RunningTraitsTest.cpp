@@ -13,9 +13,11 @@
 #include "app/engines/ImageCropEngine.h"
 #include "app/engines/ImageRedEyeEngine.h"
 #include "app/engines/ImageRotate90Engine.h"
+#include "app/engines/ImageStraightenEngine.h"
 #include "app/engines/ImageThinifyEngine.h"
 #include "app/engines/ImageToothBrushEngine.h"
 #include "app/engines/RedEyeOptions.h"
+#include "app/engines/StraightenOptions.h"
 #include "app/engines/ThinifyOptions.h"
 #include "app/engines/ToothbrushOptions.h"
 
@@ -161,30 +163,39 @@ TEST(RunningTraitsTest, QuarterTurnDirections)
     }
 }
 
-TEST(RunningTraitsTest, CropUndoRestoresSizeAndContent)
+// Straighten and crop: the whole picture is saved; undo gives back its size
+// and content, redo the new picture.
+TEST(RunningTraitsTest, GeometryUndoRestoresSizeAndContent)
 {
-    using CropDo = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Do>;
-    using CropUndo = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Undo>;
-    for (HDRImageFormat format : kFormats) {
+    using GeometryDo = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Do>;
+    using GeometryUndo = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Undo>;
+    using GeometryRedo = Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Redo>;
+    auto check = [](auto engine, auto options, HDRImageFormat format, const char* tool) {
         SwapFolder swaps;
         const HDRImage source = tracedPicture(61, 43, format);
         const std::vector<int> before = pictureSamples(source);
-        ImageCropEngine engine;
-        UndoPixelOptionsWrapper<CropOptions> wrapper{CropOptions(QRect(10, 5, 31, 20), 0.0)};
-        HDRImage image = CropDo::process(source, &engine, wrapper, nullptr);
+        UndoPixelOptionsWrapper<decltype(options)> wrapper{options};
+        HDRImage image = GeometryDo::process(source, &engine, wrapper, nullptr);
         EXPECT_EQ(wrapper.origin(), QPoint(0, 0));
         EXPECT_EQ(swaps.files(), 1);
-        const QSize croppedSize = image.imageSize();
-        ASSERT_NE(croppedSize, QSize(61, 43));
-        const std::vector<int> cropped = pictureSamples(image);
-        CropUndo::process(image, &engine, wrapper, nullptr);
-        EXPECT_EQ(image.imageSize(), QSize(61, 43)) << format;
-        EXPECT_EQ(pictureSamples(image), before) << format;
-        Private::CropUndoPixelOptionsRunningTrait<TaskCreateable::Redo>::process(image, &engine, wrapper, nullptr);
-        EXPECT_EQ(image.imageSize(), croppedSize);
-        EXPECT_EQ(pictureSamples(image), cropped);
-        CropUndo::process(image, &engine, wrapper, nullptr);
+        const QSize changedSize = image.imageSize();
+        ASSERT_NE(changedSize, QSize(61, 43)) << tool;
+        const std::vector<int> changed = pictureSamples(image);
+        GeometryUndo::process(image, &engine, wrapper, nullptr);
+        EXPECT_EQ(image.imageSize(), QSize(61, 43)) << tool << " " << format;
+        EXPECT_EQ(pictureSamples(image), before) << tool << " " << format;
+        GeometryRedo::process(image, &engine, wrapper, nullptr);
+        EXPECT_EQ(image.imageSize(), changedSize);
+        EXPECT_EQ(pictureSamples(image), changed);
+        GeometryUndo::process(image, &engine, wrapper, nullptr);
         EXPECT_EQ(pictureSamples(image), before);
+    };
+    StraightenOptions straighten;
+    straighten.setLine(QLineF(5, 10, 55, 16));
+    straighten.setCropImage(true);
+    for (HDRImageFormat format : kFormats) {
+        check(ImageCropEngine(), CropOptions(QRect(10, 5, 31, 20), 0.0), format, "crop");
+        check(ImageStraightenEngine(), straighten, format, "straighten");
     }
 }
 
