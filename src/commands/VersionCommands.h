@@ -1,0 +1,87 @@
+// Commands that add, remove and rename versions. Each makes its whole change
+// in its constructor (the user waits behind a progress dialog), records it,
+// and replays the record on undo and redo; the push's first redo only sets
+// what the constructor left to it.
+#pragma once
+
+#include "catalog/BUndoData.h"
+#include "commands/SelectionCommand.h"
+#include "commands/SelectionList.h"
+#include "core/base/BString.h"
+#include "core/base/ContainerChildItem.h"
+#include "core/base/DbID.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class AutoUser;
+
+// One version made by a NewVersionCommand.
+struct NvRecord
+{
+    DbID stackId;   // the stack made for it; null when none was made
+    HID stackHid;   // that stack's entry in the parent folder
+    DbID parentId;  // the container that held the source's entry
+    DbID newThumbId;
+    DbID newSettingsId;
+    DbID newImportSettingsId;
+    DbID sourceSettingsId;
+    ContainerChildItem sourceEntry;  // as the parent held it before
+    ContainerChildItem newEntry;     // with the hid it received
+    ContainerChildItem stackedEntry; // the source's entry inside the new stack
+};
+
+// Gives each selected version's master one more version, developed from the
+// settings `mode` names: 4 the version's current settings, 5 those of the
+// master's primary version, 6 the version's import settings, 7 fresh
+// settings from the defaults and the file. A version lying directly in a
+// folder is stacked with the new one; one in a stack gets it beside it.
+// Throws 400 for an empty selection or one that spans catalogs (one record
+// holds one catalog); any other failure stops at that version and keeps
+// the versions made before it.
+class NewVersionCommand : public SelectionCommand
+{
+public:
+    NewVersionCommand(const SelectionList& selection, int mode);
+
+    bool redo() override;
+    bool undo() override;
+
+    // Newest first.
+    const QList<NvRecord>& records() const { return m_records; }
+    const BUndoData& undoData() const { return m_undoData; }
+
+private:
+    bool makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made);
+    bool redoRecord(const NvRecord& record, AutoUser& user);
+    bool undoRecord(const NvRecord& record, AutoUser& user);
+
+    QList<NvRecord> m_records;
+    BUndoData m_undoData;
+    bool m_initialRedo = true;
+};
+
+// Removes versions; a master version takes its whole master with it (every
+// version, every entry) and, when asked, the master's files, which go to the
+// desktop trash (or are deleted where the volume has none, after asking).
+// Previews of removed versions go to the trash too. Throws 401 when nothing
+// is to be removed, 1 on a failure before anything was removed and 1025
+// when the user declines the immediate deletion.
+class RemoveVersionCommand : public SelectionCommand
+{
+public:
+    RemoveVersionCommand(const SelectionList& selection, bool visibleOnly, bool keepMasterVersions,
+                         bool deleteMasterFiles, const SelectionList& targets);
+
+    bool redo() override;
+    bool undo() override;
+
+    const QMap<DbID, BUndoData>& changeSets() const { return m_undo; }
+
+private:
+    void build(const SelectionList& targets, bool visibleOnly, bool keepMasterVersions, bool deleteMasterFiles);
+
+    QMap<DbID, BUndoData> m_undo;
+    bool m_initialRedo = true;
+};
