@@ -42,7 +42,6 @@
 #include <QDebug>
 #include <QHash>
 #include <QProgressDialog>
-#include <QWriteLocker>
 
 namespace {
 
@@ -132,8 +131,10 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
         qDebug("Don't send empty selection lists to NewVersionCommand");
         throw 400;
     }
+    // One record holds one catalog's changes. Null records are left to the
+    // loop, which stops at them.
     for (const SelectionRecord& record : records) {
-        if (record.id.catalog() != records.first().id.catalog()) {
+        if (record.id.catalog() != 0 && record.id.catalog() != records.first().id.catalog()) {
             qDebug("NewVersionCommand: the selection spans catalogs");
             throw 400;
         }
@@ -143,8 +144,8 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
     m_undoData.m_catalog = records.first().id.catalog();
 
     if (mode == 4 || mode == 5) {
-        // Pending slider changes reach the catalog before they are copied.
-        QWriteLocker locker(&NewSettingsTable::s_rwLock);
+        // Pending slider changes reach the catalog before they are copied;
+        // the flush takes the settings lock for writing itself.
         auto* allocator = dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName("Version"));
         if (allocator) {
             QList<DbID> ids;
@@ -301,7 +302,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
     Settings settings(false);
     VersionTableItem row;
     row.id = created;
-    if (!newSettings.getItems(items, nv.newSettingsId, -1) || !settings.fromSettingsItems(items, true, false)
+    if (!newSettings.getItems(items, nv.newSettingsId, -1) || !settings.fromSettingsItems(items, true, true)
         || !tables.versionTable().getItem(row))
         return fail("New Version Command failed to make new version");
     if (SettingsLayer* base = settings.layerByID(Settings::kBaseLayerId)) {
@@ -347,7 +348,6 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         return false;
     };
     QList<ContainerChildItem> announce;
-    AssetPtr<ContainerAsset> stack;
     if (hasOwnPath(parent)) {
         ContainerItem stackRow;
         stackRow.open = true;
@@ -390,7 +390,6 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
             return failAndReload("New\tVersion Command failed to add new  cotainer");
         nv.stackHid = owns.first().hid;
         announce = {nv.stackedEntry, nv.newEntry};
-        stack = loadedContainer(stackRow.id, user);
     } else {
         QList<ContainerChildItem> adding{newEntry};
         if (!parent->addChildren(adding, true, true))
@@ -400,7 +399,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
 
     CatalogTables::instance().importPreviewTable().addVersion(created, QUuid(), false);
     if (!transaction.commit()) {
-        if (stack || nv.stackId.isComplete()) {
+        if (nv.stackId.isComplete()) {
             QList<ContainerChildItem> own{ContainerChildItem()};
             own.first().hid = nv.stackHid;
             own.first().childID = nv.stackId;
@@ -411,8 +410,13 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         }
         return failAndReload("NewVersionCommand: commit failed");
     }
-    if (stack)
-        SnooperHub::postContainerChildrenAdded(stack, announce);
+    // Loaded only now: its load reads the catalog, which the open
+    // transaction held.
+    if (nv.stackId.isComplete()) {
+        const AssetPtr<ContainerAsset> stack = loadedContainer(nv.stackId, user);
+        if (stack)
+            SnooperHub::postContainerChildrenAdded(stack, announce);
+    }
 
     if (!tables.browseTable().copyToNewVersion(browseFrom->id(), created, &m_undoData))
         qDebug("Problem copying browse data");
@@ -446,87 +450,21 @@ bool NewVersionCommand::redo()
     const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Recreating new versions"), 0, false);
     if (m_initialRedo) {
-        m_undoData.redo();
+        if (!m_undoData.redo())
+            return false;
     } else {
         progress->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         progress->setMaximum(m_records.size());
-        AutoUser user;
-        QList<DbID> ids;
-        int counter = 0;
-        for (const NvRecord& record : qAsConst(m_records)) {
-            if (!redoRecord(record, user))
-                return false;
-            ids.append(record.newEntry.childID);
-            progress->setValue(++counter);
-        }
-        if (!m_undoData.redo())
+        if (!replay(true, progress.get()))
             return false;
+        QList<DbID> ids;
+        for (const NvRecord& record : qAsConst(m_records))
+            ids.append(record.newEntry.childID);
         MetaCountingAsset::recount(ids, false);
     }
     m_initialRedo = false;
     return SelectionCommand::redo();
-}
-
-bool NewVersionCommand::redoRecord(const NvRecord& record, AutoUser& user)
-{
-    CatalogTables& tables = CatalogTables::instance();
-    const DbID created = record.newEntry.childID;
-    const AssetPtr<VersionAsset> source = newVersionFetch<VersionAsset>(record.sourceEntry.childID, "", user);
-    if (!source)
-        return false;
-    const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(created, "", true));
-    const AssetPtr<ImageMasterAsset> master = newVersionMaster(source, user);
-    const AssetPtr<ContainerAsset> parent = loadedContainer(record.parentId, user);
-    if (!master || !parent)
-        return false;
-    BSqlTransaction transaction(DbIndex(created.catalog()), true);
-    if (!transaction.transaction())
-        return false;
-    // The stack's rows are written with the rest: a failing record leaves
-    // none of its rows behind.
-    const bool stacked = record.stackId.isComplete();
-    if (stacked
-        && (!tables.containerInfoTable().unRemoveID(record.stackId) || !tables.containerTable().unRemoveHID(record.stackHid)))
-        return newVersionAbandon(transaction);
-    const AssetPtr<ContainerAsset> stack = stacked ? loadedContainer(record.stackId, user) : AssetPtr<ContainerAsset>();
-    if (stacked && !stack)
-        return newVersionAbandon(transaction);
-    NewSettingsTable& settings = tables.newSettingsTable();
-    if (!settings.unRemoveID(record.newSettingsId) || !settings.unRemoveID(record.newImportSettingsId))
-        return newVersionAbandon(transaction);
-    if (created.isComplete()) {
-        if (!tables.containerTable().unRemoveHID(record.newEntry.hid) || !tables.versionTable().unRemoveID(created))
-            return newVersionAbandon(transaction);
-        if (record.newThumbId.isComplete() && !tables.thumbTable().unRemoveID(record.newThumbId))
-            return newVersionAbandon(transaction);
-    }
-    ContainerChildItem stackedEntry = record.stackedEntry;
-    if (stacked && !tables.containerTable().updateChildItem(stackedEntry))
-        return newVersionAbandon(transaction);
-    if (!transaction.commit())
-        return false;
-    if (version)
-        version->sendAssetChanged();
-    master->appendVersion(created);
-    if (stacked) {
-        QList<ContainerChildItem> leaving{record.sourceEntry};
-        parent->removeChildrenRefs(leaving, true, true);
-        QList<ContainerChildItem> members{record.newEntry, record.stackedEntry};
-        stack->addChildrenRefs(members, true);
-        ContainerChildItem own;
-        own.childID = record.stackId;
-        own.hid = record.stackHid;
-        own.type = 4;
-        own.isStack = true;
-        own.id = record.parentId;
-        QList<ContainerChildItem> owns{own};
-        parent->addChildrenRefs(owns, true);
-    } else {
-        QList<ContainerChildItem> adding{record.newEntry};
-        parent->addChildrenRefs(adding, true);
-    }
-    return true;
 }
 
 bool NewVersionCommand::undo()
@@ -534,67 +472,143 @@ bool NewVersionCommand::undo()
     const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
         QCoreApplication::translate("NewVersionCommand", "Undo new versions"), 0, true);
     progress->setMaximum(m_records.size());
-    AutoUser user;
-    for (const NvRecord& record : qAsConst(m_records))
-        if (!undoRecord(record, user))
-            return false;
-    if (!m_undoData.undo())
+    if (!replay(false, nullptr))
         return false;
     return SelectionCommand::undo();
 }
 
-bool NewVersionCommand::undoRecord(const NvRecord& record, AutoUser& user)
+// The assets of one record's replay, fetched before anything is written.
+struct NewVersionCommand::Prepared
 {
-    CatalogTables& tables = CatalogTables::instance();
-    const DbID created = record.newEntry.childID;
-    const AssetPtr<VersionAsset> version = newVersionFetch<VersionAsset>(created, "", user);
+    AssetPtr<ImageMasterAsset> master;
+    AssetPtr<ContainerAsset> parent;
+    AssetPtr<ContainerAsset> stack;
+};
+
+bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
+{
+    AutoUser user;
+    QList<Prepared> prepared;
+    for (const NvRecord& record : qAsConst(m_records)) {
+        Prepared assets;
+        if (!prepare(record, forward, assets, user))
+            return false;
+        prepared.append(assets);
+    }
+    // Every record's rows in one transaction: the versions come and go
+    // together or not at all.
+    if (!writeRows(forward))
+        return false;
+    int counter = 0;
+    for (int i = 0; i < m_records.size(); ++i) {
+        applyAssets(m_records.at(i), prepared.at(i), forward);
+        if (progress)
+            progress->setValue(++counter);
+    }
+    if (forward ? m_undoData.redo() : m_undoData.undo())
+        return true;
+    // The metadata replay failed: the versions go back to where they were.
+    qWarning() << "NewVersionCommand: the metadata replay failed; putting the versions back";
+    if (!writeRows(!forward)) {
+        qWarning() << "NewVersionCommand: the versions could not be put back";
+        return false;
+    }
+    for (int i = 0; i < m_records.size(); ++i)
+        applyAssets(m_records.at(i), prepared.at(i), !forward);
+    return false;
+}
+
+bool NewVersionCommand::prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user)
+{
+    const DbID versionId = forward ? record.sourceEntry.childID : record.newEntry.childID;
+    const AssetPtr<VersionAsset> version = newVersionFetch<VersionAsset>(versionId, "", user);
     if (!version)
         return false;
-    const AssetPtr<ImageMasterAsset> master = newVersionMaster(version, user);
-    const AssetPtr<ContainerAsset> parent = loadedContainer(record.parentId, user);
-    const bool stacked = record.stackId.isComplete();
-    const AssetPtr<ContainerAsset> stack = stacked ? loadedContainer(record.stackId, user) : AssetPtr<ContainerAsset>();
-    if (!master || !parent || (stacked && !stack))
+    assets.master = newVersionMaster(version, user);
+    assets.parent = loadedContainer(record.parentId, user);
+    if (!assets.master || !assets.parent)
         return false;
-    BSqlTransaction transaction(DbIndex(created.catalog()), true);
-    if (!transaction.transaction())
-        return false;
-    // Marked removed, not deleted: a redo brings the version back with the
-    // settings it had, also when it was made from the defaults.
-    NewSettingsTable& settings = tables.newSettingsTable();
-    if (!settings.removeID(record.newSettingsId) || !settings.removeID(record.newImportSettingsId))
-        return newVersionAbandon(transaction);
-    if (stacked
-        && (!tables.containerInfoTable().removeID(record.stackId) || !tables.containerTable().removeHID(record.stackHid)))
-        return newVersionAbandon(transaction);
-    if (!tables.containerTable().removeHID(record.newEntry.hid) || !tables.versionTable().removeID(created))
-        return newVersionAbandon(transaction);
-    if (record.newThumbId.isComplete() && !tables.thumbTable().removeID(record.newThumbId))
-        return newVersionAbandon(transaction);
-    if (stacked) {
-        ContainerChildItem back = record.sourceEntry;
-        if (!tables.containerTable().updateChildItem(back))
-            return newVersionAbandon(transaction);
-    }
-    if (!transaction.commit())
-        return false;
-    MetaCountingAsset::uncount({created});
-    master->removeVersion(created);
-    if (stacked) {
-        QList<ContainerChildItem> members{record.stackedEntry, record.newEntry};
-        stack->removeChildrenRefs(members, true, true);
-        ContainerChildItem own;
-        own.childID = record.stackId;
-        own.hid = record.stackHid;
-        own.type = 4;
-        own.id = record.parentId;
-        QList<ContainerChildItem> owns{own};
-        parent->removeChildrenRefs(owns, true, true);
-        QList<ContainerChildItem> sources{record.sourceEntry};
-        parent->addChildrenRefs(sources, true);
-    } else {
-        QList<ContainerChildItem> added{record.newEntry};
-        parent->removeChildrenRefs(added, true, true);
+    if (record.stackId.isComplete()) {
+        // A removed stack loads as well as a live one: its row is read by id.
+        assets.stack = loadedContainer(record.stackId, user);
+        if (!assets.stack)
+            return false;
     }
     return true;
+}
+
+bool NewVersionCommand::writeRows(bool forward)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    BSqlTransaction transaction(DbIndex(m_undoData.m_catalog), true);
+    if (!transaction.transaction())
+        return false;
+    for (const NvRecord& record : qAsConst(m_records)) {
+        const DbID created = record.newEntry.childID;
+        const bool stacked = record.stackId.isComplete();
+        NewSettingsTable& settings = tables.newSettingsTable();
+        // Marked, not deleted: a redo brings the version back with the
+        // settings it had, also when it was made from the defaults.
+        const auto mark = [forward](AssetDB& table, const DbID& id) {
+            return forward ? table.unRemoveID(id) : table.removeID(id);
+        };
+        const auto markHid = [forward, &tables](const HID& hid) {
+            return forward ? tables.containerTable().unRemoveHID(hid) : tables.containerTable().removeHID(hid);
+        };
+        bool ok = mark(settings, record.newSettingsId) && mark(settings, record.newImportSettingsId);
+        if (ok && stacked)
+            ok = mark(tables.containerInfoTable(), record.stackId) && markHid(record.stackHid);
+        if (ok && created.isComplete()) {
+            ok = markHid(record.newEntry.hid) && mark(tables.versionTable(), created);
+            if (ok && record.newThumbId.isComplete())
+                ok = mark(tables.thumbTable(), record.newThumbId);
+        }
+        if (ok && stacked) {
+            ContainerChildItem entry = forward ? record.stackedEntry : record.sourceEntry;
+            ok = tables.containerTable().updateChildItem(entry);
+        }
+        if (!ok)
+            return newVersionAbandon(transaction);
+    }
+    return transaction.commit();
+}
+
+void NewVersionCommand::applyAssets(const NvRecord& record, const Prepared& assets, bool forward)
+{
+    const DbID created = record.newEntry.childID;
+    const bool stacked = record.stackId.isComplete();
+    ContainerChildItem own;
+    own.childID = record.stackId;
+    own.hid = record.stackHid;
+    own.type = 4;
+    own.isStack = true;
+    own.id = record.parentId;
+    if (forward) {
+        assets.master->appendVersion(created);
+        if (stacked) {
+            QList<ContainerChildItem> leaving{record.sourceEntry};
+            assets.parent->removeChildrenRefs(leaving, true, true);
+            QList<ContainerChildItem> members{record.newEntry, record.stackedEntry};
+            assets.stack->addChildrenRefs(members, true);
+            QList<ContainerChildItem> owns{own};
+            assets.parent->addChildrenRefs(owns, true);
+        } else {
+            QList<ContainerChildItem> adding{record.newEntry};
+            assets.parent->addChildrenRefs(adding, true);
+        }
+    } else {
+        MetaCountingAsset::uncount({created});
+        assets.master->removeVersion(created);
+        if (stacked) {
+            QList<ContainerChildItem> members{record.stackedEntry, record.newEntry};
+            assets.stack->removeChildrenRefs(members, true, true);
+            QList<ContainerChildItem> owns{own};
+            assets.parent->removeChildrenRefs(owns, true, true);
+            QList<ContainerChildItem> sources{record.sourceEntry};
+            assets.parent->addChildrenRefs(sources, true);
+        } else {
+            QList<ContainerChildItem> added{record.newEntry};
+            assets.parent->removeChildrenRefs(added, true, true);
+        }
+    }
 }

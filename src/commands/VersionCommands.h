@@ -16,6 +16,7 @@
 #include <QString>
 
 class AutoUser;
+class QProgressDialog;
 
 // One version made by a NewVersionCommand.
 struct NvRecord
@@ -53,9 +54,15 @@ public:
     const BUndoData& undoData() const { return m_undoData; }
 
 private:
+    struct Prepared;
     bool makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made);
-    bool redoRecord(const NvRecord& record, AutoUser& user);
-    bool undoRecord(const NvRecord& record, AutoUser& user);
+    // Undo (forward false) or redo of every record: assets fetched first,
+    // then every record's rows in one transaction, then the assets and the
+    // metadata record; false with nothing changed when a step fails.
+    bool replay(bool forward, QProgressDialog* progress);
+    bool prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user);
+    bool writeRows(bool forward);
+    void applyAssets(const NvRecord& record, const Prepared& assets, bool forward);
 
     QList<NvRecord> m_records;
     BUndoData m_undoData;
