@@ -92,3 +92,29 @@ private:
     QMap<DbID, BUndoData> m_undo;
     bool m_initialRedo = true;
 };
+
+// Renames versions by a rename format; a master version's file takes the new
+// name with its sidecars, thumbnail and sound files. With `allDerived` the
+// selected versions' master versions are renamed and each master's other
+// versions are named after it. Throws 1 for an empty format or when a
+// selected version cannot be read; later failures keep what was renamed.
+class RenameVersionCommand : public SelectionCommand
+{
+public:
+    RenameVersionCommand(const SelectionList& selection, const BString& format, bool allDerived, int nextSeq,
+                         QString jobName);
+
+    bool redo() override;
+    bool undo() override;
+
+    const QMap<DbID, BUndoData>& changeSets() const { return m_undo; }
+
+private:
+    // Moves the recorded files of every change set (forward: old to new
+    // names), with retries; on a file that will not move, the ones moved
+    // are put back and the result is false.
+    bool moveFiles(bool forward);
+
+    QMap<DbID, BUndoData> m_undo;
+    bool m_initialRedo = true;
+};
