@@ -209,7 +209,11 @@ TEST_F(NewVersionTest, AVersionInAStackJoinsItAndRecordsAreNewestFirst)
     const SelectionRecord third = image(QStringLiteral("c.jpg"));
     const int stacksBefore = raw(QStringLiteral("select count(*) from ContainerInfo where ifnull(pathID, 0) = 0")).toInt();
     BUndoStack undo;
+    ProgressWatch progress;
     NewVersionCommand* command = push(undo, {first, stacked, third}, 4);
+    // Shown at once while the versions are made; the push shows none.
+    EXPECT_EQ(progress.shown, QStringList{QStringLiteral("Creating new versions")});
+    EXPECT_TRUE(progress.save(QStringLiteral("Creating new versions"), QStringLiteral("new-versions-progress")));
     ASSERT_TRUE(command);
     ASSERT_EQ(command->records().size(), 3);
     EXPECT_EQ(command->records().at(0).sourceEntry.childID, third.id);
@@ -228,6 +232,10 @@ TEST_F(NewVersionTest, AVersionInAStackJoinsItAndRecordsAreNewestFirst)
     EXPECT_EQ(after.at(0).parentId, command->records().at(2).stackId);
     EXPECT_EQ(after.at(1).parentId, stack->id());
     expectAssetsEqualRows();
+    undo.undo();
+    undo.redo();
+    EXPECT_EQ(progress.shown, (QStringList{QStringLiteral("Creating new versions"), QStringLiteral("Undo new versions"),
+                                           QStringLiteral("Recreating new versions")}));
 }
 
 TEST_F(NewVersionTest, TheNameIsOneAboveTheHighestNumberedVersion)

@@ -169,8 +169,11 @@ TEST_F(RemoveVersionTest, AMasterVersionTakesTheMasterItsVersionsAndItsFiles)
     const DbID master = find(primary.id)->versionItem.masterID;
     const QString before = state();
     BUndoStack stack;
+    ProgressWatch progress;
     RemoveVersionCommand* command = push(stack, {primary}, true);
     ASSERT_TRUE(command);
+    EXPECT_EQ(progress.shown, QStringList{QStringLiteral("Removing versions")});
+    EXPECT_TRUE(progress.save(QStringLiteral("Removing versions"), QStringLiteral("remove-versions-progress")));
     EXPECT_EQ(removed(QStringLiteral("Version"), primary.id), 1);
     EXPECT_EQ(removed(QStringLiteral("Version"), elsewhere.id), 1);
     EXPECT_EQ(removed(QStringLiteral("Version"), keep.id), 0);

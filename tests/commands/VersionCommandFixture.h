@@ -22,9 +22,42 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/AssetManager.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QMap>
+#include <QPixmap>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QStringList>
+
+// Notes the label of every progress dialog shown, and a picture of the
+// last one shown with each label.
+class ProgressWatch : public QObject
+{
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog) {
+            shown.append(dialog->labelText());
+            pictures.insert(dialog->labelText(), dialog->grab());
+        }
+        return false;
+    }
+    // Saves the picture of a label under the build's screenshot folder.
+    bool save(const QString& label, const QString& name) const
+    {
+        const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        return pictures.contains(label) && pictures.value(label).save(folder + QLatin1Char('/') + name + ".png");
+    }
+    QStringList shown;
+    QMap<QString, QPixmap> pictures;
+};
 
 class VersionCommandFixture : public VersionFixture
 {
