@@ -50,25 +50,6 @@ bool newVersionComplete(const DbID& id)
     return id.catalog() != 0 && id.row() != 0;
 }
 
-template <class T>
-AssetPtr<T> newVersionFetch(const DbID& id, const char* kind, AutoUser& user)
-{
-    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
-    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
-        return AssetPtr<T>();
-    return asset;
-}
-
-// The master of a version, waited for; null when it has none or it is not
-// valid.
-AssetPtr<ImageMasterAsset> newVersionMaster(const AssetPtr<VersionAsset>& version, AutoUser& user)
-{
-    const AssetPtr<ImageMasterAsset> master(version->imageMaster());
-    if (!master || master->waitBlock(user) != 0 || !master->valid())
-        return AssetPtr<ImageMasterAsset>();
-    return master;
-}
-
 bool newVersionAbandon(BSqlTransaction& transaction)
 {
     transaction.rollback();
@@ -155,9 +136,9 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
                 // The primary versions' settings are the ones copied.
                 AutoUser user;
                 for (const SelectionRecord& record : records) {
-                    const AssetPtr<VersionAsset> version = newVersionFetch<VersionAsset>(record.id, "", user);
+                    const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
                     const AssetPtr<ImageMasterAsset> master =
-                        version ? newVersionMaster(version, user) : AssetPtr<ImageMasterAsset>();
+                        version ? versioncmd::masterOf(version, user) : AssetPtr<ImageMasterAsset>();
                     ContainerChildItem primary;
                     primary.hid = master ? master->masterItem.masterVersionHID : HID();
                     if (master && CatalogTables::instance().containerTable().getItemByHid(primary)
@@ -203,10 +184,10 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         return stop("NewVersionCommand - Invalid hid or version id in the selection list");
     AutoUser user;
     CatalogTables& tables = CatalogTables::instance();
-    const AssetPtr<VersionAsset> source = newVersionFetch<VersionAsset>(record.id, "", user);
+    const AssetPtr<VersionAsset> source = versioncmd::fetch<VersionAsset>(record.id, "", user);
     if (!source)
         return stop("New Version Command failed to get version");
-    const AssetPtr<ImageMasterAsset> master = newVersionMaster(source, user);
+    const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(source, user);
     if (!master)
         return stop("New Version Command failed to get image master");
     ContainerChildItem entry;
@@ -240,7 +221,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         if (!primary.hid.isComplete() || !tables.containerTable().getItemByHid(primary)
             || !newVersionComplete(primary.childID))
             return false;
-        browseFrom = newVersionFetch<VersionAsset>(primary.childID, "", user);
+        browseFrom = versioncmd::fetch<VersionAsset>(primary.childID, "", user);
         if (!browseFrom)
             return false;
         from = browseFrom->versionItem;
@@ -423,7 +404,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
     master->appendVersion(created);
 
     if (mode == 6 || mode == 7) {
-        const AssetPtr<VersionAsset> fresh = newVersionFetch<VersionAsset>(created, "", user);
+        const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
         QHash<QString, MetaVersionList> lists;
         if (fresh && fresh->appendMetadata(lists)) {
             for (auto it = lists.begin(); it != lists.end(); ++it) {
@@ -521,10 +502,10 @@ bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
 bool NewVersionCommand::prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user)
 {
     const DbID versionId = forward ? record.sourceEntry.childID : record.newEntry.childID;
-    const AssetPtr<VersionAsset> version = newVersionFetch<VersionAsset>(versionId, "", user);
+    const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(versionId, "", user);
     if (!version)
         return false;
-    assets.master = newVersionMaster(version, user);
+    assets.master = versioncmd::masterOf(version, user);
     assets.parent = loadedContainer(record.parentId, user);
     if (!assets.master || !assets.parent)
         return false;

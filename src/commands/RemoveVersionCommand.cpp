@@ -46,23 +46,6 @@ QString removeTr(const char* text)
     throw 1;
 }
 
-template <class T>
-AssetPtr<T> removeFetch(const DbID& id, const char* kind, AutoUser& user)
-{
-    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
-    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
-        return AssetPtr<T>();
-    return asset;
-}
-
-AssetPtr<ImageMasterAsset> removeMasterOf(const AssetPtr<VersionAsset>& version, AutoUser& user)
-{
-    const AssetPtr<ImageMasterAsset> master(version->imageMaster());
-    if (!master || master->waitBlock(user) != 0 || !master->valid())
-        return AssetPtr<ImageMasterAsset>();
-    return master;
-}
-
 // The files of a removed master that go with it: the file, its own and
 // legacy sidecars, and the sidecar, thumbnail and sound files of its base
 // name, in both letter cases.
@@ -139,10 +122,10 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     for (const SelectionRecord& record : targets.selected()) {
         if (visibleOnly && !record.isVisible())
             continue;
-        const AssetPtr<VersionAsset> version = removeFetch<VersionAsset>(record.id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
         if (!version)
             removeFail("Remove Version Command failed to get version");
-        const AssetPtr<ImageMasterAsset> master = removeMasterOf(version, user);
+        const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
         if (!master)
             removeFail("Remove Version Command failed to get master");
         ContainerChildItem entry;
@@ -170,7 +153,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     entries.insert(each.hid, each);
                     removedIds.append(each.childID);
                 }
-                if (!removeFetch<VersionAsset>(each.childID, "", user))
+                if (!versioncmd::fetch<VersionAsset>(each.childID, "", user))
                     removeFail("Remove Version Command failed to get version in remove master loop");
             }
         } else {
@@ -212,7 +195,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
             if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
                 removeFail("Remove Version command failed to validate parent container's path asset");
-            const AssetPtr<VersionAsset> version = removeFetch<VersionAsset>(entry.childID, "", user);
+            const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(entry.childID, "", user);
             if (!version)
                 removeFail("Remove Version Command failed to get version");
             BString preview;
@@ -272,7 +255,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     set.m_metaDataRemoved += rows;
                     if (!version || !version->valid())
                         removeFail("RemoveVersionCommand:version asset not valid");
-                    master = removeMasterOf(version, user);
+                    master = versioncmd::masterOf(version, user);
                     if (!master)
                         removeFail("RemoveVersionCommand:imageMaster asset not valid");
                     if (!tables.versionTable().removeID(id))

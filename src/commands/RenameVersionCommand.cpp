@@ -38,23 +38,6 @@
 
 namespace {
 
-template <class T>
-AssetPtr<T> renameFetch(const DbID& id, const char* kind, AutoUser& user)
-{
-    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
-    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
-        return AssetPtr<T>();
-    return asset;
-}
-
-AssetPtr<ImageMasterAsset> renameMasterOf(const AssetPtr<VersionAsset>& version, AutoUser& user)
-{
-    const AssetPtr<ImageMasterAsset> master(version->imageMaster());
-    if (!master || master->waitBlock(user) != 0 || !master->valid())
-        return AssetPtr<ImageMasterAsset>();
-    return master;
-}
-
 // One file rename, retried `attempts` times with a pause after each failure.
 bool renameWithRetries(const QString& from, const QString& to, int attempts)
 {
@@ -104,12 +87,12 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
             targetHids.append(record.hid);
             continue;
         }
-        const AssetPtr<VersionAsset> version = renameFetch<VersionAsset>(record.id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
         if (!version) {
             qDebug("RenameVersionCommand failed to get version");
             throw 1;
         }
-        const AssetPtr<ImageMasterAsset> master = renameMasterOf(version, user);
+        const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
         ContainerChildItem entry;
         entry.hid = master ? master->masterItem.masterVersionHID : HID();
         if (!master || !tables.containerTable().getItemByHid(entry)) {
@@ -146,12 +129,12 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
     }
     for (int i = 0; i < targetIds.size(); ++i) {
         const DbID id = targetIds.at(i);
-        const AssetPtr<VersionAsset> version = renameFetch<VersionAsset>(id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(id, "", user);
         if (!version) {
             qDebug("RenameVersionCommand failed to get version");
             return;
         }
-        const AssetPtr<ImageMasterAsset> master = renameMasterOf(version, user);
+        const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
         if (!master) {
             qDebug("RenameVersionCommand failed to get master");
             return;
@@ -343,7 +326,7 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
         m_undo.insert(id, set);
 
         // The assets follow the committed rows.
-        const AssetPtr<VersionAsset> version = renameFetch<VersionAsset>(id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(id, "", user);
         if (version) {
             version->versionItem = after;
             version->sendAssetChanged();
@@ -354,7 +337,7 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
                 container->updateChild(pair.second);
         }
         for (auto row = set.m_masterFilesChanged.cbegin(); row != set.m_masterFilesChanged.cend(); ++row) {
-            const AssetPtr<ImageMasterAsset> master = renameFetch<ImageMasterAsset>(row.key(), nullptr, user);
+            const AssetPtr<ImageMasterAsset> master = versioncmd::fetch<ImageMasterAsset>(row.key(), nullptr, user);
             if (!master)
                 continue;
             std::lock_guard<std::recursive_mutex> locker(master->dataLock);
@@ -380,7 +363,7 @@ RenameVersionCommand::RenameVersionCommand(const SelectionList& selection, const
         BUndoData& set = m_undo[id];
         set.m_catalog = id.catalog();
         set.m_versionsChanged.insert(id, qMakePair(before, after));
-        const AssetPtr<VersionAsset> version = renameFetch<VersionAsset>(id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(id, "", user);
         if (version) {
             version->versionItem = after;
             version->sendAssetChanged();

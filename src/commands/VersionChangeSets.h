@@ -4,6 +4,10 @@
 
 #include "catalog/BUndoData.h"
 #include "core/base/DbID.h"
+#include "library/ImageMasterAsset.h"
+#include "library/VersionAsset.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
 
 #include <QMap>
 #include <QString>
@@ -13,6 +17,25 @@
 class QProgressDialog;
 
 namespace versioncmd {
+
+// The asset of an id, waited for; null when missing or not valid.
+template <class T>
+AssetPtr<T> fetch(const DbID& id, const char* kind, AutoUser& user)
+{
+    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
+    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
+        return AssetPtr<T>();
+    return asset;
+}
+
+// A version's master, waited for; null when it has none or it is not valid.
+inline AssetPtr<ImageMasterAsset> masterOf(const AssetPtr<VersionAsset>& version, AutoUser& user)
+{
+    const AssetPtr<ImageMasterAsset> master(version->imageMaster());
+    if (!master || master->waitBlock(user) != 0 || !master->valid())
+        return AssetPtr<ImageMasterAsset>();
+    return master;
+}
 
 // A progress dialog without parent or cancel button that shows after a
 // second of work; `showNow` shows it at once. Events are processed once

@@ -22,17 +22,11 @@ protected:
     void SetUp() override
     {
         VersionCommandFixture::SetUp();
-        m_globals = std::make_unique<Globals>();
-        globals = m_globals.get();
-        m_renamer = std::make_unique<Rename>(m_dir.filePath(QStringLiteral("sequences.txt")));
-        globals->renamer = m_renamer.get();
+        useRenamer();
     }
     void TearDown() override
     {
         CopyMoveDBCommand::setEnvironment(CopyMoveDBCommand::Environment());
-        globals = nullptr;
-        m_renamer.reset();
-        m_globals.reset();
         VersionCommandFixture::TearDown();
     }
 
@@ -84,9 +78,6 @@ protected:
                                      "by id)"))
             + QStringLiteral(" # ") + files();
     }
-
-    std::unique_ptr<Globals> m_globals;
-    std::unique_ptr<Rename> m_renamer;
 };
 
 // The master file and every companion of its base name take the new name;

@@ -15,6 +15,8 @@
 #include "catalog/SettingsTable.h"
 #include "catalog/VersionTable.h"
 #include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+#include "library/Rename.h"
 #include "library/ContainerAsset.h"
 #include "options/OptionList.h"
 #include "settings/NewSettingsItem.h"
@@ -31,6 +33,8 @@
 #include <QProgressDialog>
 #include <QProcess>
 #include <QStringList>
+
+#include <memory>
 
 // Notes the label of every progress dialog shown, and a picture of the
 // last one shown with each label.
@@ -75,12 +79,24 @@ protected:
     }
     void TearDown() override
     {
+        globals = nullptr;
+        m_renamer.reset();
+        m_globals.reset();
         m_root = AssetPtr<ContainerAsset>();
         VersionFixture::TearDown();
         if (m_hadDataHome)
             qputenv("XDG_DATA_HOME", m_oldDataHome);
         else
             qunsetenv("XDG_DATA_HOME");
+    }
+
+    // A program state with the rename engine, counting in the test folder.
+    void useRenamer()
+    {
+        m_globals = std::make_unique<Globals>();
+        globals = m_globals.get();
+        m_renamer = std::make_unique<Rename>(m_dir.filePath(QStringLiteral("sequences.txt")));
+        globals->renamer = m_renamer.get();
     }
 
     QString trashFiles() const { return m_dir.filePath(QStringLiteral("data/Trash/files")); }
@@ -223,6 +239,8 @@ protected:
     }
 
     AssetPtr<ContainerAsset> m_root;
+    std::unique_ptr<Globals> m_globals;
+    std::unique_ptr<Rename> m_renamer;
     bool m_hadDataHome = false;
     QByteArray m_oldDataHome;
 };

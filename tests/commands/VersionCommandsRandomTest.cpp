@@ -24,19 +24,8 @@ protected:
     void SetUp() override
     {
         VersionCommandFixture::SetUp();
-        m_globals = std::make_unique<Globals>();
-        globals = m_globals.get();
-        m_renamer = std::make_unique<Rename>(m_dir.filePath(QStringLiteral("sequences.txt")));
-        globals->renamer = m_renamer.get();
+        useRenamer();
     }
-    void TearDown() override
-    {
-        globals = nullptr;
-        m_renamer.reset();
-        m_globals.reset();
-        VersionCommandFixture::TearDown();
-    }
-
     // Every file below a folder with a digest of its bytes.
     static QString tree(const QString& folder)
     {
@@ -111,9 +100,6 @@ protected:
         }
         return records;
     }
-
-    std::unique_ptr<Globals> m_globals;
-    std::unique_ptr<Rename> m_renamer;
 };
 
 TEST_F(VersionCommandsRandomTest, EveryIndexLooksAsWhenFirstReached)
