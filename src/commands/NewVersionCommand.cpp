@@ -164,8 +164,13 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
     // not the loop ran to the end: they are in the catalog.
     if (!completed)
         qDebug() << "NewVersionCommand stopped after" << m_records.size() << "versions";
-    if (!m_records.isEmpty())
+    // The previews of every version made are queued in one transaction of
+    // the root database: one per version cost more than the versions.
+    if (!made.isEmpty()) {
+        if (CatalogTables::instance().importPreviewTable().addMissingVersions(made, false) < 0)
+            qWarning() << "NewVersionCommand: the previews of" << made.size() << "versions could not be queued";
         PreviewManager::instance()->doPreviewAdded();
+    }
     if (!m_undoData.m_xmpMasters.isEmpty()) {
         CatalogTables::instance().bxmpExportTable().addMasters(m_undoData.m_xmpMasters,
                                                                m_undoData.m_catalog == DbManager::s_tmpDb);
@@ -378,7 +383,6 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         nv.newEntry = adding.first();
     }
 
-    CatalogTables::instance().importPreviewTable().addVersion(created, QUuid(), false);
     if (!transaction.commit()) {
         if (nv.stackId.isComplete()) {
             QList<ContainerChildItem> own{ContainerChildItem()};
