@@ -3,8 +3,7 @@
 // SQLite C API making the same row changes on a copy of the same catalog
 // (one transaction per version, as the commands make them; one for each
 // replay) plus rename(2) of the files into a trash folder and back.
-#include "BulkBenchSupport.h"
-#include "LiveCatalogBench.h"
+#include "CommandRoundBench.h"
 
 #include "catalog/AssetDB.h"
 #include "catalog/DbManager.h"
@@ -16,7 +15,6 @@
 
 #include <QDir>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sqlite3.h>
@@ -77,77 +75,17 @@ VersionBenchFolder& versionBenchFolder()
     return folder;
 }
 
-double versionBenchMs(std::chrono::steady_clock::duration span)
-{
-    return std::chrono::duration<double, std::milli>(span).count();
-}
-
-// Make, undo and redo of one command over the folder, timed apart (each is
-// one block of the GUI thread); the last undo, untimed, leaves the folder
-// as it was.
-template <class Make>
-void versionBenchCommand(benchmark::State& state, Make make)
-{
-    VersionBenchFolder& folder = versionBenchFolder();
-    if (!folder.catalog.ok) {
-        state.SkipWithError("the live catalog could not be made");
-        return;
-    }
-    double cpu = 0;
-    double made = 0;
-    double undone = 0;
-    double redone = 0;
-    for (auto _ : state) {
-        SelectionList live;
-        live.beginChange();
-        live.setList(folder.records);
-        live.endChange();
-        BUndoStack undo;
-        const double cpuStart = bulkBenchCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        SelectionCommand* command = nullptr;
-        try {
-            command = make(live);
-        } catch (int) {
-            state.SkipWithError("the command failed");
-            break;
-        }
-        command->finalize();
-        const bool pushed = undo.push(command);
-        const auto afterMake = std::chrono::steady_clock::now();
-        undo.undo();
-        const auto afterUndo = std::chrono::steady_clock::now();
-        undo.redo();
-        const auto afterRedo = std::chrono::steady_clock::now();
-        cpu += bulkBenchCpuSeconds() - cpuStart;
-        made += versionBenchMs(afterMake - start);
-        undone += versionBenchMs(afterUndo - afterMake);
-        redone += versionBenchMs(afterRedo - afterUndo);
-        state.PauseTiming();
-        const bool done = pushed && undo.index() == 1;
-        undo.undo();
-        liveBenchDrain();
-        state.ResumeTiming();
-        if (!done || undo.index() != 0) {
-            state.SkipWithError("the undo or redo failed");
-            break;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / n);
-    state.counters["make_ms"] = benchmark::Counter(made / n);
-    state.counters["undo_ms"] = benchmark::Counter(undone / n);
-    state.counters["redo_ms"] = benchmark::Counter(redone / n);
-}
-
 void BM_NewVersionFromCurrentThousand(benchmark::State& state)
 {
-    versionBenchCommand(state, [](SelectionList& live) { return new NewVersionCommand(live, 4); });
+    VersionBenchFolder& folder = versionBenchFolder();
+    commandRoundBench(state, folder.catalog.ok, folder.records,
+                      [](SelectionList& live) { return new NewVersionCommand(live, 4); });
 }
 
 void BM_RemoveThousandMastersWithFiles(benchmark::State& state)
 {
-    versionBenchCommand(state, [](SelectionList& live) {
+    VersionBenchFolder& folder = versionBenchFolder();
+    commandRoundBench(state, folder.catalog.ok, folder.records, [](SelectionList& live) {
         const SelectionList none;
         return new RemoveVersionCommand(live, true, false, true, none);
     });
