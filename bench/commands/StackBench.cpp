@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <sqlite3.h>
 
 namespace {
