@@ -206,5 +206,9 @@ bool Globals::removeBatchQueue(BatchQueue* queue)
 QList<BatchQueue*> Globals::batchQueues() const
 {
     QMutexLocker locker(&m_batchQueueLock);
-    return m_batchQueues;
+    // A copy of its own: a shared one would be detached or freed later by
+    // whichever thread changes the list, outside the lock.
+    QList<BatchQueue*> snapshot = m_batchQueues;
+    snapshot.detach();
+    return snapshot;
 }
