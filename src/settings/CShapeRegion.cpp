@@ -238,8 +238,8 @@ QImage* CShapeRegion::createSourceAlphaImg()
     const double f = m_featherRadius;
     const QRectF bounds = path->boundingRect();
     QPainter painter(image);
-    painter.setBrush(QBrush(Qt::color1));
-    painter.setPen(QPen(QBrush(Qt::color1), 0.5 * f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QBrush(Qt::white));
+    painter.setPen(QPen(QBrush(Qt::white), 0.5 * f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.translate(1.5 * f - bounds.left(), 1.5 * f - bounds.top());
     painter.drawPath(*path);
     return image;
