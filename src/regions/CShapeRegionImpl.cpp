@@ -43,7 +43,8 @@ bool shapeWheelUpZoomsIn()
 bool CShapeRegionImpl::areaAllowed(const QRectF& bounds, const QSize& image, RegionType type)
 {
     const double area = bounds.width() * bounds.height();
-    if (image.isValid() && area > double(kAreaFactor) * image.width() * image.height())
+    // An image whose size is not known yet limits nothing beyond the absolute cap.
+    if (!image.isEmpty() && area > double(kAreaFactor) * image.width() * image.height())
         return false;
     // A brush's bounds are the whole image, so the absolute limit would drop
     // every stroke on a large image; its raster is bounded by the image.
@@ -86,6 +87,10 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
     const int index = findPointIndex(p);
     if (index != -1) {
         if (event->modifiers() & Qt::AltModifier) {
+            // The point is gone with this edit: no drag of it may end on
+            // release.
+            setTempPointShown(false);
+            setTempIndex(-1);
             postEdited(item, "Remove Point", true, [index](CShapeRegion& s) { s.removePoint(index); });
         } else {
             m_tempPoint = m_points.at(index);
@@ -134,11 +139,10 @@ void CShapeRegionImpl::keyPressEvent(QKeyEvent* event, SettingsRegionItem* item)
     bool keyed = false;
     if (event->key() == Qt::Key_Escape && inputMode() == eCreating) {
         postEdited(item, "End shape creation", false, [](CShapeRegion& s) { s.setInputMode(eEditing); });
-    } else if (event->key() == Qt::Key_BracketLeft) {
-        setFeatherRadius(getFeatherRadius() - 1);
-        setFeatherKeyed(keyed = true);
-    } else if (event->key() == Qt::Key_BracketRight) {
-        setFeatherRadius(getFeatherRadius() + 1);
+    } else if (event->key() == Qt::Key_BracketLeft || event->key() == Qt::Key_BracketRight) {
+        if (!featherKeyed())
+            m_featherBeforeKeys = getFeatherRadius();
+        setFeatherRadius(getFeatherRadius() + (event->key() == Qt::Key_BracketLeft ? -1 : 1));
         setFeatherKeyed(keyed = true);
     }
     setSpaceHeld(event->key() == Qt::Key_Space);
@@ -152,7 +156,12 @@ void CShapeRegionImpl::keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* ite
     const bool keyed = featherKeyed();
     if (keyed) {
         setFeatherKeyed(false);
-        postEdited(item, "Scale Feather Radius", false, [](CShapeRegion&) {});
+        // The preview goes back before the change is posted, so that the
+        // step's undo restores the radius the keys started from.
+        CShapeRegion* copy = createMipShape(0);
+        setFeatherRadius(m_featherBeforeKeys);
+        if (copy)
+            postShapeChange(copy, item, shapeUndoText("Scale Feather Radius"), false);
     }
     if (event->key() == Qt::Key_Space)
         setSpaceHeld(false);

@@ -56,4 +56,7 @@ private:
     // Posts a copy edited by `edit`.
     void postEdited(SettingsRegionItem* item, const char* text, bool force,
                     const std::function<void(CShapeRegion&)>& edit);
+
+    // The feather radius before the bracket keys began to preview a new one.
+    int m_featherBeforeKeys = 0;
 };
