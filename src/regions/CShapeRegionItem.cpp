@@ -63,8 +63,10 @@ CShapeRegionItem::~CShapeRegionItem()
 void CShapeRegionItem::shapeDeleted()
 {
     QMutexLocker lock(&m_mutex);
-    prepareGeometryChange();
+    // The shape is being destroyed: forget it before the scene asks for
+    // the item's bounds.
     m_shape = nullptr;
+    prepareGeometryChange();
 }
 
 QRectF CShapeRegionItem::boundingRect() const
