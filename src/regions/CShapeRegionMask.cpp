@@ -63,7 +63,9 @@ public:
         }
         const quint8* row = m_tile->image()->rowTable[y - m_tile->y];
         const int i = x - m_tile->x;
-        return m_wide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) << 8;
+        // An 8-bit sample spans the full 16-bit range (255 -> 65535), so a
+        // fully covered pixel is fully in or fully cut out.
+        return m_wide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
     }
 
 private:

@@ -351,7 +351,11 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
         layerId = rows.first().layer;
 
     const bool inverted = invertsRegions();
-    for (auto it = regionTexts.cbegin(); it != regionTexts.cend(); ++it) {
+    if (regionTexts.size() > kMaxStoredRegions)
+        qDebug("SettingsLayer::fromSettingsItems: more than %d region rows, the rest are skipped", kMaxStoredRegions);
+    int regionsRead = 0;
+    for (auto it = regionTexts.cbegin(); it != regionTexts.cend() && regionsRead < kMaxStoredRegions; ++it) {
+        ++regionsRead;
         const QString typeWord = it.key().mid(it.key().lastIndexOf(QLatin1Char('-')) + 1);
         SettingsRegion* region = RegionFactory::createRegion(typeWord);
         if (!region)

@@ -423,6 +423,11 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
         const QByteArray array = fieldPath(item, yBytes, "regions");
         for (int k = 1;; ++k) {
             const QByteArray regionItem = itemPath(array, k);
+            if (k > kMaxStoredRegions) {
+                if (exists(meta, ns, regionItem.chopped(1)))
+                    qDebug("SettingsLayer::loadXMP: more than %d regions, the rest are skipped", kMaxStoredRegions);
+                break;
+            }
             if (!getText(meta, ns, fieldPath(regionItem, gBytes, "type"), text)) {
                 if (!exists(meta, ns, regionItem.chopped(1)))
                     break;

@@ -197,7 +197,7 @@ MaskGrid maskOf(MaskVersion& version, FakeShape* shape)
             const quint8* row = tile->image()->rowTable[y - tile->y];
             grid.samples[size_t(y) * size_t(grid.width) + size_t(x)] =
                 mask->bytesPerChannel == 2 ? reinterpret_cast<const quint16*>(row)[x - tile->x]
-                                           : quint32(row[x - tile->x]) << 8;
+                                           : quint32(row[x - tile->x]) * 257u;
         }
     return grid;
 }
@@ -364,17 +364,18 @@ TEST_F(ShapeMask, RandomLayersMatchTheRuleInEveryTilingLevelAndTransform)
 
 TEST_F(ShapeMask, OpacityOutsideTheRangeIsClamped)
 {
-    // A large square with a 16-bit mask (feather above 100) whose inside is
-    // at full scale.
+    // A large square whose inside is at full scale in its mask: 16-bit
+    // (feather above 100) or 8-bit, which reaches full scale as well.
     const struct
     {
         double opacity;
+        int feather;
         quint16 inside;
-    } cases[] = {{2.0, 65535}, {-1.0, 0}, {0.5, 32767}};
+    } cases[] = {{2.0, 101, 65535}, {-1.0, 101, 0}, {0.5, 101, 32767}, {1.0, 4, 65535}, {0.5, 4, 32767}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.opacity);
+        SCOPED_TRACE(testing::Message() << c.opacity << ", feather " << c.feather);
         LayerCase layer;
-        auto* square = new FakeShape({{0, 0}, {500, 0}, {500, 500}, {0, 500}}, QPoint(50, 50), 101);
+        auto* square = new FakeShape({{0, 0}, {500, 0}, {500, 500}, {0, 500}}, QPoint(50, 50), c.feather);
         square->regionid = square->regionpos = 0;
         layer.shapes << square;
         layer.hasOpacity = true;

@@ -6,6 +6,7 @@
 #include "RegionTestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include "common/ChildProcess.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
 #include "settings/Settings.h"
@@ -242,4 +243,44 @@ TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
     EXPECT_TRUE(run.output.contains(QStringLiteral(">10 20; 30 40; 50 60<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">100 200<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">Polygon<"))) << output;
+}
+
+TEST_F(ShapeXmp, AHostileLayerOfManyRegionsReadsAThousandInBoundedMemory)
+{
+    // 5,000 regions, written the way the program writes them: in the text
+    // under two ids (each read would look for a free one), as rows each
+    // under its own.
+    auto manyRegions = [](bool twoIds) {
+        Settings settings = withLayer(polygon().release());
+        SettingsLayer* layer = settings.layerByID(1);
+        for (int i = 1; i < 5000; ++i) {
+            auto* shape = new FakeShape({{i % 50, 0}, {40, 40}, {0, 40}}, QPoint(i, i), 3);
+            shape->regionid = twoIds ? i % 2 : 10000 + i;
+            shape->regionpos = i;
+            layer->regions.insert(10000 + i, shape);
+            layer->regionsByPos.insert(i, shape);
+        }
+        return settings;
+    };
+    XQString text;
+    ASSERT_TRUE(manyRegions(true).writeToString(text));
+    NewSettingsItemMap rows;
+    manyRegions(false).toSettingsItems(rows, DbID(1, 7), true, nullptr);
+
+    const childprocess::Result result = childprocess::run(
+        [&] {
+            Settings fromText(false);
+            XQString packet(text);
+            if (!fromText.readFromString(packet) || !fromText.layerByID(1))
+                return QByteArray("unread");
+            Settings fromRows(false);
+            fromRows.fromSettingsItems(rows, true, true);
+            if (!fromRows.layerByID(1))
+                return QByteArray("no rows");
+            return QByteArray::number(fromText.layerByID(1)->regions.size()) + ' '
+                   + QByteArray::number(fromRows.layerByID(1)->regions.size());
+        },
+        qint64(256) << 20);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.output, QByteArray("1000 1000"));
 }

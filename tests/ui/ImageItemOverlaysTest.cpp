@@ -9,6 +9,10 @@
 #include "VersionFixture.h"
 
 #include "core/state/Globals.h"
+#include "image/BImage.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "regions/CShapeRegionItem.h"
@@ -104,6 +108,33 @@ protected:
         m_version->settingsAsset()->changeSettings(owned.get());
         tasktest::drainNotifications();
         QCoreApplication::processEvents();
+    }
+    // The version rendered up to the exposure stage: red, green and blue
+    // per pixel, 16-bit.
+    QVector<QRgba64> exposed()
+    {
+        const AssetPtr<TileStack> stack(m_version->tileStack(0, true));
+        EXPECT_TRUE(stack);
+        QVector<QRgba64> pixels(400 * 300);
+        if (!stack)
+            return pixels;
+        const int step = stack->pipeline().step(QStringLiteral("Exposure"));
+        for (const AssetPtr<StackTile>& tile : stack->tilesIn(QRect(0, 0, 400, 300), step)) {
+            EXPECT_EQ(wait(BaseAssetPtr(tile.get())), 0);
+            BImage* image = tile->image();
+            if (!image)
+                continue;
+            for (int y = tile->y(); y < std::min(300, tile->y() + image->height); ++y)
+                for (int x = tile->x(); x < std::min(400, tile->x() + image->width); ++x) {
+                    quint16 c[3];
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = *reinterpret_cast<const quint16*>(image->origin8 + qint64(y - tile->y()) * image->rowBytes
+                                                                 + qint64(k) * image->planeBytes
+                                                                 + qint64(x - tile->x()) * 2 * image->nextPixel);
+                    pixels[y * 400 + x] = QRgba64::fromRgba64(c[0], c[1], c[2], 65535);
+                }
+        }
+        return pixels;
     }
     CShapeRegionItem* itemOf(int layer, int region) const
     {
@@ -229,4 +260,33 @@ TEST_F(ImageItemOverlays, ScreenshotsOfAShapeInPolygonAndPanModes)
     const QImage hidden = m_view.grab().toImage();
     EXPECT_TRUE(hidden.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/image-item-regions-pan-mode.png")));
     EXPECT_NE(shown, hidden);
+}
+
+TEST_F(ImageItemOverlays, AnExposureLayerActsInsideItsShapesThroughTheVersionsPipe)
+{
+    const QVector<QRgba64> before = exposed();
+    FakeShape* added = square(1, {40, 30});
+    FakeShape* cut = new FakeShape({{0, 0}, {80, 0}, {80, 60}, {0, 60}}, QPoint(120, 90), 5);
+    cut->regionid = cut->regionpos = 2;
+    cut->setBlendMode(SettingsRegion::eSubtractive);
+    Settings* c = change(1, {added, cut}, 1);
+    c->layerByID(1)->options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    apply(c);
+    const QVector<QRgba64> after = exposed();
+    auto at = [](const QVector<QRgba64>& p, int x, int y) { return p[y * 400 + x]; };
+    // The added square (40, 30)-(160, 120) is brighter; where the cut
+    // (120, 90)-(200, 150) covers it and outside both, nothing changed.
+    for (const QPoint& p : {QPoint(70, 60), QPoint(100, 100), QPoint(140, 50)})
+        EXPECT_GT(at(after, p.x(), p.y()).green(), at(before, p.x(), p.y()).green() + 2000) << p.x() << "," << p.y();
+    for (const QPoint& p : {QPoint(140, 105), QPoint(185, 140), QPoint(350, 250), QPoint(20, 200)})
+        EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
+
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const QRgba64 p = at(after, x, y);
+            picture.setPixel(x, y, qRgb(p.red8(), p.green8(), p.blue8()));
+        }
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/regions-exposure-layer-added-and-cut.png")));
 }
