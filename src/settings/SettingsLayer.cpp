@@ -2,7 +2,7 @@
 
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "settings/IOutlineRegion.h"
+#include "settings/CShapeRegion.h"
 #include "settings/OptionCatalogText.h"
 #include "settings/PositionIndex.h"
 #include "settings/RegionFactory.h"
@@ -165,8 +165,8 @@ void SettingsLayer::reorderRegions(bool renumber)
 void SettingsLayer::resetRegionCaches()
 {
     for (SettingsRegion* region : qAsConst(regionsByPos)) {
-        if (auto* outline = dynamic_cast<IOutlineRegion*>(region))
-            outline->resetCacheID();
+        if (auto* shape = dynamic_cast<CShapeRegion*>(region))
+            shape->resetCacheID();
     }
 }
 
