@@ -147,8 +147,9 @@ void CShapeRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     Commander::instance()->sendMouseHover(m_versionId, event->scenePos());
 }
 
-void CShapeRegionItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+void CShapeRegionItem::buttonEvent(QGraphicsSceneMouseEvent* event, bool press)
 {
+    // The right button belongs to the context menu.
     if (event->button() == Qt::RightButton) {
         event->ignore();
         return;
@@ -156,11 +157,23 @@ void CShapeRegionItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     QMutexLocker lock(&m_mutex);
     m_lastPos = event->pos();
     event->accept();
-    m_pressed = true;
-    if (m_shape)
-        m_shape->mousePressEvent(event, this);
-    QGraphicsItem::mousePressEvent(event);
+    m_pressed = press;
+    if (m_shape) {
+        if (press)
+            m_shape->mousePressEvent(event, this);
+        else
+            m_shape->mouseReleaseEvent(event, this);
+    }
+    if (press)
+        QGraphicsItem::mousePressEvent(event);
+    else
+        QGraphicsItem::mouseReleaseEvent(event);
     update();
+}
+
+void CShapeRegionItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    buttonEvent(event, true);
 }
 
 void CShapeRegionItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
@@ -188,18 +201,7 @@ void CShapeRegionItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void CShapeRegionItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
-    QMutexLocker lock(&m_mutex);
-    m_lastPos = event->pos();
-    event->accept();
-    m_pressed = false;
-    if (m_shape)
-        m_shape->mouseReleaseEvent(event, this);
-    QGraphicsItem::mouseReleaseEvent(event);
-    update();
+    buttonEvent(event, false);
 }
 
 void CShapeRegionItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)

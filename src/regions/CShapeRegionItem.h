@@ -60,6 +60,8 @@ protected:
 
 private:
     void postMove(const QPointF& position);
+    // Press and release: the shape's handler, then the item's.
+    void buttonEvent(QGraphicsSceneMouseEvent* event, bool press);
 
     CShapeRegion* m_shape = nullptr;
     QWidget* m_contextView = nullptr;

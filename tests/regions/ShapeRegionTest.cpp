@@ -148,8 +148,9 @@ TEST(ShapeRegion, CentroidAndScale)
         QPointF centre;
         double area = 0;
         EXPECT_EQ(CShapeRegion::polyCentroid(c.points, centre, &area), c.result);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(centre, c.centre);
+        }
     }
 
     FakeShape line({{0, 0}, {1, 1}, {2, 2}}, QPoint(), 3);

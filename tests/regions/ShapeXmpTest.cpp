@@ -175,8 +175,9 @@ TEST_F(ShapeXmp, StoredShapesThatAreNotSoundAreRefused)
         meta.SerializeToBuffer(&changed, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
         FakeShape shape(QList<QPoint>(), QPoint(), 2);
         EXPECT_EQ(shape.fromString(changed), c.loads);
-        if (c.loads)
+        if (c.loads) {
             EXPECT_EQ(shape.getFeatherRadius(), c.feather);
+        }
     }
 }
 

@@ -115,6 +115,7 @@ private:
     void readTileStackSize();
     void setupRegions();
     QList<SettingsRegionItem*> surfaceRegionItems() const;
+    AssetPtr<SettingsAsset> readyRegionSettings() const;
 
     Private* d;
     std::unique_ptr<ImageItemRegions> m_regions;

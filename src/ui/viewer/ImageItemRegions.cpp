@@ -151,16 +151,24 @@ QList<SettingsRegionItem*> ImageItem::surfaceRegionItems() const
     return items;
 }
 
-void ImageItem::showRegions()
+// The shown version's settings asset once both are valid; null without a
+// version.
+AssetPtr<SettingsAsset> ImageItem::readyRegionSettings() const
 {
     const AssetPtr<VersionAsset> shown = version();
     if (!shown)
-        return;
+        return AssetPtr<SettingsAsset>();
     regionWaitValid(shown.get());
     const AssetPtr<SettingsAsset> settingsAsset = shown->settingsAsset();
+    regionWaitValid(settingsAsset.get());
+    return settingsAsset;
+}
+
+void ImageItem::showRegions()
+{
+    const AssetPtr<SettingsAsset> settingsAsset = readyRegionSettings();
     if (!settingsAsset)
         return;
-    regionWaitValid(settingsAsset.get());
     SettingsLayer* current = settingsAsset->settings.layerByID(settingsAsset->settings.curLayer);
     if (!current || !current->enabled())
         return;
@@ -216,14 +224,9 @@ void ImageItem::scheduleChange()
 
 void ImageItem::sendChange()
 {
-    const AssetPtr<VersionAsset> shown = version();
-    if (!shown)
-        return;
-    regionWaitValid(shown.get());
-    const AssetPtr<SettingsAsset> settingsAsset = shown->settingsAsset();
+    const AssetPtr<SettingsAsset> settingsAsset = readyRegionSettings();
     if (!settingsAsset)
         return;
-    regionWaitValid(settingsAsset.get());
     // No values: the notices alone make the version render the regions'
     // current state.
     Settings change(false);
