@@ -164,7 +164,10 @@ void CShapeRegion::copyShapeState(const CShapeRegion& src)
     m_mip = src.m_mip;
     m_tempPointShown = src.m_tempPointShown;
     m_tempIndex = src.m_tempIndex;
-    m_dirty.store(src.m_dirty.load());
+    // The outline cached here was built from the old points; a source
+    // that was built already would otherwise leave it (and the cache
+    // string, so the mask) stale.
+    m_dirty.store(true);
     m_changed = src.m_changed;
     m_drawFeather = src.m_drawFeather;
     m_drawPoints = src.m_drawPoints;
@@ -467,10 +470,9 @@ void CShapeRegion::postShapeChange(CShapeRegion* shape, SettingsRegionItem*, con
 
 void CShapeRegion::setDirty(bool dirty)
 {
-    Q_UNUSED(dirty);
-    // Any call counts as a change; a cleared flag comes only from a rebuild.
+    // Any call counts as a change, whatever the flag.
     QMutexLocker lock(&m_shapeMutex);
-    m_dirty.store(true, std::memory_order_release);
+    m_dirty.store(dirty, std::memory_order_release);
     m_changed = true;
 }
 

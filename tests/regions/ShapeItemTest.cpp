@@ -125,6 +125,10 @@ TEST_F(ShapeItem, PointEditsAreStepsOfTheirOwn)
         c.input(*this);
         EXPECT_EQ(live()->points(), c.points);
         EXPECT_EQ(stack().undoText(), QString::fromLatin1(c.undoText));
+        // The live outline and its cache string follow the new points.
+        live()->buildShape();
+        EXPECT_EQ(live()->shapePath()->elementCount(), c.points.size() + 1);
+        EXPECT_TRUE(live()->getCacheString().endsWith(QStringLiteral("%1, %2; ").arg(c.points.last().x()).arg(c.points.last().y())));
         EXPECT_EQ(live()->getPos(), QPoint(20, 30));
         stack().undo();
         EXPECT_EQ(live()->points(), start);

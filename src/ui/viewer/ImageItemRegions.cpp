@@ -58,9 +58,9 @@ void ImageItem::updateRegions(const AssetPtr<VersionAsset>& version, const Asset
         return;
     regionWaitValid(settingsAsset.get());
     ImageItemRegions& r = *m_regions;
-    if (changes->curLayer != -1 && changes->curLayer != r.layer) {
+    if (changes->curLayer != -1 && changes->curLayer != r.regionLayer) {
         cleanupRegions();
-        r.layer = beforeChange ? -1 : changes->curLayer;
+        r.regionLayer = beforeChange ? -1 : changes->curLayer;
     }
     const Settings& live = settingsAsset->settings;
     const bool regionMode = RegionHost::isRegionTool(r.cursorMode);
@@ -69,15 +69,15 @@ void ImageItem::updateRegions(const AssetPtr<VersionAsset>& version, const Asset
         if (!layer || layer->layerId != live.curLayer)
             continue;
         if (beforeChange) {
-            auto items = r.items.find(layer->layerId);
-            if (items == r.items.end())
+            auto items = r.regionItems.find(layer->layerId);
+            if (items == r.regionItems.end())
                 continue;
             for (int id : qAsConst(layer->delRegions))
                 if (SettingsRegionItem* item = items->take(id))
                     regionItemGone(item);
             continue;
         }
-        QMap<int, SettingsRegionItem*>& items = r.items[layer->layerId];
+        QMap<int, SettingsRegionItem*>& items = r.regionItems[layer->layerId];
         SettingsLayer* liveLayer = live.layerByID(layer->layerId);
         for (auto region = layer->regions.constBegin(); region != layer->regions.constEnd(); ++region) {
             SettingsRegion* liveRegion = liveLayer ? liveLayer->regions.value(region.key()) : nullptr;
@@ -106,12 +106,12 @@ void ImageItem::updateRegions(const AssetPtr<VersionAsset>& version, const Asset
     }
     if (beforeChange) {
         for (int i = changes->delLayers.size() - 1; i >= 0; --i) {
-            auto items = r.items.find(changes->delLayers.at(i));
-            if (items == r.items.end())
+            auto items = r.regionItems.find(changes->delLayers.at(i));
+            if (items == r.regionItems.end())
                 continue;
             for (SettingsRegionItem* item : qAsConst(*items))
                 regionItemGone(item);
-            r.items.erase(items);
+            r.regionItems.erase(items);
         }
     }
 }
@@ -120,11 +120,11 @@ void ImageItem::cleanupRegions()
 {
     if (!m_regions)
         return;
-    for (const QMap<int, SettingsRegionItem*>& layer : qAsConst(m_regions->items))
+    for (const QMap<int, SettingsRegionItem*>& layer : qAsConst(m_regions->regionItems))
         for (SettingsRegionItem* item : layer)
             regionItemGone(item);
-    m_regions->items.clear();
-    m_regions->layer = -1;
+    m_regions->regionItems.clear();
+    m_regions->regionLayer = -1;
 }
 
 void ImageItem::updateSurface()
@@ -244,10 +244,10 @@ RegionSurfaceItem* ImageItem::regionSurface() const
 
 int ImageItem::regionLayer() const
 {
-    return m_regions ? m_regions->layer : -1;
+    return m_regions ? m_regions->regionLayer : -1;
 }
 
 SettingsRegionItem* ImageItem::regionItem(int layerId, int regionId) const
 {
-    return m_regions ? m_regions->items.value(layerId).value(regionId) : nullptr;
+    return m_regions ? m_regions->regionItems.value(layerId).value(regionId) : nullptr;
 }

@@ -16,9 +16,9 @@ class SettingsRegionItem;
 struct ImageItemRegions
 {
     // Items stored under their layer; every one is a child of the surface.
-    QMap<int, QMap<int, SettingsRegionItem*>> items;
+    QMap<int, QMap<int, SettingsRegionItem*>> regionItems;
     // -1 when no layer's items are shown.
-    int layer = -1;
+    int regionLayer = -1;
     RegionSurfaceItem* surface = nullptr;
     QTimer changeTimer;
     int cursorMode = RegionHost::ePan;
