@@ -2,6 +2,7 @@
 // layer's alpha in its output, fed by the version's feathered mask images
 // of the stand-in shapes. Each tiling, level, transform and thread count
 // must give what the mask rule gives pixel by pixel.
+#include "MaskVersion.h"
 #include "RawPipeSupport.h"
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
@@ -32,46 +33,11 @@
 #include <random>
 
 using filtertest::FakeShape;
+using regionstest::MaskGrid;
+using regionstest::MaskVersion;
+using regionstest::maskOf;
 
 namespace {
-
-// The version's mask images, one pair per shape identifier, as the real
-// version keeps them.
-class MaskVersion : public filtertest::RawVersion
-{
-public:
-    BaseAssetPtr regionSourceImgAsset(CShapeRegion* shape) override
-    {
-        QMutexLocker lock(&mutex);
-        BaseAssetPtr& source = sources[shape->getCacheID()];
-        if (!source)
-            source = BaseAssetPtr(new CRegionSourceImgAsset(shape, BaseAssetPtr(), nullptr));
-        return source;
-    }
-    BaseAssetPtr regionAlphaImgAsset(CShapeRegion* shape) override
-    {
-        QMutexLocker lock(&mutex);
-        BaseAssetPtr& alpha = alphas[shape->getCacheID()];
-        if (!alpha) {
-            const AssetPtr<CRegionSourceImgAsset> source(sourceLocked(shape));
-            alpha = BaseAssetPtr(new CRegionAlphaImgAsset(shape, source, BaseAssetPtr(), nullptr));
-        }
-        return alpha;
-    }
-
-    QMutex mutex;
-    QMap<QString, BaseAssetPtr> sources;
-    QMap<QString, BaseAssetPtr> alphas;
-
-private:
-    BaseAssetPtr sourceLocked(CShapeRegion* shape)
-    {
-        BaseAssetPtr& source = sources[shape->getCacheID()];
-        if (!source)
-            source = BaseAssetPtr(new CRegionSourceImgAsset(shape, BaseAssetPtr(), nullptr));
-        return source;
-    }
-};
 
 // Writes the alpha of the layer at position 1 into every channel (0 where
 // the tile has none); its own step transform is the one the regions see.
@@ -168,40 +134,6 @@ struct MaskPipe
     AssetPtr<TileStack> stack;
 };
 
-// A finished mask image, sample by sample (16-bit).
-struct MaskGrid
-{
-    int width = 0, height = 0;
-    std::vector<quint32> samples;
-    quint32 at(int x, int y) const { return samples[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-MaskGrid maskOf(MaskVersion& version, FakeShape* shape)
-{
-    const AssetPtr<CRegionAlphaImgAsset> mask(version.regionAlphaImgAsset(shape));
-    MaskGrid grid;
-    {
-        AutoUser user;
-        EXPECT_EQ(mask->waitBlock(user), 0);
-    }
-    for (BaseTileAsset* tile : mask->tileList()) {
-        AutoUser user;
-        EXPECT_EQ(tile->waitBlock(user), 0);
-    }
-    grid.width = mask->width;
-    grid.height = mask->height;
-    grid.samples.resize(size_t(grid.width) * size_t(grid.height));
-    for (int y = 0; y < grid.height; ++y)
-        for (int x = 0; x < grid.width; ++x) {
-            BImageTileAsset* tile = mask->tileAt(x, y);
-            const quint8* row = tile->image()->rowTable[y - tile->y];
-            grid.samples[size_t(y) * size_t(grid.width) + size_t(x)] =
-                mask->bytesPerChannel == 2 ? reinterpret_cast<const quint16*>(row)[x - tile->x]
-                                           : quint32(row[x - tile->x]) * 257u;
-        }
-    return grid;
-}
-
 // The layer alpha at (x, y) of the level as the mask rule gives it, for a
 // pixel of the tile whose area is `tileRect`.
 class MaskRule
@@ -210,8 +142,10 @@ public:
     MaskRule(MaskVersion& version, const LayerCase& layerCase, int mip, const QTransform& step)
         : m_case(layerCase), m_mip(mip), m_step(step), m_inverse(step.inverted())
     {
-        for (FakeShape* shape : layerCase.shapes)
+        for (FakeShape* shape : layerCase.shapes) {
             m_masks.append(maskOf(version, shape));
+            EXPECT_GT(m_masks.last().width, 0);
+        }
         const double v = layerCase.hasOpacity ? layerCase.opacity : 1.0;
         m_fill = quint16(std::min(std::max(v, 0.0), 1.0) * 65535.0);
         m_factor = layerCase.hasOpacity ? quint32(int(std::min(std::max(v, 0.0), 1.0) * 65536)) : 65536u;
