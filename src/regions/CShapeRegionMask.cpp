@@ -20,6 +20,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <vector>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -80,6 +83,63 @@ inline void shapeMerge(quint16& d, quint32 s, quint32 factor, bool add)
         d = quint16(std::max<quint32>(d, (s * factor) >> 16));
     else
         d = quint16(std::min<quint32>(d, ((65535u - s) * factor) >> 16));
+}
+
+inline quint32 shapeSample(quint16 s)
+{
+    return s;
+}
+
+inline quint32 shapeSample(quint8 s)
+{
+    return quint32(s) * 257u;
+}
+
+// Eight mask samples widened to 16 bits (8-bit v becomes v * 257).
+inline __m128i shapeLoad8(const quint16* s)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+
+inline __m128i shapeLoad8(const quint8* s)
+{
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+    return _mm_unpacklo_epi8(v, v);
+}
+
+// Merges `steps` mask samples, `stride` apart, into consecutive samples.
+// Adjacent samples (level 0) go eight at a time: with the factor f below
+// 65536, (s * f) >> 16 is the high half of the 16-bit product; unsigned
+// max and min come from saturating subtraction.
+template <class Sample>
+void shapeMergeRun(quint16* d, const Sample* s, int steps, int stride, quint32 factor, bool add)
+{
+    int i = 0;
+    if (stride == 1) {
+        const bool full = factor >= 65536;
+        const __m128i f = _mm_set1_epi16(short(quint16(full ? 0 : factor)));
+        const __m128i ones = _mm_set1_epi16(-1);
+        for (; i + 8 <= steps; i += 8) {
+            __m128i v = shapeLoad8(s + i);
+            if (!add)
+                v = _mm_xor_si128(v, ones); // 65535 - s
+            if (!full)
+                v = _mm_mulhi_epu16(v, f);
+            __m128i* out = reinterpret_cast<__m128i*>(d + i);
+            const __m128i old = _mm_loadu_si128(out);
+            const __m128i merged = add ? _mm_add_epi16(_mm_subs_epu16(old, v), v)
+                                       : _mm_sub_epi16(old, _mm_subs_epu16(old, v));
+            _mm_storeu_si128(out, merged);
+        }
+    }
+    s += i * stride;
+    if (add) {
+        for (; i < steps; ++i, s += stride)
+            d[i] = quint16(std::max<quint32>(d[i], (shapeSample(*s) * factor) >> 16));
+    } else {
+        for (; i < steps; ++i, s += stride)
+            d[i] = quint16(std::min<quint32>(d[i], ((65535u - shapeSample(*s)) * factor) >> 16));
+    }
 }
 
 } // namespace
@@ -177,10 +237,21 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
     const int wc0 = direct ? c0 : 0, wc1 = direct ? c1 : maskW - 1;
     const int wr0 = direct ? r0 : 0, wr1 = direct ? r1 : maskH - 1;
     const int th = std::max(1, mask->tileHeight), tw = std::max(1, mask->tileWidth);
-    for (int ty = (wr0 / th) * th; ty <= wr1; ty += th)
-        for (int tx = (wc0 / tw) * tw; tx <= wc1; tx += tw)
-            if (BImageTileAsset* maskTile = mask->tileAt(tx, ty))
+    // The tiles found once, by grid cell, for the sampling below.
+    const int tx0 = wc0 / tw, ty0 = wr0 / th;
+    const int columns = std::max(0, wc1 / tw - tx0 + 1);
+    struct Cell
+    {
+        BImageTileAsset* tile = nullptr;
+        BImage* image = nullptr;
+    };
+    std::vector<Cell> cells(size_t(columns) * size_t(std::max(0, wr1 / th - ty0 + 1)));
+    for (int ty = ty0 * th; ty <= wr1; ty += th)
+        for (int tx = tx0 * tw; tx <= wc1; tx += tw)
+            if (BImageTileAsset* maskTile = mask->tileAt(tx, ty)) {
                 StackTile::waitValid(maskTile, tile.inUse());
+                cells[size_t(ty / th - ty0) * size_t(columns) + size_t(tx / tw - tx0)] = {maskTile, maskTile->image()};
+            }
 
     const quint32 factor = shapeOpacityFactor(layer);
     const bool add = (blendMode() == eAdditive) != invertsAlpha();
@@ -191,11 +262,31 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
     if (direct) {
         const int rowEnd = std::min(maskH, (in.bottom() + 1 - mapped.top()) * e);
         const int colEnd = std::min(maskW, (in.right() + 1 - mapped.left()) * e);
+        const int colStart = std::max(0, (in.left() - mapped.left()) * e);
+        const bool wide = mask->bytesPerChannel == 2;
         int row = std::max(0, (in.top() - mapped.top()) * e);
         for (int y = in.top(); y <= in.bottom() && row < rowEnd; ++y, row += e) {
-            int col = std::max(0, (in.left() - mapped.left()) * e);
-            for (int x = in.left(); x <= in.right() && col < colEnd; ++x, col += e)
-                shapeMerge(destination(x, y), sample.at(col, row), factor, add);
+            quint16* d = &destination(in.left(), y);
+            int x = in.left();
+            int col = colStart;
+            // Runs of columns within one mask tile, stepped by pointer.
+            while (x <= in.right() && col < colEnd) {
+                const Cell& cell = cells[size_t(row / th - ty0) * size_t(columns) + size_t(col / tw - tx0)];
+                if (!cell.image)
+                    break;
+                BImageTileAsset* maskTile = cell.tile;
+                const int tileEnd = std::min(colEnd, (col / tw + 1) * tw);
+                const int steps = std::min((tileEnd - col + e - 1) / e, in.right() - x + 1);
+                const quint8* source = cell.image->rowTable[row - maskTile->y];
+                if (wide)
+                    shapeMergeRun(d, reinterpret_cast<const quint16*>(source) + (col - maskTile->x), steps, e, factor,
+                                  add);
+                else
+                    shapeMergeRun(d, source + (col - maskTile->x), steps, e, factor, add);
+                d += steps;
+                x += steps;
+                col += steps * e;
+            }
         }
         return true;
     }
