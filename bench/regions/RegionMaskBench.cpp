@@ -221,17 +221,22 @@ void OpenCVMasks(benchmark::State& state)
                     cv::Mat to = alpha(cv::Rect(in.left() - r.left(), in.top() - r.top(), in.width(), in.height()));
                     cv::max(to, part, to);
                 } else {
-                    // Tile pixel -> mask pixel: the inverse step, then the
-                    // level's scale about the mask's corner.
-                    const QTransform toMask = QTransform::fromTranslate(r.left(), r.top()) * grid.step.inverted()
+                    // Only where the turned mask lands in the tile; there,
+                    // destination pixel -> mask pixel: the inverse step, then
+                    // the level's scale about the mask's corner.
+                    const QRect in = r & grid.step.mapRect(a);
+                    if (in.isEmpty())
+                        continue;
+                    const QTransform toMask = QTransform::fromTranslate(in.left(), in.top()) * grid.step.inverted()
                                               * QTransform::fromTranslate(-a.left(), -a.top())
                                               * QTransform::fromScale(e, e);
                     const cv::Mat m = (cv::Mat_<double>(2, 3) << toMask.m11(), toMask.m21(), toMask.dx(),
                                        toMask.m12(), toMask.m22(), toMask.dy());
                     cv::Mat part;
-                    cv::warpAffine(masks[k], part, m, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                                   cv::BORDER_CONSTANT, cv::Scalar(0));
-                    cv::max(alpha, part, alpha);
+                    cv::warpAffine(masks[k], part, m, cv::Size(in.width(), in.height()),
+                                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0));
+                    cv::Mat to = alpha(cv::Rect(in.left() - r.left(), in.top() - r.top(), in.width(), in.height()));
+                    cv::max(to, part, to);
                 }
             }
             benchmark::DoNotOptimize(alpha.data);

@@ -290,18 +290,43 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
         }
         return true;
     }
+    // The inverse is affine: mapped as QTransform::map maps, term by term,
+    // so the samples are the same; each 2 x 2 block inside one mask tile is
+    // read straight from its rows.
     const QTransform inverse = t.inverted();
+    const double m11 = inverse.m11(), m21 = inverse.m21(), m12 = inverse.m12(), m22 = inverse.m22();
+    const double dx = inverse.dx(), dy = inverse.dy();
+    const bool wide = mask->bytesPerChannel == 2;
+    auto rowSample = [wide](const quint8* row, int i) -> quint32 {
+        return wide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
+    };
     for (int y = in.top(); y <= in.bottom(); ++y) {
         for (int x = in.left(); x <= in.right(); ++x) {
-            const QPointF u = inverse.map(QPointF(x, y));
-            const double mx = u.x() * e - double(a.left()) * e;
-            const double my = u.y() * e - double(a.top()) * e;
+            const double ux = m11 * x + m21 * y + dx;
+            const double uy = m12 * x + m22 * y + dy;
+            const double mx = ux * e - double(a.left()) * e;
+            const double my = uy * e - double(a.top()) * e;
             if (mx < 0 || my < 0 || mx >= maskW - 1 || my >= maskH - 1)
                 continue;
             const int i = int(mx), j = int(my);
             const double fx = mx - i, fy = my - j;
-            const double v = (1 - fy) * ((1 - fx) * sample.at(i, j) + fx * sample.at(i + 1, j))
-                             + fy * ((1 - fx) * sample.at(i, j + 1) + fx * sample.at(i + 1, j + 1));
+            quint32 s00, s10, s01, s11;
+            const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
+            if (cell.image && i + 1 < cell.tile->x + tw && j + 1 < cell.tile->y + th) {
+                const quint8* top = cell.image->rowTable[j - cell.tile->y];
+                const quint8* bottom = cell.image->rowTable[j + 1 - cell.tile->y];
+                const int k = i - cell.tile->x;
+                s00 = rowSample(top, k);
+                s10 = rowSample(top, k + 1);
+                s01 = rowSample(bottom, k);
+                s11 = rowSample(bottom, k + 1);
+            } else {
+                s00 = sample.at(i, j);
+                s10 = sample.at(i + 1, j);
+                s01 = sample.at(i, j + 1);
+                s11 = sample.at(i + 1, j + 1);
+            }
+            const double v = (1 - fy) * ((1 - fx) * s00 + fx * s10) + fy * ((1 - fx) * s01 + fx * s11);
             shapeMerge(destination(x, y), quint32(v), factor, add);
         }
     }
