@@ -8,12 +8,12 @@
 #include <QColor>
 #include <QDebug>
 #include <QImage>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QTransform>
 #include <QtMath>
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 
@@ -63,7 +63,7 @@ CShapeRegion::CShapeRegion(const CShapeRegion* src, int level) : QObject(nullptr
 CShapeRegion::~CShapeRegion()
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         qDeleteAll(m_mipShapes);
         m_mipShapes.clear();
     }
@@ -183,7 +183,7 @@ SettingsRegion& CShapeRegion::operator=(const SettingsRegion& other)
     if (&other == this)
         return *this;
     const auto* src = dynamic_cast<const CShapeRegion*>(&other);
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     SettingsRegion::update(other);
     if (src) {
         copyShapeState(*src);
@@ -197,7 +197,7 @@ void CShapeRegion::update(const SettingsRegion& other)
     if (&other == this)
         return;
     const auto* src = dynamic_cast<const CShapeRegion*>(&other);
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     SettingsRegion::update(other);
     if (src)
         copyShapeState(*src);
@@ -206,7 +206,7 @@ void CShapeRegion::update(const SettingsRegion& other)
 void CShapeRegion::applyTransform(const QTransform& transform)
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         const QPoint origin = transform.map(m_pos);
         for (QPoint& p : m_points)
             p = transform.map(m_pos + p) - origin;
@@ -258,7 +258,7 @@ void CShapeRegion::setPointsChanged()
 void CShapeRegion::addPoint(const QPoint& p, int index)
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         if (index == -1) {
             if (!m_points.isEmpty() && m_points.last() == p)
                 return;
@@ -274,7 +274,7 @@ void CShapeRegion::addPoint(const QPoint& p, int index)
 void CShapeRegion::setPoint(int index, const QPoint& p)
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         if (index < 0 || index >= m_points.size())
             return;
         m_points[index] = p;
@@ -287,7 +287,7 @@ void CShapeRegion::setPoint(int index, const QPoint& p)
 void CShapeRegion::removePoint(int index)
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         if (index < 0 || index >= m_points.size())
             return;
         m_points.removeAt(index);
@@ -299,7 +299,7 @@ void CShapeRegion::removePoint(int index)
 void CShapeRegion::removeLastPoint()
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         if (m_points.isEmpty())
             return;
         m_points.removeLast();
@@ -310,7 +310,7 @@ void CShapeRegion::removeLastPoint()
 void CShapeRegion::setTempPoint(const QPoint& p)
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         if (m_inputMode == eCreating && !m_points.isEmpty() && m_points.last() == p)
             return;
         m_tempPoint = p;
@@ -355,7 +355,7 @@ void CShapeRegion::scale(double factor)
     }
     const QPoint shift(qRound(before.x() - after.x()), qRound(before.y() - after.y()));
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         for (QPoint& p : scaled)
             p += shift;
         m_points = scaled;
@@ -373,13 +373,13 @@ QPainterPath CShapeRegion::shape()
 
 void CShapeRegion::setPos(QPoint p)
 {
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     m_pos = p;
 }
 
 QPoint CShapeRegion::getPos() const
 {
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     return m_pos;
 }
 
@@ -387,7 +387,7 @@ CShapeRegion* CShapeRegion::getMipShape(int level)
 {
     if (level == 0)
         return this;
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     CShapeRegion* copy = m_mipShapes.value(level);
     if (!copy) {
         copy = createMipShape(level);
@@ -404,13 +404,13 @@ QString CShapeRegion::getCacheID() const
 
 void CShapeRegion::resetCacheID()
 {
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     m_uuid = QUuid::createUuid();
 }
 
 QString CShapeRegion::getCacheString() const
 {
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     if (m_cacheString.isEmpty())
         m_cacheString = createCacheString();
     return m_cacheString;
@@ -471,7 +471,7 @@ void CShapeRegion::postShapeChange(CShapeRegion* shape, SettingsRegionItem*, con
 void CShapeRegion::setDirty(bool dirty)
 {
     // Any call counts as a change, whatever the flag.
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     m_dirty.store(dirty, std::memory_order_release);
     m_changed = true;
 }
@@ -488,7 +488,7 @@ void CShapeRegion::setFeatherRadius(int n)
 void CShapeRegion::setDrawFeather(bool drawFeather)
 {
     {
-        QMutexLocker lock(&m_shapeMutex);
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
         m_drawFeather = drawFeather;
     }
     emit shapeChanged();
@@ -496,7 +496,7 @@ void CShapeRegion::setDrawFeather(bool drawFeather)
 
 void CShapeRegion::clear()
 {
-    QMutexLocker lock(&m_shapeMutex);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
     m_points.clear();
     m_tempPointShown = false;
     qDeleteAll(m_mipShapes);
@@ -513,7 +513,7 @@ void CShapeRegion::paintPoints(QPainter& painter)
 
 void CShapeRegion::clearScaledPolysList()
 {
-    QMutexLocker lock(&m_scaledPolysMutex);
+    std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
     qDeleteAll(m_scaledPolys);
     m_scaledPolys.clear();
 }

@@ -15,7 +15,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPainterPath>
 #include <QPen>
@@ -26,6 +25,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <mutex>
 
 class QColor;
 class QGraphicsSceneHoverEvent;
@@ -219,7 +219,7 @@ protected:
     void setFeatherKeyed(bool keyed) { m_featherKeyed = keyed; }
     void setSpaceHeld(bool held) { m_spaceHeld = held; }
     void setChanged(bool changed) { m_changed = changed; }
-    QMutex& shapeMutex() const { return m_shapeMutex; }
+    std::mutex& shapeMutex() const { return m_shapeMutex; }
 
     QList<QPoint> m_points;
     QPoint m_pos;
@@ -231,7 +231,7 @@ protected:
     int m_tempIndex = -1;
     // The polygons the outline shapes build for hit tests; owned.
     QList<CShapeRegion*> m_scaledPolys;
-    mutable QMutex m_scaledPolysMutex;
+    mutable std::mutex m_scaledPolysMutex;
 
 private:
     void copyShapeState(const CShapeRegion& src);
@@ -247,6 +247,8 @@ private:
     eMouseMode m_mouseMode = eMouseNone;
     eInputMode m_inputMode = eCreating;
     QMap<int, CShapeRegion*> m_mipShapes;
-    mutable QMutex m_shapeMutex;
+    // Standard mutexes: pipe workers and the GUI thread share the shape, and
+    // the thread checker sees through these (Qt's own are not instrumented).
+    mutable std::mutex m_shapeMutex;
     QPen m_pen;
 };

@@ -22,6 +22,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 namespace {
@@ -255,7 +256,7 @@ bool SettingsRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const
 
 bool CShapeRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
 {
-    QMutexLocker lock(&shapeMutex());
+    std::lock_guard<std::mutex> lock(shapeMutex());
     return SettingsRegion::saveXMP(meta, path, namespaceName);
 }
 

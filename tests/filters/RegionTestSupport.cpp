@@ -7,12 +7,12 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPolygonF>
 #include <QTransform>
 
 #include <cmath>
+#include <mutex>
 
 namespace filtertest {
 
@@ -51,7 +51,7 @@ void FakeShape::buildShape()
 {
     if (!m_fromPoints || !isDirty())
         return;
-    QMutexLocker lock(&shapeMutex());
+    std::lock_guard<std::mutex> lock(shapeMutex());
     // Another worker may have rebuilt it while this one waited.
     if (!isDirty())
         return;

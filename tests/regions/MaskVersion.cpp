@@ -6,7 +6,6 @@
 #include "settings/CShapeRegion.h"
 #include "tasks/AutoUser.h"
 
-#include <QMutexLocker>
 
 namespace regionstest {
 
@@ -20,13 +19,13 @@ BaseAssetPtr MaskVersion::sourceLocked(CShapeRegion* shape)
 
 BaseAssetPtr MaskVersion::regionSourceImgAsset(CShapeRegion* shape)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return sourceLocked(shape);
 }
 
 BaseAssetPtr MaskVersion::regionAlphaImgAsset(CShapeRegion* shape)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     BaseAssetPtr& alpha = m_alphas[shape->getCacheID()];
     if (!alpha) {
         const AssetPtr<CRegionSourceImgAsset> source(sourceLocked(shape));

@@ -8,9 +8,9 @@
 #include "tasks/AssetPtr.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
+#include <mutex>
 #include <vector>
 
 class CShapeRegion;
@@ -26,7 +26,8 @@ public:
 private:
     BaseAssetPtr sourceLocked(CShapeRegion* shape);
 
-    QMutex m_mutex;
+    // A standard mutex, which the thread checker sees through.
+    std::mutex m_mutex;
     QMap<QString, BaseAssetPtr> m_sources;
     QMap<QString, BaseAssetPtr> m_alphas;
 };
