@@ -16,6 +16,7 @@
 #include "library/BatchItem.h"
 #include "pipe/CLManager.h"
 #include "plugins/PluginManager.h"
+#include "regions/RegionKinds.h"
 #include "tasks/AssetHub.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
@@ -89,4 +90,5 @@ void registerLateInitSteps(Globals& g)
     steps.add(QStringLiteral("Rename engine"), [&g] { startRenaming(g); });
     steps.add(QStringLiteral("Lens database"), [&g] { installLensDatabase(g, CEHandler::message); });
     steps.add(QStringLiteral("Noise library"), [] { bindNoiseLibrary(pfcNoiseBinding()); });
+    steps.add(QStringLiteral("Region kinds"), [] { RegionKinds::install(); });
 }

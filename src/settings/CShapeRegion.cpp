@@ -1,11 +1,676 @@
 #include "settings/CShapeRegion.h"
 
+#include "core/files/ImageUtils.h"
+#include "options/XmpNamespaces.h"
+#include "settings/SettingsText.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDebug>
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+#include <QtMath>
+
+#include <algorithm>
+#include <mutex>
+#include <cmath>
+#include <cstdlib>
+
+CShapeRegion::CShapeRegion(RegionType regionType)
+    : QObject(nullptr),
+      SettingsRegion(regionType),
+      m_pen(QBrush(Qt::black), 5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
+{
+    m_revision = 1;
+    connect(this, &CShapeRegion::shapeChanged, this, QOverload<>::of(&CShapeRegion::setDirty));
+}
+
+// Not locked: copies are made under the source's mutex (getMipShape) or on
+// the GUI thread, the only one that edits a shape.
+CShapeRegion::CShapeRegion(const CShapeRegion* src, int level) : QObject(nullptr), SettingsRegion(*src)
+{
+    m_points = src->m_points;
+    m_pos = src->m_pos;
+    m_tempPoint = src->m_tempPoint;
+    m_featherRadius = src->m_featherRadius;
+    m_dirty.store(src->m_dirty.load());
+    m_changed = src->m_changed;
+    m_uuid = src->m_uuid;
+    m_pen = src->m_pen;
+    m_mip = level;
+    if (level >= 1) {
+        const double f = double(1 << std::min(level, 15));
+        auto reduce = [f](const QPoint& p) { return QPoint(qRound(p.x() / f), qRound(p.y() / f)); };
+        for (QPoint& p : m_points)
+            p = reduce(p);
+        m_pos = reduce(m_pos);
+        m_tempPoint = reduce(m_tempPoint);
+        m_featherRadius = std::max(2, m_featherRadius / (1 << std::min(level, 15)));
+        m_dirty.store(true);
+        m_changed = false;
+    }
+    m_tempPointShown = src->m_tempPointShown;
+    m_tempIndex = src->m_tempIndex;
+    m_drawFeather = src->m_drawFeather;
+    m_drawPoints = src->m_drawPoints;
+    m_mouseMode = src->m_mouseMode;
+    m_inputMode = src->m_inputMode;
+    m_invertsAlpha = src->invertsAlpha();
+    connect(this, &CShapeRegion::shapeChanged, this, QOverload<>::of(&CShapeRegion::setDirty));
+}
+
+CShapeRegion::~CShapeRegion()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        qDeleteAll(m_mipShapes);
+        m_mipShapes.clear();
+    }
+    clearScaledPolysList();
+    emit deleted();
+}
+
+const char* CShapeRegion::regionText() const
+{
+    return "Shape Base";
+}
+
+int CShapeRegion::xmpVersion() const
+{
+    return 1;
+}
+
+QString CShapeRegion::toString() const
+{
+    // The row holds this region alone, whatever text is being written on
+    // this thread.
+    OptionSlots::Use none(nullptr);
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    try {
+        if (!const_cast<CShapeRegion*>(this)->saveXMP(meta, QStringLiteral("tqx:settings/"),
+                                                        QString::fromLatin1(kXmpNsTqx)))
+            return QString();
+        XQString text;
+        meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat, 0);
+        return text;
+    } catch (const XMP_Error& error) {
+        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+    } catch (...) {
+        qDebug("Unknown XMP Error.");
+    }
+    return QString();
+}
+
+bool CShapeRegion::fromString(QString text)
+{
+    if (text.isEmpty())
+        return true;
+    OptionSlots::Use none(nullptr);
+    try {
+        const QByteArray bytes = text.toUtf8();
+        TXMPMeta<XQString> meta;
+        registerXMP(meta);
+        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+        return loadXMP(meta, QStringLiteral("tqx:settings/"), QString::fromLatin1(kXmpNsTqx));
+    } catch (const XMP_Error& error) {
+        qDebug().noquote() << QStringLiteral("XMP Error: %1, %2").arg(error.GetID()).arg(QString::fromUtf8(error.GetErrMsg()));
+    } catch (...) {
+        qDebug("Unknown XMP Error.");
+    }
+    return false;
+}
+
+void CShapeRegion::appendXmpFields(QVector<XmpOptionField>& fields) const
+{
+    fields.append({QStringLiteral("jreg:point_list"), pointListToString(m_points)});
+    fields.append({QStringLiteral("jreg:location"), QStringLiteral("%1 %2").arg(m_pos.x()).arg(m_pos.y())});
+    fields.append({QStringLiteral("jreg:feather"), QString::number(m_featherRadius)});
+    fields.append({QStringLiteral("jreg:type"), QString::fromLatin1(regionText())});
+}
+
+bool CShapeRegion::renderAlpha(StackTile&, BImage*, const PipeSettings&, bool, SettingsLayer*)
+{
+    return true;
+}
+
+bool CShapeRegion::alphaInTile(BImageTileAsset*, Settings*, int, int, int)
+{
+    return false;
+}
+
+bool CShapeRegion::alphaInTile(StackTile&, SettingsLayer*, const PipeSettings&)
+{
+    return false;
+}
+
+QList<BaseAssetPtr> CShapeRegion::dependencies(const AssetPtr<VersionAsset>&)
+{
+    return {};
+}
+
+SettingsRegionItem* CShapeRegion::createGraphicsItem(const AssetPtr<VersionAsset>&, const AssetPtr<SettingsAsset>&,
+                                                     int, int, int, QGraphicsScene*, QGraphicsItem*)
+{
+    return nullptr;
+}
+
+void CShapeRegion::copyShapeState(const CShapeRegion& src)
+{
+    m_points = src.m_points;
+    m_pos = src.m_pos;
+    m_tempPoint = src.m_tempPoint;
+    m_mip = src.m_mip;
+    m_tempPointShown = src.m_tempPointShown;
+    m_tempIndex = src.m_tempIndex;
+    // The outline cached here was built from the old points; a source
+    // that was built already would otherwise leave it (and the cache
+    // string, so the mask) stale.
+    m_dirty.store(true);
+    m_changed = src.m_changed;
+    m_drawFeather = src.m_drawFeather;
+    m_drawPoints = src.m_drawPoints;
+    m_featherRadius = src.m_featherRadius;
+    m_mouseMode = src.m_mouseMode;
+    m_inputMode = src.m_inputMode;
+    m_invertsAlpha = src.invertsAlpha();
+    m_uuid = src.m_uuid;
+}
+
+SettingsRegion& CShapeRegion::operator=(const SettingsRegion& other)
+{
+    if (&other == this)
+        return *this;
+    const auto* src = dynamic_cast<const CShapeRegion*>(&other);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    SettingsRegion::update(other);
+    if (src) {
+        copyShapeState(*src);
+        m_pen = src->m_pen;
+    }
+    return *this;
+}
+
+void CShapeRegion::update(const SettingsRegion& other)
+{
+    if (&other == this)
+        return;
+    const auto* src = dynamic_cast<const CShapeRegion*>(&other);
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    SettingsRegion::update(other);
+    if (src)
+        copyShapeState(*src);
+}
+
+void CShapeRegion::applyTransform(const QTransform& transform)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        const QPoint origin = transform.map(m_pos);
+        for (QPoint& p : m_points)
+            p = transform.map(m_pos + p) - origin;
+        m_pos = origin;
+        m_dirty.store(true);
+        m_changed = true;
+    }
+    emit shapeChanged();
+}
+
+QObject* CShapeRegion::createPopup()
+{
+    return nullptr;
+}
+
+QImage* CShapeRegion::createSourceAlphaImg()
+{
+    buildShape();
+    const QPainterPath* path = shapePath();
+    if (!path || path->isEmpty())
+        return new QImage(QSize(-1, -1), QImage::Format_Mono);
+    const QRectF r = boundingRect();
+    const int w = qRound(r.width());
+    const int h = qRound(r.height());
+    if (qint64(w) * qint64(h) > kMaxRasterPixels || w <= 0 || h <= 0) {
+        qDebug("CShapeRegion::createSourceAlphaImg: a %d x %d raster is refused", w, h);
+        return nullptr;
+    }
+    auto* image = new QImage(w, h, QImage::Format_Mono);
+    image->setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    image->fill(0);
+    const double f = m_featherRadius;
+    const QRectF bounds = path->boundingRect();
+    QPainter painter(image);
+    painter.setBrush(QBrush(Qt::white));
+    painter.setPen(QPen(QBrush(Qt::white), 0.5 * f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.translate(1.5 * f - bounds.left(), 1.5 * f - bounds.top());
+    painter.drawPath(*path);
+    return image;
+}
+
+void CShapeRegion::setPointsChanged()
+{
+    m_tempPointShown = false;
+    m_dirty.store(true);
+    m_changed = true;
+}
+
+void CShapeRegion::addPoint(const QPoint& p, int index)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        if (index == -1) {
+            if (!m_points.isEmpty() && m_points.last() == p)
+                return;
+            m_points.append(p);
+        } else {
+            m_points.insert(std::max(0, std::min(index, int(m_points.size()))), p);
+        }
+        setPointsChanged();
+    }
+    emit shapeChanged();
+}
+
+void CShapeRegion::setPoint(int index, const QPoint& p)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        if (index < 0 || index >= m_points.size())
+            return;
+        m_points[index] = p;
+        m_tempIndex = -1;
+        setPointsChanged();
+    }
+    emit shapeChanged();
+}
+
+void CShapeRegion::removePoint(int index)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        if (index < 0 || index >= m_points.size())
+            return;
+        m_points.removeAt(index);
+        setPointsChanged();
+    }
+    emit shapeChanged();
+}
+
+void CShapeRegion::removeLastPoint()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        if (m_points.isEmpty())
+            return;
+        m_points.removeLast();
+    }
+    emit shapeChanged();
+}
+
+void CShapeRegion::setTempPoint(const QPoint& p)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        if (m_inputMode == eCreating && !m_points.isEmpty() && m_points.last() == p)
+            return;
+        m_tempPoint = p;
+        m_tempPointShown = true;
+        m_dirty.store(true);
+        m_changed = true;
+    }
+    emit shapeChanged();
+}
+
+void CShapeRegion::removeTempPoint()
+{
+    if (!m_points.isEmpty())
+        m_points.removeLast();
+}
+
+int CShapeRegion::findPointIndex(const QPoint& p)
+{
+    for (int i = 0; i < m_points.size(); ++i) {
+        const QPoint& q = m_points.at(i);
+        if (std::abs(q.x() - p.x()) < 12 && std::abs(q.y() - p.y()) < 12)
+            return i;
+    }
+    return -1;
+}
+
+void CShapeRegion::scale(double factor)
+{
+    QPointF before;
+    if (polyCentroid(m_points, before) != 0) {
+        qDebug("Couldn't compute Centroid - WTF!!!");
+        return;
+    }
+    QList<QPoint> scaled = m_points;
+    for (QPoint& p : scaled)
+        p = QPoint(qRound(p.x() * factor), qRound(p.y() * factor));
+    QPointF after;
+    if (polyCentroid(scaled, after) != 0) {
+        // Scaling collapsed the outline: keep the shape as it was.
+        qDebug("Couldn't compute Centroid - WTF!!!");
+        return;
+    }
+    const QPoint shift(qRound(before.x() - after.x()), qRound(before.y() - after.y()));
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        for (QPoint& p : scaled)
+            p += shift;
+        m_points = scaled;
+        setPointsChanged();
+    }
+    emit shapeChanged();
+}
+
+QPainterPath CShapeRegion::shape()
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
+}
+
+void CShapeRegion::setPos(QPoint p)
+{
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    m_pos = p;
+}
+
+QPoint CShapeRegion::getPos() const
+{
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    return m_pos;
+}
+
+CShapeRegion* CShapeRegion::getMipShape(int level)
+{
+    if (level == 0)
+        return this;
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    CShapeRegion* copy = m_mipShapes.value(level);
+    if (!copy) {
+        copy = createMipShape(level);
+        if (copy)
+            m_mipShapes.insert(level, copy);
+    }
+    return copy;
+}
+
 QString CShapeRegion::getCacheID() const
 {
     return QStringLiteral("MIP = %1; %2").arg(m_mip).arg(m_uuid.toString());
 }
 
-int CShapeRegion::getFeatherRadius() const
+void CShapeRegion::resetCacheID()
 {
-    return m_featherRadius;
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    m_uuid = QUuid::createUuid();
+}
+
+QString CShapeRegion::getCacheString() const
+{
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    if (m_cacheString.isEmpty())
+        m_cacheString = createCacheString();
+    return m_cacheString;
+}
+
+void CShapeRegion::storeCacheString(const QString& text)
+{
+    m_cacheString = text;
+}
+
+QString CShapeRegion::createCacheString() const
+{
+    QString text = QStringLiteral("MIP = %1; %2; feather = %3; inverted = %4; ")
+                       .arg(m_mip)
+                       .arg(m_uuid.toString())
+                       .arg(m_featherRadius)
+                       .arg(invertsAlpha() ? QStringLiteral("true") : QStringLiteral("false"));
+    text.reserve(text.size() + m_points.size() * 12);
+    for (const QPoint& p : m_points)
+        text += QString::number(p.x()) + QLatin1String(", ") + QString::number(p.y()) + QLatin1String("; ");
+    return text;
+}
+
+void CShapeRegion::mouseDoubleClickEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*) {}
+
+void CShapeRegion::hoverMoveEvent(QGraphicsSceneHoverEvent*, SettingsRegionItem*) {}
+
+bool CShapeRegion::mouseMoveEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*)
+{
+    return false;
+}
+
+void CShapeRegion::mousePressEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*) {}
+
+void CShapeRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem*) {}
+
+void CShapeRegion::keyPressEvent(QKeyEvent*, SettingsRegionItem*) {}
+
+void CShapeRegion::keyReleaseEvent(QKeyEvent*, SettingsRegionItem*) {}
+
+void CShapeRegion::wheelEvent(QGraphicsSceneWheelEvent*, SettingsRegionItem*) {}
+
+void CShapeRegion::setFeatherRadius(int n, SettingsRegionItem* item)
+{
+    CShapeRegion* copy = createMipShape(0);
+    if (!copy)
+        return;
+    copy->setFeatherRadius(n);
+    postShapeChange(copy, item, QString(), false);
+}
+
+void CShapeRegion::postShapeChange(CShapeRegion* shape, SettingsRegionItem*, const QString&, bool)
+{
+    qDebug("CShapeRegion::postShapeChange: no undo stack here, the change is dropped");
+    delete shape;
+}
+
+void CShapeRegion::setDirty(bool dirty)
+{
+    // Any call counts as a change, whatever the flag.
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    m_dirty.store(dirty, std::memory_order_release);
+    m_changed = true;
+}
+
+void CShapeRegion::setFeatherRadius(int n)
+{
+    if (n > 1)
+        m_featherRadius = n;
+    m_dirty.store(true);
+    m_changed = true;
+    emit shapeChanged();
+}
+
+void CShapeRegion::setDrawFeather(bool drawFeather)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shapeMutex);
+        m_drawFeather = drawFeather;
+    }
+    emit shapeChanged();
+}
+
+void CShapeRegion::clear()
+{
+    std::lock_guard<std::mutex> lock(m_shapeMutex);
+    m_points.clear();
+    m_tempPointShown = false;
+    qDeleteAll(m_mipShapes);
+    m_mipShapes.clear();
+}
+
+void CShapeRegion::paintPoints(QPainter& painter)
+{
+    for (const QPoint& p : qAsConst(m_points))
+        drawPoint(painter, p, QColor(0, 0, 153, 200), 4, false);
+    if (m_tempPointShown)
+        drawPoint(painter, m_tempPoint, QColor(118, 0, 3, 200), 6, true);
+}
+
+void CShapeRegion::clearScaledPolysList()
+{
+    std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+    qDeleteAll(m_scaledPolys);
+    m_scaledPolys.clear();
+}
+
+bool CShapeRegion::linesIntersect(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4)
+{
+    if (std::max(p1.x(), p2.x()) < std::min(p3.x(), p4.x()) || std::max(p3.x(), p4.x()) < std::min(p1.x(), p2.x()))
+        return false;
+    if (std::max(p1.y(), p2.y()) < std::min(p3.y(), p4.y()) || std::max(p3.y(), p4.y()) < std::min(p1.y(), p2.y()))
+        return false;
+    const double d3 = (p3.x() - p1.x()) * (p2.y() - p1.y()) - (p3.y() - p1.y()) * (p2.x() - p1.x());
+    const double d4 = (p4.x() - p1.x()) * (p2.y() - p1.y()) - (p4.y() - p1.y()) * (p2.x() - p1.x());
+    return (d3 < 0) != (d4 < 0);
+}
+
+bool CShapeRegion::linesIntersectY(const QPointF& a, const QPointF& b, double y)
+{
+    return (b.y() >= y && a.y() < y) || (b.y() < y && a.y() >= y);
+}
+
+int CShapeRegion::findXIntersect(const QPointF& a, const QPointF& b, double y)
+{
+    if (a.y() == b.y())
+        return int(a.x());
+    return int((b.x() - a.x()) * ((y - a.y()) / (b.y() - a.y())) + a.x());
+}
+
+QPointF CShapeRegion::nearestPointToLine(const QPointF& a, const QPointF& b, const QPointF& p)
+{
+    const QPointF d = b - a;
+    if (std::abs(d.x()) < 1e-12 && std::abs(d.y()) < 1e-12)
+        return a;
+    const double t = ((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / (d.x() * d.x() + d.y() * d.y());
+    if (t < 0)
+        return a;
+    if (t > 1)
+        return b;
+    return a + t * d;
+}
+
+int CShapeRegion::polyCentroid(const QList<QPoint>& points, QPointF& out, double* area)
+{
+    const int n = points.size();
+    if (n == 0)
+        return 1;
+    if (n == 1) {
+        out = points.first();
+        return 0;
+    }
+    if (n == 2) {
+        out = QPointF(points[0] + points[1]) / 2.0;
+        return 0;
+    }
+    double a = 0, sx = 0, sy = 0;
+    for (int i = 0; i < n; ++i) {
+        const int j = i == 0 ? n - 1 : i - 1;
+        const double xi = points[i].x(), yi = points[i].y(), xj = points[j].x(), yj = points[j].y();
+        const double k = xj * yi - xi * yj;
+        a += k;
+        sx += (xi + xj) * k;
+        sy += (yi + yj) * k;
+    }
+    if (area)
+        *area = a / 2;
+    if (a == 0)
+        return 2;
+    out = QPointF(sx / (3 * a), sy / (3 * a));
+    return 0;
+}
+
+bool CShapeRegion::isClockwise(const QList<QPoint>& points)
+{
+    const int n = points.size();
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const QPoint& p = points[(i + n - 1) % n];
+        const QPoint& v = points[i];
+        const QPoint& q = points[(i + 1) % n];
+        const qint64 e = qint64(p.x() - v.x()) * (q.y() - v.y()) - qint64(p.y() - v.y()) * (q.x() - v.x());
+        sum += (e > 0) - (e < 0);
+    }
+    return sum > 0;
+}
+
+void CShapeRegion::drawPoint(QPainter& painter, const QPointF& centre, const QColor& colour, double radius, bool thick)
+{
+    const qreal z = painterZoom(painter);
+    painter.save();
+    QPen pen(colour);
+    if (thick)
+        pen.setWidth(int(4 / z));
+    painter.setPen(pen);
+    painter.setBrush(QBrush(QColor(200, 200, 210, 120)));
+    painter.drawEllipse(centre, radius / z, radius / z);
+    painter.restore();
+}
+
+QString CShapeRegion::pointListToString(const QList<QPoint>& points)
+{
+    QString text;
+    text.reserve(points.size() * 12);
+    for (int i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            text += QLatin1String("; ");
+        text += QString::number(points[i].x()) + QLatin1Char(' ') + QString::number(points[i].y());
+    }
+    return text;
+}
+
+namespace {
+
+// A whole decimal integer within the coordinate limit.
+bool shapeCoordinate(const QStringRef& text, int& value)
+{
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (!ok || v < -CShapeRegion::kMaxCoordinate || v > CShapeRegion::kMaxCoordinate)
+        return false;
+    value = int(v);
+    return true;
+}
+
+// "x y" (any white space between and around).
+bool shapePair(const QStringRef& text, QPoint& p)
+{
+    const QVector<QStringRef> parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int x = 0, y = 0;
+    if (parts.size() != 2 || !shapeCoordinate(parts[0].trimmed(), x) || !shapeCoordinate(parts[1].trimmed(), y))
+        return false;
+    p = QPoint(x, y);
+    return true;
+}
+
+} // namespace
+
+bool CShapeRegion::pointListFromString(const QString& text, QList<QPoint>& points)
+{
+    points.clear();
+    const QString simple = text.simplified();
+    if (simple.isEmpty())
+        return true;
+    const QVector<QStringRef> pairs = simple.splitRef(QLatin1Char(';'));
+    if (pairs.size() > kMaxPoints)
+        return false;
+    points.reserve(pairs.size());
+    for (int i = 0; i < pairs.size(); ++i) {
+        const QStringRef pair = pairs[i].trimmed();
+        // The writer puts no separator after the last point; one more is
+        // tolerated.
+        if (pair.isEmpty() && i == pairs.size() - 1 && i > 0)
+            break;
+        QPoint p;
+        if (!shapePair(pair, p)) {
+            points.clear();
+            return false;
+        }
+        points.append(p);
+    }
+    return true;
 }

@@ -2,7 +2,7 @@
 
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
-#include "settings/IOutlineRegion.h"
+#include "settings/CShapeRegion.h"
 #include "settings/OptionCatalogText.h"
 #include "settings/PositionIndex.h"
 #include "settings/RegionFactory.h"
@@ -165,8 +165,8 @@ void SettingsLayer::reorderRegions(bool renumber)
 void SettingsLayer::resetRegionCaches()
 {
     for (SettingsRegion* region : qAsConst(regionsByPos)) {
-        if (auto* outline = dynamic_cast<IOutlineRegion*>(region))
-            outline->resetCacheID();
+        if (auto* shape = dynamic_cast<CShapeRegion*>(region))
+            shape->resetCacheID();
     }
 }
 
@@ -351,7 +351,11 @@ bool SettingsLayer::fromSettingsItems(const QList<NewSettingsItem>& rows, bool f
         layerId = rows.first().layer;
 
     const bool inverted = invertsRegions();
-    for (auto it = regionTexts.cbegin(); it != regionTexts.cend(); ++it) {
+    if (regionTexts.size() > kMaxStoredRegions)
+        qDebug("SettingsLayer::fromSettingsItems: more than %d region rows, the rest are skipped", kMaxStoredRegions);
+    int regionsRead = 0;
+    for (auto it = regionTexts.cbegin(); it != regionTexts.cend() && regionsRead < kMaxStoredRegions; ++it) {
+        ++regionsRead;
         const QString typeWord = it.key().mid(it.key().lastIndexOf(QLatin1Char('-')) + 1);
         SettingsRegion* region = RegionFactory::createRegion(typeWord);
         if (!region)

@@ -23,6 +23,11 @@ class SettingsRegion;
 class SettingsLayer : public ILayer
 {
 public:
+    // Stored layers are outside input: at most this many regions of one
+    // layer are read from a sidecar or from catalog rows (the rest are
+    // logged and skipped), far above what the editors let a layer hold.
+    static constexpr int kMaxStoredRegions = 1000;
+
     // An empty layer for building changes: no option list, current region 0.
     SettingsLayer();
     // Takes over the option list (may be null) and the regions; current

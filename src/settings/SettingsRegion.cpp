@@ -137,6 +137,8 @@ void SettingsRegion::update(const SettingsRegion& other)
     m_revision = other.m_revision;
 }
 
+void SettingsRegion::appendXmpFields(QVector<XmpOptionField>&) const {}
+
 QList<BaseAssetPtr> SettingsRegion::dependencies(const AssetPtr<VersionAsset>&)
 {
     return {};

@@ -8,11 +8,15 @@
 #include "core/base/BString.h"
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
+#include "options/OptionListXmp.h"
 #include "settings/ILayer.h"
 #include "tasks/AssetPtr.h"
 
 #include <QList>
 #include <QString>
+#include <QVector>
+
+#include <atomic>
 
 class BImage;
 class BImageTileAsset;
@@ -115,11 +119,38 @@ public:
     int regionpos = -1;
 
 protected:
+    // Pipe workers store the layer's inversion into the region they draw
+    // while others read it: the flag is atomic, yet copied like a bool.
+    class SharedFlag
+    {
+    public:
+        SharedFlag(bool value = false) : m_value(value) {}
+        SharedFlag(const SharedFlag& other) : m_value(other.m_value.load()) {}
+        SharedFlag& operator=(const SharedFlag& other)
+        {
+            m_value.store(other.m_value.load());
+            return *this;
+        }
+        SharedFlag& operator=(bool value)
+        {
+            m_value.store(value);
+            return *this;
+        }
+        operator bool() const { return m_value.load(); }
+
+    private:
+        std::atomic<bool> m_value;
+    };
+
     // Shapes build their duplicates from a copy.
     SettingsRegion(const SettingsRegion& other) = default;
 
+    // A shape's own XMP fields, written after the common ones (and carried
+    // with them when a settings text is written the short way).
+    virtual void appendXmpFields(QVector<XmpOptionField>& fields) const;
+
     BString m_name;
-    bool m_invertsAlpha = false;
+    SharedFlag m_invertsAlpha;
     bool m_enabled = true;
     eBlendMode m_blendMode = eAdditive;
     // The version of the stored form; shapes set it when constructed.

@@ -6,6 +6,7 @@
 #include "options/OptionList.h"
 #include "options/OptionListXmp.h"
 #include "options/XmpNamespaces.h"
+#include "settings/CShapeRegion.h"
 #include "settings/ICloneRegion.h"
 #include "settings/PositionIndex.h"
 #include "settings/RegionFactory.h"
@@ -18,7 +19,10 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
+#include <QMutexLocker>
 
+#include <algorithm>
+#include <mutex>
 #include <cstring>
 
 namespace {
@@ -170,8 +174,10 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
     const QByteArray item = utf8(path);
     const QByteArray g("jreg:");
     return guarded("SettingsRegion::saveXMP", "SettingsRegion::saveXMP:  Unknown XMP Error.", [&] {
+        QVector<XmpOptionField> own;
+        appendXmpFields(own);
         if (OptionSlots* carried = OptionSlots::active()) {
-            const QVector<XmpOptionField> fields = {
+            QVector<XmpOptionField> fields = {
                 {QStringLiteral("jreg:regionVersion"), QString::number(xmpVersion())},
                 {QStringLiteral("jreg:type"), QString::fromLatin1(regionText())},
                 {QStringLiteral("jreg:regionid"), QString::number(regionid)},
@@ -180,6 +186,16 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
                 {QStringLiteral("jreg:enabled"), enabled() ? QStringLiteral("True") : QStringLiteral("False")},
                 {QStringLiteral("jreg:blendMode"), QString::number(int(blendMode()))},
             };
+            // A field set twice keeps its first place, as in the toolkit's
+            // packet.
+            for (const XmpOptionField& field : qAsConst(own)) {
+                auto same = std::find_if(fields.begin(), fields.end(),
+                                         [&](const XmpOptionField& f) { return f.name == field.name; });
+                if (same != fields.end())
+                    same->value = field.value;
+                else
+                    fields.append(field);
+            }
             if (carried->storeRegion(fields, meta, ns, path))
                 return true;
         }
@@ -190,6 +206,16 @@ bool SettingsRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const
         setText(meta, ns, fieldPath(item, g, "name"), name().toQString());
         setBool(meta, ns, fieldPath(item, g, "enabled"), enabled());
         setInt(meta, ns, fieldPath(item, g, "blendMode"), int(blendMode()));
+        for (const XmpOptionField& field : qAsConst(own)) {
+            const QByteArray fieldName = utf8(field.name);
+            const QByteArray full = item + fieldName;
+            // An older packet's array form of a field gives way to the text.
+            XMP_OptionBits bits = 0;
+            XQString old;
+            if (meta.GetProperty(ns.constData(), full.constData(), &old, &bits) && (bits & kXMP_PropValueIsArray))
+                meta.DeleteProperty(ns.constData(), full.constData());
+            setText(meta, ns, full, field.value);
+        }
         return true;
     });
 }
@@ -224,6 +250,93 @@ bool SettingsRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const
         setBlendMode(eBlendMode(mode));
         return hasId && hasPos;
     });
+}
+
+// ---- shapes ----
+
+bool CShapeRegion::saveXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
+{
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    return SettingsRegion::saveXMP(meta, path, namespaceName);
+}
+
+namespace {
+
+// A whole decimal number, or false.
+bool wholeNumber(const QString& text, qlonglong& value)
+{
+    bool ok = false;
+    value = text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+bool CShapeRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName)
+{
+    bool result = SettingsRegion::loadXMP(meta, path, namespaceName);
+    const QByteArray ns = utf8(namespaceName);
+    const QByteArray item = utf8(path);
+    const QByteArray g = utf8(registeredPrefix(kXmpNsJreg));
+    // Sidecars and catalog rows are outside input: a field that is not a
+    // whole number in range fails the load instead of becoming a huge or
+    // degenerate mask.
+    const bool loaded = guarded("CShapeRegion::loadXMP", "CShapeRegion::loadXMP:  Unknown XMP Error.", [&] {
+        QString text;
+        qlonglong number = 0;
+        int version = 0;
+        if (getText(meta, ns, fieldPath(item, g, "regionVersion"), text)) {
+            if (!wholeNumber(text, number))
+                return false;
+            version = int(std::max<qlonglong>(std::min<qlonglong>(number, 2), -1));
+        }
+        if (getText(meta, ns, fieldPath(item, g, "location"), text)) {
+            QList<QPoint> location;
+            if (!pointListFromString(text, location) || location.size() != 1 || text.contains(QLatin1Char(';'))) {
+                qDebug("CShapeRegion::loadXMP: bad location");
+                return false;
+            }
+            m_pos = location.first();
+        } else {
+            result = false;
+        }
+        if (getText(meta, ns, fieldPath(item, g, "feather"), text)) {
+            if (!wholeNumber(text, number)) {
+                qDebug("CShapeRegion::loadXMP: bad feather radius");
+                return false;
+            }
+            m_featherRadius = int(std::min<qlonglong>(std::max<qlonglong>(number, 2), kMaxFeather));
+        } else {
+            result = false;
+        }
+        m_points.clear();
+        const QByteArray list = fieldPath(item, g, "point_list");
+        if (version == 0) {
+            for (int k = 1; getText(meta, ns, itemPath(list, k).chopped(1), text); ++k) {
+                QList<QPoint> one;
+                if (k > kMaxPoints || !pointListFromString(text, one) || one.size() != 1) {
+                    qDebug("CShapeRegion::loadXMP: bad point list");
+                    m_points.clear();
+                    return false;
+                }
+                m_points.append(one.first());
+            }
+        } else if (version <= 1) {
+            if (getText(meta, ns, list, text) && !pointListFromString(text, m_points)) {
+                qDebug("CShapeRegion::loadXMP: bad point list");
+                return false;
+            }
+        } else {
+            return false;
+        }
+        return !m_points.isEmpty();
+    });
+    if (!loaded)
+        return false;
+    m_dirty.store(true);
+    setChanged(true);
+    setInputMode(eEditing);
+    return result;
 }
 
 // ---- layers ----
@@ -311,6 +424,11 @@ bool SettingsLayer::loadXMP(TXMPMeta<XQString> meta, const QString& path, bool f
         const QByteArray array = fieldPath(item, yBytes, "regions");
         for (int k = 1;; ++k) {
             const QByteArray regionItem = itemPath(array, k);
+            if (k > kMaxStoredRegions) {
+                if (exists(meta, ns, regionItem.chopped(1)))
+                    qDebug("SettingsLayer::loadXMP: more than %d regions, the rest are skipped", kMaxStoredRegions);
+                break;
+            }
             if (!getText(meta, ns, fieldPath(regionItem, gBytes, "type"), text)) {
                 if (!exists(meta, ns, regionItem.chopped(1)))
                     break;

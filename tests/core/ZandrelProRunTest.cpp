@@ -203,7 +203,7 @@ const QStringList kLateInitSteps{
     "Preferences",   "Task resources", "Tile size",        "Memory manager",
     "Image block pool", "Asset hub",   "Settings requestor", "Option table",
     "EXIF table",    "Default settings", "Folders and plug-ins report", "Default files", "Rename engine", "Lens database",
-    "Noise library",
+    "Noise library", "Region kinds",
 };
 
 const QStringList kShutdownSteps{"Imports",       "Windows",      "Batch queues", "OpenCL markers",

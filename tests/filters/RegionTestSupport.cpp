@@ -7,33 +7,85 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
+#include <QPainter>
+#include <QPolygonF>
 #include <QTransform>
 
 #include <cmath>
+#include <mutex>
 
 namespace filtertest {
 
-FakeShape::FakeShape(const QPainterPath& path, int feather) : CShapeRegion(ePolygon), m_path(path)
+FakeShape::FakeShape(const QPainterPath& path, int feather) : CShapeRegionImpl(ePolygon), m_path(path)
 {
     m_featherRadius = feather;
+    setInputMode(eEditing);
 }
 
-FakeShape::FakeShape(const QImage& raster) : CShapeRegion(ePolygon), m_raster(raster) {}
+FakeShape::FakeShape(const QImage& raster) : CShapeRegionImpl(ePolygon), m_raster(raster)
+{
+    setInputMode(eEditing);
+}
+
+FakeShape::FakeShape(const QList<QPoint>& points, QPoint pos, int feather)
+    : CShapeRegionImpl(ePolygon), m_fromPoints(true)
+{
+    m_points = points;
+    m_pos = pos;
+    m_featherRadius = feather;
+    setInputMode(eEditing);
+}
+
+FakeShape::FakeShape(const FakeShape* src, int level)
+    : CShapeRegionImpl(src, level),
+      rasters(src->rasters),
+      m_fromPoints(src->m_fromPoints),
+      m_path(src->m_path),
+      m_raster(src->m_raster)
+{
+    if (!m_fromPoints && level > 0)
+        m_path = QTransform::fromScale(1.0 / (1 << level), 1.0 / (1 << level)).map(m_path);
+}
+
+void FakeShape::buildShape()
+{
+    if (!m_fromPoints || !isDirty())
+        return;
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    // Another worker may have rebuilt it while this one waited.
+    if (!isDirty())
+        return;
+    QPainterPath path;
+    if (!m_points.isEmpty()) {
+        QPolygonF polygon;
+        for (const QPoint& p : qAsConst(m_points))
+            polygon << QPointF(p);
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    }
+    m_path = path;
+    storeCacheString(createCacheString());
+    markBuilt();
+}
+
+const QPainterPath* FakeShape::shapePath()
+{
+    buildShape();
+    return &m_path;
+}
 
 QRectF FakeShape::boundingRect()
 {
     if (!m_raster.isNull())
         return QRectF(QPointF(0, 0), QSizeF(m_raster.size()));
+    buildShape();
     const qreal margin = 1.5 * m_featherRadius;
     return m_path.boundingRect().adjusted(-margin, -margin, margin, margin);
 }
 
 CShapeRegion* FakeShape::createMipShape(int mip) const
 {
-    auto* copy = new FakeShape(*this);
-    copy->m_mip = mip;
-    copy->m_path = QTransform::fromScale(1.0 / (1 << mip), 1.0 / (1 << mip)).map(m_path);
-    return copy;
+    return new FakeShape(this, mip);
 }
 
 QImage* FakeShape::createSourceAlphaImg()
@@ -41,6 +93,7 @@ QImage* FakeShape::createSourceAlphaImg()
     ++*rasters;
     if (!m_raster.isNull())
         return new QImage(m_raster);
+    buildShape();
     if (m_path.isEmpty())
         return nullptr;
     const QRectF bounds = boundingRect();
@@ -57,6 +110,8 @@ QImage* FakeShape::createSourceAlphaImg()
 
 QString FakeShape::getCacheString() const
 {
+    if (m_fromPoints)
+        return CShapeRegionImpl::getCacheString();
     const QRectF r = m_path.boundingRect();
     return QStringLiteral("MIP = %1; %2; feather = %3; inverted = %4; %5 %6 %7 %8 %9")
         .arg(m_mip)
@@ -70,16 +125,58 @@ QString FakeShape::getCacheString() const
         .arg(m_path.elementCount());
 }
 
+bool FakeShape::contains(const QPointF& p)
+{
+    buildShape();
+    return m_path.contains(p);
+}
+
+void FakeShape::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem*)
+{
+    buildShape();
+    painter.save();
+    painter.setPen(QPen(Qt::yellow, 0));
+    painter.drawPath(m_path);
+    painter.restore();
+    paintPoints(painter);
+}
+
+double FakeShape::distSquared(const QPointF& p, int* segment)
+{
+    double best = 1e300;
+    const int n = m_points.size();
+    for (int i = 0; i < n; ++i) {
+        const QPointF q = nearestPointToSegment(i, (i + 1) % n, p, 0);
+        const double d = (q.x() - p.x()) * (q.x() - p.x()) + (q.y() - p.y()) * (q.y() - p.y());
+        if (d < best) {
+            best = d;
+            if (segment)
+                *segment = i;
+        }
+    }
+    return best;
+}
+
+QPointF FakeShape::nearestPointToSegment(int a, int b, const QPointF& p, double)
+{
+    return nearestPointToLine(m_points.at(a), m_points.at(b), p);
+}
+
 void FakeShape::update(const SettingsRegion& other)
 {
-    SettingsRegion::update(other);
+    CShapeRegionImpl::update(other);
     if (auto* shape = dynamic_cast<const FakeShape*>(&other)) {
+        m_fromPoints = shape->m_fromPoints;
         m_path = shape->m_path;
         m_raster = shape->m_raster;
-        m_featherRadius = shape->m_featherRadius;
-        m_uuid = shape->m_uuid;
-        m_mip = shape->m_mip;
     }
+}
+
+bool FakeShape::operator==(const SettingsRegion& other) const
+{
+    auto* shape = dynamic_cast<const FakeShape*>(&other);
+    return shape && shape->points() == points() && shape->getPos() == getPos()
+           && shape->getFeatherRadius() == getFeatherRadius() && shape->m_path == m_path;
 }
 
 FakeSpot::FakeSpot(int id, QPointF centre, double radius, QPoint offset, quint16 weight)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "pipe/PipeFilter.h"
-#include "settings/CShapeRegion.h"
+#include "regions/CShapeRegionImpl.h"
 #include "settings/ICloneRegion.h"
 #include "settings/SettingsRegion.h"
 
@@ -21,25 +21,34 @@ class Settings;
 
 namespace filtertest {
 
-class FakeShape : public CShapeRegion
+class FakeShape : public CShapeRegionImpl
 {
 public:
     FakeShape(const QPainterPath& path, int feather);
     // A shape whose raster is `raster` as it stands (its format included).
     explicit FakeShape(const QImage& raster);
+    // A polygon through `points`, relative to `pos`; its outline follows
+    // the points like a real shape's (reduced copies, edits, text form).
+    FakeShape(const QList<QPoint>& points, QPoint pos, int feather);
+    FakeShape(const FakeShape* src, int level);
 
+    const char* regionText() const override { return "Polygon"; }
+    const QPainterPath* shapePath() override;
+    void buildShape() override;
     QRectF boundingRect() override;
+    QRectF itemBoundingRect() override { return boundingRect(); }
+    QRectF baseBoundingRect() override { return boundingRect(); }
     CShapeRegion* createMipShape(int mip) const override;
+    SettingsRegion* duplicate() const override { return new FakeShape(this, 0); }
     QImage* createSourceAlphaImg() override;
     QString getCacheString() const override;
-
-    int xmpVersion() const override { return 1; }
-    QString toString() const override { return QString(); }
-    bool fromString(QString) override { return false; }
-    bool renderAlpha(StackTile&, BImage*, const PipeSettings&, bool, SettingsLayer*) override { return false; }
+    bool contains(const QPointF& p) override;
+    void paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem*) override;
+    double distSquared(const QPointF& p, int* segment) override;
+    double featheredDist(const QPointF&) override { return 0; }
+    QPointF nearestPointToSegment(int a, int b, const QPointF& p, double) override;
     void update(const SettingsRegion& other) override;
-    bool operator==(const SettingsRegion& other) const override { return &other == this; }
-    void applyTransform(const QTransform&) override {}
+    bool operator==(const SettingsRegion& other) const override;
 
     void setPath(const QPainterPath& path) { m_path = path; }
     void setFeather(int feather) { m_featherRadius = feather; }
@@ -47,11 +56,9 @@ public:
     // Rasters made by this shape and all its copies.
     std::shared_ptr<std::atomic<int>> rasters = std::make_shared<std::atomic<int>>(0);
 
-protected:
-    FakeShape(const FakeShape& other) = default;
-
 private:
-
+    // Drawn from the points rather than from a given path or raster.
+    bool m_fromPoints = false;
     QPainterPath m_path;
     QImage m_raster;
 };

@@ -293,11 +293,13 @@ TEST_F(SettingsLayers, OnlyOutlineShapesForgetTheirMasks)
 {
     SettingsLayer layer;
     auto* circle = new TestRegion(SettingsRegion::eCircular, 0, 0);
-    auto* brush = new TestOutlineRegion(SettingsRegion::eBrush, 1, 1);
+    auto* brush = new TestShapeRegion(SettingsRegion::eBrush);
+    brush->regionid = brush->regionpos = 1;
     layer.addRegion(circle);
     layer.addRegion(brush);
+    const QUuid before = brush->cacheUuid();
     layer.resetRegionCaches();
-    EXPECT_EQ(brush->resets, 1);
+    EXPECT_NE(brush->cacheUuid(), before);
 }
 
 TEST_F(SettingsLayers, PluginViewAnswersByPosition)

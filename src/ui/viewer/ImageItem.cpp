@@ -15,6 +15,7 @@
 #include "settings/SettingsLayer.h"
 #include "tasks/AutoUser.h"
 #include "tasks/ReadyWait.h"
+#include "ui/viewer/ImageItemRegions.h"
 #include "ui/viewer/ImageViewportItem.h"
 
 #include <QDebug>
@@ -88,6 +89,7 @@ ImageItem::ImageItem() : d(new Private)
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemIsFocusable);
     setBasePriority(kBasePriority);
+    setupRegions();
 }
 
 ImageItem::~ImageItem()
@@ -398,6 +400,8 @@ void ImageItem::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, co
                                 Settings* changes, bool beforeChange)
 {
     updateRegions(version, settingsAsset, changes, beforeChange);
+    if (!beforeChange && changes)
+        updateSurface();
     if (beforeChange || !changes || !d->version || !d->viewImage)
         return;
     if (d->viewportItem && d->viewportItem->hasAntKillerMode())
@@ -567,6 +571,7 @@ void ImageItem::cropToolEnabled(bool on)
     d->cropToolActive = on;
     readTileStackSize();
     updateImageParameters();
+    updateSurface();
 }
 
 QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -577,14 +582,3 @@ QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
     return QGraphicsItem::itemChange(change, value);
 }
 
-void ImageItem::updateRegions(const AssetPtr<VersionAsset>&, const AssetPtr<SettingsAsset>&, Settings*, bool)
-{
-}
-
-void ImageItem::updateSurface()
-{
-}
-
-void ImageItem::cleanupRegions()
-{
-}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/base/ChangeHub.h"
+#include "regions/RegionHost.h"
 #include "tasks/AssetHub.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
@@ -20,13 +21,20 @@
 #include <memory>
 
 class ImageViewportItem;
+struct ImageItemRegions;
 class ReadyWait;
+class RegionSurfaceItem;
 class Settings;
 class SettingsAsset;
+class SettingsRegionItem;
 class VersionAsset;
 class ViewImage;
 
-class ImageItem : public QObject, public QGraphicsItem, public AssetRequestor, public SettingsSnooper
+class ImageItem : public QObject,
+                  public QGraphicsItem,
+                  public AssetRequestor,
+                  public SettingsSnooper,
+                  public RegionHost
 {
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
@@ -69,14 +77,30 @@ public:
     bool paintedSinceChange() const;
     ViewImage* viewImage() const;
 
-    // The region overlays of the current layer; they follow the version's
-    // settings once regions can be drawn on the image.
+    // The region items of the current layer: made, refreshed and removed
+    // from the notices before and after each settings change.
     void updateRegions(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settingsAsset,
                        Settings* settings, bool beforeChange);
+    // The surface takes the geometry of the version's tile stack.
     void updateSurface();
     void cleanupRegions();
+    // Shown only when the current layer is enabled.
+    void showRegions();
+    void hideRegions();
+    // The first brush item on the surface, or null.
+    virtual QGraphicsItem* getBrushItem() const;
+    // RegionHost: a refresh of the version 50 ms after the last call.
+    void scheduleChange() override;
+    int cursorMode() const override;
+    // Read by tests.
+    RegionSurfaceItem* regionSurface() const;
+    int regionLayer() const;
+    SettingsRegionItem* regionItem(int layerId, int regionId) const;
 
 public slots:
+    // The image tool bar's cursor mode (its modes 7 to 10 draw regions).
+    void cursorModeChanged(int mode);
+    void sendChange();
     void doRepaint();
     void cropToolEnabled(bool on);
     void guiSettingsChanged();
@@ -89,8 +113,12 @@ private:
     // Lets a held change of the version go (the item will not paint it).
     void answerPendingWait();
     void readTileStackSize();
+    void setupRegions();
+    QList<SettingsRegionItem*> surfaceRegionItems() const;
+    AssetPtr<SettingsAsset> readyRegionSettings() const;
 
     Private* d;
+    std::unique_ptr<ImageItemRegions> m_regions;
 };
 
 // A broadcast settings change delivered to an image item on the GUI thread,

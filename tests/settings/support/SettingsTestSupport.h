@@ -7,7 +7,7 @@
 #include "options/FactoryOptionTable.h"
 #include "options/OptionList.h"
 #include "settings/ICloneRegion.h"
-#include "settings/IOutlineRegion.h"
+#include "settings/CShapeRegion.h"
 #include "settings/Settings.h"
 #include "settings/SettingsRegion.h"
 
@@ -50,14 +50,35 @@ public:
     double radius = 1.0;
 };
 
-// An outline shape, which caches masks.
-class TestOutlineRegion : public TestRegion, public IOutlineRegion
+// A region of an outline kind (polygon, curve, brush), stored like the
+// others.
+class TestOutlineRegion : public TestRegion
 {
 public:
     using TestRegion::TestRegion;
     SettingsRegion* duplicate() const override;
-    void resetCacheID() override { ++resets; }
-    int resets = 0;
+};
+
+// The least point-based shape: no outline, no mask.
+class TestShapeRegion : public CShapeRegion
+{
+public:
+    using CShapeRegion::CShapeRegion;
+    SettingsRegion* duplicate() const override { return new TestShapeRegion(this, 0); }
+    bool operator==(const SettingsRegion& other) const override { return &other == this; }
+    const QPainterPath* shapePath() override { return nullptr; }
+    bool contains(const QPointF&) override { return false; }
+    void paint(QPainter&, const QStyleOptionGraphicsItem*, CShapeRegionItem*) override {}
+    double distSquared(const QPointF&, int*) override { return 0; }
+    double featheredDist(const QPointF&) override { return 0; }
+    QRectF boundingRect() override { return QRectF(); }
+    QRectF itemBoundingRect() override { return QRectF(); }
+    QRectF baseBoundingRect() override { return QRectF(); }
+    void buildShape() override {}
+    CShapeRegion* createMipShape(int level) const override { return new TestShapeRegion(this, level); }
+
+protected:
+    QPointF nearestPointToSegment(int, int, const QPointF& p, double) override { return p; }
 };
 
 // A heal/clone circle.

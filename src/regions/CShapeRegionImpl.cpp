@@ -1,0 +1,252 @@
+#include "regions/CShapeRegionImpl.h"
+
+#include "commands/Commander.h"
+#include "commands/SettingsChangedCmd.h"
+#include "core/state/Globals.h"
+#include "library/VersionAsset.h"
+#include "regions/CShapeRegionItem.h"
+#include "regions/DeleteRegionEvent.h"
+#include "regions/RegionHost.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QPoint shapePointer(const QPointF& p)
+{
+    return QPoint(qRound(p.x()), qRound(p.y()));
+}
+
+QString shapeUndoText(const char* text)
+{
+    return QCoreApplication::translate("CShapeRegion", text);
+}
+
+bool shapeWheelUpZoomsIn()
+{
+    return globals ? globals->settings.value(QStringLiteral("/Preferences/wheelUpZoomsIn"), true).toBool() : true;
+}
+
+} // namespace
+
+bool CShapeRegionImpl::areaAllowed(const QRectF& bounds, const QSize& image, RegionType type)
+{
+    const double area = bounds.width() * bounds.height();
+    // An image whose size is not known yet limits nothing beyond the absolute cap.
+    if (!image.isEmpty() && area > double(kAreaFactor) * image.width() * image.height())
+        return false;
+    // A brush's bounds are the whole image, so the absolute limit would drop
+    // every stroke on a large image; its raster is bounded by the image.
+    return type == eBrush || area < double(kMaxRasterPixels);
+}
+
+SettingsRegionItem* CShapeRegionImpl::createGraphicsItem(const AssetPtr<VersionAsset>& version,
+                                                         const AssetPtr<SettingsAsset>& settings, int layerId,
+                                                         int layerPos, int regionId, QGraphicsScene* scene,
+                                                         QGraphicsItem* parent)
+{
+    return new CShapeRegionItem(version, settings, this, layerId, layerPos, regionId, scene, parent);
+}
+
+void CShapeRegionImpl::repaint(SettingsRegionItem* item)
+{
+    if (item)
+        item->update();
+}
+
+void CShapeRegionImpl::postEdited(SettingsRegionItem* item, const char* text, bool force,
+                                  const std::function<void(CShapeRegion&)>& edit)
+{
+    CShapeRegion* copy = createMipShape(0);
+    if (!copy)
+        return;
+    edit(*copy);
+    postShapeChange(copy, item, shapeUndoText(text), force);
+}
+
+void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item)
+{
+    const QPoint p = shapePointer(event->pos());
+    if (inputMode() == eCreating) {
+        postEdited(item, "Add Point", false, [p](CShapeRegion& s) { s.addPoint(p, -1); });
+        return;
+    }
+    if (inputMode() != eEditing)
+        return;
+    const int index = findPointIndex(p);
+    if (index != -1) {
+        if (event->modifiers() & Qt::AltModifier) {
+            // The point is gone with this edit: no drag of it may end on
+            // release.
+            setTempPointShown(false);
+            setTempIndex(-1);
+            postEdited(item, "Remove Point", true, [index](CShapeRegion& s) { s.removePoint(index); });
+        } else {
+            m_tempPoint = m_points.at(index);
+            m_tempIndex = index;
+        }
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        int segment = -1;
+        const double dist = std::sqrt(distSquared(event->pos(), &segment));
+        qDebug("Add Point at: %d, dist = %f", segment + 1, dist);
+        if (dist <= kReach)
+            postEdited(item, "Add Point", true, [p, segment](CShapeRegion& s) { s.addPoint(p, segment + 1); });
+    }
+}
+
+bool CShapeRegionImpl::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem*)
+{
+    if (inputMode() != eEditing)
+        return false;
+    setTempPoint(shapePointer(event->pos()));
+    return true;
+}
+
+void CShapeRegionImpl::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem* item)
+{
+    if (inputMode() != eEditing || !tempPointShown() || tempIndex() < 0)
+        return;
+    const int index = tempIndex();
+    const QPoint p = tempPoint();
+    postEdited(item, "Move Point", true, [index, p](CShapeRegion& s) { s.setPoint(index, p); });
+    setTempPointShown(false);
+    setTempIndex(-1);
+    setDirty(true);
+}
+
+void CShapeRegionImpl::mouseDoubleClickEvent(QGraphicsSceneMouseEvent*, SettingsRegionItem* item)
+{
+    if (inputMode() == eCreating)
+        postEdited(item, "End shape creation", false, [](CShapeRegion& s) { s.setInputMode(eEditing); });
+}
+
+void CShapeRegionImpl::keyPressEvent(QKeyEvent* event, SettingsRegionItem* item)
+{
+    const bool wasHeld = spaceHeld();
+    bool keyed = false;
+    if (event->key() == Qt::Key_Escape && inputMode() == eCreating) {
+        postEdited(item, "End shape creation", false, [](CShapeRegion& s) { s.setInputMode(eEditing); });
+    } else if (event->key() == Qt::Key_BracketLeft || event->key() == Qt::Key_BracketRight) {
+        if (!featherKeyed())
+            m_featherBeforeKeys = getFeatherRadius();
+        setFeatherRadius(getFeatherRadius() + (event->key() == Qt::Key_BracketLeft ? -1 : 1));
+        setFeatherKeyed(keyed = true);
+    }
+    setSpaceHeld(event->key() == Qt::Key_Space);
+    if (isDirty() || keyed || wasHeld != spaceHeld())
+        repaint(item);
+}
+
+void CShapeRegionImpl::keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* item)
+{
+    const bool wasHeld = spaceHeld();
+    const bool keyed = featherKeyed();
+    if (keyed) {
+        setFeatherKeyed(false);
+        // The preview goes back before the change is posted, so that the
+        // step's undo restores the radius the keys started from.
+        CShapeRegion* copy = createMipShape(0);
+        setFeatherRadius(m_featherBeforeKeys);
+        if (copy)
+            postShapeChange(copy, item, shapeUndoText("Scale Feather Radius"), false);
+    }
+    if (event->key() == Qt::Key_Space)
+        setSpaceHeld(false);
+    if (isDirty() || keyed || wasHeld != spaceHeld())
+        repaint(item);
+}
+
+void CShapeRegionImpl::wheelEvent(QGraphicsSceneWheelEvent* event, SettingsRegionItem* item)
+{
+    double d = event->delta();
+    if (!shapeWheelUpZoomsIn())
+        d = -d;
+    const double step = (event->modifiers() & Qt::ShiftModifier) ? 64.0 : 16.0;
+    if (contains(event->pos())) {
+        const double factor = std::max(0.1, d / (8 * step) * 0.01 + 1);
+        postEdited(item, "Scale Shape", false, [factor](CShapeRegion& s) { s.scale(factor); });
+    } else {
+        const int radius = std::max(2, int(getFeatherRadius() + d / step));
+        postEdited(item, "Scale Feather Radius", false, [radius](CShapeRegion& s) { s.setFeatherRadius(radius); });
+    }
+}
+
+void CShapeRegionImpl::hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsRegionItem* item)
+{
+    const QPoint p = shapePointer(event->pos());
+    if (inputMode() == eCreating) {
+        setTempPoint(p);
+        repaint(item);
+        return;
+    }
+    if (inputMode() != eEditing)
+        return;
+    const int index = findPointIndex(p);
+    if (index != -1) {
+        setTempPoint(m_points.at(index));
+        setTempIndex(index);
+        repaint(item);
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        int segment = -1;
+        if (std::sqrt(distSquared(event->pos(), &segment)) <= kReach) {
+            setTempPoint(p);
+            setTempIndex(-1);
+            repaint(item);
+            return;
+        }
+    }
+    const bool shown = tempPointShown();
+    setTempPointShown(false);
+    setTempIndex(-1);
+    if (shown)
+        repaint(item);
+}
+
+void CShapeRegionImpl::postShapeChange(CShapeRegion* shape, SettingsRegionItem* item, const QString& text,
+                                       bool forceUpdate)
+{
+    std::unique_ptr<CShapeRegion> edited(shape);
+    if (!edited || !item)
+        return;
+    if (edited->inputMode() != eCreating) {
+        const QSize image = item->versionAsset() ? item->versionAsset()->mipSize(0) : QSize();
+        if (!areaAllowed(edited->boundingRect(), image, edited->type)) {
+            qDebug("Region area is too large.");
+            return;
+        }
+    }
+    if (edited->points().size() < 2 && edited->type != eBrush) {
+        DeleteRegionEvent::post(item->layerId(), item->regionId());
+        return;
+    }
+    // The push may replace the live shape and its item (a change of kind):
+    // ask them first.
+    RegionHost* host = inputMode() != eCreating ? item->host() : nullptr;
+    QMap<int, SettingsRegion*> regions{{item->regionId(), edited.release()}};
+    auto* layer = new SettingsLayer(nullptr, regions);
+    layer->layerId = item->layerId();
+    layer->layerPos = item->layerPos();
+    layer->curRegion = item->regionId();
+    auto* change = new Settings(false);
+    change->addLayer(layer);
+    change->fullRefresh = forceUpdate;
+    QList<DbID> versions{item->versionId()};
+    Commander::instance()->push(new SettingsChangedCmd(versions, change, text, QStringList()));
+    if (host)
+        host->scheduleChange();
+}

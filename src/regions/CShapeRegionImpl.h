@@ -1,0 +1,62 @@
+// The shape behaviour that reaches beyond the settings model: the mask a
+// shape draws into a pipe tile from its feathered mask image, its on-image
+// item, and the editing that turns input on that item into undoable
+// settings changes. Every concrete point-based shape derives from it.
+#pragma once
+
+#include "settings/CShapeRegion.h"
+
+#include <QSize>
+
+#include <functional>
+
+class CShapeRegionImpl : public CShapeRegion
+{
+    Q_OBJECT
+public:
+    // A change whose bounds exceed this many times the image's area is
+    // refused.
+    static constexpr int kAreaFactor = 3;
+    // Wheel and Shift-click reach: pixels from the outline.
+    static constexpr double kReach = 12.0;
+
+    using CShapeRegion::CShapeRegion;
+
+    // Masks
+    bool alphaInTile(StackTile& tile, SettingsLayer* layer, const PipeSettings& pipe) override;
+    bool alphaInTile(BImageTileAsset* tile, Settings* settings, int layerId, int, int mip) override;
+    QList<BaseAssetPtr> dependencies(const AssetPtr<VersionAsset>& version) override;
+    // Samples the feathered mask into the tile's layer alpha; blocks the
+    // tile's task (throws its wait) while the mask is not ready.
+    bool renderAlpha(StackTile& tile, BImage* alpha, const PipeSettings& pipe, bool inverted,
+                     SettingsLayer* layer) override;
+
+    // Items and editing
+    SettingsRegionItem* createGraphicsItem(const AssetPtr<VersionAsset>& version,
+                                           const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos,
+                                           int regionId, QGraphicsScene* scene, QGraphicsItem* parent) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event, SettingsRegionItem* item) override;
+    bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
+    void keyPressEvent(QKeyEvent* event, SettingsRegionItem* item) override;
+    void keyReleaseEvent(QKeyEvent* event, SettingsRegionItem* item) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event, SettingsRegionItem* item) override;
+    void postShapeChange(CShapeRegion* shape, SettingsRegionItem* item, const QString& text = QString(),
+                         bool forceUpdate = false) override;
+
+    // True when a change with these bounds may be posted for an image of
+    // `image` pixels (full resolution). Brush strokes cover the image, so
+    // only the relative limit applies to them.
+    static bool areaAllowed(const QRectF& bounds, const QSize& image, RegionType type);
+
+private:
+    void repaint(SettingsRegionItem* item);
+    // Posts a copy edited by `edit`.
+    void postEdited(SettingsRegionItem* item, const char* text, bool force,
+                    const std::function<void(CShapeRegion&)>& edit);
+
+    // The feather radius before the bracket keys began to preview a new one.
+    int m_featherBeforeKeys = 0;
+};

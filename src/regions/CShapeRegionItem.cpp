@@ -1,0 +1,263 @@
+#include "regions/CShapeRegionItem.h"
+
+#include "commands/Commander.h"
+#include "commands/SettingsChangedCmd.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
+#include "regions/RegionHost.h"
+#include "settings/CShapeRegion.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QMutexLocker>
+#include <QWidget>
+
+namespace {
+CShapeRegionItem::ContextViewFactory& shapeContextViewFactory()
+{
+    static CShapeRegionItem::ContextViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void CShapeRegionItem::setContextViewFactory(ContextViewFactory factory)
+{
+    shapeContextViewFactory() = std::move(factory);
+}
+
+CShapeRegionItem::CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
+                                   CShapeRegion* region, int layerId, int layerPos, int regionId,
+                                   QGraphicsScene* scene, QGraphicsItem* parent)
+    : QObject(nullptr), SettingsRegionItem(version, settings, region, layerId, layerPos, regionId, scene, parent)
+{
+    m_updating = true;
+    if (settings) {
+        if (SettingsLayer* layer = settings->settings.layerByID(layerId))
+            m_shape = dynamic_cast<CShapeRegion*>(layer->regions.value(regionId));
+    }
+    if (region)
+        m_regionType = int(region->type);
+    if (m_shape)
+        setPos(m_shape->getPos());
+    setVisible(true);
+    m_updating = false;
+    if (parent && this->scene())
+        installSceneEventFilter(parent);
+    if (m_shape)
+        connect(m_shape, &CShapeRegion::deleted, this, &CShapeRegionItem::shapeDeleted, Qt::DirectConnection);
+}
+
+CShapeRegionItem::~CShapeRegionItem()
+{
+    delete m_contextView;
+    m_contextView = nullptr;
+}
+
+void CShapeRegionItem::shapeDeleted()
+{
+    QMutexLocker lock(&m_mutex);
+    // The shape is being destroyed: forget it before the scene asks for
+    // the item's bounds.
+    m_shape = nullptr;
+    prepareGeometryChange();
+}
+
+QRectF CShapeRegionItem::boundingRect() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_shape || !m_shape->enabled())
+        return QRectF();
+    return m_shape->itemBoundingRect();
+}
+
+QPainterPath CShapeRegionItem::shape() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_shape ? m_shape->shape() : QPainterPath();
+}
+
+void CShapeRegionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    RegionHost* image = host();
+    if (!image || !RegionHost::isRegionTool(image->cursorMode()))
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_shape && m_shape->enabled())
+        m_shape->paint(*painter, option, this);
+}
+
+void CShapeRegionItem::postMove(const QPointF& position)
+{
+    CShapeRegion* copy = m_shape->createMipShape(0);
+    if (!copy)
+        return;
+    copy->setPos(QPoint(qRound(position.x()), qRound(position.y())));
+    QMap<int, SettingsRegion*> regions{{m_regionId, copy}};
+    auto* layer = new SettingsLayer(nullptr, regions);
+    layer->layerId = m_layerId;
+    layer->layerPos = m_layerPos;
+    layer->curRegion = m_regionId;
+    auto* change = new Settings(false);
+    change->addLayer(layer);
+    QList<DbID> versions{m_versionId};
+    Commander::instance()->push(new SettingsChangedCmd(
+        versions, change, QCoreApplication::translate("CShapeRegionItem", "Move Shape Region"), QStringList()));
+    scheduleChange();
+}
+
+QVariant CShapeRegionItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (m_updating)
+        return value;
+    QMutexLocker lock(&m_mutex);
+    if (change == ItemSceneHasChanged)
+        followParentFilter(value);
+    else if (change == ItemPositionHasChanged && scene() && m_shape)
+        postMove(value.toPointF());
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void CShapeRegionItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    setFocus();
+    QGraphicsItem::hoverEnterEvent(event);
+    m_hovered = true;
+}
+
+void CShapeRegionItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    QGraphicsItem::hoverLeaveEvent(event);
+    m_hovered = false;
+}
+
+void CShapeRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lastPos = event->pos();
+    if (m_shape)
+        m_shape->hoverMoveEvent(event, this);
+    event->ignore();
+    Commander::instance()->sendMouseHover(m_versionId, event->scenePos());
+}
+
+void CShapeRegionItem::buttonEvent(QGraphicsSceneMouseEvent* event, bool press)
+{
+    // The right button belongs to the context menu.
+    if (event->button() == Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_lastPos = event->pos();
+    event->accept();
+    m_pressed = press;
+    if (m_shape) {
+        if (press)
+            m_shape->mousePressEvent(event, this);
+        else
+            m_shape->mouseReleaseEvent(event, this);
+    }
+    if (press)
+        QGraphicsItem::mousePressEvent(event);
+    else
+        QGraphicsItem::mouseReleaseEvent(event);
+    update();
+}
+
+void CShapeRegionItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    buttonEvent(event, true);
+}
+
+void CShapeRegionItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->buttons() & Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_lastPos = event->pos();
+    event->accept();
+    if (!m_shape)
+        return;
+    const int mode = m_shape->inputMode();
+    const bool pointEdit = (mode == CShapeRegion::eEditing && m_shape->tempPointShown()) || m_regionType == 6
+                           || m_regionType == 7 || m_regionType == 8;
+    if (pointEdit && m_shape->mouseMoveEvent(event, this)) {
+        update();
+        return;
+    }
+    // A shape still being drawn never moves as a whole.
+    if (mode != CShapeRegion::eCreating)
+        QGraphicsItem::mouseMoveEvent(event);
+}
+
+void CShapeRegionItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    buttonEvent(event, false);
+}
+
+void CShapeRegionItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lastPos = event->pos();
+    event->accept();
+    if (m_shape)
+        m_shape->mouseDoubleClickEvent(event, this);
+}
+
+void CShapeRegionItem::keyPressEvent(QKeyEvent* event)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_shape)
+        m_shape->keyPressEvent(event, this);
+}
+
+void CShapeRegionItem::keyReleaseEvent(QKeyEvent* event)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_shape)
+        m_shape->keyReleaseEvent(event, this);
+}
+
+void CShapeRegionItem::wheelEvent(QGraphicsSceneWheelEvent* event)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lastPos = event->pos();
+    if (m_shape)
+        m_shape->wheelEvent(event, this);
+}
+
+void CShapeRegionItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_contextView && m_shape && shapeContextViewFactory())
+        m_contextView = shapeContextViewFactory()(m_shape);
+    if (!m_contextView) {
+        event->ignore();
+        return;
+    }
+    if (m_contextView->isVisible())
+        m_contextView->hide();
+    m_contextView->move(event->screenPos());
+    m_contextView->show();
+    event->accept();
+}
+
+void CShapeRegionItem::myUpdate(SettingsRegion* region, SettingsLayer* layer)
+{
+    if (auto* shape = dynamic_cast<CShapeRegion*>(region)) {
+        m_updating = true;
+        setPos(shape->getPos());
+        m_updating = false;
+        scheduleChange();
+    }
+    SettingsRegionItem::myUpdate(region, layer);
+}

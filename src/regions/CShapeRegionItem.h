@@ -1,0 +1,72 @@
+// The on-image item of a point-based shape: finds the live shape in the
+// version's settings, draws it while a region tool is chosen, hands input
+// to the shape's editing, turns a drag of the whole item into a move of the
+// shape and opens the shape's context popup.
+#pragma once
+
+#include "regions/SettingsRegionItem.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRecursiveMutex>
+
+#include <functional>
+
+class CShapeRegion;
+class QWidget;
+
+class CShapeRegionItem : public QObject, public SettingsRegionItem
+{
+    Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
+public:
+    // Makes a shape's context widget; the region manager installs it.
+    // Without one the context menu is left to the view.
+    using ContextViewFactory = std::function<QWidget*(CShapeRegion* shape)>;
+    static void setContextViewFactory(ContextViewFactory factory);
+
+    CShapeRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
+                     CShapeRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,
+                     QGraphicsItem* parent);
+    ~CShapeRegionItem() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    QPainterPath shape() const override;
+    void myUpdate(SettingsRegion* region, SettingsLayer* layer) override;
+
+    // The live shape, null once it is gone.
+    CShapeRegion* liveShape() const { return m_shape; }
+    bool hovered() const { return m_hovered; }
+    bool pressed() const { return m_pressed; }
+    QWidget* contextView() const { return m_contextView; }
+
+public slots:
+    void shapeDeleted();
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+
+private:
+    void postMove(const QPointF& position);
+    // Press and release: the shape's handler, then the item's.
+    void buttonEvent(QGraphicsSceneMouseEvent* event, bool press);
+
+    CShapeRegion* m_shape = nullptr;
+    QWidget* m_contextView = nullptr;
+    QPointF m_lastPos;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    mutable QRecursiveMutex m_mutex;
+};

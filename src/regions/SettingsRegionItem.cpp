@@ -1,0 +1,73 @@
+#include "regions/SettingsRegionItem.h"
+
+#include "library/SettingsAsset.h"
+#include "library/VersionAsset.h"
+#include "regions/RegionHost.h"
+#include "settings/SettingsLayer.h"
+#include "settings/SettingsRegion.h"
+
+#include <QGraphicsScene>
+
+SettingsRegionItem::SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
+                                       SettingsRegion*, int layerId, int layerPos, int regionId, QGraphicsScene*,
+                                       QGraphicsItem* parent)
+    : QGraphicsItem(parent),
+      m_layerId(layerId),
+      m_layerPos(layerPos),
+      m_regionId(regionId),
+      m_versionId(version ? version->id() : DbID()),
+      m_version(version),
+      m_settings(settings)
+{
+    setFlags(ItemIsMovable | ItemIsFocusable | ItemSendsGeometryChanges);
+    setAcceptHoverEvents(true);
+}
+
+SettingsRegionItem::~SettingsRegionItem() = default;
+
+QRectF SettingsRegionItem::boundingRect() const
+{
+    return QRectF();
+}
+
+void SettingsRegionItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+void SettingsRegionItem::myUpdate(SettingsRegion*, SettingsLayer* layer)
+{
+    if (layer) {
+        m_layerId = layer->layerId;
+        m_layerPos = layer->layerPos;
+    }
+    update();
+}
+
+RegionHost* SettingsRegionItem::host() const
+{
+    QGraphicsItem* surface = parentItem();
+    return surface ? dynamic_cast<RegionHost*>(surface->parentItem()) : nullptr;
+}
+
+void SettingsRegionItem::scheduleChange()
+{
+    if (RegionHost* image = host())
+        image->scheduleChange();
+}
+
+void SettingsRegionItem::followParentFilter(const QVariant&)
+{
+    if (!parentItem())
+        return;
+    if (scene())
+        installSceneEventFilter(parentItem());
+    else
+        removeSceneEventFilter(parentItem());
+}
+
+QVariant SettingsRegionItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemSceneHasChanged)
+        followParentFilter(value);
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void SettingsRegionItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}

@@ -1,0 +1,60 @@
+// The on-image item of one region of the shown version: which version,
+// layer and region it stands for, with references that keep the version and
+// its settings alive while the item exists. Items are children of the image
+// item's region surface, which sees their events first.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
+
+#include <QGraphicsItem>
+
+class RegionHost;
+class SettingsAsset;
+class SettingsLayer;
+class SettingsRegion;
+class VersionAsset;
+
+class SettingsRegionItem : public QGraphicsItem
+{
+public:
+    SettingsRegionItem(const AssetPtr<VersionAsset>& version, const AssetPtr<SettingsAsset>& settings,
+                       SettingsRegion* region, int layerId, int layerPos, int regionId, QGraphicsScene* scene,
+                       QGraphicsItem* parent);
+    ~SettingsRegionItem() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // Follows the region's settings after a change.
+    virtual void myUpdate(SettingsRegion* region, SettingsLayer* layer);
+
+    // Asks the image item for a live refresh of the edit.
+    void scheduleChange();
+    // The image item the item is shown on (its grandparent), or null.
+    RegionHost* host() const;
+
+    int layerId() const { return m_layerId; }
+    int layerPos() const { return m_layerPos; }
+    int regionId() const { return m_regionId; }
+    const DbID& versionId() const { return m_versionId; }
+    int regionType() const { return m_regionType; }
+    const AssetPtr<VersionAsset>& versionAsset() const { return m_version; }
+    const AssetPtr<SettingsAsset>& settingsAsset() const { return m_settings; }
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    // The parent sees the item's events first while both are in a scene.
+    void followParentFilter(const QVariant& value);
+
+    int m_layerId;
+    int m_layerPos;
+    int m_regionId;
+    DbID m_versionId;
+    int m_regionType = 0;
+    // Set while the item moves to follow its region, so that the move is
+    // not taken for a drag.
+    bool m_updating = false;
+    AssetPtr<VersionAsset> m_version;
+    AssetPtr<SettingsAsset> m_settings;
+};

@@ -1,0 +1,350 @@
+// Shape masks through a real tile stack: a layer stage that shows its
+// layer's alpha in its output, fed by the version's feathered mask images
+// of the stand-in shapes. Each tiling, level, transform and thread count
+// must give what the mask rule gives pixel by pixel.
+#include "MaskVersion.h"
+#include "RawPipeSupport.h"
+#include "RegionTestSetup.h"
+#include "RegionTestSupport.h"
+
+#include "filters/RegionImageAssets.h"
+#include "image/BImage.h"
+#include "image/BImageTileAsset.h"
+#include "image/TileSize.h"
+#include "options/FactoryOptionTable.h"
+#include "options/OptionList.h"
+#include "pipe/LayerFilter.h"
+#include "pipe/StackTile.h"
+#include "pipe/TileStack.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using filtertest::FakeShape;
+using regionstest::MaskGrid;
+using regionstest::MaskVersion;
+using regionstest::maskOf;
+
+namespace {
+
+// Writes the alpha of the layer at position 1 into every channel (0 where
+// the tile has none); its own step transform is the one the regions see.
+class AlphaProbe : public LayerFilter
+{
+public:
+    QString name() override { return QStringLiteral("AlphaProbe"); }
+    bool needsToRun(ProcessingSettings const&, PipeSettings const&) override { return true; }
+    bool needsToRunLayer(ProcessingSettings const&, PipeSettings const&, SettingsLayer* layer) override
+    {
+        return layer && layer->layerId == 0;
+    }
+    void runLayer(ProcessingSettings const&, PipeSettings const&, StackTile&, SettingsLayer*) override {}
+    QTransform transform(ProcessingSettings const&, PipeSettings const& pipe, QSize) override
+    {
+        const double s = 1.0 / (1 << pipe.mip);
+        return QTransform::fromScale(1 / s, 1 / s) * turn * QTransform::fromScale(s, s);
+    }
+    void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override
+    {
+        LayerFilter::run(settings, pipe, tile);
+        BImage* image = tile.image();
+        const BImage* alpha = tile.alphaImage(1);
+        for (int y = -pipe.pad; y < image->height + pipe.pad; ++y)
+            for (int x = -pipe.pad; x < image->width + pipe.pad; ++x) {
+                const quint16 a = alpha ? *reinterpret_cast<const quint16*>(alpha->origin8 + qint64(y) * alpha->rowBytes
+                                                                              + qint64(x) * 2)
+                                        : 0;
+                for (int k = 0; k < 3; ++k)
+                    *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes
+                                                + qint64(k) * image->planeBytes + qint64(x) * 2 * image->nextPixel) = a;
+            }
+    }
+
+    // At full resolution; applied to each level's coordinates.
+    QTransform turn;
+};
+
+struct LayerCase
+{
+    QList<FakeShape*> shapes; // owned by the case
+    bool inverted = false;
+    bool hasOpacity = false;
+    double opacity = 1.0;
+    ~LayerCase() { qDeleteAll(shapes); }
+};
+
+void addMaskedLayer(Settings& s, const LayerCase& layerCase)
+{
+    QMap<int, SettingsRegion*> regions;
+    for (FakeShape* shape : layerCase.shapes)
+        regions.insert(shape->regionid, shape->duplicate());
+    auto* options = new OptionList(true);
+    options->setBool(QStringLiteral("invertRegions"), 0, layerCase.inverted);
+    if (layerCase.hasOpacity)
+        options->setDouble(QStringLiteral("layerOpacity"), 0, layerCase.opacity);
+    auto* layer = new SettingsLayer(options, regions);
+    layer->layerId = 1;
+    layer->layerPos = 1;
+    s.addLayer(layer);
+}
+
+struct MaskPipe
+{
+    explicit MaskPipe(QSize full)
+    {
+        MemoryManager::instance();
+        source.full = full;
+        source.value = [](int, int, int) { return quint16(0); };
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&probe, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+    }
+
+    // Renders every tile of the level in tiles of `tileEdge` pixels.
+    QList<AssetPtr<StackTile>> render(const LayerCase& layerCase, int mip, int tileEdge)
+    {
+        version.configure = [&layerCase](Settings& s) { addMaskedLayer(s, layerCase); };
+        const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
+        TileSize::s_width = TileSize::s_height = tileEdge;
+        stack = AssetPtr<TileStack>(new TileStack(pipeline, nullptr, &version, mip, true));
+        TileSize::s_width = oldWidth;
+        TileSize::s_height = oldHeight;
+        const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
+        filtertest::renderTiles(tiles);
+        return tiles;
+    }
+
+    filtertest::FunctionSource source;
+    AlphaProbe probe;
+    ImagePipeline pipeline;
+    // Stacks released to their allocator may outlive the test.
+    MaskVersion& version = *new MaskVersion;
+    AssetPtr<TileStack> stack;
+};
+
+// The layer alpha at (x, y) of the level as the mask rule gives it, for a
+// pixel of the tile whose area is `tileRect`.
+class MaskRule
+{
+public:
+    MaskRule(MaskVersion& version, const LayerCase& layerCase, int mip, const QTransform& step)
+        : m_case(layerCase), m_mip(mip), m_step(step), m_inverse(step.inverted())
+    {
+        for (FakeShape* shape : layerCase.shapes) {
+            m_masks.append(maskOf(version, shape));
+            EXPECT_GT(m_masks.last().width, 0);
+        }
+        const double v = layerCase.hasOpacity ? layerCase.opacity : 1.0;
+        m_fill = quint16(std::min(std::max(v, 0.0), 1.0) * 65535.0);
+        m_factor = layerCase.hasOpacity ? quint32(int(std::min(std::max(v, 0.0), 1.0) * 65536)) : 65536u;
+    }
+
+    quint16 at(int x, int y, const QRect& tileRect) const
+    {
+        quint32 d = m_case.inverted ? m_fill : 0;
+        const int e = 1 << m_mip;
+        for (int i = 0; i < m_case.shapes.size(); ++i) {
+            FakeShape* shape = m_case.shapes[i];
+            if (!m_case.inverted && !touches(shape, tileRect))
+                continue;
+            const MaskGrid& mask = m_masks[i];
+            CShapeRegion* m = shape->getMipShape(m_mip);
+            const int margin = int(1.5 * m->getFeatherRadius());
+            const QRect outline = m->shapePath()->boundingRect().toRect();
+            const QRect a(outline.left() - margin + m->getPos().x(), outline.top() - margin + m->getPos().y(),
+                          mask.width, mask.height);
+            quint32 s = 0;
+            if (m_step.type() <= QTransform::TxTranslate) {
+                const QRect mapped = m_step.mapRect(a);
+                if (!mapped.contains(x, y))
+                    continue;
+                const qint64 col = qint64(x - mapped.left()) * e, row = qint64(y - mapped.top()) * e;
+                if (col >= mask.width || row >= mask.height)
+                    continue;
+                s = mask.at(int(col), int(row));
+            } else {
+                if (!m_step.mapRect(a).contains(x, y))
+                    continue;
+                const QPointF u = m_inverse.map(QPointF(x, y));
+                const double mx = u.x() * e - double(a.left()) * e, my = u.y() * e - double(a.top()) * e;
+                if (mx < 0 || my < 0 || mx >= mask.width - 1 || my >= mask.height - 1)
+                    continue;
+                const int ix = int(mx), iy = int(my);
+                const double fx = mx - ix, fy = my - iy;
+                s = quint32((1 - fy) * ((1 - fx) * mask.at(ix, iy) + fx * mask.at(ix + 1, iy))
+                            + fy * ((1 - fx) * mask.at(ix, iy + 1) + fx * mask.at(ix + 1, iy + 1)));
+            }
+            const bool add = (shape->blendMode() == SettingsRegion::eAdditive) != m_case.inverted;
+            d = add ? std::max(d, (s * m_factor) >> 16) : std::min(d, ((65535u - s) * m_factor) >> 16);
+        }
+        return quint16(d);
+    }
+
+private:
+    bool touches(FakeShape* shape, const QRect& tileRect) const
+    {
+        const double s = 1.0 / (1 << m_mip);
+        QRectF b = shape->boundingRect().translated(shape->getPos());
+        b = QRectF(b.left() * s, b.top() * s, b.width() * s, b.height() * s);
+        return m_step.mapRect(b).intersects(QRectF(tileRect));
+    }
+
+    const LayerCase& m_case;
+    const int m_mip;
+    const QTransform m_step;
+    const QTransform m_inverse;
+    QList<MaskGrid> m_masks;
+    quint16 m_fill = 65535;
+    quint32 m_factor = 65536;
+};
+
+// The first pixel (pads left out) where the tiles differ from the rule;
+// `partial` counts the pixels strictly between none and full.
+QString firstDifference(const QList<AssetPtr<StackTile>>& tiles, const PipeSettings& pipe, const MaskRule& rule,
+                        qint64* partial = nullptr)
+{
+    for (const AssetPtr<StackTile>& tile : tiles) {
+        BImage* image = tile->image();
+        if (!image)
+            return QStringLiteral("tile %1,%2 failed").arg(tile->column()).arg(tile->row());
+        const QRect area(tile->x(), tile->y(), pipe.tileSize.width(), pipe.tileSize.height());
+        const QSize active = tile->activeSize();
+        for (int y = 0; y < active.height(); ++y)
+            for (int x = 0; x < active.width(); ++x) {
+                const quint16 got = filtertest::sample(image, 0, x, y);
+                const quint16 want = rule.at(tile->x() + x, tile->y() + y, area);
+                if (partial && got > 0 && got < 65535)
+                    ++*partial;
+                if (got != want)
+                    return QStringLiteral("(%1, %2): %3, want %4").arg(tile->x() + x).arg(tile->y() + y).arg(got).arg(want);
+            }
+    }
+    return QString();
+}
+
+FakeShape* randomShape(std::mt19937& random, int id, QSize full)
+{
+    std::uniform_int_distribution<int> count(3, 7), feather(2, 200), spread(-60, 60), place(-150, 150);
+    const QPoint pos(std::uniform_int_distribution<int>(-100, full.width() + 50)(random),
+                     std::uniform_int_distribution<int>(-100, full.height() + 50)(random));
+    QList<QPoint> points;
+    const int n = count(random);
+    for (int i = 0; i < n; ++i)
+        points << QPoint(place(random) + spread(random), place(random));
+    auto* shape = new FakeShape(points, pos, feather(random));
+    shape->regionid = id;
+    shape->regionpos = id;
+    shape->setBlendMode(random() % 3 == 0 ? SettingsRegion::eSubtractive : SettingsRegion::eAdditive);
+    return shape;
+}
+
+class ShapeMask : public ::testing::Test
+{
+protected:
+    void SetUp() override { regionstest::ensureRegionKinds(); }
+};
+
+} // namespace
+
+TEST_F(ShapeMask, RandomLayersMatchTheRuleInEveryTilingLevelAndTransform)
+{
+    const QSize full(600, 420);
+    std::mt19937 random(20261219);
+    qint64 partial = 0, compared = 0;
+    for (int round = 0; round < 10; ++round) {
+        LayerCase layer;
+        const int shapes = 1 + int(random() % 11);
+        for (int i = 0; i < shapes; ++i)
+            layer.shapes << randomShape(random, i, full);
+        layer.inverted = random() % 3 == 0;
+        layer.hasOpacity = random() % 2 == 0;
+        layer.opacity = std::uniform_real_distribution<double>(0.2, 1.0)(random);
+        const int mip = int(random() % 4);
+        const bool turned = random() % 2 == 0;
+        for (int tileEdge : {256, 512, 2048}) {
+            SCOPED_TRACE(QStringLiteral("round %1, %2 shapes, level %3, %4, tiles of %5%6")
+                             .arg(round)
+                             .arg(shapes)
+                             .arg(mip)
+                             .arg(turned ? "turned" : "straight")
+                             .arg(tileEdge)
+                             .arg(layer.inverted ? ", inverted" : "")
+                             .toStdString());
+            MaskPipe pipe(full);
+            if (turned)
+                pipe.probe.turn = QTransform().translate(300, 210).rotate(3).translate(-300, -210);
+            const QList<AssetPtr<StackTile>> tiles = pipe.render(layer, mip, tileEdge);
+            const QTransform step = pipe.stack->steps().stepTransforms.last();
+            const MaskRule rule(pipe.version, layer, mip, step);
+            EXPECT_EQ(firstDifference(tiles, pipe.stack->pipeSettings(), rule, &partial), QString());
+            compared += qint64(pipe.stack->size().width()) * pipe.stack->size().height();
+        }
+    }
+    // The cases reach the feathered edges, not only empty or full layers.
+    EXPECT_GT(partial, compared / 20);
+}
+
+TEST_F(ShapeMask, OpacityOutsideTheRangeIsClamped)
+{
+    // A large square whose inside is at full scale in its mask: 16-bit
+    // (feather above 100) or 8-bit, which reaches full scale as well.
+    const struct
+    {
+        double opacity;
+        int feather;
+        quint16 inside;
+    } cases[] = {{2.0, 101, 65535}, {-1.0, 101, 0}, {0.5, 101, 32767}, {1.0, 4, 65535}, {0.5, 4, 32767}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.opacity << ", feather " << c.feather);
+        LayerCase layer;
+        auto* square = new FakeShape({{0, 0}, {500, 0}, {500, 500}, {0, 500}}, QPoint(50, 50), c.feather);
+        square->regionid = square->regionpos = 0;
+        layer.shapes << square;
+        layer.hasOpacity = true;
+        layer.opacity = c.opacity;
+        MaskPipe pipe(QSize(600, 600));
+        const QList<AssetPtr<StackTile>> tiles = pipe.render(layer, 0, 2048);
+        ASSERT_EQ(tiles.size(), 1);
+        EXPECT_EQ(filtertest::sample(tiles[0]->image(), 0, 300, 300), c.inside);
+    }
+}
+
+TEST_F(ShapeMask, MovedShapeReusesItsMaskAndDrawingShapesTouchNothing)
+{
+    LayerCase layer;
+    auto* shape = new FakeShape({{0, 0}, {80, 0}, {40, 60}}, QPoint(40, 40), 6);
+    shape->regionid = shape->regionpos = 0;
+    layer.shapes << shape;
+    MaskPipe pipe(QSize(400, 300));
+    QList<AssetPtr<StackTile>> tiles = pipe.render(layer, 0, 256);
+    EXPECT_EQ(shape->rasters->load(), 1);
+    const quint16 before = filtertest::sample(tiles[0]->image(), 0, 80, 60);
+    EXPECT_GT(before, 60000);
+
+    shape->setPos({240, 180});
+    tiles = pipe.render(layer, 0, 256);
+    EXPECT_EQ(shape->rasters->load(), 1); // the same mask, placed anew
+    const MaskRule rule(pipe.version, layer, 0, QTransform());
+    EXPECT_EQ(firstDifference(tiles, pipe.stack->pipeSettings(), rule), QString());
+    EXPECT_EQ(filtertest::sample(tiles[0]->image(), 0, 80, 60), 0);
+
+    // A shape still being drawn is left out of every tile.
+    shape->setInputMode(CShapeRegion::eCreating);
+    tiles = pipe.render(layer, 0, 256);
+    for (const AssetPtr<StackTile>& tile : tiles)
+        for (int y = 0; y < tile->activeSize().height(); y += 7)
+            for (int x = 0; x < tile->activeSize().width(); x += 7)
+                ASSERT_EQ(filtertest::sample(tile->image(), 0, x, y), 0);
+}
