@@ -735,7 +735,10 @@ int runBatchExportChild()
     BatchControllerAsset::instance()->queueChanged();
     QElapsedTimer clock;
     clock.start();
-    while (summaries == 0 && clock.elapsed() < 1800000) {
+    // Done when the summary is in and every item is back in its queue: an
+    // item returns once its last holder, the writer finishing the file,
+    // lets it go.
+    while ((summaries == 0 || queue.activeCount() != 0) && clock.elapsed() < 1800000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
