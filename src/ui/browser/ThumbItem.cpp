@@ -8,6 +8,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/browser/ThumbController.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -56,10 +57,14 @@ struct ThumbItem::Private
 ThumbItem::ThumbItem(ThumbController* controller, HID hid) : d(new Private(controller, hid))
 {
     setAcceptHoverEvents(true);
+    if (controller)
+        controller->registerThumbItem(this);
 }
 
 ThumbItem::~ThumbItem()
 {
+    if (d->controller)
+        d->controller->unregisterThumbItem(this);
     {
         QMutexLocker locker(&d->mutex);
         FileWatcher::instance()->removeItem(d->hid);
@@ -185,6 +190,8 @@ void ThumbItem::setImage(const QImage& image)
         d->displayPixmap = QPixmap();
         d->imageNull = image.isNull();
     }
+    if (d->controller)
+        d->controller->updateImageSize(this);
     update();
 }
 
@@ -341,6 +348,21 @@ void ThumbItem::setCellRect(const QRectF& rect)
     prepareGeometryChange();
     QMutexLocker locker(&d->mutex);
     d->bounds = rect;
+    d->nameStale = true;
+}
+
+void ThumbItem::sizeChanged()
+{
+    if (!d->controller)
+        return;
+    const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
+    QMutexLocker locker(&d->mutex);
+    if (cell == d->bounds)
+        return;
+    locker.unlock();
+    prepareGeometryChange();
+    locker.relock();
+    d->bounds = cell;
     d->nameStale = true;
 }
 

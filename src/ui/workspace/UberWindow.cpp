@@ -2,8 +2,11 @@
 
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
+#include "library/NContainerAsset.h"
+#include "library/RefinementStrings.h"
 #include "ui/PosEditableSplitter.h"
 #include "ui/ZandrelStyle.h"
+#include "ui/browser/ThumbView.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSlider>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -47,6 +51,15 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     setAcceptDrops(true);
 
     m_thumbSizeBar->setObjectName(QStringLiteral("ThumbZoomBar"));
+    // The size slider the thumbnail view drives; the bar's own widget
+    // replaces this plain one.
+    auto* sizeSlider = new QSlider(Qt::Horizontal, m_thumbSizeBar);
+    sizeSlider->setRange(106, 300);
+    sizeSlider->setSingleStep(1);
+    sizeSlider->setPageStep(32);
+    sizeSlider->setFixedWidth(55);
+    sizeSlider->setToolTip(tr("Thumbnail Size"));
+    m_thumbSizeBar->addWidget(sizeSlider);
     m_imageToolBar->setObjectName(QStringLiteral("TarvelToolBar"));
     m_places[LeftPanel] = makeEmptyWorkspacePanel(QStringLiteral("leftPanel"), tr("Library"));
     m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
@@ -83,6 +96,14 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(m_splitter);
+
+    // The browser in place 1, on every entry of the mounted catalogs until
+    // a folder or the opened files are shown.
+    auto* view = new ThumbView(nullptr, this);
+    setThumbnailView(view, view);
+    AssetPtr<NContainerAsset> everything(new NContainerAsset);
+    everything->initialize(RefinementStrings(), QList<unsigned long long>());
+    view->setContainer(everything);
 
     if (main) {
         if (QAction* next = main->action(TarvelMainWindow::NextImageAction))
