@@ -1,5 +1,6 @@
 #include "ui/workspace/UberWindow.h"
 
+#include "catalog/DbManager.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/NContainerAsset.h"
@@ -32,6 +33,20 @@ QWidget* makeEmptyWorkspacePanel(const QString& name, const QString& text)
     panel->setMinimumWidth(120);
     panel->setStyleSheet(QStringLiteral("QLabel { background-color: #202226; color: #6b7079; }"));
     return panel;
+}
+
+// Every version entry of every mounted catalog. A catalog-wide container
+// shows only what its condition admits, so each catalog gets one that
+// admits its version entries (the Container row type of a version).
+AssetPtr<NContainerAsset> allMountedVersions()
+{
+    RefinementStrings conditions;
+    const QList<unsigned long long> mounted = DbManager::instance()->mountedIndices();
+    for (unsigned long long catalog : mounted)
+        conditions.insert(catalog, RefinementCondition{QStringLiteral("C.type = 2"), QVariantList()});
+    AssetPtr<NContainerAsset> container(new NContainerAsset);
+    container->initialize(conditions, mounted);
+    return container;
 }
 
 } // namespace
@@ -101,9 +116,7 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     // a folder or the opened files are shown.
     auto* view = new ThumbView(nullptr, this);
     setThumbnailView(view, view);
-    AssetPtr<NContainerAsset> everything(new NContainerAsset);
-    everything->initialize(RefinementStrings(), QList<unsigned long long>());
-    view->setContainer(everything);
+    view->setContainer(allMountedVersions());
 
     if (main) {
         if (QAction* next = main->action(TarvelMainWindow::NextImageAction))
