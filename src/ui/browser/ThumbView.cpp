@@ -9,6 +9,7 @@
 #include "library/ThumbPathAsset.h"
 #include "library/ThumbViewItems.h"
 #include "library/VersionAsset.h"
+#include "tasks/MemoryManager.h"
 #include "ui/browser/CImageCountWidget.h"
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
@@ -164,6 +165,9 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
         setThumbZoomBar(window->thumbSizeBar());
     setupSizes();
 
+    // The workers are anonymous assets: their allocator comes with the
+    // memory manager.
+    MemoryManager::instance();
     m_dataAsset = AssetPtr<ThumbDataAsset>(new ThumbDataAsset(this));
     m_thumbAsset = AssetPtr<ThumbThumbAsset>(new ThumbThumbAsset(this));
     m_pathAsset = AssetPtr<ThumbPathAsset>(new ThumbViewPathAsset(m_shared));

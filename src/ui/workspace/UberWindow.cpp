@@ -135,6 +135,10 @@ UberWindow::~UberWindow()
     TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
     if (main && main->topWindow() == this)
         main->setTopWindow(nullptr);
+    // The main window may be gone first (this window is its child): the
+    // global state must not keep pointing here.
+    if (globals && globals->topWindow == this)
+        globals->topWindow = nullptr;
     // Tool bars not in a layout (the size bar until the browser takes it).
     if (!m_thumbSizeBar->parent())
         delete m_thumbSizeBar;
