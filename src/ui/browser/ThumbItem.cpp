@@ -460,6 +460,8 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     const QRectF cell = d->bounds;
     if (cell.isEmpty())
         return;
+    // A cell fading in or out of an animation is drawn as transparent.
+    painter->setOpacity(d->alpha);
     const QRectF imageRect = cell.adjusted(6, 6, -6, -6);
     const QTransform world = painter->worldTransform();
     const qreal sx = world.m11(), sy = world.m22();
@@ -483,6 +485,12 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         painter->setRenderHint(QPainter::Antialiasing, false);
         const QPointF at(mapped.center().x() - size.width() / 2, mapped.center().y() - size.height() / 2);
         painter->drawPixmap(at.toPoint(), d->displayPixmap);
+        if (d->selected) {
+            // A selected cell's picture is framed in white.
+            painter->setPen(QPen(Qt::white, 2.0));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(at, QSizeF(size)).adjusted(-2, -2, 2, 2));
+        }
     } else if (d->imageNull && d->autorotate != -1) {
         const QRectF cross =
             mapped.adjusted(mapped.width() / 10, mapped.height() / 10, -mapped.width() / 10, -mapped.height() / 10);
