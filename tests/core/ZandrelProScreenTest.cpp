@@ -5,6 +5,7 @@
 #include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -268,6 +269,57 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     }
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
     EXPECT_TRUE(hasLine(QStringLiteral("Shut-down: Application object")));
+}
+
+TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
+{
+    // Twelve photos of clearly different colours, landscape, portrait and
+    // square.
+    QStringList files;
+    QList<QColor> colours;
+    const QSize sizes[] = {{480, 320}, {320, 480}, {400, 400}};
+    for (int i = 0; i < 12; ++i) {
+        const QColor colour = QColor::fromHsv(i * 30, 200, 230);
+        QImage photo(sizes[i % 3], QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = path(QStringLiteral("files/photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(photo.save(file, "JPEG", 95));
+        files.append(file);
+        colours.append(colour);
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    // The opened files are imported, shown, and their thumbnails painted:
+    // look for the photos' colours on the screen.
+    auto coloursShown = [&](const QImage& screen) {
+        int found = 0;
+        for (const QColor& colour : colours) {
+            bool seen = false;
+            for (int y = 0; y < screen.height() && !seen; y += 3) {
+                for (int x = 0; x < screen.width() && !seen; x += 3) {
+                    const QColor pixel(screen.pixel(x, y));
+                    seen = std::abs(pixel.red() - colour.red()) < 12 && std::abs(pixel.green() - colour.green()) < 12
+                           && std::abs(pixel.blue() - colour.blue()) < 12;
+                }
+            }
+            found += seen;
+        }
+        return found;
+    };
+    int shown = 0;
+    QElapsedTimer looking;
+    looking.start();
+    while (shown < 12 && looking.elapsed() < 60000) {
+        QThread::msleep(300);
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+        shown = coloursShown(grab());
+    }
+    const QImage browser = settled(QStringLiteral("browser-opened-files"));
+    // The smaller screen may scroll some cells out of sight.
+    EXPECT_GE(coloursShown(browser), GetParam().width() >= 1600 ? 12 : 4) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),

@@ -165,7 +165,7 @@ bool ThumbFilter::onOwnThread() const
 
 bool ThumbFilter::isMounted(quint64 catalog)
 {
-    return catalog != 0 && DbManager::instance()->mountedIndices().contains(catalog);
+    return ThumbFilterDbConnection::isBrowsable(catalog);
 }
 
 bool ThumbFilter::settled() const

@@ -114,8 +114,14 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
 
     // The browser in place 1, on every entry of the mounted catalogs until
     // a folder or the opened files are shown.
+    // Until the workspace keeps a mode per view, a first start shows a grid.
+    const bool firstStart = globals && !globals->settings.contains(QStringLiteral("/Browser/ThumbViewMode"));
     auto* view = new ThumbView(nullptr, this);
     setThumbnailView(view, view);
+    if (firstStart)
+        view->setMode(ThumbView::Grid);
+    // The replaced panel's share of the inner splitter goes to the view.
+    m_inner->setSizes({400, 800});
     view->setContainer(allMountedVersions());
 
     if (main) {
@@ -160,6 +166,10 @@ void UberWindow::setPanel(int place, QWidget* widget)
     } else {
         PosEditableSplitter* holder = place == LeftPanel ? m_splitter : m_inner;
         holder->replaceWidget(holder->indexOf(old), widget);
+        // The splitter gives the new widget the old one's visibility, and
+        // before the window first shows every panel counts as hidden: the
+        // new one shows unless the old one was hidden on purpose.
+        widget->setVisible(!old->testAttribute(Qt::WA_WState_ExplicitShowHide) || !old->isHidden());
     }
     m_places[place] = widget;
     if (place == ThumbnailPlace)

@@ -22,6 +22,7 @@
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
+#include "ui/PosEditableSplitter.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
@@ -630,10 +631,14 @@ TEST_F(ThumbViewTest, ImageCountTexts)
     auto* view = dynamic_cast<ThumbView*>(window.thumbnailView());
     ASSERT_TRUE(view);
     EXPECT_EQ(window.panel(UberWindow::ThumbnailPlace), view);
-    window.resize(1200, 700);
+    window.resize(1600, 700);
     window.show();
     settleView(*view);
     EXPECT_EQ(label->text(), QStringLiteral("6 image(s)"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GT(view->width(), 400);
+    EXPECT_EQ(view->mode(), ThumbView::Grid) << "a first start shows a grid";
+    uitest::saveScreenshot(window, QStringLiteral("browser-workspace"));
 
     view->activateThumb(h.at(0), Qt::NoModifier);
     view->activateThumb(h.at(2), Qt::ShiftModifier);
