@@ -615,6 +615,80 @@ TEST_F(ThumbViewTest, TheSliderZoomsAndIsStored)
     expectItemsMatchCells(*view);
 }
 
+// Sorts, filters, scrolls, resizes, zooms, clicks and mode changes in a
+// seeded order, animations cut short by the next change: once settled,
+// items exist for exactly the look-ahead cells, each at its cell, selected
+// and hot as the list says, and stack items for the stacks with items.
+TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<VersionFields> fields;
+    for (int i = 0; i < 90; ++i)
+        fields.append(viewFields(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), i % 6));
+    c.addVersions(fields);
+    for (int s = 0; s < 3; ++s) {
+        const DbID stack = c.addStack(s != 1, 0);
+        for (int k = 0; k < 3 + s; ++k)
+            c.addVersion(viewFields(QStringLiteral("m%1s%2").arg(s * 30 + 5).arg(k), k % 6), stack);
+    }
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+    std::mt19937 random(1219);
+    for (int step = 0; step < 60; ++step) {
+        const int action = int(random() % 7);
+        SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
+        switch (action) {
+        case 0:
+            view->filter()->setOrders(random() % 2 ? ThumbFilter::Descending : ThumbFilter::Ascending);
+            break;
+        case 1: {
+            // Ratings from a random least one up.
+            const int least = int(random() % 6);
+            quint32 ratings = 0;
+            for (int r = least; r <= 5; ++r)
+                ratings |= 1u << (r + 1);
+            view->filter()->setFilterSpec(specOf(ratings | 0x3f << 7 | 7 << 13, false, false));
+            break;
+        }
+        case 2:
+            view->verticalScrollBar()->setValue(int(random() % unsigned(view->verticalScrollBar()->maximum() + 1)));
+            view->horizontalScrollBar()->setValue(
+                int(random() % unsigned(view->horizontalScrollBar()->maximum() + 1)));
+            break;
+        case 3:
+            view->resize(int(300 + random() % 500), int(200 + random() % 300));
+            break;
+        case 4:
+            QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, int(95 + random() % 120)));
+            break;
+        case 5:
+            if (view->cellCount() > 0)
+                view->activateThumb(view->hidAt(int(random() % unsigned(view->cellCount()))),
+                                    random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+            break;
+        default:
+            view->setMode(ThumbView::Mode(random() % 3));
+            break;
+        }
+        // Half the changes land while the previous animation still runs.
+        if (random() % 2 == 0) {
+            settle(view->container(), *view->filter());
+            continue;
+        }
+        settleView(*view);
+        view->viewport()->repaint();
+        finishAnimation(*view);
+        expectItemsMatchCells(*view);
+        for (auto it = view->stackItems().cbegin(); it != view->stackItems().cend(); ++it) {
+            bool hasItem = false;
+            for (const HID& member : it.value()->hids())
+                hasItem = hasItem || view->item(member);
+            EXPECT_TRUE(hasItem) << "stack " << it.key().row();
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_F(ThumbViewTest, ImageCountTexts)
 {
     BrowserCatalog& c = newCatalog();
