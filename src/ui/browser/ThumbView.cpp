@@ -344,26 +344,23 @@ void ThumbView::setMode(Mode mode)
     m_zoomAnchorIndex = -1;
     if (QSettings* prefs = thumbViewPreferences())
         prefs->setValue(QLatin1String(kModeKey), int(mode));
-    switch (mode) {
-    case HorizontalStrip:
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        orientZoomBar(Qt::Vertical);
-        m_splitterOrientation = Qt::Vertical;
-        break;
-    case VerticalStrip:
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        orientZoomBar(Qt::Horizontal);
-        m_splitterOrientation = Qt::Horizontal;
-        break;
-    default:
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        orientZoomBar(Qt::Horizontal);
-        m_splitterOrientation = Qt::Vertical;
-        break;
-    }
+    // Scroll bars, size bar and the splitter orientation the mode belongs
+    // with, by mode.
+    struct ModeLook
+    {
+        Qt::ScrollBarPolicy horizontal, vertical;
+        Qt::Orientation bar, splitter;
+    };
+    static const ModeLook looks[] = {
+        {Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn, Qt::Horizontal, Qt::Vertical},   // grid
+        {Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, Qt::Vertical, Qt::Vertical},     // horizontal strip
+        {Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn, Qt::Horizontal, Qt::Horizontal}, // vertical strip
+    };
+    const ModeLook& look = looks[mode == HorizontalStrip || mode == VerticalStrip ? mode : Grid];
+    setHorizontalScrollBarPolicy(look.horizontal);
+    setVerticalScrollBarPolicy(look.vertical);
+    orientZoomBar(look.bar);
+    m_splitterOrientation = look.splitter;
     setupSizes();
     assignPositions();
     const int last = m_hidIndex.value(m_selection->lastTouched(), -1);
