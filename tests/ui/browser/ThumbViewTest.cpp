@@ -32,6 +32,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimeLine>
 #include <QToolBar>
 
@@ -422,12 +423,24 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
     QCoreApplication::processEvents();
     expectItemsMatchCells(*view);
 
+    // Mouse clicks reach the same selection through the scene: on a cell,
+    // then on the empty space after the last one.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->mapFromScene(view->rectOfIndex(2).center()));
+    EXPECT_EQ(selected(), QStringLiteral("2"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      view->mapFromScene(view->rectOfIndex(4).center()));
+    EXPECT_EQ(selected(), QStringLiteral("2,4"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->mapFromScene(view->rectOfIndex(4).center() + QPointF(0, 99)));
+    EXPECT_EQ(selected(), QStringLiteral(""));
+
     // A click on an entry that has no cell (a cell leaving in an animation)
     // is ignored.
     const int at = hub->index();
     view->activateThumb(HID(c.index, 987654), none);
     EXPECT_EQ(hub->index(), at);
-    EXPECT_EQ(selected(), QStringLiteral("0"));
+    EXPECT_EQ(selected(), QStringLiteral(""));
 }
 
 TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)
