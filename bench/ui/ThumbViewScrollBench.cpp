@@ -176,7 +176,7 @@ public:
         view->setMode(mode);
         QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, kBox));
         view->resize(mode == ThumbView::HorizontalStrip ? QSize(kPane.width(), kBox + 40) : kPane);
-        view->show();
+        showExposed(*view);
         view->setContainer(m_query);
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
@@ -269,8 +269,7 @@ private:
         QGraphicsView view(&scene);
         view.setFrameShape(QFrame::NoFrame);
         view.resize(kPane);
-        view.show();
-        view.viewport()->repaint();
+        showExposed(view);
         scrollPages(view, view.verticalScrollBar(), true, t);
     }
     void listAnchor(FrameTimes& t)
@@ -283,9 +282,18 @@ private:
         view.setGridSize(QSize(kBox + 4, kBox + 4));
         view.setModel(&model);
         view.resize(kPane);
-        view.show();
-        view.viewport()->repaint();
+        showExposed(view);
         scrollPages(view, view.verticalScrollBar(), true, t);
+    }
+    // Shown and laid out, so that a repaint paints.
+    static void showExposed(QAbstractScrollArea& view)
+    {
+        view.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QCoreApplication::processEvents();
+        view.viewport()->repaint();
     }
     static void waitFor(const std::function<bool()>& done)
     {

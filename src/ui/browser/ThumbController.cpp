@@ -77,6 +77,8 @@ ThumbController::ImageLayout::ImageLayout(ThumbItem* item) : item(item)
 
 void ThumbController::ImageLayout::setSize(QSize box, int mode)
 {
+    laidOutBox = box;
+    laidOutMode = mode;
     const QImage image = item->image();
     if (image.width() == 0 || image.height() == 0) {
         updateRect(box.width(), box.height(), 0, 0, std::max(1.0, box.width() / 173.0));
@@ -130,10 +132,12 @@ void ThumbController::unregisterThumbItem(ThumbItem* item)
 
 void ThumbController::setSize(QSize box)
 {
+    // The view sets the box at every placement; only cells laid out for
+    // another box or mode (new ones among them) are laid out again.
     m_box = box;
     for (ThumbItem* item : qAsConst(items)) {
         auto it = m_layouts.find(item);
-        if (it != m_layouts.end())
+        if (it != m_layouts.end() && (it->laidOutBox != box || it->laidOutMode != mode))
             it->setSize(box, mode);
     }
 }

@@ -68,6 +68,10 @@ public:
         QMap<Features, QRectF> rects;
         ThumbItem* item = nullptr;
         int rightEdge = 0;
+        // What the cell was last laid out for: a box change that changes
+        // neither leaves it alone.
+        QSize laidOutBox;
+        int laidOutMode = -1;
     };
 
     explicit ThumbController(ThumbView* view = nullptr);
