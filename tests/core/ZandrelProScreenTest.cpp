@@ -5,8 +5,8 @@
 #include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
 
-#include <QColor>
 #include <QCoreApplication>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -271,6 +271,12 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     EXPECT_TRUE(hasLine(QStringLiteral("Shut-down: Application object")));
 }
 
+INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return QStringLiteral("s%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
+                         });
+
+// Instantiated with the suite above.
 TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
 {
     // Twelve photos of clearly different colours, landscape, portrait and
@@ -325,10 +331,5 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
-
-INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return QStringLiteral("s%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
-                         });
 
 } // namespace
