@@ -66,10 +66,8 @@ QSize ThumbController::CalculateThumbSize(QSize image, QSize box, bool upright, 
     return QSize(w, h);
 }
 
-ThumbController::ImageLayout::ImageLayout(ThumbItem* item) : item(item)
+ThumbController::ImageLayout::ImageLayout(ThumbItem* item) : rects(kFeatureCount), item(item)
 {
-    for (int f = 0; f < kFeatureCount; ++f)
-        rects.insert(Features(f), QRectF());
     updateRect(173, 173, 0, 0, 1.0);
     if (item)
         item->sizeChanged();
@@ -101,7 +99,7 @@ void ThumbController::ImageLayout::updateRect(int width, int height, int x, int 
     const int stackBadge = int(2 * scale * badge);
     rects[FileName] = QRectF(x, bottom, width, badge);
     for (int k = 1; k <= 5; ++k)
-        rects[Features(Star1 + k - 1)] = QRectF(x + (k - 1) * badge, y, badge, badge);
+        rects[Star1 + k - 1] = QRectF(x + (k - 1) * badge, y, badge, badge);
     rects[StackBadge] = QRectF(x, bottom - 10, stackBadge, stackBadge);
     rects[StackCount] = QRectF(int(2 * scale * badge + x), bottom - 8, badge, badge);
     for (Features flag : {SettingsBadge, Pick, Label})

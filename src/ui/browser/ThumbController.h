@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QVector>
 #include <QRectF>
 #include <QSize>
 
@@ -65,7 +66,8 @@ public:
         // Places the elements around an image of W × H at (X, Y).
         void updateRect(int width, int height, int x, int y, double scale);
 
-        QMap<Features, QRectF> rects;
+        // By feature value: one rectangle per feature, empty where none.
+        QVector<QRectF> rects;
         ThumbItem* item = nullptr;
         int rightEdge = 0;
         // What the cell was last laid out for: a box change that changes
