@@ -5,7 +5,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/OwnSidecar.h"
 #include "library/PendingAsset.h"
-#include "library/ThumbView.h"
+#include "library/ThumbViewItems.h"
 #include "library/VersionAsset.h"
 #include "tasks/AutoUser.h"
 #include "tasks/TMWaitList.h"
@@ -13,7 +13,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
-ThumbPathAsset::ThumbPathAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), watchedView(view) {}
+ThumbPathAsset::ThumbPathAsset(ThumbViewItems* view) : Asset(BaseAssetPtr(), Asset::s_allocator), watchedView(view) {}
 
 ThumbPathAsset::~ThumbPathAsset() = default;
 

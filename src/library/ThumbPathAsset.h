@@ -18,13 +18,13 @@
 
 #include <atomic>
 
-class ThumbView;
+class ThumbViewItems;
 class VersionAsset;
 
 class ThumbPathAsset : public Asset
 {
 public:
-    explicit ThumbPathAsset(ThumbView* view);
+    explicit ThumbPathAsset(ThumbViewItems* view);
     ~ThumbPathAsset() override;
 
     // Walks again: not done, queued, back to the collect phase.
@@ -36,7 +36,7 @@ public:
 private:
     enum Phase { Collect = 0, Check = 1, Finished = 2 };
 
-    ThumbView* const watchedView;
+    ThumbViewItems* const watchedView;
     std::atomic<bool> walkDone{false};
     std::atomic<int> walkPhase{Collect};
     QMap<HID, AssetPtr<VersionAsset>> pendingVersions;

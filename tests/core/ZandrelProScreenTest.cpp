@@ -12,6 +12,7 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QCoreApplication>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -378,5 +379,61 @@ INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return QStringLiteral("s%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
                          });
+
+// Instantiated with the suite above.
+TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
+{
+    // Twelve photos of clearly different colours, landscape, portrait and
+    // square.
+    QStringList files;
+    QList<QColor> colours;
+    const QSize sizes[] = {{480, 320}, {320, 480}, {400, 400}};
+    for (int i = 0; i < 12; ++i) {
+        const QColor colour = QColor::fromHsv(i * 30, 200, 230);
+        QImage photo(sizes[i % 3], QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = path(QStringLiteral("files/photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(photo.save(file, "JPEG", 95));
+        files.append(file);
+        colours.append(colour);
+    }
+    m_program = start(files);
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    // The opened files are imported, shown, and their thumbnails painted:
+    // look for the photos' colours on the screen.
+    auto coloursShown = [&](const QImage& screen) {
+        int found = 0;
+        for (const QColor& colour : colours) {
+            bool seen = false;
+            for (int y = 0; y < screen.height() && !seen; y += 3) {
+                for (int x = 0; x < screen.width() && !seen; x += 3) {
+                    // The thumbnails pass the display's colour path, so a
+                    // photo is found by its hue among saturated pixels.
+                    const QColor pixel(screen.pixel(x, y));
+                    const int apart = std::abs(pixel.hsvHue() - colour.hsvHue());
+                    seen = pixel.hsvSaturation() > 120 && pixel.value() > 120 && std::min(apart, 360 - apart) < 10;
+                }
+            }
+            found += seen;
+        }
+        return found;
+    };
+    // The display's colour path moves some hues a little: most of the
+    // twelve must be told apart, and all that fit on the smaller screen.
+    const int wanted = GetParam().width() >= 1600 ? 8 : 4;
+    int shown = 0;
+    QElapsedTimer looking;
+    looking.start();
+    while (shown < wanted && looking.elapsed() < 60000) {
+        QThread::msleep(300);
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+        shown = coloursShown(grab());
+    }
+    const QImage browser = settled(QStringLiteral("browser-opened-files"));
+    EXPECT_GE(coloursShown(browser), wanted) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "library/FileWatcher.h"
 #include "library/SettingsAsset.h"
 #include "library/ThumbPathAsset.h"
-#include "library/ThumbView.h"
+#include "library/ThumbViewItems.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +24,7 @@ using namespace sidecartest;
 
 namespace {
 
-class FakeThumbView : public ThumbView
+class FakeThumbView : public ThumbViewItems
 {
 public:
     QMap<HID, AssetPtr<VersionAsset>> itemVersions() override { return items; }

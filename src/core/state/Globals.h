@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QVector>
@@ -29,6 +30,7 @@
 #include <functional>
 
 class BatchQueue;
+class CImageCountWidget;
 class BModulator;
 class LensDB;
 class OptionList;
@@ -264,6 +266,9 @@ public:
     UberWindow* topWindow = nullptr;
     UberWindow* getTopWindow() const { return topWindow; }
     QWidget* splashScreen = nullptr;
+    // The browser's image count in the status line, once made; a guarded
+    // pointer, since the label may go before the views that read it.
+    QPointer<CImageCountWidget> imageCountWidget;
     // The application look, made right after the splash screen; widgets
     // take it with applyTo() or read its palette.
     ZandrelStyle::Style* style = nullptr;

@@ -1,5 +1,10 @@
 #include "ui/browser/ThumbController.h"
 
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QImage>
+
 #include <algorithm>
 
 namespace {
@@ -59,4 +64,104 @@ QSize ThumbController::CalculateThumbSize(QSize image, QSize box, bool upright, 
     if (4 * badge > h)
         h = int(4 * badge);
     return QSize(w, h);
+}
+
+ThumbController::ImageLayout::ImageLayout(ThumbItem* item) : rects(kFeatureCount), item(item)
+{
+    updateRect(173, 173, 0, 0, 1.0);
+    if (item)
+        item->sizeChanged();
+}
+
+void ThumbController::ImageLayout::setSize(QSize box, int mode)
+{
+    laidOutBox = box;
+    laidOutMode = mode;
+    const QImage image = item->image();
+    if (image.width() == 0 || image.height() == 0) {
+        updateRect(box.width(), box.height(), 0, 0, std::max(1.0, box.width() / 173.0));
+        rects[Cell] = QRectF(0, 0, box.width(), box.height());
+    } else {
+        double scale = 1.0;
+        const QSize shown = CalculateThumbSize(image.size(), box, item->isAutoRotate(), mode, scale);
+        // Strip cells take the thumbnail's size; a grid cell centres it.
+        rects[Cell] = QRectF(QPointF(0, 0), mode != Grid ? QSizeF(shown) : QSizeF(box));
+        updateRect(shown.width(), shown.height(), int((rects[Cell].width() - shown.width()) * 0.5),
+                   int((rects[Cell].height() - shown.height()) * 0.5), scale);
+    }
+    item->sizeChanged();
+}
+
+void ThumbController::ImageLayout::updateRect(int width, int height, int x, int y, double scale)
+{
+    const int badge = int(9 * scale);
+    const int bottom = y + height - badge;
+    const int stackBadge = int(2 * scale * badge);
+    rects[FileName] = QRectF(x, bottom, width, badge);
+    for (int k = 1; k <= 5; ++k)
+        rects[Star1 + k - 1] = QRectF(x + (k - 1) * badge, y, badge, badge);
+    rects[StackBadge] = QRectF(x, bottom - 10, stackBadge, stackBadge);
+    rects[StackCount] = QRectF(int(2 * scale * badge + x), bottom - 8, badge, badge);
+    for (Features flag : {SettingsBadge, Pick, Label})
+        rects[flag] = QRectF(0, y, badge, badge);
+    rects[MasterBadge] = QRectF(x + width - badge, bottom, badge, badge);
+    rects[Image] = QRectF(x, y, width, height);
+    rects[HoverTop] = QRectF(x, y, width, 1.2 * badge);
+    rects[HoverBottom] = QRectF(x, y + height - 1.2 * badge, width, 1.2 * badge);
+    rightEdge = x + width;
+}
+
+ThumbController::ThumbController(ThumbView* view) : view(view) {}
+
+ThumbController::~ThumbController() = default;
+
+void ThumbController::registerThumbItem(ThumbItem* item)
+{
+    items.append(item);
+    if (!m_layouts.contains(item))
+        m_layouts.insert(item, ImageLayout(item));
+}
+
+void ThumbController::unregisterThumbItem(ThumbItem* item)
+{
+    items.removeOne(item);
+    m_layouts.remove(item);
+}
+
+void ThumbController::setSize(QSize box)
+{
+    // The view sets the box at every placement; only cells laid out for
+    // another box or mode (new ones among them) are laid out again.
+    m_box = box;
+    for (ThumbItem* item : qAsConst(items)) {
+        auto it = m_layouts.find(item);
+        if (it != m_layouts.end() && (it->laidOutBox != box || it->laidOutMode != mode))
+            it->setSize(box, mode);
+    }
+}
+
+QRectF ThumbController::getRect(ThumbItem* item, Features feature) const
+{
+    auto it = m_layouts.constFind(item);
+    return it == m_layouts.constEnd() ? QRectF() : it->rects.value(feature);
+}
+
+void ThumbController::updateFlagRect(ThumbItem* item, Features feature, int n)
+{
+    auto it = m_layouts.find(item);
+    if (it == m_layouts.end())
+        return;
+    QRectF& rect = it->rects[feature];
+    rect.moveLeft(it->rightEdge - n * rect.width());
+}
+
+void ThumbController::updateImageSize(ThumbItem* item)
+{
+    auto it = m_layouts.find(item);
+    if (it == m_layouts.end())
+        return;
+    const QRectF cell = it->rects.value(Cell);
+    it->setSize(QSize(int(cell.width()), int(cell.height())), mode);
+    if (view)
+        view->refreshPositionInfoOfThumbItem(item);
 }

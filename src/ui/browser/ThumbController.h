@@ -1,16 +1,97 @@
-// The geometry shared by the cells of one thumbnail view. For now only the
-// rule that turns an image size and the view's box into the size of the
-// shown thumbnail, which the view's strip placement uses as well.
+// The geometry shared by the cells of one thumbnail view: the rule that
+// turns an image size and the view's box into the size of the shown
+// thumbnail (which the view's strip placement uses as well), and per cell
+// the rectangles of its elements, recomputed when the box, the mode or the
+// cell's image changes.
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QVector>
+#include <QRectF>
 #include <QSize>
+
+class ThumbItem;
+class ThumbView;
 
 class ThumbController
 {
 public:
     enum Mode { Grid = 0, HorizontalStrip = 1, VerticalStrip = 2 };
 
-    virtual ~ThumbController() = default;
+    // The elements of a cell; the numbers index the cell's rectangles.
+    enum Features {
+        NoFeature = 0,
+        Cell = 1,
+        FrameHover = 2,
+        FrameSelected = 3,
+        Star1 = 4,
+        Star2 = 5,
+        Star3 = 6,
+        Star4 = 7,
+        Star5 = 8,
+        SettingsBadge = 9,
+        StackBadge = 10,
+        PinBadge = 11,
+        Pick = 12,
+        PickHover = 13,
+        DatabaseBadge = 15,
+        FileName = 17,
+        Image = 19,
+        MasterBadge = 22,
+        StackCount = 23,
+        LabelHover = 24,
+        Label = 25,
+        LabelRed = 26,
+        LabelYellow = 27,
+        LabelGreen = 28,
+        LabelBlue = 29,
+        LabelPurple = 30,
+        CropBadge = 47,
+        SettingsCropBadge = 50,
+        MasterRefBadge = 52,
+        MissingBadge = 53,
+        HoverTop = 54,
+        HoverBottom = 55,
+    };
+    static constexpr int kFeatureCount = 56;
+
+    // The rectangles of one cell, in the cell's own coordinates.
+    class ImageLayout
+    {
+    public:
+        explicit ImageLayout(ThumbItem* item = nullptr);
+        // Sizes the cell for a box and mode, then tells the cell.
+        void setSize(QSize box, int mode);
+        // Places the elements around an image of W × H at (X, Y).
+        void updateRect(int width, int height, int x, int y, double scale);
+
+        // By feature value: one rectangle per feature, empty where none.
+        QVector<QRectF> rects;
+        ThumbItem* item = nullptr;
+        int rightEdge = 0;
+        // What the cell was last laid out for: a box change that changes
+        // neither leaves it alone.
+        QSize laidOutBox;
+        int laidOutMode = -1;
+    };
+
+    explicit ThumbController(ThumbView* view = nullptr);
+    virtual ~ThumbController();
+
+    ThumbView* thumbView() const { return view; }
+    void registerThumbItem(ThumbItem* item);
+    void unregisterThumbItem(ThumbItem* item);
+    // The view's thumbnail box changed: every cell is laid out again.
+    void setSize(QSize box);
+    QSize size() const { return m_box; }
+    // Empty for a cell that was never registered.
+    QRectF getRect(ThumbItem* item, Features feature) const;
+    // Puts a flag `n` slots in from the image's right edge.
+    void updateFlagRect(ThumbItem* item, Features feature, int n);
+    // The cell has a new image: its layout follows, and a strip moves the
+    // cells after it.
+    void updateImageSize(ThumbItem* item);
 
     // The shown size of an image of `image` pixels in a box of `box`:
     // fitted into the box (grid), to its height or to its width (strips),
@@ -18,4 +99,14 @@ public:
     // the image is shown a quarter turned. `scale` receives the badge scale
     // of the box width.
     static QSize CalculateThumbSize(QSize image, QSize box, bool upright, int mode, double& scale);
+
+    ThumbView* view;
+    QList<ThumbItem*> items;
+    int hoverFeature = NoFeature;
+    // Written by the view before it places cells.
+    int mode = Grid;
+
+private:
+    QMap<ThumbItem*, ImageLayout> m_layouts;
+    QSize m_box;
 };

@@ -8,6 +8,7 @@
 
 #include <QMultiMap>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStringList>
 
 ThumbDataAsset::ThumbDataAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
@@ -150,6 +151,16 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         if (ThumbItem* item = m_shared->items.value(it.key()))
             item->setFilename(it.value());
+    // A version whose settings hold no turn shows upright (the option's
+    // default); left unset, its cell would never draw its picture.
+    QSet<HID> turned;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (it.value().first == QLatin1String("autorotate"))
+            turned.insert(it.key());
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        if (!turned.contains(it.key()))
+            if (ThumbItem* item = m_shared->items.value(it.key()))
+                item->setSettings(QStringLiteral("autorotate"), 0);
     for (auto it = masters.cbegin(); it != masters.cend(); ++it)
         if (ThumbItem* item = m_shared->items.value(it.key()))
             item->setMasterVersionHid(HID(catalog, it.value().first), it.value().second);

@@ -6,6 +6,7 @@
 #include "commands/SelectionList.h"
 #include "core/base/BError.h"
 #include "core/base/ContainerChildItem.h"
+#include "core/state/Globals.h"
 #include "library/NContainerAsset.h"
 #include "library/VersionAsset.h"
 #include "options/OptionList.h"
@@ -13,6 +14,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/TMWaitList.h"
+#include "ui/browser/CImageCountWidget.h"
 #include "ui/browser/SortFields.h"
 
 #include <QByteArray>
@@ -121,7 +123,8 @@ ThumbFilter::ThumbFilter(QObject* parent) : QObject(parent)
     initializeTable();
     connect(&m_updateTimer, &QTimer::timeout, this, &ThumbFilter::postUpdate);
     connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
-    // The image count label connects here once the global state holds one.
+    if (CImageCountWidget* label = globals ? globals->imageCountWidget.data() : nullptr)
+        connect(this, &ThumbFilter::containerChanged, label, &CImageCountWidget::imageCountChanged);
 }
 
 ThumbFilter::~ThumbFilter()
@@ -162,7 +165,7 @@ bool ThumbFilter::onOwnThread() const
 
 bool ThumbFilter::isMounted(quint64 catalog)
 {
-    return catalog != 0 && DbManager::instance()->mountedIndices().contains(catalog);
+    return ThumbFilterDbConnection::isBrowsable(catalog);
 }
 
 bool ThumbFilter::settled() const

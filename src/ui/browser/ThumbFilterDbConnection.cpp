@@ -179,6 +179,14 @@ ThumbFilterDbConnection::Presence ThumbFilterDbConnection::isAttached(const QStr
     return query.next() ? Presence::Present : Presence::Absent;
 }
 
+bool ThumbFilterDbConnection::isBrowsable(unsigned long long catalog)
+{
+    // The cache catalog (opened files, browsed folders) is open all the
+    // time without being one of the mounted catalogs.
+    return catalog != 0
+           && (catalog == DbManager::s_tmpDb || DbManager::instance()->mountedIndices().contains(catalog));
+}
+
 ThumbFilterDbConnection::Use ThumbFilterDbConnection::use(unsigned long long catalog)
 {
     const auto known = m_attached.constFind(catalog);
@@ -187,7 +195,7 @@ ThumbFilterDbConnection::Use ThumbFilterDbConnection::use(unsigned long long cat
     DbManager* manager = DbManager::instance();
     const QString folder = manager->spec(catalog).url.toQString();
     Use result = Use::Refused;
-    if (catalog == 0 || folder.isEmpty() || !manager->mountedIndices().contains(catalog)) {
+    if (folder.isEmpty() || !isBrowsable(catalog)) {
         qDebug() << "ThumbFilterDbConnection::use: catalog" << catalog << "is not mounted";
     } else {
         result = attach(folder + QStringLiteral("/base"), baseSchema(catalog));

@@ -48,6 +48,8 @@ public:
     // (logged) and still recorded, so it is not tried again until unuse().
     // Busy: a writer held a file past the bound (recorded too).
     Use use(unsigned long long catalog);
+    // A catalog the browser may show: a mounted one or the cache catalog.
+    static bool isBrowsable(unsigned long long catalog);
     // Detaches every recorded catalog.
     void unuse();
 

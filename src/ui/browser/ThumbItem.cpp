@@ -8,6 +8,7 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/browser/ThumbController.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -56,10 +57,14 @@ struct ThumbItem::Private
 ThumbItem::ThumbItem(ThumbController* controller, HID hid) : d(new Private(controller, hid))
 {
     setAcceptHoverEvents(true);
+    if (controller)
+        controller->registerThumbItem(this);
 }
 
 ThumbItem::~ThumbItem()
 {
+    if (d->controller)
+        d->controller->unregisterThumbItem(this);
     {
         QMutexLocker locker(&d->mutex);
         FileWatcher::instance()->removeItem(d->hid);
@@ -185,6 +190,8 @@ void ThumbItem::setImage(const QImage& image)
         d->displayPixmap = QPixmap();
         d->imageNull = image.isNull();
     }
+    if (d->controller)
+        d->controller->updateImageSize(this);
     update();
 }
 
@@ -344,6 +351,21 @@ void ThumbItem::setCellRect(const QRectF& rect)
     d->nameStale = true;
 }
 
+void ThumbItem::sizeChanged()
+{
+    if (!d->controller)
+        return;
+    const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
+    QMutexLocker locker(&d->mutex);
+    if (cell == d->bounds)
+        return;
+    locker.unlock();
+    prepareGeometryChange();
+    locker.relock();
+    d->bounds = cell;
+    d->nameStale = true;
+}
+
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 {
     QMutexLocker locker(&d->mutex);
@@ -438,6 +460,8 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     const QRectF cell = d->bounds;
     if (cell.isEmpty())
         return;
+    // A cell fading in or out of an animation is drawn as transparent.
+    painter->setOpacity(d->alpha);
     const QRectF imageRect = cell.adjusted(6, 6, -6, -6);
     const QTransform world = painter->worldTransform();
     const qreal sx = world.m11(), sy = world.m22();
@@ -461,6 +485,12 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         painter->setRenderHint(QPainter::Antialiasing, false);
         const QPointF at(mapped.center().x() - size.width() / 2, mapped.center().y() - size.height() / 2);
         painter->drawPixmap(at.toPoint(), d->displayPixmap);
+        if (d->selected) {
+            // A selected cell's picture is framed in white.
+            painter->setPen(QPen(Qt::white, 2.0));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(at, QSizeF(size)).adjusted(-2, -2, 2, 2));
+        }
     } else if (d->imageNull && d->autorotate != -1) {
         const QRectF cross =
             mapped.adjusted(mapped.width() / 10, mapped.height() / 10, -mapped.width() / 10, -mapped.height() / 10);

@@ -76,8 +76,11 @@ public:
     void setDirty(bool dirty);
     // Takes the shown values from the base layer of changed settings.
     void processSettings(Settings* settings);
-    // The cell's rectangle in item coordinates.
+    // The cell's rectangle in item coordinates, for a cell without a
+    // controller; a controller's cells take theirs from their layout.
     void setCellRect(const QRectF& rect);
+    // The controller laid the cell out anew: its bounds follow.
+    void sizeChanged();
 
     // Creates (once) and starts the request for the thumbnail image; null
     // without a version. Urgent requests run ahead of the others.

@@ -1,25 +1,51 @@
-// The thumbnail browser's view, as far as its cells and their two workers
-// need it: the cell map with its lock, the exposure map, the scene refresh
-// the data worker asks for, and the record the workers reach the view by.
+// The thumbnail browser's pane: the versions of one container as a grid, a
+// horizontal strip or a vertical strip of cells. The view owns the
+// selection list, the filter that orders the container's entries, the
+// scene with its cell and stack items, the workers that fill the cells, and
+// the animation that glides cells to new places when the order changes.
 //
 // The workers run on cpu threads and may still be inside a pass when the
 // view goes away, so they never hold the view itself: they hold the shared
 // record, whose view pointer the destructor nulls under the item lock.
 #pragma once
 
+#include "commands/SelectionRecord.h"
+#include "core/base/ChangeHub.h"
 #include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
+#include "ui/browser/FilterEntry.h"
+#include "ui/workspace/WorkspaceThumbView.h"
 
+#include <QEvent>
+#include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QList>
 #include <QMap>
+#include <QMultiMap>
 #include <QMutex>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <QTimer>
+#include <QToolBar>
+#include <QTransform>
 
 #include <memory>
 
+class NContainerAsset;
+class QSlider;
+class QTimeLine;
+class SelectionList;
+class StackItem;
+class ThumbController;
 class ThumbDataAsset;
+class ThumbFilter;
 class ThumbItem;
+class ThumbPathAsset;
 class ThumbThumbAsset;
+class ThumbView;
+class UberWindow;
 
 // What the workers share with the view. Every field is read and written
 // under `itemMutex`; `view` is null once the view is gone.
@@ -27,42 +53,233 @@ struct ThumbViewShared
 {
     QMutex itemMutex;
     QMap<HID, ThumbItem*> items;
-    class ThumbView* view = nullptr;
+    ThumbView* view = nullptr;
 };
 
-class ThumbView : public QGraphicsView
+// One strip cell's place, remembered by entry.
+struct AssetItemPositionInfo
+{
+    QSize imageSize{-1, -1};
+    QRectF rect;
+    int index = -1;
+    int mode = -1;
+    int thumbIndex = 0;
+    bool autoRotate = false;
+};
+
+// One gliding cell of an animation.
+class ThumbAnimationTweener
+{
+public:
+    void setStep(double step);
+
+    ThumbItem* item = nullptr;
+    QPointF startPos;
+    QPointF endPos;
+    double startAlpha = 1.0;
+    double endAlpha = 1.0;
+};
+
+class ThumbScene : public QGraphicsScene
 {
     Q_OBJECT
 public:
-    explicit ThumbView(QWidget* parent = nullptr);
+    // The parent object is always the view.
+    ThumbScene(ThumbView* view, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    ThumbView* m_view;
+};
+
+// Asks the view to place its items again after strip cells changed size.
+class PlaceEvent : public QEvent
+{
+public:
+    PlaceEvent();
+    static QEvent::Type eventType();
+};
+
+class ThumbView : public QGraphicsView, public AssetRequestor, public SettingsSnooper, public WorkspaceThumbView
+{
+    Q_OBJECT
+public:
+    enum Mode { Grid = 0, HorizontalStrip = 1, VerticalStrip = 2 };
+
+    explicit ThumbView(QWidget* parent = nullptr, UberWindow* window = nullptr);
     ~ThumbView() override;
 
     const std::shared_ptr<ThumbViewShared>& shared() const { return m_shared; }
     QMutex& itemMutex() { return m_shared->itemMutex; }
 
-    // Enters a cell into the map (it must not be there yet) and the scene.
+    // Cells entered by hand (the workers' tests); placement makes its own.
     void addItem(ThumbItem* item);
-    // Takes a cell out of the map and the scene and deletes it.
     void removeItem(const HID& hid);
     ThumbItem* item(const HID& hid);
-
     // Hands both workers the cells' visibility and sets them going again.
     void setExposure(const QMap<HID, bool>& exposure);
     ThumbDataAsset* dataAsset() const;
     ThumbThumbAsset* thumbAsset() const;
+    ThumbPathAsset* pathAsset() const;
+
+    // Binding and mode
+    void setContainer(const AssetPtr<NContainerAsset>& container);
+    AssetPtr<NContainerAsset> container() const { return m_container; }
+    ThumbFilter* filter() const { return m_filter; }
+    SelectionList* selection() const { return m_selection.get(); }
+    ThumbController* controller() const { return m_controller.get(); }
+    // The window's size bar: a tool bar holding the size slider.
+    void setThumbZoomBar(QToolBar* bar);
+    QToolBar* zoomBar() const { return m_zoomBar; }
+    void setMode(Mode mode);
+    Mode mode() const { return Mode(m_mode); }
+    void setModeToggle(Mode mode, bool restore);
+    void setupSizes();
+    void ensureLastTouchedVisible() { m_ensureLastTouchedVisible = true; }
+    int thumbIndex() const { return m_thumbIndex; }
+    int columns() const { return m_columns; }
+    bool isAnimating() const;
+    // Does nothing: the workspace calls it when it re-installs its actions.
+    void setupActions(bool visible);
+
+    // Selection
+    void activateThumb(HID hid, Qt::KeyboardModifiers modifiers);
+    void deselectAll();
+    void selectSpecialVersions();
+    void setSpecialVersions(const QList<HID>& versions) { m_specialVersions = versions; }
+
+    // Placement queries
+    QList<SelectionRecord> screenOrder(const QList<SelectionRecord>& records) const;
+    HID hidAt(int index) const;
+    QRectF rectOf(const HID& hid);
+    QRectF rectOfIndex(int index);
+    QRectF prevRectOfIndex(int index);
+    QPointF positionOf(const HID& hid);
+    QPointF prevPositionOf(const HID& hid);
+    FilterEntry entryOf(const HID& hid) const;
+    int indexAtPoint(QPointF point);
+    int cellCount() const { return m_order.size(); }
+    int indexOf(const HID& hid) const { return m_hidIndex.value(hid, -1); }
+    const QList<HID>& order() const { return m_order; }
+    bool positionInfoOfIndex(AssetItemPositionInfo& info, int index);
+    void refreshPositionInfoOfThumbItem(ThumbItem* item);
+    QRectF visibleRect() const { return m_visibleRect; }
+    QRectF lookAheadRect() const { return m_lookAheadRect; }
+    QMap<DbID, StackItem*> stackItems() const { return m_stackItems; }
+
+    // WorkspaceThumbView
+    bool hasContainer() const override;
+    DbID containerId() const override;
+    void showContainer(const DbID& container) override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // Emitted by the data worker on its thread after it delivered values.
     void doSceneUpdate();
+    void thumbPositionsChanged();
 
-private slots:
+public slots:
+    void thumbSelected(HID hid, bool selected);
+    void handleSelectionChange(QList<SelectionRecord>& added, QList<SelectionRecord>& removed,
+                               QList<SelectionRecord>& changed);
+    void selectAll();
+    void selectNone() override;
+    void selectNext() override;
+    void selectPrevious() override;
+    void updatePositionInfo();
+    void actionTriggered(bool state);
+
+protected slots:
+    void assignPositions();
+    void setStep(qreal step);
+    void animationComplete(bool restarting);
+    void animationComplete();
+    void doFollowupPlacement();
+    void thumbSizeChanged();
+    void zoomChanged(int size);
     void updateScene();
+    void positionZoomBar();
+    void updateWatcher();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Placement (cell order and geometry)
+    void updateSceneRect();
+    int gridIndexAt(QPointF point) const;
+    void rangeOf(const QRectF& rect, int& first, int& last);
+    QSizeF cellSize() const;
+    void scrollToCell(int index);
+    QSlider* zoomSlider() const;
+    void orientZoomBar(Qt::Orientation orientation);
+    // Scene
+    void placeItems(bool followup);
+    ThumbItem* addToScene(const HID& hid);
+    void updateStackItems();
+    StackItem* addStackToScene(const DbID& stack);
+    void animateItems();
+    void deleteItem(ThumbItem* item);
+    void restartWorkers();
+    // Viewport
+    void updateSplitter();
+    void recomputeRects();
+    bool visibleRangeChanged(const QRectF& before) const;
+    void pushSelection(class SelectionCommand* command, bool always);
+
     std::shared_ptr<ThumbViewShared> m_shared;
-    QGraphicsScene m_scene;
-    // Holds the workers' requests (and so the workers).
-    AssetRequestor m_requestor;
+    std::unique_ptr<SelectionList> m_selection;
+    ThumbScene* m_thumbScene;
+    std::unique_ptr<ThumbController> m_controller;
+    std::unique_ptr<ThumbItem> m_prototypeItem;
     AssetPtr<ThumbDataAsset> m_dataAsset;
     AssetPtr<ThumbThumbAsset> m_thumbAsset;
+    AssetPtr<ThumbPathAsset> m_pathAsset;
+    ThumbFilter* m_filter = nullptr;
+    AssetPtr<NContainerAsset> m_container;
+    QTimer m_followupTimer;
+    QTimer m_watcherTimer;
+    QTimeLine* m_timeLine;
+    QPointer<QToolBar> m_zoomBar;
+    UberWindow* m_window;
+    SelectionList* m_workingList = nullptr;
+
+    int m_mode = -1;
+    int m_savedMode = -1;
+    int m_splitterOrientation = Qt::Horizontal;
+    int m_thumbIndex = 95;
+    int m_zoomAnchorIndex = -1;
+    double m_spacing = 2.0;
+    bool m_splitterHandlePressed = false;
+    bool m_inResize = true;
+
+    QList<int> m_positions, m_prevPositions;
+    QList<HID> m_order, m_prevOrder;
+    QMap<HID, int> m_hidIndex, m_prevHidIndex;
+    QMap<HID, AssetItemPositionInfo> m_positionTable;
+    QMultiMap<DbID, HID> m_stackMembers;
+    QMap<DbID, int> m_stackIndex, m_prevStackIndex;
+    QMap<HID, DbID> m_hidStack, m_prevHidStack;
+    QMap<DbID, HID> m_stackTop;
+    unsigned m_columns = 1, m_prevColumns = 1;
+    QRectF m_visibleRect, m_lookAheadRect;
+
+    QMap<DbID, StackItem*> m_stackItems;
+    QList<ThumbAnimationTweener*> m_tweeners;
+    QList<ThumbItem*> m_leavingItems;
+    bool m_animate = true;
+    bool m_blocked = false;
+    bool m_pending = false;
+    bool m_placeEventArmed = true;
+
+    bool m_ensureLastTouchedVisible = false;
+    QList<HID> m_specialVersions;
+
+    QObject* m_splitterHandles[2] = {nullptr, nullptr};
+    QTransform m_lastViewportTransform;
+    QRectF m_lastSceneRect;
 };

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/WindowPanels.h"
 
+#include "ui/browser/CImageCountWidget.h"
+
 #include <QHBoxLayout>
 
 CExifHud::CExifHud(QWidget* parent) : QWidget(parent)
@@ -30,6 +32,13 @@ ColorStatusWidget::ColorStatusWidget(QWidget* parent) : QWidget(parent), m_rgb(n
 FileStatusWidget::FileStatusWidget(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("FileStatusWidget"));
+    // The browser's image count leads the strip.
+    auto* count = new CImageCountWidget(this);
+    count->setObjectName(QStringLiteral("widget"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(count);
+    layout->addStretch(1);
 }
 
 TopToolBar::TopToolBar(QWidget* parent) : QToolBar(parent)

@@ -1,9 +1,13 @@
 #include "ui/workspace/UberWindow.h"
 
+#include "catalog/DbManager.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
+#include "library/NContainerAsset.h"
+#include "library/RefinementStrings.h"
 #include "ui/PosEditableSplitter.h"
 #include "ui/ZandrelStyle.h"
+#include "ui/browser/ThumbView.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
@@ -13,6 +17,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSlider>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -28,6 +33,20 @@ QWidget* makeEmptyWorkspacePanel(const QString& name, const QString& text)
     panel->setMinimumWidth(120);
     panel->setStyleSheet(QStringLiteral("QLabel { background-color: #202226; color: #6b7079; }"));
     return panel;
+}
+
+// Every version entry of every mounted catalog. A catalog-wide container
+// shows only what its condition admits, so each catalog gets one that
+// admits its version entries (the Container row type of a version).
+AssetPtr<NContainerAsset> allMountedVersions()
+{
+    RefinementStrings conditions;
+    const QList<unsigned long long> mounted = DbManager::instance()->mountedIndices();
+    for (unsigned long long catalog : mounted)
+        conditions.insert(catalog, RefinementCondition{QStringLiteral("C.type = 2"), QVariantList()});
+    AssetPtr<NContainerAsset> container(new NContainerAsset);
+    container->initialize(conditions, mounted);
+    return container;
 }
 
 } // namespace
@@ -47,6 +66,15 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     setAcceptDrops(true);
 
     m_thumbSizeBar->setObjectName(QStringLiteral("ThumbZoomBar"));
+    // The size slider the thumbnail view drives; the bar's own widget
+    // replaces this plain one.
+    auto* sizeSlider = new QSlider(Qt::Horizontal, m_thumbSizeBar);
+    sizeSlider->setRange(106, 300);
+    sizeSlider->setSingleStep(1);
+    sizeSlider->setPageStep(32);
+    sizeSlider->setFixedWidth(55);
+    sizeSlider->setToolTip(tr("Thumbnail Size"));
+    m_thumbSizeBar->addWidget(sizeSlider);
     m_imageToolBar->setObjectName(QStringLiteral("TarvelToolBar"));
     m_places[LeftPanel] = makeEmptyWorkspacePanel(QStringLiteral("leftPanel"), tr("Library"));
     m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
@@ -84,6 +112,18 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     grid->setSpacing(0);
     grid->addWidget(m_splitter);
 
+    // The browser in place 1, on every entry of the mounted catalogs until
+    // a folder or the opened files are shown.
+    // Until the workspace keeps a mode per view, a first start shows a grid.
+    const bool firstStart = globals && !globals->settings.contains(QStringLiteral("/Browser/ThumbViewMode"));
+    auto* view = new ThumbView(nullptr, this);
+    setThumbnailView(view, view);
+    if (firstStart)
+        view->setMode(ThumbView::Grid);
+    // The replaced panel's share of the inner splitter goes to the view.
+    m_inner->setSizes({400, 800});
+    view->setContainer(allMountedVersions());
+
     if (main) {
         if (QAction* next = main->action(TarvelMainWindow::NextImageAction))
             connect(next, &QAction::triggered, this, &UberWindow::selectNextImage);
@@ -101,6 +141,10 @@ UberWindow::~UberWindow()
     TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
     if (main && main->topWindow() == this)
         main->setTopWindow(nullptr);
+    // The main window may be gone first (this window is its child): the
+    // global state must not keep pointing here.
+    if (globals && globals->topWindow == this)
+        globals->topWindow = nullptr;
     // Tool bars not in a layout (the size bar until the browser takes it).
     if (!m_thumbSizeBar->parent())
         delete m_thumbSizeBar;
@@ -122,6 +166,10 @@ void UberWindow::setPanel(int place, QWidget* widget)
     } else {
         PosEditableSplitter* holder = place == LeftPanel ? m_splitter : m_inner;
         holder->replaceWidget(holder->indexOf(old), widget);
+        // The splitter gives the new widget the old one's visibility, and
+        // before the window first shows every panel counts as hidden: the
+        // new one shows unless the old one was hidden on purpose.
+        widget->setVisible(!old->testAttribute(Qt::WA_WState_ExplicitShowHide) || !old->isHidden());
     }
     m_places[place] = widget;
     if (place == ThumbnailPlace)

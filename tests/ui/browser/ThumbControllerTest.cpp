@@ -1,6 +1,10 @@
 // The shown size of a thumbnail in the view's box, by mode and rotation,
-// including image sizes that are unknown or that the halvings shift to 0.
+// including image sizes that are unknown or that the halvings shift to 0;
+// and the rectangles of a cell's elements.
 #include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbItem.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -35,4 +39,53 @@ TEST(ThumbControllerSize, ShownSizesByBoxModeAndRotation)
                                   << shown.height();
         EXPECT_NEAR(scale, c.scale, 1e-6);
     }
+}
+
+// The element rectangles of one cell: a 3:2 picture centred in a grid cell
+// of box 173, flags filling the top edge from the right, and a cell without
+// a picture using the whole box at scale 1.
+TEST(ThumbControllerLayout, ElementsOfAGridCell)
+{
+    ThumbController controller;
+    ThumbItem cell(&controller, HID(1, 7));
+    EXPECT_TRUE(cell.boundingRect().isEmpty()) << "no size before the view sizes it";
+    cell.setImage(QImage(600, 400, QImage::Format_RGB32));
+    controller.setSize(QSize(173, 173));
+    EXPECT_EQ(cell.boundingRect(), QRectF(0, 0, 173, 173));
+    const struct {
+        ThumbController::Features feature;
+        QRectF rect;
+    } rects[] = {
+        {ThumbController::Image, {0, 29, 173, 115}},
+        {ThumbController::Star1, {0, 29, 11, 11}},
+        {ThumbController::Star5, {44, 29, 11, 11}},
+        {ThumbController::FileName, {0, 133, 173, 11}},
+        {ThumbController::MasterBadge, {162, 133, 11, 11}},
+        {ThumbController::StackBadge, {0, 123, 27, 27}},
+        {ThumbController::StackCount, {27, 125, 11, 11}},
+    };
+    for (const auto& r : rects)
+        EXPECT_EQ(controller.getRect(&cell, r.feature), r.rect) << int(r.feature);
+    const ThumbController::Features flags[] = {ThumbController::Pick, ThumbController::Label,
+                                               ThumbController::SettingsBadge};
+    for (int n = 1; n <= 3; ++n) {
+        controller.updateFlagRect(&cell, flags[n - 1], n);
+        EXPECT_EQ(controller.getRect(&cell, flags[n - 1]).x(), 173 - 11 * n) << n;
+    }
+
+    // A strip cell takes the picture's size.
+    controller.mode = ThumbController::HorizontalStrip;
+    controller.setSize(QSize(173, 173));
+    EXPECT_EQ(cell.boundingRect(), QRectF(0, 0, 259, 173));
+
+    ThumbItem empty(&controller, HID(1, 8));
+    controller.mode = ThumbController::Grid;
+    controller.setSize(QSize(173, 173));
+    EXPECT_EQ(controller.getRect(&empty, ThumbController::Image), QRectF(0, 0, 173, 173));
+    EXPECT_EQ(controller.getRect(&empty, ThumbController::Star2), QRectF(9, 0, 9, 9)) << "scale 1";
+
+    ThumbItem stranger(nullptr, HID(1, 9));
+    EXPECT_TRUE(controller.getRect(&stranger, ThumbController::Image).isEmpty());
+    controller.updateFlagRect(&stranger, ThumbController::Pick, 1);
+    EXPECT_TRUE(controller.getRect(&stranger, ThumbController::Pick).isEmpty());
 }

@@ -10,10 +10,10 @@
 
 class VersionAsset;
 
-class ThumbView
+class ThumbViewItems
 {
 public:
-    virtual ~ThumbView() = default;
+    virtual ~ThumbViewItems() = default;
     // The view's items in key order, taken under the view's item lock; an
     // item without a version maps to a null handle.
     virtual QMap<HID, AssetPtr<VersionAsset>> itemVersions() = 0;

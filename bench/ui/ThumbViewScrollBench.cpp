@@ -1,0 +1,335 @@
+// Scrolling the thumbnail view over one catalog of 100,000 versions: a grid
+// at box 173 in a 1600 × 1000 pane scrolled a page per frame to the end and
+// back, and a horizontal strip scrolled a page per frame to its end. A frame
+// is the GUI thread's work for one scroll step: the viewport painted at
+// once (which makes, places and paints the cells the step brings into
+// sight). The cells carry no pictures here: the figure is the view's own
+// placement and item work, not image decoding.
+//
+// Anchors, in the same run and the same frames: a plain QGraphicsView with
+// 100,000 QGraphicsPixmapItems (64 shared pixmaps) on the same grid, and a
+// QListView in icon mode over a 100,000-row model of the same pixmaps.
+// Engine and anchors alternate repetition by repetition; the medians of
+// the repetitions' p50 and p95 frame times (wall and thread CPU) are
+// printed, quiet and with stress-ng on every core, beside the load
+// averages.
+#include "BenchLoad.h"
+#include "BrowserCatalog.h"
+
+#include "catalog/AssetDB.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "library/NContainerAsset.h"
+#include "library/RefinementStrings.h"
+#include "tasks/AssetHub.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMWaitList.h"
+#include "ui/browser/ThumbFilter.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QListView>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace browsertest;
+
+namespace {
+
+constexpr int kVersions = 100000;
+constexpr int kRepetitions = 3;
+constexpr int kBox = 173;
+const QSize kPane(1600, 1000);
+
+double scrollThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct FrameTimes
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1))];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+// One frame per page: the bar moves, the viewport paints at once.
+void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTimes& times)
+{
+    const int page = std::max(1, bar->pageStep());
+    auto frame = [&](int value) {
+        const double cpu = scrollThreadCpuMs();
+        QElapsedTimer watch;
+        watch.start();
+        bar->setValue(value);
+        area.viewport()->repaint();
+        times.wall.push_back(watch.nsecsElapsed() / 1e6);
+        times.cpu.push_back(scrollThreadCpuMs() - cpu);
+    };
+    for (int value = bar->minimum(); value <= bar->maximum(); value += page)
+        frame(value);
+    if (back) {
+        for (int value = bar->maximum(); value >= bar->minimum(); value -= page)
+            frame(value);
+    }
+}
+
+QList<QPixmap> sharedPixmaps()
+{
+    QList<QPixmap> pixmaps;
+    for (int i = 0; i < 64; ++i) {
+        QPixmap pixmap(kBox, kBox * 2 / 3);
+        pixmap.fill(QColor::fromHsv(i * 5, 180, 220));
+        pixmaps.append(pixmap);
+    }
+    return pixmaps;
+}
+
+class IconModel : public QAbstractListModel
+{
+public:
+    explicit IconModel(const QList<QPixmap>& pixmaps) : m_pixmaps(pixmaps) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kVersions; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return m_pixmaps.at(index.row() % m_pixmaps.size());
+        return QVariant();
+    }
+
+private:
+    QList<QPixmap> m_pixmaps;
+};
+
+class ScrollBench
+{
+public:
+    bool setUp()
+    {
+        if (!m_dir.isValid())
+            return false;
+        if (!qEnvironmentVariableIsSet("MEMORY"))
+            qputenv("MEMORY", "1024");
+        static ResourceManager resources;
+        AssetHub::instance();
+        GuiRequestor::instance();
+        MemoryManager::instance();
+        CatalogTables::install();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+        DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb"))));
+        if (!AssetDB::initializeRootdb(DbManager::instance()->rootConnection()))
+            return false;
+        if (!m_catalog.create(m_dir.filePath(QStringLiteral("catalog"))))
+            return false;
+        QElapsedTimer watch;
+        watch.start();
+        QList<VersionFields> list;
+        for (int i = 0; i < kVersions; ++i)
+            list.append(variedFields(i, 1));
+        if (m_catalog.addVersions(list).size() != kVersions)
+            return false;
+        m_query = AssetPtr<NContainerAsset>(new NContainerAsset);
+        m_query->initialize(RefinementStrings(), QList<DbID>{m_catalog.folder}, false);
+        std::printf("catalog: %d versions made in %.1f s\n", kVersions, watch.elapsed() / 1000.0);
+        m_pixmaps = sharedPixmaps();
+        return true;
+    }
+
+    // A view bound to the container, its filter settled, in `mode`.
+    std::unique_ptr<ThumbView> makeView(ThumbView::Mode mode)
+    {
+        auto view = std::make_unique<ThumbView>();
+        view->setMode(mode);
+        QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, kBox));
+        view->resize(mode == ThumbView::HorizontalStrip ? QSize(kPane.width(), kBox + 40) : kPane);
+        showExposed(*view);
+        view->setContainer(m_query);
+        waitFor([&] {
+            return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
+                   && view->filter()->settled() && view->cellCount() == kVersions && !view->isAnimating();
+        });
+        view->viewport()->repaint();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    void run(const char* title)
+    {
+        std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
+        struct Row
+        {
+            const char* name;
+            std::vector<double> p50Wall, p95Wall, p50Cpu, p95Cpu;
+            int frames = 0;
+        };
+        Row rows[] = {{"view: grid, down and back"}, {"anchor: QGraphicsView of pixmap items"},
+                      {"anchor: QListView icon mode"}, {"view: horizontal strip to its end"}};
+        auto record = [](Row& row, const FrameTimes& t) {
+            row.p50Wall.push_back(percentile(t.wall, 0.5));
+            row.p95Wall.push_back(percentile(t.wall, 0.95));
+            row.p50Cpu.push_back(percentile(t.cpu, 0.5));
+            row.p95Cpu.push_back(percentile(t.cpu, 0.95));
+            row.frames = int(t.wall.size());
+        };
+        double settleMs = 0;
+        for (int rep = 0; rep < kRepetitions; ++rep) {
+            {
+                auto view = makeView(ThumbView::Grid);
+                FrameTimes t;
+                scrollPages(*view, view->verticalScrollBar(), true, t);
+                record(rows[0], t);
+                // After the last scroll: until every cell in sight has its
+                // place and the look-ahead cells follow.
+                QElapsedTimer watch;
+                watch.start();
+                waitFor([&] { return !view->isAnimating(); });
+                QThread::msleep(120);
+                QCoreApplication::processEvents();
+                settleMs = watch.nsecsElapsed() / 1e6;
+            }
+            {
+                FrameTimes t;
+                graphicsAnchor(t);
+                record(rows[1], t);
+            }
+            {
+                FrameTimes t;
+                listAnchor(t);
+                record(rows[2], t);
+            }
+            {
+                auto view = makeView(ThumbView::HorizontalStrip);
+                FrameTimes t;
+                scrollPages(*view, view->horizontalScrollBar(), false, t);
+                record(rows[3], t);
+                // Flat along the strip: the first and last tenth of frames.
+                const size_t tenth = std::max<size_t>(1, t.wall.size() / 10);
+                std::vector<double> head(t.wall.begin(), t.wall.begin() + tenth);
+                std::vector<double> tail(t.wall.end() - tenth, t.wall.end());
+                std::printf("  strip rep %d: p50 of first tenth %.3f ms, last tenth %.3f ms\n", rep, median(head),
+                            median(tail));
+            }
+        }
+        std::printf("  %-40s %7s %9s %9s %9s %9s\n", "", "frames", "p50 wall", "p95 wall", "p50 cpu", "p95 cpu");
+        for (Row& row : rows)
+            std::printf("  %-40s %7d %8.3fms %8.3fms %8.3fms %8.3fms\n", row.name, row.frames, median(row.p50Wall),
+                        median(row.p95Wall), median(row.p50Cpu), median(row.p95Cpu));
+        const double faster = std::min(median(rows[1].p50Wall), median(rows[2].p50Wall));
+        std::printf("  grid p50 / faster anchor p50 (wall): %.2f (goal <= 2)\n", median(rows[0].p50Wall) / faster);
+        std::printf("  last scroll to settled (one rep): %.1f ms\n", settleMs);
+        std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
+        std::fflush(stdout);
+    }
+
+private:
+    void graphicsAnchor(FrameTimes& t)
+    {
+        QGraphicsScene scene;
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        const int pitch = kBox + 4;
+        const int columns = (kPane.width() - 20) / pitch;
+        for (int i = 0; i < kVersions; ++i) {
+            auto* item = scene.addPixmap(m_pixmaps.at(i % m_pixmaps.size()));
+            item->setPos((i % columns) * pitch + 2, (i / columns) * pitch + 2);
+        }
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(kPane);
+        showExposed(view);
+        scrollPages(view, view.verticalScrollBar(), true, t);
+    }
+    void listAnchor(FrameTimes& t)
+    {
+        IconModel model(m_pixmaps);
+        QListView view;
+        view.setViewMode(QListView::IconMode);
+        view.setUniformItemSizes(true);
+        view.setIconSize(QSize(kBox, kBox));
+        view.setGridSize(QSize(kBox + 4, kBox + 4));
+        view.setModel(&model);
+        view.resize(kPane);
+        showExposed(view);
+        scrollPages(view, view.verticalScrollBar(), true, t);
+    }
+    // Shown and laid out, so that a repaint paints.
+    static void showExposed(QAbstractScrollArea& view)
+    {
+        view.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QCoreApplication::processEvents();
+        view.viewport()->repaint();
+    }
+    static void waitFor(const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 600000) {
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+    }
+
+    QTemporaryDir m_dir;
+    BrowserCatalog m_catalog;
+    AssetPtr<NContainerAsset> m_query;
+    QList<QPixmap> m_pixmaps;
+};
+
+void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ScrollBench bench;
+        if (!bench.setUp()) {
+            state.SkipWithError("the catalog could not be made");
+            return;
+        }
+        bench.run("quiet");
+        zandrelbench::CoreLoad load;
+        if (!load.running()) {
+            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
+            state.SkipWithError("stress-ng missing: no run with every core busy");
+            return;
+        }
+        bench.run("loaded: stress-ng busy on every core");
+    }
+}
+
+BENCHMARK(BM_ThumbViewScrollAgainstPlainViews)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,339 @@
+// The thumbnail view's scene: which cells exist as items (the visible ones
+// at once, the look-ahead margin shortly after), the stack items that go
+// with them, the visibility map the workers serve first, and the animation
+// that glides cells to new places when the order changes.
+#include "ui/browser/ThumbView.h"
+
+#include "commands/SelectionList.h"
+#include "library/VersionAsset.h"
+#include "tasks/DbidNamedAllocator.h"
+#include "tasks/MemoryManager.h"
+#include "ui/browser/StackItem.h"
+#include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbDataAsset.h"
+#include "ui/browser/ThumbFilter.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbThumbAsset.h"
+
+#include <QMutexLocker>
+#include <QSet>
+#include <QTimeLine>
+
+#include <algorithm>
+
+namespace {
+constexpr int kItemBasePriority = 160000;
+constexpr int kItemTop = 1000000;
+} // namespace
+
+void ThumbAnimationTweener::setStep(double step)
+{
+    item->setPos(startPos + (endPos - startPos) * step);
+    item->setAlpha(startAlpha + (endAlpha - startAlpha) * step);
+    item->update();
+}
+
+void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)
+{
+    if (m_mode == HorizontalStrip || m_mode == VerticalStrip) {
+        first = indexAtPoint(rect.topLeft());
+        last = indexAtPoint(rect.bottomRight());
+        return;
+    }
+    const QSizeF cell = cellSize();
+    const double pw = cell.width() + 2 * m_spacing;
+    const double ph = cell.height() + 2 * m_spacing;
+    auto at = [&](double x, double y) {
+        return int(m_columns) * int((y - m_spacing) / ph) + int((x - m_spacing) / pw);
+    };
+    first = at(rect.x(), rect.y());
+    last = at(rect.x() + rect.width(), rect.y() + rect.height());
+}
+
+void ThumbView::deleteItem(ThumbItem* item)
+{
+    m_thumbScene->removeItem(item);
+    delete item;
+}
+
+void ThumbView::restartWorkers()
+{
+    m_dataAsset->restart();
+    m_thumbAsset->restart();
+    if (!m_watcherTimer.isActive())
+        m_watcherTimer.start(1000);
+}
+
+void ThumbView::placeItems(bool followup)
+{
+    QMutexLocker locker(&m_shared->itemMutex);
+    if (m_blocked)
+        return;
+    int vf = 0, vl = -1, lf = 0, ll = -1;
+    rangeOf(m_visibleRect, vf, vl);
+    rangeOf(m_lookAheadRect, lf, ll);
+    const int n = m_order.size();
+    int first = followup ? lf : vf;
+    int last = followup ? ll : vl;
+    if (first < 0 || first >= n)
+        first = 0;
+    last = std::min(last, n - 1);
+    lf = std::max(lf, 0);
+    ll = std::min(ll, n - 1);
+    const QVector<FilterEntry>* entries = m_filter ? m_filter->entries() : nullptr;
+    for (int i = first; i <= last && entries; ++i) {
+        const int entryIndex = m_positions.at(i);
+        if (entryIndex < 0 || entries->at(entryIndex).kind != FilterEntry::VersionEntry)
+            continue;
+        const FilterEntry& entry = entries->at(entryIndex);
+        ThumbItem* cell = addToScene(entry.hid);
+        cell->setPos(rectOfIndex(i).topLeft());
+        cell->setZValue(kItemTop - i);
+        const DbID stack = entry.parentId;
+        const bool top = m_filter->isAStack(stack) && m_stackTop.value(stack) == entry.hid;
+        cell->setStackCount(top ? unsigned(m_filter->stackCount(stack)) : 0u);
+        cell->show();
+    }
+    if (!followup && !isAnimating()) {
+        for (auto it = m_shared->items.begin(); it != m_shared->items.end();) {
+            const int index = m_hidIndex.value(it.key(), -1);
+            if (index < 0 || index < lf || index > ll) {
+                ThumbItem* gone = it.value();
+                it = m_shared->items.erase(it);
+                deleteItem(gone);
+            } else {
+                ++it;
+            }
+        }
+    }
+    updateStackItems();
+    if (!followup)
+        m_followupTimer.start(100);
+    updateSceneRect();
+    m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
+    QMap<HID, bool> exposure;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it)
+        exposure.insert(it.key(), it.value()->mapRectToScene(it.value()->boundingRect()).intersects(m_visibleRect));
+    m_dataAsset->setExposureMap(exposure);
+    m_thumbAsset->setExposureMap(exposure);
+    locker.unlock();
+    restartWorkers();
+}
+
+void ThumbView::doFollowupPlacement()
+{
+    placeItems(true);
+}
+
+ThumbItem* ThumbView::addToScene(const HID& hid)
+{
+    m_zoomAnchorIndex = -1;
+    const int j = m_hidIndex.value(hid, 0);
+    if (ThumbItem* existing = m_shared->items.value(hid)) {
+        existing->setBasePriority(kItemBasePriority - j);
+        return existing;
+    }
+    AssetPtr<VersionAsset> version;
+    if (auto* allocator =
+            dynamic_cast<DbidNamedAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")))) {
+        const FilterEntry entry = entryOf(hid);
+        if (entry.id != DbID())
+            version = AssetPtr<VersionAsset>(allocator->findAsset(entry.id));
+    }
+    auto* cell = new ThumbItem(m_controller.get(), hid);
+    cell->setBasePriority(kItemBasePriority - j);
+    cell->setVersion(version);
+    m_shared->items.insert(hid, cell);
+    if (m_selection->contains(hid)) {
+        cell->setSelected(true);
+        cell->setHot(m_selection->hot() == hid);
+    }
+    m_thumbScene->addItem(cell);
+    return cell;
+}
+
+StackItem* ThumbView::addStackToScene(const DbID& stack)
+{
+    if (StackItem* existing = m_stackItems.value(stack))
+        return existing;
+    auto* item = new StackItem(this, stack);
+    m_stackItems.insert(stack, item);
+    m_thumbScene->addItem(item);
+    item->setExpanded(m_filter && m_filter->stackIsOpen(stack));
+    return item;
+}
+
+void ThumbView::updateStackItems()
+{
+    QSet<DbID> collected;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        auto stack = m_hidStack.constFind(it.key());
+        if (stack != m_hidStack.constEnd())
+            collected.insert(*stack);
+    }
+    for (const DbID& stack : qAsConst(collected))
+        addStackToScene(stack);
+    for (const DbID& stack : m_stackMembers.uniqueKeys()) {
+        StackItem* item = m_stackItems.value(stack);
+        if (!item)
+            continue;
+        item->setExpanded(m_filter && m_filter->stackIsOpen(stack));
+        // The multi-map returns the latest insertion first: newest first.
+        item->setHids(m_stackMembers.values(stack));
+    }
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        auto stack = m_hidStack.constFind(it.key());
+        it.value()->setStackItem(stack != m_hidStack.constEnd() ? m_stackItems.value(*stack) : nullptr, false);
+    }
+    for (auto it = m_stackItems.begin(); it != m_stackItems.end();) {
+        if (!collected.contains(it.key())) {
+            m_thumbScene->removeItem(it.value());
+            delete it.value();
+            it = m_stackItems.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_zoomAnchorIndex = -1;
+}
+
+void ThumbView::animateItems()
+{
+    if (!m_container || m_blocked)
+        return;
+    if (!m_animate) {
+        placeItems(false);
+        return;
+    }
+    if (isAnimating()) {
+        m_timeLine->stop();
+        animationComplete(true);
+    }
+    QSet<HID> changed;
+    const int longer = std::max(m_order.size(), m_prevOrder.size());
+    for (int i = 0; i < longer; ++i) {
+        const HID before = m_prevOrder.value(i);
+        const HID now = m_order.value(i);
+        if (before == now || !rectOfIndex(i).intersects(m_lookAheadRect))
+            continue;
+        if (before != HID())
+            changed.insert(before);
+        if (now != HID())
+            changed.insert(now);
+    }
+    if (changed.isEmpty()) {
+        placeItems(false);
+        return;
+    }
+    QList<HID> ordered(changed.begin(), changed.end());
+    std::sort(ordered.begin(), ordered.end());
+    QMutexLocker locker(&m_shared->itemMutex);
+    for (const HID& h : qAsConst(ordered)) {
+        const bool wasShown = m_prevHidIndex.contains(h);
+        const bool isShown = m_hidIndex.contains(h);
+        auto* tweener = new ThumbAnimationTweener;
+        if (wasShown && isShown) {
+            ThumbItem* cell = m_shared->items.value(h);
+            if (!cell) {
+                cell = addToScene(h);
+                cell->setPos(prevPositionOf(h));
+                cell->setAlpha(1.0);
+                cell->show();
+            }
+            tweener->item = cell;
+            tweener->startPos = cell->pos();
+            tweener->endPos = positionOf(h);
+        } else if (wasShown) {
+            ThumbItem* cell = m_shared->items.value(h);
+            if (!cell) {
+                delete tweener;
+                continue;
+            }
+            QPointF target = cell->pos();
+            auto stack = m_prevHidStack.constFind(h);
+            if (stack != m_prevHidStack.constEnd() && m_stackIndex.contains(*stack))
+                target = rectOfIndex(m_stackIndex.value(*stack)).topLeft();
+            m_leavingItems.append(cell);
+            tweener->item = cell;
+            tweener->startPos = cell->pos();
+            tweener->endPos = target;
+            tweener->endAlpha = 0.0;
+        } else {
+            QPointF start = positionOf(h);
+            const DbID parent = entryOf(h).parentId;
+            auto stackCell = m_prevStackIndex.constFind(parent);
+            if (stackCell != m_prevStackIndex.constEnd())
+                start = prevRectOfIndex(*stackCell).topLeft();
+            ThumbItem* cell = addToScene(h);
+            cell->setPos(start);
+            cell->setAlpha(0.0);
+            cell->show();
+            cell->setZValue(kItemTop - m_hidIndex.value(h));
+            tweener->item = cell;
+            tweener->startPos = start;
+            tweener->endPos = positionOf(h);
+            tweener->startAlpha = 0.0;
+        }
+        m_tweeners.append(tweener);
+    }
+    for (StackItem* stack : qAsConst(m_stackItems))
+        stack->hide();
+    if (m_tweeners.isEmpty()) {
+        locker.unlock();
+        animationComplete(false);
+        return;
+    }
+    const bool emptying = m_order.isEmpty() && !m_prevOrder.isEmpty();
+    if (emptying)
+        m_blocked = true;
+    m_timeLine->setDuration(emptying ? 250 : 500);
+    m_timeLine->setCurrentTime(0);
+    m_timeLine->start();
+    m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
+    locker.unlock();
+    restartWorkers();
+}
+
+void ThumbView::setStep(qreal step)
+{
+    for (ThumbAnimationTweener* tweener : qAsConst(m_tweeners))
+        tweener->setStep(step);
+}
+
+void ThumbView::animationComplete()
+{
+    animationComplete(false);
+}
+
+void ThumbView::animationComplete(bool restarting)
+{
+    setStep(1.0);
+    qDeleteAll(m_tweeners);
+    m_tweeners.clear();
+    {
+        QMutexLocker locker(&m_shared->itemMutex);
+        for (ThumbItem* cell : qAsConst(m_leavingItems)) {
+            // A leaving cell may have come back into the order meanwhile.
+            if (m_shared->items.value(cell->hid()) == cell)
+                m_shared->items.remove(cell->hid());
+            deleteItem(cell);
+        }
+        m_leavingItems.clear();
+        updateStackItems();
+    }
+    for (StackItem* stack : qAsConst(m_stackItems))
+        stack->show();
+    if (m_blocked || m_pending) {
+        m_blocked = false;
+        const bool owed = m_pending;
+        m_pending = false;
+        if (owed) {
+            assignPositions();
+            updateSceneRect();
+        }
+    }
+    if (!restarting) {
+        placeItems(false);
+        selectSpecialVersions();
+    }
+}

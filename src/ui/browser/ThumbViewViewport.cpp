@@ -1,0 +1,234 @@
+// The thumbnail view's viewport handling: the visible and look-ahead
+// rectangles follow scrolling and resizing, cells are placed again only
+// when the visible range of cells changes, the pane's size chooses between
+// grid and strip, and the size slider zooms.
+#include "ui/browser/ThumbView.h"
+
+#include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+#include "ui/browser/ThumbController.h"
+
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSlider>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cmath>
+
+PlaceEvent::PlaceEvent() : QEvent(eventType()) {}
+
+QEvent::Type PlaceEvent::eventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void ThumbView::recomputeRects()
+{
+    m_visibleRect = mapToScene(viewport()->rect()).boundingRect();
+    const QRectF& v = m_visibleRect;
+    m_lookAheadRect = QRectF(v.x() - v.width(), v.y() - v.height(), 3 * v.width(), 3 * v.height());
+}
+
+bool ThumbView::visibleRangeChanged(const QRectF& before) const
+{
+    const QSizeF cell = cellSize();
+    const double pw = cell.width() + 2 * m_spacing;
+    const double ph = cell.height() + 2 * m_spacing;
+    const QRectF& after = m_visibleRect;
+    auto same = [](double a, double b) { return int(a) == int(b); };
+    return !(same(before.x() / pw, after.x() / pw) && same((before.x() + before.width()) / pw, (after.x() + after.width()) / pw) &&
+             same(before.y() / ph, after.y() / ph) &&
+             same((before.y() + before.height()) / ph, (after.y() + after.height()) / ph));
+}
+
+bool ThumbView::eventFilter(QObject* watched, QEvent* event)
+{
+    for (QObject*& handle : m_splitterHandles) {
+        if (!handle || watched != handle)
+            continue;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_splitterHandlePressed = true;
+            setupSizes();
+            break;
+        case QEvent::MouseButtonRelease:
+            m_splitterHandlePressed = false;
+            setupSizes();
+            break;
+        case QEvent::Destroy:
+            handle = nullptr;
+            break;
+        case QEvent::Close:
+            handle->removeEventFilter(this);
+            handle = nullptr;
+            break;
+        default:
+            setupSizes();
+            break;
+        }
+        return false;
+    }
+    if (watched != viewport())
+        return QGraphicsView::eventFilter(watched, event);
+    if (event->type() == QEvent::Paint) {
+        if (viewportTransform() != m_lastViewportTransform || sceneRect() != m_lastSceneRect) {
+            m_lastViewportTransform = viewportTransform();
+            m_lastSceneRect = sceneRect();
+            const QRectF before = m_visibleRect;
+            recomputeRects();
+            if (visibleRangeChanged(before))
+                placeItems(false);
+            viewport()->update();
+            m_zoomAnchorIndex = -1;
+        }
+    } else if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const QSizeF cell = cellSize();
+        const int pw = int(cell.width() + 2 * m_spacing);
+        const bool columnsChanged =
+            m_mode == Grid && pw > 0 && unsigned(resize->size().width() / pw) != m_columns;
+        const QRectF before = m_visibleRect;
+        m_visibleRect = mapToScene(QRect(QPoint(0, 0), resize->size())).boundingRect();
+        const QRectF& v = m_visibleRect;
+        m_lookAheadRect = QRectF(v.x() - v.width(), v.y() - v.height(), 3 * v.width(), 3 * v.height());
+        QTimer::singleShot(0, this, &ThumbView::positionZoomBar);
+        if (columnsChanged) {
+            m_zoomAnchorIndex = -1;
+            const bool animate = m_animate;
+            m_animate = false;
+            assignPositions();
+            m_animate = animate;
+            m_ensureLastTouchedVisible = true;
+        } else if (visibleRangeChanged(before)) {
+            placeItems(false);
+        }
+    }
+    updateSceneRect();
+    if (m_ensureLastTouchedVisible) {
+        m_ensureLastTouchedVisible = false;
+        const HID last = m_selection->lastTouched();
+        if (last.catalog() != 0 && last.handle() != 0 && m_hidIndex.contains(last))
+            scrollToCell(m_hidIndex.value(last));
+    }
+    return false;
+}
+
+void ThumbView::customEvent(QEvent* event)
+{
+    if (event->type() != PlaceEvent::eventType())
+        return;
+    placeItems(false);
+    m_placeEventArmed = true;
+}
+
+void ThumbView::resizeEvent(QResizeEvent* event)
+{
+    if (m_inResize) {
+        QGraphicsView::resizeEvent(event);
+        return;
+    }
+    m_inResize = true;
+    m_zoomAnchorIndex = -1;
+    const QSizeF cell = cellSize();
+    const int cw = int(std::round(cell.width() + 2 * m_spacing));
+    const int ch = int(std::round(cell.height() + 2 * m_spacing));
+    bool flipped = false;
+    if (auto* splitter = qobject_cast<QSplitter*>(parentWidget())) {
+        const int old = m_splitterOrientation;
+        m_splitterOrientation = splitter->orientation();
+        flipped = old != m_splitterOrientation;
+        for (int i = 0; i < 2; ++i) {
+            QObject* handle = splitter->count() > i ? splitter->handle(i) : nullptr;
+            if (handle != m_splitterHandles[i] || flipped) {
+                if (m_splitterHandles[i])
+                    m_splitterHandles[i]->removeEventFilter(this);
+                m_splitterHandles[i] = handle;
+                if (handle)
+                    handle->installEventFilter(this);
+            }
+        }
+    }
+    const bool vertical = m_splitterOrientation == Qt::Vertical;
+    const int needed = vertical ? int(2 * m_spacing) + ch + horizontalScrollBar()->sizeHint().height()
+                                : int(2 * m_spacing) + cw + verticalScrollBar()->sizeHint().width();
+    const int extent = vertical ? event->size().height() : event->size().width();
+    Mode next = Mode(m_mode);
+    if (flipped) {
+        if (m_mode == HorizontalStrip)
+            next = VerticalStrip;
+        else if (m_mode == VerticalStrip)
+            next = HorizontalStrip;
+    } else if (needed >= extent) {
+        next = vertical ? HorizontalStrip : VerticalStrip;
+    } else {
+        next = Grid;
+    }
+    setMode(next);
+    m_inResize = false;
+    QGraphicsView::resizeEvent(event);
+}
+
+void ThumbView::updateSplitter()
+{
+    m_zoomAnchorIndex = -1;
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    if (!splitter || m_splitterHandlePressed || (m_mode != HorizontalStrip && m_mode != VerticalStrip))
+        return;
+    if (m_mode == HorizontalStrip)
+        splitter->setSizes({splitter->height() - minimumHeight() - splitter->handleWidth(), minimumHeight()});
+    else
+        splitter->setSizes({minimumWidth(), splitter->width() - minimumWidth() - splitter->handleWidth()});
+}
+
+void ThumbView::positionZoomBar()
+{
+    if (!m_zoomBar)
+        return;
+    const int vh = viewport()->height();
+    if (m_mode == HorizontalStrip) {
+        auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+        if (!splitter)
+            return;
+        QWidget* host = window()->findChild<QMainWindow*>(QStringLiteral("thumbMainWindow"));
+        if (host && m_zoomBar->parentWidget() != host) {
+            const QSize size = m_zoomBar->size();
+            m_zoomBar->setParent(host);
+            m_zoomBar->move(0, 0);
+            m_zoomBar->resize(size);
+            m_zoomBar->show();
+        }
+        const int hh = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
+        m_zoomBar->setGeometry(splitter->width() - 32, splitter->height() - vh - hh, 32, vh);
+        return;
+    }
+    if (m_zoomBar->parentWidget() != this) {
+        m_zoomBar->setParent(this);
+        m_zoomBar->move(0, 0);
+        m_zoomBar->show();
+    }
+    m_zoomBar->setGeometry(0, vh - 32, viewport()->width(), 32);
+}
+
+void ThumbView::zoomChanged(int size)
+{
+    int anchor = m_zoomAnchorIndex;
+    const bool strip = m_mode == HorizontalStrip || m_mode == VerticalStrip;
+    if (strip && anchor == -1)
+        anchor = indexAtPoint(m_visibleRect.center());
+    m_thumbIndex = size;
+    m_controller->setSize(QSize(size, size));
+    assignPositions();
+    setupSizes();
+    if (globals)
+        globals->settings.setValue(QStringLiteral("/Browser/thumbIndex"), size);
+    if (strip && anchor >= 0) {
+        centerOn(rectOfIndex(anchor).center());
+        m_zoomAnchorIndex = anchor;
+    }
+    update();
+}

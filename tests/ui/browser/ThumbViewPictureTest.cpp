@@ -1,0 +1,204 @@
+// The thumbnail view over catalogued photos with stored thumbnails: every
+// visible cell gets its picture in place, in the grid and both strips, and
+// the main states are saved as pictures for a person to look at (a grid
+// with a selection, the strips, an animation half-way, an empty view).
+#include "WriterFixture.h"
+
+#include "DngTestWriter.h"
+#include "UiTestSupport.h"
+
+#include "catalog/DbManager.h"
+#include "commands/Commander.h"
+#include "commands/SelectionList.h"
+#include "library/NContainerAsset.h"
+#include "library/RefinementStrings.h"
+#include "ui/browser/FilterSpec.h"
+#include "ui/browser/ThumbFilter.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbThumbAsset.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimeLine>
+
+#include <cmath>
+
+using namespace writertest;
+
+namespace {
+
+// A DNG of a tinted gradient: the hue turns with `hue`, so neighbouring
+// cells are told apart at a glance.
+QByteArray tintedDng(int width, int height, double hue)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
+    const double rgb[3] = {0.5 + 0.45 * std::cos(hue), 0.5 + 0.45 * std::cos(hue - 2.1), 0.5 + 0.45 * std::cos(hue + 2.1)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2); // R G / G B
+            const double channel = colour == 0 ? rgb[0] : colour == 3 ? rgb[2] : rgb[1];
+            const double shade = 0.35 + 0.65 * (double(x) / width + double(height - y) / height) / 2;
+            options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(std::min(1.0, channel * shade) * 50000);
+        }
+    return dngtest::dngBytes(options);
+}
+
+class ThumbViewPictureTest : public WriterFixture
+{
+protected:
+    void SetUp() override
+    {
+        WriterFixture::SetUp();
+        // The browser shows only mounted catalogs.
+        openRootDatabase();
+        DbManager::instance()->mount(m_catalog);
+        Commander::instance()->clear();
+    }
+    void TearDown() override
+    {
+        Commander::instance()->clear();
+        DbManager::instance()->unmount(m_catalog);
+        WriterFixture::TearDown();
+    }
+    template <class Done>
+    bool spinUntil(Done done, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    AssetPtr<NContainerAsset> folderContainer()
+    {
+        AssetPtr<NContainerAsset> query(new NContainerAsset);
+        query->initialize(RefinementStrings(), QList<DbID>{imageFolder()->id()}, false);
+        return query;
+    }
+    static void finishAnimation(ThumbView& view)
+    {
+        auto* timeLine = view.findChild<QTimeLine*>();
+        if (timeLine && timeLine->state() == QTimeLine::Running) {
+            timeLine->stop();
+            QMetaObject::invokeMethod(&view, "animationComplete");
+        }
+    }
+    // The visible cells, once each has its picture and sits at its cell.
+    bool visibleCellsShown(ThumbView& view)
+    {
+        if (view.cellCount() == 0)
+            return false;
+        finishAnimation(view);
+        for (int i = 0; i < view.cellCount(); ++i) {
+            const QRectF cell = view.rectOfIndex(i);
+            if (!cell.intersects(view.visibleRect()))
+                continue;
+            ThumbItem* item = view.item(view.hidAt(i));
+            if (!item || item->image().isNull() || item->pos() != cell.topLeft())
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
+{
+    // Landscape, portrait and square pictures.
+    const QSize sizes[] = {{240, 160}, {160, 240}, {200, 200}, {300, 150}};
+    for (int i = 0; i < 14; ++i) {
+        const QSize size = sizes[i % 4];
+        const Version v =
+            catalogued(QStringLiteral("p%1.dng").arg(i, 2, 10, QLatin1Char('0')), tintedDng(size.width(), size.height(), i * 0.45));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+    }
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 134 + 20, 2 * 134 + 60);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 130));
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == 14; })) << view.cellCount();
+    ASSERT_TRUE(spinUntil([&] { return visibleCellsShown(view); }));
+    EXPECT_EQ(view.mode(), ThumbView::Grid);
+    EXPECT_EQ(view.columns(), 5u);
+    // Grid cells take the box, whatever their picture's aspect.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(view.item(view.hidAt(i))->boundingRect().size(), QSizeF(130, 130)) << i;
+
+    view.activateThumb(view.hidAt(1), Qt::NoModifier);
+    view.activateThumb(view.hidAt(3), Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(view.item(view.hidAt(i))->isSelected(), i >= 1 && i <= 3) << i;
+    uitest::saveScreenshot(view, QStringLiteral("browser-grid"));
+    // Every visible cell's centre shows its picture, not the background.
+    const QImage shot = view.viewport()->grab().toImage();
+    for (int i = 0; i < view.cellCount(); ++i) {
+        const QPoint centre = view.mapFromScene(view.rectOfIndex(i).center());
+        if (!view.viewport()->rect().contains(centre))
+            continue;
+        const QRgb pixel = shot.pixel(centre);
+        EXPECT_TRUE(pixel != qRgb(40, 40, 40) && pixel != qRgb(0x27, 0x27, 0x27)) << i;
+    }
+
+    // Part-way through a re-sort (the order reversed): the cells glide
+    // between their places.
+    view.filter()->setOrders(ThumbFilter::Descending);
+    ASSERT_TRUE(spinUntil([&] { return view.findChild<QTimeLine*>()->state() == QTimeLine::Running; }));
+    view.findChild<QTimeLine*>()->stop();
+    QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.3));
+    uitest::saveScreenshot(view, QStringLiteral("browser-animation-half"));
+    QMetaObject::invokeMethod(&view, "animationComplete");
+
+    // The strips: each cell as wide (or high) as its picture's aspect asks.
+    view.setMode(ThumbView::HorizontalStrip);
+    view.resize(900, 120);
+    ASSERT_TRUE(spinUntil([&] { return view.mode() == ThumbView::HorizontalStrip && visibleCellsShown(view); }));
+    for (int i = 0; i + 1 < view.cellCount() && view.rectOfIndex(i + 1).intersects(view.visibleRect()); ++i) {
+        ThumbItem* cell = view.item(view.hidAt(i));
+        const QSize image = cell->image().size();
+        EXPECT_NEAR(cell->boundingRect().width(), std::max(70.0, 130.0 * image.width() / image.height()), 1.0) << i;
+        EXPECT_EQ(view.rectOfIndex(i + 1).x(), int(view.rectOfIndex(i).right() + 4)) << i;
+    }
+    uitest::saveScreenshot(view, QStringLiteral("browser-horizontal-strip"));
+    {
+        ThumbView column;
+        column.setMode(ThumbView::VerticalStrip);
+        column.resize(150, 600);
+        column.show();
+        QMetaObject::invokeMethod(&column, "zoomChanged", Q_ARG(int, 130));
+        column.setContainer(folderContainer());
+        ASSERT_TRUE(spinUntil([&] { return column.cellCount() == 14 && visibleCellsShown(column); }));
+        EXPECT_EQ(column.mode(), ThumbView::VerticalStrip);
+        for (int i = 0; i + 1 < column.cellCount() && column.rectOfIndex(i + 1).intersects(column.visibleRect()); ++i)
+            EXPECT_EQ(column.rectOfIndex(i + 1).y(), int(column.rectOfIndex(i).bottom() + 4)) << i;
+        uitest::saveScreenshot(column, QStringLiteral("browser-vertical-strip"));
+    }
+
+    // A filter that passes nothing leaves the empty background.
+    FilterSpec none;
+    none.setFlagWord(0x3f << 1 | 0x3f << 7 | 2 << 13);
+    none.matchAny = false;
+    none.showSelected = false;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 134 + 20, 2 * 134 + 60);
+    view.filter()->setFilterSpec(none);
+    ASSERT_TRUE(spinUntil([&] {
+        finishAnimation(view);
+        return view.cellCount() == 0;
+    }));
+    finishAnimation(view);
+    QCoreApplication::processEvents();
+    int cellsLeft = 0;
+    for (QGraphicsItem* item : view.scene()->items())
+        cellsLeft += dynamic_cast<ThumbItem*>(item) != nullptr;
+    EXPECT_EQ(cellsLeft, 0);
+    EXPECT_EQ(view.scene()->sceneRect().size(), view.visibleRect().size());
+    uitest::saveScreenshot(view, QStringLiteral("browser-empty"));
+    EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+}
+
+} // namespace

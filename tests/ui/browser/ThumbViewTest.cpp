@@ -1,0 +1,752 @@
+// The thumbnail view over generated catalogs: stored mode and size, the
+// screen order with its stack gaps, grid and strip geometry, cells created
+// for the look-ahead range and placed at their cells, clicks as undoable
+// selection steps through the program's command hub, the animation stepped
+// by hand, the pane's size choosing grid or strip, and the image count.
+#include "FilterFixture.h"
+
+#include "UiTestSupport.h"
+
+#include "TaskTestSupport.h"
+
+#include "commands/Commander.h"
+#include "commands/SelectionList.h"
+#include "ui/browser/ThumbFilter.h"
+#include "core/state/Globals.h"
+#include "tasks/AssetManager.h"
+#include "tasks/ItemSizeTable.h"
+#include "tasks/MemoryManager.h"
+#include "ui/ZandrelStyle.h"
+#include "ui/browser/CImageCountWidget.h"
+#include "ui/browser/StackItem.h"
+#include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbView.h"
+#include "ui/PosEditableSplitter.h"
+#include "ui/workspace/UberWindow.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSlider>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimeLine>
+#include <QToolBar>
+
+#include <memory>
+#include <random>
+
+using namespace browsertest;
+
+namespace {
+
+VersionFields viewFields(const QString& name, int rating = 0)
+{
+    VersionFields f;
+    f.name = name;
+    f.sortdate = QStringLiteral("2020-01-01 00:00:00.000");
+    f.rating = rating;
+    return f;
+}
+
+class ThumbViewTest : public FilterTest
+{
+protected:
+    void SetUp() override
+    {
+        FilterTest::SetUp();
+        // The view's workers come from the memory manager's allocators.
+        MemoryManager::instance();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+        m_savedGlobals = globals;
+        m_globals = std::make_unique<Globals>();
+        globals = m_globals.get();
+        Commander::instance()->clear();
+    }
+    void TearDown() override
+    {
+        Commander::instance()->clear();
+        globals = m_savedGlobals;
+        m_globals.reset();
+        FilterTest::TearDown();
+    }
+
+    // A shown view of `query` in `mode`, its viewport `width` × `height`,
+    // settled and not animating.
+    std::unique_ptr<ThumbView> showView(const Query& query, ThumbView::Mode mode, int width, int height,
+                                        QWidget* parent = nullptr)
+    {
+        auto view = std::make_unique<ThumbView>(parent);
+        view->setMode(mode);
+        view->resize(width + view->verticalScrollBar()->sizeHint().width(), height);
+        view->show();
+        QCoreApplication::processEvents();
+        view->setContainer(query);
+        settleView(*view);
+        return view;
+    }
+    void settleView(ThumbView& view)
+    {
+        settle(view.container(), *view.filter());
+        finishAnimation(view);
+        QCoreApplication::processEvents();
+    }
+    static void finishAnimation(ThumbView& view)
+    {
+        auto* timeLine = view.findChild<QTimeLine*>();
+        if (timeLine && timeLine->state() == QTimeLine::Running) {
+            timeLine->stop();
+            QMetaObject::invokeMethod(&view, "animationComplete");
+        }
+    }
+    static QStringList cells(const ThumbView& view)
+    {
+        QStringList out;
+        for (const HID& hid : view.order())
+            out.append(hid == HID() ? QStringLiteral("-") : QString::number(hid.handle()));
+        return out;
+    }
+    // Items exist exactly for the non-empty cells of the look-ahead range,
+    // each at its cell; selected and hot as the list says.
+    static void expectItemsMatchCells(ThumbView& view)
+    {
+        // The look-ahead cells come 100 ms after the visible ones.
+        tasktest::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return itemsMatchCells(view);
+        });
+        itemsMatchCells(view, true);
+    }
+    static bool itemsMatchCells(ThumbView& view, bool report = false)
+    {
+        // The range runs from the cell at the look-ahead area's top-left
+        // corner to the one at its bottom-right corner.
+        const QRectF area = view.lookAheadRect();
+        int first = 0;
+        int last = 0;
+        if (view.mode() == ThumbView::Grid) {
+            const double pitch = view.thumbIndex() + 4;
+            auto at = [&](double x, double y) { return int(view.columns()) * int((y - 2) / pitch) + int((x - 2) / pitch); };
+            first = at(area.left(), area.top());
+            last = at(area.right(), area.bottom());
+        } else {
+            first = view.indexAtPoint(area.topLeft());
+            last = view.indexAtPoint(area.bottomRight());
+        }
+        QSet<HID> expected;
+        for (int i = std::max(0, first); i <= std::min(last, view.cellCount() - 1); ++i) {
+            if (view.hidAt(i) != HID())
+                expected.insert(view.hidAt(i));
+        }
+        QSet<HID> actual;
+        for (QGraphicsItem* item : view.scene()->items()) {
+            auto* cell = dynamic_cast<ThumbItem*>(item);
+            if (!cell)
+                continue;
+            actual.insert(cell->hid());
+            const bool placed = cell->pos() == view.rectOf(cell->hid()).topLeft();
+            const bool selected = cell->isSelected() == view.selection()->contains(cell->hid());
+            const bool hot = cell->isHot() == (view.selection()->hot() == cell->hid());
+            if (!report && !(placed && selected && hot))
+                return false;
+            EXPECT_TRUE(placed) << cell->hid().handle();
+            EXPECT_TRUE(selected) << cell->hid().handle();
+            EXPECT_TRUE(hot) << cell->hid().handle();
+        }
+        if (report)
+            EXPECT_EQ(actual, expected);
+        return actual == expected;
+    }
+
+    Globals* m_savedGlobals = nullptr;
+    std::unique_ptr<Globals> m_globals;
+};
+
+TEST_F(ThumbViewTest, StoredModeAndSizeAreReadAndClamped)
+{
+    {
+        ThumbView view;
+        EXPECT_EQ(view.mode(), ThumbView::HorizontalStrip);
+        EXPECT_EQ(view.thumbIndex(), 95) << "the default 14 is raised to the range";
+    }
+    for (const auto& c : {std::make_pair(600, 500), std::make_pair(50, 95), std::make_pair(173, 173)}) {
+        globals->settings.setValue(QStringLiteral("/Browser/thumbIndex"), c.first);
+        ThumbView view;
+        EXPECT_EQ(view.thumbIndex(), c.second) << c.first;
+        EXPECT_EQ(view.controller()->size(), QSize(c.second, c.second));
+    }
+
+    globals->settings.setValue(QStringLiteral("/Browser/ThumbViewMode"), int(ThumbView::VerticalStrip));
+    ThumbView view;
+    EXPECT_EQ(view.mode(), ThumbView::VerticalStrip);
+    globals->settings.remove(QStringLiteral("/Browser/ThumbViewMode"));
+    view.setMode(ThumbView::VerticalStrip);
+    EXPECT_FALSE(globals->settings.contains(QStringLiteral("/Browser/ThumbViewMode"))) << "no change, no write";
+
+    // Toggle twice, restore: back to the mode before the second toggle.
+    view.setModeToggle(ThumbView::Grid, false);
+    view.setModeToggle(ThumbView::HorizontalStrip, false);
+    view.setModeToggle(ThumbView::Grid, true);
+    EXPECT_EQ(view.mode(), ThumbView::Grid);
+    view.setMode(ThumbView::VerticalStrip);
+    view.setModeToggle(ThumbView::Grid, true);
+    EXPECT_EQ(view.mode(), ThumbView::VerticalStrip) << "nothing remembered any more";
+    EXPECT_EQ(globals->settings.value(QStringLiteral("/Browser/ThumbViewMode")).toInt(), 2);
+}
+
+TEST_F(ThumbViewTest, OpenStacksStartOnANewRowOnlyWhenTheyDoNotFit)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<GeneratedEntry> loose;
+    for (const char* name : {"a", "b", "c"})
+        loose.append(c.addVersion(viewFields(QLatin1String(name))));
+    const DbID open3 = c.addStack(true, 0);
+    for (const char* name : {"d1", "d2", "d3"})
+        c.addVersion(viewFields(QLatin1String(name)), open3);
+    const DbID closed = c.addStack(false, 0);
+    const GeneratedEntry closedTop = c.addVersion(viewFields(QStringLiteral("e1")), closed);
+    c.addVersion(viewFields(QStringLiteral("e2")), closed);
+    // 5 columns of 95 + 4.
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 600);
+    ASSERT_EQ(view->columns(), 5u);
+    const QStringList shown = cells(*view);
+    ASSERT_EQ(shown.size(), 3 + 2 + 3 + 1) << shown.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(shown.mid(3, 2), QStringList({"-", "-"})) << "two gaps put the open stack on the second row";
+    EXPECT_EQ(shown.at(8), QString::number(closedTop.entry.handle())) << "a closed stack shows its first member";
+    EXPECT_EQ(view->rectOfIndex(5), QRectF(2, 99 + 2, 95, 95));
+    EXPECT_EQ(view->rectOfIndex(4), QRectF(4 * 99 + 2, 2, 95, 95));
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i) != QLatin1String("-"))
+            EXPECT_EQ(view->indexAtPoint(view->rectOfIndex(i).center()), i);
+    }
+
+    // Cell items: the closed stack's top counts its members, others 0; a
+    // stack item for each stack with items.
+    ThumbItem* top = view->item(closedTop.entry);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->stackCount(), 2u);
+    EXPECT_EQ(view->item(loose.first().entry)->stackCount(), 0u);
+    EXPECT_EQ(view->stackItems().keys(), QList<DbID>({open3, closed}));
+    EXPECT_EQ(view->stackItems().value(closed)->hids().size(), 2);
+    EXPECT_TRUE(view->stackItems().value(open3)->expanded());
+    expectItemsMatchCells(*view);
+
+    // Four columns: 3 + 3 does not fit in the first row either; with six
+    // columns it does and no gap is made.
+    view->resize(6 * 99 + 10 + view->verticalScrollBar()->sizeHint().width(), 600);
+    settleView(*view);
+    ASSERT_EQ(view->columns(), 6u);
+    EXPECT_FALSE(cells(*view).contains(QStringLiteral("-"))) << cells(*view).join(QLatin1Char(' ')).toStdString();
+    expectItemsMatchCells(*view);
+
+    // Narrower than one cell pitch: still one column.
+    view->resize(60 + view->verticalScrollBar()->sizeHint().width(), 600);
+    settleView(*view);
+    view->setMode(ThumbView::Grid);
+    settleView(*view);
+    EXPECT_GE(view->columns(), 1u);
+}
+
+TEST_F(ThumbViewTest, StripCellsAccumulateAndARefreshedCellShiftsTheRestOnce)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<GeneratedEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.append(c.addVersion(viewFields(QStringLiteral("s%1").arg(i))));
+    ItemSizeTable& sizes = AssetManager::instance()->itemSizeTable();
+    const QSize images[] = {{300, 200}, {200, 200}, {200, 300}, {300, 200}, {300, 200}, {300, 200}};
+    const Query query = folderQuery({c.folder});
+    auto view = showView(query, ThumbView::HorizontalStrip, 900, 110);
+    for (int i = 0; i < 6; ++i)
+        sizes.set(entries.at(i).entry, {unsigned(images[i].width()), unsigned(images[i].height()), true});
+    view->setContainer(query); // a new binding forgets the computed places
+    settleView(*view);
+    ASSERT_EQ(view->cellCount(), 6);
+    // Height 95: 142 wide, 95 wide, then a tall image at the minimum width
+    // of 70 (badges must fit).
+    EXPECT_EQ(view->rectOfIndex(0), QRectF(2, 2, 142, 95));
+    EXPECT_EQ(view->rectOfIndex(1), QRectF(148, 2, 95, 95));
+    EXPECT_EQ(view->rectOfIndex(2).x(), 148 + 95 + 4);
+    EXPECT_EQ(view->columns(), std::numeric_limits<unsigned>::max());
+
+    int placeEvents = 0;
+    struct Counter : QObject
+    {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == PlaceEvent::eventType())
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &placeEvents;
+    view->installEventFilter(&counter);
+    // The first cell's image turns out three times as wide as high, the
+    // second's square as known: only the first moves the others.
+    ThumbItem* first = view->item(entries.at(0).entry);
+    ThumbItem* second = view->item(entries.at(1).entry);
+    ASSERT_TRUE(first && second);
+    first->setImage(QImage(600, 200, QImage::Format_RGB32));
+    second->setImage(QImage(200, 200, QImage::Format_RGB32));
+    EXPECT_EQ(view->rectOfIndex(0), QRectF(2, 2, 285, 95));
+    EXPECT_EQ(view->rectOfIndex(1).x(), 2 + 285 + 4);
+    EXPECT_EQ(view->rectOfIndex(5).x(), 2 + 285 + 4 + 95 + 4 + 70 + 4 + 142 + 4 + 142 + 4);
+    ItemSizeTable::ItemSize stored;
+    ASSERT_TRUE(sizes.get(entries.at(0).entry, &stored));
+    EXPECT_EQ(stored.width, 600u);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeEvents, 1) << "one placement for both refreshes";
+    EXPECT_EQ(second->pos().x(), 2 + 285 + 4) << "the placement moved the cell";
+    view->removeEventFilter(&counter);
+}
+
+TEST_F(ThumbViewTest, StripBisectionFindsTheCellAWalkFinds)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<VersionFields> fields;
+    for (int i = 0; i < 300; ++i)
+        fields.append(viewFields(QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0'))));
+    const QList<GeneratedEntry> entries = c.addVersions(fields);
+    std::mt19937 random(20261219);
+    ItemSizeTable& sizes = AssetManager::instance()->itemSizeTable();
+    for (const GeneratedEntry& e : entries)
+        sizes.set(e.entry, {unsigned(50 + random() % 900), unsigned(50 + random() % 900), random() % 2 == 0});
+    for (ThumbView::Mode mode : {ThumbView::HorizontalStrip, ThumbView::VerticalStrip}) {
+        SCOPED_TRACE(int(mode));
+        // Only one row or column fits: the pane stays a strip.
+        auto view = showView(folderQuery({c.folder}), mode, mode == ThumbView::HorizontalStrip ? 800 : 100,
+                             mode == ThumbView::HorizontalStrip ? 110 : 800);
+        ASSERT_EQ(view->mode(), mode);
+        ASSERT_EQ(view->cellCount(), 300);
+        const bool vertical = mode == ThumbView::VerticalStrip;
+        const double end = vertical ? view->rectOfIndex(299).bottom() : view->rectOfIndex(299).right();
+        for (int k = 0; k < 400; ++k) {
+            const double along = std::uniform_real_distribution<double>(-10, end + 50)(random);
+            const QPointF point = vertical ? QPointF(20, along) : QPointF(along, 20);
+            int walked = 299;
+            for (int i = 0; i < 300; ++i) {
+                const QRectF r = view->rectOfIndex(i);
+                if (vertical ? point.y() < r.bottom() : point.x() < r.right()) {
+                    walked = i;
+                    break;
+                }
+            }
+            ASSERT_EQ(view->indexAtPoint(point), walked) << along;
+        }
+    }
+}
+
+TEST_F(ThumbViewTest, ScreenOrderPutsShownRecordsFirst)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry a = c.addVersion(viewFields(QStringLiteral("a")));
+    const GeneratedEntry b = c.addVersion(viewFields(QStringLiteral("b")));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 500, 400);
+    const SelectionRecord gone1(HID(c.index, 999991), c.folder, DbID(c.index, 1));
+    const SelectionRecord gone2(HID(c.index, 999992), c.folder, DbID(c.index, 2));
+    const SelectionRecord shownB(b.entry, b.holder, b.version);
+    const SelectionRecord shownA(a.entry, a.holder, a.version);
+    const QList<SelectionRecord> ordered = view->screenOrder({gone1, shownB, gone2, shownA});
+    ASSERT_EQ(ordered.size(), 4);
+    EXPECT_EQ(ordered.at(0).hid, a.entry);
+    EXPECT_EQ(ordered.at(1).hid, b.entry);
+    EXPECT_EQ(ordered.at(2).hid, gone1.hid);
+    EXPECT_EQ(ordered.at(3).hid, gone2.hid);
+}
+
+TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<HID> h;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    ASSERT_EQ(view->cellCount(), 5);
+    Commander* hub = Commander::instance();
+    SelectionList* list = view->selection();
+    auto selected = [&] {
+        QStringList out;
+        for (const SelectionRecord& r : list->selected())
+            out.append(QString::number(h.indexOf(r.hid)));
+        std::sort(out.begin(), out.end());
+        return out.join(QLatin1Char(','));
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    struct Step
+    {
+        const char* name;
+        int cell; // -1: empty space
+        Qt::KeyboardModifiers modifiers;
+        QString selection;
+        int hot;
+        int lastTouched;
+        bool pushes;
+    };
+    const Step steps[] = {
+        {"plain click", 1, none, "1", 1, 1, true},
+        {"the same click changes nothing", 1, none, "1", 1, 1, false},
+        {"shift extends from the last touched", 3, Qt::ShiftModifier, "1,2,3", 3, 3, true},
+        {"control adds", 0, Qt::ControlModifier, "0,1,2,3", 0, 0, true},
+        {"control on a selected cell removes it, hot stays", 2, Qt::ControlModifier, "0,1,3", 0, 2, true},
+        {"plain click on a selected cell keeps the others", 3, none, "0,1,3", 3, 3, true},
+        // The hot record goes with the range; the list moves the mark.
+        {"shift+control on a selected cell removes the range", 1, Qt::ShiftModifier | Qt::ControlModifier, "0", 0,
+         1, true},
+        {"empty space clears the selection", -1, none, "", -1, -1, true},
+        {"shift without a last touched entry is a plain click", 4, Qt::ShiftModifier, "4", 4, 4, true},
+    };
+    int depth = hub->count();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        view->activateThumb(s.cell < 0 ? HID() : h.at(s.cell), s.modifiers);
+        EXPECT_EQ(selected(), s.selection);
+        EXPECT_EQ(h.indexOf(list->hot()), s.hot);
+        EXPECT_EQ(h.indexOf(list->lastTouched()), s.lastTouched);
+        EXPECT_EQ(hub->count(), depth + (s.pushes ? 1 : 0));
+        if (s.pushes)
+            EXPECT_EQ(hub->undoText(), QStringLiteral("Selection"));
+        depth = hub->count();
+        QCoreApplication::processEvents();
+        expectItemsMatchCells(*view);
+    }
+    // Undo walks back: after the clearing, the single "0" again.
+    hub->undo();
+    EXPECT_EQ(selected(), QStringLiteral(""));
+    hub->undo();
+    EXPECT_EQ(selected(), QStringLiteral("0"));
+    EXPECT_EQ(h.indexOf(list->lastTouched()), 1);
+    QCoreApplication::processEvents();
+    expectItemsMatchCells(*view);
+
+    // Mouse clicks reach the same selection through the scene: on a cell,
+    // then on the empty space after the last one.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->mapFromScene(view->rectOfIndex(2).center()));
+    EXPECT_EQ(selected(), QStringLiteral("2"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      view->mapFromScene(view->rectOfIndex(4).center()));
+    EXPECT_EQ(selected(), QStringLiteral("2,4"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->mapFromScene(view->rectOfIndex(4).center() + QPointF(0, 99)));
+    EXPECT_EQ(selected(), QStringLiteral(""));
+
+    // A click on an entry that has no cell (a cell leaving in an animation)
+    // is ignored.
+    const int at = hub->index();
+    view->activateThumb(HID(c.index, 987654), none);
+    EXPECT_EQ(hub->index(), at);
+    EXPECT_EQ(selected(), QStringLiteral(""));
+}
+
+TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)
+{
+    BrowserCatalog& c = newCatalog();
+    const GeneratedEntry a = c.addVersion(viewFields(QStringLiteral("a")));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    const HID later(c.index, 777777);
+    view->setSpecialVersions({later});
+    view->selectSpecialVersions();
+    EXPECT_TRUE(view->selection()->selected().isEmpty()) << "not shown yet: kept for later";
+    view->setSpecialVersions({a.entry, later});
+    view->selectSpecialVersions();
+    ASSERT_EQ(view->selection()->selected().size(), 1);
+    EXPECT_EQ(view->selection()->selected().first().hid, a.entry);
+    EXPECT_EQ(Commander::instance()->undoText(), QStringLiteral("Select version"));
+    view->selectSpecialVersions();
+    EXPECT_EQ(Commander::instance()->count(), 1) << "the list was emptied";
+}
+
+TEST_F(ThumbViewTest, ReorderingGlidesNearCellsAndEmptyingWaitsForItsFade)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<GeneratedEntry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append(c.addVersion(viewFields(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), i % 6)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 2 * 99);
+    auto* timeLine = view->findChild<QTimeLine*>();
+    ASSERT_TRUE(timeLine);
+    const HID firstBefore = view->hidAt(0);
+
+    // Name descending: the first cell glides from its old place to its new.
+    view->filter()->setOrders(ThumbFilter::Descending);
+    settle(view->container(), *view->filter());
+    ASSERT_EQ(timeLine->state(), QTimeLine::Running);
+    EXPECT_EQ(timeLine->duration(), 500);
+    ThumbItem* moving = view->item(view->hidAt(0));
+    ASSERT_TRUE(moving);
+    const QPointF from = moving->pos();
+    QMetaObject::invokeMethod(view.get(), "setStep", Q_ARG(qreal, 0.5));
+    EXPECT_EQ(moving->pos(), (from + view->rectOfIndex(0).topLeft()) / 2);
+    for (StackItem* stack : view->stackItems())
+        EXPECT_FALSE(stack->isVisible());
+
+    // A second order at once finishes the first at its end state.
+    view->filter()->setOrders(ThumbFilter::Ascending);
+    settle(view->container(), *view->filter());
+    EXPECT_EQ(view->hidAt(0), firstBefore);
+    finishAnimation(*view);
+    expectItemsMatchCells(*view);
+
+    // A filter that hides everything fades out in 250 ms; a change during
+    // the fade waits for its end.
+    view->filter()->setFilterSpec(specOf(0x3f << 1 | 0x3f << 7 | 2 << 13, false, false)); // flag 1 only: none
+    settle(view->container(), *view->filter());
+    EXPECT_EQ(view->cellCount(), 0);
+    ASSERT_EQ(timeLine->state(), QTimeLine::Running);
+    EXPECT_EQ(timeLine->duration(), 250);
+    view->filter()->setFilterSpec(specOf(0, false, true));
+    settle(view->container(), *view->filter());
+    EXPECT_EQ(view->cellCount(), 0) << "deferred while the fade runs";
+    finishAnimation(*view);
+    EXPECT_EQ(view->cellCount(), 40) << "the owed placement ran";
+    finishAnimation(*view);
+    QCoreApplication::processEvents();
+    expectItemsMatchCells(*view);
+}
+
+TEST_F(ThumbViewTest, ScrollingMakesVisibleCellsThenTheMarginAndDropsFarOnes)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<VersionFields> fields;
+    for (int i = 0; i < 400; ++i)
+        fields.append(viewFields(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'))));
+    c.addVersions(fields);
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+    auto countItems = [&] {
+        int n = 0;
+        for (QGraphicsItem* item : view->scene()->items())
+            n += dynamic_cast<ThumbItem*>(item) != nullptr;
+        return n;
+    };
+    tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return countItems() > 15;
+    });
+    expectItemsMatchCells(*view);
+    const int atTop = countItems();
+    EXPECT_LE(atTop, 5 * 8) << "only the look-ahead rows";
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+    const int visibleFirst = view->indexAtPoint(view->visibleRect().topLeft() + QPointF(3, 3));
+    EXPECT_TRUE(view->item(view->hidAt(visibleFirst))) << "visible cells at once";
+    tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return view->item(view->hidAt(std::max(0, visibleFirst - 5 * 3)));
+    });
+    expectItemsMatchCells(*view);
+    EXPECT_FALSE(view->item(view->hidAt(0))) << "far cells are gone";
+}
+
+TEST_F(ThumbViewTest, PaneSizeChoosesGridOrStrip)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 12; ++i)
+        c.addVersion(viewFields(QStringLiteral("p%1").arg(i)));
+    QSplitter splitter(Qt::Horizontal);
+    splitter.resize(900, 600);
+    auto* filler = new QWidget;
+    ThumbView* view = nullptr;
+    {
+        auto owned = std::make_unique<ThumbView>(nullptr);
+        view = owned.release();
+    }
+    splitter.addWidget(view);
+    splitter.addWidget(filler);
+    view->setMode(ThumbView::Grid);
+    splitter.show();
+    view->setContainer(folderQuery({c.folder}));
+    settleView(*view);
+
+    struct Case
+    {
+        const char* name;
+        Qt::Orientation orientation;
+        QList<int> sizes;
+        ThumbView::Mode mode;
+    };
+    const Case cases[] = {
+        {"wide pane under a horizontal splitter", Qt::Horizontal, {600, 300}, ThumbView::Grid},
+        {"one column fits: vertical strip", Qt::Horizontal, {80, 820}, ThumbView::VerticalStrip},
+        {"dragged wide again: grid", Qt::Horizontal, {600, 300}, ThumbView::Grid},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        splitter.setOrientation(cs.orientation);
+        // A strip keeps its width except while the handle is held.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(splitter.handle(1), &press);
+        splitter.setSizes(cs.sizes);
+        QCoreApplication::processEvents();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(splitter.handle(1), &release);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->mode(), cs.mode);
+    }
+    // Turning the splitter turns a strip with it.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(splitter.handle(1), &press);
+    // A drag resizes step by step; a grid takes the splitter's orientation
+    // at the first step and narrows to a strip at the next.
+    splitter.setSizes({300, 600});
+    QCoreApplication::processEvents();
+    splitter.setSizes({80, 820});
+    QCoreApplication::processEvents();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(splitter.handle(1), &release);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->mode(), ThumbView::VerticalStrip);
+    splitter.setOrientation(Qt::Vertical);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->mode(), ThumbView::HorizontalStrip);
+}
+
+TEST_F(ThumbViewTest, TheSliderZoomsAndIsStored)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 8; ++i)
+        c.addVersion(viewFields(QStringLiteral("z%1").arg(i)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 800, 600);
+    auto* bar = new QToolBar;
+    auto* slider = new QSlider(bar);
+    slider->setRange(106, 300);
+    bar->addWidget(slider);
+    view->setThumbZoomBar(bar);
+    EXPECT_EQ(bar->parentWidget(), view.get());
+    slider->setValue(173);
+    settleView(*view);
+    EXPECT_EQ(view->thumbIndex(), 173);
+    EXPECT_EQ(globals->settings.value(QStringLiteral("/Browser/thumbIndex")).toInt(), 173);
+    EXPECT_EQ(view->rectOfIndex(1), QRectF(177 + 2, 2, 173, 173));
+    EXPECT_EQ(view->columns(), unsigned(view->visibleRect().width() / 177));
+    expectItemsMatchCells(*view);
+}
+
+// Sorts, filters, scrolls, resizes, zooms, clicks and mode changes in a
+// seeded order, animations cut short by the next change: once settled,
+// items exist for exactly the look-ahead cells, each at its cell, selected
+// and hot as the list says, and stack items for the stacks with items.
+TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<VersionFields> fields;
+    for (int i = 0; i < 90; ++i)
+        fields.append(viewFields(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), i % 6));
+    c.addVersions(fields);
+    for (int s = 0; s < 3; ++s) {
+        const DbID stack = c.addStack(s != 1, 0);
+        for (int k = 0; k < 3 + s; ++k)
+            c.addVersion(viewFields(QStringLiteral("m%1s%2").arg(s * 30 + 5).arg(k), k % 6), stack);
+    }
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
+    std::mt19937 random(1219);
+    for (int step = 0; step < 60; ++step) {
+        const int action = int(random() % 7);
+        SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
+        switch (action) {
+        case 0:
+            view->filter()->setOrders(random() % 2 ? ThumbFilter::Descending : ThumbFilter::Ascending);
+            break;
+        case 1: {
+            // Ratings from a random least one up.
+            const int least = int(random() % 6);
+            quint32 ratings = 0;
+            for (int r = least; r <= 5; ++r)
+                ratings |= 1u << (r + 1);
+            view->filter()->setFilterSpec(specOf(ratings | 0x3f << 7 | 7 << 13, false, false));
+            break;
+        }
+        case 2:
+            view->verticalScrollBar()->setValue(int(random() % unsigned(view->verticalScrollBar()->maximum() + 1)));
+            view->horizontalScrollBar()->setValue(
+                int(random() % unsigned(view->horizontalScrollBar()->maximum() + 1)));
+            break;
+        case 3:
+            view->resize(int(300 + random() % 500), int(200 + random() % 300));
+            break;
+        case 4:
+            QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, int(95 + random() % 120)));
+            break;
+        case 5:
+            if (view->cellCount() > 0)
+                view->activateThumb(view->hidAt(int(random() % unsigned(view->cellCount()))),
+                                    random() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+            break;
+        default:
+            view->setMode(ThumbView::Mode(random() % 3));
+            break;
+        }
+        // Half the changes land while the previous animation still runs.
+        if (random() % 2 == 0) {
+            settle(view->container(), *view->filter());
+            continue;
+        }
+        settleView(*view);
+        view->viewport()->repaint();
+        finishAnimation(*view);
+        expectItemsMatchCells(*view);
+        for (auto it = view->stackItems().cbegin(); it != view->stackItems().cend(); ++it) {
+            bool hasItem = false;
+            for (const HID& member : it.value()->hids())
+                hasItem = hasItem || view->item(member);
+            EXPECT_TRUE(hasItem) << "stack " << it.key().row();
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST_F(ThumbViewTest, ImageCountTexts)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<HID> h;
+    for (int i = 0; i < 6; ++i)
+        h.append(c.addVersion(viewFields(QStringLiteral("c%1").arg(i), i < 2 ? 5 : 0)).entry);
+    auto label = std::make_unique<CImageCountWidget>();
+    EXPECT_EQ(label->text(), QStringLiteral("0 image(s)")) << "no browser window";
+    EXPECT_EQ(globals->imageCountWidget.data(), label.get());
+
+    // The workspace's browser starts on every entry of the mounted catalogs.
+    UberWindow window(nullptr, "UberWindow", Qt::WindowFlags());
+    globals->topWindow = &window;
+    auto* view = dynamic_cast<ThumbView*>(window.thumbnailView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(window.panel(UberWindow::ThumbnailPlace), view);
+    window.resize(1600, 700);
+    window.show();
+    settleView(*view);
+    EXPECT_EQ(label->text(), QStringLiteral("6 image(s)"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GT(view->width(), 400);
+    EXPECT_EQ(view->mode(), ThumbView::Grid) << "a first start shows a grid";
+    uitest::saveScreenshot(window, QStringLiteral("browser-workspace"));
+
+    view->activateThumb(h.at(0), Qt::NoModifier);
+    view->activateThumb(h.at(2), Qt::ShiftModifier);
+    EXPECT_EQ(label->text(), QStringLiteral("3 selected of 6 image(s)"));
+    // Rating 5 only: two pass; the selected count still holds the hidden one.
+    view->filter()->setFilterSpec(specOf(0x20 << 1 | 0x3f << 7 | 7 << 13, false, false));
+    settleView(*view);
+    EXPECT_EQ(label->text(), QStringLiteral("3 selected of 2 image(s) (4 hidden)"));
+    uitest::saveScreenshot(*label, QStringLiteral("image-count"));
+
+    // A label that goes before the views is forgotten, not called.
+    label.reset();
+    EXPECT_EQ(globals->imageCountWidget.data(), nullptr);
+    view->activateThumb(h.at(1), Qt::NoModifier);
+    view->filter()->setFilterSpec(specOf(0, false, true));
+    settleView(*view);
+    ThumbView another;
+    another.setContainer(view->container());
+    settleView(another);
+    EXPECT_EQ(another.cellCount(), 6);
+    globals->topWindow = nullptr;
+}
+
+} // namespace
