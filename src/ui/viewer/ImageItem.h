@@ -68,6 +68,8 @@ public:
     bool hasPendingReadyWait() const;
     bool paintedSinceChange() const;
     ViewImage* viewImage() const;
+    // A wait of setImage or paint is on the stack (it runs the event loop).
+    bool isWaiting() const;
 
     // The region overlays of the current layer; they follow the version's
     // settings once regions can be drawn on the image.
@@ -79,6 +81,9 @@ public:
 public slots:
     void doRepaint();
     void cropToolEnabled(bool on);
+    // The straighten and red-eye tools on the image; nothing until they exist.
+    void straightenToolEnabled(bool on);
+    void redeyeToolEnable(bool on);
     void guiSettingsChanged();
 
 protected:
