@@ -36,7 +36,7 @@ QWidget* makeEmptyWorkspacePanel(const QString& name, const QString& text)
 
 UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     : QWidget(nullptr), m_splitter(new PosEditableSplitter(this, "outer")),
-      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new QToolBar(tr("Image Toolbar"))),
+      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new TarvelToolBar),
       m_selection(std::make_unique<SelectionList>())
 {
     setObjectName(QLatin1String(name));
