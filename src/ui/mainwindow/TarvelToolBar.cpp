@@ -19,7 +19,7 @@ TarvelToolBar::TarvelToolBar(QWidget* parent)
 {
     qRegisterMetaType<TarvelToolBar::cursorModes>();
     setObjectName(QStringLiteral("TarvelToolBar"));
-    setWindowTitle(tr("Zandrel 2 Toolbar"));
+    setWindowTitle(tr("Image Toolbar"));
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer);
