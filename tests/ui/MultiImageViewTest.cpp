@@ -1,13 +1,10 @@
 #include "DngTestWriter.h"
-#include "ProgramPipes.h"
-#include "TaskTestSupport.h"
-#include "VersionFixture.h"
+#include "ViewerFixture.h"
 
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
-#include "tasks/SettingsRequestor.h"
 #include "ui/FramelessDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -25,7 +22,6 @@
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <memory>
@@ -66,20 +62,13 @@ private:
     const MultiImageView& m_view;
 };
 
-class MultiImageViewTest : public VersionFixture
+class MultiImageViewTest : public ViewerFixture
 {
 protected:
     void SetUp() override
     {
-        tasktest::drainNotifications();
-        SettingsRequestor::instance()->timer()->stop();
-        VersionFixture::SetUp();
-        QStandardPaths::setTestModeEnabled(true);
-        m_globals = std::make_unique<Globals>();
-        globals = m_globals.get();
-        globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), false);
+        ViewerFixture::SetUp();
         globals->imageBackground = 0xFF303030u;
-        m_homes = programpipes::prepare(m_dir.path());
         m_toolBar = std::make_unique<TarvelToolBar>();
         m_view = std::make_unique<MultiImageView>(nullptr, nullptr);
         m_view->setSelectionList(&m_list);
@@ -94,12 +83,7 @@ protected:
         m_toolBar.reset();
         Commander::instance()->setHotness(VersionPtr());
         Commander::instance()->clear();
-        tasktest::drainNotifications();
-        programpipes::restore(m_homes);
-        globals = nullptr;
-        m_globals.reset();
-        QStandardPaths::setTestModeEnabled(false);
-        VersionFixture::TearDown();
+        ViewerFixture::TearDown();
     }
     // `count` catalogued versions of `size`, each a little different.
     QList<Version> versions(int count, QSize size = QSize(150, 100))
@@ -178,8 +162,6 @@ protected:
         sendToViewport(viewport, &move);
     }
 
-    std::unique_ptr<Globals> m_globals;
-    QPair<BString, BString> m_homes;
     SelectionList m_list;
     std::unique_ptr<TarvelToolBar> m_toolBar;
     std::unique_ptr<MultiImageView> m_view;
