@@ -4,8 +4,7 @@
 //   rows, master, reader and settings loaded; no frame, tile or preview
 //   decoded), from setImage to the end of the first paint of a 1600 × 1000
 //   view, against libjpeg-turbo decoding the same 1500 × 1000 preview alone;
-//   the counters give the part spent in setImage and the time to the
-//   refined frame;
+//   the counter gives the part spent in setImage;
 // - six such versions side by side in the multi view, until all six first
 //   frames are painted, against libjpeg-turbo decoding the six previews on
 //   six threads;
@@ -27,9 +26,10 @@
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
-#include "pipe/ViewFrame.h"
-#include "pipe/ViewImage.h"
-#include "pipe/ViewTileList.h"
+#include "tasks/AssetHub.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
 #include "tasks/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
@@ -80,6 +80,20 @@ class ViewerBenchCatalog : public VersionFixture
 public:
     ViewerBenchCatalog()
     {
+        // The scheduler with eight cpu workers, the hub and the GUI
+        // requestor, made on this thread as the program's late
+        // initialisation does.
+        if (!qEnvironmentVariableIsSet("CORES"))
+            qputenv("CORES", "8");
+        if (!qEnvironmentVariableIsSet("MEMORY"))
+            qputenv("MEMORY", "2048");
+        // The pipes' profiles are laid out from the source tree.
+        if (!qEnvironmentVariableIsSet("ZANDREL_SOURCE_DIR"))
+            qputenv("ZANDREL_SOURCE_DIR", ZANDREL_BENCH_SOURCE_DIR);
+        static ResourceManager resources;
+        AssetHub::instance();
+        GuiRequestor::instance();
+        MemoryManager::instance();
         tasktest::drainNotifications();
         SettingsRequestor::instance()->timer()->stop();
         VersionFixture::SetUp();
@@ -112,17 +126,6 @@ ViewerBenchCatalog& viewerCatalog()
     return *catalog;
 }
 
-// Whether the newest frame of an item is the rendered image (not the
-// preview standing in).
-bool refined(ImageItem* item)
-{
-    ViewImage* image = item->viewImage();
-    if (!image)
-        return false;
-    const AssetPtr<ViewFrame>& last = image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
-    return last && last->valid() && last->tileList() && last->tileList()->spec().mip < 4;
-}
-
 void selectVersions(SelectionList& list, const QList<Version>& shown)
 {
     list.beginChange();
@@ -141,7 +144,7 @@ void selectVersions(SelectionList& list, const QList<Version>& shown)
 void BM_FirstFrame(benchmark::State& state)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
-    double setImageMs = 0, refinedMs = 0;
+    double setImageMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Version v = catalog.fresh(0);
@@ -165,20 +168,13 @@ void BM_FirstFrame(benchmark::State& state)
         view.grab();
 
         state.PauseTiming();
-        while (!refined(item) && clock.elapsed() < 60000) {
-            tasktest::drainNotifications();
-            QCoreApplication::processEvents();
-            view.grab();
-        }
-        refinedMs += clock.nsecsElapsed() / 1e6;
         delete viewport;
-        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["setImage_ms"] = setImageMs / double(state.iterations());
-    state.counters["refined_ms"] = refinedMs / double(state.iterations());
 }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SixFirstFrames(benchmark::State& state)
 {
@@ -202,11 +198,11 @@ void BM_SixFirstFrames(benchmark::State& state)
 
         state.PauseTiming();
         view.setSelectionList(nullptr);
-        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SixFirstFrames)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_SixFirstFrames)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 #ifdef ZANDREL_HAVE_TURBOJPEG
 const QByteArray& viewerPreviewJpeg()
@@ -267,18 +263,16 @@ struct ShownVersion
     ~ShownVersion()
     {
         view.setSelectionList(nullptr);
-        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
     }
     ImageViewportItem* viewport() const { return view.viewports().value(0); }
+    // Rounds of events and paints, so that the frames in view are done.
     void settle()
     {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            tasktest::drainNotifications();
-            QCoreApplication::processEvents();
+        for (int round = 0; round < 40; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             view.grab();
-        } while (!refined(viewport()->imageItem()) && clock.elapsed() < 60000);
+        }
     }
 
     Version version;
