@@ -284,7 +284,10 @@ void BM_PanAtOneToOne(benchmark::State& state)
 {
     ShownVersion shown;
     ImageViewportItem* viewport = shown.viewport();
-    viewport->setZoomIndex(0, false);
+    const QString animation = QStringLiteral("/Preferences/Display/doImageViewZoomAnimation");
+    globals->settings.setValue(animation, false);
+    viewport->setZoomOneToOne();
+    globals->settings.setValue(animation, true);
     // Twenty steps right and back over ground rendered once beforehand.
     const QPointF start(1000, 1000);
     for (int step = 0; step <= 20; ++step) {
@@ -316,7 +319,7 @@ void BM_ZoomAnimationStep(benchmark::State& state)
             globals->settings.setValue(kAnimationKey, false);
             viewport->setZoomFit();
             globals->settings.setValue(kAnimationKey, true);
-            viewport->setZoomIndex(0, true);
+            viewport->setZoomOneToOne();
             timeLine->stop();
             state.ResumeTiming();
         }
