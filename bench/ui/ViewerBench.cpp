@@ -17,9 +17,7 @@
 // the view shows until the rendered frame replaces them.
 #include "CameraTestSupport.h"
 #include "DngTestWriter.h"
-#include "ProgramPipes.h"
-#include "TaskTestSupport.h"
-#include "VersionFixture.h"
+#include "ViewerFixture.h"
 
 #include "BenchAnchor.h"
 #include "commands/Commander.h"
@@ -30,7 +28,6 @@
 #include "tasks/GuiRequestor.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
-#include "tasks/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/MultiImageView.h"
@@ -39,7 +36,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
 
@@ -75,7 +71,7 @@ QByteArray viewerBenchDng(int shade)
 
 // The catalog the figures share, set up once: a new catalogued copy of the
 // generated DNG is a version with nothing decoded yet.
-class ViewerBenchCatalog : public VersionFixture
+class ViewerBenchCatalog : public ViewerFixture
 {
 public:
     ViewerBenchCatalog()
@@ -94,14 +90,8 @@ public:
         AssetHub::instance();
         GuiRequestor::instance();
         MemoryManager::instance();
-        tasktest::drainNotifications();
-        SettingsRequestor::instance()->timer()->stop();
-        VersionFixture::SetUp();
-        QStandardPaths::setTestModeEnabled(true);
-        m_state = std::make_unique<Globals>();
-        globals = m_state.get();
+        ViewerFixture::SetUp();
         globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), true);
-        m_homes = programpipes::prepare(m_dir.path());
         for (int shade = 0; shade < 6; ++shade)
             m_files << viewerBenchDng(shade);
     }
@@ -113,8 +103,6 @@ public:
     }
 
 private:
-    std::unique_ptr<Globals> m_state;
-    QPair<BString, BString> m_homes;
     QList<QByteArray> m_files;
     int m_made = 0;
 };
