@@ -20,6 +20,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsSimpleTextItem>
+#include <QLabel>
 #include <QPainter>
 #include <QSlider>
 #include <QThread>
