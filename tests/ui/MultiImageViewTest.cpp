@@ -22,10 +22,13 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSlider>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -434,6 +437,65 @@ TEST_F(MultiImageViewTest, ShowsTheHotImageFittedAndOneToOne)
     EXPECT_EQ(viewport->zoomLevel(), 0);
     EXPECT_EQ(m_toolBar->zoomLabel()->text(), QStringLiteral("100%"));
     saveShot(settled(), "multi-view-single-one-to-one.png");
+}
+
+// Selections, hot versions, modes and limits changed at random: after each
+// step the view shows exactly the versions the rules pick, in their order,
+// in equal cells that do not overlap, with the zoom controls on the hot one.
+TEST_F(MultiImageViewTest, RandomSelectionChangesKeepTheShownSetRight)
+{
+    const QList<Version> pool = versions(7, QSize(90, 60));
+    QRandomGenerator random(20261219);
+    for (int step = 0; step < 60; ++step) {
+        const int action = random.bounded(10);
+        if (action == 0)
+            m_view->doMulti(!m_view->isMulti());
+        else if (action == 1)
+            globals->setMaxMultiviewImages(2 + random.bounded(5));
+        QList<Version> chosen = pool;
+        std::shuffle(chosen.begin(), chosen.end(), std::mt19937(random.generate()));
+        chosen = chosen.mid(0, random.bounded(pool.size() + 1));
+        const int hot = chosen.isEmpty() || random.bounded(5) == 0 ? -1 : random.bounded(chosen.size());
+        select(chosen, hot);
+
+        // The rules: single mode the hot one; multi mode the newest records
+        // up to the limit, a hot one left out taking the first place.
+        QList<DbID> expected;
+        const int most = globals->maxMultiviewImages;
+        if (!m_view->isMulti()) {
+            if (hot >= 0)
+                expected << chosen.at(hot)->id();
+        } else {
+            QList<int> picked;
+            for (int i = chosen.size() - 1; i >= 0 && picked.size() < most; --i)
+                picked.prepend(i);
+            if (hot >= 0 && !picked.contains(hot)) {
+                picked.removeLast();
+                picked.prepend(hot);
+            }
+            for (int i : picked)
+                expected << chosen.at(i)->id();
+        }
+        QList<DbID> shown;
+        for (int i = 0; i < m_view->viewports().size(); ++i)
+            shown << shownId(i);
+        ASSERT_EQ(shown, expected) << "step " << step;
+
+        const QList<QRect> rects = cells();
+        for (int i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(QRect(0, 0, 900, 600).contains(rects.at(i))) << "step " << step;
+            EXPECT_EQ(rects.at(i).size(), rects.first().size()) << "step " << step;
+            for (int j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects.at(i).intersects(rects.at(j))) << "step " << step;
+        }
+        EXPECT_EQ(m_view->othersLabel()->isVisible(), m_view->isMulti() && chosen.size() > most) << "step " << step;
+        if (hot >= 0) {
+            ASSERT_TRUE(m_view->zoomViewport()) << "step " << step;
+            EXPECT_EQ(m_view->zoomViewport()->imageItem()->version()->id(), chosen.at(hot)->id()) << "step " << step;
+        } else {
+            EXPECT_EQ(m_view->zoomViewport(), nullptr) << "step " << step;
+        }
+    }
 }
 
 // The program's own window: the workspace's viewer place holds the view,
