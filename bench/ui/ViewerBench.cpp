@@ -4,7 +4,8 @@
 //   rows, master, reader and settings loaded; no frame, tile or preview
 //   decoded), from setImage to the end of the first paint of a 1600 × 1000
 //   view, against libjpeg-turbo decoding the same 1500 × 1000 preview alone;
-//   the counter gives the part spent in setImage;
+//   the counters give the part spent in setImage and the time to the
+//   rendered frame;
 // - six such versions side by side in the multi view, until all six first
 //   frames are painted, against libjpeg-turbo decoding the six previews on
 //   six threads;
@@ -24,6 +25,9 @@
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
+#include "pipe/ViewFrame.h"
+#include "pipe/ViewImage.h"
+#include "pipe/ViewTileList.h"
 #include "tasks/AssetHub.h"
 #include "tasks/GuiRequestor.h"
 #include "tasks/MemoryManager.h"
@@ -34,6 +38,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -114,6 +120,17 @@ ViewerBenchCatalog& viewerCatalog()
     return *catalog;
 }
 
+// Whether the newest frame of an item is the rendered image, not the
+// preview standing in for it.
+bool refined(ImageItem* item)
+{
+    ViewImage* image = item->viewImage();
+    if (!image)
+        return false;
+    const AssetPtr<ViewFrame>& last = image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+    return last && last->valid() && last->tileList() && last->tileList()->spec().mip < 4;
+}
+
 void selectVersions(SelectionList& list, const QList<Version>& shown)
 {
     list.beginChange();
@@ -132,7 +149,7 @@ void selectVersions(SelectionList& list, const QList<Version>& shown)
 void BM_FirstFrame(benchmark::State& state)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
-    double setImageMs = 0;
+    double setImageMs = 0, refinedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Version v = catalog.fresh(0);
@@ -143,24 +160,33 @@ void BM_FirstFrame(benchmark::State& state)
         view.show();
         auto* viewport = new ImageViewportItem;
         scene.addItem(viewport);
-        viewport->setSize(QSizeF(kViewSize));
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
+        // As the view adds an image: the item, then the viewport's size.
         QElapsedTimer clock;
         clock.start();
         auto* item = new ImageItem;
         item->setImage(v);
-        viewport->setImageItem(item);
         setImageMs += clock.nsecsElapsed() / 1e6;
+        viewport->setImageItem(item);
+        viewport->setSize(QSizeF(kViewSize));
         view.grab();
 
         state.PauseTiming();
+        while (!refined(item) && clock.elapsed() < 60000) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+            view.grab();
+        }
+        refinedMs += clock.nsecsElapsed() / 1e6;
         delete viewport;
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["setImage_ms"] = setImageMs / double(state.iterations());
+    state.counters["refined_ms"] = refinedMs / double(state.iterations());
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
