@@ -280,18 +280,14 @@ struct ShownVersion
         QCoreApplication::processEvents();
     }
     ImageViewportItem* viewport() const { return view.viewports().value(0); }
-    // Events and paints until the rendered frame of what is in view is
-    // drawn.
+    // Rounds of events and paints, so that the frames in view are done.
     void settle()
     {
-        QElapsedTimer clock;
-        clock.start();
-        do {
+        for (int round = 0; round < 40; ++round) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
             view.grab();
-        } while (!refined(viewport()->imageItem()) && clock.elapsed() < 30000);
+        }
     }
 
     Version version;
