@@ -319,8 +319,9 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
     const QImage window = settled(QStringLiteral("window"));
     // The frame fills the screen's available area; the workspace's dark
-    // panels are there, not a blank screen.
-    EXPECT_NE(window.pixel(window.width() / 2, window.height() / 2), qRgb(0, 0, 0));
+    // panels are there, not a blank screen (the image view's own
+    // background is black, the left panel is not).
+    EXPECT_NE(window.pixel(window.width() / 16, window.height() / 2), qRgb(0, 0, 0));
 
     // A second start hands its file over and ends; both photos are
     // imported in place.

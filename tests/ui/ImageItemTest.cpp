@@ -361,4 +361,32 @@ TEST_F(ImageItemTest, SettingsChangesReEvaluateTheImageByTheirShape)
     EXPECT_EQ(item->orientation(), 3);
 }
 
+// The crop tool edits over the whole picture: while it is on the item shows
+// the uncropped image, and the crop again once it is off.
+TEST_F(ImageItemTest, TheCropToolShowsTheUncroppedImage)
+{
+    const Version v = catalogued(QStringLiteral("crop.dng"), bandedDng(600, 400));
+    ASSERT_TRUE(v);
+    {
+        const AssetPtr<SettingsAsset> settingsAsset = v->settingsAsset();
+        SettingsDataLocker locker(settingsAsset.get());
+        OptionList* base = settingsAsset->settings.layerByID(0)->options;
+        base->setBool(QStringLiteral("cropon"), 0, true);
+        base->setInt(QStringLiteral("cropstyle"), 0, 1);
+        base->setDouble(QStringLiteral("cropwidth"), 0, 300);
+        base->setDouble(QStringLiteral("cropheight"), 0, 200);
+        base->setDouble(QStringLiteral("cropleft"), 0, 0.25);
+        base->setDouble(QStringLiteral("croptop"), 0, 0.25);
+    }
+    ImageItem* item = show(v, 0.5);
+    EXPECT_EQ(item->imageSize(), QSize(300, 200));
+    for (bool on : {true, false}) {
+        item->cropToolEnabled(on);
+        EXPECT_EQ(item->cropToolActive(), on);
+        EXPECT_EQ(item->imageSize(), on ? QSize(600, 400) : QSize(300, 200)) << on;
+        EXPECT_EQ(item->boundingRect().size(), on ? QSizeF(600, 400) : QSizeF(300, 200)) << on;
+    }
+
+}
+
 } // namespace

@@ -1,11 +1,8 @@
 #include "DngTestWriter.h"
-#include "ProgramPipes.h"
-#include "TaskTestSupport.h"
-#include "VersionFixture.h"
+#include "ViewerFixture.h"
 
 #include "commands/Commander.h"
 #include "core/state/Globals.h"
-#include "tasks/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 
@@ -17,7 +14,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -48,30 +44,13 @@ QByteArray rampDng(int width, int height)
     return dngtest::dngBytes(options);
 }
 
-class ImageViewportTest : public VersionFixture
+class ImageViewportTest : public ViewerFixture
 {
 protected:
-    void SetUp() override
-    {
-        tasktest::drainNotifications();
-        SettingsRequestor::instance()->timer()->stop();
-        VersionFixture::SetUp();
-        QStandardPaths::setTestModeEnabled(true);
-        m_globals = std::make_unique<Globals>();
-        globals = m_globals.get();
-        // Immediate zoom unless a test drives the animation.
-        globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), false);
-        m_homes = programpipes::prepare(m_dir.path());
-    }
     void TearDown() override
     {
         m_viewport.reset();
-        tasktest::drainNotifications();
-        programpipes::restore(m_homes);
-        globals = nullptr;
-        m_globals.reset();
-        QStandardPaths::setTestModeEnabled(false);
-        VersionFixture::TearDown();
+        ViewerFixture::TearDown();
     }
     // A viewport of `size` showing a catalogued image of `image` pixels.
     ImageViewportItem* viewport(QSize image, QSizeF size)
@@ -102,8 +81,6 @@ protected:
         scene.removeItem(m_viewport.get());
     }
 
-    std::unique_ptr<Globals> m_globals;
-    QPair<BString, BString> m_homes;
     std::unique_ptr<ImageViewportItem> m_viewport;
     std::unique_ptr<QSignalSpy> m_levels, m_indexes;
 };

@@ -185,7 +185,8 @@ TEST_F(MainWindowTest, EmptySlotsBeforeAndAfterTheToolBarActions)
     w.topToolBar()->show();
     w.tarvelMenuBar()->newBrowser();
     w.topWindow()->imageToolBar()->addAction(QStringLiteral("Pan"));
-    for (bool on : {true, false}) {
+    const bool shown = !w.topWindow()->imageToolBar()->isHidden();
+    for (bool on : {!shown, shown}) {
         w.action(130)->trigger();
         EXPECT_EQ(!w.topWindow()->imageToolBar()->isHidden(), on);
         EXPECT_TRUE(w.action(128)->isChecked());

@@ -3,6 +3,9 @@
 #include "core/state/Globals.h"
 #include "filters/color/WorkingToMonitor.h"
 #include "ui/ZandrelStyle.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/viewer/MultiImageView.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 
@@ -17,4 +20,8 @@ void WindowSoftProofingHooks::applyStyle(QWidget* widget)
 void WindowSoftProofingHooks::guiSettingsChanged()
 {
     WorkingToMonitor::publishDisplayState(m_clippingWarning && m_clippingWarning->isChecked());
+    // The shown images render again for the new display state.
+    UberWindow* workspace = globals && globals->mainWindow ? globals->mainWindow->topWindow() : nullptr;
+    if (auto* view = workspace ? qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace)) : nullptr)
+        view->guiSettingsChanged();
 }

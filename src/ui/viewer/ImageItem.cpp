@@ -81,6 +81,7 @@ struct ImageItem::Private
     // overtakes an older one, and a paint reached from inside a paint's wait
     // is skipped.
     quint64 setImageGeneration = 0;
+    int setImageWaits = 0;
     bool painting = false;
 };
 
@@ -142,6 +143,11 @@ ViewImage* ImageItem::viewImage() const
     return d->viewImage;
 }
 
+bool ImageItem::isWaiting() const
+{
+    return d->painting || d->setImageWaits > 0;
+}
+
 void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
 {
     const quint64 generation = ++d->setImageGeneration;
@@ -161,7 +167,9 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         if (!asset)
             return false;
         AutoUser user;
+        ++d->setImageWaits;
         const int error = asset->waitBlock(user);
+        --d->setImageWaits;
         if (generation != d->setImageGeneration)
             return false;
         if (error != 0)
@@ -573,6 +581,10 @@ void ImageItem::cropToolEnabled(bool on)
     updateImageParameters();
     updateSurface();
 }
+
+void ImageItem::straightenToolEnabled(bool) {}
+
+void ImageItem::redeyeToolEnable(bool) {}
 
 QVariant ImageItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {

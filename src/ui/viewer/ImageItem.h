@@ -76,6 +76,8 @@ public:
     bool hasPendingReadyWait() const;
     bool paintedSinceChange() const;
     ViewImage* viewImage() const;
+    // A wait of setImage or paint is on the stack (it runs the event loop).
+    bool isWaiting() const;
 
     // The region items of the current layer: made, refreshed and removed
     // from the notices before and after each settings change.
@@ -103,6 +105,9 @@ public slots:
     void sendChange();
     void doRepaint();
     void cropToolEnabled(bool on);
+    // The straighten and red-eye tools on the image; nothing until they exist.
+    void straightenToolEnabled(bool on);
+    void redeyeToolEnable(bool on);
     void guiSettingsChanged();
 
 protected:

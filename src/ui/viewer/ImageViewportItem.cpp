@@ -4,6 +4,7 @@
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
 #include "ui/viewer/ImageItem.h"
+#include "ui/viewer/MultiImageView.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
@@ -211,6 +212,13 @@ void ImageViewportItem::viewportChanged()
         emitZoomIndex(m_zoomLevel, true);
         m_lastReportedLevel = m_zoomLevel;
     }
+    reportMoved();
+}
+
+void ImageViewportItem::reportMoved()
+{
+    if (m_view)
+        m_view->viewportMoved(this);
 }
 
 void ImageViewportItem::setSize(QSizeF size)
@@ -326,6 +334,11 @@ void ImageViewportItem::savePrevState()
 
 void ImageViewportItem::clearToggles()
 {
+    // In a view every viewport's toggles go, this one's included.
+    if (m_view) {
+        emit m_view->viewportSetToggleState(3, false, false);
+        return;
+    }
     m_fit = false;
     m_oneToOne = false;
 }
@@ -361,7 +374,58 @@ void ImageViewportItem::zoomFromSlider(int index)
     // slider: they are not requests.
     if (m_emittingIndex || !m_imageItem)
         return;
-    setZoomIndex(index <= m_minLevel ? int(kMinLevel) : index, true);
+    const int level = index <= m_minLevel ? int(kMinLevel) : index;
+    if (isLinked())
+        emit m_view->viewportZoomChanged(level);
+    else
+        setZoomIndex(level, true);
+    reportMoved();
+}
+
+void ImageViewportItem::doViewportZoomChanged(int zoomLevel)
+{
+    if (isLinked())
+        setZoomIndex(zoomLevel, true);
+}
+
+void ImageViewportItem::doViewportPosChanged(float dx, float dy)
+{
+    if (!isLinked())
+        return;
+    QTransform turn;
+    turn.rotate(m_rotation);
+    const QPointF shift = turn.map(QPointF(dx, dy));
+    m_transform.translate(shift.x(), shift.y());
+    m_anchor = m_rect.center();
+    viewportChanged();
+    update();
+}
+
+void ImageViewportItem::doViewportCenterChanged(QPointF pos, int zoomLevel)
+{
+    const bool several = m_view && m_view->viewports().size() > 1;
+    // Unlinked viewports of a multi view keep their own place.
+    const bool lockZoom = globals && globals->lockZoom;
+    if (several && (!lockZoom || !MultiImageView::zoomLinked()))
+        return;
+    setZoomIndex(zoomLevel, false);
+    centerOn(pos);
+}
+
+void ImageViewportItem::doViewportToggleFitZoom(bool newFit, int prevZoom)
+{
+    if (!isLinked())
+        return;
+    m_oneToOne = false;
+    m_fit = newFit;
+    int target = prevZoom;
+    if (newFit) {
+        m_prevZoom = m_zoomLevel;
+        target = fitLevel();
+    } else {
+        m_prevZoom = prevZoom;
+    }
+    setZoomIndex(target, true);
 }
 
 void ImageViewportItem::pushZoom()
@@ -398,7 +462,10 @@ void ImageViewportItem::setZoomOneToOne()
 
 void ImageViewportItem::setZoomFit()
 {
-    m_oneToOne = false;
+    if (m_view)
+        emit m_view->viewportSetToggleState(2, false, false);
+    else
+        m_oneToOne = false;
     m_reportedFit = true;
     m_fit = true;
     m_prevZoom = m_zoomLevel;
@@ -409,6 +476,10 @@ void ImageViewportItem::setZoomIndexFit()
 {
     m_reportedFit = true;
     m_fit = true;
+    if (isLinked()) {
+        emit m_view->viewportToggleFitZoom(true, m_prevZoom);
+        return;
+    }
     m_prevZoom = m_zoomLevel;
     setZoomIndex(fitLevel(), true);
 }
@@ -417,7 +488,10 @@ void ImageViewportItem::toggleZoomFit()
 {
     const int previous = m_toggleState;
     savePrevState();
-    m_oneToOne = false;
+    if (m_view)
+        emit m_view->viewportSetToggleState(2, false, false);
+    else
+        m_oneToOne = false;
     if (!m_fit || m_oneToOneToggled) {
         m_oneToOneToggled = false;
         setZoomIndexFit();
@@ -426,6 +500,8 @@ void ImageViewportItem::toggleZoomFit()
     m_fit = false;
     if (previous == 2)
         setZoomIndexFit();
+    else if (isLinked())
+        emit m_view->viewportToggleFitZoom(false, m_prevZoom);
     else
         setZoomIndex(m_prevZoom, true);
 }
@@ -435,7 +511,10 @@ void ImageViewportItem::toggleZoomOneToOne()
     const int previous = m_toggleState;
     savePrevState();
     m_oneToOneToggled = true;
-    m_fit = false;
+    if (m_view)
+        emit m_view->viewportSetToggleState(1, false, false);
+    else
+        m_fit = false;
     if (!m_oneToOne) {
         m_prevZoom = m_zoomLevel;
         setZoomIndex(0, true);
@@ -451,7 +530,7 @@ void ImageViewportItem::toggleZoomOneToOne()
 
 bool ImageViewportItem::mouseWheelZooms() const
 {
-    return false;
+    return m_view && m_view->cursorMode() == TarvelToolBar::PanMode;
 }
 
 void ImageViewportItem::wheelEvent(QGraphicsSceneWheelEvent* event)
@@ -471,12 +550,17 @@ void ImageViewportItem::wheelEvent(QGraphicsSceneWheelEvent* event)
     int step = steps > 0 ? 1 : -1;
     if (!viewportPreference(kViewportWheelUpKey, true))
         step = -step;
+    const bool linked = isLinked();
     for (int i = 0; i < std::abs(steps); ++i) {
         int level = m_zoomLevel + step;
         if (level <= m_minLevel)
             level = kMinLevel;
-        setZoomIndex(level, true);
+        if (linked)
+            emit m_view->viewportZoomChanged(level);
+        else
+            setZoomIndex(level, true);
     }
+    reportMoved();
 }
 
 void ImageViewportItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
@@ -505,6 +589,8 @@ void ImageViewportItem::imageOrientationChanged(int autoRotation)
     m_transform.translate(shift.x(), shift.y());
     if (m_viewportReady) {
         viewportChanged();
+        if (m_view)
+            m_view->positionItems();
         update();
     }
 }
@@ -512,6 +598,9 @@ void ImageViewportItem::imageOrientationChanged(int autoRotation)
 void ImageViewportItem::imageGeometryChanged()
 {
     viewportChanged();
+    // The image's aspect ratio may have changed the grid.
+    if (m_view)
+        m_view->positionItems();
 }
 
 void ImageViewportItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)

@@ -68,8 +68,12 @@ public slots:
     void setZoomFit();
     void incrementZoom();
     void decrementZoom();
+    void doViewportPosChanged(float dx, float dy);
+    void doViewportZoomChanged(int zoomLevel);
+    void doViewportCenterChanged(QPointF pos, int zoomLevel);
     void imageGeometryChanged();
     void imageOrientationChanged(int autoRotation);
+    void doViewportToggleFitZoom(bool newFit, int prevZoom);
     void doViewportSetToggleState(int flags, bool fit, bool oneToOne);
     void doSliderChangedByUser();
 
@@ -86,7 +90,10 @@ protected slots:
     void sliderValueChanged(int index);
 
 private:
+    // The view binds the tool bar's slider to the protected slider slots.
+    friend class MultiImageView;
     void zoomFromSlider(int index);
+    void reportMoved();
     // fitScale and the smallest level whose scale reaches it (7 for none).
     double fitScale(int* levelAtLeast) const;
     int fitLevel() const;

@@ -1,13 +1,25 @@
 #include "ui/viewer/ViewportItem.h"
 
+#include "ui/viewer/MultiImageView.h"
+
 #include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include <cmath>
+
+namespace {
+
+bool viewportPanMode(const MultiImageView* view)
+{
+    return view && view->cursorMode() == TarvelToolBar::PanMode;
+}
+
+} // namespace
 
 ViewportItem::ViewportItem(QGraphicsItem* parent) : QGraphicsItem(parent)
 {
@@ -69,6 +81,16 @@ bool ViewportItem::hasAntKillerMode() const
 bool ViewportItem::mouseWheelZooms() const
 {
     return false;
+}
+
+bool ViewportItem::isLinked() const
+{
+    return m_view && MultiImageView::zoomLinked();
+}
+
+bool ViewportItem::isLinked(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) const
+{
+    return m_view && MultiImageView::zoomLinked(modifiers, buttons);
 }
 
 void ViewportItem::setTransform(const QTransform& t, bool combine)
@@ -137,7 +159,7 @@ bool ViewportItem::sceneEvent(QEvent* event)
     } else if (type == QEvent::GraphicsSceneMousePress || type == QEvent::GraphicsSceneMouseMove
                || type == QEvent::GraphicsSceneMouseRelease || type == QEvent::GraphicsSceneMouseDoubleClick) {
         auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
-        own = (mouse->modifiers() & Qt::ControlModifier) || mouse->button() == Qt::MiddleButton
+        own = (mouse->modifiers() & Qt::ControlModifier) || viewportPanMode(m_view) || mouse->button() == Qt::MiddleButton
               || (type == QEvent::GraphicsSceneMouseMove && (mouse->buttons() & Qt::MiddleButton));
     }
     if (own)
@@ -197,13 +219,24 @@ void ViewportItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         event->accept();
         return;
     }
-    // Without a multi-image view no viewport is linked: this one follows the
-    // pointer alone.
-    const QTransform inverse = m_transform.inverted();
-    const QPointF shift = inverse.map(event->pos()) - inverse.map(event->lastPos());
-    m_transform.translate(shift.x(), shift.y());
-    viewportChanged();
-    update();
+    if (isLinked(event->modifiers(), event->buttons())) {
+        // In unturned image units, so that each linked viewport turns the
+        // distance by its own image's turn.
+        const QPointF x = m_transform.map(QPointF(1, 0)) - m_transform.map(QPointF(0, 0));
+        QTransform unturned = m_transform;
+        unturned.rotate(-qRadiansToDegrees(std::atan2(x.y(), x.x())));
+        const QTransform inverse = unturned.inverted();
+        const QPointF distance = inverse.map(event->scenePos()) - inverse.map(event->lastScenePos());
+        emit m_view->viewportPosChanged(float(distance.x()), float(distance.y()));
+    } else {
+        const QTransform inverse = m_transform.inverted();
+        const QPointF shift = inverse.map(event->pos()) - inverse.map(event->lastPos());
+        m_transform.translate(shift.x(), shift.y());
+        viewportChanged();
+        update();
+    }
+    if (m_view)
+        m_view->viewportMoved(this);
     event->accept();
 }
 

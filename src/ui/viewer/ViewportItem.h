@@ -37,6 +37,11 @@ public:
     QPointF center() const;
     static double zoomOf(const QTransform& t);
     QGraphicsScene* innerScene() { return &m_scene; }
+    void setView(MultiImageView* view) { m_view = view; }
+    MultiImageView* view() const { return m_view; }
+    // Shown in a view whose viewports move and zoom together just now.
+    bool isLinked() const;
+    bool isLinked(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) const;
 
 public slots:
     void handleSceneChange(const QList<QRectF>& region);

@@ -10,6 +10,8 @@
 #include "ui/browser/ThumbView.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/viewer/MultiImageView.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
@@ -53,7 +55,7 @@ AssetPtr<NContainerAsset> allMountedVersions()
 
 UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     : QWidget(nullptr), m_splitter(new PosEditableSplitter(this, "outer")),
-      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new QToolBar(tr("Image Toolbar"))),
+      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new TarvelToolBar),
       m_selection(std::make_unique<SelectionList>())
 {
     setObjectName(QLatin1String(name));
@@ -86,7 +88,12 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     auto* viewerLayout = new QVBoxLayout(m_viewerPanel);
     viewerLayout->setContentsMargins(10, 10, 10, 10);
     viewerLayout->setSpacing(0);
-    m_places[ViewerPlace] = makeEmptyWorkspacePanel(QStringLiteral("viewerPlace"), tr("No photo selected"));
+    // The image view shows what the shared selection makes hot.
+    auto* imageView = new MultiImageView(m_viewerPanel, this);
+    imageView->setSelectionList(m_selection.get());
+    imageView->setZoomToolbar(qobject_cast<TarvelToolBar*>(m_imageToolBar));
+    imageView->setupActions(true);
+    m_places[ViewerPlace] = imageView;
     viewerLayout->addWidget(m_places[ViewerPlace], 1);
     viewerLayout->addWidget(m_imageToolBar, 0);
     // An empty bar is only a strip: it shows once it has buttons.

@@ -1,8 +1,13 @@
-// What the workspace and the GUI event handler ask of the thumbnail view in
-// the workspace's place 1; the browser implements it.
+// What the workspace, the GUI event handler and the image view ask of the
+// thumbnail view in the workspace's place 1; the browser implements it. The
+// image view also sends it the keys it gets and follows its
+// thumbPositionsChanged() signal when the browser widget has one.
 #pragma once
 
+#include "commands/SelectionRecord.h"
 #include "core/base/DbID.h"
+
+#include <QList>
 
 class WorkspaceThumbView
 {
@@ -16,4 +21,7 @@ public:
     virtual void selectNone() = 0;
     virtual void selectNext() = 0;
     virtual void selectPrevious() = 0;
+    // The records sorted by their place in the grid (the image view shows
+    // them in that order); as given while the view has no grid order.
+    virtual QList<SelectionRecord> screenOrder(const QList<SelectionRecord>& records) const { return records; }
 };

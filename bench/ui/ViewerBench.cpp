@@ -1,0 +1,384 @@
+// The image view's figures, each against a floor taken in the same run:
+//
+// - the first frame of a version that has nothing in memory (its catalog
+//   rows, master, reader and settings loaded; no frame, tile or preview
+//   decoded), from setImage to the end of the first paint of a 1600 × 1000
+//   view, against libjpeg-turbo decoding the same 1500 × 1000 preview alone;
+//   the counters give the part spent in setImage and the time to the
+//   rendered frame;
+// - six such versions side by side in the multi view, until all six first
+//   frames are painted, against libjpeg-turbo decoding the six previews on
+//   six threads;
+// - a pan step of 64 pixels at 1:1 with the tiles ready and one step of the
+//   zoom animation from fit to 1:1, each ending with the view painted,
+//   against painting a 1600 × 1000 RGB32 image onto a widget of the same
+//   size.
+//
+// The previews are the embedded JPEG previews of 3000 × 2000 DNGs, which
+// the view shows until the rendered frame replaces them.
+#include "CameraTestSupport.h"
+#include "DngTestWriter.h"
+#include "ViewerFixture.h"
+
+#include "BenchAnchor.h"
+#include "commands/Commander.h"
+#include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+#include "library/VersionAsset.h"
+#include "pipe/ViewFrame.h"
+#include "pipe/ViewImage.h"
+#include "pipe/ViewTileList.h"
+#include "tasks/AssetHub.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/MultiImageView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+#ifdef ZANDREL_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kViewerBenchWidth = 3000;
+constexpr int kViewerBenchHeight = 2000;
+constexpr int kPreviewWidth = 1500;
+constexpr int kPreviewHeight = 1000;
+const QSize kViewSize(1600, 1000);
+
+QByteArray viewerBenchDng(int shade)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(kViewerBenchWidth, kViewerBenchHeight);
+    for (int y = 0; y < kViewerBenchHeight; ++y)
+        for (int x = 0; x < kViewerBenchWidth; ++x) {
+            const double v = 0.1 + 0.5 * ((x / 97 + y / 61 + shade) % 7) / 7.0;
+            options.samples[size_t(y) * size_t(kViewerBenchWidth) + size_t(x)] = quint16(v * 65535);
+        }
+    options.previewWidth = kPreviewWidth;
+    options.previewHeight = kPreviewHeight;
+    return dngtest::dngBytes(options);
+}
+
+// The catalog the figures share, set up once: a new catalogued copy of the
+// generated DNG is a version with nothing decoded yet.
+class ViewerBenchCatalog : public ViewerFixture
+{
+public:
+    ViewerBenchCatalog()
+    {
+        // The scheduler with eight cpu workers, the hub and the GUI
+        // requestor, made on this thread as the program's late
+        // initialisation does.
+        if (!qEnvironmentVariableIsSet("CORES"))
+            qputenv("CORES", "8");
+        if (!qEnvironmentVariableIsSet("MEMORY"))
+            qputenv("MEMORY", "2048");
+        // The pipes' profiles are laid out from the source tree.
+        if (!qEnvironmentVariableIsSet("ZANDREL_SOURCE_DIR"))
+            qputenv("ZANDREL_SOURCE_DIR", ZANDREL_BENCH_SOURCE_DIR);
+        static ResourceManager resources;
+        AssetHub::instance();
+        GuiRequestor::instance();
+        MemoryManager::instance();
+        ViewerFixture::SetUp();
+        globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), true);
+        for (int shade = 0; shade < 6; ++shade)
+            m_files << viewerBenchDng(shade);
+    }
+    void TestBody() override {}
+
+    Version fresh(int shade)
+    {
+        return catalogued(QStringLiteral("bench%1.dng").arg(m_made++), m_files.at(shade % m_files.size()));
+    }
+
+private:
+    QList<QByteArray> m_files;
+    int m_made = 0;
+};
+
+ViewerBenchCatalog& viewerCatalog()
+{
+    // Lives until the process ends: the program's singletons point into it.
+    static auto* catalog = new ViewerBenchCatalog;
+    return *catalog;
+}
+
+// Whether the newest frame of an item is the rendered image, not the
+// preview standing in for it.
+bool refined(ImageItem* item)
+{
+    ViewImage* image = item->viewImage();
+    if (!image)
+        return false;
+    const AssetPtr<ViewFrame>& last = image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+    return last && last->valid() && last->tileList() && last->tileList()->spec().mip < 4;
+}
+
+void selectVersions(SelectionList& list, const QList<Version>& shown)
+{
+    list.beginChange();
+    for (const SelectionRecord& record : list.selected())
+        list.removeItem(record.hid);
+    for (const Version& v : shown) {
+        SelectionRecord record(HID(1, v->id().row() + 1000), DbID(1, 1), v->id());
+        record.flags = SelectionRecord::Visible;
+        list.addItem(record);
+    }
+    list.setHot(HID(1, shown.first()->id().row() + 1000), true);
+    list.endChange();
+    Commander::instance()->setHotness(shown.first());
+}
+
+void BM_FirstFrame(benchmark::State& state)
+{
+    ViewerBenchCatalog& catalog = viewerCatalog();
+    double setImageMs = 0, refinedMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Version v = catalog.fresh(0);
+        QGraphicsScene scene(0, 0, kViewSize.width(), kViewSize.height());
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(kViewSize);
+        view.show();
+        auto* viewport = new ImageViewportItem;
+        scene.addItem(viewport);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        // As the view adds an image: the item, then the viewport's size.
+        QElapsedTimer clock;
+        clock.start();
+        auto* item = new ImageItem;
+        item->setImage(v);
+        setImageMs += clock.nsecsElapsed() / 1e6;
+        viewport->setImageItem(item);
+        viewport->setSize(QSizeF(kViewSize));
+        view.grab();
+
+        state.PauseTiming();
+        while (!refined(item) && clock.elapsed() < 60000) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+            view.grab();
+        }
+        refinedMs += clock.nsecsElapsed() / 1e6;
+        delete viewport;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["setImage_ms"] = setImageMs / double(state.iterations());
+    state.counters["refined_ms"] = refinedMs / double(state.iterations());
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SixFirstFrames(benchmark::State& state)
+{
+    ViewerBenchCatalog& catalog = viewerCatalog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<Version> six;
+        for (int shade = 0; shade < 6; ++shade)
+            six << catalog.fresh(shade);
+        SelectionList list;
+        MultiImageView view(nullptr, nullptr);
+        view.doMulti(true);
+        view.setSelectionList(&list);
+        view.resize(kViewSize);
+        view.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        selectVersions(list, six);
+        view.grab();
+
+        state.PauseTiming();
+        view.setSelectionList(nullptr);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SixFirstFrames)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+#ifdef ZANDREL_HAVE_TURBOJPEG
+const QByteArray& viewerPreviewJpeg()
+{
+    static const QByteArray jpeg = cameratest::makeJpeg(kPreviewWidth, kPreviewHeight);
+    return jpeg;
+}
+
+void viewerDecodePreview(QImage& into)
+{
+    const QByteArray& jpeg = viewerPreviewJpeg();
+    tjhandle decoder = tjInitDecompress();
+    tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size(),
+                  into.bits(), kPreviewWidth, into.bytesPerLine(), kPreviewHeight, TJPF_BGRX, 0);
+    tjDestroy(decoder);
+}
+
+void BM_AnchorPreviewDecode(benchmark::State& state)
+{
+    QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        viewerDecodePreview(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_AnchorPreviewDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AnchorSixPreviewDecodes(benchmark::State& state)
+{
+    std::vector<QImage> images(6, QImage(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32));
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (QImage& image : images)
+            threads.emplace_back([&image] { viewerDecodePreview(image); });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+}
+BENCHMARK(BM_AnchorSixPreviewDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+#else
+ZANDREL_MISSING_ANCHOR(BM_AnchorPreviewDecode, "libturbojpeg");
+ZANDREL_MISSING_ANCHOR(BM_AnchorSixPreviewDecodes, "libturbojpeg");
+#endif
+
+// One version shown alone in a view of the figures' size, its first frames
+// done.
+struct ShownVersion
+{
+    ShownVersion() : view(nullptr, nullptr)
+    {
+        version = viewerCatalog().fresh(1);
+        view.setSelectionList(&list);
+        view.resize(kViewSize);
+        view.show();
+        selectVersions(list, {version});
+        settle();
+    }
+    ~ShownVersion()
+    {
+        view.setSelectionList(nullptr);
+        QCoreApplication::processEvents();
+    }
+    ImageViewportItem* viewport() const { return view.viewports().value(0); }
+    // Rounds of events and paints, so that the frames in view are done.
+    void settle()
+    {
+        for (int round = 0; round < 40; ++round) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            view.grab();
+        }
+    }
+
+    Version version;
+    SelectionList list;
+    MultiImageView view;
+};
+
+void BM_PanAtOneToOne(benchmark::State& state)
+{
+    ShownVersion shown;
+    ImageViewportItem* viewport = shown.viewport();
+    const QString animation = QStringLiteral("/Preferences/Display/doImageViewZoomAnimation");
+    globals->settings.setValue(animation, false);
+    viewport->setZoomOneToOne();
+    globals->settings.setValue(animation, true);
+    // Twenty steps right and back over ground rendered once beforehand.
+    const QPointF start(1000, 1000);
+    for (int step = 0; step <= 20; ++step) {
+        viewport->centerOn(start + QPointF(64 * step, 0));
+        shown.settle();
+    }
+    int step = 0;
+    for (auto _ : state) {
+        const int at = step % 40 < 20 ? step % 20 : 20 - step % 20;
+        viewport->centerOn(start + QPointF(64 * at, 0));
+        shown.view.grab();
+        ++step;
+    }
+}
+BENCHMARK(BM_PanAtOneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoomAnimationStep(benchmark::State& state)
+{
+    const QString kAnimationKey = QStringLiteral("/Preferences/Display/doImageViewZoomAnimation");
+    ShownVersion shown;
+    ImageViewportItem* viewport = shown.viewport();
+    QTimeLine* timeLine = viewport->timeLine();
+    int step = 0;
+    for (auto _ : state) {
+        if (step % 25 == 0) {
+            // Back to fit at once, then the animation to 1:1, its steps
+            // driven here instead of by the clock.
+            state.PauseTiming();
+            globals->settings.setValue(kAnimationKey, false);
+            viewport->setZoomFit();
+            globals->settings.setValue(kAnimationKey, true);
+            viewport->setZoomOneToOne();
+            timeLine->stop();
+            state.ResumeTiming();
+        }
+        // One of the animation's 20-ms steps, painted.
+        timeLine->setCurrentTime(20 * (step % 25 + 1));
+        shown.view.grab();
+        ++step;
+    }
+    timeLine->stop();
+}
+BENCHMARK(BM_ZoomAnimationStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a view's frame: a widget of the same size that paints one
+// 1600 × 1000 RGB32 image.
+class ViewerAnchorWidget : public QWidget
+{
+public:
+    ViewerAnchorWidget() : m_image(kViewSize, QImage::Format_RGB32)
+    {
+        for (int y = 0; y < m_image.height(); ++y)
+            for (int x = 0; x < m_image.width(); ++x)
+                m_image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        resize(kViewSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+void BM_AnchorDrawImage(benchmark::State& state)
+{
+    ViewerAnchorWidget widget;
+    widget.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state)
+        widget.grab();
+}
+BENCHMARK(BM_AnchorDrawImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

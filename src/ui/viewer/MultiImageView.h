@@ -1,0 +1,155 @@
+// The central image area: the hot version alone, or up to six selected
+// versions side by side in a grid of equal cells, one viewport each. It
+// follows the shared selection list, keeps each shown version's zoom and
+// centre, animates every re-layout, binds the image tool bar's zoom controls
+// to the hot version's viewport and makes a clicked image the hot one.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
+#include "tasks/AssetRequestor.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointF>
+#include <QSizeF>
+#include <QTimeLine>
+#include <QTimer>
+
+class ImageViewportItem;
+class MultiImageView;
+class QGraphicsSimpleTextItem;
+class QMenu;
+class SelectionList;
+class UberWindow;
+class VersionAsset;
+class ViewportItem;
+
+// The view's scene: a press on an image that is not hot makes it hot.
+class MIVGraphicsScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    explicit MIVGraphicsScene(MultiImageView* view) : m_view(view) {}
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    MultiImageView* m_view;
+};
+
+// Moves and sizes one viewport along the layout animation.
+class ViewportAnimationTweener : public QObject
+{
+    Q_OBJECT
+public:
+    ViewportAnimationTweener(ImageViewportItem* viewport, QPointF targetPos, QSizeF targetSize);
+    // Whether the viewport moves or changes size at all.
+    bool moves() const;
+
+public slots:
+    void setStep(qreal t);
+
+private:
+    ImageViewportItem* m_viewport;
+    QPointF m_startPos;
+    QSizeF m_startSize;
+    QPointF m_targetPos;
+    QSizeF m_targetSize;
+};
+
+class MultiImageView : public QGraphicsView, public AssetRequestor
+{
+    Q_OBJECT
+public:
+    MultiImageView(QWidget* parent, UberWindow* window);
+    ~MultiImageView() override;
+
+    void setSelectionList(SelectionList* list);
+    void setupActions(bool enable);
+    void addImage(const AssetPtr<VersionAsset>& version);
+    void connectZoomToolbar();
+    void doCursor(int mode);
+
+    // Linked viewports move and zoom together: the lock-zoom preference is
+    // on and Control with Alt alone is not held while a mouse button is down.
+    static bool zoomLinked();
+    static bool zoomLinked(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+    // The image tool bar's cursor mode; -1 without a tool bar.
+    int cursorMode() const;
+
+    // Read by tests and the window.
+    const QList<ImageViewportItem*>& viewports() const { return m_viewports; }
+    ImageViewportItem* zoomViewport() const { return m_zoomViewport; }
+    QGraphicsSimpleTextItem* othersLabel() const { return m_othersLabel; }
+    QTimeLine* layoutTimeLine() { return &m_layoutTimeLine; }
+    bool isMulti() const { return m_multi; }
+    int lastZoom() const { return m_lastZoom; }
+
+public slots:
+    void setZoomToolbar(TarvelToolBar* bar);
+    void setupMenu(QMenu& menu);
+    void doLayout();
+    void doMulti(bool on);
+    void selectedChanged();
+    void updateItems(bool saveOffPositions = false);
+    void positionItems();
+    void cursorChange(TarvelToolBar::cursorModes mode);
+    void viewportMoved(ViewportItem* viewport);
+    void guiSettingsChanged();
+    void animationDone();
+
+signals:
+    void viewportPosChanged(float dx, float dy);
+    void viewportZoomChanged(int zoomLevel);
+    void viewportCenterChanged(QPointF pos, int zoomLevel);
+    void viewportToggleFitZoom(bool bNewFit, int nPrevZoom);
+    void viewportSetToggleState(int nFlag, bool bFit, bool bOneToOne);
+    void sliderChangedByUser();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class MIVGraphicsScene;
+    TarvelToolBar* windowToolBar() const;
+    QWidget* browserWidget() const;
+    void followBrowser();
+    void removeViewport(ImageViewportItem* viewport);
+    // A press on a viewport whose version is not hot: one selection command.
+    void makeHot(ImageViewportItem* viewport);
+
+    MIVGraphicsScene m_scene;
+    QList<ImageViewportItem*> m_viewports;
+    SelectionList* m_selectionList = nullptr;
+    QTimeLine m_layoutTimeLine{333};
+    QList<ViewportAnimationTweener*> m_tweeners;
+    QList<ImageViewportItem*> m_newViewports;
+    UberWindow* m_window;
+    TarvelToolBar* m_zoomToolbar = nullptr;
+    ImageViewportItem* m_zoomViewport = nullptr;
+    bool m_multi = false;
+    QGraphicsSimpleTextItem* m_othersLabel;
+    QMap<DbID, QPair<int, QPointF>> m_savedViews;
+    int m_lastZoom = -20;
+    QPointF m_lastCenter{0, 0};
+    static QMap<int, QCursor> s_cursors;
+
+    // The browser whose grid order and moves the view follows.
+    QObject* m_followedBrowser = nullptr;
+    // Image items wait with the event loop running; a selection change that
+    // arrives meanwhile is applied once no wait is on the stack.
+    QTimer m_deferredUpdate;
+    bool m_updating = false;
+};

@@ -1,0 +1,551 @@
+#include "DngTestWriter.h"
+#include "ViewerFixture.h"
+
+#include "commands/Commander.h"
+#include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+#include "library/VersionAsset.h"
+#include "ui/FramelessDialog.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/workspace/UberWindow.h"
+#include "ui/viewer/ImageItem.h"
+#include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/MultiImageView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSlider>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace {
+
+// Horizontal bands that differ between neighbouring images, so that each
+// cell of a grid shows which version it holds.
+QByteArray multiViewDng(int width, int height, int shade)
+{
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2);
+            const double base = 0.08 + 0.07 * (shade % 6);
+            const double v = colour == (shade % 3) ? base + 0.35 * (y * 4 / height) / 4.0 : base;
+            options.samples[size_t(y) * size_t(width) + size_t(x)] = quint16(std::min(v, 0.95) * 65535);
+        }
+    return dngtest::dngBytes(options);
+}
+
+// Records down the paint passes: which prepare-only flags it met.
+class PassObserverItem : public QGraphicsItem
+{
+public:
+    explicit PassObserverItem(const MultiImageView& view) : m_view(view) { setZValue(100); }
+    QRectF boundingRect() const override { return QRectF(0, 0, 2000, 2000); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        QString flags;
+        for (ImageViewportItem* viewport : m_view.viewports())
+            flags += viewport->m_prepareOnly ? QLatin1Char('p') : QLatin1Char('-');
+        passes << flags;
+    }
+    QStringList passes;
+
+private:
+    const MultiImageView& m_view;
+};
+
+class MultiImageViewTest : public ViewerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        globals->imageBackground = 0xFF303030u;
+        m_toolBar = std::make_unique<TarvelToolBar>();
+        m_view = std::make_unique<MultiImageView>(nullptr, nullptr);
+        m_view->setSelectionList(&m_list);
+        m_view->setZoomToolbar(m_toolBar.get());
+        m_view->resize(900, 600);
+        m_view->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_toolBar.reset();
+        Commander::instance()->setHotness(VersionPtr());
+        Commander::instance()->clear();
+        ViewerFixture::TearDown();
+    }
+    // `count` catalogued versions of `size`, each a little different.
+    QList<Version> versions(int count, QSize size = QSize(150, 100))
+    {
+        QList<Version> made;
+        for (int i = 0; i < count; ++i) {
+            const int index = m_made++;
+            made << catalogued(QStringLiteral("mv%1.dng").arg(index),
+                               multiViewDng(size.width(), size.height(), index));
+            EXPECT_TRUE(made.last()) << index;
+        }
+        return made;
+    }
+    // The selection holds these versions in order, `hot` the hot one (-1:
+    // none); the hub follows it as the browser would make it.
+    void select(const QList<Version>& shown, int hot) { select(m_list, shown, hot), settleLayout(); }
+    static void select(SelectionList& list, const QList<Version>& shown, int hot)
+    {
+        list.beginChange();
+        for (const SelectionRecord& record : list.selected())
+            list.removeItem(record.hid);
+        for (int i = 0; i < shown.size(); ++i) {
+            SelectionRecord record(hid(shown.at(i)), DbID(1, 1), shown.at(i)->id());
+            record.flags = SelectionRecord::Visible;
+            list.addItem(record);
+        }
+        list.setHot(hot >= 0 ? hid(shown.at(hot)) : HID(), hot >= 0);
+        list.endChange();
+        Commander::instance()->setHotness(hot >= 0 ? shown.at(hot) : VersionPtr());
+    }
+    static HID hid(const Version& v) { return HID(1, v->id().row() + 1000); }
+    // Ends a running layout animation as its last step would.
+    void settleLayout()
+    {
+        if (m_view->layoutTimeLine()->state() == QTimeLine::Running) {
+            m_view->layoutTimeLine()->setCurrentTime(333);
+            m_view->layoutTimeLine()->stop();
+            m_view->animationDone();
+        }
+    }
+    QList<QRect> cells() const
+    {
+        QList<QRect> rects;
+        for (ImageViewportItem* viewport : m_view->viewports())
+            rects << viewport->mapRectToScene(viewport->boundingRect()).toRect();
+        return rects;
+    }
+    DbID shownId(int index) const { return m_view->viewports().at(index)->imageItem()->version()->id(); }
+    QImage settled()
+    {
+        QImage picture;
+        for (int round = 0; round < 60; ++round) {
+            tasktest::drainNotifications();
+            QCoreApplication::processEvents();
+            picture = m_view->grab().toImage();
+            QThread::msleep(20);
+        }
+        return picture;
+    }
+    void saveShot(const QImage& picture, const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+        EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/") + name));
+    }
+    // A scene event sent to the viewport as the view's scene would send it.
+    void sendToViewport(ImageViewportItem* viewport, QEvent* event) { m_view->scene()->sendEvent(viewport, event); }
+    void drag(ImageViewportItem* viewport, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers)
+    {
+        QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+        move.setButtons(Qt::LeftButton);
+        move.setModifiers(modifiers);
+        move.setLastPos(from);
+        move.setPos(to);
+        move.setLastScenePos(viewport->mapToScene(from));
+        move.setScenePos(viewport->mapToScene(to));
+        sendToViewport(viewport, &move);
+    }
+
+    SelectionList m_list;
+    std::unique_ptr<TarvelToolBar> m_toolBar;
+    std::unique_ptr<MultiImageView> m_view;
+    int m_made = 0;
+};
+
+// The grid: three images of aspect 1.5 in 900 × 600 take two rows, the
+// second centred; one image fills the view but for the margins.
+TEST_F(MultiImageViewTest, LaysOutEqualCellsAndCentresTheLastRow)
+{
+    const QList<Version> three = versions(3, QSize(450, 300));
+    select(three, 0);
+    ASSERT_EQ(m_view->viewports().size(), 1) << "single mode shows the hot version alone";
+    EXPECT_EQ(cells(), QList<QRect>({QRect(2, 2, 896, 596)}));
+    EXPECT_EQ(shownId(0), three.at(0)->id());
+
+    m_view->doMulti(true);
+    settleLayout();
+    ASSERT_EQ(m_view->viewports().size(), 3);
+    EXPECT_EQ(cells(), QList<QRect>({QRect(2, 2, 447, 297), QRect(451, 2, 447, 297), QRect(226, 301, 447, 297)}));
+    EXPECT_FALSE(m_view->othersLabel()->isVisible());
+    EXPECT_TRUE(globals->settings.value(QStringLiteral("/Preferences/Display/multiView")).toBool());
+    QImage picture = settled();
+    saveShot(picture, "multi-view-three.png");
+    // Each cell shows its image; the gaps show the background.
+    EXPECT_NE(QColor(picture.pixel(225, 150)), QColor(0x30, 0x30, 0x30));
+    EXPECT_EQ(QColor(picture.pixel(100, 450)), QColor(0x30, 0x30, 0x30));
+}
+
+// More records than the view shows: the newest ones and a line that counts
+// the rest under a grid that is 20 pixels lower.
+TEST_F(MultiImageViewTest, TheOverflowLabelCountsTheRecordsNotShown)
+{
+    const QList<Version> ten = versions(10, QSize(90, 60));
+    m_view->doMulti(true);
+    struct Case
+    {
+        int records, most;
+        QString label; // empty: no label
+        int shown;
+    };
+    for (const Case& c : {Case{10, 6, QStringLiteral("and 4 others..."), 6}, Case{6, 6, QString(), 6},
+                          Case{5, 4, QStringLiteral("and 1 others..."), 4}}) {
+        globals->setMaxMultiviewImages(c.most);
+        select(ten.mid(0, c.records), 0);
+        ASSERT_EQ(m_view->viewports().size(), c.shown) << c.records;
+        EXPECT_EQ(m_view->othersLabel()->isVisible(), !c.label.isEmpty()) << c.records;
+        if (!c.label.isEmpty())
+            EXPECT_EQ(m_view->othersLabel()->text(), c.label);
+        int bottom = 0;
+        for (const QRect& r : cells())
+            bottom = std::max(bottom, r.bottom());
+        EXPECT_EQ(bottom < 580, !c.label.isEmpty()) << c.records << " bottom " << bottom;
+    }
+    globals->setMaxMultiviewImages(6);
+    select(ten, 0);
+    saveShot(settled(), "multi-view-six-and-others.png");
+}
+
+// The newest records are collected from the end; a hot version not among
+// them takes the place of the first collected and is shown first.
+TEST_F(MultiImageViewTest, AnUncollectedHotVersionIsShownFirst)
+{
+    const QList<Version> three = versions(3);
+    globals->setMaxMultiviewImages(2);
+    m_view->doMulti(true);
+    select(three, 0);
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    EXPECT_EQ(shownId(0), three.at(0)->id());
+    EXPECT_EQ(shownId(1), three.at(1)->id());
+    // Hot among the collected: the two newest in grid order.
+    select(three, 2);
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    EXPECT_EQ(shownId(0), three.at(1)->id());
+    EXPECT_EQ(shownId(1), three.at(2)->id());
+}
+
+// A plain switch in single mode starts from the defaults unless the zoom is
+// to be kept; a version shown again in the same set gets its state back.
+TEST_F(MultiImageViewTest, ViewStatesAcrossSwitches)
+{
+    const QList<Version> two = versions(2, QSize(1500, 1000));
+    for (bool maintain : {false, true}) {
+        globals->maintainZoomWhenSwitchingImages = maintain;
+        select(two, 0);
+        ImageViewportItem* first = m_view->viewports().value(0);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->fitToScreen());
+        first->setZoomOneToOne();
+        first->centerOn(QPointF(600, 400));
+        select(two, 1);
+        ImageViewportItem* second = m_view->viewports().value(0);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(shownId(0), two.at(1)->id());
+        EXPECT_EQ(second->fitToScreen(), !maintain) << maintain;
+        // 1500 × 1000 in 896 × 596 fits at 0.596, shown as level -1 (71 %).
+        EXPECT_EQ(second->zoomLevel(), maintain ? 0 : -1) << maintain;
+        if (maintain) {
+            EXPECT_NEAR(second->center().x(), 600, 0.51);
+            EXPECT_NEAR(second->center().y(), 400, 0.51);
+        }
+    }
+
+    // In a multi set: a version that leaves and comes back keeps its state.
+    globals->maintainZoomWhenSwitchingImages = false;
+    globals->setLockZoom(false);
+    const QList<Version> third = versions(1, QSize(1500, 1000));
+    m_view->doMulti(true);
+    select({two.at(0), two.at(1)}, 0);
+    ImageViewportItem* kept = m_view->viewports().value(1);
+    ASSERT_TRUE(kept);
+    kept->setZoomOneToOne();
+    kept->centerOn(QPointF(700, 500));
+    select({two.at(0)}, 0);
+    select({two.at(0), two.at(1), third.at(0)}, 0);
+    ImageViewportItem* back = nullptr;
+    for (ImageViewportItem* viewport : m_view->viewports())
+        if (viewport->imageItem()->version()->id() == two.at(1)->id())
+            back = viewport;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->zoomLevel(), 0);
+    EXPECT_FALSE(back->fitToScreen());
+}
+
+// Linked viewports pan and zoom together; Control+Alt dragging moves one.
+TEST_F(MultiImageViewTest, LinkedViewportsFollowEachOther)
+{
+    const QList<Version> two = versions(2, QSize(1500, 1000));
+    m_view->doMulti(true);
+    select(two, 0);
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    ImageViewportItem* a = m_view->viewports().at(0);
+    ImageViewportItem* b = m_view->viewports().at(1);
+
+    // A wheel notch with Control on one viewport steps both.
+    const int start = a->zoomLevel();
+    ASSERT_EQ(b->zoomLevel(), start);
+    QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
+    wheel.setDelta(120);
+    wheel.setPos(QPointF(100, 100));
+    wheel.setModifiers(Qt::ControlModifier);
+    sendToViewport(a, &wheel);
+    EXPECT_EQ(a->zoomLevel(), start + 1);
+    EXPECT_EQ(b->zoomLevel(), start + 1);
+    a->setZoomIndex(0, false);
+    b->setZoomIndex(0, false);
+    a->centerOn(QPointF(750, 500));
+    b->centerOn(QPointF(750, 500));
+
+    // A Control drag pans both by the same image distance.
+    drag(a, QPointF(200, 150), QPointF(180, 140), Qt::ControlModifier);
+    EXPECT_NEAR(a->center().x(), 770, 0.51);
+    EXPECT_NEAR(a->center().y(), 510, 0.51);
+    EXPECT_NEAR(b->center().x(), 770, 0.51);
+    EXPECT_NEAR(b->center().y(), 510, 0.51);
+    // Control+Alt: only the viewport under the pointer.
+    drag(a, QPointF(200, 150), QPointF(230, 150), Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_NEAR(a->center().x(), 740, 0.51);
+    EXPECT_NEAR(b->center().x(), 770, 0.51);
+    // Fit toggled on one goes for all.
+    a->toggleZoomFit();
+    EXPECT_TRUE(a->fitToScreen());
+    EXPECT_TRUE(b->fitToScreen());
+
+    // Unlinked by the preference: each on its own.
+    globals->setLockZoom(false);
+    sendToViewport(b, &wheel);
+    EXPECT_EQ(b->zoomLevel(), a->zoomLevel() + 1);
+}
+
+// The tool bar's slider follows the hot viewport and drives it; in a
+// linked view the others follow through the slider's feedback.
+TEST_F(MultiImageViewTest, TheZoomControlsFollowTheHotViewport)
+{
+    const QList<Version> two = versions(2, QSize(1500, 1000));
+    m_view->doMulti(true);
+    select(two, 1);
+    ASSERT_EQ(m_view->viewports().size(), 2);
+    ImageViewportItem* hot = m_view->zoomViewport();
+    ASSERT_TRUE(hot);
+    EXPECT_EQ(hot->imageItem()->version()->id(), two.at(1)->id());
+    QSlider* slider = m_toolBar->zoomSlider();
+    EXPECT_EQ(slider->value(), hot->zoomLevel());
+    EXPECT_EQ(slider->minimum(), hot->minLevel());
+    EXPECT_EQ(m_toolBar->zoomLabel()->text(), TarvelToolBar::zoomString(hot->zoomLevel()));
+
+    hot->incrementZoom();
+    EXPECT_EQ(slider->value(), hot->zoomLevel());
+    for (ImageViewportItem* viewport : m_view->viewports())
+        EXPECT_EQ(viewport->zoomLevel(), hot->zoomLevel());
+    emit slider->sliderMoved(1);
+    for (ImageViewportItem* viewport : m_view->viewports())
+        EXPECT_EQ(viewport->zoomLevel(), 1);
+
+    // Another hot version rebinds the controls.
+    select(two, 0);
+    ASSERT_TRUE(m_view->zoomViewport());
+    EXPECT_EQ(m_view->zoomViewport()->imageItem()->version()->id(), two.at(0)->id());
+    // No hot version: nothing bound.
+    select(two, -1);
+    EXPECT_EQ(m_view->zoomViewport(), nullptr);
+}
+
+// With several images every paint asks for all frames first, then draws;
+// no flag stays set. One image: a single pass.
+TEST_F(MultiImageViewTest, SeveralImagesPaintInTwoPasses)
+{
+    const QList<Version> two = versions(2);
+    m_view->doMulti(true);
+    select(two, 0);
+    auto* observer = new PassObserverItem(*m_view);
+    m_view->scene()->addItem(observer);
+    m_view->grab();
+    EXPECT_EQ(observer->passes, QStringList({"pp", "--"}));
+    observer->passes.clear();
+    m_view->doMulti(false);
+    settleLayout();
+    m_view->grab();
+    EXPECT_EQ(observer->passes, QStringList({"-"}));
+    m_view->scene()->removeItem(observer);
+    delete observer;
+}
+
+// A press on an image that is not hot makes it hot with one undoable
+// selection command; a press on the hot one pushes nothing.
+TEST_F(MultiImageViewTest, ClickingAnImageMakesItHot)
+{
+    const QList<Version> two = versions(2);
+    m_view->doMulti(true);
+    select(two, 0);
+    Commander* hub = Commander::instance();
+    const int before = hub->count();
+    auto press = [&](int index) {
+        ImageViewportItem* viewport = m_view->viewports().at(index);
+        QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMousePress);
+        event.setButton(Qt::LeftButton);
+        event.setButtons(Qt::LeftButton);
+        event.setScenePos(viewport->mapToScene(viewport->boundingRect().center()));
+        QCoreApplication::sendEvent(m_view->scene(), &event);
+    };
+    ImageViewportItem* hotOne = m_view->viewports().at(0)->imageItem()->version()->id() == two.at(0)->id()
+                                    ? m_view->viewports().at(0)
+                                    : m_view->viewports().at(1);
+    press(m_view->viewports().indexOf(hotOne));
+    EXPECT_EQ(hub->count(), before);
+    press(1 - m_view->viewports().indexOf(hotOne));
+    EXPECT_EQ(hub->count(), before + 1);
+    EXPECT_EQ(m_list.hotness().id, two.at(1)->id());
+    ASSERT_TRUE(hub->hotness());
+    EXPECT_EQ(hub->hotness()->id(), two.at(1)->id());
+    hub->undo();
+    EXPECT_EQ(m_list.hotness().id, two.at(0)->id());
+}
+
+// The view as the user sees it: one image fitted, then 1:1 by the tool
+// bar's toggle action path.
+TEST_F(MultiImageViewTest, ShowsTheHotImageFittedAndOneToOne)
+{
+    const QList<Version> one = versions(1, QSize(1200, 800));
+    select(one, 0);
+    ImageViewportItem* viewport = m_view->zoomViewport();
+    ASSERT_TRUE(viewport);
+    EXPECT_TRUE(viewport->fitToScreen());
+    const QImage fitted = settled();
+    saveShot(fitted, "multi-view-single-fit.png");
+    // 1200 × 800 fitted into 896 × 596: 894 × 596 centred.
+    EXPECT_NE(QColor(fitted.pixel(450, 300)), QColor(0x30, 0x30, 0x30));
+    viewport->toggleZoomOneToOne();
+    EXPECT_EQ(viewport->zoomLevel(), 0);
+    EXPECT_EQ(m_toolBar->zoomLabel()->text(), QStringLiteral("100%"));
+    saveShot(settled(), "multi-view-single-one-to-one.png");
+}
+
+// Selections, hot versions, modes and limits changed at random: after each
+// step the view shows exactly the versions the rules pick, in their order,
+// in equal cells that do not overlap, with the zoom controls on the hot one.
+TEST_F(MultiImageViewTest, RandomSelectionChangesKeepTheShownSetRight)
+{
+    const QList<Version> pool = versions(7, QSize(90, 60));
+    QRandomGenerator random(20261219);
+    for (int step = 0; step < 60; ++step) {
+        const int action = random.bounded(10);
+        if (action == 0)
+            m_view->doMulti(!m_view->isMulti());
+        else if (action == 1)
+            globals->setMaxMultiviewImages(2 + random.bounded(5));
+        QList<Version> chosen = pool;
+        std::shuffle(chosen.begin(), chosen.end(), std::mt19937(random.generate()));
+        chosen = chosen.mid(0, random.bounded(pool.size() + 1));
+        const int hot = chosen.isEmpty() || random.bounded(5) == 0 ? -1 : random.bounded(chosen.size());
+        select(chosen, hot);
+
+        // The rules: single mode the hot one; multi mode the newest records
+        // up to the limit, a hot one left out taking the first place.
+        QList<DbID> expected;
+        const int most = globals->maxMultiviewImages;
+        if (!m_view->isMulti()) {
+            if (hot >= 0)
+                expected << chosen.at(hot)->id();
+        } else {
+            QList<int> picked;
+            for (int i = chosen.size() - 1; i >= 0 && picked.size() < most; --i)
+                picked.prepend(i);
+            if (hot >= 0 && !picked.contains(hot)) {
+                picked.removeLast();
+                picked.prepend(hot);
+            }
+            for (int i : picked)
+                expected << chosen.at(i)->id();
+        }
+        QList<DbID> shown;
+        for (int i = 0; i < m_view->viewports().size(); ++i)
+            shown << shownId(i);
+        ASSERT_EQ(shown, expected) << "step " << step;
+
+        const QList<QRect> rects = cells();
+        for (int i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(QRect(0, 0, 900, 600).contains(rects.at(i))) << "step " << step;
+            EXPECT_EQ(rects.at(i).size(), rects.first().size()) << "step " << step;
+            for (int j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects.at(i).intersects(rects.at(j))) << "step " << step;
+        }
+        EXPECT_EQ(m_view->othersLabel()->isVisible(), m_view->isMulti() && chosen.size() > most) << "step " << step;
+        if (hot >= 0) {
+            ASSERT_TRUE(m_view->zoomViewport()) << "step " << step;
+            EXPECT_EQ(m_view->zoomViewport()->imageItem()->version()->id(), chosen.at(hot)->id()) << "step " << step;
+        } else {
+            EXPECT_EQ(m_view->zoomViewport(), nullptr) << "step " << step;
+        }
+    }
+}
+
+// The program's own window: the workspace's viewer place holds the view,
+// which shows the version the shared selection makes hot, above the image
+// tool bar; the window's zoom and multi-view actions reach it.
+TEST_F(MultiImageViewTest, TheMainWindowShowsTheHotVersionInItsViewerPlace)
+{
+    const QList<Version> two = versions(2, QSize(1200, 800));
+    globals->userHome = m_dir.path();
+    auto* window = new TarvelMainWindow;
+    FramelessDialog frame;
+    window->setParent(&frame);
+    frame.addWidget(window);
+    window->tarvelMenuBar()->newBrowser();
+    UberWindow* workspace = window->topWindow();
+    ASSERT_TRUE(workspace);
+    auto* view = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
+    ASSERT_TRUE(view);
+    frame.resize(1280, 800);
+    frame.show();
+    select(*workspace->selectionList(), two, 0);
+    ASSERT_EQ(view->viewports().size(), 1);
+    ImageViewportItem* shown = view->zoomViewport();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->imageItem()->version()->id(), two.at(0)->id());
+    EXPECT_TRUE(shown->fitToScreen());
+    auto* bar = qobject_cast<TarvelToolBar*>(workspace->imageToolBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->zoomSlider()->value(), shown->zoomLevel());
+
+    QImage picture;
+    for (int round = 0; round < 60; ++round) {
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
+        picture = frame.grab().toImage();
+        QThread::msleep(20);
+    }
+    saveShot(picture, "main-window-viewer.png");
+
+    const int fitted = shown->zoomLevel();
+    window->action(88)->trigger(); // "Increase Zoom"
+    EXPECT_EQ(shown->zoomLevel(), fitted + 1);
+    EXPECT_EQ(bar->zoomSlider()->value(), fitted + 1);
+    window->action(86)->trigger(); // "Toggle Fit"
+    EXPECT_TRUE(shown->fitToScreen());
+    window->action(TarvelMainWindow::MultiViewAction)->setChecked(true);
+    EXPECT_TRUE(view->isMulti());
+    EXPECT_EQ(view->viewports().size(), 2);
+    window->action(TarvelMainWindow::MultiViewAction)->setChecked(false);
+    EXPECT_EQ(view->viewports().size(), 1);
+}
+
+} // namespace
