@@ -676,7 +676,7 @@ void BM_BatchExportAgainstXargsAnchors(benchmark::State& state)
 
 BENCHMARK(BM_BatchExportAgainstXargsAnchors)
     ->Args({1, 5})
-    ->Args({100, 3})
+    ->Args({100, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
