@@ -13,6 +13,9 @@
 #include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/mainwindow/ThumbZoomBar.h"
+#include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
@@ -171,8 +174,6 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     buildStatusBar();
     m_topToolBar = new TopToolBar(this);
     addToolBar(Qt::TopToolBarArea, m_topToolBar);
-    // An empty bar is only a grip: it shows once it has buttons.
-    m_topToolBar->setVisible(!m_topToolBar->actions().isEmpty());
     connect(this, &TarvelMainWindow::shutdownCLSignal, this, &TarvelMainWindow::doShutdownCL, Qt::QueuedConnection);
     connect(action(StatusBarAction), &QAction::triggered, this, &TarvelMainWindow::toggleStatusBar);
 }

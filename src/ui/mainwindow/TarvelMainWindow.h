@@ -135,6 +135,7 @@ public:
     ColorStatusWidget* colorStatus() const { return m_colorStatus; }
     QMap<QString, QKeySequence>& exportPresetHotkeys() { return m_exportPresetHotkeys; }
 
+    viewModes viewMode() const { return m_viewMode; }
     UberWindow* topWindow() const { return m_topWindow; }
     void setTopWindow(UberWindow* window);
 

@@ -37,9 +37,3 @@ FileStatusWidget::FileStatusWidget(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("FileStatusWidget"));
 }
-
-TopToolBar::TopToolBar(QWidget* parent) : QToolBar(parent)
-{
-    setObjectName(QStringLiteral("TopToolBar"));
-    setWindowTitle(tr("Browser Toolbar"));
-}

@@ -6,14 +6,16 @@
 #include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,7 +36,7 @@ QWidget* makeEmptyWorkspacePanel(const QString& name, const QString& text)
 
 UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     : QWidget(nullptr), m_splitter(new PosEditableSplitter(this, "outer")),
-      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new QToolBar(tr("Image Toolbar"))),
+      m_thumbSizeBar(new ThumbZoomBar(nullptr)),
       m_selection(std::make_unique<SelectionList>())
 {
     setObjectName(QLatin1String(name));
@@ -46,8 +48,6 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
         globals->style->applyTo(this);
     setAcceptDrops(true);
 
-    m_thumbSizeBar->setObjectName(QStringLiteral("ThumbZoomBar"));
-    m_imageToolBar->setObjectName(QStringLiteral("TarvelToolBar"));
     m_places[LeftPanel] = makeEmptyWorkspacePanel(QStringLiteral("leftPanel"), tr("Library"));
     m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
     // The viewer panel: the viewer above the image tool bar.
@@ -60,9 +60,9 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     viewerLayout->setSpacing(0);
     m_places[ViewerPlace] = makeEmptyWorkspacePanel(QStringLiteral("viewerPlace"), tr("No photo selected"));
     viewerLayout->addWidget(m_places[ViewerPlace], 1);
+    // Its crop and red-eye panels float over the viewer panel.
+    m_imageToolBar = new TarvelToolBar(m_viewerPanel);
     viewerLayout->addWidget(m_imageToolBar, 0);
-    // An empty bar is only a strip: it shows once it has buttons.
-    m_imageToolBar->setVisible(!m_imageToolBar->actions().isEmpty());
 
     // Outer: the left panel beside the inner splitter, which holds the
     // thumbnail view and the viewer panel.
@@ -155,6 +155,11 @@ QString UberWindow::lastBrowsedFolder() const
 }
 
 void UberWindow::clearFolderSelection() {}
+
+void UberWindow::showSlideshow()
+{
+    qDebug() << "UberWindow::showSlideshow: no slideshow yet";
+}
 
 void UberWindow::selectNextImage()
 {
