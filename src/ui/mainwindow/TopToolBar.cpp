@@ -35,6 +35,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 TarvelMainWindow* topBarWindow()
@@ -393,8 +395,10 @@ void TopToolBar::triggered(QAction* action)
     }
 
     if (n == 12 || n == 13) {
-        Commander::instance()->push(
-            new IncrementalChangeCommand(targets, QStringLiteral("autorotate"), n == 12 ? 1 : -1, tr("Rotate")));
+        auto* rotate = new IncrementalChangeCommand(targets, QStringLiteral("autorotate"), n == 12 ? 1 : -1, tr("Rotate"));
+        // The undo entry's name.
+        rotate->setText(tr("Rotate"));
+        Commander::instance()->push(rotate);
         return;
     }
     if (n > 16)
@@ -597,7 +601,8 @@ void TopToolBar::changeLayer(int position)
     if (!settings)
         return;
     settings->waitBlock(user);
-    Settings change(false);
+    // The command owns the change.
+    auto change = std::make_unique<Settings>(false);
     QString name;
     {
         SettingsDataLocker locker(settings.get());
@@ -609,12 +614,12 @@ void TopToolBar::changeLayer(int position)
         copy->layerId = layer->layerId;
         copy->layerPos = layer->layerPos;
         name = copy->layerId == Settings::kBaseLayerId ? tr("Main Layer") : layer->name.toQString();
-        change.addLayer(copy);
-        change.curLayer = copy->layerId;
+        change->addLayer(copy);
+        change->curLayer = copy->layerId;
     }
     const QString message = tr("Select Layer: ") + name;
     QList<DbID> versions{hot->id()};
-    Commander::instance()->push(new SettingsChangedCmd(versions, &change, message, QStringList()));
+    Commander::instance()->push(new SettingsChangedCmd(versions, change.release(), message, QStringList()));
     Commander::instance()->showMessage(message, 1.0, false);
 }
 
