@@ -353,37 +353,6 @@ void TarvelMainWindow::setupToolBarActions()
     connect(dockTools, &QAction::triggered, this, &TarvelMainWindow::restoreSettingsWindow);
 }
 
-bool TarvelMainWindow::hotkeyInUse(const QKeySequence& key, QString& owner, ShortcutSettingsModel* model)
-{
-    owner.clear();
-    if (key.isEmpty())
-        return false;
-    ShortcutSettingsModel* searched = model ? model : m_shortcuts;
-    owner = searched->keyInUse(key);
-    if (!owner.isEmpty())
-        return true;
-    for (auto it = m_exportPresetHotkeys.cbegin(); it != m_exportPresetHotkeys.cend(); ++it) {
-        if (it.value() == key) {
-            owner = it.key();
-            return true;
-        }
-    }
-    return false;
-}
-
-void TarvelMainWindow::setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key)
-{
-    if (mainWindowHooks().setHotkeyForQueue)
-        mainWindowHooks().setHotkeyForQueue(kind, name, key);
-    if (kind == QLatin1String("Batch") && m_exportPresetHotkeys.contains(name)) {
-        m_exportPresetHotkeys[name] = key;
-        for (QAction* entry : m_menuBar->batchPresetMenu()->actions()) {
-            if (entry->iconText() == name)
-                entry->setShortcut(key);
-        }
-    }
-}
-
 void TarvelMainWindow::notYet(const char* slot) const
 {
     qDebug("TarvelMainWindow::%s: not available in this build yet", slot);
@@ -586,24 +555,6 @@ void TarvelMainWindow::closeAllTools(int)
 void TarvelMainWindow::revealAllTools(int)
 {
     notYet("revealAllTools");
-}
-
-void TarvelMainWindow::updateAccelerators()
-{
-    // The queue hotkeys come with the queues' own window part; until then
-    // no queue shortcut is installed.
-    qDeleteAll(m_queueShortcuts);
-    m_queueShortcuts.clear();
-}
-
-void TarvelMainWindow::doAccel()
-{
-    notYet("doAccel");
-}
-
-void TarvelMainWindow::doAmbiguous()
-{
-    notYet("doAmbiguous");
 }
 
 void TarvelMainWindow::closeEvent(QCloseEvent* event)

@@ -11,6 +11,7 @@
 #include "commands/Commander.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -32,6 +33,7 @@ class QAction;
 class QActionGroup;
 class QMdiArea;
 class QShortcut;
+class Queue;
 class ShortcutSettingsModel;
 class TarvelMenuBar;
 class TopToolBar;
@@ -98,9 +100,14 @@ public:
         // Loads the saved batch, print and folder queues, in this order.
         std::function<void()> loadQueues;
         std::function<QList<BatchPreset>()> batchPresets;
-        // Clears or sets a queue's or copy set's hotkey ("Batch", "Print",
-        // "Folder", "CopySet" and the holder's name).
-        std::function<void(const QString& kind, const QString& name, const QKeySequence& key)> setHotkeyForQueue;
+        // The print queues, in list order (none until printing exists).
+        std::function<QList<Queue*>()> printQueues;
+        // The copy sets' hotkeys (none until copy sets exist): whether a
+        // copy set holds the key (the holder "CopySet|" and its name), the
+        // holder name of the copy set that has it, and assigning one.
+        std::function<bool(const QKeySequence& key, QString& holder)> copySetHotkeyInUse;
+        std::function<QString(const QKeySequence& key)> copySetNameForHotkey;
+        std::function<void(const QString& name, const QKeySequence& key)> setHotkeyForCopySet;
         // Takes every task slot at once, or none (closing waits for it).
         std::function<bool()> haltAll;
         // Opens files named outside the catalog browser (command line,
@@ -139,10 +146,22 @@ public:
     UberWindow* topWindow() const { return m_topWindow; }
     void setTopWindow(UberWindow* window);
 
-    // Whether another holder has `key`; `owner` names it (a plain name, or
-    // kind and name joined by "|").
+    // Whether a holder has `key`; `owner` names it (a plain name for an
+    // action or export preset, or kind and name joined by "|"). An empty
+    // key is nobody's.
     bool hotkeyInUse(const QKeySequence& key, QString& owner, ShortcutSettingsModel* model = nullptr);
+    // The holder name of the first queue, then copy set, with `key`.
+    QString queueNameForHotkey(const QKeySequence& key);
+    // Kind "Batch", "Print", "Folder" (any case) or "CopySet"; the name as
+    // the queue has it.
     void setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key);
+    // Gives the queue `key` unless another holder has it (then, with
+    // showMessage, the user is told); true when assigned. A refused key
+    // leaves the queue, its shortcut and its file as they were.
+    bool setQueueHotkey(const QKeySequence& key, Queue* queue, bool showMessage);
+    // The id of the shortcut installed for the queue; -1 or 0 for none.
+    int queueShortcutId(Queue* queue) const { return m_queueShortcutIds.value(queue, -1); }
+    const QMap<int, QShortcut*>& queueShortcuts() const { return m_queueShortcuts; }
 
     // Stacking in the browser (the stack actions follow it).
     void enableStacking(bool on);
@@ -217,6 +236,8 @@ private:
     TarvelMenuBar* m_menuBar = nullptr;
     TopToolBar* m_topToolBar = nullptr;
     QMap<int, QShortcut*> m_queueShortcuts;
+    // Each queue's shortcut id: the queues know only their hotkey.
+    QHash<Queue*, int> m_queueShortcutIds;
     QMap<QString, QKeySequence> m_exportPresetHotkeys;
     bool m_altDown = false;
     bool m_panOverride = false;

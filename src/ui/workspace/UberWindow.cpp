@@ -2,6 +2,7 @@
 
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
+#include "core/state/Queue.h"
 #include "ui/PosEditableSplitter.h"
 #include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/CEHandler.h"
@@ -159,6 +160,21 @@ void UberWindow::clearFolderSelection() {}
 void UberWindow::showSlideshow()
 {
     qDebug() << "UberWindow::showSlideshow: no slideshow yet";
+}
+
+void UberWindow::batchSelected(Queue* queue)
+{
+    qDebug() << "UberWindow::batchSelected: no batch sending yet for" << (queue ? queue->name() : QString());
+}
+
+void UberWindow::printSelected(Queue* queue)
+{
+    qDebug() << "UberWindow::printSelected: no printing yet for" << (queue ? queue->name() : QString());
+}
+
+void UberWindow::folderSelected(Queue* queue)
+{
+    qDebug() << "UberWindow::folderSelected: no folder browsing yet for" << (queue ? queue->path() : QString());
 }
 
 void UberWindow::selectNextImage()

@@ -14,6 +14,7 @@
 #include <memory>
 
 class PosEditableSplitter;
+class Queue;
 class SelectionList;
 class TarvelToolBar;
 class ThumbZoomBar;
@@ -55,6 +56,11 @@ public:
     void clearFolderSelection();
     // Starts the slideshow of the selection (logged until slideshows exist).
     void showSlideshow();
+    // A queue's hotkey: the selection goes to a batch or print queue, or the
+    // browser shows a folder queue's folder (logged until sending exists).
+    void batchSelected(Queue* queue);
+    void printSelected(Queue* queue);
+    void folderSelected(Queue* queue);
 
     void setOpenFilesOnFirstShow(bool on) { m_openFilesOnFirstShow = on; }
     bool openFilesOnFirstShow() const { return m_openFilesOnFirstShow; }
