@@ -9,6 +9,7 @@
 #include "ui/CAlphaMessage.h"
 #include "ui/CHudWidget.h"
 #include "ui/MainWindowLink.h"
+#include "ui/ModalRunner.h"
 #include "ui/WaitForShutDownDialog.h"
 #include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/CEHandler.h"
@@ -19,17 +20,21 @@
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/ShortcutWidget.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDebug>
 #include <QMdiArea>
 #include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -369,7 +374,23 @@ void TarvelMainWindow::toggleStatusBar(bool)
 
 void TarvelMainWindow::openPreferences()
 {
-    notYet("openPreferences");
+    // Until the full preferences exist: the Keyboard page alone.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("PreferencesDialog"));
+    dialog.setWindowTitle(tr("Preferences"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new ShortcutWidget(&dialog);
+    layout->addWidget(page);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    applyWindowStyle(&dialog);
+    dialog.resize(560, 520);
+    if (ModalRunner::current().exec(dialog) == QDialog::Accepted)
+        page->saveSettings();
+    else
+        page->cancelChanges();
 }
 
 void TarvelMainWindow::toggleFullScreen(bool)

@@ -108,6 +108,7 @@ public:
         std::function<bool(const QKeySequence& key, QString& holder)> copySetHotkeyInUse;
         std::function<QString(const QKeySequence& key)> copySetNameForHotkey;
         std::function<void(const QString& name, const QKeySequence& key)> setHotkeyForCopySet;
+        std::function<QKeySequence(const QString& name)> copySetHotkey;
         // Takes every task slot at once, or none (closing waits for it).
         std::function<bool()> haltAll;
         // Opens files named outside the catalog browser (command line,
@@ -159,6 +160,12 @@ public:
     // showMessage, the user is told); true when assigned. A refused key
     // leaves the queue, its shortcut and its file as they were.
     bool setQueueHotkey(const QKeySequence& key, Queue* queue, bool showMessage);
+    // While the Keyboard preferences page lives, the keys setHotkeyForQueue
+    // takes from queues and copy sets are journalled: the page's cancel
+    // gives them back (after the actions got theirs), its apply drops them.
+    void beginHotkeyJournal();
+    void restoreHotkeyJournal();
+    void endHotkeyJournal();
     // The id of the shortcut installed for the queue; -1 or 0 for none.
     int queueShortcutId(Queue* queue) const { return m_queueShortcutIds.value(queue, -1); }
     const QMap<int, QShortcut*>& queueShortcuts() const { return m_queueShortcuts; }
@@ -227,6 +234,8 @@ private:
     void connectActionOfRow(unsigned id, QAction* action);
     void connectActions();
     void buildStatusBar();
+    // The key a queue or copy set has now, by holder kind and name.
+    QKeySequence holderHotkey(const QString& kind, const QString& name);
     // A slot whose behaviour another part of the window shell supplies.
     void notYet(const char* slot) const;
 
@@ -238,6 +247,14 @@ private:
     QMap<int, QShortcut*> m_queueShortcuts;
     // Each queue's shortcut id: the queues know only their hotkey.
     QHash<Queue*, int> m_queueShortcutIds;
+    struct HotkeyJournalEntry
+    {
+        QString kind;
+        QString name;
+        QKeySequence key;
+    };
+    QVector<HotkeyJournalEntry> m_hotkeyJournal;
+    bool m_journalling = false;
     QMap<QString, QKeySequence> m_exportPresetHotkeys;
     bool m_altDown = false;
     bool m_panOverride = false;

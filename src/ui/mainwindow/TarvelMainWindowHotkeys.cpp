@@ -90,8 +90,53 @@ QString TarvelMainWindow::queueNameForHotkey(const QKeySequence& key)
     return QString();
 }
 
+QKeySequence TarvelMainWindow::holderHotkey(const QString& kind, const QString& name)
+{
+    if (kind.compare(QLatin1String("CopySet"), Qt::CaseInsensitive) == 0)
+        return hooks().copySetHotkey ? hooks().copySetHotkey(name) : QKeySequence();
+    if (kind.compare(QLatin1String("Batch"), Qt::CaseInsensitive) == 0) {
+        for (BatchQueue* each : hotkeyBatchQueues()) {
+            if (each->name() == name)
+                return each->hotkey();
+        }
+        return m_exportPresetHotkeys.value(name);
+    }
+    const QList<Queue*> queues = kind.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0 ? hotkeyPrintQueues()
+                                                                                            : hotkeyFolderQueues();
+    for (Queue* each : queues) {
+        if (each->name() == name)
+            return each->hotkey();
+    }
+    return QKeySequence();
+}
+
+void TarvelMainWindow::beginHotkeyJournal()
+{
+    m_hotkeyJournal.clear();
+    m_journalling = true;
+}
+
+void TarvelMainWindow::restoreHotkeyJournal()
+{
+    m_journalling = false;
+    // Newest first, so that a holder changed twice ends with its first key.
+    for (int i = m_hotkeyJournal.size() - 1; i >= 0; --i) {
+        const HotkeyJournalEntry& entry = m_hotkeyJournal.at(i);
+        setHotkeyForQueue(entry.kind, entry.name, entry.key);
+    }
+    m_hotkeyJournal.clear();
+}
+
+void TarvelMainWindow::endHotkeyJournal()
+{
+    m_journalling = false;
+    m_hotkeyJournal.clear();
+}
+
 void TarvelMainWindow::setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key)
 {
+    if (m_journalling)
+        m_hotkeyJournal.append({kind, name, holderHotkey(kind, name)});
     if (kind.compare(QLatin1String("Batch"), Qt::CaseInsensitive) == 0) {
         for (BatchQueue* each : hotkeyBatchQueues()) {
             if (each->name() == name) {
