@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "common/TestSupport.h"
+
 #include "core/state/FolderQueue.h"
 #include "library/BatchQueue.h"
 #include "ui/mainwindow/HotkeyDialog.h"
@@ -236,16 +238,9 @@ TEST_F(HotkeyTest, APressedQueueKeyReachesTheWorkspace)
     window().show();
     window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-    QStringList lines;
-    static QStringList* s_lines = nullptr;
-    s_lines = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (s_lines)
-            s_lines->append(text);
-    });
+    testsupport::LogCapture log;
     QTest::keyClick(&window(), Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-    qInstallMessageHandler(previous);
-    s_lines = nullptr;
+    const QStringList lines = log.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("UberWindow::folderSelected: no folder browsing yet for \"%1\"")
                                    .arg(m_dir.filePath(QStringLiteral("Cards")))))
         << lines.join(QLatin1Char('\n')).toStdString();
@@ -304,6 +299,12 @@ TEST_F(HotkeyDialogTest, ChordsAreBuiltFromTheModifierKeysPressedInIt)
         EXPECT_EQ(dialog.sequence().toString(QKeySequence::PortableText), c.sequence) << c.label.toStdString();
         EXPECT_EQ(dialog.m_okButton->isEnabled(), c.ok) << c.label.toStdString();
     }
+    // A taken chord, for a person to look at.
+    HotkeyDialog taken(&window(), "hotkey", true, Qt::WindowFlags());
+    taken.show();
+    type(taken, {{P, Qt::Key_Control}, {P, Qt::Key_Alt}, {P, Qt::Key_1}});
+    QApplication::processEvents();
+    uitest::saveScreenshot(taken, QStringLiteral("hotkey-dialog-in-use"));
     // Escape leaves the dialog open.
     HotkeyDialog shown(&window());
     shown.show();

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "common/TestSupport.h"
+
 #include "core/state/FolderQueue.h"
 #include "ui/CWarningDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -302,6 +304,42 @@ TEST_F(ShortcutWidgetTest, PreferencesOpenTheKeyboardPage)
     m_window->action(TarvelMainWindow::PreferencesAction)->trigger();
     EXPECT_TRUE(sawPage);
     EXPECT_EQ(key(9), rename) << "cancelled";
+}
+
+// The page with a key cell open and the replace question, for a person to
+// look at.
+TEST_F(ShortcutWidgetTest, ScreenshotsOfEditingAndReplacing)
+{
+    globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
+    ShortcutWidget page;
+    page.resize(460, 440);
+    page.show();
+    QTreeView* view = page.shortcutSettingsView;
+    const int row = page.pageModel()->names().indexOf(QStringLiteral("Rename Version"));
+    const QModelIndex cell = page.proxy()->mapFromSource(page.pageModel()->index(row, 1));
+    view->scrollTo(cell);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QApplication::processEvents();
+    auto* editor = view->findChild<CShortcutWidget*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->hasAcceptButton());
+    editor->setText(QStringLiteral("K"));
+    QApplication::processEvents();
+    uitest::saveScreenshot(page, QStringLiteral("keyboard-page-editing"));
+
+    QString question;
+    m_runner.onExec = [&](QDialog& dialog) {
+        question = dialog.windowTitle();
+        dialog.show();
+        QApplication::processEvents();
+        uitest::saveScreenshot(dialog, QStringLiteral("keyboard-replace-question"));
+        dialog.reject();
+    };
+    editor->acceptButton();
+    EXPECT_EQ(question, QStringLiteral("Replace existing shortcut?"));
+    EXPECT_EQ(key(10), QKeySequence(QStringLiteral("K"))) << "declined: the holder keeps it";
+    EXPECT_NE(key(9), QKeySequence(QStringLiteral("K")));
 }
 
 } // namespace

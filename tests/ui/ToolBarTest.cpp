@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "common/TestSupport.h"
+
 #include "ui/CFloatingTool.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelToolBar.h"
@@ -8,6 +10,7 @@
 #include "ui/regions/CRegionManagerView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -30,7 +33,7 @@ protected:
     {
         UiFixture::SetUp();
         globals->userHome = m_dir.path();
-        globals->systemHome = m_dir.path();
+        globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
         m_window = std::make_unique<TarvelMainWindow>();
         m_host = std::make_unique<QWidget>();
         m_bar = new TarvelToolBar(m_host.get());
@@ -331,6 +334,23 @@ TEST(ThumbZoomBarTest, TheSliderClampsAndTurnsWithTheBar)
     EXPECT_EQ(bar.orientation(), Qt::Horizontal);
     EXPECT_EQ(bar.slider()->maximumWidth(), 48);
     EXPECT_EQ(bar.slider()->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
+TEST_F(BrowserToolBarTest, ScreenshotsOfTheSizeBarBothWays)
+{
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        ThumbZoomBar bar;
+        // A dark strip as the thumbnail view gives it.
+        bar.setStyleSheet(QStringLiteral("QToolBar { background: #26282c; }"));
+        bar.setOrientation(orientation);
+        bar.slider()->setValue(180);
+        bar.adjustSize();
+        bar.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(bar.firstLabel()->pixmap()->isNull());
+        uitest::saveScreenshot(bar, orientation == Qt::Horizontal ? QStringLiteral("thumb-size-bar-horizontal")
+                                                                  : QStringLiteral("thumb-size-bar-vertical"));
+    }
 }
 
 } // namespace

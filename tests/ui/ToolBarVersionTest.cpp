@@ -1,6 +1,9 @@
 #include "VersionFixture.h"
 
+#include "UiTestSupport.h"
+
 #include "CameraTestSupport.h"
+#include "common/TestSupport.h"
 
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
@@ -9,6 +12,9 @@
 #include "library/SettingsAsset.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "ui/CFloatingTool.h"
+#include "ui/FramelessDialog.h"
+#include "ui/ScreenGeometry.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/TarvelToolBar.h"
@@ -24,23 +30,12 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QToolButton>
 
 #include <memory>
 
 namespace {
-
-QStringList* g_toolBarMessages = nullptr;
-QtMessageHandler g_toolBarPreviousHandler = nullptr;
-
-// The command hub's overlay texts, as its log lines say them.
-void recordToolBarMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (g_toolBarMessages && text.startsWith(QLatin1String("Show message: ")))
-        g_toolBarMessages->append(text.mid(14));
-    if (g_toolBarPreviousHandler)
-        g_toolBarPreviousHandler(type, context, text);
-}
 
 // The browser bar's one-click edits on real catalogued versions, and what
 // both bars show of the hot version.
@@ -56,21 +51,19 @@ protected:
         m_globals = std::make_unique<Globals>();
         globals = m_globals.get();
         globals->userHome = m_config.path();
-        globals->systemHome = m_config.path();
+        // The program's own icons, as the bars show them.
+        globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
         m_window = std::make_unique<TarvelMainWindow>();
         m_window->tarvelMenuBar()->newBrowser();
         for (int i = 0; i < 3; ++i) {
             m_versions << catalogued(QStringLiteral("photo%1.jpg").arg(i), cameratest::makeJpeg(48, 32));
             ASSERT_TRUE(m_versions.last());
         }
-        g_toolBarMessages = &m_messages;
-        g_toolBarPreviousHandler = qInstallMessageHandler(recordToolBarMessage);
+        m_log = std::make_unique<testsupport::LogCapture>();
     }
     void TearDown() override
     {
-        qInstallMessageHandler(g_toolBarPreviousHandler);
-        g_toolBarPreviousHandler = nullptr;
-        g_toolBarMessages = nullptr;
+        m_log.reset();
         Commander::instance()->setHotness(VersionPtr());
         Commander::instance()->clear();
         m_versions.clear();
@@ -128,6 +121,18 @@ protected:
         while (timer.elapsed() < 60)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    // The command hub's overlay texts since the last clearMessages().
+    QStringList messages() const
+    {
+        QStringList shown;
+        const QStringList lines = m_log->lines();
+        for (int i = m_seen; i < lines.size(); ++i) {
+            if (lines.at(i).startsWith(QLatin1String("Show message: ")))
+                shown << lines.at(i).mid(14);
+        }
+        return shown;
+    }
+    void clearMessages() { m_seen = m_log->lines().size(); }
     qint64 starIcon(int i) { return m_window->group(4)->actions().at(i)->icon().cacheKey(); }
     qint64 flagIcon(int id) { return m_window->action(id)->icon().cacheKey(); }
 
@@ -135,7 +140,8 @@ protected:
     std::unique_ptr<Globals> m_globals;
     std::unique_ptr<TarvelMainWindow> m_window;
     QList<Version> m_versions;
-    QStringList m_messages;
+    std::unique_ptr<testsupport::LogCapture> m_log;
+    int m_seen = 0;
 };
 
 TEST_F(ToolBarVersionTest, OneClickEditsAreOneUndoableCommandOverTheSelection)
@@ -144,17 +150,17 @@ TEST_F(ToolBarVersionTest, OneClickEditsAreOneUndoableCommandOverTheSelection)
     // Nothing selected: no command, no message.
     m_window->action(16)->trigger();
     EXPECT_EQ(hub->count(), 0);
-    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
 
     select(3);
     m_window->action(16)->trigger();
     EXPECT_EQ(hub->count(), 1);
     EXPECT_EQ(column("rating"), QStringLiteral("333"));
     EXPECT_EQ(column("metaDirty"), QStringLiteral("111"));
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral("\"Rating = 3 Star(s)\"")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("\"Rating = 3 Star(s)\"")});
     hub->undo();
     EXPECT_NE(column("rating"), QStringLiteral("333"));
-    m_messages.clear();
+    clearMessages();
 
     // The menu's flag entries and the label menu go the same way.
     m_window->action(34)->trigger();
@@ -163,7 +169,7 @@ TEST_F(ToolBarVersionTest, OneClickEditsAreOneUndoableCommandOverTheSelection)
     EXPECT_EQ(column("tag"), QStringLiteral("000"));
     top()->labelMenu()->actions().at(3)->trigger();
     EXPECT_EQ(column("label"), QStringLiteral("333"));
-    EXPECT_EQ(m_messages, (QStringList{"\"Flag as Pick\"", "\"Clear Flag\"", "\"Label = Green\""}));
+    EXPECT_EQ(messages(), (QStringList{"\"Flag as Pick\"", "\"Clear Flag\"", "\"Label = Green\""}));
 
     // Rotation: a step on each version, no message. The versions hold the
     // option as an import leaves it.
@@ -174,14 +180,14 @@ TEST_F(ToolBarVersionTest, OneClickEditsAreOneUndoableCommandOverTheSelection)
                  .arg(m_versions.at(i)->id().row()));
     const QString before = column("autorotate");
     EXPECT_EQ(before, QStringLiteral("012"));
-    m_messages.clear();
+    clearMessages();
     m_window->action(110)->trigger();
     const QString left = column("autorotate");
     EXPECT_NE(left, before);
     m_window->action(113)->trigger();
     EXPECT_EQ(column("autorotate"), before);
     EXPECT_EQ(left, QStringLiteral("123"));
-    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
     hub->undo();
     EXPECT_EQ(column("autorotate"), left);
     EXPECT_EQ(hub->text(hub->count() - 1), QStringLiteral("Rotate"));
@@ -199,7 +205,7 @@ TEST_F(ToolBarVersionTest, TheCurrentLabelChosenAgainClearsItForAll)
     EXPECT_EQ(column("label"), QStringLiteral("222"));
     m_window->action(27)->trigger();
     EXPECT_EQ(column("label"), QStringLiteral("000"));
-    EXPECT_EQ(m_messages.last(), QStringLiteral("\"Label = None\""));
+    EXPECT_EQ(messages().last(), QStringLiteral("\"Label = None\""));
 }
 
 TEST_F(ToolBarVersionTest, MultiViewEditsTheActiveVersionsOutsideTheThumbnailView)
@@ -300,7 +306,7 @@ TEST_F(ToolBarVersionTest, LayersFillTheComboAndGateBrushesAndRegions)
     combo->setCurrentIndex(0);
     settle();
     EXPECT_EQ(Commander::instance()->count(), commands + 1);
-    EXPECT_EQ(m_messages.last(), QStringLiteral("\"Select Layer: Main Layer\""));
+    EXPECT_EQ(messages().last(), QStringLiteral("\"Select Layer: Main Layer\""));
     {
         SettingsDataLocker locker(settings.get());
         EXPECT_EQ(settings->settings.curLayer, 0);
@@ -332,6 +338,56 @@ TEST_F(ToolBarVersionTest, AMissingMasterFileDisablesTheEditGroups)
         EXPECT_FALSE(m_window->group(number)->isEnabled()) << number;
     // A catalogued master keeps its layers usable.
     EXPECT_TRUE(top()->layersButton()->isEnabled());
+}
+
+// Both bars in the styled frame, for a person to look at: a 3-star red
+// pick with the filter and layers panels open, then the image bar in crop
+// and in brush-region mode at 141 %.
+TEST_F(ToolBarVersionTest, ScreenshotsOfBothBars)
+{
+    ScreenLayout screens;
+    screens.geometries = {QRect(0, 0, 1600, 1000)};
+    screens.available = {QRect(0, 0, 1600, 1000)};
+    ScreenGeometry::install(&screens);
+    TarvelMainWindow* w = m_window.get();
+    {
+        FramelessDialog frame;
+        w->setParent(&frame);
+        frame.addWidget(w);
+        frame.resize(1280, 800);
+        frame.show();
+        select(1);
+        for (int id : {16, 26, 31})
+            w->action(id)->trigger();
+        makeHot(0);
+        TopToolBar* bar = w->topToolBar();
+        w->action(124)->trigger();
+        bar->layersButton()->setChecked(true);
+        TarvelToolBar* image = w->topWindow()->imageToolBar();
+        image->zoomRangeChanged(-10, 6);
+        image->zoomChanged(1);
+        settle();
+        EXPECT_TRUE(bar->filterPanel()->isVisible());
+        EXPECT_TRUE(bar->layersPanel()->isVisible());
+        uitest::saveScreenshot(frame, QStringLiteral("toolbars-browser"));
+        // The panels are windows of their own.
+        uitest::saveScreenshot(*bar->filterPanel(), QStringLiteral("toolbars-filter-panel"));
+        uitest::saveScreenshot(*bar->layersPanel(), QStringLiteral("toolbars-layers-panel"));
+        bar->layersButton()->setChecked(false);
+        w->action(124)->trigger();
+        image->setCursorMode(TarvelToolBar::CropMode);
+        settle();
+        EXPECT_TRUE(image->cropPanel()->isVisible());
+        uitest::saveScreenshot(frame, QStringLiteral("toolbars-image-crop"));
+        image->setCursorMode(TarvelToolBar::BrushRegionMode);
+        settle();
+        EXPECT_EQ(image->zoomLabel()->text(), QStringLiteral("141%"));
+        uitest::saveScreenshot(frame, QStringLiteral("toolbars-image-brush"));
+        bar->layersButton()->setChecked(false);
+        // The fixture keeps the window.
+        w->setParent(nullptr);
+    }
+    ScreenGeometry::install(nullptr);
 }
 
 } // namespace
