@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QRandomGenerator>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -340,6 +342,132 @@ TEST_F(ShortcutWidgetTest, ScreenshotsOfEditingAndReplacing)
     EXPECT_EQ(question, QStringLiteral("Replace existing shortcut?"));
     EXPECT_EQ(key(10), QKeySequence(QStringLiteral("K"))) << "declined: the holder keeps it";
     EXPECT_NE(key(9), QKeySequence(QStringLiteral("K")));
+}
+
+} // namespace
+
+namespace {
+
+// Seeded random assignments of keys to actions, folder queues and a copy
+// set, outside the Keyboard page and in page sessions ended by cancel or
+// apply: after every step no key has two holders, and each queue's key,
+// its shortcut and folders.txt agree.
+class HotkeyRandomTest : public ShortcutWidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        ShortcutWidgetTest::SetUp();
+        for (const char* name : {"Trips", "Family"})
+            FolderQueue::bookmarks().append(new FolderQueue(QLatin1String(name), m_dir.filePath(QLatin1String(name))));
+        FolderQueue::saveBookmarks();
+        TarvelMainWindow::Hooks hooks;
+        hooks.copySetHotkeyInUse = [this](const QKeySequence& key, QString& holder) {
+            if (key.isEmpty() || key != m_copySetKey)
+                return false;
+            holder = QStringLiteral("CopySet|Portrait");
+            return true;
+        };
+        hooks.copySetNameForHotkey = [this](const QKeySequence& key) {
+            return !key.isEmpty() && key == m_copySetKey ? QStringLiteral("CopySet|Portrait") : QString();
+        };
+        hooks.setHotkeyForCopySet = [this](const QString&, const QKeySequence& key) { m_copySetKey = key; };
+        hooks.copySetHotkey = [this](const QString&) { return m_copySetKey; };
+        TarvelMainWindow::installHooks(hooks);
+        // A window made after the hooks, with the queues' shortcuts.
+        m_window = std::make_unique<TarvelMainWindow>();
+        m_window->currentShortcuts()->copyFrom(m_window->defaultShortcuts());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        TarvelMainWindow::installHooks({});
+        ShortcutWidgetTest::TearDown();
+    }
+    // Every holder of every key, as "key=holder".
+    QString violations()
+    {
+        QMap<QString, QStringList> holders;
+        ShortcutSettingsModel* current = m_window->currentShortcuts();
+        for (const QString& name : current->names()) {
+            QAction* action = current->getAction(name);
+            if (action && !action->shortcut().isEmpty())
+                holders[action->shortcut().toString()] << name;
+        }
+        for (FolderQueue* each : FolderQueue::bookmarks()) {
+            if (!each->hotkey().isEmpty())
+                holders[each->hotkey().toString()] << each->name();
+        }
+        if (!m_copySetKey.isEmpty())
+            holders[m_copySetKey.toString()] << QStringLiteral("copy set");
+        QStringList problems;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            if (it.value().size() > 1)
+                problems << it.key() + QLatin1Char('=') + it.value().join(QLatin1Char(','));
+        }
+        // Queue, shortcut and file agree.
+        QList<QKeySequence> memory;
+        for (FolderQueue* each : FolderQueue::bookmarks()) {
+            memory << each->hotkey();
+            QShortcut* shortcut = m_window->queueShortcuts().value(m_window->queueShortcutId(each));
+            const QKeySequence installed = shortcut ? shortcut->key() : QKeySequence();
+            if (installed != each->hotkey())
+                problems << each->name() + QStringLiteral(" shortcut ") + installed.toString();
+        }
+        if (m_window->queueShortcuts().size() != int(std::count_if(memory.cbegin(), memory.cend(),
+                                                                    [](const QKeySequence& k) { return !k.isEmpty(); })))
+            problems << QStringLiteral("stray shortcuts");
+        QList<FolderQueue*> kept;
+        kept.swap(FolderQueue::bookmarks());
+        FolderQueue::loadBookmarks();
+        for (int i = 0; i < FolderQueue::bookmarks().size() && i < memory.size(); ++i) {
+            if (FolderQueue::bookmarks().at(i)->hotkey() != memory.at(i))
+                problems << QStringLiteral("file of queue %1").arg(i);
+        }
+        FolderQueue::clearBookmarks();
+        FolderQueue::bookmarks().swap(kept);
+        return problems.join(QLatin1Char(' '));
+    }
+
+    QKeySequence m_copySetKey;
+};
+
+TEST_F(HotkeyRandomTest, NoKeyHasTwoHoldersAndQueuesAgreeWithTheirFiles)
+{
+    const QStringList keys = {"Ctrl+Alt+1", "Ctrl+Alt+2", "Ctrl+Alt+3", "K", "F2", ""};
+    const QStringList actions = {"Stack", "Rename Version", "Remove Version", "History"};
+    QRandomGenerator random(20261219);
+    auto pick = [&](const QStringList& list) { return list.at(int(random.bounded(quint32(list.size())))); };
+    ASSERT_EQ(violations(), QString());
+    for (int step = 0; step < 120; ++step) {
+        if (random.bounded(3u) != 0) {
+            // Outside the page: a queue's or the copy set's key.
+            const QKeySequence key(pick(keys));
+            if (random.bounded(4u) == 0) {
+                QString holder;
+                if (!m_window->hotkeyInUse(key, holder))
+                    m_window->setHotkeyForQueue(QStringLiteral("CopySet"), QStringLiteral("Portrait"), key);
+            } else {
+                FolderQueue* queue = FolderQueue::bookmarks().at(int(random.bounded(3u)));
+                m_window->setQueueHotkey(key, queue, false);
+            }
+        } else {
+            // A page session of a few edits, each replace answered at random.
+            auto page = std::make_unique<ShortcutWidget>();
+            const int edits = 1 + int(random.bounded(4u));
+            for (int e = 0; e < edits; ++e) {
+                const bool replace = random.bounded(2u) == 0;
+                m_runner.onExec = [replace](QDialog& dialog) { dialog.done(replace ? QDialog::Accepted : QDialog::Rejected); };
+                setKey(page->pageModel(), pick(actions), pick(keys).toLatin1().constData());
+                ASSERT_EQ(violations(), QString()) << "step " << step << " edit " << e;
+            }
+            if (random.bounded(2u) == 0)
+                page->cancelChanges();
+            else
+                page->saveSettings();
+        }
+        ASSERT_EQ(violations(), QString()) << "step " << step;
+    }
 }
 
 } // namespace
