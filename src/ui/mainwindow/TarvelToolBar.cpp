@@ -413,12 +413,16 @@ void TarvelToolBar::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset
         return;
     if (!settingsAsset)
         return;
+    const quint64 generation = hotGeneration();
     {
         AutoUser user;
         const int error = settingsAsset->waitBlock(user);
         if (error != 0)
             qWarning() << "TarvelToolBar::settingsChanged: waiting for the settings ended with" << error;
     }
+    // A newer hot version came during the wait: its notice sets the tips.
+    if (generation != hotGeneration())
+        return;
     const QString tips[5] = {tr("Region Cursors"), tr("Circle"), tr("Polygon"), tr("Curve"), tr("Brush")};
     QAction* holders[5] = {m_regionAction, m_regions[0], m_regions[1], m_regions[2], m_regions[3]};
     bool onBase;
@@ -428,8 +432,10 @@ void TarvelToolBar::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset
     }
     const QString needLayer = QLatin1Char('\n') + tr("You must create a Layer in order to add regions.");
     for (int i = 0; i < 5; ++i) {
-        if (holders[i])
-            holders[i]->setToolTip(onBase ? tips[i] + needLayer : tips[i]);
+        const QString tip = onBase ? tips[i] + needLayer : tips[i];
+        // Every hot change comes here: an unchanged tip repaints nothing.
+        if (holders[i] && holders[i]->toolTip() != tip)
+            holders[i]->setToolTip(tip);
     }
     if (onBase && isRegionMode(cursorMode()))
         setCursorMode(PanMode, false);

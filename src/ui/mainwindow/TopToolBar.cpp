@@ -63,6 +63,14 @@ QIcon topBarIcon(const QString& file)
     return QIcon(folder + QStringLiteral("/images/") + file);
 }
 
+// Every hot change resets and refills the buttons: an unchanged icon
+// repaints nothing.
+void setTopBarIcon(QAction* action, const QIcon& icon)
+{
+    if (action && action->icon().cacheKey() != icon.cacheKey())
+        action->setIcon(icon);
+}
+
 QWidget* topBarSpacer(int width, int height)
 {
     auto* spacer = new QWidget;
@@ -416,10 +424,14 @@ void TopToolBar::triggered(QAction* action)
         if (hot) {
             const quint64 generation = hotGeneration();
             AutoUser user;
-            hot->waitBlock(user);
+            const int versionError = hot->waitBlock(user);
             const AssetPtr<SettingsAsset> settings = hot->settingsAsset();
+            const int settingsError = settings ? settings->waitBlock(user) : 0;
+            if (versionError != 0 || settingsError != 0)
+                qWarning() << "TopToolBar::triggered: waiting for the hot version ended with" << versionError
+                           << settingsError;
+            // Only the version still hot decides whether the label toggles.
             if (settings && generation == hotGeneration()) {
-                settings->waitBlock(user);
                 SettingsDataLocker locker(settings.get());
                 const SettingsLayer* base = settings->settings.layerByID(Settings::kBaseLayerId);
                 bool ok = false;
@@ -451,21 +463,19 @@ void TopToolBar::setStars(int lit)
 {
     const QList<QAction*> stars = topBarGroupActions(4);
     for (int i = 1; i < 6 && i < stars.size(); ++i)
-        stars.at(i)->setIcon(i <= lit ? m_starOn : m_starOff);
+        setTopBarIcon(stars.at(i), i <= lit ? m_starOn : m_starOff);
 }
 
 void TopToolBar::setFlag(int lit)
 {
     const int ids[3] = {31, 33, 32};
-    for (int i = 0; i < 3; ++i) {
-        if (QAction* each = topBarAction(ids[i]))
-            each->setIcon(i == lit ? m_flagOn[i] : m_flagOff[i]);
-    }
+    for (int i = 0; i < 3; ++i)
+        setTopBarIcon(topBarAction(ids[i]), i == lit ? m_flagOn[i] : m_flagOff[i]);
 }
 
 void TopToolBar::resetLabel()
 {
-    m_labelMenu->setIcon(m_noLabelIcon);
+    setTopBarIcon(m_labelMenu->menuAction(), m_noLabelIcon);
     QAction* button = m_labelMenu->menuAction();
     button->setData(6);
     button->setEnabled(false);
@@ -536,12 +546,12 @@ void TopToolBar::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, c
             QAction* button = m_labelMenu->menuAction();
             button->setEnabled(true);
             if (label >= 1) {
-                m_labelMenu->setIcon(m_labelIcons[qMin(label, 5)]);
+                setTopBarIcon(m_labelMenu->menuAction(), m_labelIcons[qMin(label, 5)]);
                 button->setChecked(true);
                 button->setData(label + 6);
                 button->setToolTip(tr("Clear Label"));
             } else {
-                m_labelMenu->setIcon(m_noLabelIcon);
+                setTopBarIcon(m_labelMenu->menuAction(), m_noLabelIcon);
                 button->setChecked(false);
                 button->setData(7);
                 button->setToolTip(tr("None Label"));
@@ -561,7 +571,7 @@ void TopToolBar::settingsChanged(const AssetPtr<SettingsAsset>& settingsAsset, c
         return;
     const OptionList* removed = base->removedOptions;
     if (removed->contains(QStringLiteral("label"), 0)) {
-        m_labelMenu->setIcon(m_noLabelIcon);
+        setTopBarIcon(m_labelMenu->menuAction(), m_noLabelIcon);
         m_labelMenu->menuAction()->setData(6);
     }
     if (removed->contains(QStringLiteral("rating"), 0))
@@ -596,11 +606,11 @@ void TopToolBar::changeLayer(int position)
     if (!hot)
         return;
     AutoUser user;
-    hot->waitBlock(user);
-    const AssetPtr<SettingsAsset> settings = hot->settingsAsset();
-    if (!settings)
+    const AssetPtr<SettingsAsset> settings = hot->waitBlock(user) == 0 ? hot->settingsAsset() : AssetPtr<SettingsAsset>();
+    if (!settings || settings->waitBlock(user) != 0) {
+        qWarning() << "TopToolBar::changeLayer: the hot version's settings could not be had";
         return;
-    settings->waitBlock(user);
+    }
     // The command owns the change.
     auto change = std::make_unique<Settings>(false);
     QString name;
