@@ -6,8 +6,7 @@
 // runs twice: with plain deferred transactions (the floor), and with the
 // exclusive ones the catalog engine begins (locking every attached file),
 // which shows what of the difference is the engine's transaction.
-#include "BulkBenchSupport.h"
-#include "LiveCatalogBench.h"
+#include "CommandRoundBench.h"
 
 #include "commands/BUndoStack.h"
 #include "commands/SelectionList.h"
@@ -15,8 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -71,64 +68,11 @@ StackBenchFolder& stackBenchFolder()
     return folder;
 }
 
-double stackBenchMs(std::chrono::steady_clock::duration span)
-{
-    return std::chrono::duration<double, std::milli>(span).count();
-}
-
 void BM_StackCommandThousandVersions(benchmark::State& state)
 {
     StackBenchFolder& folder = stackBenchFolder();
-    if (!folder.catalog.ok) {
-        state.SkipWithError("the live catalog could not be made");
-        return;
-    }
-    double cpu = 0;
-    double make = 0;
-    double undoMs = 0;
-    double redoMs = 0;
-    for (auto _ : state) {
-        SelectionList live;
-        live.beginChange();
-        live.setList(folder.records);
-        live.endChange();
-        BUndoStack undo;
-        const double cpuStart = bulkBenchCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<StackCommand> command;
-        try {
-            command = std::make_unique<StackCommand>(live);
-        } catch (int) {
-            state.SkipWithError("the stack command failed");
-            break;
-        }
-        command->finalize();
-        const bool pushed = undo.push(command.release());
-        const auto made = std::chrono::steady_clock::now();
-        undo.undo();
-        const auto undone = std::chrono::steady_clock::now();
-        undo.redo();
-        const auto redone = std::chrono::steady_clock::now();
-        cpu += bulkBenchCpuSeconds() - cpuStart;
-        make += stackBenchMs(made - start);
-        undoMs += stackBenchMs(undone - made);
-        redoMs += stackBenchMs(redone - undone);
-        state.PauseTiming();
-        const bool stacked = pushed && undo.index() == 1;
-        undo.undo();
-        const bool back = undo.index() == 0;
-        liveBenchDrain();
-        state.ResumeTiming();
-        if (!stacked || !back) {
-            state.SkipWithError("the stack's undo or redo failed");
-            break;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / n);
-    state.counters["make_ms"] = benchmark::Counter(make / n);
-    state.counters["undo_ms"] = benchmark::Counter(undoMs / n);
-    state.counters["redo_ms"] = benchmark::Counter(redoMs / n);
+    commandRoundBench(state, folder.catalog.ok, folder.records,
+                      [](SelectionList& live) { return new StackCommand(live); });
 }
 
 // The anchor's writes on its copy of the folder's catalog.

@@ -33,3 +33,8 @@ dngtest::DngOptions benchCameraDng(int width, int height);
 // (catalogued as `folder`), its reader, EXIF and sizes run; null when the
 // link or any of them failed.
 AssetPtr<ImageMasterAsset> linkedMaster(const QString& file, const QString& images, Asset* folder, const QString& name);
+
+// The batch export benchmark's child: true when this run is one, and its
+// whole work (export, report on standard output, exit status).
+bool batchExportChildRequested();
+int runBatchExportChild();

@@ -46,6 +46,8 @@ int main(int argc, char** argv)
     AssetHub::instance();
     GuiRequestor::instance();
     MemoryManager::instance();
+    if (batchExportChildRequested())
+        return runBatchExportChild();
     prepareMasterBench();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -3,7 +3,9 @@
 // with the stages the program registers, the JPEG output), against
 // `dcraw -q 3 -c` (AHD interpolation, 8-bit PPM: cjpeg reads no TIFF, so
 // dcraw's -T form cannot feed it) piped into `cjpeg -quality 90` on the same
-// file, in the same run.
+// file, and against `darktable-cli` (its default development, a temporary
+// configuration folder and an in-memory library, JPEG quality 90), in the
+// same run.
 //
 // Each side runs from the file: every run of ours is a new master (a new
 // hard link to the file), so nothing decoded or rendered is reused. The runs
@@ -16,12 +18,20 @@
 // run through /proc/self/clear_refs), the anchor as the peak resident sets of
 // dcraw and cjpeg, which run at once, added.
 //
-// The anchor is required: without dcraw or cjpeg the benchmark stops with an
-// error (scripts/setup-bench-deps installs them).
-#include "BenchLoad.h"
+// A second benchmark takes the same files through the batch controller, as
+// a user's export does: a child process (this program again) catalogues
+// fresh masters of the file, queues one JPEG output per version on a batch
+// queue and waits for the batch's summary, reporting the export's own wall
+// and CPU time and its peak resident set. One file with every core, then
+// 100 files with 8 workers, against the same anchors run by `xargs -P8`.
+//
+// The anchors are required: without dcraw, cjpeg or darktable-cli the
+// benchmark stops with an error (scripts/setup-bench-deps installs them); an
+// anchor that fails or writes a smaller image than ours voids the run.
 #include "DngTestWriter.h"
 #include "LibraryBench.h"
 
+#include "BenchLoad.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "catalog/SettingsTable.h"
@@ -31,10 +41,16 @@
 #include "library/CameraReaderAsset.h"
 #include "library/ExifAsset.h"
 #include "library/ImageMasterAsset.h"
+#include "library/BatchItem.h"
+#include "library/BatchQueue.h"
 #include "library/JpegOutputAsset.h"
+#include "library/OutputFormat.h"
+#include "library/Rename.h"
 #include "library/SettingsAsset.h"
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
+#include "output/BatchControllerAsset.h"
+#include "output/BuiltinQueues.h"
 #include "pipe/Pipe.h"
 #include "pipe/PipeSettings.h"
 #include "pipe/TileStack.h"
@@ -43,15 +59,23 @@
 #include "tasks/MemoryManager.h"
 #include "tasks/PathAllocator.h"
 #include "tasks/PathNamedAllocator.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +329,48 @@ Cost runAnchor()
     return cost;
 }
 
+// The second anchor: darktable-cli file out.jpg, in a configuration folder
+// of its own made by a first, untimed run.
+Cost runDarktable()
+{
+    Cost cost;
+    RawSource& s = source();
+    static const QByteArray program = QFile::encodeName(anchorProgram("darktable-cli"));
+    const QString outputPath = s.dir.path() + QStringLiteral("/darktable.jpg");
+    // It numbers a new name rather than replace a file.
+    QFile::remove(outputPath);
+    const QByteArray input = QFile::encodeName(s.path);
+    const QByteArray output = QFile::encodeName(outputPath);
+    const QByteArray config = QFile::encodeName(s.dir.path() + QStringLiteral("/darktable-config"));
+    const QByteArray quality = "plugins/imageio/format/jpeg/quality=" + QByteArray::number(kQuality);
+    char* args[] = {const_cast<char*>(program.constData()), const_cast<char*>(input.constData()),
+                    const_cast<char*>(output.constData()), const_cast<char*>("--core"),
+                    const_cast<char*>("--configdir"), const_cast<char*>(config.constData()),
+                    const_cast<char*>("--library"), const_cast<char*>(":memory:"),
+                    const_cast<char*>("--conf"), const_cast<char*>(quality.constData()), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const bool spawned = posix_spawn(&child, args[0], &quiet, nullptr, args, environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!spawned)
+        return cost;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    cost.peakMb = double(usage.ru_maxrss) / 1024.0;
+    const QSize size = QImageReader(outputPath).size();
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && size.width() * size.height() >= kRawWidth * kRawHeight * 95 / 100;
+    if (!cost.ok)
+        std::fprintf(stderr, "RawToJpeg: darktable-cli failed or wrote %dx%d\n", size.width(), size.height());
+    return cost;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -314,13 +380,14 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Alternating runs; false when a run of either side fails.
-bool interleaved(int rounds, std::vector<Cost>& ours, std::vector<Cost>& anchor)
+// Alternating runs; false when a run of any side fails.
+bool interleaved(int rounds, std::vector<Cost>& ours, std::vector<Cost>& anchor, std::vector<Cost>& darktable)
 {
     for (int i = 0; i < rounds; ++i) {
         ours.push_back(runOurs(false));
         anchor.push_back(runAnchor());
-        if (!ours.back().ok || !anchor.back().ok)
+        darktable.push_back(runDarktable());
+        if (!ours.back().ok || !anchor.back().ok || !darktable.back().ok)
             return false;
     }
     return true;
@@ -352,6 +419,7 @@ void BM_RawToJpeg24MpAgainstDcrawCjpeg(benchmark::State& state)
     // Fails loudly before anything is timed when an anchor is missing.
     anchorProgram("dcraw");
     anchorProgram("cjpeg");
+    anchorProgram("darktable-cli");
     if (!source().valid) {
         state.SkipWithError("the DNG or its catalog could not be made");
         return;
@@ -359,35 +427,322 @@ void BM_RawToJpeg24MpAgainstDcrawCjpeg(benchmark::State& state)
     const int rounds = int(state.range(0));
     for (auto _ : state) {
         // Memory first, each side in a run of its own.
+        // The darktable run also makes its configuration folder.
         const Cost oursMemory = runOurs(true);
         const Cost anchorMemory = runAnchor();
-        if (!oursMemory.ok || !anchorMemory.ok) {
+        const Cost darktableMemory = runDarktable();
+        if (!oursMemory.ok || !anchorMemory.ok || !darktableMemory.ok) {
             state.SkipWithError("a memory run failed");
             return;
         }
-        std::vector<Cost> ours, anchor;
-        if (!interleaved(rounds, ours, anchor)) {
+        std::vector<Cost> ours, anchor, darktable;
+        if (!interleaved(rounds, ours, anchor, darktable)) {
             state.SkipWithError("a timed run failed");
             return;
         }
         report(state, "", ours, anchor);
+        report(state, "dt_", ours, darktable);
         state.counters["ours_peak_rss_growth_mb"] = oursMemory.peakMb;
         state.counters["anchor_peak_rss_mb"] = anchorMemory.peakMb;
+        state.counters["dt_peak_rss_mb"] = darktableMemory.peakMb;
 
         // Loaded: every core kept busy by stress-ng while the same sides
         // alternate.
-        std::vector<Cost> loadedOurs, loadedAnchor;
+        std::vector<Cost> loadedOurs, loadedAnchor, loadedDarktable;
         bool loadedDone = false;
         {
             zandrelbench::CoreLoad load;
             if (load.running())
-                loadedDone = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor);
+                loadedDone = interleaved(std::max(1, rounds / 2), loadedOurs, loadedAnchor, loadedDarktable);
         }
-        if (loadedDone)
+        if (loadedDone) {
             report(state, "loaded_", loadedOurs, loadedAnchor);
+            report(state, "loaded_dt_", loadedOurs, loadedDarktable);
+        }
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_RawToJpeg24MpAgainstDcrawCjpeg)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- the batch controller ------------------------------------------------
+
+namespace {
+
+const char* const kExportOut = "ZANDREL_BENCH_EXPORT_OUT";
+const char* const kExportCount = "ZANDREL_BENCH_EXPORT_COUNT";
+
+QSize jpegSize(const QString& path)
+{
+    return QImageReader(path).size();
+}
+
+// A child's report: its export's wall and CPU seconds and peak MiB.
+Cost runExportChild(int count, int cores, const QString& out)
+{
+    Cost cost;
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kExportOut), out);
+    env.insert(QString::fromLatin1(kExportCount), QString::number(count));
+    if (cores > 0)
+        env.insert(QStringLiteral("CORES"), QString::number(cores));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!child.waitForFinished(1800000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "BatchExport: the export child failed\n");
+        return cost;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("export "))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 4) {
+            cost.wall = fields[1].toDouble();
+            cost.cpu = fields[2].toDouble();
+            cost.peakMb = fields[3].toDouble();
+            cost.ok = true;
+        }
+    }
+    return cost;
+}
+
+// Runs `script` on every file of `files` under xargs -P`parallel`: wall and
+// CPU of the whole tree, the peak of its largest process.
+Cost runUnderXargs(const QString& script, const QStringList& files, int parallel)
+{
+    Cost cost;
+    static const QByteArray xargs = QFile::encodeName(anchorProgram("xargs"));
+    QByteArray list;
+    for (const QString& file : files)
+        list += QFile::encodeName(file) + '\0';
+    int input[2];
+    if (pipe(input) != 0)
+        return cost;
+    const QByteArray jobs = QByteArray::number(parallel);
+    const QByteArray shell = QFile::encodeName(script);
+    char* args[] = {const_cast<char*>(xargs.constData()), const_cast<char*>("-0"), const_cast<char*>("-n1"),
+                    const_cast<char*>("-P"), const_cast<char*>(jobs.constData()), const_cast<char*>("/bin/sh"),
+                    const_cast<char*>(shell.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const bool spawned = posix_spawn(&child, args[0], &actions, nullptr, args, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    if (spawned) {
+        const ssize_t written = ::write(input[1], list.constData(), size_t(list.size()));
+        (void)written;
+    }
+    ::close(input[1]);
+    if (!spawned)
+        return cost;
+    int status = 0;
+    rusage usage{};
+    // The child's usage includes every process it waited for.
+    wait4(child, &status, 0, &usage);
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    cost.peakMb = double(usage.ru_maxrss) / 1024.0;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return cost;
+}
+
+// The anchors' inputs (hard links of the file) and their two scripts.
+struct XargsAnchors {
+    explicit XargsAnchors(int count)
+    {
+        RawSource& s = source();
+        folder = s.dir.path() + QStringLiteral("/xargs%1").arg(count);
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            const QString link = folder + QStringLiteral("/in%1.dng").arg(i);
+            if (!QFileInfo::exists(link))
+                ::link(QFile::encodeName(s.path).constData(), QFile::encodeName(link).constData());
+            files << link;
+        }
+        const QString dcraw = anchorProgram("dcraw");
+        const QString cjpeg = anchorProgram("cjpeg");
+        const QString darktable = anchorProgram("darktable-cli");
+        dcrawScript = folder + QStringLiteral("/dcraw.sh");
+        darktableScript = folder + QStringLiteral("/darktable.sh");
+        writeScript(dcrawScript, QStringLiteral("\"%1\" -q 3 -c \"$1\" | \"%2\" -quality %3 > \"$1.dcraw.jpg\"\n")
+                                     .arg(dcraw, cjpeg)
+                                     .arg(kQuality));
+        // Each run a configuration folder of its own (two at once would
+        // share its database), copied from one made before the timing.
+        writeScript(darktableScript,
+                    QStringLiteral("rm -f \"$1.dt.jpg\"; rm -rf \"$1.cfg\"; cp -r \"%1\" \"$1.cfg\"; "
+                                   "\"%2\" \"$1\" \"$1.dt.jpg\" --core --configdir \"$1.cfg\" --library :memory: "
+                                   "--conf plugins/imageio/format/jpeg/quality=%3\n")
+                        .arg(s.dir.path() + QStringLiteral("/darktable-config"), darktable)
+                        .arg(kQuality));
+    }
+    static void writeScript(const QString& path, const QString& text)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QFile::encodeName(text));
+    }
+    // True when every output of `suffix` is at least `size`.
+    bool wroteAll(const QString& suffix, const QSize& size) const
+    {
+        for (const QString& file : files) {
+            const QSize written = jpegSize(file + suffix);
+            if (written.width() * written.height() < size.width() * size.height())
+                return false;
+        }
+        return true;
+    }
+    QString folder;
+    QStringList files;
+    QString dcrawScript;
+    QString darktableScript;
+};
+
+void BM_BatchExportAgainstXargsAnchors(benchmark::State& state)
+{
+    anchorProgram("dcraw");
+    anchorProgram("cjpeg");
+    anchorProgram("darktable-cli");
+    anchorProgram("xargs");
+    if (!source().valid) {
+        state.SkipWithError("the DNG or its catalog could not be made");
+        return;
+    }
+    const int count = int(state.range(0));
+    const int rounds = int(state.range(1));
+    // One file: every core; many: eight workers, as the anchors' -P8.
+    const int cores = count == 1 ? 0 : 8;
+    const int parallel = count == 1 ? 1 : 8;
+    const QString out = source().dir.path() + QStringLiteral("/export%1").arg(count);
+    XargsAnchors anchors(count);
+    // darktable's configuration folder, made by one untimed run.
+    if (!runDarktable().ok) {
+        state.SkipWithError("darktable-cli failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<Cost> ours, dcraw, darktable;
+        auto round = [&](std::vector<Cost>& o, std::vector<Cost>& a, std::vector<Cost>& d) {
+            o.push_back(runExportChild(count, cores, out));
+            a.push_back(runUnderXargs(anchors.dcrawScript, anchors.files, parallel));
+            d.push_back(runUnderXargs(anchors.darktableScript, anchors.files, parallel));
+            const QSize ourSize = jpegSize(out + QStringLiteral("/run1.jpg"));
+            const bool full = ourSize.width() * ourSize.height() >= kRawWidth * kRawHeight * 95 / 100;
+            return o.back().ok && a.back().ok && d.back().ok && full && anchors.wroteAll(".dcraw.jpg", ourSize)
+                && anchors.wroteAll(".dt.jpg", ourSize);
+        };
+        for (int i = 0; i < rounds; ++i) {
+            if (!round(ours, dcraw, darktable)) {
+                state.SkipWithError("a run failed or an anchor wrote a smaller image");
+                return;
+            }
+        }
+        report(state, "", ours, dcraw);
+        report(state, "dt_", ours, darktable);
+        std::vector<double> peaks;
+        for (const Cost& c : ours)
+            peaks.push_back(c.peakMb);
+        state.counters["ours_peak_rss_mb"] = median(peaks);
+        peaks.clear();
+        for (const Cost& c : darktable)
+            peaks.push_back(c.peakMb);
+        state.counters["dt_peak_rss_mb"] = median(peaks);
+        std::vector<Cost> loadedOurs, loadedDcraw, loadedDarktable;
+        bool loadedDone = false;
+        {
+            zandrelbench::CoreLoad load;
+            loadedDone = load.running() && round(loadedOurs, loadedDcraw, loadedDarktable);
+        }
+        if (loadedDone) {
+            report(state, "loaded_", loadedOurs, loadedDcraw);
+            report(state, "loaded_dt_", loadedOurs, loadedDarktable);
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BatchExportAgainstXargsAnchors)
+    ->Args({1, 5})
+    ->Args({100, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+bool batchExportChildRequested()
+{
+    return qEnvironmentVariableIsSet(kExportOut);
+}
+
+int runBatchExportChild()
+{
+    const QString out = QString::fromLocal8Bit(qgetenv(kExportOut));
+    const int count = std::max(1, qEnvironmentVariableIntValue(kExportCount));
+    RawSource& s = source();
+    if (!s.valid)
+        return 2;
+    // The program's own flight for its worker count.
+    globals->setBatchFlight(ResourceManager::defaultBatchItemsFor(ResourceManager::cpu()->maxConcurrent()));
+    std::vector<AssetPtr<VersionAsset>> versions;
+    for (int i = 0; i < count; ++i) {
+        versions.push_back(s.freshVersion());
+        if (!versions.back())
+            return 3;
+    }
+    Rename renamer;
+    globals->renamer = &renamer;
+    BatchOutput::install();
+    std::atomic<int> summaries{0};
+    std::atomic<bool> failed{false};
+    BatchControllerAsset::installSummarySink([&](const QString&, bool errors) {
+        failed = failed || errors;
+        ++summaries;
+    });
+    BatchQueue::loadAllQueues();
+    BatchQueue queue(BString("Bench export"));
+    queue.setName(QStringLiteral("Bench export"));
+    globals->addBatchQueue(&queue);
+    auto* jpeg = new FileOutputFormat;
+    jpeg->renameTemplate = BString(QStringLiteral("[oname]"));
+    jpeg->quality = kQuality;
+    jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+    queue.outputs << jpeg;
+
+    const double cpuBefore = processCpu();
+    const auto start = std::chrono::steady_clock::now();
+    queue.setPaused(true);
+    for (const AssetPtr<VersionAsset>& version : versions) {
+        auto* item = new BatchItem;
+        item->versionID = version->id();
+        item->destinationFolder = BString(out);
+        item->jobName = BString("Bench");
+        item->queue = &queue;
+        queue.queueItem(item);
+    }
+    queue.setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    QElapsedTimer clock;
+    clock.start();
+    while (summaries == 0 && clock.elapsed() < 1800000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = processCpu() - cpuBefore;
+    std::printf("export %.4f %.4f %.1f\n", wall, cpu, statusMb("VmHWM:"));
+    std::fflush(stdout);
+    // The process ends here: the queue and controller go with it.
+    std::_Exit(summaries > 0 && !failed ? 0 : 4);
+}

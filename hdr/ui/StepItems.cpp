@@ -451,8 +451,11 @@ void AdjustmentsNavigateItem::afterForwardNavigateIn()
 {
     stampStepValue(kAdjustmentsStepValue);
     const HDRImage picture = m_phase->current();
-    if (!picture.isNull())
+    if (!picture.isNull()) {
+        // Each entry starts the history anew from its one initial record.
+        m_pivot->clear();
         m_pivot->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), picture);
+    }
     m_chart->clear();
     try {
         m_chartWrapper->asyncUpdateChartView();
@@ -476,6 +479,8 @@ void AdjustmentsNavigateItem::forwardTransfer(NavigateItem* next)
         throw HDRException(tr("There is no merged image yet."));
     FineTuneHDRImageScenePivot* target = fineTune->finePivot();
     target->setProperty("ColorFormat", tr("RGB"));
+    // The fine-tune history starts with this picture as its one initial record.
+    target->clear();
     target->setImageUndoCommand(new UndoCommand(UndoCommand::InitType), result);
 }
 

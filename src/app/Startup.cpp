@@ -20,7 +20,9 @@
 #include "core/base/XMPToolkit.h"
 #include "core/base/XQString.h"
 #include "color/SoftProofingData.h"
+#include "commands/ActOnVersions.h"
 #include "commands/Commander.h"
+#include "commands/SelectionList.h"
 #include "commands/PluginHubImpl.h"
 #include "commands/SidecarHooks.h"
 #include "core/state/FolderQueue.h"
@@ -60,6 +62,7 @@
 #include "ui/WorkspacePrompt.h"
 #include "ui/UiResources.h"
 #include "ui/ZandrelStyle.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -462,6 +465,16 @@ void Startup::addStartupSteps()
                 globals->mainWindow->topToolBar()->setSortCombo(index);
         };
         Commander::installHooks(hub);
+        // Panels' commands act on the top browser's selection.
+        ActOnVersions::Hooks targets;
+        targets.topSelection = []() -> SelectionList* {
+            UberWindow* top = globals->getTopWindow();
+            return top ? top->selectionList() : nullptr;
+        };
+        targets.thumbnailsOnly = [this] {
+            return m_mainWindow && m_mainWindow->viewMode() == TarvelMainWindow::ThumbnailView;
+        };
+        ActOnVersions::installHooks(targets);
         m_mainWindow = new TarvelMainWindow;
     });
     // The one workspace, before the frame takes the window.

@@ -7,16 +7,16 @@
 
 ICCProfile::~ICCProfile()
 {
-    delete m_param;
+    delete m_param.load();
 }
 
 SLabbyParam* ICCProfile::rgbToXyzParam()
 {
-    if (m_param)
-        return m_param;
+    if (SLabbyParam* made = m_param.load(std::memory_order_acquire))
+        return made;
     std::lock_guard<std::recursive_mutex> locker(m_paramLock);
-    if (m_param)
-        return m_param;
+    if (SLabbyParam* made = m_param.load(std::memory_order_relaxed))
+        return made;
     if (!m_loadedFromFile)
         return nullptr;
     BString path;
@@ -29,8 +29,8 @@ SLabbyParam* ICCProfile::rgbToXyzParam()
         delete param;
         return nullptr;
     }
-    m_param = param;
-    return m_param;
+    m_param.store(param, std::memory_order_release);
+    return param;
 }
 
 LCMSICCProfile::~LCMSICCProfile()
@@ -99,16 +99,16 @@ SLabbyParam* LCMSICCProfile::rgbToXyzParam()
     if (SLabbyParam* fromFile = ICCProfile::rgbToXyzParam())
         return fromFile;
     std::lock_guard<std::recursive_mutex> locker(m_paramLock);
-    if (m_param)
-        return m_param;
+    if (SLabbyParam* made = m_param.load(std::memory_order_relaxed))
+        return made;
     auto* param = new SLabbyParam;
     std::lock_guard<std::recursive_mutex> profileLocker(m_profileLock);
     if (!param->Init(m_handle)) {
         delete param;
         return nullptr;
     }
-    m_param = param;
-    return m_param;
+    m_param.store(param, std::memory_order_release);
+    return param;
 }
 
 bool LCMSICCProfile::initGammaToLinear()

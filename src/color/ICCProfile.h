@@ -11,6 +11,7 @@
 
 #include <lcms2.h>
 
+#include <atomic>
 #include <mutex>
 
 class ICCProfile
@@ -45,7 +46,8 @@ protected:
     // embedded profile's name may name some other file.
     bool m_loadedFromFile = false;
     std::recursive_mutex m_paramLock;
-    SLabbyParam* m_param = nullptr;
+    // Made once on first use; read without the lock by the pipe's workers.
+    std::atomic<SLabbyParam*> m_param{nullptr};
 };
 
 class LCMSICCProfile : public ICCProfile

@@ -7,9 +7,8 @@
 #include "core/base/XQString.h"
 #include "core/state/Globals.h"
 #include "library/CameraReaderAsset.h"
-#include "options/XmpNamespaces.h"
+#include "library/SettingsPacket.h"
 #include "settings/Settings.h"
-#include "settings/SettingsText.h"
 #include "tasks/AutoUser.h"
 
 #include <QByteArray>
@@ -205,20 +204,7 @@ int loadSettingsFile(Settings* settings, QString const& path)
         return -1;
     }
     try {
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        // The settings text carries each option list in one slot of the
-        // packet; the slots are read back while the packet is imported.
-        OptionSlots carried;
-        const QByteArray packet = carried.collapse(bytes);
-        OptionSlots::Use use(&carried);
-        meta.ParseFromBuffer(packet.constData(), XMP_StringLen(packet.size()));
-        int result = 0;
-        XQString prefix;
-        if (TXMPMeta<XQString>::GetNamespacePrefix(kXmpNsTqx, &prefix) && meta.DoesPropertyExist(kXmpNsTqx, "settings"))
-            result = settings->importXMP(meta, prefix + QStringLiteral("settings/"), QString::fromLatin1(kXmpNsTqx))
-                ? 0
-                : 1;
+        const int result = readSettingsPacket(*settings, bytes) == SettingsPacketRead::ImportFailed ? 1 : 0;
         settings->mergeWithDefaults();
         return result;
     } catch (const XMP_Error& error) {

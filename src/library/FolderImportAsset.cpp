@@ -27,6 +27,7 @@
 #include "library/DefaultSettingsFiles.h"
 #include "library/DeportMaster.h"
 #include "library/ExifAsset.h"
+#include "library/FileStartSettings.h"
 #include "library/ImageMasterAsset.h"
 #include "library/ImportAssetScanner.h"
 #include "library/ImportProblemMessage.h"
@@ -246,20 +247,6 @@ int importWait(const BaseAssetPtr& asset)
 {
     AutoUser user;
     return asset->waitBlock(user);
-}
-
-int autorotateFor(int orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 2;
-    case 6:
-        return 3;
-    case 8:
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -1413,16 +1400,7 @@ bool FolderImportAsset::firstVersion(const QFileInfo& source, const QString& mas
         }
         OptionList* options = baseLayer->options;
         options->setBool(QStringLiteral("hasSettings"), 0, false);
-        bool held = false;
-        const int orientation = exifList->getInt(QStringLiteral("TIFFTAG_ORIENTATION"), 0, held);
-        options->setInt(QStringLiteral("autorotate"), 0, held ? autorotateFor(orientation) : 0);
-        for (const char* name : {"kelvin", "okelvin", "ckelvin", "lkelvin"})
-            options->setVariant(QLatin1String(name), 0, reader->asShotKelvin);
-        for (const char* name : {"tint", "otint", "ctint", "ltint"})
-            options->setVariant(QLatin1String(name), 0, reader->asShotTint);
-        options->copyMetaData(exifList);
-        if (globals && globals->lensDB)
-            globals->lensDB->getSettingsFromEXIF(exifList, options, false);
+        applyFileStartValues(options, reader, exifList, false);
         {
             const BaseAssetPtr folder = master->pathAsset();
             if (folder)

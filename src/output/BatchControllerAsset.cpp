@@ -245,7 +245,9 @@ bool BatchControllerAsset::tryStageOne()
     }
     if (queue == previewQueue()) {
         m_preview.append(asset);
-    } else if (!m_timing && m_staged.size() == 1) {
+    } else if (!m_timing && m_staged.size() - m_preview.size() == 1) {
+        // The first item of a batch starts its clock, whatever previews
+        // (never timed) are staged beside it.
         m_stopwatch.restart();
         m_timing = true;
         m_completed = 0;

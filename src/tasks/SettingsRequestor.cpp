@@ -129,27 +129,50 @@ void SettingsRequestor::startDueLocked(const qint64* dueBy)
         if (!dueBy || it.value() <= *dueBy)
             due.append(it.key());
     }
-    for (const DbID& id : qAsConst(due)) {
-        const BaseAssetPtr version = m_pending.take(id);
-        m_due.remove(id);
-        if (m_inFlight.contains(id))
-            continue;
-        auto* writable = dynamic_cast<WritableVersion*>(version.get());
-        const AssetRef writer = writable ? writable->settingsWriter() : AssetRef();
-        auto* flags = dynamic_cast<SettingsWriter*>(writer.get());
-        if (!flags) {
-            qWarning() << "SettingsRequestor: no settings writer for" << id;
-            continue;
-        }
-        addTask(writer.get(), m_nextOffset);
-        m_inFlight.insert(id, writer);
-        flags->setWriteAgain(true);
-        flags->setWritten(false);
-        writer->waitRedispatch()->unlock();
-        m_nextOffset -= 100;
-        if (m_nextOffset <= -10000)
-            m_nextOffset = -1;
+    for (const DbID& id : qAsConst(due))
+        startLocked(id);
+}
+
+void SettingsRequestor::startLocked(const DbID& id)
+{
+    const BaseAssetPtr version = m_pending.take(id);
+    m_due.remove(id);
+    if (m_inFlight.contains(id))
+        return;
+    auto* writable = dynamic_cast<WritableVersion*>(version.get());
+    const AssetRef writer = writable ? writable->settingsWriter() : AssetRef();
+    auto* flags = dynamic_cast<SettingsWriter*>(writer.get());
+    if (!flags) {
+        qWarning() << "SettingsRequestor: no settings writer for" << id;
+        return;
     }
+    addTask(writer.get(), m_nextOffset);
+    m_inFlight.insert(id, writer);
+    flags->setWriteAgain(true);
+    flags->setWritten(false);
+    writer->waitRedispatch()->unlock();
+    m_nextOffset -= 100;
+    if (m_nextOffset <= -10000)
+        m_nextOffset = -1;
+}
+
+bool SettingsRequestor::flushVersion(const DbID& id)
+{
+    BaseAssetPtr writer;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        if (m_pending.contains(id))
+            startLocked(id);
+        writer = m_inFlight.value(id);
+    }
+    if (!writer)
+        return true;
+    AutoUser user;
+    const int error = writer->waitBlock(user);
+    if (error != 0)
+        qWarning() << "SettingsRequestor::flushVersion: the settings of version" << id
+                   << "could not be written, error" << error;
+    return error == 0;
 }
 
 void SettingsRequestor::flush()

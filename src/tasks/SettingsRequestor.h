@@ -56,6 +56,11 @@ public:
     // Starts the writers of every pending change now and waits until each
     // writer has written (GUI thread, before the task resources are halted).
     void flush();
+    // Writes the version's pending change now, if it has one, and waits
+    // until its writer has written: what reads the version's stored row next
+    // (an export) sees the last edit. Any thread; a task blocks in place.
+    // False when the write failed (the change stays pending).
+    bool flushVersion(const DbID& id);
 
     // Restarts the 2000 ms timer; GUI thread.
     void restartTimer();
@@ -77,6 +82,9 @@ private:
     // The caller holds the mutex. Starts the writer of each pending change
     // due by then (all of them with a null limit), in id order.
     void startDueLocked(const qint64* dueBy);
+    // The caller holds the mutex. Starts the writer of the version's pending
+    // change (removing it from the pending lists).
+    void startLocked(const DbID& id);
     // Arms the timer for the earliest due change, if any (GUI thread).
     void armForEarliest();
 

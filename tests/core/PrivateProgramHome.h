@@ -3,6 +3,7 @@
 // folder, so nothing touches the user's own.
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -47,6 +48,17 @@ inline QProcessEnvironment environment(const QString& root, const QString& platf
     environment.insert(QStringLiteral("MEMORY"), QStringLiteral("1024"));
     environment.insert(QStringLiteral("CORES"), QStringLiteral("2"));
     return environment;
+}
+
+// The manifest of a bundle holding the Alpha test plug-in at
+// "lib/alpha.so".
+inline QByteArray alphaManifest()
+{
+    return "<!DOCTYPE VurivodiDiziru>\n"
+           "<VurivodiDiziru xmlns=\"http://ns.zandrel.org//VurivodiDiziru/\" version=\"1\">\n"
+           " <PluginFileData name=\"Alpha\" identifier=\"org.alpha\" majorVersion=\"2\" "
+           "linuxLibFile=\"lib/alpha.so\"/>\n"
+           "</VurivodiDiziru>\n";
 }
 
 } // namespace privatehome

@@ -256,12 +256,7 @@ TEST_F(ZandrelProRunTest, PluginBundlesLoadAtStartUp)
     const QString bundle = path(QStringLiteral("user/Plugins (64-bit)/Alpha.qmplugin"));
     ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/lib")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZANDREL_TEST_PLUGIN_ALPHA), bundle + QStringLiteral("/lib/alpha.so")));
-    testsupport::writeFile(bundle + QStringLiteral("/Info.qmpxml"),
-                           "<!DOCTYPE VurivodiDiziru>\n"
-                           "<VurivodiDiziru xmlns=\"http://ns.zandrel.org//VurivodiDiziru/\" version=\"1\">\n"
-                           " <PluginFileData name=\"Alpha\" identifier=\"org.alpha\" majorVersion=\"2\" "
-                           "linuxLibFile=\"lib/alpha.so\"/>\n"
-                           "</VurivodiDiziru>\n");
+    testsupport::writeFile(bundle + QStringLiteral("/Info.qmpxml"), privatehome::alphaManifest());
     start({});
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
     ASSERT_EQ(quit(), 0) << m_output.toStdString();

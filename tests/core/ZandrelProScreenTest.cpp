@@ -1,9 +1,15 @@
 // The real program on an X server of its own, driven by keys as a user
-// would: it starts with a photo and a plug-in archive, takes a second
-// start's file, opens each menu, goes full screen and back, and quits with
-// 0 by the File menu or by SIGTERM. Each state is grabbed from the screen.
+// would: it starts with a photo, a plug-in archive and a damaged one,
+// installs the plug-in, takes a second start's photo, opens each menu, goes
+// full screen and back, and quits with 0 by the File menu or by SIGTERM.
+// Each state is grabbed from the screen; the catalog is read back with
+// sqlite3 and the next start loads the installed plug-in.
 #include "PrivateProgramHome.h"
 #include "common/TestSupport.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,6 +103,34 @@ protected:
         }
         return true;
     }
+    // Reads the program's output until it holds `text` anywhere.
+    bool waitForText(const QString& text, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_output.contains(text) && timer.elapsed() < timeoutMs && m_program->state() != QProcess::NotRunning) {
+            m_program->waitForReadyRead(50);
+            m_output += QString::fromLocal8Bit(m_program->readAll());
+        }
+        return m_output.contains(text);
+    }
+    // Waits until the program shows a window titled `title` (a regular
+    // expression), so that a key meant for it cannot reach the window behind.
+    bool waitForWindow(const QString& title)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"),
+                   {"search", "--sync", "--onlyvisible", "--name", title});
+        if (!tool.waitForFinished(30000)) {
+            tool.kill();
+            tool.waitForFinished(3000);
+            return false;
+        }
+        return tool.exitCode() == 0;
+    }
     bool hasLine(const QString& text) const
     {
         for (const QString& line : m_output.split(QLatin1Char('\n'))) {
@@ -183,18 +217,61 @@ protected:
     QString m_output;
 };
 
+// A plug-in archive as a user downloads it: one bundle with the Alpha test
+// library.
+bool writeAlphaArchive(const QString& archive)
+{
+    QFile library(QStringLiteral(ZANDREL_TEST_PLUGIN_ALPHA));
+    if (!library.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QPair<QString, QByteArray>> entries{
+        {QStringLiteral("Alpha.qmplugin/Info.qmpxml"), privatehome::alphaManifest()},
+        {QStringLiteral("Alpha.qmplugin/lib/alpha.so"), library.readAll()}};
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto& entry : entries) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first)) || file.write(entry.second) != entry.second.size())
+            return false;
+        file.close();
+        if (file.getZipError() != 0)
+            return false;
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+// The names of the entries in the cache catalog's "Opened Files", read by
+// the sqlite3 tool rather than the program's own database code.
+QStringList openedFiles(const QString& catalogBase)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"),
+               {catalogBase, QStringLiteral("SELECT c.name FROM Container c JOIN ContainerInfo i ON c.id = i.id "
+                                            "JOIN Paths p ON i.pathID = p.id WHERE p.nodeName = 'Opened Files' "
+                                            "ORDER BY c.name;")});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return {QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
+    return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
     QImage photo(320, 200, QImage::Format_RGB32);
     photo.fill(QColor(90, 140, 200));
     const QString jpeg = path(QStringLiteral("files/photo.jpg"));
     ASSERT_TRUE(photo.save(jpeg, "JPEG"));
+    const QString plugin = path(QStringLiteral("files/alpha.qmzplug"));
+    ASSERT_TRUE(writeAlphaArchive(plugin));
     // Not a real bundle: the installer reports the damaged archive, which
     // the user answers by key.
     const QString archive = path(QStringLiteral("files/tool.qmzplug"));
     testsupport::writeFile(archive, "not a zip");
 
-    m_program = start({jpeg, archive});
+    m_program = start({jpeg, plugin, archive});
     // The splash shows the start-up's texts over its picture (the mark's
     // blue ring) until the window is up.
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up: Application style"))) << m_output.toStdString();
@@ -220,6 +297,20 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     }
     splash.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/real-splash-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()));
     EXPECT_TRUE(ring) << "no splash picture on the screen";
+    // The archives' questions come one at a time, in the order given:
+    // install, then restart later (both the default button).
+    const QString bundle = path(QStringLiteral("user/Plugins (64-bit)/Alpha.qmplugin"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Install plugin: Alpha\\?$"))) << m_output.toStdString();
+    settled(QStringLiteral("install-question"));
+    keys(QStringLiteral("Return"));
+    QElapsedTimer unpacking;
+    unpacking.start();
+    while (!QFileInfo::exists(bundle + QStringLiteral("/lib/alpha.so")) && unpacking.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(bundle + QStringLiteral("/Info.qmpxml"))) << m_output.toStdString();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^Plugin Successfully Installed$"))) << m_output.toStdString();
+    settled(QStringLiteral("installed-question"));
+    keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitForLine(QStringLiteral("Error installing plugin:  \"") + archive + QLatin1Char('"')))
         << m_output.toStdString();
     settled(QStringLiteral("archive-question"));
@@ -230,12 +321,16 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     // panels are there, not a blank screen.
     EXPECT_NE(window.pixel(window.width() / 2, window.height() / 2), qRgb(0, 0, 0));
 
-    // A second start hands its file over and ends.
-    const QString dng = path(QStringLiteral("files/second.dng"));
-    testsupport::writeFile(dng, "DNG stand-in");
-    m_second = start({dng});
+    // A second start hands its file over and ends; both photos are
+    // imported in place.
+    const QString second = path(QStringLiteral("files/second.jpg"));
+    ASSERT_TRUE(photo.save(second, "JPEG"));
+    m_second = start({second});
     EXPECT_EQ(finish(*m_second), 0);
-    ASSERT_TRUE(waitForLine(QStringLiteral("Activate\t\"") + dng + QLatin1Char('"'))) << m_output.toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("Activate\t\"") + second + QLatin1Char('"'))) << m_output.toStdString();
+    for (const char* name : {"photo.jpg", "second.jpg"})
+        EXPECT_TRUE(waitForText(QStringLiteral("Done waiting on \"%1\"").arg(QLatin1String(name))))
+            << name << m_output.toStdString();
 
     for (const char* menu : {"f", "e", "v", "h"}) {
         keys(QStringLiteral("alt+") + QLatin1String(menu));
@@ -281,6 +376,15 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     }
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
     EXPECT_TRUE(hasLine(QStringLiteral("Shut-down: Application object")));
+    EXPECT_EQ(openedFiles(path(QStringLiteral("user/cache/base"))), (QStringList{"photo.jpg", "second.jpg"}));
+
+    // The next start loads the plug-in it installed.
+    m_output.clear();
+    m_program = start({});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    EXPECT_TRUE(hasLine(QStringLiteral("Registering Zandrel plugin...  \"Alpha\""))) << m_output.toStdString();
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ZandrelProScreenTest, ::testing::Values(QSize(1600, 1000), QSize(1024, 600)),

@@ -8,19 +8,33 @@
 #include "ChartFixture.h"
 #include "TaskTestSupport.h"
 
+#include "SettingsTestSupport.h"
+#include "common/TestSupport.h"
+
+#include "catalog/AssetDB.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/ImportJobTable.h"
 #include "catalog/ImportPreviewTable.h"
+#include "catalog/PathTable.h"
+#include "commands/BulkSettingsChangedCmd.h"
+#include "commands/SettingsChangedCmd.h"
+#include "core/base/BUuid.h"
 #include "core/state/Globals.h"
 #include "library/BatchQueue.h"
+#include "library/FolderImportAsset.h"
 #include "library/ImageMasterAsset.h"
+#include "library/ImportSettings.h"
 #include "library/OwnSidecar.h"
 #include "library/PreviewManager.h"
 #include "library/Rename.h"
 #include "library/SettingsAsset.h"
 #include "output/BatchAsset.h"
 #include "output/BatchControllerAsset.h"
+#include "options/OptionList.h"
 #include "output/BuiltinQueues.h"
 #include "settings/Settings.h"
+#include "tasks/AssetManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,12 +42,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -523,6 +543,295 @@ TEST_F(BatchExport, ThePreviewQueuesItemsWriteTheCachedPreviews)
     EXPECT_EQ(decoded.width, 160);
     std::lock_guard<std::mutex> locker(m_lock);
     EXPECT_TRUE(m_summaries.isEmpty()) << "previews are neither timed nor summarised";
+}
+
+// The files a batch writes do not depend on how many workers make them. In a
+// child run (the folder variable set) three chart versions go through one
+// queue as JPEG and 16-bit TIFF into that folder; otherwise the test runs
+// itself with 1 and with 8 workers, and both runs must write the same
+// files: the same pixels, decoded without a warning, and the same bytes
+// once the times of writing (EXIF ModifyDate and SubSecTime, the embedded
+// profile's date) are set aside.
+// A base-layer change of a few options, as the tools make one.
+std::unique_ptr<Settings> optionChange(const std::function<void(OptionList&)>& fill)
+{
+    auto change = std::make_unique<Settings>(false);
+    SettingsLayer* layer = settingstest::changeLayer(0, -1);
+    fill(settingstest::optionsOf(layer));
+    change->addLayer(layer);
+    return change;
+}
+
+// What a photographer does, end to end with the real parts only: a card of
+// a chart DNG and a camera JPEG (four coloured quarters) imported by the
+// import job; one bulk change rates both and gives them a keyword, one
+// settings change crops the JPEG and turns it a quarter; the controller
+// exports each as JPEG q90 in sRGB and as 16-bit TIFF in Adobe RGB. Every
+// file decodes without a warning; exiftool finds make, rating, keyword,
+// orientation 1 and the profile; the chart's patches keep their colour, the
+// JPEG's crop holds its own pixels, turned; the imports' previews are made.
+TEST_F(BatchExport, ImportedEditedAndExportedAsTheUserDoesIt)
+{
+    openRootDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(AssetDB::initializeDb(m_catalog, DbManager::instance()->spec(m_catalog)));
+    // Untagged JPEGs are sRGB, as the preferences read at start-up say.
+    const BString savedJpegProfile = globals->defaultJPEGProfile;
+    globals->defaultJPEGProfile = BString(QStringLiteral("srgb.icm"));
+    struct RestoreJpegProfile {
+        BString saved;
+        ~RestoreJpegProfile() { globals->defaultJPEGProfile = saved; }
+    } restoreJpegProfile{savedJpegProfile};
+    const QString card = m_dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    testsupport::writeFile(card + QStringLiteral("/chart.dng"), chartDng({1200, 800, false, false}));
+    QImage quarters(160, 120, QImage::Format_RGB32);
+    const QRgb colours[4] = {qRgb(200, 40, 40), qRgb(40, 180, 60), qRgb(50, 60, 200), qRgb(230, 230, 230)};
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            quarters.setPixel(x, y, colours[(y >= 60 ? 2 : 0) + (x >= 80 ? 1 : 0)]);
+    ASSERT_TRUE(quarters.save(card + QStringLiteral("/quarters.jpg"), "JPEG", 98));
+
+    ImportSettings settings;
+    settings.MoveCopy = 1;
+    settings.ImportPath = card;
+    settings.LibraryUuid = DbManager::instance()->guidOf(m_catalog).toString();
+    settings.LibraryID = 1;
+    ImportJobTable::ImportJob jobRow;
+    jobRow.db = DbManager::instance()->guidOf(m_catalog);
+    jobRow.data = BString(settings.toString());
+    const QUuid uid = BUuid::createUuid();
+    ASSERT_EQ(CatalogTables::instance().importJobTable().createJob(jobRow, uid).uid, uid);
+    AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    ASSERT_EQ(wait(job), 0);
+    tasktest::drainNotifications();
+
+    const QString library =
+        DbManager::instance()->expandFilesystemPath(m_catalog, BString(QStringLiteral("__CATALOG_ROOT__/assets")))
+            .toQString()
+        + QStringLiteral("/card");
+    auto versionOf = [&](const QString& name) {
+        PathTableItem node;
+        const BString folder = DbManager::instance()->compressFilesystemPath(m_catalog, BString(library));
+        if (!CatalogTables::instance().pathTable().doesPathExist(node, m_catalog, folder))
+            return Version();
+        const Master m(AssetManager::instance()->getAsset(BString(name), "Master", node.id));
+        if (!m || wait(m) != 0)
+            return Version();
+        std::lock_guard<std::recursive_mutex> locker(m->dataLock);
+        return m->versions.size() == 1 ? find(m->versions.first()) : Version();
+    };
+    const Version chart = versionOf(QStringLiteral("chart.dng"));
+    const Version photo = versionOf(QStringLiteral("quarters.jpg"));
+    ASSERT_TRUE(chart && photo);
+    ASSERT_EQ(wait(chart), 0);
+    ASSERT_EQ(wait(photo), 0);
+
+    QList<DbID> both{chart->id(), photo->id()};
+    const std::unique_ptr<Settings> rated = optionChange([](OptionList& options) {
+        options.setInt(QStringLiteral("rating"), 0, 4);
+        options.setString(QStringLiteral("keywordlist"), 0, QStringLiteral("Harbour"));
+    });
+    BulkSettingsChangedCmd bulk(both, rated.get(), QStringLiteral("Rating and keyword"), QString());
+    ASSERT_TRUE(bulk.applied());
+    QList<DbID> one{photo->id()};
+    // The middle 80 x 60 pixels: 40 x 30 of each quarter.
+    SettingsChangedCmd turned(one, optionChange([](OptionList& options) {
+                                       options.setBool(QStringLiteral("cropon"), 0, true);
+                                       options.setInt(QStringLiteral("cropstyle"), 0, 1);
+                                       options.setDouble(QStringLiteral("cropleft"), 0, 0.25);
+                                       options.setDouble(QStringLiteral("croptop"), 0, 0.25);
+                                       options.setDouble(QStringLiteral("cropwidth"), 0, 80);
+                                       options.setDouble(QStringLiteral("cropheight"), 0, 60);
+                                       options.setInt(QStringLiteral("autorotate"), 0, 1);
+                                   }).release(),
+                              QStringLiteral("Crop and turn"),
+                              {QStringLiteral("cropon"), QStringLiteral("autorotate")});
+    ASSERT_TRUE(turned.redo());
+
+    auto* jpeg = new FileOutputFormat;
+    jpeg->renameTemplate = BString(QStringLiteral("[oname]_web"));
+    jpeg->quality = 90;
+    jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+    auto* tiff = new FileOutputFormat;
+    tiff->renameTemplate = BString(QStringLiteral("[oname]_print"));
+    tiff->fileFormat = OutputFormat::eTif16;
+    tiff->outputProfilePath = BString(QStringLiteral("Adobe.icm"));
+    m_queue->outputs << jpeg << tiff;
+    m_queue->setPaused(true);
+    for (const DbID& id : both)
+        m_queue->queueItem(itemFor(id, QStringLiteral("Harbour")));
+    m_queue->setPaused(false);
+    BatchControllerAsset::instance()->queueChanged();
+    const QDir out(outputFolder());
+    ASSERT_TRUE(waitForSummaries(1, 120000))
+        << "waiting " << m_queue->totalCount() << ", active " << m_queue->activeCount() << ", written: "
+        << out.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+
+    EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
+              (QStringList{"chart_print.tif", "chart_web.jpg", "quarters_print.tif", "quarters_web.jpg"}));
+    for (const QString& name : out.entryList(QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = out.filePath(name);
+        const bool isJpeg = name.endsWith(QLatin1String(".jpg"));
+        const Decoded decoded = isJpeg ? readJpegFile(path) : readTiffFile(path);
+        EXPECT_EQ(decoded.errors + decoded.warnings, 0) << decoded.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(decoded.bits, isJpeg ? 8 : 16);
+        const QJsonObject report = exiftoolReport(path, false);
+        EXPECT_EQ(report.value(QStringLiteral("XMP-xmp:Rating")).toInt(), 4);
+        const QString keywords = report.value(QStringLiteral("XMP-dc:Subject")).toVariant().toString();
+        EXPECT_TRUE(keywords.contains(QLatin1String("Harbour"))) << keywords.toStdString();
+        EXPECT_EQ(report.value(QStringLiteral("IFD0:Orientation")).toInt(1), 1);
+        const QString profile = report.value(QStringLiteral("ICC_Profile:ProfileDescription")).toString();
+        EXPECT_FALSE(profile.isEmpty());
+        if (name.startsWith(QLatin1String("chart"))) {
+            EXPECT_FALSE(report.value(QStringLiteral("IFD0:Make")).toString().isEmpty());
+            EXPECT_EQ(decoded.width, 1200);
+            const QVector<double> delta = patchDeltaE(decoded);
+            ASSERT_FALSE(delta.isEmpty());
+            for (double d : delta)
+                EXPECT_LE(d, 1.0);
+            continue;
+        }
+        // Cropped, then turned a quarter to the left: 60 x 80, the top
+        // right quarter's green now top left.
+        ASSERT_EQ(decoded.width, 60);
+        ASSERT_EQ(decoded.height, 80);
+        if (!isJpeg)
+            continue; // Adobe RGB numbers differ from the sRGB source
+        const QImage expected = quarters.copy(40, 30, 80, 60).transformed(QTransform().rotate(-90));
+        ASSERT_EQ(expected.size(), QSize(60, 80));
+        int worst = 0;
+        for (int y = 4; y < 80; y += 8) {
+            for (int x = 4; x < 60; x += 8) {
+                if (std::abs(x - 30) < 4 || std::abs(y - 40) < 4)
+                    continue; // the JPEG blurs the quarters' borders
+                const QRgb want = expected.pixel(x, y);
+                const size_t at = (size_t(y) * 60 + size_t(x)) * 3;
+                worst = std::max({worst, std::abs(int(decoded.samples[at]) - qRed(want)),
+                                  std::abs(int(decoded.samples[at + 1]) - qGreen(want)),
+                                  std::abs(int(decoded.samples[at + 2]) - qBlue(want))});
+            }
+        }
+        EXPECT_LE(worst, 12) << "the crop's pixels, turned, are not the master's";
+    }
+
+    // The imports asked for previews; the preview queue renders them.
+    QElapsedTimer clock;
+    clock.start();
+    while ((!PreviewManager::instance()->completedVersions().contains(chart->id())
+            || !PreviewManager::instance()->completedVersions().contains(photo->id()))
+           && clock.elapsed() < 60000) {
+        tasktest::drainNotifications();
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(PreviewManager::instance()->completedVersions().contains(chart->id()));
+    EXPECT_TRUE(PreviewManager::instance()->completedVersions().contains(photo->id()));
+}
+
+// A written file's bytes with its times of writing blanked: the EXIF
+// ModifyDate and SubSecTime values (found as exiftool reports them) and the
+// ICC header's creation date (bytes 24..35 of the profile).
+QByteArray withoutWriteTimes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const QJsonObject report = exiftoolReport(path, false);
+    for (const char* key : {"IFD0:ModifyDate", "ExifIFD:SubSecTime", "ICC-header:ProfileDateTime"}) {
+        QString value = report.value(QLatin1String(key)).toVariant().toString();
+        if (value.isEmpty())
+            continue;
+        if (QLatin1String(key) == QLatin1String("ICC-header:ProfileDateTime")) {
+            // Stored as six big-endian 16-bit numbers, not as text.
+            const QStringList parts = value.split(QRegularExpression(QStringLiteral("[: ]")));
+            QByteArray binary;
+            for (const QString& part : parts) {
+                const int number = part.toInt();
+                binary.append(char(number >> 8)).append(char(number & 0xff));
+            }
+            const int at = bytes.indexOf(binary);
+            if (at >= 0)
+                bytes.replace(at, binary.size(), QByteArray(binary.size(), '\0'));
+        } else {
+            // EXIF text ends with a NUL; its first place is the tag's.
+            const QByteArray text = value.toLatin1() + '\0';
+            const int at = bytes.indexOf(text);
+            if (at >= 0)
+                bytes.replace(at, text.size(), QByteArray(text.size(), '#'));
+        }
+    }
+    return bytes;
+}
+
+const char* const kBatchChildFolder = "ZANDREL_BATCH_OUT";
+
+TEST_F(BatchExport, WorkerCountNeverChangesAWrittenFile)
+{
+    const QString childFolder = QString::fromLocal8Bit(qgetenv(kBatchChildFolder));
+    if (!childFolder.isEmpty()) {
+        auto* jpeg = new FileOutputFormat;
+        jpeg->renameTemplate = BString(QStringLiteral("[oname]_web"));
+        jpeg->quality = 90;
+        jpeg->outputProfilePath = BString(QStringLiteral("srgb.icm"));
+        auto* tiff = new FileOutputFormat;
+        tiff->renameTemplate = BString(QStringLiteral("[oname]_print"));
+        tiff->fileFormat = OutputFormat::eTif16;
+        tiff->outputProfilePath = BString(QStringLiteral("Adobe.icm"));
+        tiff->resizeMode = OutputFormat::eFitLongShort;
+        tiff->size = QSize(700, 500);
+        m_queue->outputs << jpeg << tiff;
+        const ChartShape shapes[] = {{1200, 800, false, false}, {601, 947, false, true}, {2048, 40, false, false}};
+        m_queue->setPaused(true);
+        int n = 0;
+        for (const ChartShape& shape : shapes) {
+            const Version v = chartVersion(QStringLiteral("batch%1.dng").arg(n++), shape);
+            ASSERT_TRUE(v);
+            BatchItem* item = itemFor(v->id(), QStringLiteral("Workers"));
+            item->destinationFolder = BString(childFolder);
+            m_queue->queueItem(item);
+        }
+        m_queue->setPaused(false);
+        BatchControllerAsset::instance()->queueChanged();
+        ASSERT_TRUE(waitForSummaries(1, 240000));
+        EXPECT_FALSE(m_errors.first()) << m_summaries.first().toStdString();
+        return;
+    }
+    QStringList folders;
+    for (const char* cores : {"1", "8"}) {
+        const QString folder = QDir(outputFolder()).filePath(QStringLiteral("cores%1").arg(QLatin1String(cores)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORES"), QString::fromLatin1(cores));
+        env.insert(QString::fromLatin1(kBatchChildFolder), folder);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=BatchExport.WorkerCountNeverChangesAWrittenFile")});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QByteArray log = child.readAll();
+        ASSERT_EQ(child.exitCode(), 0) << cores << " workers:\n" << log.right(4000).toStdString();
+        folders << folder;
+    }
+    const QStringList names = QDir(folders.first()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 6) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QDir(folders.last()).entryList(QDir::Files, QDir::Name), names);
+    for (const QString& name : names) {
+        const QString one = QDir(folders.first()).filePath(name);
+        const QString eight = QDir(folders.last()).filePath(name);
+        const bool jpeg = name.contains(QLatin1String("_web"));
+        const Decoded a = jpeg ? readJpegFile(one) : readTiffFile(one);
+        const Decoded b = jpeg ? readJpegFile(eight) : readTiffFile(eight);
+        EXPECT_EQ(a.warnings + a.errors + b.warnings + b.errors, 0) << name.toStdString();
+        EXPECT_GT(a.width * a.height, 0) << name.toStdString();
+        EXPECT_TRUE(a.samples == b.samples) << name.toStdString() << ": pixels differ between 1 and 8 workers";
+        EXPECT_FALSE(a.icc.isEmpty()) << name.toStdString();
+        EXPECT_TRUE(withoutWriteTimes(one) == withoutWriteTimes(eight))
+            << name.toStdString() << ": bytes differ between 1 and 8 workers beyond the times of writing";
+    }
 }
 
 } // namespace

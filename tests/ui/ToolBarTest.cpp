@@ -4,10 +4,13 @@
 
 #include "ui/CFloatingTool.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/TarvelToolBar.h"
 #include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/regions/CRegionManagerView.h"
+#include "ui/tools/ImageCursorMode.h"
+#include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -232,6 +235,21 @@ TEST_F(ImageToolBarTest, ZoomLabelsAndEnabling)
     EXPECT_TRUE(m_bar->actions().contains(m_window->action(86)));
     m_bar->fitCrop();
     m_bar->cropReloadSizes();
+}
+
+// The tool panels' entry (the click-white button, the curves' pickers)
+// reaches the workspace's own bar.
+TEST_F(ImageToolBarTest, ToolPanelsSetTheWorkspaceBarsMode)
+{
+    EXPECT_FALSE(setImageCursorMode(TarvelToolBar::ClickWhiteMode, false)) << "no workspace yet";
+    m_window->tarvelMenuBar()->newBrowser();
+    TarvelToolBar* bar = m_window->topWindow()->imageToolBar();
+    EXPECT_TRUE(setImageCursorMode(TarvelToolBar::ClickWhiteMode, false));
+    EXPECT_EQ(bar->cursorMode(), TarvelToolBar::ClickWhiteMode);
+    EXPECT_TRUE(setImageCursorMode(TarvelToolBar::GreyPointMode, true));
+    EXPECT_EQ(bar->cursorMode(), TarvelToolBar::GreyPointMode);
+    bar->restoreCursorMode();
+    EXPECT_EQ(bar->cursorMode(), TarvelToolBar::ClickWhiteMode);
 }
 
 class BrowserToolBarTest : public ImageToolBarTest

@@ -384,8 +384,9 @@ TEST_F(ToolBarVersionTest, ScreenshotsOfBothBars)
         EXPECT_EQ(image->zoomLabel()->text(), QStringLiteral("141%"));
         uitest::saveScreenshot(frame, QStringLiteral("toolbars-image-brush"));
         bar->layersButton()->setChecked(false);
-        // The fixture keeps the window.
-        w->setParent(nullptr);
+        // The frame took the window's menu bar: the window goes with it.
+        Commander::instance()->setHotness(VersionPtr());
+        m_window.release();
     }
     ScreenGeometry::install(nullptr);
 }

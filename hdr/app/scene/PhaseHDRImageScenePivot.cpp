@@ -2,6 +2,7 @@
 
 #include "app/HDRException.h"
 #include "app/images/AdjustmentsInitializedPhaseImage.h"
+#include "app/scene/DataRecordUndoCommand.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/UndoCommand.h"
 
@@ -41,6 +42,7 @@ void registerHDRPhases()
 
         SupportedCommandType::RawSetCommand = UndoCommand::registerCommand(1);
         UndoCommand::InitType = UndoCommand::registerCommand(0);
+        registerFineTuneCommandTypes();
     });
 }
 

@@ -7,6 +7,8 @@
 class UndoCommand
 {
 public:
+    typedef unsigned int CommandType;
+
     explicit UndoCommand(unsigned int type);
     UndoCommand(unsigned int type, QString const& text);
     virtual ~UndoCommand();

@@ -8,6 +8,7 @@
 #include "tasks/AutoUser.h"
 #include "ui/CAlphaMessage.h"
 #include "ui/CHudWidget.h"
+#include "ui/CSettingsHistoryWidget.h"
 #include "ui/MainWindowLink.h"
 #include "ui/ModalRunner.h"
 #include "ui/WaitForShutDownDialog.h"
@@ -284,8 +285,8 @@ void TarvelMainWindow::setupActions()
     bool filePresent = false;
     if (hot) {
         AutoUser user;
-        // The GUI thread's wait runs the event loop: another hot change may
-        // set the actions meanwhile, and the newer state stands.
+        // A hot change made while this waits (by anything the wait lets
+        // run) sets the actions itself, and the newer state stands.
         const int waited = hot->waitBlock(user);
         if (generation != m_setupGeneration)
             return;

@@ -2,12 +2,6 @@
 
 #include <QHBoxLayout>
 
-CSettingsHistoryWidget::CSettingsHistoryWidget(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("CSettingsHistoryWidget"));
-    setMinimumSize(180, 240);
-}
-
 CExifHud::CExifHud(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CExifHud"));

@@ -1,6 +1,6 @@
 // The panels and strips the main window places before their own parts of
-// the program exist: the settings history list, the metadata HUD, the
-// magnifier loupe, and the two status strips. Each is
+// the program exist: the metadata HUD, the magnifier loupe and the two
+// status strips. Each is
 // the bare widget its container needs (an empty body of the right kind);
 // the parts that own them fill them in.
 #pragma once
@@ -8,14 +8,6 @@
 #include <QLabel>
 #include <QPointF>
 #include <QWidget>
-
-class CSettingsHistoryWidget : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit CSettingsHistoryWidget(QWidget* parent = nullptr);
-};
 
 // The metadata HUD over the viewer; hidden until shown.
 class CExifHud : public QWidget
@@ -59,6 +51,10 @@ public:
 
 public slots:
     void rgbHover(const QPointF& position) { Q_UNUSED(position) }
+
+signals:
+    // The pixel under the pointer: 16-bit components and their luminance.
+    void rgbHover(int r, int g, int b, int l);
 };
 
 class ColorStatusWidget : public QWidget

@@ -40,13 +40,15 @@ TEST(PhaseRegistry, StartUpIdsAndTheRegistrationRule)
     EXPECT_EQ(PhaseHDRImageScenePivot::registerPhase(5), 5u);
     EXPECT_EQ(PhaseHDRImageScenePivot::registerPhase(5), 3003u);
 
-    // Command types: 2000 nine times, then 1000 and more 1000s.
+    // Command types: start-up gave the fine-tune record kinds 1000 and 2000
+    // to 2016 (their own test checks the table). A taken id yields one above
+    // the greatest, a free one itself.
     std::vector<unsigned int> got;
-    for (int i = 0; i < 9; ++i)
-        got.push_back(UndoCommand::registerCommand(2000));
-    for (int i = 0; i < 3; ++i)
-        got.push_back(UndoCommand::registerCommand(1000));
-    const std::vector<unsigned int> expected{2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 1000, 2009, 2010};
+    got.push_back(UndoCommand::registerCommand(2000));
+    got.push_back(UndoCommand::registerCommand(1000));
+    got.push_back(UndoCommand::registerCommand(7));
+    got.push_back(UndoCommand::registerCommand(7));
+    const std::vector<unsigned int> expected{2017, 2018, 7, 2019};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(UndoCommand(7).category(), 0);
     EXPECT_EQ(UndoCommand(7, "x").text(), QString("x"));

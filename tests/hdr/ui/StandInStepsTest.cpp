@@ -154,6 +154,13 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
 
     press(fineTune->dock()->backButton(), 1);
     EXPECT_EQ(navigator->currentIndex(), 1);
+    // Entered again: the history starts anew from one initial record.
+    press(adjustments->dock()->processButton(), 2);
+    ASSERT_EQ(navigator->currentIndex(), 2);
+    ASSERT_EQ(fineTune->finePivot()->history().size(), 1u);
+    EXPECT_EQ(fineTune->finePivot()->history().front().count(), 1);
+    EXPECT_FALSE(fineTune->finePivot()->canUndo());
+    press(fineTune->dock()->backButton(), 1);
     press(adjustments->dock()->backButton(), 0);
     EXPECT_EQ(navigator->currentIndex(), 0);
     EXPECT_EQ(CacheManager::getInstance().stepValue, 0);

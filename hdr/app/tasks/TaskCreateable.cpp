@@ -1,0 +1,15 @@
+#include "app/tasks/TaskCreateable.h"
+
+#include "app/HDRException.h"
+
+TaskCreateable::~TaskCreateable() = default;
+
+bool TaskCreateable::hasCommandType() const
+{
+    return false;
+}
+
+UndoCommand::CommandType TaskCreateable::commandType() const
+{
+    throw NotSupportedException();
+}

@@ -1,0 +1,31 @@
+#include "commands/ActOnVersions.h"
+
+#include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+
+namespace {
+
+ActOnVersions::Hooks& actOnVersionsHooks()
+{
+    static ActOnVersions::Hooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void ActOnVersions::installHooks(const Hooks& hooks)
+{
+    actOnVersionsHooks() = hooks;
+}
+
+QList<DbID> ActOnVersions::versions()
+{
+    const Hooks& hooks = actOnVersionsHooks();
+    SelectionList* list = hooks.topSelection ? hooks.topSelection() : nullptr;
+    if (!list)
+        return {};
+    const bool thumbnailsOnly = hooks.thumbnailsOnly && hooks.thumbnailsOnly();
+    if (globals && globals->multiView && !thumbnailsOnly)
+        return list->activeDbIDs();
+    return list->selectedDbIDs();
+}

@@ -1,0 +1,599 @@
+#include "commands/VersionCommands.h"
+
+#include "catalog/BSqlTransaction.h"
+#include "catalog/BrowseTable.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/DbManager.h"
+#include "catalog/IDTable.h"
+#include "catalog/ImportPreviewTable.h"
+#include "catalog/MetaCountingAsset.h"
+#include "catalog/MetaDataAsset.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/SettingsTable.h"
+#include "catalog/ThumbTable.h"
+#include "catalog/VersionTable.h"
+#include "catalog/XmpExportTable.h"
+#include "commands/LoadedContainer.h"
+#include "commands/VersionChangeSets.h"
+#include "core/base/ChangeHub.h"
+#include "library/CameraReaderAsset.h"
+#include "library/ContainerAsset.h"
+#include "library/ExifAsset.h"
+#include "library/FileStartSettings.h"
+#include "library/ImageMasterAsset.h"
+#include "library/PreviewManager.h"
+#include "library/VersionAllocator.h"
+#include "library/VersionAsset.h"
+#include "library/XmpManager.h"
+#include "options/BModulator.h"
+#include "options/OptionList.h"
+#include "settings/NewSettingsItem.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QProgressDialog>
+
+namespace {
+
+bool newVersionComplete(const DbID& id)
+{
+    return id.catalog() != 0 && id.row() != 0;
+}
+
+bool newVersionAbandon(BSqlTransaction& transaction)
+{
+    transaction.rollback();
+    return false;
+}
+
+QString newVersionNow()
+{
+    return BModulator::toSQLDate(QDateTime::currentDateTimeUtc()).toQString();
+}
+
+// The settings of a version from the defaults, written as a new settings id
+// of the catalog; the id (null on failure) and the sort date they give.
+DbID newVersionDefaultSettings(const AssetPtr<ImageMasterAsset>& master, quint64 catalog, QString& sortDate)
+{
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (readerAsset && !readerAsset->valid())
+        readerAsset->runInline();
+    const AssetPtr<ExifAsset> exif = master->exifAsset();
+    if (exif && !exif->valid())
+        exif->runInline();
+    CameraReader* reader = readerAsset && readerAsset->valid() ? readerAsset->reader : nullptr;
+    ExifList* exifList = exif && exif->valid() ? exif->exifList : nullptr;
+    if (!reader)
+        qDebug() << "NewVersionCommand: no camera reader for master" << master->id().row()
+                 << "- program defaults, 5000 K";
+
+    Settings settings = defaultStartSettings(reader ? readerAsset : AssetPtr<CameraReaderAsset>());
+    SettingsLayer* base = settings.layerByID(Settings::kBaseLayerId);
+    OptionList* options = base->options;
+    applyFileStartValues(options, reader, exifList, true);
+
+    SettingsTableItem row;
+    row.currentHistory = -1;
+    const DbID id = CatalogTables::instance().settingsTable().addSettings(row, catalog);
+    if (!newVersionComplete(id))
+        return DbID();
+    row.id = id;
+    row.modifiedDate = BString(newVersionNow());
+    if (!CatalogTables::instance().settingsTable().updateSettings(row))
+        return DbID();
+    NewSettingsItemMap items;
+    if (!settings.toSettingsItems(items, id, true, nullptr)
+        || !CatalogTables::instance().newSettingsTable().addOrUpdate(items, catalog, true, true))
+        return DbID();
+    bool dated = false;
+    sortDate = options->getString(126, 0, dated).toQString();
+    if (!dated || sortDate.isEmpty())
+        sortDate = newVersionNow();
+    return id;
+}
+
+} // namespace
+
+NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
+    : SelectionCommand(selection)
+{
+    const QList<SelectionRecord>& records = selection.selected();
+    if (records.isEmpty()) {
+        qDebug("Don't send empty selection lists to NewVersionCommand");
+        throw 400;
+    }
+    // One record holds one catalog's changes. Null records are left to the
+    // loop, which stops at them.
+    for (const SelectionRecord& record : records) {
+        if (record.id.catalog() != 0 && record.id.catalog() != records.first().id.catalog()) {
+            qDebug("NewVersionCommand: the selection spans catalogs");
+            throw 400;
+        }
+    }
+    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+        QCoreApplication::translate("NewVersionCommand", "Creating new versions"), records.size(), true);
+    m_undoData.m_catalog = records.first().id.catalog();
+
+    if (mode == 4 || mode == 5) {
+        // Pending slider changes reach the catalog before they are copied;
+        // the flush takes the settings lock for writing itself.
+        auto* allocator = dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName("Version"));
+        if (allocator) {
+            QList<DbID> ids;
+            for (const SelectionRecord& record : records)
+                ids.append(record.id);
+            if (mode == 5) {
+                // The primary versions' settings are the ones copied.
+                AutoUser user;
+                for (const SelectionRecord& record : records) {
+                    const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
+                    const AssetPtr<ImageMasterAsset> master =
+                        version ? versioncmd::masterOf(version, user) : AssetPtr<ImageMasterAsset>();
+                    ContainerChildItem primary;
+                    primary.hid = master ? master->masterItem.masterVersionHID : HID();
+                    if (master && CatalogTables::instance().containerTable().getItemByHid(primary)
+                        && newVersionComplete(primary.childID) && !ids.contains(primary.childID))
+                        ids.append(primary.childID);
+                }
+            }
+            allocator->writeSettings(true, ids);
+        }
+    }
+
+    QList<DbID> made;
+    int counter = 1;
+    bool completed = true;
+    for (const SelectionRecord& record : records) {
+        if (!makeVersion(record, mode, made)) {
+            completed = false;
+            break;
+        }
+        progress->setValue(counter++);
+    }
+    // The versions made so far get their previews and sidecars whether or
+    // not the loop ran to the end: they are in the catalog.
+    if (!completed)
+        qDebug() << "NewVersionCommand stopped after" << m_records.size() << "versions";
+    // The previews of every version made are queued in one transaction of
+    // the root database: one per version cost more than the versions.
+    if (!made.isEmpty()) {
+        if (CatalogTables::instance().importPreviewTable().addMissingVersions(made, false) < 0)
+            qWarning() << "NewVersionCommand: the previews of" << made.size() << "versions could not be queued";
+        PreviewManager::instance()->doPreviewAdded();
+    }
+    if (!m_undoData.m_xmpMasters.isEmpty()) {
+        CatalogTables::instance().bxmpExportTable().addMasters(m_undoData.m_xmpMasters,
+                                                               m_undoData.m_catalog == DbManager::s_tmpDb);
+        XmpManager::instanceTarvel()->itemAdded();
+    }
+}
+
+bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made)
+{
+    const auto stop = [](const char* line) {
+        if (line)
+            qDebug("%s", line);
+        return false;
+    };
+    if (!record.hid.isComplete() || !newVersionComplete(record.id))
+        return stop("NewVersionCommand - Invalid hid or version id in the selection list");
+    AutoUser user;
+    CatalogTables& tables = CatalogTables::instance();
+    const AssetPtr<VersionAsset> source = versioncmd::fetch<VersionAsset>(record.id, "", user);
+    if (!source)
+        return stop("New Version Command failed to get version");
+    const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(source, user);
+    if (!master)
+        return stop("New Version Command failed to get image master");
+    ContainerChildItem entry;
+    entry.hid = record.hid;
+    if (!tables.containerTable().getItemByHid(entry) || !newVersionComplete(entry.id))
+        return stop("New Version failed to get hid info");
+    const AssetPtr<ContainerAsset> parent = loadedContainer(entry.id, user);
+    if (!parent)
+        return stop("New Version Commandfailed to get parent container");
+
+    NvRecord nv;
+    nv.sourceEntry.hid = record.hid;
+    if (!parent->getChildByHid(nv.sourceEntry))
+        nv.sourceEntry = entry;
+    const quint64 catalog = record.id.catalog();
+
+    // Where the settings, thumbnail, sort date and metadata come from.
+    VersionTableItem from = source->versionItem;
+    AssetPtr<VersionAsset> browseFrom = source;
+    DbID settingsSource;
+    DbID thumbSource;
+    QString sortDate = from.sortdate.toQString();
+    switch (mode) {
+    case 4:
+        settingsSource = from.settingID;
+        thumbSource = from.thumbID;
+        break;
+    case 5: {
+        ContainerChildItem primary;
+        primary.hid = master->masterItem.masterVersionHID;
+        if (!primary.hid.isComplete() || !tables.containerTable().getItemByHid(primary)
+            || !newVersionComplete(primary.childID))
+            return false;
+        browseFrom = versioncmd::fetch<VersionAsset>(primary.childID, "", user);
+        if (!browseFrom)
+            return false;
+        from = browseFrom->versionItem;
+        settingsSource = from.settingID;
+        thumbSource = from.thumbID;
+        sortDate = from.sortdate.toQString();
+        break;
+    }
+    case 6:
+        settingsSource = from.importSettingID;
+        break;
+    case 7:
+        // Made before the transaction: they stay when this version stops.
+        settingsSource = newVersionDefaultSettings(master, catalog, sortDate);
+        break;
+    default:
+        break;
+    }
+
+    BSqlTransaction transaction(DbIndex(catalog), true);
+    if (!transaction.transaction())
+        return stop("NewVersionCommand: no write transaction");
+    const auto fail = [&transaction](const char* line) {
+        transaction.rollback();
+        qDebug("%s", line);
+        return false;
+    };
+    if (!newVersionComplete(settingsSource))
+        return fail("Failed to duplicate settings in NewVersionCommand");
+    NewSettingsTable& newSettings = tables.newSettingsTable();
+    if (mode == 7) {
+        nv.newSettingsId = settingsSource;
+        nv.newImportSettingsId = newSettings.duplicateSettings(settingsSource, DbID(), true);
+    } else {
+        nv.newSettingsId = newSettings.duplicateSettings(settingsSource, DbID(), true);
+        nv.newImportSettingsId = newSettings.duplicateSettings(settingsSource, DbID(), true);
+        if (newVersionComplete(nv.newSettingsId) && !tables.settingsTable().addSettings(nv.newSettingsId, catalog))
+            nv.newSettingsId = DbID();
+    }
+    nv.sourceSettingsId = settingsSource;
+    if (!newVersionComplete(nv.newSettingsId) || !newVersionComplete(nv.newImportSettingsId))
+        return fail("Failed to duplicate settings in NewVersionCommand");
+
+    const DbID created = master->createVersion(nv.newSettingsId, nv.newImportSettingsId);
+    if (!newVersionComplete(created))
+        return fail("New Version Command failed to make new version");
+
+    // The new settings carry the date of the ones they came from.
+    SettingsTableItem sourceRow;
+    sourceRow.id = settingsSource;
+    SettingsTableItem newRow;
+    newRow.id = nv.newSettingsId;
+    if (tables.settingsTable().getItem(sourceRow) && tables.settingsTable().getItem(newRow)) {
+        newRow.modifiedDate = sourceRow.modifiedDate;
+        tables.settingsTable().updateSettings(newRow);
+    }
+
+    NewSettingsItemMap items;
+    Settings settings(false);
+    VersionTableItem row;
+    row.id = created;
+    if (!newSettings.getItems(items, nv.newSettingsId, -1) || !settings.fromSettingsItems(items, true, true)
+        || !tables.versionTable().getItem(row))
+        return fail("New Version Command failed to make new version");
+    if (SettingsLayer* base = settings.layerByID(Settings::kBaseLayerId)) {
+        bool ok = false;
+        row.rating = base->options->getInt(171, 0, ok);
+        row.label = base->options->getInt(226, 0, ok);
+        row.tag = base->options->getInt(2, 0, ok);
+    }
+    row.sortdate = BString(sortDate);
+    if (!tables.versionTable().updateItem(row))
+        return fail("New Version Command failed to make new version");
+
+    if ((mode == 4 || mode == 5) && newVersionComplete(thumbSource)) {
+        ThumbTable::ThumbTableData thumb = tables.thumbTable().getThumb(thumbSource);
+        if (!thumb.bytes.isEmpty()) {
+            nv.newThumbId = tables.thumbTable().addThumb(thumb, catalog);
+            if (!newVersionComplete(nv.newThumbId))
+                return fail("Failure to make new thumbnail");
+            if (!tables.versionTable().getItem(row))
+                return fail("Failure to make new thumbnail vers");
+            row.thumbID = nv.newThumbId;
+            if (!tables.versionTable().updateItem(row))
+                return fail("Failure to make new thumbnail vers 2");
+        }
+    }
+
+    ContainerChildItem newEntry;
+    newEntry.childID = created;
+    newEntry.type = 2;
+    newEntry.master = master->id();
+    newEntry.name = row.name;
+    newEntry.userOrder = 0;
+    newEntry.isStack = false;
+    newEntry.id = parent->id();
+
+    // Asset changes made before a later failure are taken back from the rows.
+    const auto failAndReload = [&](const char* line) {
+        transaction.rollback();
+        qDebug("%s", line);
+        QList<ContainerChildItem> back{nv.sourceEntry};
+        parent->removeChildrenRefs(back, true, true);
+        parent->addChildrenRefs(back, true);
+        return false;
+    };
+    QList<ContainerChildItem> announce;
+    if (hasOwnPath(parent)) {
+        ContainerItem stackRow;
+        stackRow.open = true;
+        stackRow.parentID = parent->id();
+        if (!tables.containerInfoTable().addItem(stackRow, IDTable::ContainerType, parent->id().catalog()))
+            return fail("New\tVersion Command failed to add new  cotainer");
+        newEntry.id = stackRow.id;
+        if (!tables.containerTable().addChildItem(stackRow, newEntry, true))
+            return fail("New\tVersion Command failed to add new  version to cotainer");
+        nv.newEntry = newEntry;
+        nv.stackId = stackRow.id;
+        ContainerChildItem stacked;
+        stacked.childID = record.id;
+        stacked.hid = record.hid;
+        stacked.type = 2;
+        stacked.master = master->id();
+        stacked.userOrder = 0;
+        stacked.isStack = false;
+        stacked.name = nv.sourceEntry.name;
+        stacked.id = stackRow.id;
+        if (!tables.containerTable().updateChildItem(stacked))
+            return fail("New\tVersion Command failed to add old  version to cotainer");
+        nv.stackedEntry = stacked;
+        if (SelectionList* working = workingSelection()) {
+            working->beginChange();
+            working->setParentId(record.hid, stackRow.id);
+            working->setVisible(record.hid, true);
+            working->setActive(record.hid, true);
+            working->endChange();
+        }
+        QList<ContainerChildItem> leaving{nv.sourceEntry};
+        parent->removeChildrenRefs(leaving, true, true);
+        ContainerChildItem own;
+        own.childID = stackRow.id;
+        own.type = 4;
+        own.isStack = true;
+        own.id = parent->id();
+        QList<ContainerChildItem> owns{own};
+        if (!parent->addChildren(owns, true, true))
+            return failAndReload("New\tVersion Command failed to add new  cotainer");
+        nv.stackHid = owns.first().hid;
+        announce = {nv.stackedEntry, nv.newEntry};
+    } else {
+        QList<ContainerChildItem> adding{newEntry};
+        if (!parent->addChildren(adding, true, true))
+            return fail("New Version Command failed to add new version to cotainer");
+        nv.newEntry = adding.first();
+    }
+
+    if (!transaction.commit()) {
+        if (nv.stackId.isComplete()) {
+            QList<ContainerChildItem> own{ContainerChildItem()};
+            own.first().hid = nv.stackHid;
+            own.first().childID = nv.stackId;
+            parent->removeChildrenRefs(own, true, true);
+        } else {
+            QList<ContainerChildItem> added{nv.newEntry};
+            parent->removeChildrenRefs(added, true, true);
+        }
+        return failAndReload("NewVersionCommand: commit failed");
+    }
+    // Loaded only now: its load reads the catalog, which the open
+    // transaction held.
+    if (nv.stackId.isComplete()) {
+        const AssetPtr<ContainerAsset> stack = loadedContainer(nv.stackId, user);
+        if (stack)
+            SnooperHub::postContainerChildrenAdded(stack, announce);
+    }
+
+    if (!tables.browseTable().copyToNewVersion(browseFrom->id(), created, &m_undoData))
+        qDebug("Problem copying browse data");
+    master->appendVersion(created);
+
+    if (mode == 6 || mode == 7) {
+        const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
+        QHash<QString, MetaVersionList> lists;
+        if (fresh && fresh->appendMetadata(lists)) {
+            for (auto it = lists.begin(); it != lists.end(); ++it) {
+                AssetPtr<MetaDataAsset> node(
+                    AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
+                if (!node || node->waitBlock(user) != 0 || !node->valid())
+                    continue;
+                node->removeVersions(it.value().versions, true);
+                node->addVersions(it.value().versions, true, nullptr);
+            }
+        }
+    }
+    made.append(created);
+    MetaCountingAsset::recount({created}, true);
+    if (versioncmd::sidecarFollows(catalog) && !m_undoData.m_xmpMasters.contains(master->id()))
+        m_undoData.m_xmpMasters.append(master->id());
+    nv.parentId = parent->id();
+    m_records.prepend(nv);
+    return true;
+}
+
+bool NewVersionCommand::redo()
+{
+    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+        QCoreApplication::translate("NewVersionCommand", "Recreating new versions"), 0, false);
+    if (m_initialRedo) {
+        if (!m_undoData.redo())
+            return false;
+    } else {
+        progress->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        progress->setMaximum(m_records.size());
+        if (!replay(true, progress.get()))
+            return false;
+        QList<DbID> ids;
+        for (const NvRecord& record : qAsConst(m_records))
+            ids.append(record.newEntry.childID);
+        MetaCountingAsset::recount(ids, false);
+    }
+    m_initialRedo = false;
+    return SelectionCommand::redo();
+}
+
+bool NewVersionCommand::undo()
+{
+    const std::unique_ptr<QProgressDialog> progress = versioncmd::progressDialog(
+        QCoreApplication::translate("NewVersionCommand", "Undo new versions"), 0, true);
+    progress->setMaximum(m_records.size());
+    if (!replay(false, nullptr))
+        return false;
+    return SelectionCommand::undo();
+}
+
+// The assets of one record's replay, fetched before anything is written.
+struct NewVersionCommand::Prepared
+{
+    AssetPtr<ImageMasterAsset> master;
+    AssetPtr<ContainerAsset> parent;
+    AssetPtr<ContainerAsset> stack;
+};
+
+bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
+{
+    AutoUser user;
+    QList<Prepared> prepared;
+    for (const NvRecord& record : qAsConst(m_records)) {
+        Prepared assets;
+        if (!prepare(record, forward, assets, user))
+            return false;
+        prepared.append(assets);
+    }
+    // Every record's rows in one transaction: the versions come and go
+    // together or not at all.
+    if (!writeRows(forward))
+        return false;
+    int counter = 0;
+    for (int i = 0; i < m_records.size(); ++i) {
+        applyAssets(m_records.at(i), prepared.at(i), forward);
+        if (progress)
+            progress->setValue(++counter);
+    }
+    if (forward ? m_undoData.redo() : m_undoData.undo())
+        return true;
+    // The metadata replay failed: the versions go back to where they were.
+    qWarning() << "NewVersionCommand: the metadata replay failed; putting the versions back";
+    if (!writeRows(!forward)) {
+        qWarning() << "NewVersionCommand: the versions could not be put back";
+        return false;
+    }
+    for (int i = 0; i < m_records.size(); ++i)
+        applyAssets(m_records.at(i), prepared.at(i), !forward);
+    return false;
+}
+
+bool NewVersionCommand::prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user)
+{
+    const DbID versionId = forward ? record.sourceEntry.childID : record.newEntry.childID;
+    const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(versionId, "", user);
+    if (!version)
+        return false;
+    assets.master = versioncmd::masterOf(version, user);
+    assets.parent = loadedContainer(record.parentId, user);
+    if (!assets.master || !assets.parent)
+        return false;
+    if (record.stackId.isComplete()) {
+        // A removed stack loads as well as a live one: its row is read by id.
+        assets.stack = loadedContainer(record.stackId, user);
+        if (!assets.stack)
+            return false;
+    }
+    return true;
+}
+
+bool NewVersionCommand::writeRows(bool forward)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    BSqlTransaction transaction(DbIndex(m_undoData.m_catalog), true);
+    if (!transaction.transaction())
+        return false;
+    for (const NvRecord& record : qAsConst(m_records)) {
+        const DbID created = record.newEntry.childID;
+        const bool stacked = record.stackId.isComplete();
+        NewSettingsTable& settings = tables.newSettingsTable();
+        // Marked, not deleted: a redo brings the version back with the
+        // settings it had, also when it was made from the defaults.
+        const auto mark = [forward](AssetDB& table, const DbID& id) {
+            return forward ? table.unRemoveID(id) : table.removeID(id);
+        };
+        const auto markHid = [forward, &tables](const HID& hid) {
+            return forward ? tables.containerTable().unRemoveHID(hid) : tables.containerTable().removeHID(hid);
+        };
+        bool ok = mark(settings, record.newSettingsId) && mark(settings, record.newImportSettingsId);
+        if (ok && stacked)
+            ok = mark(tables.containerInfoTable(), record.stackId) && markHid(record.stackHid);
+        if (ok && created.isComplete()) {
+            ok = markHid(record.newEntry.hid) && mark(tables.versionTable(), created);
+            if (ok && record.newThumbId.isComplete())
+                ok = mark(tables.thumbTable(), record.newThumbId);
+        }
+        if (ok && stacked) {
+            ContainerChildItem entry = forward ? record.stackedEntry : record.sourceEntry;
+            ok = tables.containerTable().updateChildItem(entry);
+        }
+        if (!ok)
+            return newVersionAbandon(transaction);
+    }
+    return transaction.commit();
+}
+
+void NewVersionCommand::applyAssets(const NvRecord& record, const Prepared& assets, bool forward)
+{
+    const DbID created = record.newEntry.childID;
+    const bool stacked = record.stackId.isComplete();
+    ContainerChildItem own;
+    own.childID = record.stackId;
+    own.hid = record.stackHid;
+    own.type = 4;
+    own.isStack = true;
+    own.id = record.parentId;
+    if (forward) {
+        assets.master->appendVersion(created);
+        if (stacked) {
+            QList<ContainerChildItem> leaving{record.sourceEntry};
+            assets.parent->removeChildrenRefs(leaving, true, true);
+            QList<ContainerChildItem> members{record.newEntry, record.stackedEntry};
+            assets.stack->addChildrenRefs(members, true);
+            QList<ContainerChildItem> owns{own};
+            assets.parent->addChildrenRefs(owns, true);
+        } else {
+            QList<ContainerChildItem> adding{record.newEntry};
+            assets.parent->addChildrenRefs(adding, true);
+        }
+    } else {
+        MetaCountingAsset::uncount({created});
+        assets.master->removeVersion(created);
+        if (stacked) {
+            QList<ContainerChildItem> members{record.stackedEntry, record.newEntry};
+            assets.stack->removeChildrenRefs(members, true, true);
+            QList<ContainerChildItem> owns{own};
+            assets.parent->removeChildrenRefs(owns, true, true);
+            QList<ContainerChildItem> sources{record.sourceEntry};
+            assets.parent->addChildrenRefs(sources, true);
+        } else {
+            QList<ContainerChildItem> added{record.newEntry};
+            assets.parent->removeChildrenRefs(added, true, true);
+        }
+    }
+}

@@ -1,0 +1,529 @@
+#include "commands/VersionCommands.h"
+
+#include "catalog/BSqlTransaction.h"
+#include "catalog/BrowseTable.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/ContainerInfoTable.h"
+#include "catalog/ContainerItem.h"
+#include "catalog/ContainerTable.h"
+#include "catalog/MasterFileTable.h"
+#include "catalog/MasterTable.h"
+#include "catalog/MetaCountingAsset.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/VersionTable.h"
+#include "commands/LoadedContainer.h"
+#include "commands/VersionChangeSets.h"
+#include "core/base/BError.h"
+#include "core/files/Trash.h"
+#include "core/state/UserPrompt.h"
+#include "library/ContainerAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/PathAsset.h"
+#include "library/VersionAsset.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QReadLocker>
+#include <QSet>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString removeTr(const char* text)
+{
+    return QCoreApplication::translate("RemoveVersionCommand", text);
+}
+
+[[noreturn]] void removeFail(const char* line)
+{
+    qDebug("%s", line);
+    throw 1;
+}
+
+// The files of a removed master that go with it: the file, its own and
+// legacy sidecars, and the sidecar, thumbnail and sound files of its base
+// name, in both letter cases.
+QStringList removeMasterFiles(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    return {file,
+            file + QStringLiteral(".xmp"),
+            file + QStringLiteral(".tqx"),
+            stem + QStringLiteral(".xmp"),
+            stem + QStringLiteral(".thm"),
+            stem + QStringLiteral(".wav"),
+            file + QStringLiteral(".TQX"),
+            stem + QStringLiteral(".XMP"),
+            stem + QStringLiteral(".THM"),
+            stem + QStringLiteral(".WAV")};
+}
+
+// The same file reached through two spellings (a volume that ignores
+// case): both names lead to one inode.
+bool removeSameFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+struct RemoveEntryWork
+{
+    // The rows recorded by the second pass, merged into the entry's change
+    // set once its transaction committed.
+    QList<DbID> settingsRemoved;
+    QList<DbID> mastersRemoved;
+    QMap<HID, QPair<DbID, DbID>> entriesReparented;
+    QMap<DbID, QPair<DbID, HID>> containersRemoved;
+};
+
+} // namespace
+
+RemoveVersionCommand::RemoveVersionCommand(const SelectionList& selection, bool visibleOnly, bool keepMasterVersions,
+                                           bool deleteMasterFiles, const SelectionList& targets)
+    : SelectionCommand(selection)
+{
+    try {
+        build(targets.selected().isEmpty() ? selection : targets, visibleOnly, keepMasterVersions, deleteMasterFiles);
+    } catch (const BError& error) {
+        error.printMessage();
+        throw int(error.type());
+    }
+}
+
+void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly, bool keepMasterVersions,
+                                 bool deleteMasterFiles)
+{
+    AutoUser user;
+    CatalogTables& tables = CatalogTables::instance();
+    SelectionList* working = workingSelection();
+    QMap<HID, ContainerChildItem> entries;
+    QList<DbID> removedIds;
+    QMap<DbID, DbID> masterVersions;
+    QMap<DbID, DbID> stacks;
+    QMap<DbID, QStringList> files; // each version's paths, in the order taken
+    const auto takeFromSelection = [working](const HID& hid) {
+        if (working && working->contains(hid)) {
+            working->beginChange();
+            working->removeItem(hid);
+            working->endChange();
+        }
+    };
+
+    for (const SelectionRecord& record : targets.selected()) {
+        if (visibleOnly && !record.isVisible())
+            continue;
+        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
+        if (!version)
+            removeFail("Remove Version Command failed to get version");
+        const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
+        if (!master)
+            removeFail("Remove Version Command failed to get master");
+        ContainerChildItem entry;
+        entry.hid = record.hid;
+        if (!tables.containerTable().getItemByHid(entry) || !entry.id.isComplete())
+            removeFail("Remove Version failed to get container child by hid");
+        if (record.hid == master->masterItem.masterVersionHID) {
+            if (keepMasterVersions)
+                continue;
+            masterVersions.insert(record.id, entry.master.isComplete() ? entry.master : master->id());
+            takeFromSelection(record.hid);
+            if (deleteMasterFiles) {
+                const BaseAssetPtr folder = master->pathAsset();
+                if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
+                    removeFail("Remove Version command failed to validate masters path asset");
+                files[record.id] += removeMasterFiles(master->filePathName().toQString());
+            }
+            QList<DbID> versions;
+            {
+                std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+                versions = master->versions;
+            }
+            for (const ContainerChildItem& each : tables.containerTable().getCCIsByID(versions)) {
+                if (!entries.contains(each.hid)) {
+                    entries.insert(each.hid, each);
+                    removedIds.append(each.childID);
+                }
+                if (!versioncmd::fetch<VersionAsset>(each.childID, "", user))
+                    removeFail("Remove Version Command failed to get version in remove master loop");
+            }
+        } else {
+            takeFromSelection(record.hid);
+            if (!entries.contains(entry.hid)) {
+                entries.insert(entry.hid, entry);
+                removedIds.append(entry.childID);
+            }
+        }
+    }
+
+    MetaCountingAsset::uncount(removedIds);
+    bool committedAny = false;
+    // What a throwing constructor leaves counted is what it did not remove.
+    const auto recountLeft = [&]() {
+        QList<DbID> left;
+        for (const DbID& id : qAsConst(removedIds))
+            if (!m_undo.contains(id) || m_undo.value(id).m_versionsRemoved.isEmpty())
+                left.append(id);
+        if (!left.isEmpty())
+            MetaCountingAsset::recount(left, true);
+    };
+    try {
+        if (entries.isEmpty())
+            throw 401;
+
+        for (const ContainerChildItem& entry : qAsConst(entries)) {
+            const AssetPtr<ContainerAsset> holder = loadedContainer(entry.id, user);
+            if (!holder)
+                removeFail("Remove Version Command failed to get parent container");
+            BaseAssetPtr folder;
+            if (hasOwnPath(holder)) {
+                folder = holder->pathAsset();
+            } else {
+                const AssetPtr<ContainerAsset> parent = loadedContainer(holder->item().parentID, user);
+                if (!parent)
+                    removeFail("Remove Version Command failed to get stack's parent");
+                folder = parent->pathAsset();
+            }
+            if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
+                removeFail("Remove Version command failed to validate parent container's path asset");
+            const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(entry.childID, "", user);
+            if (!version)
+                removeFail("Remove Version Command failed to get version");
+            BString preview;
+            {
+                QReadLocker locker(&PathAsset::s_rwlock);
+                preview = version->getPreviewFileName(folder);
+            }
+            if (!preview.isEmpty() && !files.value(entry.childID).contains(preview.toQString()))
+                files[entry.childID].append(preview.toQString());
+        }
+
+        bool deleteNow = false;
+        for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
+            for (const QString& path : it.value()) {
+                if (!QFileInfo::exists(path) || tarvel::canMoveToTrash(path))
+                    continue;
+                UserPrompt::Question question;
+                question.title = removeTr("Delete Immediately");
+                question.text = removeTr("Delete all versions immediately?\n\nThis command cannot be undone.");
+                question.infoText = removeTr("Some of the selected files are located on a volume that does not "
+                                             "support a %1. ")
+                                        .arg(removeTr("Trash Can"))
+                    + removeTr("The files must be deleted immediately. This action cannot be undone.\n\n")
+                    + removeTr("Please note that this will clear your Undo history.");
+                question.acceptLabel = QStringLiteral("Delete");
+                question.suppressible = false;
+                if (!UserPrompt::askQuestion(question))
+                    THROW_BERROR(QStringLiteral("Remove version cancelled"), BError::eOperationCancelled);
+                deleteNow = true;
+                break;
+            }
+        }
+
+        const std::unique_ptr<QProgressDialog> progress =
+            versioncmd::progressDialog(removeTr("Removing versions"), 3 * entries.size(), true);
+        int step = 0;
+        QMap<HID, QList<QString>> entryFiles;
+        QSet<QString> allQueued; // a version with two entries queues its files once
+        for (const ContainerChildItem& entry : qAsConst(entries)) {
+            const DbID id = entry.childID;
+            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+            BUndoData before = m_undo.value(id);
+            try {
+                if (!transaction.transaction())
+                    removeFail("Remove Version Command: no write transaction");
+                const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
+                BUndoData& set = m_undo[id];
+                set.m_catalog = id.catalog();
+                bool tookVersion = false;
+                AssetPtr<ImageMasterAsset> master;
+                if (tables.containerTable().countVersionRefs(id) < 2) {
+                    QList<HID> rows;
+                    if (!tables.browseTable().getVersionData(id, rows))
+                        removeFail("Problem getting version's meta data");
+                    if (!rows.isEmpty() && !tables.browseTable().setDataRemoved(rows, true, true))
+                        removeFail("Problem removing version's meta data");
+                    set.m_metaDataRemoved += rows;
+                    if (!version || !version->valid())
+                        removeFail("RemoveVersionCommand:version asset not valid");
+                    master = versioncmd::masterOf(version, user);
+                    if (!master)
+                        removeFail("RemoveVersionCommand:imageMaster asset not valid");
+                    if (!tables.versionTable().removeID(id))
+                        removeFail("Problem removing version id from the version table");
+                    tookVersion = true;
+                }
+                const AssetPtr<ContainerAsset> holder = loadedContainer(entry.id, user);
+                if (!holder)
+                    removeFail("Remove Version Command failed to get parent container");
+                if (!hasOwnPath(holder))
+                    stacks.insert(id, holder->id());
+                if (!tables.containerTable().removeHID(entry.hid))
+                    removeFail("Problem removing version from parent container");
+                set.m_versionsRemoved.insert(qMakePair(id, entry.hid), qMakePair(entry.master, entry.id));
+                const DbID masterId = entry.master;
+                if (versioncmd::sidecarFollows(entry.hid.catalog()) && !masterVersions.contains(id)
+                    && !set.m_xmpMasters.contains(masterId))
+                    set.m_xmpMasters.append(masterId);
+                if (!transaction.commit())
+                    removeFail("Remove Version Command: commit failed");
+                // The assets follow the rows once they are in the catalog.
+                QList<ContainerChildItem> leaving{entry};
+                if (!holder->removeChildrenRefs(leaving, true, true))
+                    qDebug("problem removing child refs from parent container");
+                if (tookVersion)
+                    master->removeVersion(id);
+                QList<QString> queued;
+                for (const QString& path : files.value(id)) {
+                    qDebug().noquote() << "trashing" << path;
+                    if (!QFileInfo::exists(path))
+                        continue;
+                    bool repeat = false;
+                    for (const QString& other : qAsConst(queued))
+                        if (removeSameFile(path, other))
+                            repeat = true;
+                    if (repeat) {
+                        qDebug().noquote() << "Duplicated " << path;
+                        continue;
+                    }
+                    if (allQueued.contains(path))
+                        continue;
+                    allQueued.insert(path);
+                    qDebug().noquote() << "Deleting" << path;
+                    queued.append(path);
+                }
+                entryFiles.insert(entry.hid, queued);
+                committedAny = true;
+            } catch (int) {
+                transaction.rollback();
+                if (before.m_versionsRemoved.isEmpty())
+                    m_undo.remove(id);
+                else
+                    m_undo[id] = before;
+                if (!committedAny)
+                    throw 1;
+            }
+            progress->setValue(++step);
+        }
+
+        // The masters and stacks, after every entry is out of its folder.
+        QSet<HID> failedEntries;
+        for (const ContainerChildItem& entry : qAsConst(entries)) {
+            const DbID id = entry.childID;
+            if (!m_undo.contains(id) || !entryFiles.contains(entry.hid))
+                continue;
+            const bool isMasterVersion = masterVersions.contains(id);
+            const bool inStack = stacks.contains(id);
+            if (!isMasterVersion && !inStack) {
+                progress->setValue(++step);
+                continue;
+            }
+            RemoveEntryWork work;
+            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+            bool ok = transaction.transaction();
+            AssetPtr<ContainerAsset> stack;
+            AssetPtr<ContainerAsset> folder;
+            ContainerChildItem moved;
+            ContainerChildItem own;
+            if (ok && isMasterVersion) {
+                const DbID master = masterVersions.value(id);
+                VersionTableItem row;
+                row.id = id;
+                ok = tables.versionTable().getItem(row);
+                if (ok && row.importSettingID.isComplete()) {
+                    ok = tables.newSettingsTable().removeID(row.importSettingID);
+                    if (!ok)
+                        qDebug("Problem removing import settings");
+                    work.settingsRemoved.append(row.importSettingID);
+                }
+                ok = ok && tables.masterTable().removeID(master) && tables.masterFileTable().removeID(master);
+                work.mastersRemoved.append(master);
+            }
+            if (ok && inStack) {
+                stack = loadedContainer(stacks.value(id), user);
+                folder = stack ? loadedContainer(stack->item().parentID, user) : AssetPtr<ContainerAsset>();
+                ok = stack && folder;
+                if (ok) {
+                    ContainerItem rows;
+                    rows.id = stack->id();
+                    ok = tables.containerTable().getItem(rows);
+                    if (ok && rows.childItemMap().size() == 1) {
+                        moved = rows.childItemMap().first();
+                        moved.id = folder->id();
+                        ok = tables.containerTable().updateChildItem(moved);
+                        work.entriesReparented.insert(moved.hid, qMakePair(stack->id(), folder->id()));
+                        rows.clearChildren();
+                        ok = ok && tables.containerTable().getItem(rows);
+                    }
+                    if (ok && rows.childItemMap().isEmpty()) {
+                        own.childID = stack->id();
+                        if (tables.containerTable().getItemById(own) && own.hid.isComplete()) {
+                            ok = tables.containerTable().removeHID(own.hid)
+                                && tables.containerInfoTable().removeID(stack->id());
+                            work.containersRemoved.insert(stack->id(), qMakePair(folder->id(), own.hid));
+                        }
+                    }
+                }
+            }
+            if (ok)
+                ok = transaction.commit();
+            if (!ok) {
+                transaction.rollback();
+                // The first pass of this entry is taken back too: its master
+                // and files stay as they were.
+                qDebug() << "RemoveVersionCommand: the second pass failed for version" << id.row()
+                         << "- putting it back";
+                BUndoData& set = m_undo[id];
+                if (!set.undo())
+                    qWarning() << "RemoveVersionCommand: version" << id.row() << "could not be put back";
+                m_undo.remove(id);
+                entryFiles.remove(entry.hid);
+                failedEntries.insert(entry.hid);
+                MetaCountingAsset::recount({id}, true);
+                progress->setValue(++step);
+                continue;
+            }
+            BUndoData& set = m_undo[id];
+            set.m_settingsRemoved += work.settingsRemoved;
+            set.m_mastersRemoved += work.mastersRemoved;
+            for (const DbID& master : qAsConst(work.mastersRemoved))
+                for (BUndoData& each : m_undo)
+                    each.m_xmpMasters.removeAll(master);
+            for (auto it = work.entriesReparented.cbegin(); it != work.entriesReparented.cend(); ++it)
+                set.m_entriesReparented.insert(it.key(), it.value());
+            for (auto it = work.containersRemoved.cbegin(); it != work.containersRemoved.cend(); ++it)
+                set.m_containersRemoved.insert(it.key(), it.value());
+            if (!work.entriesReparented.isEmpty()) {
+                ContainerChildItem inStackEntry = moved;
+                inStackEntry.id = stack->id();
+                QList<ContainerChildItem> leaving{inStackEntry};
+                stack->removeChildrenRefs(leaving, true, true);
+                QList<ContainerChildItem> arriving{moved};
+                folder->addChildrenRefs(arriving, true);
+            }
+            if (!work.containersRemoved.isEmpty()) {
+                own.isStack = true;
+                own.id = folder->id();
+                QList<ContainerChildItem> gone{own};
+                folder->removeChildrenRefs(gone, true, true);
+            }
+            progress->setValue(++step);
+        }
+
+        // Files go last, and only those of entries whose rows went.
+        QStringList fileList;
+        for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it)
+            fileList += it.value();
+        QStringList trashList;
+        if (!fileList.isEmpty()) {
+            bool ok = false;
+            if (deleteNow) {
+                ok = tarvel::deleteImmediately(fileList);
+                m_clearHistory = true;
+            } else {
+                ok = tarvel::moveToTrash(fileList, trashList);
+            }
+            if (!ok)
+                UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), QStringLiteral("Error Deleting files"));
+        }
+        for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it) {
+            BUndoData& set = m_undo[entries.value(it.key()).childID];
+            for (const QString& path : it.value()) {
+                const int index = fileList.indexOf(path);
+                const QString trashed = index >= 0 && index < trashList.size() ? trashList.at(index) : QString();
+                if (!trashed.isEmpty())
+                    set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
+            }
+        }
+        progress->setValue(++step);
+        if (!failedEntries.isEmpty())
+            UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
+                             removeTr("This operation was only partially completed."));
+    } catch (int code) {
+        recountLeft();
+        if (committedAny)
+            UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
+                             removeTr("This operation was only partially completed."));
+        throw code;
+    } catch (const BError&) {
+        recountLeft();
+        throw;
+    }
+}
+
+bool RemoveVersionCommand::undo()
+{
+    const std::unique_ptr<QProgressDialog> progress =
+        versioncmd::progressDialog(removeTr("Undo remove versions"), 0, !m_undo.isEmpty());
+    const bool ok = versioncmd::replayChangeSets(m_undo, false);
+    if (!ok)
+        qDebug("RemoveVersionCommand::undo() error. Aborting");
+    if (ok) {
+        QStringList sources;
+        QStringList trashed;
+        for (const BUndoData& set : qAsConst(m_undo)) {
+            for (const auto& pair : set.m_filesMoved) {
+                sources.append(pair.first.toQString());
+                trashed.append(pair.second.toQString());
+            }
+        }
+        if (!sources.isEmpty()) {
+            if (tarvel::removeFromTrash(sources, trashed))
+                qDebug().noquote() << "successfully retrieved" << sources << "from the trash at" << trashed;
+            else
+                UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), removeTr("Error undo Deleting files"));
+        }
+        SelectionCommand::undo();
+    }
+    MetaCountingAsset::recount(m_undo.keys(), false);
+    return ok;
+}
+
+bool RemoveVersionCommand::redo()
+{
+    const bool initial = m_initialRedo;
+    const bool ok = versioncmd::replayChangeSets(m_undo, true);
+    if (!ok)
+        qDebug("RemoveVersionCommand::redo() error. Aborting");
+    if (ok && !initial) {
+        const std::unique_ptr<QProgressDialog> progress =
+            versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
+        QStringList sources;
+        for (const BUndoData& set : qAsConst(m_undo))
+            for (const auto& pair : set.m_filesMoved)
+                sources.append(pair.first.toQString());
+        if (!sources.isEmpty()) {
+            QStringList newTrashed;
+            const bool moved = tarvel::moveToTrash(sources, newTrashed);
+            int ordinal = 0;
+            for (BUndoData& set : m_undo) {
+                for (auto& pair : set.m_filesMoved) {
+                    const int index = sources.indexOf(pair.first.toQString());
+                    if (index >= 0 && index < newTrashed.size() && !newTrashed.at(index).isEmpty())
+                        pair.second = BString(newTrashed.at(index));
+                }
+                progress->setValue(++ordinal);
+            }
+            if (moved)
+                qDebug().noquote() << "successfully moved" << sources << "to the trash at" << newTrashed;
+            else
+                UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"),
+                                 removeTr("Error during redo removing versions"));
+        }
+    }
+    if (ok)
+        SelectionCommand::redo();
+    if (ok && !initial)
+        MetaCountingAsset::uncount(m_undo.keys());
+    m_initialRedo = false;
+    return ok;
+}

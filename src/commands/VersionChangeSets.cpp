@@ -1,0 +1,105 @@
+#include "commands/VersionChangeSets.h"
+
+#include "catalog/DbManager.h"
+#include "core/state/Globals.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QList>
+#include <QProgressDialog>
+
+namespace {
+
+template <class Map>
+void versionSetsUnite(Map& into, const Map& from)
+{
+    for (auto it = from.cbegin(); it != from.cend(); ++it)
+        into.insert(it.key(), it.value());
+}
+
+// One catalog's sets as one record; the files stay with each set.
+BUndoData versionSetsMerged(const QList<BUndoData*>& sets)
+{
+    BUndoData all;
+    all.m_catalog = sets.first()->m_catalog;
+    all.m_firstRedo = sets.first()->m_firstRedo;
+    for (const BUndoData* set : sets) {
+        versionSetsUnite(all.m_containersAdded, set->m_containersAdded);
+        all.m_entriesAdded += set->m_entriesAdded;
+        versionSetsUnite(all.m_entriesMoved, set->m_entriesMoved);
+        versionSetsUnite(all.m_entriesReparented, set->m_entriesReparented);
+        versionSetsUnite(all.m_containersRemoved, set->m_containersRemoved);
+        versionSetsUnite(all.m_versionsRemoved, set->m_versionsRemoved);
+        all.m_mastersRemoved += set->m_mastersRemoved;
+        all.m_settingsRemoved += set->m_settingsRemoved;
+        all.m_thumbsRemoved += set->m_thumbsRemoved;
+        all.m_metaDataRemoved += set->m_metaDataRemoved;
+        versionSetsUnite(all.m_versionsChanged, set->m_versionsChanged);
+        versionSetsUnite(all.m_masterFilesChanged, set->m_masterFilesChanged);
+        all.m_childrenChanged += set->m_childrenChanged;
+        for (auto it = set->m_associationsAdded.cbegin(); it != set->m_associationsAdded.cend(); ++it) {
+            auto& list = all.m_associationsAdded[it.key()];
+            list.node = it.value().node;
+            list.versions += it.value().versions;
+        }
+        for (const DbID& master : set->m_xmpMasters)
+            if (!all.m_xmpMasters.contains(master))
+                all.m_xmpMasters.append(master);
+    }
+    return all;
+}
+
+} // namespace
+
+namespace versioncmd {
+
+std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow)
+{
+    auto dialog = std::make_unique<QProgressDialog>(label, QString(), 0, maximum);
+    dialog->setObjectName(QStringLiteral("versionCommandProgress"));
+    dialog->setMinimumDuration(1000);
+    dialog->setCancelButton(nullptr);
+    dialog->setValue(0);
+    if (showNow) {
+        dialog->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return dialog;
+}
+
+bool sidecarFollows(quint64 catalog)
+{
+    return catalog == DbManager::s_tmpDb || !globals || globals->doAllowCatalogXMPCreation;
+}
+
+bool replayChangeSets(QMap<DbID, BUndoData>& sets, bool forward)
+{
+    QMap<quint64, QList<BUndoData*>> byCatalog;
+    for (BUndoData& set : sets)
+        byCatalog[set.m_catalog].append(&set);
+    QList<BUndoData> done;
+    for (auto it = byCatalog.begin(); it != byCatalog.end(); ++it) {
+        BUndoData merged = versionSetsMerged(it.value());
+        // A first redo only queues sidecars: there is nothing to put back.
+        const bool first = forward && merged.m_firstRedo;
+        const bool ok = forward ? merged.redo() : merged.undo();
+        if (!ok) {
+            qWarning() << "Version command: replay failed in catalog" << it.key() << "- putting back"
+                       << done.size() << "catalogs";
+            for (int i = done.size() - 1; i >= 0; --i) {
+                BUndoData& back = done[i];
+                if (!(forward ? back.undo() : back.redo()))
+                    qWarning() << "Version command: catalog" << back.m_catalog << "could not be put back";
+            }
+            return false;
+        }
+        if (!first)
+            done.append(merged);
+    }
+    if (forward)
+        for (BUndoData& set : sets)
+            set.m_firstRedo = false;
+    return true;
+}
+
+} // namespace versioncmd

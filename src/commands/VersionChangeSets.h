@@ -1,0 +1,57 @@
+// Shared by the version commands: their progress dialogs, the sidecar rule,
+// and the replay of per-version change sets.
+#pragma once
+
+#include "catalog/BUndoData.h"
+#include "core/base/DbID.h"
+#include "library/ImageMasterAsset.h"
+#include "library/VersionAsset.h"
+#include "tasks/AssetManager.h"
+#include "tasks/AutoUser.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class QProgressDialog;
+
+namespace versioncmd {
+
+// The asset of an id, waited for; null when missing or not valid.
+template <class T>
+AssetPtr<T> fetch(const DbID& id, const char* kind, AutoUser& user)
+{
+    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
+    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
+        return AssetPtr<T>();
+    return asset;
+}
+
+// A version's master, waited for; null when it has none or it is not valid.
+inline AssetPtr<ImageMasterAsset> masterOf(const AssetPtr<VersionAsset>& version, AutoUser& user)
+{
+    const AssetPtr<ImageMasterAsset> master(version->imageMaster());
+    if (!master || master->waitBlock(user) != 0 || !master->valid())
+        return AssetPtr<ImageMasterAsset>();
+    return master;
+}
+
+// A progress dialog without parent or cancel button that shows after a
+// second of work; `showNow` shows it at once. Events are processed once
+// without user input, so a click cannot start another command meanwhile.
+std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow);
+
+// Whether a master's own sidecar follows a change in this catalog: always
+// in the browsed-folders catalog, elsewhere as the preference says.
+bool sidecarFollows(quint64 catalog);
+
+// Replays change sets, one catalog at a time: the sets of one catalog are
+// merged into one record and replayed in one transaction, so a catalog's
+// sets change together or not at all. When a later catalog fails, the
+// catalogs replayed before it are replayed back. True when every catalog
+// replayed; the sets' first-redo flags are then cleared after a forward
+// replay.
+bool replayChangeSets(QMap<DbID, BUndoData>& sets, bool forward);
+
+} // namespace versioncmd

@@ -1,0 +1,120 @@
+// Commands that add, remove and rename versions. Each makes its whole change
+// in its constructor (the user waits behind a progress dialog), records it,
+// and replays the record on undo and redo; the push's first redo only sets
+// what the constructor left to it.
+#pragma once
+
+#include "catalog/BUndoData.h"
+#include "commands/SelectionCommand.h"
+#include "commands/SelectionList.h"
+#include "core/base/BString.h"
+#include "core/base/ContainerChildItem.h"
+#include "core/base/DbID.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class AutoUser;
+class QProgressDialog;
+
+// One version made by a NewVersionCommand.
+struct NvRecord
+{
+    DbID stackId;   // the stack made for it; null when none was made
+    HID stackHid;   // that stack's entry in the parent folder
+    DbID parentId;  // the container that held the source's entry
+    DbID newThumbId;
+    DbID newSettingsId;
+    DbID newImportSettingsId;
+    DbID sourceSettingsId;
+    ContainerChildItem sourceEntry;  // as the parent held it before
+    ContainerChildItem newEntry;     // with the hid it received
+    ContainerChildItem stackedEntry; // the source's entry inside the new stack
+};
+
+// Gives each selected version's master one more version, developed from the
+// settings `mode` names: 4 the version's current settings, 5 those of the
+// master's primary version, 6 the version's import settings, 7 fresh
+// settings from the defaults and the file. A version lying directly in a
+// folder is stacked with the new one; one in a stack gets it beside it.
+// Throws 400 for an empty selection or one that spans catalogs (one record
+// holds one catalog); any other failure stops at that version and keeps
+// the versions made before it.
+class NewVersionCommand : public SelectionCommand
+{
+public:
+    NewVersionCommand(const SelectionList& selection, int mode);
+
+    bool redo() override;
+    bool undo() override;
+
+    // Newest first.
+    const QList<NvRecord>& records() const { return m_records; }
+    const BUndoData& undoData() const { return m_undoData; }
+
+private:
+    struct Prepared;
+    bool makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made);
+    // Undo (forward false) or redo of every record: assets fetched first,
+    // then every record's rows in one transaction, then the assets and the
+    // metadata record; false with nothing changed when a step fails.
+    bool replay(bool forward, QProgressDialog* progress);
+    bool prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user);
+    bool writeRows(bool forward);
+    void applyAssets(const NvRecord& record, const Prepared& assets, bool forward);
+
+    QList<NvRecord> m_records;
+    BUndoData m_undoData;
+    bool m_initialRedo = true;
+};
+
+// Removes versions; a master version takes its whole master with it (every
+// version, every entry) and, when asked, the master's files, which go to the
+// desktop trash (or are deleted where the volume has none, after asking).
+// Previews of removed versions go to the trash too. Throws 401 when nothing
+// is to be removed, 1 on a failure before anything was removed and 1025
+// when the user declines the immediate deletion.
+class RemoveVersionCommand : public SelectionCommand
+{
+public:
+    RemoveVersionCommand(const SelectionList& selection, bool visibleOnly, bool keepMasterVersions,
+                         bool deleteMasterFiles, const SelectionList& targets);
+
+    bool redo() override;
+    bool undo() override;
+
+    const QMap<DbID, BUndoData>& changeSets() const { return m_undo; }
+
+private:
+    void build(const SelectionList& targets, bool visibleOnly, bool keepMasterVersions, bool deleteMasterFiles);
+
+    QMap<DbID, BUndoData> m_undo;
+    bool m_initialRedo = true;
+};
+
+// Renames versions by a rename format; a master version's file takes the new
+// name with its sidecars, thumbnail and sound files. With `allDerived` the
+// selected versions' master versions are renamed and each master's other
+// versions are named after it. Throws 1 for an empty format or when a
+// selected version cannot be read; later failures keep what was renamed.
+class RenameVersionCommand : public SelectionCommand
+{
+public:
+    RenameVersionCommand(const SelectionList& selection, const BString& format, bool allDerived, int nextSeq,
+                         QString jobName);
+
+    bool redo() override;
+    bool undo() override;
+
+    const QMap<DbID, BUndoData>& changeSets() const { return m_undo; }
+
+private:
+    // Moves the recorded files of every change set (forward: old to new
+    // names), with retries; on a file that will not move, the ones moved
+    // are put back and the result is false.
+    bool moveFiles(bool forward);
+
+    QMap<DbID, BUndoData> m_undo;
+    bool m_initialRedo = true;
+};

@@ -1,0 +1,336 @@
+// Removing versions and masters of JPEG masters in a real catalog: rows read
+// back with the plain SQLite C API, files followed into the desktop trash
+// inside the test folder and back.
+#include "VersionCommandFixture.h"
+
+#include "commands/BUndoStack.h"
+#include "commands/VersionCommands.h"
+#include "common/TestSupport.h"
+#include "core/files/Trash.h"
+#include "core/state/UserPrompt.h"
+#include "library/VersionAsset.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Answers the immediate-deletion question and keeps every message shown.
+class RemovePrompt : public UserPrompt
+{
+public:
+    RemovePrompt() { install(this); }
+    ~RemovePrompt() override { install(nullptr); }
+
+    void inform(Severity, const QString& title, const QString& text) override { messages.append(title + '|' + text); }
+    bool confirm(const QString&, const QString&) override { return false; }
+    bool chooseFolders(QString&, QString&) override { return false; }
+    bool question(const Question& asked) override
+    {
+        questions.append(asked.title + '|' + asked.acceptLabel);
+        return accept;
+    }
+
+    bool accept = false;
+    QStringList messages;
+    QStringList questions;
+};
+
+class RemoveVersionTest : public VersionCommandFixture
+{
+protected:
+    // Pushes a removal of the records; the command, or null when the
+    // constructor threw (its code in `thrown`).
+    RemoveVersionCommand* push(BUndoStack& stack, const QList<SelectionRecord>& records, bool files,
+                               int* thrown = nullptr, bool keepMasterVersions = false)
+    {
+        SelectionList live;
+        select(live, records);
+        SelectionList none;
+        RemoveVersionCommand* command = nullptr;
+        try {
+            command = new RemoveVersionCommand(live, true, keepMasterVersions, files, none);
+        } catch (int code) {
+            if (thrown)
+                *thrown = code;
+            return nullptr;
+        }
+        command->finalize();
+        EXPECT_TRUE(stack.push(command));
+        return command;
+    }
+    // The version's cached preview, written where the preview writer puts it.
+    QString writePreview(const SelectionRecord& record)
+    {
+        const Version v = find(record.id);
+        const BString path = v->getPreviewFileName(m_root->pathAsset());
+        EXPECT_FALSE(path.isEmpty());
+        QFile file(path.toQString());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("preview of " + QByteArray::number(qint64(record.id.row())));
+        return path.toQString();
+    }
+    // The ten files that go with a master, each written with its own name.
+    QStringList writeCompanions(const QString& image)
+    {
+        const QString stem = m_images + QLatin1Char('/') + QFileInfo(image).completeBaseName();
+        const QString file = m_images + QLatin1Char('/') + image;
+        const QStringList paths{file + ".xmp", file + ".tqx", stem + ".xmp", stem + ".thm", stem + ".wav",
+                                file + ".TQX", stem + ".XMP", stem + ".THM", stem + ".WAV"};
+        for (const QString& path : paths) {
+            QFile out(path);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(QFileInfo(path).fileName().toUtf8());
+        }
+        return QStringList{file} + paths;
+    }
+    // The files of the list that exist, and the count of trashed files.
+    static QStringList existing(const QStringList& paths)
+    {
+        QStringList found;
+        for (const QString& path : paths)
+            if (QFileInfo::exists(path))
+                found.append(QFileInfo(path).fileName());
+        return found;
+    }
+    int trashed() const { return QDir(trashFiles()).entryList(QDir::Files | QDir::Hidden).size(); }
+    qint64 removed(const QString& table, const DbID& id) const
+    {
+        return raw(QStringLiteral("select ifnull(remove, 0) from %1 where id = %2").arg(table).arg(id.row())).toLongLong();
+    }
+    // The catalog state the removal touches.
+    QString state() const
+    {
+        return layout() + QStringLiteral(" # ") + liveVersions() + QStringLiteral(" # ")
+            + rawText(QStringLiteral("select group_concat(id, ' ') from (select id from Master where ifnull(remove, 0) "
+                                     "= 0 order by id)"))
+            + QStringLiteral(" # ")
+            + rawText(QStringLiteral("select group_concat(id, ' ') from (select id from MasterFile where "
+                                     "ifnull(remove, 0) = 0 order by id)"));
+    }
+};
+
+// A version that is not its master's: its rows and preview go, the master
+// and its files stay; undo, redo and undo again each restore or remove
+// exactly that.
+TEST_F(RemoveVersionTest, ADerivedVersionGoesWithItsPreviewAndComesBack)
+{
+    RemovePrompt prompt;
+    const SelectionRecord primary = image(QStringLiteral("photo.jpg"));
+    const SelectionRecord derived = anotherVersion(primary, m_root);
+    const QString preview = writePreview(derived);
+    const QString before = state();
+    BUndoStack stack;
+    RemoveVersionCommand* command = push(stack, {derived}, true);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(removed(QStringLiteral("Version"), derived.id), 1);
+    EXPECT_EQ(raw(QStringLiteral("select remove from Container where hid = %1").arg(derived.hid.handle())).toInt(), 1);
+    EXPECT_EQ(removed(QStringLiteral("Version"), primary.id), 0);
+    EXPECT_FALSE(QFileInfo::exists(preview));
+    EXPECT_TRUE(QFileInfo::exists(imagePath(QStringLiteral("photo.jpg"))));
+    EXPECT_EQ(trashed(), 1);
+    EXPECT_EQ(masterVersions(primary), QString::number(primary.id.row()));
+    expectAssetsEqualRows();
+    const QString after = state();
+    for (int round = 0; round < 2; ++round) {
+        stack.undo();
+        EXPECT_EQ(state(), before) << round;
+        EXPECT_TRUE(QFileInfo::exists(preview));
+        EXPECT_EQ(trashed(), 0);
+        expectAssetsEqualRows();
+        stack.redo();
+        EXPECT_EQ(state(), after) << round;
+        EXPECT_FALSE(QFileInfo::exists(preview));
+        EXPECT_EQ(trashed(), 1);
+        expectAssetsEqualRows();
+    }
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('\n').toStdString();
+}
+
+// The master version takes every version of the master, in every folder,
+// and its ten files in both letter cases; each comes back once per undo.
+TEST_F(RemoveVersionTest, AMasterVersionTakesTheMasterItsVersionsAndItsFiles)
+{
+    RemovePrompt prompt;
+    const SelectionRecord primary = image(QStringLiteral("photo.jpg"));
+    const AssetPtr<ContainerAsset> other = commandstest::imageFolderContainer(m_images + "/other", m_catalog);
+    ASSERT_TRUE(other);
+    const SelectionRecord elsewhere = anotherVersion(primary, other);
+    const SelectionRecord keep = image(QStringLiteral("keep.jpg"));
+    const QStringList files = writeCompanions(QStringLiteral("photo.jpg"));
+    const QStringList names = existing(files);
+    ASSERT_EQ(names.size(), 10);
+    const DbID master = find(primary.id)->versionItem.masterID;
+    const QString before = state();
+    BUndoStack stack;
+    ProgressWatch progress;
+    RemoveVersionCommand* command = push(stack, {primary}, true);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(progress.shown, QStringList{QStringLiteral("Removing versions")});
+    EXPECT_TRUE(progress.save(QStringLiteral("Removing versions"), QStringLiteral("remove-versions-progress")));
+    EXPECT_EQ(removed(QStringLiteral("Version"), primary.id), 1);
+    EXPECT_EQ(removed(QStringLiteral("Version"), elsewhere.id), 1);
+    EXPECT_EQ(removed(QStringLiteral("Version"), keep.id), 0);
+    EXPECT_EQ(removed(QStringLiteral("Master"), master), 1);
+    EXPECT_EQ(removed(QStringLiteral("MasterFile"), master), 1);
+    EXPECT_TRUE(existing(files).isEmpty()) << existing(files).join(' ').toStdString();
+    EXPECT_EQ(trashed(), 10);
+    expectAssetsEqualRows();
+    const QString after = state();
+    for (int round = 0; round < 2; ++round) {
+        stack.undo();
+        EXPECT_EQ(state(), before) << round;
+        EXPECT_EQ(existing(files), names);
+        EXPECT_EQ(trashed(), 0);
+        expectAssetsEqualRows();
+        stack.redo();
+        EXPECT_EQ(state(), after) << round;
+        EXPECT_TRUE(existing(files).isEmpty());
+        EXPECT_EQ(trashed(), 10);
+    }
+    // Without the files asked for, the master's files stay.
+    stack.undo();
+    ASSERT_TRUE(push(stack, {primary}, false));
+    EXPECT_EQ(existing(files), names);
+    EXPECT_EQ(removed(QStringLiteral("Master"), master), 1);
+}
+
+TEST_F(RemoveVersionTest, EntriesAndStacks)
+{
+    RemovePrompt prompt;
+    // A version with two entries keeps its row until the last one goes.
+    const SelectionRecord primary = image(QStringLiteral("a.jpg"));
+    const SelectionRecord derived = anotherVersion(primary, m_root);
+    const AssetPtr<ContainerAsset> other = commandstest::imageFolderContainer(m_images + "/other", m_catalog);
+    ASSERT_TRUE(other);
+    ContainerChildItem second;
+    second.childID = derived.id;
+    second.type = 2;
+    second.master = find(derived.id)->versionItem.masterID;
+    QList<ContainerChildItem> entries{second};
+    ASSERT_TRUE(other->addChildren(entries, false, true));
+    SelectionRecord secondRecord(entries.first().hid, other->id(), derived.id);
+    secondRecord.flags = SelectionRecord::Visible;
+    BUndoStack stack;
+    ASSERT_TRUE(push(stack, {derived}, false));
+    EXPECT_EQ(removed(QStringLiteral("Version"), derived.id), 0);
+    ASSERT_TRUE(push(stack, {secondRecord}, false));
+    EXPECT_EQ(removed(QStringLiteral("Version"), derived.id), 1);
+
+    // Of a stack of two, the one left goes to the folder and the stack goes.
+    const AssetPtr<ContainerAsset> pile = commandstest::newStackIn(m_root, m_catalog);
+    ASSERT_TRUE(pile);
+    const SelectionRecord top = image(QStringLiteral("s.jpg"), QByteArray(), pile);
+    const SelectionRecord below = anotherVersion(top, pile);
+    const QString before = state();
+    ASSERT_TRUE(push(stack, {below}, false));
+    EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(top.hid.handle())).toLongLong(),
+              qint64(m_root->id().row()));
+    EXPECT_EQ(removed(QStringLiteral("ContainerInfo"), pile->id()), 1);
+    expectAssetsEqualRows();
+    const QString after = state();
+    stack.undo();
+    EXPECT_EQ(state(), before);
+    expectAssetsEqualRows();
+    stack.redo();
+    EXPECT_EQ(state(), after);
+    expectAssetsEqualRows();
+}
+
+TEST_F(RemoveVersionTest, NothingToRemoveThrows401)
+{
+    RemovePrompt prompt;
+    const SelectionRecord primary = image(QStringLiteral("a.jpg"));
+    SelectionRecord hidden = anotherVersion(primary, m_root);
+    hidden.flags = 0;
+    const QString before = state();
+    BUndoStack stack;
+    int thrown = 0;
+    EXPECT_FALSE(push(stack, {hidden}, true, &thrown));
+    EXPECT_EQ(thrown, 401);
+    thrown = 0;
+    EXPECT_FALSE(push(stack, {primary}, true, &thrown, true));
+    EXPECT_EQ(thrown, 401);
+    thrown = 0;
+    SelectionRecord missing(HID(m_catalog, 99999), m_root->id(), DbID(m_catalog, 88888));
+    missing.flags = SelectionRecord::Visible;
+    EXPECT_FALSE(push(stack, {missing}, true, &thrown));
+    EXPECT_EQ(thrown, 1);
+    EXPECT_EQ(state(), before);
+}
+
+// A failure of the master rows of the second master: that master, its
+// versions' rows and its files stay as they were, the first is removed
+// and undone as usual, and the user learns it was partial.
+TEST_F(RemoveVersionTest, AFailingMasterRowKeepsThatMasterAndItsFiles)
+{
+    RemovePrompt prompt;
+    const SelectionRecord first = image(QStringLiteral("first.jpg"));
+    const SelectionRecord second = image(QStringLiteral("second.jpg"));
+    const QStringList firstFiles = writeCompanions(QStringLiteral("first.jpg"));
+    const QStringList secondFiles = writeCompanions(QStringLiteral("second.jpg"));
+    const DbID secondMaster = find(second.id)->versionItem.masterID;
+    const QString before = state();
+    catalogtest::rawExec(file(), QStringLiteral("create trigger fail_master before update of remove on Master when "
+                                                "new.id = %1 begin select raise(abort, 'refused'); end")
+                                     .arg(secondMaster.row()));
+    BUndoStack stack;
+    RemoveVersionCommand* command = push(stack, {first, second}, true);
+    ASSERT_TRUE(command);
+    catalogtest::rawExec(file(), QStringLiteral("drop trigger fail_master"));
+    EXPECT_EQ(prompt.messages.count(QStringLiteral("Zandrel 2|This operation was only partially completed.")), 1);
+    EXPECT_EQ(removed(QStringLiteral("Version"), first.id), 1);
+    EXPECT_EQ(removed(QStringLiteral("Version"), second.id), 0);
+    EXPECT_EQ(removed(QStringLiteral("Master"), secondMaster), 0);
+    EXPECT_EQ(raw(QStringLiteral("select remove from Container where hid = %1").arg(second.hid.handle())).toInt(), 0);
+    EXPECT_TRUE(existing(firstFiles).isEmpty());
+    EXPECT_EQ(existing(secondFiles).size(), 10);
+    EXPECT_EQ(masterVersions(second), QString::number(second.id.row()));
+    expectAssetsEqualRows();
+    stack.undo();
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(existing(firstFiles).size(), 10);
+    expectAssetsEqualRows();
+}
+
+// A data home on another volume leaves the image folder without a trash:
+// the user is asked once; Cancel changes nothing, Delete deletes and the
+// creator is told to clear the history.
+TEST_F(RemoveVersionTest, AVolumeWithoutTrashAsksBeforeDeleting)
+{
+    struct stat shm;
+    struct stat images;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(m_images).constData(), &images) != 0
+        || shm.st_dev == images.st_dev)
+        GTEST_SKIP() << "no second volume at /dev/shm";
+    QTemporaryDir home(QStringLiteral("/dev/shm/remove-versions-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const SelectionRecord primary = image(QStringLiteral("photo.jpg"));
+    const QStringList files = writeCompanions(QStringLiteral("photo.jpg"));
+    if (tarvel::canMoveToTrash(files.first()))
+        GTEST_SKIP() << "the image folder's volume has a trash of its own";
+    RemovePrompt prompt;
+    const QString before = state();
+    BUndoStack stack;
+    int thrown = 0;
+    EXPECT_FALSE(push(stack, {primary}, true, &thrown));
+    EXPECT_EQ(thrown, 1025);
+    EXPECT_EQ(prompt.questions, QStringList{QStringLiteral("Delete Immediately|Delete")});
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(existing(files).size(), 10);
+    prompt.accept = true;
+    RemoveVersionCommand* command = push(stack, {primary}, true);
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->clearHistory());
+    EXPECT_TRUE(existing(files).isEmpty());
+    EXPECT_EQ(prompt.questions.size(), 2);
+}
+
+} // namespace
