@@ -2,6 +2,8 @@
 // two seconds of work (200 rounds of 50 statuses, the event loop running
 // after every round as it would between reports), against the same number
 // of setValue calls on 50 bare progress bars in the same run.
+#include "catalog/CatalogTables.h"
+#include "options/OptionList.h"
 #include "ui/WorkProgressWidget.h"
 
 #include <QApplication>
@@ -72,6 +74,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The tool-bar benchmarks load versions from a catalog of their own.
+    CatalogTables::install();
+    OptionList::buildFactoryDefaults(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -55,6 +55,7 @@
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/FramelessDialog.h"
 #include "ui/MainWindowLink.h"
@@ -458,6 +459,11 @@ void Startup::addStartupSteps()
             return new AlphaMessageOverlay(font, position);
         };
         hub.overlayParent = []() -> QWidget* { return globals->mainWindow; };
+        // Undoing a reordering of thumbnails brings its sort key back.
+        hub.setSortCombo = [](int index) {
+            if (globals->mainWindow && globals->mainWindow->topToolBar())
+                globals->mainWindow->topToolBar()->setSortCombo(index);
+        };
         Commander::installHooks(hub);
         // Panels' commands act on the top browser's selection.
         ActOnVersions::Hooks targets;

@@ -30,6 +30,12 @@ QString ModalRunner::chooseFile(QWidget* parent, const QString& caption, const Q
     return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
+QString ModalRunner::chooseSaveFile(QWidget* parent, const QString& caption, const QString& start,
+                                    const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
 void ModalRunner::install(ModalRunner* runner)
 {
     installedRunner = runner;

@@ -23,6 +23,9 @@ public:
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
     // One existing file; an empty path when the chooser was cancelled.
     virtual QString chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter);
+    // A file to write (it may exist); an empty path when cancelled.
+    virtual QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& start,
+                                   const QString& filter);
 
     // Installs `runner` (not owned), or the plain modal runner with null.
     static void install(ModalRunner* runner);

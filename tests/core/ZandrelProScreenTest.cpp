@@ -355,6 +355,19 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     keys(QStringLiteral("F11"));
     settled(QStringLiteral("restored"));
 
+    // File ▸ Preferences… (above Exit) opens the Keyboard page; Escape
+    // cancels it.
+    keys(QStringLiteral("alt+f"));
+    keys(QStringLiteral("Up"));
+    keys(QStringLiteral("Up"));
+    keys(QStringLiteral("Return"));
+    EXPECT_NE(settled(QStringLiteral("preferences")), window);
+    keys(QStringLiteral("Escape"));
+    EXPECT_EQ(settled(QStringLiteral("preferences-closed")), window);
+    // Without a window manager the closed dialog keeps the keyboard: the
+    // user clicks into the window first.
+    click(GetParam().width() / 2, GetParam().height() / 2);
+
     if (GetParam().width() >= 1600) {
         // Quit by the File menu: its last entry is "Exit".
         keys(QStringLiteral("alt+f"));

@@ -8,6 +8,8 @@
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/mainwindow/FileOpenDialog.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/CHudWidget.h"
 #include "ui/CAlphaMessage.h"
@@ -180,11 +182,9 @@ TEST_F(MainWindowTest, EmptySlotsBeforeAndAfterTheToolBarActions)
     EXPECT_EQ(w.group(17)->actions().size(), 9);
 
     // The bars' visibility actions are independent of each other.
-    w.topToolBar()->addAction(QStringLiteral("Sort"));
     w.show();
     w.topToolBar()->show();
     w.tarvelMenuBar()->newBrowser();
-    w.topWindow()->imageToolBar()->addAction(QStringLiteral("Pan"));
     const bool shown = !w.topWindow()->imageToolBar()->isHidden();
     for (bool on : {!shown, shown}) {
         w.action(130)->trigger();
@@ -294,16 +294,17 @@ TEST_F(MainWindowTest, MenuTreesFollowTheActionTable)
                                  "Slideshow...", "Filter Panel", "Toggle Clipping Warning", "-",
                                  "Toggle Soft Proofing", "> Soft Proofing Profile", "-", "> Zoom", "  Zoom 1:1",
                                  "  Toggle 1:1", "  Zoom to Fit", "  Toggle Fit", "  Increase Zoom",
-                                 "  Decrease Zoom", "> &Toolbars", "  Browser Toolbar", "  Thumbnail Size Bar",
-                                 "  Image Toolbar", "  -", "  Float Tools Panel", "  Dock Tools Panel"}));
+                                 "  Decrease Zoom", "> &Toolbars", "  Top Toolbar", "  Thumb Zoom Toolbar",
+                                 "  Zandrel 2 Toolbar", "  -", "  Float Tools Panel", "  Dock Tools Panel"}));
     EXPECT_EQ(menuTree(bar->helpMenu()),
               (QStringList{"&About Zandrel 2...", "&Check For Updates...", "-", "System Info...", "-",
                            "Zandrel 2 Help", "Zandrel 2 Learning Center"}));
     EXPECT_TRUE(w.action(123)->isCheckable());
     EXPECT_TRUE(w.action(150)->isCheckable());
-    // Only the first four rotation entries carry their index.
+    // Only the first four rotation entries carry their index; the browser
+    // bar gives the rotate menu entries its edit numbers.
     EXPECT_EQ(w.action(109)->data().toInt(), 3);
-    EXPECT_FALSE(w.action(112)->data().isValid());
+    EXPECT_EQ(w.action(112)->data().toInt(), 12);
     // The bar's own actions are registered by name.
     EXPECT_EQ(w.defaultShortcuts()->getAction(QStringLiteral("Copy Selective Image Settings")),
               bar->copySelectiveSettingsAction());

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "common/TestSupport.h"
+#include "library/BatchQueue.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 
@@ -171,18 +172,12 @@ protected:
     {
         UiFixture::SetUp();
         globals->userHome = m_dir.path();
-        TarvelMainWindow::Hooks hooks;
-        hooks.setHotkeyForQueue = [this](const QString& kind, const QString& name, const QKeySequence& key) {
-            m_cleared << kind + QLatin1Char('|') + name + QLatin1Char('=') + key.toString();
-        };
-        TarvelMainWindow::installHooks(hooks);
         m_window = std::make_unique<TarvelMainWindow>();
         m_model = m_window->defaultShortcuts();
     }
     void TearDown() override
     {
         m_window.reset();
-        TarvelMainWindow::installHooks({});
         UiFixture::TearDown();
     }
     int row(const QString& name) const { return m_model->names().indexOf(name); }
@@ -197,7 +192,6 @@ protected:
 
     std::unique_ptr<TarvelMainWindow> m_window;
     ShortcutSettingsModel* m_model = nullptr;
-    QStringList m_cleared;
 };
 
 TEST_F(ShortcutEditTest, KeyInUseNeedsAnActionCarryingIt)
@@ -239,10 +233,14 @@ TEST_F(ShortcutEditTest, ReplacingAKeyAsksAndMovesIt)
 
 TEST_F(ShortcutEditTest, AnExportPresetLosesItsKeyThroughItsQueue)
 {
+    auto queue = std::make_unique<BatchQueue>(BString(QStringLiteral("Web")));
+    queue->setHotkey(QKeySequence(QStringLiteral("Ctrl+Alt+W")));
+    globals->addBatchQueue(queue.get());
     m_window->exportPresetHotkeys().insert(QStringLiteral("Web"), QKeySequence(QStringLiteral("Ctrl+Alt+W")));
     answer(true);
     EXPECT_TRUE(setKey(QStringLiteral("Rename Version"), "Ctrl+Alt+W"));
-    EXPECT_EQ(m_cleared, QStringList{QStringLiteral("Batch|Web=")});
+    EXPECT_TRUE(queue->hotkey().isEmpty());
+    globals->removeBatchQueue(queue.get());
     EXPECT_TRUE(m_window->exportPresetHotkeys().value(QStringLiteral("Web")).isEmpty());
     EXPECT_EQ(m_window->action(9)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+W")));
 }

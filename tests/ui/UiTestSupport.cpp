@@ -41,6 +41,14 @@ QString FakeRunner::chooseFile(QWidget*, const QString& caption, const QString& 
     return fileAnswer;
 }
 
+QString FakeRunner::chooseSaveFile(QWidget*, const QString& caption, const QString& start, const QString& filter)
+{
+    fileCaption = caption;
+    fileStart = start;
+    fileFilter = filter;
+    return saveAnswer;
+}
+
 void UiFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());

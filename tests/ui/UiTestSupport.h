@@ -31,6 +31,8 @@ public:
     QColor chooseColor(const QColor& initial) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
+    QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& start,
+                           const QString& filter) override;
 
     std::function<void(QDialog&)> onExec;
     int execs = 0;
@@ -43,6 +45,7 @@ public:
     QString fileCaption;
     QString fileStart;
     QString fileFilter;
+    QString saveAnswer;      // empty: the chooser was cancelled
 };
 
 class UiFixture : public ::testing::Test

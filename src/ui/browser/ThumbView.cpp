@@ -19,6 +19,7 @@
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/TopToolBar.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
@@ -296,14 +297,21 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         addAsset(BaseAssetPtr(m_container.get()), 0);
         m_filter = new ThumbFilter;
         connect(m_filter, &ThumbFilter::containerChanged, this, &ThumbView::assignPositions);
-        // The top tool bar's sort and filter reach the filter once the
-        // browser tool bar carries them.
+        TopToolBar* bar = globals && globals->mainWindow ? globals->mainWindow->topToolBar() : nullptr;
+        if (bar) {
+            connect(bar, &TopToolBar::setSort1, m_filter, &ThumbFilter::setSort1);
+            connect(bar, &TopToolBar::setOrder, m_filter, &ThumbFilter::setOrders);
+            connect(bar, &TopToolBar::setFilterSpec, m_filter, &ThumbFilter::setFilterSpec);
+        }
         connect(m_selection.get(),
                 QOverload<QList<SelectionRecord>&, QList<SelectionRecord>&, QList<SelectionRecord>&>::of(
                     &SelectionList::selectionChanged),
                 m_filter, &ThumbFilter::updateSelection);
         m_filter->setContainer(container);
         m_filter->m_selectionList = m_selection.get();
+        // The new filter starts with the bar's sort and filter.
+        if (bar)
+            bar->pushAll();
         centerOn(0, 0);
         horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
         verticalScrollBar()->setValue(verticalScrollBar()->minimum());

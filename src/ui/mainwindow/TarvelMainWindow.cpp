@@ -10,24 +10,32 @@
 #include "ui/CHudWidget.h"
 #include "ui/CSettingsHistoryWidget.h"
 #include "ui/MainWindowLink.h"
+#include "ui/ModalRunner.h"
 #include "ui/WaitForShutDownDialog.h"
 #include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/mainwindow/ThumbZoomBar.h"
+#include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/WindowPanels.h"
 #include "ui/mainwindow/WindowSoftProofingHooks.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
+#include "ui/workspace/ShortcutWidget.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDebug>
 #include <QMdiArea>
 #include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -172,8 +180,6 @@ TarvelMainWindow::TarvelMainWindow() : QMainWindow(nullptr, Qt::Window)
     buildStatusBar();
     m_topToolBar = new TopToolBar(this);
     addToolBar(Qt::TopToolBarArea, m_topToolBar);
-    // An empty bar is only a grip: it shows once it has buttons.
-    m_topToolBar->setVisible(!m_topToolBar->actions().isEmpty());
     connect(this, &TarvelMainWindow::shutdownCLSignal, this, &TarvelMainWindow::doShutdownCL, Qt::QueuedConnection);
     connect(action(StatusBarAction), &QAction::triggered, this, &TarvelMainWindow::toggleStatusBar);
 }
@@ -353,37 +359,6 @@ void TarvelMainWindow::setupToolBarActions()
     connect(dockTools, &QAction::triggered, this, &TarvelMainWindow::restoreSettingsWindow);
 }
 
-bool TarvelMainWindow::hotkeyInUse(const QKeySequence& key, QString& owner, ShortcutSettingsModel* model)
-{
-    owner.clear();
-    if (key.isEmpty())
-        return false;
-    ShortcutSettingsModel* searched = model ? model : m_shortcuts;
-    owner = searched->keyInUse(key);
-    if (!owner.isEmpty())
-        return true;
-    for (auto it = m_exportPresetHotkeys.cbegin(); it != m_exportPresetHotkeys.cend(); ++it) {
-        if (it.value() == key) {
-            owner = it.key();
-            return true;
-        }
-    }
-    return false;
-}
-
-void TarvelMainWindow::setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key)
-{
-    if (mainWindowHooks().setHotkeyForQueue)
-        mainWindowHooks().setHotkeyForQueue(kind, name, key);
-    if (kind == QLatin1String("Batch") && m_exportPresetHotkeys.contains(name)) {
-        m_exportPresetHotkeys[name] = key;
-        for (QAction* entry : m_menuBar->batchPresetMenu()->actions()) {
-            if (entry->iconText() == name)
-                entry->setShortcut(key);
-        }
-    }
-}
-
 void TarvelMainWindow::notYet(const char* slot) const
 {
     qDebug("TarvelMainWindow::%s: not available in this build yet", slot);
@@ -400,7 +375,23 @@ void TarvelMainWindow::toggleStatusBar(bool)
 
 void TarvelMainWindow::openPreferences()
 {
-    notYet("openPreferences");
+    // Until the full preferences exist: the Keyboard page alone.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("PreferencesDialog"));
+    dialog.setWindowTitle(tr("Preferences"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new ShortcutWidget(&dialog);
+    layout->addWidget(page);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    applyWindowStyle(&dialog);
+    dialog.resize(560, 520);
+    if (ModalRunner::current().exec(dialog) == QDialog::Accepted)
+        page->saveSettings();
+    else
+        page->cancelChanges();
 }
 
 void TarvelMainWindow::toggleFullScreen(bool)
@@ -586,24 +577,6 @@ void TarvelMainWindow::closeAllTools(int)
 void TarvelMainWindow::revealAllTools(int)
 {
     notYet("revealAllTools");
-}
-
-void TarvelMainWindow::updateAccelerators()
-{
-    // The queue hotkeys come with the queues' own window part; until then
-    // no queue shortcut is installed.
-    qDeleteAll(m_queueShortcuts);
-    m_queueShortcuts.clear();
-}
-
-void TarvelMainWindow::doAccel()
-{
-    notYet("doAccel");
-}
-
-void TarvelMainWindow::doAmbiguous()
-{
-    notYet("doAmbiguous");
 }
 
 void TarvelMainWindow::closeEvent(QCloseEvent* event)

@@ -11,6 +11,7 @@
 #include "commands/Commander.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -32,6 +33,7 @@ class QAction;
 class QActionGroup;
 class QMdiArea;
 class QShortcut;
+class Queue;
 class ShortcutSettingsModel;
 class TarvelMenuBar;
 class TopToolBar;
@@ -98,9 +100,15 @@ public:
         // Loads the saved batch, print and folder queues, in this order.
         std::function<void()> loadQueues;
         std::function<QList<BatchPreset>()> batchPresets;
-        // Clears or sets a queue's or copy set's hotkey ("Batch", "Print",
-        // "Folder", "CopySet" and the holder's name).
-        std::function<void(const QString& kind, const QString& name, const QKeySequence& key)> setHotkeyForQueue;
+        // The print queues, in list order (none until printing exists).
+        std::function<QList<Queue*>()> printQueues;
+        // The copy sets' hotkeys (none until copy sets exist): whether a
+        // copy set holds the key (the holder "CopySet|" and its name), the
+        // holder name of the copy set that has it, and assigning one.
+        std::function<bool(const QKeySequence& key, QString& holder)> copySetHotkeyInUse;
+        std::function<QString(const QKeySequence& key)> copySetNameForHotkey;
+        std::function<void(const QString& name, const QKeySequence& key)> setHotkeyForCopySet;
+        std::function<QKeySequence(const QString& name)> copySetHotkey;
         // Takes every task slot at once, or none (closing waits for it).
         std::function<bool()> haltAll;
         // Opens files named outside the catalog browser (command line,
@@ -136,14 +144,31 @@ public:
     QMap<QString, QKeySequence>& exportPresetHotkeys() { return m_exportPresetHotkeys; }
 
     viewModes viewMode() const { return m_viewMode; }
-
     UberWindow* topWindow() const { return m_topWindow; }
     void setTopWindow(UberWindow* window);
 
-    // Whether another holder has `key`; `owner` names it (a plain name, or
-    // kind and name joined by "|").
+    // Whether a holder has `key`; `owner` names it (a plain name for an
+    // action or export preset, or kind and name joined by "|"). An empty
+    // key is nobody's.
     bool hotkeyInUse(const QKeySequence& key, QString& owner, ShortcutSettingsModel* model = nullptr);
+    // The holder name of the first queue, then copy set, with `key`.
+    QString queueNameForHotkey(const QKeySequence& key);
+    // Kind "Batch", "Print", "Folder" (any case) or "CopySet"; the name as
+    // the queue has it.
     void setHotkeyForQueue(const QString& kind, const QString& name, const QKeySequence& key);
+    // Gives the queue `key` unless another holder has it (then, with
+    // showMessage, the user is told); true when assigned. A refused key
+    // leaves the queue, its shortcut and its file as they were.
+    bool setQueueHotkey(const QKeySequence& key, Queue* queue, bool showMessage);
+    // While the Keyboard preferences page lives, the keys setHotkeyForQueue
+    // takes from queues and copy sets are journalled: the page's cancel
+    // gives them back (after the actions got theirs), its apply drops them.
+    void beginHotkeyJournal();
+    void restoreHotkeyJournal();
+    void endHotkeyJournal();
+    // The id of the shortcut installed for the queue; -1 or 0 for none.
+    int queueShortcutId(Queue* queue) const { return m_queueShortcutIds.value(queue, -1); }
+    const QMap<int, QShortcut*>& queueShortcuts() const { return m_queueShortcuts; }
 
     // Stacking in the browser (the stack actions follow it).
     void enableStacking(bool on);
@@ -209,6 +234,8 @@ private:
     void connectActionOfRow(unsigned id, QAction* action);
     void connectActions();
     void buildStatusBar();
+    // The key a queue or copy set has now, by holder kind and name.
+    QKeySequence holderHotkey(const QString& kind, const QString& name);
     // A slot whose behaviour another part of the window shell supplies.
     void notYet(const char* slot) const;
 
@@ -218,6 +245,16 @@ private:
     TarvelMenuBar* m_menuBar = nullptr;
     TopToolBar* m_topToolBar = nullptr;
     QMap<int, QShortcut*> m_queueShortcuts;
+    // Each queue's shortcut id: the queues know only their hotkey.
+    QHash<Queue*, int> m_queueShortcutIds;
+    struct HotkeyJournalEntry
+    {
+        QString kind;
+        QString name;
+        QKeySequence key;
+    };
+    QVector<HotkeyJournalEntry> m_hotkeyJournal;
+    bool m_journalling = false;
     QMap<QString, QKeySequence> m_exportPresetHotkeys;
     bool m_altDown = false;
     bool m_panOverride = false;

@@ -40,9 +40,3 @@ FileStatusWidget::FileStatusWidget(QWidget* parent) : QLabel(parent)
     layout->addWidget(count);
     layout->addStretch(1);
 }
-
-TopToolBar::TopToolBar(QWidget* parent) : QToolBar(parent)
-{
-    setObjectName(QStringLiteral("TopToolBar"));
-    setWindowTitle(tr("Browser Toolbar"));
-}

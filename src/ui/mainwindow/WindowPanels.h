@@ -1,13 +1,12 @@
 // The panels and strips the main window places before their own parts of
-// the program exist: the metadata HUD, the magnifier loupe, the two status
-// strips and the browser tool bar. Each is
+// the program exist: the metadata HUD, the magnifier loupe and the two
+// status strips. Each is
 // the bare widget its container needs (an empty body of the right kind);
 // the parts that own them fill them in.
 #pragma once
 
 #include <QLabel>
 #include <QPointF>
-#include <QToolBar>
 #include <QWidget>
 
 // The metadata HUD over the viewer; hidden until shown.
@@ -77,13 +76,4 @@ class FileStatusWidget : public QLabel
 
 public:
     explicit FileStatusWidget(QWidget* parent = nullptr);
-};
-
-// The browser tool bar; its buttons come with the browser.
-class TopToolBar : public QToolBar
-{
-    Q_OBJECT
-
-public:
-    explicit TopToolBar(QWidget* parent = nullptr);
 };

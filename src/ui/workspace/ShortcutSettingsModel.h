@@ -78,6 +78,9 @@ public:
     bool writeKeys(const BString& path);
 
     bool isModified() const { return m_modified; }
+    // The preferences' apply sets it (the file is written at exit); their
+    // cancel clears it.
+    void setModified(bool modified) { m_modified = modified; }
     QStringList names() const { return m_rows; }
 
 private:

@@ -3,6 +3,7 @@
 #include "catalog/DbManager.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
+#include "core/state/Queue.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
 #include "ui/PosEditableSplitter.h"
@@ -11,16 +12,16 @@
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelToolBar.h"
+#include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/viewer/MultiImageView.h"
 #include "ui/workspace/ShortcutSettingsModel.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSlider>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,7 +56,7 @@ AssetPtr<NContainerAsset> allMountedVersions()
 
 UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     : QWidget(nullptr), m_splitter(new PosEditableSplitter(this, "outer")),
-      m_thumbSizeBar(new QToolBar(tr("Thumbnail Size Bar"))), m_imageToolBar(new TarvelToolBar),
+      m_thumbSizeBar(new ThumbZoomBar(nullptr)),
       m_selection(std::make_unique<SelectionList>())
 {
     setObjectName(QLatin1String(name));
@@ -67,17 +68,6 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
         globals->style->applyTo(this);
     setAcceptDrops(true);
 
-    m_thumbSizeBar->setObjectName(QStringLiteral("ThumbZoomBar"));
-    // The size slider the thumbnail view drives; the bar's own widget
-    // replaces this plain one.
-    auto* sizeSlider = new QSlider(Qt::Horizontal, m_thumbSizeBar);
-    sizeSlider->setRange(106, 300);
-    sizeSlider->setSingleStep(1);
-    sizeSlider->setPageStep(32);
-    sizeSlider->setFixedWidth(55);
-    sizeSlider->setToolTip(tr("Thumbnail Size"));
-    m_thumbSizeBar->addWidget(sizeSlider);
-    m_imageToolBar->setObjectName(QStringLiteral("TarvelToolBar"));
     m_places[LeftPanel] = makeEmptyWorkspacePanel(QStringLiteral("leftPanel"), tr("Library"));
     m_places[ThumbnailPlace] = makeEmptyWorkspacePanel(QStringLiteral("thumbnailPlace"), tr("No photos shown"));
     // The viewer panel: the viewer above the image tool bar.
@@ -88,16 +78,16 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     auto* viewerLayout = new QVBoxLayout(m_viewerPanel);
     viewerLayout->setContentsMargins(10, 10, 10, 10);
     viewerLayout->setSpacing(0);
+    // Its crop and red-eye panels float over the viewer panel.
+    m_imageToolBar = new TarvelToolBar(m_viewerPanel);
     // The image view shows what the shared selection makes hot.
     auto* imageView = new MultiImageView(m_viewerPanel, this);
     imageView->setSelectionList(m_selection.get());
-    imageView->setZoomToolbar(qobject_cast<TarvelToolBar*>(m_imageToolBar));
+    imageView->setZoomToolbar(m_imageToolBar);
     imageView->setupActions(true);
     m_places[ViewerPlace] = imageView;
     viewerLayout->addWidget(m_places[ViewerPlace], 1);
     viewerLayout->addWidget(m_imageToolBar, 0);
-    // An empty bar is only a strip: it shows once it has buttons.
-    m_imageToolBar->setVisible(!m_imageToolBar->actions().isEmpty());
 
     // Outer: the left panel beside the inner splitter, which holds the
     // thumbnail view and the viewer panel.
@@ -210,6 +200,26 @@ QString UberWindow::lastBrowsedFolder() const
 }
 
 void UberWindow::clearFolderSelection() {}
+
+void UberWindow::showSlideshow()
+{
+    qDebug() << "UberWindow::showSlideshow: no slideshow yet";
+}
+
+void UberWindow::batchSelected(Queue* queue)
+{
+    qDebug() << "UberWindow::batchSelected: no batch sending yet for" << (queue ? queue->name() : QString());
+}
+
+void UberWindow::printSelected(Queue* queue)
+{
+    qDebug() << "UberWindow::printSelected: no printing yet for" << (queue ? queue->name() : QString());
+}
+
+void UberWindow::folderSelected(Queue* queue)
+{
+    qDebug() << "UberWindow::folderSelected: no folder browsing yet for" << (queue ? queue->path() : QString());
+}
 
 void UberWindow::selectNextImage()
 {

@@ -14,8 +14,10 @@
 #include <memory>
 
 class PosEditableSplitter;
-class QToolBar;
+class Queue;
 class SelectionList;
+class TarvelToolBar;
+class ThumbZoomBar;
 class WorkspaceThumbView;
 
 class UberWindow : public QWidget
@@ -37,8 +39,10 @@ public:
     WorkspaceThumbView* thumbnailView() const { return m_thumbView; }
     SelectionList* selectionList() const { return m_selection.get(); }
 
-    QToolBar* thumbSizeBar() const { return m_thumbSizeBar; }
-    QToolBar* imageToolBar() const { return m_imageToolBar; }
+    // The thumbnail view takes the size bar; the image tool bar stays under
+    // the viewer.
+    ThumbZoomBar* thumbSizeBar() const { return m_thumbSizeBar; }
+    TarvelToolBar* imageToolBar() const { return m_imageToolBar; }
     PosEditableSplitter* splitter() const { return m_splitter; }
     PosEditableSplitter* innerSplitter() const { return m_inner; }
 
@@ -50,6 +54,13 @@ public:
     QString lastBrowsedFolder() const;
     // Clears the left tool box's folder-tree selection (once it has one).
     void clearFolderSelection();
+    // Starts the slideshow of the selection (logged until slideshows exist).
+    void showSlideshow();
+    // A queue's hotkey: the selection goes to a batch or print queue, or the
+    // browser shows a folder queue's folder (logged until sending exists).
+    void batchSelected(Queue* queue);
+    void printSelected(Queue* queue);
+    void folderSelected(Queue* queue);
 
     void setOpenFilesOnFirstShow(bool on) { m_openFilesOnFirstShow = on; }
     bool openFilesOnFirstShow() const { return m_openFilesOnFirstShow; }
@@ -64,8 +75,8 @@ private:
     QWidget* m_viewerPanel = nullptr;
     QWidget* m_places[3] = {};
     WorkspaceThumbView* m_thumbView = nullptr;
-    QToolBar* m_thumbSizeBar;
-    QToolBar* m_imageToolBar;
+    ThumbZoomBar* m_thumbSizeBar;
+    TarvelToolBar* m_imageToolBar = nullptr;
     std::unique_ptr<SelectionList> m_selection;
     int m_mode = -1;
     bool m_openFilesOnFirstShow = false;
