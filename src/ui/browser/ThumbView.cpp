@@ -19,6 +19,7 @@
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
+#include "ui/mainwindow/ThumbZoomBar.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/workspace/UberWindow.h"
 
