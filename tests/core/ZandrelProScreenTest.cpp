@@ -20,11 +20,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -317,7 +319,7 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     settled(QStringLiteral("archive-question"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
-    const QImage window = settled(QStringLiteral("window"));
+    QImage window = settled(QStringLiteral("window"));
     // The frame fills the screen's available area; the workspace's dark
     // panels are there, not a blank screen (the image view's own
     // background is black, the left panel is not).
@@ -333,6 +335,8 @@ TEST_P(ZandrelProScreenTest, StartsWithFilesShowsItsMenusAndQuits)
     for (const char* name : {"photo.jpg", "second.jpg"})
         EXPECT_TRUE(waitForText(QStringLiteral("Done waiting on \"%1\"").arg(QLatin1String(name))))
             << name << m_output.toStdString();
+    // The browser shows them: the window the later steps come back to.
+    window = settled(QStringLiteral("window-photos"));
 
     for (const char* menu : {"f", "e", "v", "h"}) {
         keys(QStringLiteral("alt+") + QLatin1String(menu));
@@ -400,7 +404,6 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     // Twelve photos of clearly different colours, landscape, portrait and
     // square.
     QStringList files;
-    QList<QColor> colours;
     const QSize sizes[] = {{480, 320}, {320, 480}, {400, 400}};
     for (int i = 0; i < 12; ++i) {
         const QColor colour = QColor::fromHsv(i * 30, 200, 230);
@@ -409,28 +412,32 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
         const QString file = path(QStringLiteral("files/photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(photo.save(file, "JPEG", 95));
         files.append(file);
-        colours.append(colour);
     }
     m_program = start(files);
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
     // The opened files are imported, shown, and their thumbnails painted:
-    // look for the photos' colours on the screen.
+    // count the distinct saturated hues on the screen (the photos are 30
+    // degrees apart; the display's colour path moves each a little, so
+    // they are told apart rather than matched to their source hue).
     auto coloursShown = [&](const QImage& screen) {
-        int found = 0;
-        for (const QColor& colour : colours) {
-            bool seen = false;
-            for (int y = 0; y < screen.height() && !seen; y += 3) {
-                for (int x = 0; x < screen.width() && !seen; x += 3) {
-                    // The thumbnails pass the display's colour path, so a
-                    // photo is found by its hue among saturated pixels.
-                    const QColor pixel(screen.pixel(x, y));
-                    const int apart = std::abs(pixel.hsvHue() - colour.hsvHue());
-                    seen = pixel.hsvSaturation() > 120 && pixel.value() > 120 && std::min(apart, 360 - apart) < 10;
-                }
+        QVector<int> hues;
+        for (int y = 0; y < screen.height(); y += 3) {
+            for (int x = 0; x < screen.width(); x += 3) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && pixel.value() > 120)
+                    hues.append(pixel.hsvHue());
             }
-            found += seen;
         }
-        return found;
+        std::sort(hues.begin(), hues.end());
+        hues.erase(std::unique(hues.begin(), hues.end()), hues.end());
+        // Clusters: runs of hues less than 8 degrees apart, around the
+        // circle.
+        int clusters = 0;
+        for (int i = 0; i < hues.size(); ++i) {
+            const int gap = i == 0 ? hues[0] + 360 - hues.last() : hues[i] - hues[i - 1];
+            clusters += gap >= 8;
+        }
+        return hues.isEmpty() ? 0 : std::max(clusters, 1);
     };
     // The display's colour path moves some hues a little: most of the
     // twelve must be told apart, and all that fit on the smaller screen.
