@@ -22,8 +22,15 @@ bool JpegBatchPreflightAsset::valid()
     return m_done;
 }
 
+void JpegBatchPreflightAsset::releaseHeld()
+{
+    m_user.clear();
+    m_held.clear();
+}
+
 TMReturnStatus JpegBatchPreflightAsset::complete(int error)
 {
+    releaseHeld();
     if (error == 0) {
         m_done = true;
         allocator()->touchAsset(this);
@@ -33,27 +40,36 @@ TMReturnStatus JpegBatchPreflightAsset::complete(int error)
 
 TMReturnStatus JpegBatchPreflightAsset::run()
 {
+    // The previous step's assets go now, before any wait list is locked.
+    releaseHeld();
     if (lastWaitError() != 0 || !m_version)
         return complete(1);
-    AutoUser user;
+    AutoUser& user = m_user;
     TMReturnStatus status;
+    // A step that waits returns with the waited asset's list locked: the
+    // locals' references then drop, but the ones kept here stay until the
+    // next step, so no last release happens under that lock.
+    auto held = [this](const BaseAssetPtr& asset) {
+        m_held.append(asset);
+        return asset.get();
+    };
     const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
-    if (!stepWaitValid(settings.get(), user, status))
+    if (!stepWaitValid(held(BaseAssetPtr(settings.get())), user, status))
         return status;
     const AssetPtr<ImageMasterAsset> master(BaseAssetPtr(m_version->imageMaster()));
     if (!master)
         return complete(1);
-    if (!stepWaitValid(master.get(), user, status))
+    if (!stepWaitValid(held(BaseAssetPtr(master.get())), user, status))
         return status;
     const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
     if (!reader)
         return complete(1);
-    if (!stepWaitValid(reader.get(), user, status))
+    if (!stepWaitValid(held(BaseAssetPtr(reader.get())), user, status))
         return status;
     const AssetPtr<ExifAsset> exif = master->exifAsset();
     if (!exif)
         return complete(1);
-    if (!stepWaitValid(exif.get(), user, status))
+    if (!stepWaitValid(held(BaseAssetPtr(exif.get())), user, status))
         return status;
 
     if (!m_stack) {
@@ -74,7 +90,7 @@ TMReturnStatus JpegBatchPreflightAsset::run()
     // Nobody wants it any more: the item went, so decoding would be waste.
     if (priority() > 0 && m_width > 0 && m_height > 0) {
         const AssetPtr<StackTile> last = m_stack->tileAtXY(m_width - 1, m_height - 1);
-        if (last && !stepWaitValid(last.get(), user, status))
+        if (last && !stepWaitValid(held(BaseAssetPtr(last.get())), user, status))
             return status;
     }
     return complete(0);

@@ -8,6 +8,7 @@
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "tasks/Asset.h"
+#include "tasks/AutoUser.h"
 
 #include <QList>
 
@@ -30,8 +31,15 @@ public:
 
 private:
     TMReturnStatus complete(int error);
+    // Lets go of what the last step kept in use. Never called while a wait
+    // list is locked: the last release of an asset may take its parent's
+    // lock, which a thread releasing tiles holds while it locks theirs.
+    void releaseHeld();
 
     AssetPtr<VersionAsset> m_version;
+    // What a step waiting on an asset keeps in use until the next step.
+    AutoUser m_user;
+    QList<BaseAssetPtr> m_held;
     AssetPtr<TileStack> m_stack;
     QList<AssetPtr<StackTile>> m_sourceTiles;
     int m_sourceStep = -1;
