@@ -133,38 +133,58 @@ void SettingsRequestor::startDueLocked(const qint64* dueBy)
         startLocked(id);
 }
 
-void SettingsRequestor::startLocked(const DbID& id)
+AssetRef SettingsRequestor::takeLocked(const DbID& id, int* offset)
 {
     const BaseAssetPtr version = m_pending.take(id);
     m_due.remove(id);
     if (m_inFlight.contains(id))
-        return;
+        return AssetRef();
     auto* writable = dynamic_cast<WritableVersion*>(version.get());
     const AssetRef writer = writable ? writable->settingsWriter() : AssetRef();
     auto* flags = dynamic_cast<SettingsWriter*>(writer.get());
     if (!flags) {
         qWarning() << "SettingsRequestor: no settings writer for" << id;
-        return;
+        return AssetRef();
     }
-    addTask(writer.get(), m_nextOffset);
     m_inFlight.insert(id, writer);
     flags->setWriteAgain(true);
     flags->setWritten(false);
-    writer->waitRedispatch()->unlock();
+    *offset = m_nextOffset;
     m_nextOffset -= 100;
     if (m_nextOffset <= -10000)
         m_nextOffset = -1;
+    return writer;
+}
+
+void SettingsRequestor::launch(const AssetRef& writer, int offset)
+{
+    addTask(writer.get(), offset);
+    writer->waitRedispatch()->unlock();
+}
+
+void SettingsRequestor::startLocked(const DbID& id)
+{
+    int offset = 0;
+    if (const AssetRef writer = takeLocked(id, &offset))
+        launch(writer, offset);
 }
 
 bool SettingsRequestor::flushVersion(const DbID& id)
 {
     BaseAssetPtr writer;
+    AssetRef started;
+    int offset = 0;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         if (m_pending.contains(id))
-            startLocked(id);
+            started = takeLocked(id, &offset);
         writer = m_inFlight.value(id);
     }
+    // Started outside the lock: delivering a writer's completion takes the
+    // writer's requestor lock and then this one, and a worker must not take
+    // them the other way round.
+    if (started)
+        launch(started, offset);
     if (!writer)
         return true;
     AutoUser user;

@@ -85,6 +85,12 @@ private:
     // The caller holds the mutex. Starts the writer of the version's pending
     // change (removing it from the pending lists).
     void startLocked(const DbID& id);
+    // The caller holds the mutex. Takes the version's pending change off the
+    // lists and marks its writer in flight; the writer and its priority
+    // offset, to be launched (null when there is nothing to start).
+    AssetRef takeLocked(const DbID& id, int* offset);
+    // Queues the writer with the offset and lets it run.
+    void launch(const AssetRef& writer, int offset);
     // Arms the timer for the earliest due change, if any (GUI thread).
     void armForEarliest();
 
