@@ -3,6 +3,7 @@
 #include "library/ImageMasterAsset.h"
 #include "library/StepWait.h"
 #include "tasks/AutoUser.h"
+#include "tasks/SettingsRequestor.h"
 #include "tasks/TMMangler.h"
 
 #include <QDebug>
@@ -29,6 +30,9 @@ void ProxyVersionAsset::copyRowFrom(const AssetPtr<VersionAsset>& version)
 {
     if (!version)
         return;
+    // The proxy reads the stored rows: an edit still waiting for its delayed
+    // write would be missing from what it renders.
+    SettingsRequestor::instance()->flushVersion(version->id());
     const VersionTableItem row = version->versionRow();
     // The version's identity for reading its rows; the asset manager never
     // hears of the proxy, so nobody finds it by that id.

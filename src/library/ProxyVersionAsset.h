@@ -17,7 +17,8 @@ public:
     explicit ProxyVersionAsset(const AssetPtr<VersionAsset>& version);
     ~ProxyVersionAsset() override;
 
-    // The version's row (identifiers, numbers and strings).
+    // The version's row (identifiers, numbers and strings), after writing
+    // the version's pending settings change so the stored rows are current.
     void copyRowFrom(const AssetPtr<VersionAsset>& version);
 
     // The proxy's own settings asset, made on first use; the same one until

@@ -31,7 +31,6 @@
 #include "tasks/Allocator.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
-#include "tasks/SettingsRequestor.h"
 
 #include <QDebug>
 #include <QDir>
@@ -166,9 +165,6 @@ BaseAssetPtr BatchAsset::preflightAsset()
         const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset*>(found.get()));
         if (!version)
             return BaseAssetPtr();
-        // The proxy reads the stored row: an edit still waiting for its
-        // delayed write would be missing from the file.
-        SettingsRequestor::instance()->flushVersion(version->id());
         m_proxyVersion = AssetPtr<ProxyVersionAsset>(new ProxyVersionAsset(version));
         m_proxyVersion->copyRowFrom(version);
     }
