@@ -9,9 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -159,12 +157,7 @@ void AssetHub::diskError()
     send(new NotifyDiskError);
     if (GuiRequestor::instance()->isGuiThread())
         return;
-    // The thread that could not write must not go on as if it had.
-    static QMutex mutex;
-    static QWaitCondition never;
-    QMutexLocker locker(&mutex);
-    for (;;)
-        never.wait(&mutex);
+    TMMangler::instance()->holdForever();
 }
 
 void AssetHub::setFatalHandler(FatalHandler handler)

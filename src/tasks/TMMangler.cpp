@@ -250,6 +250,7 @@ void TMMangler::runTask(TMResource* resource, TmTask* task)
     data->task = task;
     TMReturnStatus status(TMReturnStatus::Done, nullptr);
     int failure = 0;
+    m_busy.fetch_add(1);
     try {
         status = task->run();
     } catch (const TMReturnStatus& thrown) {
@@ -264,6 +265,7 @@ void TMMangler::runTask(TMResource* resource, TmTask* task)
         qWarning("TMMangler: task failed with an unknown exception");
     }
     data->task = nullptr;
+    m_busy.fetch_sub(1);
 
     if (failure)
         finishFailedRun(resource, task, failure);
@@ -560,12 +562,38 @@ bool TMMangler::stopWorkers(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     bool ended = true;
     for (TMThread* worker : qAsConst(threads)) {
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+            held = m_held.contains(worker);
+        }
+        if (held) {
+            ended = false;
+            continue;
+        }
         if (!worker->wait(deadline)) {
             qWarning("TMMangler: a worker is still busy at exit");
             ended = false;
         }
     }
     return ended;
+}
+
+void TMMangler::holdForever()
+{
+    {
+        std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
+        m_held.append(QThread::currentThread());
+    }
+    if (t_taskData && t_taskData->task)
+        m_busy.fetch_sub(1);
+    // Never destroyed: exit would otherwise wait in the condition's
+    // destructor for this thread, which never leaves it.
+    static auto* mutex = new std::mutex;
+    static auto* never = new std::condition_variable;
+    std::unique_lock<std::mutex> locker(*mutex);
+    for (;;)
+        never->wait(locker);
 }
 
 int TMMangler::workerCount() const

@@ -15,6 +15,7 @@
 #include "tasks/TMReturnStatus.h"
 
 #include <QHash>
+#include <QThread>
 #include <QVector>
 
 #include <atomic>
@@ -71,8 +72,15 @@ public:
     // any more. Runs by itself when the application object is destroyed, so
     // that no running thread is torn down at exit. True when every worker
     // has ended.
+    // Workers held for good (holdForever) are not waited for.
     bool stopWorkers(int timeoutMs = 30000);
     int workerCount() const;
+
+    // The calling thread stops here for good: a worker that could not write
+    // must not go on as if it had, while the program shows why and ends.
+    [[noreturn]] void holdForever();
+    // Workers running a task just now, held ones left out.
+    int busyWorkers() const { return m_busy.load(); }
 
 private:
     friend class TMThread;
@@ -108,6 +116,8 @@ private:
 
     QVector<TMThread*> m_threads;
     QVector<TMThread*> m_parked;
+    QVector<QThread*> m_held;
+    std::atomic<int> m_busy{0};
     mutable std::mutex m_threadsLock;
     std::atomic<bool> m_stopping{false};
     std::atomic<TMMonitor*> m_monitor{nullptr};

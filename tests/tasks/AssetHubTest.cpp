@@ -3,15 +3,20 @@
 #include "tasks/AssetHub.h"
 #include "tasks/AssetRequestor.h"
 #include "tasks/AutoUser.h"
+#include "tasks/TMMangler.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -206,4 +211,49 @@ TEST(AssetHubTest, HeapExhaustionInATaskReachesTheHub)
     EXPECT_EQ(log, QStringList{"r complete 57005 gui"});
     // Shown at most once per process; an earlier test may have used it up.
     EXPECT_LE(shown, 1);
+}
+
+// Run as a child by the test below: a worker hits a disk error and is held,
+// then the program ends the way a user's does, through the application's end.
+TEST(DISABLED_DiskErrorChild, HoldsAWorkerAndEnds)
+{
+    static std::atomic<bool> shown{false};
+    AssetHub::setFatalHandler([](const QString&, const QString&) { shown.store(true); });
+    QStringList log;
+    AssetPtr<TestAsset> asset(new TestAsset([](TestAsset&) -> int {
+        AssetHub::instance()->diskError();
+        return 0;
+    }));
+    Recorder r("r", log);
+    r.addAsset(asset, 0);
+    TMMangler::instance()->run(asset.get());
+    ASSERT_TRUE(tasktest::waitUntil([] { return shown.load(); }));
+    // The held worker counts as idle, or every wait for idle workers would
+    // stall behind it.
+    ASSERT_TRUE(tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; }));
+    std::printf("HELD\n");
+    std::fflush(stdout);
+}
+
+// A worker held after a disk error must neither keep the program from ending
+// nor stall its end until the workers' wait gives up.
+TEST(AssetHubTest, AWorkerHeldByADiskErrorLetsTheProgramEnd)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_DiskErrorChild.HoldsAWorkerAndEnds"});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(25000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(child.readAllStandardOutput().contains("HELD"));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_LT(clock.elapsed(), 15000);
 }

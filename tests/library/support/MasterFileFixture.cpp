@@ -51,6 +51,8 @@ DbID MasterFileFixture::folderOf(const QString& path, unsigned long long catalog
 
 void MasterFileFixture::TearDown()
 {
+    // A task still reading the test's files must end before they go.
+    tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
     tasktest::drainNotifications();
 }
 

@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/SettingsRequestor.h"
+#include "tasks/TMMangler.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -63,6 +64,9 @@ void ToolsFixture::SetUp()
 
 void ToolsFixture::TearDown()
 {
+    // What the test set going (a form's histogram, a master's catalog row)
+    // must not outlive the catalog and the globals deleted below.
+    tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
     hub().setHotness(VersionPtr());
     hub().clear();
     Commander::installHooks(Commander::Hooks());
