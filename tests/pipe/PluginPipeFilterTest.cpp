@@ -5,6 +5,7 @@
 #include "common/PlainPluginFilter.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
+#include "image/TileSize.h"
 #include "pipe/PluginPipeFilter.h"
 #include "pipe/PluginTileImpl.h"
 #include "plugins/api/PluginFilter_0.h"
@@ -15,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <mutex>
 #include <thread>
@@ -324,4 +330,98 @@ TEST(PluginPipeFilter, RandomConcurrentRequestsRenderWhatTheDirectComputationGiv
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(unfinished.load(), 0);
     EXPECT_GT(completed.load(), 200);
+}
+
+namespace {
+
+// Renders the pattern source, alone or followed by a plug-in stage that
+// leaves every sample as it is, at the tile edge given, with eight threads
+// asking for the tiles at once; the whole image in raster order.
+std::vector<quint16> renderPattern(int edge, bool withStage)
+{
+    TileSize::s_width = TileSize::s_height = edge;
+    StagePlugin plugin;
+    PatternSource source;
+    PluginPipeFilter stage(plugin);
+    ImagePipeline pipeline;
+    MemoryManager::instance();
+    pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+    if (withStage)
+        pipeline.addFilter(&stage, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    auto* version = new PluginStageVersion; // outlives the stacks the allocator keeps
+    AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, version, 0, false));
+    version->stack = stack.get();
+    if (stack->pipeSettings().tileSize != QSize(edge, edge))
+        return {};
+    const int step = withStage ? 1 : 0;
+    const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(0, 0, 1500, 1100), step);
+    std::vector<quint16> whole(size_t(1500) * 1100 * 3, 0);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < tiles.size(); i += 8) {
+                const AssetPtr<StackTile>& tile = tiles.at(i);
+                AutoUser user;
+                if (waitTile(tile) != 0 || tile->waitBlock(user) != 0 || !tile->image()) {
+                    failed.fetch_add(1);
+                    continue;
+                }
+                const QSize active = stack->activeSize(tile->column(), tile->row(), step);
+                for (int k = 0; k < 3; ++k)
+                    for (int y = 0; y < active.height(); ++y)
+                        for (int x = 0; x < active.width(); ++x)
+                            whole[(size_t(tile->y() + y) * 1500 + size_t(tile->x() + x)) * 3 + size_t(k)] =
+                                sampleAt(tile->image(), k, x, y);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return failed.load() ? std::vector<quint16>() : whole;
+}
+
+} // namespace
+
+// Run as a child by the test below, with the worker count (CORES) and the
+// tile edge of its environment.
+TEST(DISABLED_PassThroughChild, PrintsWhetherTheImageIsThePattern)
+{
+    const int edge = qEnvironmentVariableIntValue("ZANDREL_TEST_TILE");
+    ASSERT_GT(edge, 0);
+    for (bool withStage : {false, true}) {
+        const std::vector<quint16> whole = renderPattern(edge, withStage);
+        ASSERT_FALSE(whole.empty()) << "a tile failed or the tile edge did not take";
+        size_t wrong = 0;
+        for (int y = 0; y < 1100; ++y)
+            for (int x = 0; x < 1500; ++x)
+                for (int k = 0; k < 3; ++k)
+                    wrong += whole[(size_t(y) * 1500 + size_t(x)) * 3 + size_t(k)] != patternSample(x, y, k);
+        std::printf("%s wrong %zu\n", withStage ? "stage" : "plain", wrong);
+    }
+    std::fflush(stdout);
+}
+
+// A stage that passes its tiles through changes nothing, whatever the tile
+// edge and however many workers render: the whole image, with the stage and
+// without, equals the pattern computed directly.
+TEST(PluginPipeFilter, APassThroughStageIsBitIdenticalAtEveryTileSizeAndWorkerCount)
+{
+    for (int edge : {256, 512})
+        for (int cores : {1, 8}) {
+            SCOPED_TRACE(QStringLiteral("tile %1, %2 workers").arg(edge).arg(cores).toStdString());
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("ZANDREL_TEST_TILE"), QString::number(edge));
+            environment.insert(QStringLiteral("CORES"), QString::number(cores));
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_also_run_disabled_tests",
+                         "--gtest_filter=DISABLED_PassThroughChild.PrintsWhetherTheImageIsThePattern"});
+            ASSERT_TRUE(child.waitForFinished(120000));
+            const QByteArray output = child.readAllStandardOutput();
+            EXPECT_EQ(child.exitCode(), 0) << output.constData();
+            EXPECT_TRUE(output.contains("plain wrong 0\n")) << output.constData();
+            EXPECT_TRUE(output.contains("stage wrong 0\n")) << output.constData();
+        }
 }
