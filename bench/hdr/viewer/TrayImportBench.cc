@@ -17,7 +17,9 @@
 #include "app/images/HDRImage.h"
 #include "app/images/HDRImageWriter.h"
 #include "ui/MergeStep.h"
-#include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "app/scene/SlideScene.h"
 #include "ui/UIResources.h"
 #include "core/state/Globals.h"
 
@@ -145,8 +147,8 @@ int runTray(QString const& folder, int reps)
                 QCoreApplication::sendPostedEvents(step.slideWidget());
                 QCoreApplication::processEvents();
             });
-            if (step.slideWidget()->strip()->count() != TrayFrames) {
-                std::fprintf(stderr, "the tray holds %d slides\n", step.slideWidget()->strip()->count());
+            if (int(step.slideWidget()->slideView()->slideScene()->slides().size()) != TrayFrames) {
+                std::fprintf(stderr, "the tray holds %d slides\n", int(step.slideWidget()->slideView()->slideScene()->slides().size()));
                 std::exit(1);
             }
             step.slideWidget()->collectSourceImages();
