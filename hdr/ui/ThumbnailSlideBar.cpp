@@ -9,6 +9,7 @@
 #include "ui/ThumbnailSlideBarForm.h"
 
 #include <QKeyEvent>
+#include <QPalette>
 
 ThumbnailSlideBar::ThumbnailSlideBar(QWidget* parent)
     : QWidget(parent), m_ui(new Ui_ThumbnailSlideBar), m_view(nullptr)
@@ -37,6 +38,14 @@ ThumbnailSlideBar::~ThumbnailSlideBar()
 
 void ThumbnailSlideBar::initStyleConnections()
 {
+    // The light button pictures and the grey slides are drawn for a dark
+    // tray, whatever the application's palette.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    setPalette(dark);
+    setAutoFillBackground(true);
+    m_view->setBackgroundBrush(QColor(64, 64, 64));
+    m_view->setFrameShape(QFrame::NoFrame);
     Style::applyStyleSheet(this, QStringLiteral(":/resources/style/slidethumbnailview.css"));
     connect(m_ui->importThumbnailPushButton, &QPushButton::clicked, this, &ThumbnailSlideBar::onImportFromFileSystem);
     connect(m_ui->removeThumbnailPushButton, &QPushButton::clicked, this, &ThumbnailSlideBar::onRemoveSelected);
