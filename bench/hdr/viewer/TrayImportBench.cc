@@ -147,13 +147,14 @@ int runTray(QString const& folder, int reps)
                 QCoreApplication::sendPostedEvents(step.slideWidget());
                 QCoreApplication::processEvents();
             });
-            if (int(step.slideWidget()->slideView()->slideScene()->slides().size()) != TrayFrames) {
-                std::fprintf(stderr, "the tray holds %d slides\n", int(step.slideWidget()->slideView()->slideScene()->slides().size()));
+            SlideView* tray = step.slideWidget()->slideView();
+            if (int(tray->slideScene()->slides().size()) != TrayFrames) {
+                std::fprintf(stderr, "the tray holds %d slides\n", int(tray->slideScene()->slides().size()));
                 std::exit(1);
             }
-            step.slideWidget()->collectSourceImages();
+            tray->collectSourceImages();
             const Times reload = timed([&] {
-                step.slideWidget()->reloadCollectedImages();
+                tray->reloadCollectedImages();
                 QCoreApplication::processEvents();
             });
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
