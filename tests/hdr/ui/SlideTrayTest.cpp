@@ -492,6 +492,15 @@ TEST_F(SlideBarTest, AddFromTheDialogRemembersTheFolderAndRemoveFollowsTheFocus)
     EXPECT_TRUE(sources.allPivots().isEmpty());
     EXPECT_FALSE(removeButton()->isEnabled());
     EXPECT_TRUE(prompt.messages.isEmpty());
+
+    // Filled again, the strip shows where it did before.
+    chooseFiles({frames[0]});
+    ASSERT_EQ(tray()->slides().size(), 1);
+    const QImage refilled = view()->viewport()->grab().toImage();
+    const QPoint centre = view()->mapFromScene(tray()->slides()[0]->sceneBoundingRect().center());
+    EXPECT_EQ(centre.x(), view()->mapFromScene(QPointF(49, 0)).x());
+    EXPECT_NE(QColor(refilled.pixel(centre)), QColor(64, 64, 64)) << "the slide is drawn";
+    EXPECT_TRUE(uitest::saveShot(&bar, "hdr_ui_tray_refilled.png"));
 }
 
 TEST_F(SlideBarTest, ScrollBarAndScaleFollowTheStrip)
