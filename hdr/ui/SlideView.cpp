@@ -208,8 +208,11 @@ void SlideView::reloadCollectedImages()
         return;
     QList<ImageLoader::LoadParameter> parameters;
     for (SlideThumbnailItem* slide : slides) {
-        HDRThumbnailImage const& source = slide->entity()->image();
-        parameters.append({source.getFilePath(), source.exposureValue()});
+        // A slide never given a picture has no file: it fails and goes.
+        const QSharedPointer<SlideThumbnailEntity> entity = slide->entity();
+        parameters.append(entity ? ImageLoader::LoadParameter{entity->image().getFilePath(),
+                                                              entity->image().exposureValue()}
+                                 : ImageLoader::LoadParameter{});
     }
     ImageLoader loader;
     auto* loading = new SlideImageLoadNotifiee(this, m_scene, slides.size(), true);
