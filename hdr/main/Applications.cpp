@@ -10,6 +10,7 @@
 #include "ui/MergeStep.h"
 #include "ui/SplitStep.h"
 #include "ui/StepItems.h"
+#include "ui/ThumbnailSlideBar.h"
 #include "ui/WelcomeDialog.h"
 
 #include <QFileInfo>

@@ -8,11 +8,13 @@
 #include "app/scene/HDRImageViewerBase.h"
 #include "app/scene/MergeEnhancementManager.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
+#include "app/scene/SlideController.h"
 #include "ui/ImageToolBars.h"
 #include "ui/MergeControlPanel.h"
 #include "ui/MergeSlideSourceGuard.h"
 #include "ui/ShadowWidget.h"
-#include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
 #include "ui/StepWindowParts.h"
 
 #include <QCoreApplication>
@@ -145,7 +147,6 @@ void MergeWindow::initElements()
     m_viewer->setDragMode(QGraphicsView::NoDrag);
     m_viewer->setBackgroundBrush(QColor(38, 38, 38));
     m_slideBar = new ThumbnailSlideBar;
-    m_slideBar->setCompact(104);
     m_toolBar = new ColoredPanRightSideToolBar;
 }
 
@@ -157,10 +158,8 @@ void MergeWindow::initLayout()
 void MergeWindow::initConnections()
 {
     ImageViewingConnectionPolicy<MergeHDRImageViewer>(m_viewer).connect(m_toolBar->actions);
-    auto* guard = new MergeSlideSourceGuard(controlPanel());
-    guard->setParent(m_slideBar);
-    m_slideBar->setSourceGuard(guard);
-    controlPanel()->setSlideController(m_slideBar->controller());
+    m_slideBar->setSourceGuard(new MergeSlideSourceGuard(controlPanel()));
+    controlPanel()->setSlideController(m_slideBar->slideView()->slideController());
 }
 
 // --- MergeNavigateItem ------------------------------------------------------
@@ -174,7 +173,7 @@ MergeNavigateItem::MergeNavigateItem() : m_core(new MergeCore(this))
     panel->setAutoBrushEngineController(m_core->autoBrushController());
     panel->setPreviewBrushEngineController(m_core->acquireBrushEngineController());
     panel->setStackImageController(m_core->acquirePreviewStackImageController());
-    m_window.slideBar()->controller()->setManipulatable(manager);
+    m_window.slideBar()->slideView()->slideController()->setManipulatable(manager);
     connect(manager, &PhasePivotsRepository::scenePivotEmpty, panel, &MergeControlPanel::onScenePivotEmpty);
     connect(manager, &PhasePivotsRepository::scenePivotEmptyChanged, panel,
             &MergeControlPanel::onScenePivotEmptyChanged);
@@ -219,13 +218,17 @@ void MergeNavigateItem::forwardTransfer(NavigateItem* next)
 void MergeNavigateItem::afterBackwardNavigateIn()
 {
     StepWindowParts::stampCache(kMergeStepCacheValue, true);
-    m_window.slideBar()->reloadCollectedImages();
+    m_window.slideBar()->slideView()->reloadCollectedImages();
 }
 
 bool MergeNavigateItem::event(QEvent* e)
 {
     if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
-        m_window.slideBar()->collectSourceImages();
+        try {
+            m_window.slideBar()->slideView()->collectSourceImages();
+        } catch (HDRException const& error) {
+            qWarning("MergeNavigateItem::event: collecting the sources: %s", error.what());
+        }
         e->accept();
         return true;
     }

@@ -12,7 +12,9 @@
 #include "ui/HDRSlider.h"
 #include "ui/ImageToolBars.h"
 #include "ui/ShadowWidget.h"
-#include "ui/StepItems.h"
+#include "app/scene/SlideScene.h"
+#include "app/scene/SlideThumbnailItem.h"
+#include "ui/ThumbnailSlideBar.h"
 #include "ui/StepWindowParts.h"
 
 #include <QComboBox>
@@ -529,9 +531,10 @@ SplitSlideView::FileQuery& SplitSlideView::fileQuery()
     return query;
 }
 
-SplitSlideView::SplitSlideView(ThumbnailSlideBar* bar) : QObject(bar), m_bar(bar)
+SplitSlideView::SplitSlideView(QWidget* parent) : SlideView(parent)
 {
-    bar->setImportHandler([this](QStringList const& paths) { importFormPathList(paths); });
+    // One photo or its three exposures: nothing to rubber-band or drag.
+    setDragMode(QGraphicsView::NoDrag);
 }
 
 void SplitSlideView::importFromFileSystem()
@@ -541,7 +544,7 @@ void SplitSlideView::importFromFileSystem()
     QSettings settings(QStringLiteral("Moxlet"), QStringLiteral("Zandrel HDR"));
     const QString folder = settings.value(QStringLiteral("OpenCurrentDir")).toString();
     const QString file = fileQuery()(
-        m_bar, tr("Open"), folder,
+        this, tr("Open"), folder,
         QStringLiteral("RAW Camera Data(*.dng *.crw *.cr2);;CRW Canon Raw(*.crw *.cr2);;NEF Nikon RAW(*.nef *.nrw);;"
                        "PEF Pentax Raw(*.pef);;DCR Kodak Raw(*.dcr);;ORF Olympus Raw(*.orf);;RAF Fuji Raw(*.raf );;"
                        "MRW Minolta Raw(*.mrw);;SRF Sony Raw(*.arw *.sr2 *.srf);;X3F Sigma Raw(*.x3f );;"
@@ -556,17 +559,16 @@ void SplitSlideView::importFormPathList(QStringList const& paths)
 {
     if (paths.size() != 1 || paths.first().isEmpty())
         return;
-    SlideStrip* strip = m_bar->strip();
+    SlideScene* scene = slideScene();
     ImageLoader loader;
-    const QSharedPointer<BlockTaskNotifiee> notifiee(new SlideImageLoadNotifiee(m_bar->window(), strip, 1, false),
+    loader.setConstraint(scene->constraint());
+    const QSharedPointer<BlockTaskNotifiee> notifiee(new SlideImageLoadNotifiee(this, scene, 1, false),
                                                      &QObject::deleteLater);
-    try {
-        loader.loadImages({{paths.first(), 0.0}}, notifiee);
-    } catch (CancellationException const&) {
-    } catch (HDRException const& error) {
-        qWarning("SplitSlideView::importFormPathList: %s", error.what());
-    }
-    if (strip->count() > 0) {
+    loader.loadImages({{paths.first(), 0.0}}, notifiee);
+    if (SlideThumbnailItem* focused = scene->focusSlideThumbnailItem())
+        ensureVisible(focused, 50, 50);
+    fitHorizontallyInView();
+    if (!scene->slides().isEmpty()) {
         m_state = 1;
         emit importEnableStateChanged(false);
     }
@@ -576,10 +578,10 @@ void SplitSlideView::onSplitStarted()
 {
     if (m_state == 0)
         throw LogicException(QStringLiteral("invalid state to import splited raw image"));
-    SlideStrip* strip = m_bar->strip();
-    if (strip->focusIndex() < 0)
+    SlideThumbnailItem* focused = slideScene()->focusSlideThumbnailItem();
+    if (!focused)
         throw LogicException(QStringLiteral("no focussed item can be splited"));
-    strip->clearExcept(strip->focusIndex());
+    slideScene()->clearExcept(focused);
 }
 
 void SplitSlideView::importFromSplitedImages(QList<HDRImage> images)
@@ -588,14 +590,14 @@ void SplitSlideView::importFromSplitedImages(QList<HDRImage> images)
         throw LogicException(QStringLiteral("invalid state to import splited raw image"));
     if (images.isEmpty())
         throw InvalidArgumentException(QStringLiteral("empty images to import"));
-    SlideStrip* strip = m_bar->strip();
-    strip->clearAll();
+    SlideScene* scene = slideScene();
+    scene->clear();
     for (HDRImage const& image : images) {
-        auto* item = new SlideThumbnailItem;
-        item->setPreviewImage(image, QString());
-        strip->addSlideThumbnailItem(image, item);
+        auto* slide = new SlideThumbnailItem;
+        slide->setPreviewImage(image, QString());
+        scene->addSlideThumbnailItem(image, slide);
     }
-    strip->switchFocusAfterAddItems();
+    scene->switchFocusAfterAddItems();
     m_state = 2;
 }
 
@@ -615,7 +617,7 @@ void SplitSlideView::removeSelected()
         if (!UserPrompt::askQuestion(question))
             return;
     }
-    m_bar->strip()->clearAll();
+    slideScene()->clear();
     m_state = 0;
     emit importEnableStateChanged(true);
 }
@@ -641,9 +643,8 @@ void SplitWindow::initElements()
     m_leftDock = new SplitLeftDockWidget;
     m_viewer = new HDRImageViewer;
     m_viewer->setBackgroundBrush(QColor(38, 38, 38));
-    m_slideBar = new ThumbnailSlideBar;
-    m_slideBar->setCompact(104);
-    m_slideView = new SplitSlideView(m_slideBar);
+    m_slideView = new SplitSlideView;
+    m_slideBar = new ThumbnailSlideBar(m_slideView);
     m_toolBar = new ColoredPanRightSideToolBar;
 }
 
@@ -681,7 +682,7 @@ SplitNavigateItem::SplitNavigateItem() : m_core(new SplitCore(this))
 {
     SplitPivotsManager* manager = m_core->manager();
     manager->setImageViewer(m_window.viewer());
-    m_window.slideBar()->controller()->setManipulatable(manager);
+    m_window.slideView()->slideController()->setManipulatable(manager);
     SplitControlPanel* panel = m_window.controlPanel();
     panel->setSplitEngineController(m_core->splitController());
     connect(manager, &PhasePivotsRepository::scenePivotEmpty, panel, &SplitControlPanel::onScenePivotEmpty);
@@ -737,14 +738,17 @@ void SplitNavigateItem::forwardTransfer(NavigateItem* next)
 void SplitNavigateItem::afterBackwardNavigateIn()
 {
     StepWindowParts::stampCache(kSplitStepCacheValue, true);
+    m_window.slideView()->reloadCollectedImages();
 }
 
 bool SplitNavigateItem::event(QEvent* e)
 {
     if (CollectEvent != QEvent::None && e->type() == CollectEvent) {
-        // The split exposures stay in memory: reloading them from the RAW
-        // file would need each one's exposure offset, which the tray does
-        // not keep yet.
+        try {
+            m_window.slideView()->collectSourceImages();
+        } catch (HDRException const& error) {
+            qWarning("SplitNavigateItem::event: collecting the sources: %s", error.what());
+        }
         e->accept();
         return true;
     }

@@ -7,6 +7,7 @@
 #include "app/engines/ComposeOptions.h"
 #include "app/images/HDRImage.h"
 #include "app/scene/Navigator.h"
+#include "ui/SlideView.h"
 
 #include <QDockWidget>
 #include <QList>
@@ -122,12 +123,13 @@ private:
     QPointer<QObject> m_navigator;
 };
 
-// The split tray's state machine over the slide bar's strip.
-class SplitSlideView : public QObject
+// The split tray: one RAW file, then the exposures split from it. Its
+// state: 0 empty, 1 a RAW file not split yet, 2 the split images.
+class SplitSlideView : public SlideView
 {
     Q_OBJECT
 public:
-    explicit SplitSlideView(ThumbnailSlideBar* bar);
+    explicit SplitSlideView(QWidget* parent = nullptr);
 
     int state() const { return m_state; }
     // The open-file dialog (parent, caption, folder, filter → the chosen
@@ -135,22 +137,21 @@ public:
     using FileQuery = std::function<QString(QWidget*, QString const&, QString const&, QString const&)>;
     static FileQuery& fileQuery();
     // Exactly one non-empty path is loaded; anything else is ignored.
-    void importFormPathList(QStringList const& paths);
+    void importFormPathList(QStringList const& paths) override;
 
 signals:
     void importEnableStateChanged(bool enabled);
 
 public slots:
     // LogicException "invalid state to import raw image" unless empty.
-    void importFromFileSystem();
+    void importFromFileSystem() override;
     // LogicException "invalid state to remove raw image" when empty; split
     // images go only after the user confirms.
-    void removeSelected();
+    void removeSelected() override;
     void importFromSplitedImages(QList<HDRImage> images);
     void onSplitStarted();
 
 private:
-    ThumbnailSlideBar* m_bar;
     int m_state = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "ui/StepItems.h"
 
-#include "app/AppEntryEvent.h"
 #include "app/CacheManager.h"
 #include "app/engines/ColorSpaceAreaChartEngine.h"
 #include "app/ComposeEvent.h"
@@ -8,11 +7,9 @@
 #include "app/HDRException.h"
 #include "app/scene/HDRImageScene.h"
 #include "app/scene/HDRImageViewerBase.h"
-#include "app/images/ImageLoader.h"
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "app/scene/UndoCommand.h"
 #include "app/scene/PhasePivotsRepository.h"
-#include "core/state/UserPrompt.h"
 #include "ui/AreaChartView.h"
 #include "ui/ImageToolBars.h"
 #include "ui/ShadowWidget.h"
@@ -20,14 +17,12 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -139,283 +134,6 @@ void TitledNavigateItem::buildWindow(StepDock* dock, QWidget* bottom)
     m_dock = dock;
     window->addDockWidget(Qt::LeftDockWidgetArea, stepDockWidget(window, dock));
     window->addDockWidget(Qt::BottomDockWidgetArea, stepDockWidget(window, bottom));
-}
-
-// --- SlideStrip -------------------------------------------------------------
-
-SlideStrip::SlideStrip(QWidget* parent) : QListWidget(parent)
-{
-    setViewMode(QListView::IconMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(false);
-    setIconSize(QSize(SlideThumbnailItem::kPreviewSide, SlideThumbnailItem::kPreviewSide * 3 / 4));
-    setFixedHeight(SlideThumbnailItem::kPreviewSide * 3 / 4 + 48);
-    setMovement(QListView::Static);
-    connect(this, &QListWidget::currentRowChanged, this, &SlideStrip::onCurrentRowChanged);
-    connect(this, &QListWidget::itemSelectionChanged, this, &SlideStrip::onSelectionChanged);
-}
-
-SlideStrip::~SlideStrip() = default;
-
-void SlideStrip::addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item)
-{
-    const std::unique_ptr<SlideThumbnailItem> owned(item);
-    int position = m_images.size();
-    if (m_manipulatable) {
-        try {
-            position = m_manipulatable->insertSource(image);
-        } catch (HDRException const& error) {
-            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "Zandrel HDR"),
-                             QStringLiteral("%1\n%2").arg(QFileInfo(image.getFilePath()).fileName(), error.message()));
-            return;
-        }
-    }
-    position = std::clamp(position, 0, int(m_images.size()));
-    const QSignalBlocker blocker(this);
-    m_images.insert(position, image);
-    m_paths.insert(position, image.getFilePath());
-    insertItem(position, new QListWidgetItem(QIcon(QPixmap::fromImage(item->previewImage())),
-                                             QFileInfo(item->caption()).fileName()));
-    if (m_focus >= position)
-        ++m_focus;
-    // An icon view places a row inserted in the middle at the end until it
-    // lays its rows out again.
-    doItemsLayout();
-    if (m_focus >= 0)
-        setCurrentRow(m_focus, m_policy == SlideController::SingleSelection ? QItemSelectionModel::ClearAndSelect
-                                                           : QItemSelectionModel::NoUpdate);
-}
-
-void SlideStrip::reloadSlideThumbnailItem(HDRImage const& image, int index)
-{
-    if (index < 0 || index >= m_images.size())
-        return;
-    if (m_manipulatable)
-        m_manipulatable->reloadAt(image, index);
-    m_images[index] = image;
-    SlideThumbnailItem preview;
-    preview.setPreviewImage(image, image.getFilePath());
-    item(index)->setIcon(QIcon(QPixmap::fromImage(preview.previewImage())));
-}
-
-void SlideStrip::setManipulatable(PhasePivotsManipulatable* manipulatable)
-{
-    m_manipulatable = manipulatable;
-}
-
-void SlideStrip::setSelectPolicy(SelectPolicy policy)
-{
-    m_policy = policy;
-    setSelectionMode(policy == SlideController::MultipleSelection ? QAbstractItemView::MultiSelection
-                                                 : QAbstractItemView::SingleSelection);
-}
-
-void SlideStrip::selectAll()
-{
-    {
-        const QSignalBlocker blocker(this);
-        QListWidget::selectAll();
-    }
-    onSelectionChanged();
-}
-
-void SlideStrip::selectFocus()
-{
-    {
-        const QSignalBlocker blocker(this);
-        clearSelection();
-        if (m_focus >= 0 && m_focus < count())
-            setCurrentRow(m_focus, QItemSelectionModel::ClearAndSelect);
-    }
-    onSelectionChanged();
-    viewport()->update();
-}
-
-void SlideStrip::onCurrentRowChanged(int row)
-{
-    if (m_policy != SlideController::SingleSelection || row < 0 || row >= m_images.size() || row == m_focus)
-        return;
-    const int previous = m_focus;
-    if (m_manipulatable) {
-        try {
-            m_manipulatable->switchSource(previous, row);
-        } catch (HDRException const& error) {
-            qWarning("SlideStrip::onCurrentRowChanged: %s", error.what());
-            return;
-        }
-    }
-    m_focus = row;
-    emit sourceChosen(m_images[row]);
-}
-
-void SlideStrip::onSelectionChanged()
-{
-    if (m_policy != SlideController::MultipleSelection || !m_manipulatable)
-        return;
-    QList<int> rows;
-    for (QModelIndex const& index : selectionModel()->selectedIndexes())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    try {
-        m_manipulatable->selectSources(rows);
-    } catch (HDRException const& error) {
-        qWarning("SlideStrip::onSelectionChanged: %s", error.what());
-    }
-}
-
-void SlideStrip::switchFocusAfterAddItems()
-{
-    if (count() > 0 && m_focus < 0)
-        setCurrentRow(0);
-}
-
-void SlideStrip::switchFocusAfterReloadItems()
-{
-    if (m_focus >= 0 && m_focus < m_images.size())
-        emit sourceChosen(m_images[m_focus]);
-    else
-        switchFocusAfterAddItems();
-}
-
-QSharedPointer<ExifInfo> SlideStrip::primaryImageEXIFInfo() const
-{
-    if (!m_manipulatable)
-        throw LogicException(QStringLiteral("manipulatable is null"));
-    return m_manipulatable->first().getSharedEXIFInfo();
-}
-
-void SlideStrip::collectImages()
-{
-    if (m_manipulatable)
-        m_manipulatable->collectSource();
-    for (HDRImage& image : m_images)
-        image = HDRImage();
-}
-
-// --- ThumbnailSlideBar ------------------------------------------------------
-
-ThumbnailSlideBar::ThumbnailSlideBar(QWidget* parent)
-    : QWidget(parent), m_summary(new QLabel), m_strip(new SlideStrip)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_summary->setStyleSheet(QStringLiteral("color: #C8C8C8; background-color: #2D2D2D; padding: 2px;"));
-    layout->addWidget(m_strip);
-    layout->addWidget(m_summary);
-}
-
-bool ThumbnailSlideBar::event(QEvent* e)
-{
-    if (AppEntryEvent::LoadImage == QEvent::None || e->type() != AppEntryEvent::LoadImage)
-        return QWidget::event(e);
-    e->accept();
-    if (m_guard) {
-        try {
-            m_guard->tryImport();
-        } catch (CancellationException const&) {
-            return true;
-        }
-    }
-    const QStringList paths = static_cast<AppEntryEvent*>(e)->paths();
-    m_paths += paths;
-    if (m_importHandler) {
-        m_importHandler(paths);
-        return true;
-    }
-    QStringList names;
-    for (QString const& path : m_paths)
-        names << QFileInfo(path).fileName();
-    m_summary->setText(names.join(QStringLiteral("   ")));
-    if (paths.isEmpty())
-        return true;
-    QList<ImageLoader::LoadParameter> list;
-    for (QString const& path : paths)
-        list.append({path, 0.0});
-    ImageLoader loader;
-    if (!m_strip->images().isEmpty()) {
-        HDRImage const& first = m_strip->images().first();
-        loader.setConstraint(MergeSourceConstraint(int(first.format()), first.width(), first.height()));
-    }
-    const QSharedPointer<BlockTaskNotifiee> notifiee(
-        new SlideImageLoadNotifiee(window(), m_strip, paths.size(), false), &QObject::deleteLater);
-    try {
-        loader.loadImages(list, notifiee);
-    } catch (CancellationException const&) {
-    } catch (HDRException const& error) {
-        qWarning("ThumbnailSlideBar::event: loading stopped: %s", error.what());
-    }
-    return true;
-}
-
-void SlideStrip::removeAt(int index)
-{
-    if (index < 0 || index >= m_images.size())
-        return;
-    if (m_manipulatable)
-        m_manipulatable->removeSource(index);
-    const QSignalBlocker blocker(this);
-    m_images.removeAt(index);
-    m_paths.removeAt(index);
-    delete takeItem(index);
-    if (m_images.isEmpty()) {
-        m_focus = -1;
-        return;
-    }
-    if (m_focus > index) {
-        --m_focus;
-    } else if (m_focus == index) {
-        m_focus = std::min(index, int(m_images.size()) - 1);
-        if (m_manipulatable)
-            m_manipulatable->switchSource(-1, m_focus);
-    }
-    setCurrentRow(m_focus);
-    if (m_focus >= 0)
-        emit sourceChosen(m_images[m_focus]);
-}
-
-void SlideStrip::clearAll()
-{
-    while (!m_images.isEmpty())
-        removeAt(m_images.size() - 1);
-}
-
-void SlideStrip::clearExcept(int index)
-{
-    for (int k = m_images.size() - 1; k >= 0; --k)
-        if (k != index)
-            removeAt(k);
-}
-
-void ThumbnailSlideBar::setCompact(int height)
-{
-    m_summary->hide();
-    const int icon = height - 34;
-    m_strip->setIconSize(QSize(icon * 4 / 3, icon));
-    m_strip->setFixedHeight(height);
-}
-
-void ThumbnailSlideBar::collectSourceImages()
-{
-    m_strip->collectImages();
-}
-
-void ThumbnailSlideBar::reloadCollectedImages()
-{
-    const QStringList paths = m_strip->filePaths();
-    if (paths.isEmpty())
-        return;
-    QList<ImageLoader::LoadParameter> list;
-    for (QString const& path : paths)
-        list.append({path, 0.0});
-    ImageLoader loader;
-    const QSharedPointer<BlockTaskNotifiee> notifiee(
-        new SlideImageLoadNotifiee(window(), m_strip, paths.size(), true), &QObject::deleteLater);
-    try {
-        loader.loadImages(list, notifiee);
-    } catch (CancellationException const&) {
-    } catch (HDRException const& error) {
-        qWarning("ThumbnailSlideBar::reloadCollectedImages: loading stopped: %s", error.what());
-    }
 }
 
 // --- AdjustmentsNavigateItem ------------------------------------------------

@@ -7,10 +7,7 @@
 #pragma once
 
 #include "app/scene/Navigator.h"
-#include "app/scene/SlideController.h"
-#include "ui/MergeSlideSourceGuard.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,7 +26,6 @@ class QMainWindow;
 class QPushButton;
 class StatusBar;
 class StatusBarNotifier;
-class ThumbnailSlideBar;
 
 // A step's page: its title over its main window.
 class StepPage : public QWidget
@@ -93,97 +89,6 @@ private:
     QPointer<StepPage> m_page;
     StepDock* m_dock = nullptr;
     HDRImageViewer* m_viewer = nullptr;
-};
-
-// The photo strip of the first steps: one thumbnail per loaded source, in
-// the order of the step's source repository when it has one, which it tells
-// of every insert, reload and change of focus or selection.
-class SlideStrip : public QListWidget, public SlideController
-{
-    Q_OBJECT
-public:
-    explicit SlideStrip(QWidget* parent = nullptr);
-    ~SlideStrip() override;
-
-    // A source the repository refuses is not added; the refusal shows in a
-    // "Zandrel HDR" box.
-    void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item) override;
-    void reloadSlideThumbnailItem(HDRImage const& image, int index) override;
-    void setManipulatable(PhasePivotsManipulatable* manipulatable) override;
-    void setSelectPolicy(SelectPolicy policy) override;
-    void selectAll() override;
-    void selectFocus() override;
-    void switchFocusAfterAddItems() override;
-    void switchFocusAfterReloadItems() override;
-    QSharedPointer<ExifInfo> primaryImageEXIFInfo() const override;
-
-    QList<HDRImage> const& images() const { return m_images; }
-    QStringList filePaths() const { return m_paths; }
-    int focusIndex() const { return m_focus; }
-    SelectPolicy selectPolicy() const { return m_policy; }
-    // Drops the strip's copies of the pixels once the repository let go of
-    // its own; the paths stay for the reload.
-    void collectImages();
-    // Removes the slide (and its source) at `index`; the focus moves to a
-    // neighbour, -1 once the strip is empty.
-    void removeAt(int index);
-    void clearAll();
-    // Removes every slide but the focused one.
-    void clearExcept(int index);
-
-signals:
-    void sourceChosen(HDRImage image);
-
-private:
-    void onCurrentRowChanged(int row);
-    void onSelectionChanged();
-
-    PhasePivotsManipulatable* m_manipulatable = nullptr;
-    QList<HDRImage> m_images;
-    QStringList m_paths;
-    int m_focus = -1;
-    SelectPolicy m_policy = SlideController::SingleSelection;
-};
-
-// The strip and its summary. Loads the paths of a LoadImage event after
-// asking its guard, if it has one.
-class ThumbnailSlideBar : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ThumbnailSlideBar(QWidget* parent = nullptr);
-
-    void setSlideSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
-    void setSourceGuard(SlideSourceGuard* guard) { m_guard = guard; }
-    // Where the paths of an application entry go instead of loading them
-    // all; the split step takes one RAW file.
-    void setImportHandler(std::function<void(QStringList const&)> handler) { m_importHandler = std::move(handler); }
-    QStringList const& importedPaths() const { return m_paths; }
-    SlideStrip* strip() const { return m_strip; }
-    SlideController* controller() const { return m_strip; }
-
-    // Whether photos may be added (the split tray holds one RAW file).
-    bool isImportEnabled() const { return m_importEnabled; }
-    // Slides of `height` pixels with their names under them, no summary line.
-    void setCompact(int height);
-    // Step 2 holds the images: the sources keep only their files.
-    void collectSourceImages();
-    // Loads the collected sources again from their files, in their order.
-    void reloadCollectedImages();
-
-public slots:
-    void setImportEnabled(bool enabled) { m_importEnabled = enabled; }
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    bool m_importEnabled = true;
-    QPointer<SlideSourceGuard> m_guard;
-    std::function<void(QStringList const&)> m_importHandler;
-    QStringList m_paths;
-    QLabel* m_summary;
-    SlideStrip* m_strip;
 };
 
 // Takes part in both navigation protocols; the steps add what they hand on.

@@ -17,7 +17,9 @@
 #include "app/images/HDRImage.h"
 #include "app/images/HDRImageWriter.h"
 #include "ui/MergeStep.h"
-#include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "app/scene/SlideScene.h"
 #include "ui/UIResources.h"
 #include "core/state/Globals.h"
 
@@ -145,13 +147,14 @@ int runTray(QString const& folder, int reps)
                 QCoreApplication::sendPostedEvents(step.slideWidget());
                 QCoreApplication::processEvents();
             });
-            if (step.slideWidget()->strip()->count() != TrayFrames) {
-                std::fprintf(stderr, "the tray holds %d slides\n", step.slideWidget()->strip()->count());
+            SlideView* tray = step.slideWidget()->slideView();
+            if (int(tray->slideScene()->slides().size()) != TrayFrames) {
+                std::fprintf(stderr, "the tray holds %d slides\n", int(tray->slideScene()->slides().size()));
                 std::exit(1);
             }
-            step.slideWidget()->collectSourceImages();
+            tray->collectSourceImages();
             const Times reload = timed([&] {
-                step.slideWidget()->reloadCollectedImages();
+                tray->reloadCollectedImages();
                 QCoreApplication::processEvents();
             });
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

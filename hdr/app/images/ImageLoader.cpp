@@ -6,6 +6,7 @@
 #include "app/tasks/ProgressDelegate.h"
 #include "app/tasks/RunnableTask.h"
 #include "app/scene/SlideController.h"
+#include "app/scene/SlideThumbnailItem.h"
 #include "app/tasks/TaskNotifieeEvent.h"
 
 #include "core/state/UserPrompt.h"
@@ -137,23 +138,30 @@ bool SlideImageLoadNotifiee::event(QEvent* e)
         QVariant const& value = static_cast<TaskCompletedNotifieeEvent*>(e)->result();
         if (!value.canConvert<HDRImage>())
             return handled;
-        HDRImage image = value.value<HDRImage>();
-        if (m_controller) {
-            if (m_reload) {
-                m_controller->reloadSlideThumbnailItem(image, m_handled);
-            } else {
-                auto* item = new SlideThumbnailItem();
-                item->setPreviewImage(image, image.getFilePath());
-                m_controller->addSlideThumbnailItem(image, item);
+        const HDRImage image = value.value<HDRImage>();
+        // Delivered by the event loop: a tray's refusal ends here, shown
+        // like a file that did not load.
+        try {
+            if (m_controller) {
+                if (m_reload) {
+                    m_controller->reloadSlideThumbnailItem(image, m_handled);
+                } else {
+                    auto* slide = new SlideThumbnailItem();
+                    slide->setPreviewImage(image, image.getFilePath());
+                    m_controller->addSlideThumbnailItem(image, slide);
+                }
             }
+        } catch (std::exception const& error) {
+            const QString message = QStringLiteral("%1\n%2").arg(
+                QFileInfo(image.getFilePath()).fileName(),
+                dynamic_cast<HDRException const*>(&error) ? static_cast<HDRException const&>(error).message()
+                                                          : QString::fromLocal8Bit(error.what()));
+            UserPrompt::show(UserPrompt::Critical, QCoreApplication::translate("QObject", "Zandrel HDR"), message);
+            m_failures.append(m_handled);
         }
         ++m_handled;
-        if (m_handled == m_count && m_controller) {
-            if (m_reload)
-                m_controller->switchFocusAfterReloadItems();
-            else
-                m_controller->switchFocusAfterAddItems();
-        }
+        if (m_handled == m_count)
+            settleFocus();
         e->accept();
         return true;
     }
@@ -166,4 +174,18 @@ bool SlideImageLoadNotifiee::event(QEvent* e)
         return true;
     }
     return handled;
+}
+
+void SlideImageLoadNotifiee::settleFocus()
+{
+    if (!m_controller)
+        return;
+    try {
+        if (m_reload)
+            m_controller->switchFocusAfterReloadItems();
+        else
+            m_controller->switchFocusAfterAddItems();
+    } catch (std::exception const& error) {
+        qWarning("SlideImageLoadNotifiee::settleFocus: %s", error.what());
+    }
 }

@@ -99,6 +99,8 @@ public:
     int handledCount() const { return m_handled; }
 
 private:
+    void settleFocus();
+
     QWidget* m_parent;
     SlideController* m_controller;
     int m_count;

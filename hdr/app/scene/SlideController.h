@@ -1,34 +1,14 @@
-// A source tray as the image loader sees it. The tray scene implements the
-// controller; the item here holds only what the loader gives it (a scaled
-// preview and a caption) until the tray's own item grows around it.
+// The slide tray as the steps, its view and the image loader's notifiee see
+// it: one slide per source of the step's repository, in the repository's
+// order, with the focused slide being the source the viewer shows.
 #pragma once
 
-#include "app/images/HDRImage.h"
-
-#include <QImage>
 #include <QSharedPointer>
-#include <QString>
 
-class SlideThumbnailItem
-{
-public:
-    SlideThumbnailItem();
-    virtual ~SlideThumbnailItem();
-
-    // A scaled preview of the image, at most kPreviewSide on its longer side.
-    virtual void setPreviewImage(HDRImage const& image, QString const& caption);
-
-    QImage const& previewImage() const { return m_preview; }
-    QString const& caption() const { return m_caption; }
-
-    static constexpr int kPreviewSide = 160;
-
-private:
-    QImage m_preview;
-    QString m_caption;
-};
-
+struct ExifInfo;
+class HDRImage;
 class PhasePivotsManipulatable;
+class SlideThumbnailItem;
 
 class SlideController
 {
@@ -38,9 +18,13 @@ public:
     enum SelectPolicy { SingleSelection = 0, MultipleSelection = 1 };
 
     virtual ~SlideController();
-    // The tray takes the item.
-    virtual void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* item) = 0;
+    // The tray takes the slide; one it refuses is deleted before the
+    // refusal leaves, except a slide already in the tray.
+    virtual void addSlideThumbnailItem(HDRImage const& image, SlideThumbnailItem* slide) = 0;
+    virtual void removeSlideThumbnailItem(SlideThumbnailItem* slide) = 0;
     virtual void reloadSlideThumbnailItem(HDRImage const& image, int index) = 0;
+    virtual void rearrange() = 0;
+    virtual void rearrangeAfter(SlideThumbnailItem* slide) = 0;
     // The step's source repository, told of every change; not owned.
     virtual void setManipulatable(PhasePivotsManipulatable* manipulatable) = 0;
     virtual void setSelectPolicy(SelectPolicy policy) = 0;

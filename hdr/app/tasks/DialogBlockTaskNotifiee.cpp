@@ -3,12 +3,19 @@
 #include "app/tasks/DefaultProgressDelegate.h"
 #include "app/ProcessingDialog.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
 QSharedPointer<ProcessingDialog> makeDialog(QWidget* parent)
 {
-    return QSharedPointer<ProcessingDialog>(new ProcessingDialog(parent), &QObject::deleteLater);
+    // The parent widget may go first (a notifiee deleted later than the
+    // view it served): then it has deleted the dialog already.
+    auto* dialog = new ProcessingDialog(parent);
+    return QSharedPointer<ProcessingDialog>(dialog, [guard = QPointer<ProcessingDialog>(dialog)](ProcessingDialog*) {
+        if (guard)
+            guard->deleteLater();
+    });
 }
 } // namespace
 

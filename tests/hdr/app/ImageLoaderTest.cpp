@@ -6,6 +6,7 @@
 #include "app/HDRException.h"
 #include "app/images/ImageLoader.h"
 #include "app/scene/SlideController.h"
+#include "app/scene/SlideThumbnailItem.h"
 
 #include "core/state/UserPrompt.h"
 
@@ -46,6 +47,9 @@ public:
     {
         reloaded.append(QStringLiteral("%1:%2").arg(index).arg(image.getFilePath()));
     }
+    void removeSlideThumbnailItem(SlideThumbnailItem*) override {}
+    void rearrange() override {}
+    void rearrangeAfter(SlideThumbnailItem*) override {}
     void setManipulatable(PhasePivotsManipulatable*) override {}
     void setSelectPolicy(SelectPolicy) override {}
     void selectAll() override {}
@@ -159,8 +163,8 @@ TEST_F(LoaderTest, TrayNotifieeAddsItemsAndReportsFailures)
         EXPECT_EQ(controller.added, jpegs.mid(0, 3));
         EXPECT_EQ(controller.addFocus, 1);
         ASSERT_EQ(controller.items.size(), 3);
-        EXPECT_EQ(controller.items[0]->caption(), jpegs[0]);
-        EXPECT_FALSE(controller.items[0]->previewImage().isNull());
+        EXPECT_EQ(controller.items[0]->entity()->text(), jpegs[0]);
+        EXPECT_FALSE(controller.items[0]->entity()->image().image().isNull());
         EXPECT_TRUE(prompt.messages.isEmpty());
     }
     {

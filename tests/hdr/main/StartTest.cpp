@@ -16,6 +16,10 @@
 #include "ui/MergeStep.h"
 #include "ui/SplitStep.h"
 #include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "app/scene/SlideScene.h"
+#include "app/scene/SlideThumbnailItem.h"
 #include "ui/WelcomeDialog.h"
 
 #include <QCheckBox>
@@ -64,14 +68,23 @@ void closeSoon(HDRApplication* app)
     new CloseWhenLoaded(app);
 }
 
+// The files of the first step's slides, left to right.
+QStringList slidePaths(ThumbnailSlideBar* bar)
+{
+    QStringList paths;
+    for (SlideThumbnailItem* slide : bar->slideView()->slideScene()->slides())
+        paths << slide->entity()->image().getFilePath();
+    return paths;
+}
+
 QStringList receivedPaths(HDRApplication* app)
 {
     // The first step's images arrive through the event loop.
     QCoreApplication::sendPostedEvents();
     if (auto* merge = dynamic_cast<MergeApplication*>(app))
-        return merge->firstStep()->slideWidget()->importedPaths();
+        return slidePaths(merge->firstStep()->slideWidget());
     if (auto* single = dynamic_cast<SingleRawApplication*>(app))
-        return single->firstStep()->slideWidget()->importedPaths();
+        return slidePaths(single->firstStep()->slideWidget());
     return static_cast<BatchProcessApplication*>(app)->batchWindow()->thumbnailToolBar()->receivedPaths();
 }
 

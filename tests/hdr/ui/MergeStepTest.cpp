@@ -21,10 +21,16 @@
 #include "ui/MergeSlideSourceGuard.h"
 #include "ui/MergeStep.h"
 #include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "ui/ThumbnailSlideBarForm.h"
+#include "app/scene/SlideScene.h"
+#include "app/scene/SlideThumbnailItem.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -126,15 +132,16 @@ protected:
     QPushButton* process() const { return merge->window().leftDock()->processButton(); }
     bool editing() const { return ui()->alignPushButton->isEnabled() && ui()->brushInPushButton->isEnabled(); }
     // The tray's order is the repository's.
+    SlideView* view() const { return merge->slideWidget()->slideView(); }
+    SlideScene* tray() const { return view()->slideScene(); }
+    QPushButton* removeButton() const { return merge->slideWidget()->form()->removeThumbnailPushButton; }
     void expectTrayFollowsSources() const
     {
-        SlideStrip* strip = merge->slideWidget()->strip();
         QStringList sources;
         for (PhaseHDRImageScenePivot* pivot : merge->core()->manager()->allPivots())
             sources << pivot->current().getFilePath();
-        EXPECT_EQ(strip->filePaths(), sources);
-        EXPECT_EQ(strip->count(), sources.size());
-        EXPECT_EQ(strip->focusIndex() == -1, sources.isEmpty());
+        EXPECT_EQ(uitest::slidePaths(tray()), sources);
+        EXPECT_EQ(tray()->focusIndex() == -1, sources.isEmpty());
     }
 
     TemporarySettings settings;
@@ -168,11 +175,11 @@ TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
     expectTrayFollowsSources();
 
     load({frames[0], frames[2]});
-    ASSERT_EQ(merge->slideWidget()->strip()->count(), 3);
+    ASSERT_EQ(tray()->slides().size(), 3);
     EXPECT_TRUE(editing());
     EXPECT_TRUE(ui()->previewAliCheckBox->isEnabled());
     expectTrayFollowsSources();
-    EXPECT_TRUE(merge->slideWidget()->strip()->filePaths().first().endsWith(QFileInfo(frames[2]).fileName()));
+    EXPECT_TRUE(uitest::slidePaths(tray()).first().endsWith(QFileInfo(frames[2]).fileName()));
     EXPECT_NE(merge->pivot(), nullptr);
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_three.png"));
 
@@ -192,17 +199,20 @@ TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
     ASSERT_NE(guard, nullptr);
     QSignalSpy importEnabled(guard, &SlideSourceGuard::importEnableChanged);
     ui()->previewAliCheckBox->click();
-    SlideStrip* strip = merge->slideWidget()->strip();
-    EXPECT_EQ(strip->selectPolicy(), SlideController::MultipleSelection);
-    EXPECT_EQ(strip->selectedItems().size(), 3);
-    EXPECT_EQ(merge->core()->manager()->selectedIndex(), QList<int>({0, 1, 2}));
+    EXPECT_EQ(tray()->selectPolicy(), SlideController::MultipleSelection);
+    EXPECT_EQ(tray()->selectedItems().size(), 3);
+    EXPECT_FALSE(removeButton()->isEnabled());
+    QList<int> chosen = merge->core()->manager()->selectedIndex();
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, QList<int>({0, 1, 2}));
     EXPECT_FALSE(editing());
     ASSERT_EQ(importEnabled.count(), 1);
     EXPECT_FALSE(importEnabled[0][0].toBool());
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_preview.png"));
     ui()->previewAliCheckBox->click();
-    EXPECT_EQ(strip->selectPolicy(), SlideController::SingleSelection);
-    EXPECT_EQ(strip->selectedItems().size(), 1);
+    EXPECT_EQ(tray()->selectPolicy(), SlideController::SingleSelection);
+    EXPECT_EQ(tray()->selectedItems().size(), 1);
+    EXPECT_TRUE(removeButton()->isEnabled());
     EXPECT_TRUE(editing());
     EXPECT_TRUE(importEnabled.last()[0].toBool());
 
@@ -213,7 +223,7 @@ TEST_F(MergeStepTest, PanelStatesFollowTheNumberOfSources)
     EXPECT_FALSE(editing());
     EXPECT_EQ(panel()->currentToolButton(), nullptr);
     EXPECT_FALSE(ui()->brushOutPushButton->isChecked());
-    merge->core()->manager()->insertSource(merge->slideWidget()->strip()->images()[1]);
+    merge->core()->manager()->insertSource(merge->core()->manager()->first());
     EXPECT_TRUE(editing());
     EXPECT_EQ(panel()->currentToolButton(), nullptr);
     EXPECT_EQ(brush->brushState(), PreviewBrushEngineController::BrushState(0));
@@ -239,7 +249,7 @@ TEST_F(MergeStepTest, ProcessMergesIntoStepTwoAndBackReloadsTheTray)
     // Step 2 answered: step 1 let go of the pixels but kept the files.
     for (PhaseHDRImageScenePivot* pivot : merge->core()->manager()->allPivots())
         EXPECT_EQ(pivot->topPhase(), nullptr);
-    EXPECT_EQ(merge->slideWidget()->strip()->filePaths().size(), 3);
+    EXPECT_EQ(uitest::slidePaths(tray()).size(), 3);
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_merge_step_two_standin.png"));
 
     // Written before the compose started, as the next start reads them.
@@ -293,36 +303,56 @@ TEST_F(MergeStepTest, RefusedMovesStayOnStepOne)
     // A photo of another size is refused and leaves no slide.
     press(adjustments->dock()->backButton());
     load(brackettest::writeBracket(dir.path() + "/", {0}, 200, 100));
-    EXPECT_EQ(merge->slideWidget()->strip()->count(), 2);
+    EXPECT_EQ(tray()->slides().size(), 2);
     EXPECT_EQ(prompt.messages.size(), 1);
     expectTrayFollowsSources();
 }
 
-// Random imports (some of another size), removals, clicks on slides and the
-// stack preview on and off: after each action the tray is the repository.
+// Random imports (some of another size), removals by button and Delete,
+// clicks and rubber bands on the tray, the stack preview on and off: after
+// each action the tray is the repository.
 TEST_F(MergeStepTest, SeededActionsKeepTheTrayAndTheSourcesTogether)
 {
     const QStringList frames = brackettest::writeBracket(dir.path(), {-3, -2, -1, 0, 1, 2}, 60, 40);
     QTemporaryDir other;
     const QStringList odd = brackettest::writeBracket(other.path(), {0}, 50, 30);
     std::mt19937 random(1907);
-    SlideStrip* strip = merge->slideWidget()->strip();
     MergeEnhancementManager* manager = merge->core()->manager();
+    QWidget* viewport = view()->viewport();
+    auto pointOn = [&](SlideThumbnailItem* slide) {
+        view()->ensureVisible(slide, 0, 0);
+        return view()->mapFromScene(slide->sceneBoundingRect().center());
+    };
     bool preview = false;
     for (int step = 0; step < 150; ++step) {
-        const int count = strip->count();
-        switch (random() % 4) {
+        QList<SlideThumbnailItem*> const slides = tray()->slides();
+        const int count = slides.size();
+        switch (random() % 6) {
         case 0:
-            if (!preview)
+            if (!preview && count < 8)
                 load({random() % 5 == 0 ? odd.first() : frames[random() % frames.size()]});
             break;
         case 1:
-            if (!preview && count > 0)
-                strip->removeAt(int(random() % count));
+            removeButton()->click();
             break;
         case 2:
+            QTest::keyClick(merge->slideWidget(), Qt::Key_Delete);
+            break;
+        case 3:
             if (count > 0)
-                strip->setCurrentRow(int(random() % count));
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointOn(slides[random() % count]));
+            break;
+        case 4:
+            // A rubber band from the empty end of the strip back over the
+            // last slides.
+            if (count > 0) {
+                view()->horizontalScrollBar()->setValue(view()->horizontalScrollBar()->maximum());
+                const QPoint end = view()->mapFromScene(slides.last()->sceneBoundingRect().topRight()) + QPoint(20, 10);
+                const QPoint start = view()->mapFromScene(slides[random() % count]->sceneBoundingRect().center());
+                uitest::sendMouse(viewport, QEvent::MouseButtonPress, end, Qt::LeftButton, Qt::LeftButton);
+                uitest::sendMouse(viewport, QEvent::MouseMove, start, Qt::NoButton, Qt::LeftButton);
+                uitest::sendMouse(viewport, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
+            }
             break;
         default:
             if (ui()->previewAliCheckBox->isEnabled() || preview) {
@@ -334,24 +364,31 @@ TEST_F(MergeStepTest, SeededActionsKeepTheTrayAndTheSourcesTogether)
         QCoreApplication::processEvents();
         SCOPED_TRACE(step);
         expectTrayFollowsSources();
-        EXPECT_EQ(process()->isEnabled(), strip->count() > 0);
-        EXPECT_EQ(ui()->previewAliCheckBox->isEnabled(), strip->count() >= 2 || preview);
-        if (!preview && strip->focusIndex() >= 0)
-            EXPECT_EQ(manager->activatedPivot(), manager->allPivots()[strip->focusIndex()]);
-        if (preview) {
+        const int now = tray()->slides().size();
+        EXPECT_EQ(process()->isEnabled(), now > 0);
+        EXPECT_EQ(ui()->previewAliCheckBox->isEnabled(), now >= 2 || preview);
+        if (!preview && tray()->focusIndex() >= 0) {
+            EXPECT_EQ(manager->activatedPivot(), manager->allPivots()[tray()->focusIndex()]);
+        }
+        QList<int> selected;
+        for (QGraphicsItem* item : tray()->selectedItems())
+            selected << tray()->slides().indexOf(static_cast<SlideThumbnailItem*>(item));
+        std::sort(selected.begin(), selected.end());
+        if (now == 0 || preview) {
+            EXPECT_FALSE(removeButton()->isEnabled());
+        } else if (!selected.isEmpty()) {
+            EXPECT_TRUE(removeButton()->isEnabled());
+        }
+        if (preview && !selected.isEmpty()) {
             // Clicks toggle slides; the repository holds the selected set.
-            QList<int> rows;
-            for (QModelIndex const& index : strip->selectionModel()->selectedIndexes())
-                rows << index.row();
-            QList<int> selected = manager->selectedIndex();
-            std::sort(rows.begin(), rows.end());
-            std::sort(selected.begin(), selected.end());
-            EXPECT_EQ(selected, rows);
+            QList<int> chosen = manager->selectedIndex();
+            std::sort(chosen.begin(), chosen.end());
+            EXPECT_EQ(chosen, selected);
         }
         if (HasFailure())
             break;
     }
-    EXPECT_EQ(prompt.messages.isEmpty(), false) << "the odd size was refused at least once";
+    EXPECT_FALSE(prompt.messages.isEmpty()) << "the odd size was refused at least once";
 }
 
 // Counts alignments; throws the given error instead when told.
@@ -471,6 +508,9 @@ class ExifOnlyTray : public SlideController
 public:
     void addSlideThumbnailItem(HDRImage const&, SlideThumbnailItem* item) override { delete item; }
     void reloadSlideThumbnailItem(HDRImage const&, int) override {}
+    void removeSlideThumbnailItem(SlideThumbnailItem*) override {}
+    void rearrange() override {}
+    void rearrangeAfter(SlideThumbnailItem*) override {}
     void setManipulatable(PhasePivotsManipulatable*) override {}
     void setSelectPolicy(SelectPolicy) override {}
     void selectAll() override {}

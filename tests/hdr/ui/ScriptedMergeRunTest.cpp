@@ -16,6 +16,9 @@
 #include "app/scene/PhaseHDRImageScenePivot.h"
 #include "ui/MergeStep.h"
 #include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "app/scene/SlideScene.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -86,7 +89,7 @@ TEST(ScriptedMergeRunTest, BracketToTiffAndRadianceAndBack)
     QCoreApplication::postEvent(merge->slideWidget(), new AppEntryEvent(frames));
     QCoreApplication::sendPostedEvents(merge->slideWidget());
     QCoreApplication::processEvents();
-    ASSERT_EQ(merge->slideWidget()->strip()->count(), 3);
+    ASSERT_EQ(merge->slideWidget()->slideView()->slideScene()->slides().size(), 3);
     merge->window().leftDock()->processButton()->click();
     QCoreApplication::sendPostedEvents(navigator.get());
     QCoreApplication::sendPostedEvents();

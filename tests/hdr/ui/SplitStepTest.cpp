@@ -15,6 +15,9 @@
 #include "ui/HDRSlider.h"
 #include "ui/SplitStep.h"
 #include "ui/StepItems.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "ui/ThumbnailSlideBarForm.h"
+#include "app/scene/SlideScene.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -166,7 +169,8 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
     SplitSlideView* view() const { return split->window().slideView(); }
-    SlideStrip* strip() const { return split->slideWidget()->strip(); }
+    QPushButton* importButton() const { return split->slideWidget()->form()->importThumbnailPushButton; }
+    int slideCount() const { return view()->slideScene()->slides().size(); }
     QStringList sourcePaths() const
     {
         QStringList paths;
@@ -195,7 +199,7 @@ TEST_F(SplitStepTest, TrayStatesFromEmptyToSplitAndBack)
     view()->importFormPathList({raw, raw});
     view()->importFormPathList({QString()});
     EXPECT_EQ(view()->state(), 0);
-    EXPECT_EQ(strip()->count(), 0);
+    EXPECT_EQ(slideCount(), 0);
 
     // A file that is no RAW file: a box, still empty.
     const QString broken = dir.filePath("broken.dng");
@@ -214,12 +218,12 @@ TEST_F(SplitStepTest, TrayStatesFromEmptyToSplitAndBack)
     QSignalSpy importEnabled(view(), &SplitSlideView::importEnableStateChanged);
     view()->importFromFileSystem();
     EXPECT_EQ(view()->state(), 1);
-    EXPECT_EQ(strip()->count(), 1);
+    EXPECT_EQ(slideCount(), 1);
     EXPECT_EQ(sourcePaths(), QStringList({raw}));
     EXPECT_TRUE(split->window().leftDock()->processButton()->isEnabled());
     ASSERT_EQ(importEnabled.count(), 1);
     EXPECT_FALSE(importEnabled[0][0].toBool());
-    EXPECT_FALSE(split->slideWidget()->isImportEnabled());
+    EXPECT_FALSE(importButton()->isEnabled());
     EXPECT_THROW(view()->importFromFileSystem(), LogicException);
     EXPECT_EQ(QSettings("Moxlet", "Zandrel HDR").value("OpenCurrentDir").toString(), dir.path());
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_split_step_raw.png"));
@@ -229,16 +233,16 @@ TEST_F(SplitStepTest, TrayStatesFromEmptyToSplitAndBack)
     pressProcess();
     EXPECT_EQ(navigator->currentIndex(), 0);
     EXPECT_TRUE(prompt.questions.last().startsWith("You have changed your settings without clicking"));
-    EXPECT_EQ(strip()->count(), 1);
+    EXPECT_EQ(slideCount(), 1);
     EXPECT_TRUE(split->window().leftDock()->processButton()->isEnabled());
 
     // Splitting twice leaves the second split's three images.
     split->window().controlPanel()->onSplitClicked();
     EXPECT_EQ(view()->state(), 2);
-    ASSERT_EQ(strip()->count(), 3);
+    ASSERT_EQ(slideCount(), 3);
     split->window().controlPanel()->findChild<QDoubleSpinBox*>("evIntervalDoubleSpinBox")->setValue(2.0);
     split->window().controlPanel()->onSplitClicked();
-    ASSERT_EQ(strip()->count(), 3);
+    ASSERT_EQ(slideCount(), 3);
     EXPECT_EQ(split->core()->manager()->allPivots().size(), 3);
     const QList<HDRImage> exposures = split->core()->manager()->allHDRImages();
     EXPECT_LT(exposures[0].brightnessMean(), exposures[2].brightnessMean());
@@ -247,14 +251,14 @@ TEST_F(SplitStepTest, TrayStatesFromEmptyToSplitAndBack)
     // Remove in state 2: Cancel keeps them, "Removed" empties the tray.
     view()->removeSelected();
     EXPECT_EQ(prompt.labels.last(), "Removed/Cancel");
-    EXPECT_EQ(strip()->count(), 3);
+    EXPECT_EQ(slideCount(), 3);
     prompt.answer = true;
     view()->removeSelected();
     EXPECT_EQ(view()->state(), 0);
-    EXPECT_EQ(strip()->count(), 0);
+    EXPECT_EQ(slideCount(), 0);
     EXPECT_TRUE(sourcePaths().isEmpty());
     EXPECT_TRUE(importEnabled.last()[0].toBool());
-    EXPECT_TRUE(split->slideWidget()->isImportEnabled());
+    EXPECT_TRUE(importButton()->isEnabled());
     EXPECT_FALSE(split->window().leftDock()->processButton()->isEnabled());
 
     // Again from the dialog, which now starts in the RAW file's folder.
@@ -271,18 +275,43 @@ TEST_F(SplitStepTest, ProcessSplitsOnYesAndMergesIntoStepTwo)
     pressProcess();
     ASSERT_EQ(navigator->currentIndex(), 1);
     EXPECT_EQ(view()->state(), 2);
-    EXPECT_EQ(strip()->count(), 3);
+    EXPECT_EQ(slideCount(), 3);
     const HDRImage merged = adjustments->phasePivot()->current();
     ASSERT_FALSE(merged.isNull());
-    EXPECT_EQ(merged.imageSize(), split->core()->manager()->first().imageSize());
+    EXPECT_EQ(merged.imageSize(), QSize(300, 200));
     EXPECT_EQ(CacheManager::getInstance().stepValue, 3);
+    // Step 2 answered: the exposures' pixels are released until Back.
+    for (PhaseHDRImageScenePivot* pivot : split->core()->manager()->allPivots())
+        EXPECT_EQ(pivot->topPhase(), nullptr);
+}
+
+// Back from step 2 loads the split exposures again from the RAW file, each
+// at its own offset.
+TEST_F(SplitStepTest, BackReloadsTheExposuresFromTheRawFile)
+{
+    view()->importFormPathList({raw});
+    split->window().controlPanel()->onSplitClicked();
+    ASSERT_EQ(view()->state(), 2);
+    QList<double> means;
+    for (HDRImage const& image : split->core()->manager()->allHDRImages())
+        means << image.brightnessMean();
+    ASSERT_EQ(means.size(), 3);
+    ASSERT_LT(means[0], means[1]);
+    ASSERT_LT(means[1], means[2]);
+    pressProcess();
+    ASSERT_EQ(navigator->currentIndex(), 1);
+    ASSERT_EQ(split->core()->manager()->allPivots().first()->topPhase(), nullptr);
 
     adjustments->dock()->backButton()->click();
     QCoreApplication::sendPostedEvents(navigator.get());
     EXPECT_EQ(navigator->currentIndex(), 0);
     EXPECT_EQ(CacheManager::getInstance().stepValue, 1);
-    EXPECT_EQ(strip()->count(), 3) << "the split exposures are still there";
-    EXPECT_EQ(split->core()->manager()->allHDRImages().size(), 3);
+    EXPECT_EQ(slideCount(), 3);
+    const QList<HDRImage> reloaded = split->core()->manager()->allHDRImages();
+    ASSERT_EQ(reloaded.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(reloaded[k].brightnessMean(), means[k]) << k;
+    EXPECT_EQ(view()->state(), 2);
 
     for (auto [next, message] : {std::pair<NavigateItem*, char const*>{nullptr, "null navigate item"},
                                  {navigator->items().last(), "current navigate item not support"}}) {

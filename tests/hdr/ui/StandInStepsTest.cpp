@@ -15,6 +15,9 @@
 #include "ui/StatusBar.h"
 #include "ui/MergeStep.h"
 #include "ui/StepItems.h"
+#include "ui/SlideView.h"
+#include "ui/ThumbnailSlideBar.h"
+#include "app/scene/SlideScene.h"
 
 #include <memory>
 
@@ -125,10 +128,9 @@ protected:
 TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
 {
     load(brackettest::writeBracket(dir.path(), {-2, 0, 2}));
-    SlideStrip* strip = merge->slideWidget()->strip();
-    ASSERT_EQ(strip->images().size(), 3);
-    EXPECT_EQ(strip->count(), 3);
-    EXPECT_EQ(strip->currentRow(), 0);
+    SlideScene* tray = merge->slideWidget()->slideView()->slideScene();
+    ASSERT_EQ(tray->slides().size(), 3);
+    EXPECT_EQ(tray->focusIndex(), 0);
     ASSERT_NE(merge->pivot(), nullptr);
     EXPECT_EQ(merge->pivot()->current().width(), 360);
     EXPECT_TRUE(uitest::saveShot(pages.get(), "hdr_ui_step_merge.png"));
@@ -170,7 +172,7 @@ TEST_F(StandInStepsTest, BracketFromThumbnailsToFineTuneAndBack)
 TEST_F(StandInStepsTest, OnePhotoIsEnoughToProcess)
 {
     load(brackettest::writeBracket(dir.path(), {0}));
-    ASSERT_EQ(merge->slideWidget()->strip()->images().size(), 1);
+    ASSERT_EQ(merge->slideWidget()->slideView()->slideScene()->slides().size(), 1);
     press(merge->window().leftDock()->processButton(), 1);
     EXPECT_EQ(navigator->currentIndex(), 1);
     EXPECT_FALSE(adjustments->resultPivot()->current().isNull());

@@ -2,6 +2,8 @@
 
 #include "app/HDRApplication.h"
 #include "app/HDRTypes.h"
+#include "app/scene/SlideScene.h"
+#include "app/scene/SlideThumbnailItem.h"
 #include "core/state/Globals.h"
 #include "ui/UIResources.h"
 
@@ -31,6 +33,14 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint const& pos, Qt::MouseB
 {
     QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+QStringList slidePaths(SlideScene const* scene)
+{
+    QStringList paths;
+    for (SlideThumbnailItem* slide : scene->slides())
+        paths << slide->entity()->image().getFilePath();
+    return paths;
 }
 
 } // namespace uitest
