@@ -41,9 +41,10 @@ UnCompressedRawDataAsset::UnCompressedRawDataAsset(const BaseAssetPtr& master)
 UnCompressedRawDataAsset::UnCompressedRawDataAsset(const BaseAssetPtr& parent, Allocator* allocator)
     : Asset(parent, allocator)
 {
-    waitList()->lock();
+    // Nobody else can reach the asset yet: no lock. The master makes it under
+    // its child lock, and a completing decode takes the two the other way
+    // round (its list's lock, then the master's as the last waiter lets go).
     waitList()->setPriorityFloor(kPriorityFloor);
-    waitList()->unlock();
 }
 
 UnCompressedRawDataAsset::~UnCompressedRawDataAsset() = default;
