@@ -208,8 +208,12 @@ void SettingsReceiver::doDependencies(QString& name, int owner, OptionList* chan
                 params.detail = -1;
                 params.cameraModel = nullptr;
                 PrefillParams(&params, changes->getInt(QStringLiteral("PCNPreset")));
-                changes->setInt(QStringLiteral("PCNStrength"), 0, params.strength);
-                changes->setInt(QStringLiteral("PCNDetail"), 0, params.detail);
+                // A field the library leaves at -1 has no value for the
+                // preset; a strength of -1 is none the filter can use.
+                if (params.strength != -1)
+                    changes->setInt(QStringLiteral("PCNStrength"), 0, params.strength);
+                if (params.detail != -1)
+                    changes->setInt(QStringLiteral("PCNDetail"), 0, params.detail);
             }
         }
     } else if (group == ruleGroup("RAW Noise")) {

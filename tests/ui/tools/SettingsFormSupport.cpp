@@ -21,24 +21,29 @@ void pushChange(const Version& version, Settings* change, const QString& text)
 
 } // namespace
 
+void setOptionValue(OptionList& list, const QString& name, const QVariant& value)
+{
+    switch (value.type()) {
+    case QVariant::Double:
+        list.setDouble(name, 0, value.toDouble());
+        break;
+    case QVariant::Bool:
+        list.setBool(name, 0, value.toBool());
+        break;
+    case QVariant::String:
+        list.setString(name, 0, value.toString());
+        break;
+    default:
+        list.setInt(name, 0, value.toInt());
+        break;
+    }
+}
+
 void changeOption(const Version& version, const QString& name, const QVariant& value)
 {
     auto* list = new OptionList(true);
     list->setBool(QStringLiteral("optionchanged"), 0, true);
-    switch (value.type()) {
-    case QVariant::Double:
-        list->setDouble(name, 0, value.toDouble());
-        break;
-    case QVariant::Bool:
-        list->setBool(name, 0, value.toBool());
-        break;
-    case QVariant::String:
-        list->setString(name, 0, value.toString());
-        break;
-    default:
-        list->setInt(name, 0, value.toInt());
-        break;
-    }
+    setOptionValue(*list, name, value);
     const Settings& settings = version->settingsAsset()->settings;
     const SettingsLayer* current = settings.layerByID(settings.curLayer);
     QMap<int, SettingsRegion*> noRegions;

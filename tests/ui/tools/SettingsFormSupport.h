@@ -7,8 +7,12 @@
 #include <QString>
 #include <QVariant>
 
+class OptionList;
+
 namespace toolstest {
 
+// Stores the value by its variant type (double, bool, string, else int).
+void setOptionValue(OptionList& list, const QString& name, const QVariant& value);
 // One option of the version's current layer, as one undoable change.
 void changeOption(const Version& version, const QString& name, const QVariant& value);
 // A new empty layer of that id on top, made current.
