@@ -9,7 +9,10 @@
 #include "DngTestWriter.h"
 
 #include "library/ImageMasterAsset.h"
+#include "core/base/XQString.h"
 #include "library/SettingsAsset.h"
+#include "options/OptionList.h"
+#include "options/OptionTable.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/tools/SettingsForm.h"
@@ -25,6 +28,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <cmath>
+#include <random>
 
 using namespace toolstest;
 
@@ -327,6 +333,138 @@ TEST_F(SettingsFormTest, BadAndMissingFilesGiveAFormWithoutControls)
         form.setupRawControls(false, false);
         EXPECT_FALSE(form.editingEnabled());
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a control must show for the version's current layer: the layer's own
+// value, else (on an adjustment layer) the neutral value or (on the base
+// layer) the default; base-layer-only options the base layer's.
+QVariant expectedShown(const Version& version, const QString& name)
+{
+    const Settings& settings = version->settingsAsset()->settings;
+    const SettingsLayer* current = settings.layerByID(settings.curLayer);
+    const SettingsLayer* base = settings.layerByID(0);
+    const OptionList defaults(false);
+    OptionList neutral(false);
+    neutral = *OptionList::s_ZeroTable->constDefaultList();
+    const int id = defaults.idFromName(name, 0);
+    bool ok = false;
+    const bool baseOnly = defaults.constTable()->node(defaults.constTable()->lookUp(id, 0))->flags & OptFromBaseLayer;
+    const OptionList* source = settings.curLayer > 0 ? &neutral : &defaults;
+    if (base && base->options && base->options->contains(id, 0) && (baseOnly || settings.curLayer == 0))
+        source = base->options;
+    if (current && current->options && current->options->contains(id, 0) && !(baseOnly && settings.curLayer > 0))
+        source = current->options;
+    switch (defaults.getType(id, 0, ok)) {
+    case OptionTable::eDouble:
+        return int(std::floor(source->getDouble(id, 0, ok) * 100.0 + 0.5));
+    case OptionTable::eBool:
+        return int(source->getBool(id, 0, ok));
+    default:
+        return source->getInt(id, 0, ok);
+    }
+}
+
+TEST_F(SettingsFormTest, SeededEditsUndoAndLayersKeepEveryControlTrue)
+{
+    const Version version = hotVersion(QStringLiteral("random.jpg"));
+    ASSERT_TRUE(version);
+    XQString first;
+    ASSERT_TRUE(version->settingsAsset()->settings.writeToString(first));
+    load(formChild(QStringLiteral("QSlider"), QStringLiteral("exposureval_slider"), rangeProperties(-500, 500))
+             + formChild(QStringLiteral("QSlider"), QStringLiteral("cont_slider"), rangeProperties(-100, 100))
+             + formChild(QStringLiteral("QSpinBox"), QStringLiteral("sat_edit"), rangeProperties(-100, 100))
+             + formChild(QStringLiteral("QCheckBox"), QStringLiteral("curveson_check"))
+             + formChild(QStringLiteral("QSlider"), QStringLiteral("kelvin_slider"), rangeProperties(2000, 50000))
+             + formChild(QStringLiteral("QLabel"), QStringLiteral("cont_label")),
+         formConnection(QStringLiteral("exposureval_slider"), QStringLiteral("valueChanged(int)"),
+                        QStringLiteral("setOption(int)"))
+             + formConnection(QStringLiteral("cont_slider"), QStringLiteral("valueChanged(int)"),
+                              QStringLiteral("setOption(int)"))
+             + formConnection(QStringLiteral("sat_edit"), QStringLiteral("valueChanged(int)"),
+                              QStringLiteral("setOption(int)"))
+             + formConnection(QStringLiteral("curveson_check"), QStringLiteral("toggled(bool)"),
+                              QStringLiteral("setOption(bool)"))
+             + formConnection(QStringLiteral("kelvin_slider"), QStringLiteral("valueChanged(int)"),
+                              QStringLiteral("setOption(int)")));
+    const QList<QPair<const char*, const char*>> bound = {{"exposureval", "exposureval_slider"},
+                                                           {"cont", "cont_slider"},
+                                                           {"sat", "sat_edit"},
+                                                           {"curveson", "curveson_check"},
+                                                           {"kelvin", "kelvin_slider"}};
+    const auto shown = [this](const char* name) -> int {
+        QWidget* widget = control<QWidget>(name);
+        if (auto* slider = qobject_cast<QSlider*>(widget))
+            return slider->value();
+        if (auto* spin = qobject_cast<QSpinBox*>(widget))
+            return spin->value();
+        return int(qobject_cast<QCheckBox*>(widget)->isChecked());
+    };
+
+    std::mt19937 random(20261219);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int layers = 0;
+    for (int step = 0; step < 120; ++step) {
+        const int action = pick(0, 9);
+        QString what;
+        const int layer = version->settingsAsset()->settings.curLayer;
+        if (action <= 2) {
+            what = QStringLiteral("move exposure");
+            control<QSlider>("exposureval_slider")->setValue(pick(-500, 500));
+        } else if (action == 3) {
+            what = QStringLiteral("move contrast");
+            control<QSlider>("cont_slider")->setValue(pick(-100, 100));
+        } else if (action == 4) {
+            what = QStringLiteral("type saturation");
+            control<QSpinBox>("sat_edit")->setValue(pick(-100, 100));
+        } else if (action == 5) {
+            what = QStringLiteral("tick curves");
+            control<QCheckBox>("curveson_check")->toggle();
+        } else if (action == 6 && layer == 0) {
+            // The temperature belongs to the base layer.
+            what = QStringLiteral("move temperature");
+            control<QSlider>("kelvin_slider")->setValue(pick(2000, 12000));
+        } else if (action == 6) {
+            what = QStringLiteral("reset contrast");
+            QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            m_form->eventFilter(control<QLabel>("cont_label"), &click);
+        } else if (action == 7) {
+            what = QStringLiteral("undo");
+            if (hub().canUndo())
+                hub().undo();
+        } else if (action == 8) {
+            what = QStringLiteral("redo");
+            if (hub().canRedo())
+                hub().redo();
+        } else if (layers < 2 && pick(0, 1) == 0) {
+            what = QStringLiteral("add layer");
+            addLayer(version, ++layers + 10 * step);
+        } else {
+            const QList<int> ids = version->settingsAsset()->settings.layers.keys();
+            const int target = ids.at(pick(0, ids.size() - 1));
+            what = QStringLiteral("switch to layer %1").arg(target);
+            switchLayer(version, target);
+        }
+        pump();
+        layers = version->settingsAsset()->settings.layers.size() - 1;
+        for (const auto& b : bound) {
+            ASSERT_EQ(shown(b.second), expectedShown(version, QString::fromLatin1(b.first)).toInt())
+                << "step " << step << " (" << what.toStdString() << ") on layer "
+                << version->settingsAsset()->settings.curLayer << ": " << b.second;
+        }
+    }
+    while (hub().canUndo())
+        hub().undo();
+    pump();
+    XQString last;
+    ASSERT_TRUE(version->settingsAsset()->settings.writeToString(last));
+    EXPECT_EQ(QString(last), QString(first));
+    for (const auto& b : bound)
+        EXPECT_EQ(shown(b.second), expectedShown(version, QString::fromLatin1(b.first)).toInt()) << b.second;
 }
 
 } // namespace
