@@ -8,6 +8,7 @@
 
 #include "DngTestWriter.h"
 
+#include "commands/SelectionList.h"
 #include "library/ImageMasterAsset.h"
 #include "core/base/XQString.h"
 #include "library/SettingsAsset.h"
@@ -255,6 +256,29 @@ TEST_F(SettingsFormTest, RawOnlyAndMissingFileControls)
         Master(version->imageMaster())->fileExists = true;
         m_form->updateHotnessVisibility();
         EXPECT_TRUE(control<QWidget>("exposureval_slider")->isEnabled());
+
+        // The browser hides the hot version: editing goes off the same way.
+        SelectionList selection;
+        const HID hid(1, 7);
+        SelectionRecord record(hid, DbID(1, 1), version->id());
+        record.flags = SelectionRecord::Visible;
+        selection.beginChange();
+        selection.addItem(record);
+        selection.endChange();
+        selection.beginChange();
+        selection.setHot(hid, true);
+        selection.endChange();
+        SettingsForm::setSelectionLookup([&selection] { return &selection; });
+        m_form->updateHotnessVisibility();
+        EXPECT_TRUE(m_form->editingEnabled());
+        selection.beginChange();
+        selection.setVisible(hid, false);
+        selection.endChange();
+        m_form->updateHotnessVisibility();
+        EXPECT_FALSE(m_form->editingEnabled());
+        EXPECT_FALSE(control<QWidget>("exposureval_slider")->isEnabled());
+        EXPECT_TRUE(control<QWidget>("rating_combo")->isEnabled());
+        SettingsForm::setSelectionLookup(nullptr);
         m_form.reset();
     }
 }
