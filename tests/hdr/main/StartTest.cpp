@@ -33,6 +33,7 @@
 #include <QSettings>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QTimer>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -42,31 +43,6 @@
 using namespace hdrmain;
 
 namespace {
-
-// Closes the frame as the close button does, once the main loop runs: the
-// first step's images are delivered there, after any start-up dialog.
-class CloseWhenLoaded : public QObject
-{
-public:
-    explicit CloseWhenLoaded(HDRApplication* app) : QObject(app), m_app(app) { app->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == AppEntryEvent::LoadImage && !m_done) {
-            m_done = true;
-            QTimer::singleShot(0, m_app, [app = m_app] { app->mainFrame()->systemMenu()->button("m_close")->click(); });
-        }
-        return false;
-    }
-
-private:
-    HDRApplication* m_app;
-    bool m_done = false;
-};
-
-void closeSoon(HDRApplication* app)
-{
-    new CloseWhenLoaded(app);
-}
 
 // The files of the first step's slides, left to right.
 QStringList slidePaths(ThumbnailSlideBar* bar)
@@ -86,6 +62,46 @@ QStringList receivedPaths(HDRApplication* app)
     if (auto* single = dynamic_cast<SingleRawApplication*>(app))
         return slidePaths(single->firstStep()->slideWidget());
     return static_cast<BatchProcessApplication*>(app)->batchWindow()->thumbnailToolBar()->receivedPaths();
+}
+
+// Closes the frame as the close button does, once the main loop runs: the
+// first step's images are delivered there, after any start-up dialog, and
+// the slides they make arrive one by one after that.
+class CloseWhenLoaded : public QObject
+{
+public:
+    CloseWhenLoaded(HDRApplication* app, int slides) : QObject(app), m_app(app), m_slides(slides)
+    {
+        app->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == AppEntryEvent::LoadImage && !m_done) {
+            m_done = true;
+            m_clock.start();
+            auto* poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll] {
+                if (receivedPaths(m_app).size() < m_slides && m_clock.elapsed() < 10000)
+                    return;
+                poll->stop();
+                m_app->mainFrame()->systemMenu()->button("m_close")->click();
+            });
+            poll->start(10);
+        }
+        return false;
+    }
+
+private:
+    HDRApplication* m_app;
+    int m_slides;
+    bool m_done = false;
+    QElapsedTimer m_clock;
+};
+
+// Closes once `slides` slides have arrived (or after ten seconds).
+void closeSoon(HDRApplication* app, int slides = 0)
+{
+    new CloseWhenLoaded(app, slides);
 }
 
 TEST(StartTest, ModesFilesAndLanguagesFromTheCommandLine)
@@ -132,7 +148,7 @@ TEST(StartTest, ModesFilesAndLanguagesFromTheCommandLine)
                                  (c.mode == 2 && dynamic_cast<SingleRawApplication*>(app.get())) ||
                                  (c.mode == 3 && dynamic_cast<BatchProcessApplication*>(app.get()));
         EXPECT_TRUE(typeMatches);
-        closeSoon(app.get());
+        closeSoon(app.get(), int(c.files.size()));
         EXPECT_EQ(app->run(), 0);
         EXPECT_EQ(app->fileList(), c.files);
         EXPECT_EQ(app->translator()->filePath(), c.translation);
