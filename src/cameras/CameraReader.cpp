@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -514,6 +515,26 @@ bool CameraReader::buildMakeAndModelString(ExifList* list)
     return true;
 }
 
+void CameraReader::fillLensGuess(const ExifList& list)
+{
+    const auto number = [&list](int id) {
+        bool ok = false;
+        const double value = list.contains(id, 0) ? list.getDouble(id, 0, ok) : 0.0;
+        return std::isfinite(value) ? float(value) : 0.0f;
+    };
+    const auto text = [&list](int id, const char* fallback) {
+        bool ok = false;
+        const QString value = list.contains(id, 0) ? list.getString(id, 0, ok).toQString().trimmed() : QString();
+        return value.isEmpty() ? BString(fallback) : BString(value);
+    };
+    lensGuess.make = text(ExifList::kTIFFTAG_MAKE, "Manufacturer");
+    lensGuess.model = text(ExifList::kTIFFTAG_MODEL, "Model");
+    lensGuess.focal = number(ExifList::kTIFFTAG_FOCALLENGTH);
+    lensGuess.minFocal = number(ExifList::kTIFFTAG_FOCALMIN);
+    lensGuess.maxFocal = number(ExifList::kTIFFTAG_FOCALMAX);
+    lensGuess.aperture = number(ExifList::kTIFFTAG_APERTURE);
+}
+
 void CameraReader::setupFromExif(ExifList* list)
 {
     if (!list) {
@@ -522,6 +543,7 @@ void CameraReader::setupFromExif(ExifList* list)
     }
     buildMakeAndModelString(list);
     calcTemp(asShotMultipliers[0], asShotMultipliers[1], asShotMultipliers[2], &asShotKelvin, &asShotTint);
+    fillLensGuess(*list);
 
     // Colour-filter phase from the pattern: up to 4 x 4 colour codes (0 red,
     // 1 green, 2 blue) in row order; the first three decide.

@@ -96,6 +96,17 @@ struct CameraTiffCloser
 };
 using CameraTiffHandle = std::unique_ptr<TIFF, CameraTiffCloser>;
 
+// What the lens-correction rules guess a lens from: the EXIF camera names
+// and the shot's focal lengths and aperture, filled from the EXIF data.
+struct LensGuessInfo_tag {
+    BString make = "Manufacturer";
+    BString model = "Model";
+    float focal = 0.0f;
+    float minFocal = 0.0f;
+    float maxFocal = 0.0f;
+    float aperture = 0.0f;
+};
+
 class CameraReader
 {
 public:
@@ -247,6 +258,8 @@ public:
     // Make, model and software, the as-shot temperature, the colour-filter
     // phase, the ISO and the levels of the camera table from a metadata list.
     virtual void setupFromExif(ExifList* list);
+    // The lens-guess record from the EXIF names, focal lengths and aperture.
+    void fillLensGuess(const ExifList& list);
     // Make, model and software from the list, and makeModelKey. True when
     // all three were read; a missing one stops there.
     virtual bool buildMakeAndModelString(ExifList* list);
@@ -381,6 +394,7 @@ public:
     double yScale = 1.0;
     // 0 mosaic, 1 full-colour raw, 2 rendered RGB.
     qint32 dataFormat = 0;
+    LensGuessInfo_tag lensGuess;
     quint32 cfaFilters = 0;
     // Noise profiles filed by the automatic noise measurement; written and
     // read only under nnProfileMutex.

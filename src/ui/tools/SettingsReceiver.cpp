@@ -28,12 +28,6 @@
 
 namespace {
 
-SettingsReceiver::DependencyRules& receiverRules()
-{
-    static SettingsReceiver::DependencyRules rules;
-    return rules;
-}
-
 // The built-in white-balance options whose reset asks the camera.
 constexpr int kKelvinId = 87;
 constexpr int kTintId = 88;
@@ -51,11 +45,6 @@ unsigned receiverOptionFlags(const OptionList& list, int id, int owner)
 }
 
 } // namespace
-
-void SettingsReceiver::installDependencyRules(DependencyRules rules)
-{
-    receiverRules() = std::move(rules);
-}
 
 bool SettingsReceiver::optionsAboutToChange(OptionChangeList&, bool)
 {
@@ -215,28 +204,36 @@ void SettingsReceiver::change(Kind kind, const QVariant& value, QObject* who, bo
 
     const AssetPtr<SettingsAsset> settingsAsset = hot->settingsAsset();
     const BaseAssetPtr master = hot->imageMaster();
-    BaseAssetPtr reader;
+    AssetPtr<CameraReaderAsset> reader;
     if (auto* imageMaster = dynamic_cast<ImageMasterAsset*>(master.get()))
-        reader = BaseAssetPtr(imageMaster->cameraReaderAsset().get());
-    if (receiverRules())
-        receiverRules()(name, owner, *list, reader, settingsAsset, option.plugin);
+        reader = imageMaster->cameraReaderAsset();
+    QString edited = name;
+    doDependencies(edited, owner, list.get(), reader, settingsAsset, option.plugin);
+    // The rules drop an edit they cannot complete by emptying the list.
+    if (!list->contains(id, owner))
+        return;
     hot->doDependencies(list.get());
 
     AutoUser settingsUser;
     if (!settingsAsset || settingsAsset->waitBlock(settingsUser) != 0)
         return;
-    // The change is built from the current layer and pushed while no other
-    // edit can move it; the lock is recursive, so the command may take it.
-    SettingsDataLocker locked(settingsAsset.get());
-    if (preClose)
-        settingsAsset->closeCurrentHistory();
-    const Settings& current = settingsAsset->settings;
-    const SettingsLayer* currentLayer = current.layerByID(current.curLayer);
-    int layerId = currentLayer ? currentLayer->layerId : 0;
-    int layerPos = currentLayer ? currentLayer->layerPos : 0;
-    if (kind == Kind::String && current.curLayer < 0) {
-        layerId = 0;
-        layerPos = 0;
+    // The current layer is read under the data lock, which workers take to
+    // read the settings; the push happens after it is released, since the
+    // command's notices make panels wait for assets that workers compute
+    // under that lock. Edits come from this thread only, so nothing moves
+    // the layer in between.
+    int layerId = 0;
+    int layerPos = 0;
+    {
+        SettingsDataLocker locked(settingsAsset.get());
+        if (preClose)
+            settingsAsset->closeCurrentHistory();
+        const Settings& current = settingsAsset->settings;
+        const SettingsLayer* currentLayer = current.layerByID(current.curLayer);
+        if (currentLayer && !(kind == Kind::String && current.curLayer < 0)) {
+            layerId = currentLayer->layerId;
+            layerPos = currentLayer->layerPos;
+        }
     }
 
     auto settings = std::make_unique<Settings>(false);

@@ -13,11 +13,12 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 
+class CameraReaderAsset;
 class OptionChangeList;
 class OptionList;
 class SettingsAsset;
+class QWidget;
 class VersionAsset;
 
 class SettingsReceiver : public QObject
@@ -25,15 +26,6 @@ class SettingsReceiver : public QObject
     Q_OBJECT
 
 public:
-    // The tools panel's option rules, run on each change list before it is
-    // pushed: option name, owner, the list, the master's camera reader
-    // asset, the version's settings asset and the plug-in name.
-    using DependencyRules =
-        std::function<void(const QString& name, int owner, OptionList& change, const BaseAssetPtr& reader,
-                           const AssetPtr<SettingsAsset>& settings, const QString& plugin)>;
-    // Installed once by the rules' home; none until then.
-    static void installDependencyRules(DependencyRules rules);
-
     SettingsReceiver() = default;
 
     // Where the last walk up an edited control's parents stopped: the tools
@@ -49,6 +41,17 @@ public:
     bool optionChanged(OptionChangeList& list, bool flag, const QList<QObject*>& objects);
     bool doMoreDependencies(OptionChangeList& list, bool flag);
 
+    // The options that change with an edited one (a moved noise slider
+    // switches the noise reduction on, a chosen camera guesses its lens):
+    // added to the change list before it is pushed, so the edit and what
+    // follows from it are one undo entry. For lens correction it refills the
+    // lens combos below the panel too.
+    void doDependencies(QString& name, int owner, OptionList* changes, AssetPtr<CameraReaderAsset> reader,
+                        AssetPtr<SettingsAsset> settings, QString& pluginName);
+    // Refills the lens-correction form's combos and its "uncalibrated"
+    // notice for the hot version; other forms are left alone.
+    void PopulateLensCorrectionControls(const QWidget* form);
+
 public slots:
     void setOption(int i, QObject* who, bool preClose = false);
     void setOption(QString s, QObject* who, bool preClose = false);
@@ -62,6 +65,14 @@ public slots:
     virtual void slotPickProfile(QObject* who);
     virtual void slotPickOutputProfile(QObject* who);
     virtual void slotMaximizeCrop(QObject* who);
+    // Reloads the lens options of the base layer from the image's EXIF data.
+    void slotResetLensProfile(QObject* who);
+    // Opens the help page on lens correction.
+    void slotUncalibratedLens(QString link);
+    // Lets the user pick a custom noise profile file.
+    void slotBrowseForNinjaProfile(QObject* who);
+    // Profiles are not generated here.
+    void slotGenerateNinjaProfile(QObject* who);
 
 private:
     enum class Kind { Int, String, Bool, Color };

@@ -64,17 +64,28 @@ void SettingsWidget::slotPickProfile()
         r->slotPickProfile(sender());
 }
 
-// The lens-correction and noise-profile slots of the receiver come with
-// those forms; until then these relays have nothing to reach.
-void SettingsWidget::slotResetLensProfile() {}
+void SettingsWidget::slotResetLensProfile()
+{
+    if (SettingsReceiver* r = receiver())
+        r->slotResetLensProfile(sender());
+}
 
-void SettingsWidget::slotBrowseForNinjaProfile() {}
+void SettingsWidget::slotBrowseForNinjaProfile()
+{
+    if (SettingsReceiver* r = receiver())
+        r->slotBrowseForNinjaProfile(sender());
+}
 
-void SettingsWidget::slotGenerateNinjaProfile() {}
+void SettingsWidget::slotGenerateNinjaProfile()
+{
+    if (SettingsReceiver* r = receiver())
+        r->slotGenerateNinjaProfile(sender());
+}
 
 void SettingsWidget::slotUncalibratedLens(QString link)
 {
-    Q_UNUSED(link);
+    if (SettingsReceiver* r = receiver())
+        r->slotUncalibratedLens(link);
 }
 
 ButtonWidget::ButtonWidget(QWidget* parent, const char* name, Qt::WindowFlags flags) : QToolButton(parent)

@@ -1,6 +1,7 @@
 // A tool form's controls reach the hot version through the root widget and
 // the form's receiver: each edit is one settings change on the command
 // hub's undo stack, merged while one gesture lasts, undone and redone.
+#include "FormFiles.h"
 #include "ToolsFixture.h"
 
 #include "DngTestWriter.h"
@@ -34,11 +35,15 @@ protected:
     void SetUp() override
     {
         ToolsFixture::SetUp();
-        m_root = new SettingsWidget(&m_form);
+        // A form of the bare root widget; the tests add its controls.
+        m_form = std::make_unique<SettingsForm>(writeForm(m_dir.path(), QStringLiteral("bare.ui"), FormText()),
+                                                nullptr);
+        m_root = qobject_cast<SettingsWidget*>(m_form->rootWidget());
+        ASSERT_TRUE(m_root);
     }
     void TearDown() override
     {
-        SettingsReceiver::installDependencyRules(SettingsReceiver::DependencyRules());
+        m_form.reset();
         ToolsFixture::TearDown();
     }
     // A control of the form, named as the form files name them.
@@ -49,9 +54,9 @@ protected:
         widget->setObjectName(QString::fromLatin1(name));
         return widget;
     }
-    SettingsReceiver& receiver() { return *m_form.receiver(); }
+    SettingsReceiver& receiver() { return *m_form->receiver(); }
 
-    SettingsForm m_form;
+    std::unique_ptr<SettingsForm> m_form;
     SettingsWidget* m_root = nullptr;
 };
 
@@ -60,20 +65,6 @@ TEST_F(SettingsReceiverTest, ASliderGestureIsOneUndoEntryThroughTheRules)
     const Version version = hotVersion(QStringLiteral("slider.jpg"));
     ASSERT_TRUE(version);
     const int before = currentOptions(version).getInt(QStringLiteral("kelvin"));
-    struct Call
-    {
-        QString name;
-        int owner;
-        bool reader;
-        bool settings;
-    };
-    QList<Call> calls;
-    SettingsReceiver::installDependencyRules(
-        [&](const QString& name, int owner, OptionList& change, const BaseAssetPtr& reader,
-            const AssetPtr<SettingsAsset>& settings, const QString&) {
-            calls.append({name, owner, bool(reader), settings.get() == version->settingsAsset().get()});
-            change.setInt(QStringLiteral("whitetype"), 0, 7);
-        });
     auto* slider = control<QSlider>("kelvin_slider");
     slider->setRange(2000, 50000);
     QObject::connect(slider, SIGNAL(valueChanged(int)), m_root, SLOT(setOption(int)));
@@ -81,14 +72,12 @@ TEST_F(SettingsReceiverTest, ASliderGestureIsOneUndoEntryThroughTheRules)
     slider->setValue(6000);
     const OptionList& options = currentOptions(version);
     EXPECT_EQ(options.getInt(QStringLiteral("kelvin")), 6000);
+    // The white-balance rules ran on the same change: the user's own balance.
     EXPECT_EQ(options.getInt(QStringLiteral("whitetype")), 7);
+    EXPECT_EQ(options.getInt(QStringLiteral("ckelvin")), 6000);
+    EXPECT_TRUE(options.getBool(QStringLiteral("whiteauto")));
     EXPECT_TRUE(options.getBool(QStringLiteral("optionchanged")));
     EXPECT_TRUE(options.getBool(QStringLiteral("hasSettings")));
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].name, QStringLiteral("kelvin"));
-    EXPECT_EQ(calls[0].owner, 0);
-    EXPECT_TRUE(calls[0].reader);
-    EXPECT_TRUE(calls[0].settings);
     EXPECT_EQ(hub().count(), 1);
     EXPECT_EQ(hub().undoText(), QStringLiteral("Color Temperature = 6000"));
 
