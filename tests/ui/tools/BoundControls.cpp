@@ -17,17 +17,17 @@ namespace toolstest {
 
 namespace {
 
-bool classIs(const QWidget* widget, const char* name)
+bool boundClassIs(const QWidget* widget, const char* name)
 {
     return qstrcmp(widget->metaObject()->className(), name) == 0;
 }
 
-int roundHalfUp(double value)
+int boundRoundHalfUp(double value)
 {
     return int(std::floor(value + 0.5));
 }
 
-QString differs(const QString& shown, const QString& wanted)
+QString boundDiffers(const QString& shown, const QString& wanted)
 {
     return shown == wanted ? QString() : QStringLiteral("shows %1, option %2").arg(shown, wanted);
 }
@@ -51,9 +51,9 @@ QList<BoundControl> boundControls(QWidget* root)
         const int at = name.lastIndexOf(QLatin1Char('_'));
         if (at < 0 || isNamedChild(name))
             continue;
-        const bool shows = classIs(widget, "QSlider") || classIs(widget, "QSpinBox") || classIs(widget, "QLineEdit")
-                           || classIs(widget, "QComboBox") || classIs(widget, "QCheckBox")
-                           || (classIs(widget, "QGroupBox") && static_cast<QGroupBox*>(widget)->isCheckable());
+        const bool shows = boundClassIs(widget, "QSlider") || boundClassIs(widget, "QSpinBox") || boundClassIs(widget, "QLineEdit")
+                           || boundClassIs(widget, "QComboBox") || boundClassIs(widget, "QCheckBox")
+                           || (boundClassIs(widget, "QGroupBox") && static_cast<QGroupBox*>(widget)->isCheckable());
         if (!shows)
             continue;
         BoundControl control;
@@ -76,39 +76,39 @@ QString mismatch(const BoundControl& control, const OptionList& options)
     case OptionTable::eInt: {
         const int v = options.getInt(control.id, 0, ok);
         if (auto* slider = qobject_cast<QSlider*>(w))
-            return differs(QString::number(slider->value()),
+            return boundDiffers(QString::number(slider->value()),
                            QString::number(std::clamp(v, slider->minimum(), slider->maximum())));
         if (auto* spin = qobject_cast<QSpinBox*>(w))
-            return differs(QString::number(spin->value()), QString::number(std::clamp(v, spin->minimum(), spin->maximum())));
+            return boundDiffers(QString::number(spin->value()), QString::number(std::clamp(v, spin->minimum(), spin->maximum())));
         if (auto* combo = qobject_cast<QComboBox*>(w))
-            return differs(QString::number(combo->currentIndex()), QString::number(std::clamp(v, 0, combo->count() - 1)));
+            return boundDiffers(QString::number(combo->currentIndex()), QString::number(std::clamp(v, 0, combo->count() - 1)));
         if (auto* edit = qobject_cast<QLineEdit*>(w))
-            return differs(edit->text(), QString::number(v));
+            return boundDiffers(edit->text(), QString::number(v));
         break;
     }
     case OptionTable::eDouble: {
         const double d = options.getDouble(control.id, 0, ok);
         if (auto* slider = qobject_cast<QSlider*>(w))
-            return differs(QString::number(slider->value()),
-                           QString::number(std::clamp(roundHalfUp(d * 100.0), slider->minimum(), slider->maximum())));
+            return boundDiffers(QString::number(slider->value()),
+                           QString::number(std::clamp(boundRoundHalfUp(d * 100.0), slider->minimum(), slider->maximum())));
         if (auto* edit = qobject_cast<QLineEdit*>(w))
-            return differs(QString::number(edit->text().toDouble(), 'g', 6), QString::number(d, 'g', 6));
+            return boundDiffers(QString::number(edit->text().toDouble(), 'g', 6), QString::number(d, 'g', 6));
         break;
     }
     case OptionTable::eBool: {
         const bool b = options.getBool(control.id, 0, ok);
         if (auto* box = qobject_cast<QCheckBox*>(w))
-            return differs(box->isChecked() ? "on" : "off", b ? "on" : "off");
+            return boundDiffers(box->isChecked() ? "on" : "off", b ? "on" : "off");
         if (auto* group = qobject_cast<QGroupBox*>(w))
-            return differs(group->isChecked() ? "on" : "off", b ? "on" : "off");
+            return boundDiffers(group->isChecked() ? "on" : "off", b ? "on" : "off");
         break;
     }
     case OptionTable::eString: {
         const QString t = options.getString(control.id, 0, ok).toQString();
         if (auto* combo = qobject_cast<QComboBox*>(w))
-            return differs(combo->isEditable() ? combo->currentText() : combo->itemText(combo->currentIndex()), t);
+            return boundDiffers(combo->isEditable() ? combo->currentText() : combo->itemText(combo->currentIndex()), t);
         if (auto* edit = qobject_cast<QLineEdit*>(w))
-            return differs(edit->text(), t);
+            return boundDiffers(edit->text(), t);
         break;
     }
     default:

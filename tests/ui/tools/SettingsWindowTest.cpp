@@ -35,7 +35,7 @@ protected:
     }
 };
 
-struct LayoutCase
+struct PanelLayoutCase
 {
     const char* name;
     QStringList tabs;                  // in position order
@@ -46,7 +46,7 @@ struct LayoutCase
 
 TEST_F(SettingsWindowTest, LayoutsAddTheirFormsAndLogEachFaultySkippedEntry)
 {
-    const LayoutCase cases[] = {
+    const PanelLayoutCase cases[] = {
         {"no forms: no tabs either", {"A"}, {}, {}, {"SettingsWindow::addTabs() - list is empty"}},
         {"positions from the map, the last inserted entry first",
          {"A"},
@@ -73,7 +73,7 @@ TEST_F(SettingsWindowTest, LayoutsAddTheirFormsAndLogEachFaultySkippedEntry)
           "SettingsWindow::addTabs() - malformed ##widget## toolWidgetsListIndex out of range: \"##widget##||org.kit||-1\"",
           "SettingsWindow::addTabs() - malformed ##widget##: \"##widget##||org.kit||x||2\""}},
     };
-    for (const LayoutCase& c : cases) {
+    for (const PanelLayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsWindow::TabList tabs;
         for (int i = 0; i < c.tabs.size(); ++i)
@@ -248,7 +248,7 @@ TEST_F(SettingsWindowTest, PanelsAreFoundByTitleOrToolName)
     EXPECT_EQ(name.toQString(), QStringLiteral("Tools"));
 }
 
-struct SetupCase
+struct PanelSetupCase
 {
     const char* name;
     const char* custom; // null: no override file
@@ -262,7 +262,7 @@ struct SetupCase
 
 TEST_F(SettingsWindowTest, TheDefaultSetupBuildsDocksAndRestoresThePanel)
 {
-    const SetupCase cases[] = {
+    const PanelSetupCase cases[] = {
         {"built-in", nullptr, false, QVariant(), {"Standard", "Color", "Tone", "Detail", "Metadata"}, 17, false, false},
         {"built-in, small interface, stored collapsed", nullptr, true, false, {"Std", "Color", "Tone", "Dtl", "Meta"}, 17,
          true, false},
@@ -272,7 +272,7 @@ TEST_F(SettingsWindowTest, TheDefaultSetupBuildsDocksAndRestoresThePanel)
          {"T", "M"}, 3, false, true},
     };
     globals->mainWindow = m_window.get();
-    for (const SetupCase& c : cases) {
+    for (const PanelSetupCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString customPath = QDir(globals->userHome.toQString()).filePath("customToolsUI.txt");
         QFile::remove(customPath);

@@ -103,7 +103,7 @@ protected:
     SettingsWindow* m_panel = nullptr;
 };
 
-TEST_F(ShippedFormsTest, EveryFormLoadsAndEveryUnderscoredNameBindsAnOptionOrAKnownChild)
+TEST_F(ShippedFormsTest, EveryFormLoadsBindsItsNamesAndStartsAtTheDefaults)
 {
     const ToolLayout::Layout layout = ToolLayout::builtIn(toolsFolder(), false);
     ASSERT_EQ(layout.forms.size(), 17);
@@ -126,6 +126,9 @@ TEST_F(ShippedFormsTest, EveryFormLoadsAndEveryUnderscoredNameBindsAnOptionOrAKn
                 unbound << name;
         }
         EXPECT_TRUE(unbound.isEmpty()) << qPrintable(unbound.join(' '));
+        // Without a photo the controls keep what the file gives them: the
+        // factory defaults.
+        EXPECT_EQ(mismatches(boundControls(root), OptionList(false)), QString());
     }
 }
 

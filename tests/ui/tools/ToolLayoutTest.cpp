@@ -18,7 +18,7 @@ using ToolLayout::TabList;
 
 // A form map in the order the panel reads it: tab names ascending, each
 // tab's entries newest first, as "tab|position|form".
-QStringList entries(const FormMap& forms)
+QStringList layoutEntries(const FormMap& forms)
 {
     QStringList out;
     for (auto it = forms.cbegin(); it != forms.cend(); ++it)
@@ -26,7 +26,7 @@ QStringList entries(const FormMap& forms)
     return out;
 }
 
-QStringList tabs(const TabList& list)
+QStringList layoutTabs(const TabList& list)
 {
     QStringList out;
     for (const auto& tab : list)
@@ -35,10 +35,10 @@ QStringList tabs(const TabList& list)
 }
 
 // A device whose reads fail after `good` bytes, as a file on a failing disk.
-class FailingDevice : public QIODevice
+class LayoutFailingDevice : public QIODevice
 {
 public:
-    FailingDevice(QByteArray data, qint64 good) : m_data(std::move(data)), m_good(good) { open(ReadOnly); }
+    LayoutFailingDevice(QByteArray data, qint64 good) : m_data(std::move(data)), m_good(good) { open(ReadOnly); }
     bool atEnd() const override { return false; }
 
 protected:
@@ -62,13 +62,13 @@ private:
 TEST(ToolLayoutTest, BuiltInTabsAndFormsFollowTheSmallInterfaceChoice)
 {
     const Layout normal = ToolLayout::builtIn(QStringLiteral("/s/tools"), false);
-    EXPECT_EQ(tabs(normal.tabs),
+    EXPECT_EQ(layoutTabs(normal.tabs),
               QStringList({"Standard@0", "Color@1", "Tone@2", "Detail@3", "Metadata@4"}));
     const Layout small = ToolLayout::builtIn(QStringLiteral("/s/tools"), true);
-    EXPECT_EQ(tabs(small.tabs), QStringList({"Std@0", "Color@1", "Tone@2", "Dtl@3", "Meta@4"}));
+    EXPECT_EQ(layoutTabs(small.tabs), QStringList({"Std@0", "Color@1", "Tone@2", "Dtl@3", "Meta@4"}));
 
     // Newest first within a tab: the table's order reversed per tab.
-    EXPECT_EQ(entries(normal.forms), QStringList({
+    EXPECT_EQ(layoutEntries(normal.forms), QStringList({
                                          "Color|4|/s/tools/Advanced/ColorManagement.ui",
                                          "Color|3|/s/tools/Advanced/WhiteBalance.ui",
                                          "Color|2|/s/tools/ColorBalance.ui",
@@ -90,7 +90,7 @@ TEST(ToolLayoutTest, BuiltInTabsAndFormsFollowTheSmallInterfaceChoice)
     EXPECT_EQ(small.forms.count(QStringLiteral("Dtl")), 5);
 }
 
-struct CustomCase
+struct LayoutCustomCase
 {
     const char* name;
     const char* text;
@@ -104,7 +104,7 @@ struct CustomCase
 TEST(ToolLayoutTest, OverrideFileLinesPlaceFormsOrAreReported)
 {
     const QStringList plugin{QStringLiteral("com.example.kit")};
-    const CustomCase cases[] = {
+    const LayoutCustomCase cases[] = {
         {"comments and blanks only", "# mine\n\n   \n  # indented comment\n", false, {}, {}, false, {}},
         {"fields trimmed, long name", "Tone, T, Advanced/Exposure.ui\n", false, {"Tone@0"},
          {"Tone|0|%T/Advanced/Exposure.ui"}, true, {}},
@@ -131,18 +131,18 @@ TEST(ToolLayoutTest, OverrideFileLinesPlaceFormsOrAreReported)
     QTemporaryDir tools;
     ASSERT_TRUE(tools.isValid());
     const QString path = QStringLiteral("/home/u/customToolsUI.txt");
-    for (const CustomCase& c : cases) {
+    for (const LayoutCustomCase& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray text(c.text);
         QBuffer file(&text);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         testsupport::LogCapture log;
         const ToolLayout::CustomLayout read = ToolLayout::readCustom(file, path, tools.path(), c.smallUI, plugin);
-        EXPECT_EQ(tabs(read.layout.tabs), c.tabs);
+        EXPECT_EQ(layoutTabs(read.layout.tabs), c.tabs);
         QStringList expected;
         for (const QString& form : c.forms)
             expected << QString(form).replace(QLatin1String("%T"), tools.path());
-        EXPECT_EQ(entries(read.layout.forms), expected);
+        EXPECT_EQ(layoutEntries(read.layout.forms), expected);
         EXPECT_EQ(read.inUse, c.inUse);
         for (const QString& part : c.logged) {
             const QString line = QString(part).replace(QLatin1String("%P"), path).replace(QLatin1String("%T"), tools.path());
@@ -156,7 +156,7 @@ TEST(ToolLayoutTest, OverrideFileLinesPlaceFormsOrAreReported)
 TEST(ToolLayoutTest, AFailedReadDiscardsTheWholeFile)
 {
     const QByteArray text("A,a,one.ui\nB,b,two.ui\nC,c,three.ui\n");
-    FailingDevice file(text, text.indexOf("C,c"));
+    LayoutFailingDevice file(text, text.indexOf("C,c"));
     testsupport::LogCapture log;
     const ToolLayout::CustomLayout read =
         ToolLayout::readCustom(file, QStringLiteral("/u/customToolsUI.txt"), QStringLiteral("/s/tools"), false, {});
@@ -167,7 +167,7 @@ TEST(ToolLayoutTest, AFailedReadDiscardsTheWholeFile)
         << qPrintable(log.lines().join('\n'));
 }
 
-ToolLayout::PluginForms pluginForms(const QString& id, int count)
+ToolLayout::PluginForms layoutPluginForms(const QString& id, int count)
 {
     ToolLayout::PluginForms plugin{id, {}};
     for (int i = 0; i < count; ++i)
@@ -180,9 +180,9 @@ TEST(ToolLayoutTest, PluginFormsFillTabsOfFive)
     // Twelve forms from three plug-ins (one without identifier, ignored).
     Layout layout = ToolLayout::builtIn(QStringLiteral("/s"), false);
     ToolLayout::addPluginForms(layout,
-                               {pluginForms("a", 4), pluginForms("", 3), pluginForms("b", 6), pluginForms("c", 2)},
+                               {layoutPluginForms("a", 4), layoutPluginForms("", 3), layoutPluginForms("b", 6), layoutPluginForms("c", 2)},
                                false, false);
-    EXPECT_EQ(tabs(layout.tabs).mid(5), QStringList({"Plugins 1@6", "Plugins 2@7", "Plugins 3@8"}));
+    EXPECT_EQ(layoutTabs(layout.tabs).mid(5), QStringList({"Plugins 1@6", "Plugins 2@7", "Plugins 3@8"}));
     auto tab = [&](const QString& name) {
         QStringList out;
         for (auto it = layout.forms.find(name); it != layout.forms.end() && it.key() == name; ++it)
@@ -194,8 +194,8 @@ TEST(ToolLayoutTest, PluginFormsFillTabsOfFive)
     EXPECT_EQ(tab("Plugins 3"), QStringList({"1:c-0", "2:c-1"}));
 
     Layout small = ToolLayout::builtIn(QStringLiteral("/s"), true);
-    ToolLayout::addPluginForms(small, {pluginForms("a", 1)}, false, true);
-    EXPECT_EQ(tabs(small.tabs).last(), QStringLiteral("P1@6"));
+    ToolLayout::addPluginForms(small, {layoutPluginForms("a", 1)}, false, true);
+    EXPECT_EQ(layoutTabs(small.tabs).last(), QStringLiteral("P1@6"));
 }
 
 TEST(ToolLayoutTest, APluginNamedInTheOverrideFileTakesThatPlace)
@@ -206,23 +206,23 @@ TEST(ToolLayoutTest, APluginNamedInTheOverrideFileTakesThatPlace)
     ToolLayout::CustomLayout read =
         ToolLayout::readCustom(file, QStringLiteral("c.txt"), QStringLiteral("/s"), false, {"kit", "solo"});
     ASSERT_TRUE(read.inUse);
-    ToolLayout::addPluginForms(read.layout, {pluginForms("kit", 3), pluginForms("solo", 1)}, true, false);
+    ToolLayout::addPluginForms(read.layout, {layoutPluginForms("kit", 3), layoutPluginForms("solo", 1)}, true, false);
     QStringList mine;
     for (auto it = read.layout.forms.find("Mine"); it != read.layout.forms.end() && it.key() == "Mine"; ++it)
         mine << QStringLiteral("%1:%2").arg(it.value().first).arg(it.value().second);
     std::sort(mine.begin(), mine.end());
     EXPECT_EQ(mine, QStringList({"0:/s/first.ui", "1:kit-0", "2:kit-1", "3:kit-2", "4:/s/last.ui"}));
     // The plug-in the file does not name goes to the plug-in tabs.
-    EXPECT_EQ(tabs(read.layout.tabs), QStringList({"Mine@0", "Other@1", "Plugins 1@3"}));
-    EXPECT_EQ(entries(read.layout.forms).filter("Plugins 1"), QStringList({"Plugins 1|0|solo-0"}));
+    EXPECT_EQ(layoutTabs(read.layout.tabs), QStringList({"Mine@0", "Other@1", "Plugins 1@3"}));
+    EXPECT_EQ(layoutEntries(read.layout.forms).filter("Plugins 1"), QStringList({"Plugins 1|0|solo-0"}));
 
     // A named plug-in without forms leaves nothing in place of its line.
     QByteArray again("Mine,m,kit\nMine,m,x.ui\n");
     QBuffer second(&again);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     read = ToolLayout::readCustom(second, QStringLiteral("c.txt"), QStringLiteral("/s"), false, {"kit"});
-    ToolLayout::addPluginForms(read.layout, {pluginForms("kit", 0)}, true, false);
-    EXPECT_EQ(entries(read.layout.forms), QStringList({"Mine|1|/s/x.ui"}));
+    ToolLayout::addPluginForms(read.layout, {layoutPluginForms("kit", 0)}, true, false);
+    EXPECT_EQ(layoutEntries(read.layout.forms), QStringList({"Mine|1|/s/x.ui"}));
 }
 
 TEST(ToolLayoutTest, WidgetReferencesNameThePluginAndIndex)
