@@ -11,6 +11,7 @@
 // time per move, p50 and p95, and the load average are printed; a loaded
 // run (stress-ng on every core) follows the quiet one.
 #include "BenchLoad.h"
+#include "ToolBenchCatalog.h"
 
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
@@ -102,59 +103,14 @@ struct CurvesBenchVersion
 {
     CurvesBenchVersion()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        ExifList::buildFactoryDefaults();
-        ExifAsset::registerBrowseLabels();
-        registerCameraReaders();
-        registerProgramStages();
-        installProgramVersionChildren();
-        CatalogTables::install();
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
-        globals = &state;
-        globals->systemHome = BString(dir.path() + QStringLiteral("/support"));
-        globals->userHome = BString(dir.path() + QStringLiteral("/user"));
-        QDir().mkpath(globals->userHome.toQString());
-        WorkingSpaceProfiles::write(dir.path() + QStringLiteral("/support/Profiles"));
-        const QString catalogFolder = dir.path() + QStringLiteral("/catalog");
-        const QString images = dir.path() + QStringLiteral("/images");
-        QDir().mkpath(catalogFolder);
-        QDir().mkpath(images);
-        const quint64 catalog =
-            DbManager::instance()->registerCatalog("curves", "curves", BUuid::createUuid(), catalogFolder, false);
-        CatalogTables::instance().createTables(catalog);
-
         QImage scene(1024, 768, QImage::Format_RGB32);
         for (int y = 0; y < scene.height(); ++y)
             for (int x = 0; x < scene.width(); ++x)
                 scene.setPixel(x, y, qRgb(40 + x * 170 / 1024, 40 + y * 170 / 768, 120));
-        if (!scene.save(images + QStringLiteral("/scene.jpg"), "JPG", 90))
-            return;
-        AutoUser user;
-        auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-        const BaseAssetPtr folder = paths ? paths->findAsset(BString(images), catalog) : BaseAssetPtr();
-        if (!folder || folder->waitBlock(user) != 0)
-            return;
-        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-        const AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(QStringLiteral("scene.jpg")), folder->id()));
-        if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
-            || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
-            return;
-        SettingsTableItem row;
-        const DbID settingsId = CatalogTables::instance().settingsTable().addSettings(row, catalog);
-        Settings settings(true);
-        const DbID id = master->addVersion(settingsId, DbID(), QString(), settings, QString());
-        CatalogTables::instance().settingsTable().addSettings(id, catalog);
-        version = AssetPtr<VersionAsset>(VersionAllocator::instance()->findAsset(id));
-        if (!version || version->waitBlock(user) != 0 || version->settingsAsset()->waitBlock(user) != 0)
-            version = AssetPtr<VersionAsset>();
+        version = catalog.addJpegVersion(QStringLiteral("scene.jpg"), scene);
     }
 
-    QTemporaryDir dir;
-    Globals state;
+    ToolBenchCatalog catalog{"curves"};
     AssetPtr<VersionAsset> version;
 };
 

@@ -15,35 +15,18 @@
 // CPU time are printed with their ratios and the load average, quiet and
 // loaded (stress-ng on every core).
 #include "BenchLoad.h"
+#include "ToolBenchCatalog.h"
 
-#include "catalog/CatalogTables.h"
-#include "catalog/DbManager.h"
-#include "catalog/SettingsTable.h"
-#include "cameras/CameraReaderFactory.h"
-#include "color/WorkingSpaceProfiles.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
-#include "core/base/BUuid.h"
 #include "core/state/Globals.h"
-#include "exif/ExifList.h"
-#include "library/CameraReaderAsset.h"
-#include "library/ExifAsset.h"
-#include "library/ImageMasterAsset.h"
-#include "library/ProgramStages.h"
 #include "library/SettingsAsset.h"
-#include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
 #include "options/OptionList.h"
 #include "options/OptionTable.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/AssetHub.h"
-#include "tasks/AutoUser.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/PathAllocator.h"
-#include "tasks/PathNamedAllocator.h"
-#include "tasks/ResourceManager.h"
 #include "ui/ZandrelStyle.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/tools/ToolLayout.h"
@@ -60,7 +43,7 @@
 #include <QMessageLogContext>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QUiLoader>
 #include <QVBoxLayout>
 
@@ -140,37 +123,18 @@ struct PanelBenchState
 {
     PanelBenchState()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        ExifList::buildFactoryDefaults();
-        ExifAsset::registerBrowseLabels();
-        registerCameraReaders();
-        registerProgramStages();
-        installProgramVersionChildren();
-        CatalogTables::install();
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
-        globals = &state;
         globals->adopt(globals->style, ZandrelStyle::Style::makePlatformStyle());
         reference = std::make_unique<OptionList>(false);
         globals->referenceOptions = reference.get();
-        const QString support = dir.path() + QStringLiteral("/support");
-        globals->systemHome = BString(support);
-        globals->userHome = BString(dir.path() + QStringLiteral("/user"));
-        QDir().mkpath(globals->userHome.toQString());
-        WorkingSpaceProfiles::write(support + QStringLiteral("/Profiles"));
-        if (!QFile::link(QStringLiteral(ZANDREL_BENCH_SOURCE_DIR "/resources/tools"), support + QStringLiteral("/tools")))
+        if (!QFile::link(QStringLiteral(ZANDREL_BENCH_SOURCE_DIR "/resources/tools"),
+                         catalog.supportFolder() + QStringLiteral("/tools")))
             return;
-        const QString catalogFolder = dir.path() + QStringLiteral("/catalog");
-        const QString images = dir.path() + QStringLiteral("/images");
-        QDir().mkpath(catalogFolder);
-        QDir().mkpath(images);
-        catalog = DbManager::instance()->registerCatalog("panel", "panel", BUuid::createUuid(), catalogFolder, false);
-        CatalogTables::instance().createTables(catalog);
-        first = makeVersion(images, QStringLiteral("first.jpg"));
-        second = makeVersion(images, QStringLiteral("second.jpg"));
+        QImage scene(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < scene.height(); ++y)
+            for (int x = 0; x < scene.width(); ++x)
+                scene.setPixel(x, y, qRgb(40 + x * 170 / 800, 40 + y * 170 / 600, 120));
+        first = catalog.addJpegVersion(QStringLiteral("first.jpg"), scene);
+        second = catalog.addJpegVersion(QStringLiteral("second.jpg"), scene);
         if (!first || !second)
             return;
         // The second version differs in many controls of several forms.
@@ -196,39 +160,8 @@ struct PanelBenchState
         ready = true;
     }
 
-    AssetPtr<VersionAsset> makeVersion(const QString& images, const QString& name)
-    {
-        QImage scene(800, 600, QImage::Format_RGB32);
-        for (int y = 0; y < scene.height(); ++y)
-            for (int x = 0; x < scene.width(); ++x)
-                scene.setPixel(x, y, qRgb(40 + x * 170 / 800, 40 + y * 170 / 600, 120));
-        if (!scene.save(images + QLatin1Char('/') + name, "JPG", 90))
-            return {};
-        AutoUser user;
-        auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-        const BaseAssetPtr folder = paths ? paths->findAsset(BString(images), catalog) : BaseAssetPtr();
-        if (!folder || folder->waitBlock(user) != 0)
-            return {};
-        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-        const AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(name), folder->id()));
-        if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
-            || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
-            return {};
-        SettingsTableItem row;
-        const DbID settingsId = CatalogTables::instance().settingsTable().addSettings(row, catalog);
-        Settings settings(true);
-        const DbID id = master->addVersion(settingsId, DbID(), QString(), settings, QString());
-        CatalogTables::instance().settingsTable().addSettings(id, catalog);
-        AssetPtr<VersionAsset> version(VersionAllocator::instance()->findAsset(id));
-        if (!version || version->waitBlock(user) != 0 || version->settingsAsset()->waitBlock(user) != 0)
-            return {};
-        return version;
-    }
-
-    QTemporaryDir dir;
-    Globals state;
+    ToolBenchCatalog catalog{"panel"};
     std::unique_ptr<OptionList> reference;
-    quint64 catalog = 0;
     AssetPtr<VersionAsset> first;
     AssetPtr<VersionAsset> second;
     bool ready = false;
