@@ -5,12 +5,15 @@
 
 #include "common/TestSupport.h"
 
+#include "core/base/BString.h"
+
 #include "ui/BToolBox.h"
 #include "ui/MainWindowLink.h"
 #include "ui/tools/CurvesWidget.h"
 #include "ui/tools/SettingsWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
