@@ -66,38 +66,6 @@ namespace {
 
 constexpr int kDragMoves = 200;
 
-double curvesBenchCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double curvesBenchWallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Ends the loop that waits for the hub, in the hub's turn.
-class CurvesBenchQuit : public AssetNotification
-{
-public:
-    explicit CurvesBenchQuit(QEventLoop* loop) : m_loop(loop) {}
-    void run() override { m_loop->quit(); }
-
-private:
-    QEventLoop* m_loop;
-};
-
-// Delivers the notifications the hub has queued (the version's change
-// notice among them).
-void curvesBenchDrain()
-{
-    QEventLoop loop;
-    AssetHub::instance()->send(new CurvesBenchQuit(&loop));
-    loop.exec();
-}
-
 // The program state, a catalog and one ready version of a JPEG master.
 struct CurvesBenchVersion
 {
@@ -191,10 +159,10 @@ struct Sample
 
 Sample curvesBenchTimed(const std::function<void()>& work)
 {
-    const double cpu = curvesBenchCpuMs();
-    const double wall = curvesBenchWallMs();
+    const double cpu = toolBenchCpuMs();
+    const double wall = toolBenchWallMs();
     work();
-    return {curvesBenchWallMs() - wall, curvesBenchCpuMs() - cpu};
+    return {toolBenchWallMs() - wall, toolBenchCpuMs() - cpu};
 }
 
 double curvesBenchPercentile(std::vector<double> values, double share)
@@ -272,7 +240,7 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
             const QString before = curvesBenchPoints(bench.version);
             const Sample ours = curvesBenchTimed([&] {
                 curvesBenchMouse(curves, QEvent::MouseMove, to);
-                curvesBenchDrain();
+                toolBenchDrain();
                 curves->repaint();
             });
             dragSteps += curvesBenchPoints(bench.version) != before ? 1 : 0;
@@ -287,7 +255,7 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
         bench.version->settingsAsset()->closeCurrentHistory();
         for (int move = 0; move < kDragMoves / 4; ++move)
             pushWall.push_back(curvesBenchTimed([&] { curvesBenchPush(bench.version, move); }).wall);
-        curvesBenchDrain();
+        toolBenchDrain();
     }
     const double p50 = curvesBenchPercentile(oursWall, 0.5);
     const double anchorP50 = curvesBenchPercentile(anchorWall, 0.5);

@@ -24,6 +24,43 @@
 #include "tasks/ResourceManager.h"
 
 #include <QDir>
+#include <QEventLoop>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+class ToolBenchQuit : public AssetNotification
+{
+public:
+    explicit ToolBenchQuit(QEventLoop* loop) : m_loop(loop) {}
+    void run() override { m_loop->quit(); }
+
+private:
+    QEventLoop* m_loop;
+};
+
+} // namespace
+
+double toolBenchCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double toolBenchWallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void toolBenchDrain()
+{
+    QEventLoop loop;
+    AssetHub::instance()->send(new ToolBenchQuit(&loop));
+    loop.exec();
+}
 
 ToolBenchCatalog::ToolBenchCatalog(const char* name)
 {

@@ -11,6 +11,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// Process CPU time and monotonic wall time, in milliseconds.
+double toolBenchCpuMs();
+double toolBenchWallMs();
+// Delivers the notifications the asset hub has queued (a version's change
+// notice among them), in the hub's turn.
+void toolBenchDrain();
+
 class ToolBenchCatalog
 {
 public:

@@ -60,18 +60,6 @@
 
 namespace {
 
-double panelBenchCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double panelBenchWallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct PanelBenchSample
 {
     double wall;
@@ -85,10 +73,10 @@ void panelBenchQuiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 PanelBenchSample panelBenchTimed(const std::function<void()>& work)
 {
     const QtMessageHandler previous = qInstallMessageHandler(panelBenchQuiet);
-    const double cpu = panelBenchCpuMs();
-    const double wall = panelBenchWallMs();
+    const double cpu = toolBenchCpuMs();
+    const double wall = toolBenchWallMs();
     work();
-    const PanelBenchSample sample{panelBenchWallMs() - wall, panelBenchCpuMs() - cpu};
+    const PanelBenchSample sample{toolBenchWallMs() - wall, toolBenchCpuMs() - cpu};
     qInstallMessageHandler(previous);
     return sample;
 }
@@ -99,21 +87,9 @@ double panelBenchMedian(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-class PanelBenchQuit : public AssetNotification
-{
-public:
-    explicit PanelBenchQuit(QEventLoop* loop) : m_loop(loop) {}
-    void run() override { m_loop->quit(); }
-
-private:
-    QEventLoop* m_loop;
-};
-
 void panelBenchDrain()
 {
-    QEventLoop loop;
-    AssetHub::instance()->send(new PanelBenchQuit(&loop));
-    loop.exec();
+    toolBenchDrain();
     QCoreApplication::processEvents();
 }
 
