@@ -208,8 +208,12 @@ void SettingsReceiver::doDependencies(QString& name, int owner, OptionList* chan
                 params.detail = -1;
                 params.cameraModel = nullptr;
                 PrefillParams(&params, changes->getInt(QStringLiteral("PCNPreset")));
-                changes->setInt(QStringLiteral("PCNStrength"), 0, params.strength);
-                changes->setInt(QStringLiteral("PCNDetail"), 0, params.detail);
+                // A field the library leaves at -1 has no value for the
+                // preset; a strength of -1 is none the filter can use.
+                if (params.strength != -1)
+                    changes->setInt(QStringLiteral("PCNStrength"), 0, params.strength);
+                if (params.detail != -1)
+                    changes->setInt(QStringLiteral("PCNDetail"), 0, params.detail);
             }
         }
     } else if (group == ruleGroup("RAW Noise")) {
@@ -237,10 +241,10 @@ void SettingsReceiver::doDependencies(QString& name, int owner, OptionList* chan
             setBool("warpcaon", true);
         if (name == QLatin1String("vignetterad") || name == QLatin1String("vignetteamt"))
             setBool("vignetteon", true);
-        const QString lensPlaceholder = rulePlaceholder("Lens");
+        const QString lensName = rulePlaceholder("Lens");
         if (name == QLatin1String("warpa") || name == QLatin1String("warpb") || name == QLatin1String("warpc")) {
             qDebug("doDependencies - coefficients changed, unsetting lens");
-            changes->setString(QStringLiteral("profilelens"), 0, lensPlaceholder);
+            changes->setString(QStringLiteral("profilelens"), 0, lensName);
         }
         LensDB* lenses = globals ? globals->lensDB : nullptr;
         const bool profileOption = name == QLatin1String("profilemake") || name == QLatin1String("profilemodel")
@@ -273,8 +277,8 @@ void SettingsReceiver::doDependencies(QString& name, int owner, OptionList* chan
                 QStringList models;
                 lenses->getModels(models, make);
                 ruleFillCombo(rulePanelChild<QComboBox>(m_panel, "profilemodel_combo"), modelPlaceholder, models);
-                changes->setString(QStringLiteral("profilelens"), 0, lensPlaceholder);
-                ruleFillCombo(rulePanelChild<QComboBox>(m_panel, "profilelens_combo"), lensPlaceholder, {});
+                changes->setString(QStringLiteral("profilelens"), 0, lensName);
+                ruleFillCombo(rulePanelChild<QComboBox>(m_panel, "profilelens_combo"), lensName, {});
             }
         }
         if (modelChanged) {
@@ -292,20 +296,20 @@ void SettingsReceiver::doDependencies(QString& name, int owner, OptionList* chan
                 BString lens;
                 lenses->guessBestLens(guess.make, guess.model, guess.focal, guess.minFocal, guess.maxFocal,
                                       guess.aperture, guess.aperture, lens);
-                const QString guessed = lens.toQString().isEmpty() ? lensPlaceholder : lens.toQString();
+                const QString guessed = lens.toQString().isEmpty() ? lensName : lens.toQString();
                 changes->setString(QStringLiteral("profilelens"), 0, guessed);
                 lensChanged = true;
             }
             if (m_panel) {
                 QStringList lensNames;
                 lenses->getLensesForCamera(lensNames, make, model);
-                ruleFillCombo(rulePanelChild<QComboBox>(m_panel, "profilelens_combo"), lensPlaceholder, lensNames);
+                ruleFillCombo(rulePanelChild<QComboBox>(m_panel, "profilelens_combo"), lensName, lensNames);
             }
         }
         if (lensChanged || focalChanged) {
             Coefficients_tag coefficients;
             bool calibrated = false;
-            if (!(lensChanged && changes->getString(QStringLiteral("profilelens")).toQString() == lensPlaceholder)) {
+            if (!(lensChanged && changes->getString(QStringLiteral("profilelens")).toQString() == lensName)) {
                 const QString profileMake = values.fromChangesOrBase(QStringLiteral("profilemake"));
                 const QString profileModel = values.fromChangesOrBase(QStringLiteral("profilemodel"));
                 const QString profileLens = values.fromChangesOrBase(QStringLiteral("profilelens"));
