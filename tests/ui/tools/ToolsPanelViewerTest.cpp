@@ -15,12 +15,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -63,17 +66,26 @@ TEST_F(ToolsPanelViewerTest, ASliderMoveReRendersAndTheUndoKeyRestoresEverything
     QApplication::setActiveWindow(m_window.get());
     ASSERT_TRUE(viewport.fitToScreen());
 
-    auto settle = [&] {
-        QImage picture;
-        for (int round = 0; round < 60; ++round) {
+    // Tiles arrive from the workers: a picture counts once it stayed the
+    // same for a while; `until` waits for a picture it accepts first.
+    auto settle = [&](const std::function<bool(const QImage&)>& until = {}) {
+        QImage picture = view->grab().toImage();
+        int same = 0;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (waiting.elapsed() < 20000 && (same < 15 || (until && !until(picture)))) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents();
-            QThread::msleep(15);
+            QThread::msleep(20);
+            const QImage now = view->grab().toImage();
+            same = now == picture ? same + 1 : 0;
+            picture = now;
         }
-        picture = view->grab().toImage();
         return picture;
     };
-    const QImage firstPicture = settle();
+    // First the image itself, not the bare background.
+    const QPoint centre = view->mapFromScene(QPointF(250, 170));
+    const QImage firstPicture = settle([&](const QImage& now) { return QColor(now.pixel(centre)) != QColor(60, 60, 60); });
     const QString firstSettings = settingstest::describe(version->settingsAsset()->settings);
     auto* slider = panel->findChild<QSlider*>(QStringLiteral("exposureval_slider"));
     ASSERT_NE(slider, nullptr);
@@ -81,7 +93,7 @@ TEST_F(ToolsPanelViewerTest, ASliderMoveReRendersAndTheUndoKeyRestoresEverything
 
     QTest::keyClick(slider, Qt::Key_PageUp);
     QTest::keyClick(slider, Qt::Key_PageUp);
-    const QImage brighter = settle();
+    const QImage brighter = settle([&](const QImage& now) { return now != firstPicture; });
     EXPECT_GT(slider->value(), firstValue);
     EXPECT_NE(settingstest::describe(version->settingsAsset()->settings), firstSettings);
     EXPECT_NE(brighter, firstPicture);
@@ -97,7 +109,7 @@ TEST_F(ToolsPanelViewerTest, ASliderMoveReRendersAndTheUndoKeyRestoresEverything
     }
     ASSERT_NE(undo, nullptr) << "no action holds the undo key";
     QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
-    const QImage undone = settle();
+    const QImage undone = settle([&](const QImage& now) { return now == firstPicture; });
     EXPECT_EQ(settingstest::describe(version->settingsAsset()->settings), firstSettings);
     EXPECT_EQ(slider->value(), firstValue);
     EXPECT_EQ(undone, firstPicture);
