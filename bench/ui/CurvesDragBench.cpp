@@ -11,6 +11,7 @@
 // time per move, p50 and p95, and the load average are printed; a loaded
 // run (stress-ng on every core) follows the quiet one.
 #include "BenchLoad.h"
+#include "ToolBenchCatalog.h"
 
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
@@ -65,96 +66,19 @@ namespace {
 
 constexpr int kDragMoves = 200;
 
-double curvesBenchCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double curvesBenchWallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Ends the loop that waits for the hub, in the hub's turn.
-class CurvesBenchQuit : public AssetNotification
-{
-public:
-    explicit CurvesBenchQuit(QEventLoop* loop) : m_loop(loop) {}
-    void run() override { m_loop->quit(); }
-
-private:
-    QEventLoop* m_loop;
-};
-
-// Delivers the notifications the hub has queued (the version's change
-// notice among them).
-void curvesBenchDrain()
-{
-    QEventLoop loop;
-    AssetHub::instance()->send(new CurvesBenchQuit(&loop));
-    loop.exec();
-}
-
 // The program state, a catalog and one ready version of a JPEG master.
 struct CurvesBenchVersion
 {
     CurvesBenchVersion()
     {
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        ExifList::buildFactoryDefaults();
-        ExifAsset::registerBrowseLabels();
-        registerCameraReaders();
-        registerProgramStages();
-        installProgramVersionChildren();
-        CatalogTables::install();
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
-        globals = &state;
-        globals->systemHome = BString(dir.path() + QStringLiteral("/support"));
-        globals->userHome = BString(dir.path() + QStringLiteral("/user"));
-        QDir().mkpath(globals->userHome.toQString());
-        WorkingSpaceProfiles::write(dir.path() + QStringLiteral("/support/Profiles"));
-        const QString catalogFolder = dir.path() + QStringLiteral("/catalog");
-        const QString images = dir.path() + QStringLiteral("/images");
-        QDir().mkpath(catalogFolder);
-        QDir().mkpath(images);
-        const quint64 catalog =
-            DbManager::instance()->registerCatalog("curves", "curves", BUuid::createUuid(), catalogFolder, false);
-        CatalogTables::instance().createTables(catalog);
-
         QImage scene(1024, 768, QImage::Format_RGB32);
         for (int y = 0; y < scene.height(); ++y)
             for (int x = 0; x < scene.width(); ++x)
                 scene.setPixel(x, y, qRgb(40 + x * 170 / 1024, 40 + y * 170 / 768, 120));
-        if (!scene.save(images + QStringLiteral("/scene.jpg"), "JPG", 90))
-            return;
-        AutoUser user;
-        auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
-        const BaseAssetPtr folder = paths ? paths->findAsset(BString(images), catalog) : BaseAssetPtr();
-        if (!folder || folder->waitBlock(user) != 0)
-            return;
-        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-        const AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(QStringLiteral("scene.jpg")), folder->id()));
-        if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
-            || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
-            return;
-        SettingsTableItem row;
-        const DbID settingsId = CatalogTables::instance().settingsTable().addSettings(row, catalog);
-        Settings settings(true);
-        const DbID id = master->addVersion(settingsId, DbID(), QString(), settings, QString());
-        CatalogTables::instance().settingsTable().addSettings(id, catalog);
-        version = AssetPtr<VersionAsset>(VersionAllocator::instance()->findAsset(id));
-        if (!version || version->waitBlock(user) != 0 || version->settingsAsset()->waitBlock(user) != 0)
-            version = AssetPtr<VersionAsset>();
+        version = catalog.addJpegVersion(QStringLiteral("scene.jpg"), scene);
     }
 
-    QTemporaryDir dir;
-    Globals state;
+    ToolBenchCatalog catalog{"curves"};
     AssetPtr<VersionAsset> version;
 };
 
@@ -235,10 +159,10 @@ struct Sample
 
 Sample curvesBenchTimed(const std::function<void()>& work)
 {
-    const double cpu = curvesBenchCpuMs();
-    const double wall = curvesBenchWallMs();
+    const double cpu = toolBenchCpuMs();
+    const double wall = toolBenchWallMs();
     work();
-    return {curvesBenchWallMs() - wall, curvesBenchCpuMs() - cpu};
+    return {toolBenchWallMs() - wall, toolBenchCpuMs() - cpu};
 }
 
 double curvesBenchPercentile(std::vector<double> values, double share)
@@ -316,7 +240,7 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
             const QString before = curvesBenchPoints(bench.version);
             const Sample ours = curvesBenchTimed([&] {
                 curvesBenchMouse(curves, QEvent::MouseMove, to);
-                curvesBenchDrain();
+                toolBenchDrain();
                 curves->repaint();
             });
             dragSteps += curvesBenchPoints(bench.version) != before ? 1 : 0;
@@ -331,7 +255,7 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
         bench.version->settingsAsset()->closeCurrentHistory();
         for (int move = 0; move < kDragMoves / 4; ++move)
             pushWall.push_back(curvesBenchTimed([&] { curvesBenchPush(bench.version, move); }).wall);
-        curvesBenchDrain();
+        toolBenchDrain();
     }
     const double p50 = curvesBenchPercentile(oursWall, 0.5);
     const double anchorP50 = curvesBenchPercentile(anchorWall, 0.5);

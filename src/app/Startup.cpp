@@ -55,6 +55,7 @@
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
+#include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
 #include "ui/FramelessDialog.h"
@@ -475,6 +476,8 @@ void Startup::addStartupSteps()
             return m_mainWindow && m_mainWindow->viewMode() == TarvelMainWindow::ThumbnailView;
         };
         ActOnVersions::installHooks(targets);
+        // The tool form files are known before anything asks for a tool.
+        SettingsWindow::init(QString());
         m_mainWindow = new TarvelMainWindow;
     });
     // The one workspace, before the frame takes the window.
@@ -537,8 +540,16 @@ void Startup::addStartupSteps()
         m_frame->addWidget(m_mainWindow);
     });
     s.add(QStringLiteral("Window state"), [this] {
-        m_mainWindow->restoreGeometry(globals->settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
-        m_mainWindow->restoreState(globals->settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
+        const auto restore = [this] {
+            m_mainWindow->restoreGeometry(globals->settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
+            m_mainWindow->restoreState(globals->settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
+        };
+        restore();
+        // The tools panel is made once the window knows its saved layout, and
+        // that layout is applied again so the panel takes its saved place.
+        SettingsWindow::defaultSetup();
+        restore();
+        m_mainWindow->showFloatingSettingsWindow();
     });
     s.add(QStringLiteral("Ready"), [] {
         const QString text = globals->firstUse ? QCoreApplication::translate("QObject", "Preparing Zandrel for first use")

@@ -458,3 +458,78 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
 }
 
 } // namespace
+
+// Instantiated with the suite above. The tools panel docked on the right of
+// the window; a click on the opened photo's thumbnail makes it the photo
+// the panel's forms show (the viewer beside it is the browser's affair).
+TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
+{
+    const QColor colour(230, 120, 30);
+    QImage photo(480, 320, QImage::Format_RGB32);
+    photo.fill(colour);
+    const QString file = path(QStringLiteral("files/orange.jpg"));
+    ASSERT_TRUE(photo.save(file, "JPEG", 95));
+    m_program = start({file});
+    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    auto orange = [&](const QImage& screen, QRect* where) {
+        int count = 0;
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width(); x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 150 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12 && pixel.value() > 150) {
+                    ++count;
+                    found |= QRect(x, y, 2, 2);
+                }
+            }
+        }
+        if (where)
+            *where = found;
+        return count;
+    };
+    // The thumbnail is painted once the import has made it.
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while (orange(grab(), &thumbnail) == 0 && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    const QImage before = settled(QStringLiteral("tools-panel-started"));
+    const int thumbnailPixels = orange(before, &thumbnail);
+    ASSERT_GT(thumbnailPixels, 0) << m_output.toStdString();
+    // The panel's tabs stand on the screen's right edge, in the panel's
+    // dark grey: the rightmost columns are not the bare window.
+    const int w = before.width();
+    int panelColumns = 0;
+    for (int x = w - 40; x < w; ++x) {
+        const QColor pixel(before.pixel(x, before.height() / 3));
+        panelColumns += pixel.value() < 110 ? 1 : 0;
+    }
+    EXPECT_GT(panelColumns, 20);
+    EXPECT_FALSE(m_output.contains(QStringLiteral("ui file missing"))) << m_output.toStdString();
+    EXPECT_FALSE(m_output.contains(QStringLiteral("SettingsWindow::addTabs()"))) << m_output.toStdString();
+
+    // The histogram form draws the hot photo's red and green channels as
+    // lines; without a hot photo the panel holds neither colour.
+    auto histogramLines = [&](const QImage& screen) {
+        int count = 0;
+        for (int y = 0; y < screen.height() / 2; ++y) {
+            for (int x = screen.width() - 330; x < screen.width(); ++x) {
+                const QColor pixel(screen.pixel(x, y));
+                const int hue = pixel.hsvHue();
+                if (pixel.hsvSaturation() > 120 && pixel.value() > 100 && (hue < 15 || hue > 345 || (hue > 90 && hue < 150)))
+                    ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(histogramLines(before), 0);
+    click(thumbnail.center().x(), thumbnail.center().y());
+    QElapsedTimer filling;
+    filling.start();
+    while (histogramLines(grab()) == 0 && filling.elapsed() < 30000)
+        QThread::msleep(300);
+    const QImage after = settled(QStringLiteral("tools-panel-hot-photo"));
+    EXPECT_GT(histogramLines(after), 20) << "the panel does not show the clicked photo";
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}

@@ -1,0 +1,115 @@
+#include "ToolBenchCatalog.h"
+
+#include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
+#include "catalog/SettingsTable.h"
+#include "cameras/CameraReaderFactory.h"
+#include "color/WorkingSpaceProfiles.h"
+#include "core/base/BUuid.h"
+#include "exif/ExifList.h"
+#include "library/CameraReaderAsset.h"
+#include "library/ExifAsset.h"
+#include "library/ImageMasterAsset.h"
+#include "library/ProgramStages.h"
+#include "library/SettingsAsset.h"
+#include "library/VersionAllocator.h"
+#include "options/OptionList.h"
+#include "settings/Settings.h"
+#include "tasks/AssetHub.h"
+#include "tasks/AutoUser.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathAllocator.h"
+#include "tasks/PathNamedAllocator.h"
+#include "tasks/ResourceManager.h"
+
+#include <QDir>
+#include <QEventLoop>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+class ToolBenchQuit : public AssetNotification
+{
+public:
+    explicit ToolBenchQuit(QEventLoop* loop) : m_loop(loop) {}
+    void run() override { m_loop->quit(); }
+
+private:
+    QEventLoop* m_loop;
+};
+
+} // namespace
+
+double toolBenchCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double toolBenchWallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void toolBenchDrain()
+{
+    QEventLoop loop;
+    AssetHub::instance()->send(new ToolBenchQuit(&loop));
+    loop.exec();
+}
+
+ToolBenchCatalog::ToolBenchCatalog(const char* name)
+{
+    if (!OptionList::s_table)
+        OptionList::buildFactoryDefaults(true);
+    ExifList::buildFactoryDefaults();
+    ExifAsset::registerBrowseLabels();
+    registerCameraReaders();
+    registerProgramStages();
+    installProgramVersionChildren();
+    CatalogTables::install();
+    static ResourceManager resources;
+    AssetHub::instance();
+    GuiRequestor::instance();
+    MemoryManager::instance();
+    globals = &state;
+    globals->systemHome = BString(supportFolder());
+    globals->userHome = BString(dir.path() + QStringLiteral("/user"));
+    QDir().mkpath(globals->userHome.toQString());
+    WorkingSpaceProfiles::write(supportFolder() + QStringLiteral("/Profiles"));
+    const QString catalogFolder = dir.path() + QStringLiteral("/catalog");
+    QDir().mkpath(catalogFolder);
+    QDir().mkpath(dir.path() + QStringLiteral("/images"));
+    catalog = DbManager::instance()->registerCatalog(name, name, BUuid::createUuid(), catalogFolder, false);
+    CatalogTables::instance().createTables(catalog);
+}
+
+AssetPtr<VersionAsset> ToolBenchCatalog::addJpegVersion(const QString& fileName, const QImage& scene)
+{
+    const QString images = dir.path() + QStringLiteral("/images");
+    if (!scene.save(images + QLatin1Char('/') + fileName, "JPG", 90))
+        return {};
+    AutoUser user;
+    auto* paths = dynamic_cast<PathAllocator*>(MemoryManager::instance()->getAllocatorByName("Path"));
+    const BaseAssetPtr folder = paths ? paths->findAsset(BString(images), catalog) : BaseAssetPtr();
+    if (!folder || folder->waitBlock(user) != 0)
+        return {};
+    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+    const AssetPtr<ImageMasterAsset> master(masters->findAsset(BString(fileName), folder->id()));
+    if (!master || master->waitBlock(user) != 0 || master->cameraReaderAsset()->waitBlock(user) != 0
+        || master->exifAsset()->waitBlock(user) != 0 || master->updateProperties() != 0)
+        return {};
+    SettingsTableItem row;
+    const DbID settingsId = CatalogTables::instance().settingsTable().addSettings(row, catalog);
+    Settings settings(true);
+    const DbID id = master->addVersion(settingsId, DbID(), QString(), settings, QString());
+    CatalogTables::instance().settingsTable().addSettings(id, catalog);
+    AssetPtr<VersionAsset> version(VersionAllocator::instance()->findAsset(id));
+    if (!version || version->waitBlock(user) != 0 || version->settingsAsset()->waitBlock(user) != 0)
+        return {};
+    return version;
+}
