@@ -54,6 +54,7 @@
 #include "ui/mainwindow/AlphaMessageOverlay.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
+#include "ui/keywords/CKeywordsController.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -477,6 +478,10 @@ void Startup::addStartupSteps()
         ActOnVersions::installHooks(targets);
         m_mainWindow = new TarvelMainWindow;
     });
+    // The keyword tree and its "KW: " shortcuts, before the workspace copies
+    // the window's shortcuts into the user's. The window owns the controller
+    // until the keyword manager exists; nothing edits the tree before it.
+    s.add(QStringLiteral("Keywords controller"), [this] { new CKeywordsController(m_mainWindow); });
     // The one workspace, before the frame takes the window.
     s.add(QStringLiteral("Workspace"), [this] {
         m_mainWindow->tarvelMenuBar()->newBrowser();
