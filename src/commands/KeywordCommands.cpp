@@ -59,9 +59,12 @@ CKeywordAddCmd::CKeywordAddCmd(IKeywordTree* tree, CKeyword* parent, const QList
             delete object;
     }
     m_valid = parent && !m_prototypes.isEmpty();
+    QStringList names;
     for (const CKeyword* prototype : qAsConst(m_prototypes)) {
-        if (m_valid && keywordHasChildNamed(parent, prototype->name()))
+        // Two of one name would become siblings that no path tells apart.
+        if (m_valid && (keywordHasChildNamed(parent, prototype->name()) || names.contains(prototype->name())))
             m_valid = false;
+        names.append(prototype->name());
     }
 }
 
@@ -118,13 +121,17 @@ CKeywordMoveCmd::CKeywordMoveCmd(IKeywordTree* tree, CKeyword* newParent, const 
             delete object;
     }
     m_valid = newParent && !m_copies.isEmpty();
+    QStringList names;
     for (const CKeyword* copy : qAsConst(m_copies)) {
         if (!m_valid)
             break;
-        if (keywordHasChildNamed(newParent, copy->name())) {
+        // Two of one name would become siblings that the undo, which finds
+        // the moved keywords by name, could not tell apart.
+        if (keywordHasChildNamed(newParent, copy->name()) || names.contains(copy->name())) {
             m_valid = false;
             break;
         }
+        names.append(copy->name());
         CKeyword* source = m_tree->findKeyword(copy->internalPath());
         // The root is never a source: an empty stored path finds it.
         if (!source || !source->parent()) {
@@ -213,7 +220,8 @@ QList<CKeyword*> CKeywordRemoveCmd::pruneKeywords(const QList<CKeyword*>& keywor
         bool covered = false;
         for (const CKeyword* above = keyword ? keyword->parent() : nullptr; above && !covered; above = above->parent())
             covered = keywords.contains(const_cast<CKeyword*>(above));
-        if (keyword && !covered)
+        // A keyword listed twice would come back twice on undo.
+        if (keyword && !covered && !pruned.contains(keyword))
             pruned.append(keyword);
     }
     return pruned;

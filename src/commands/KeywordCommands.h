@@ -48,7 +48,8 @@ public:
     // free "New Keyword N"; each redo opens its name editor.
     CKeywordAddCmd(IKeywordTree* tree, CKeyword* parent);
     // The keywords among `keywords` (owned from here on) under the parent
-    // at the row. Invalid when a name is already a child's name.
+    // at the row. Invalid when a name is already a child's name or two of
+    // them share one.
     CKeywordAddCmd(IKeywordTree* tree, CKeyword* parent, const QList<QObject*>& keywords, int row);
     ~CKeywordAddCmd() override;
 
@@ -73,9 +74,9 @@ class CKeywordMoveCmd : public BCommand
 public:
     // Moves the tree keywords that the copies (owned from here on) stand
     // for, found by the paths the copies carry. Invalid when the new parent
-    // already has a child of a copy's name (its own parent included), when a
-    // source is gone, or when the new parent is a source or lies below one:
-    // that move would cut the subtree off the tree.
+    // already has a child of a copy's name (its own parent included) or two
+    // copies share a name, when a source is gone, or when the new parent is
+    // a source or lies below one: that move would cut the subtree off.
     CKeywordMoveCmd(IKeywordTree* tree, CKeyword* newParent, const QList<QObject*>& keywords, int row);
     ~CKeywordMoveCmd() override;
 
@@ -101,8 +102,8 @@ public:
     bool undo() override;
     bool redo() override;
 
-    // The keywords of the list none of whose ancestors is listed too, in
-    // list order.
+    // The keywords of the list none of whose ancestors is listed too, each
+    // once, in list order.
     static QList<CKeyword*> pruneKeywords(const QList<CKeyword*>& keywords);
 
 private:
