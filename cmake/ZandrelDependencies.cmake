@@ -1,7 +1,7 @@
 # Finds every library the programs link against (Debian packages installed by
 # scripts/setup-deps) and offers each as an imported target.
 find_package(Qt5 5.15 REQUIRED COMPONENTS
-  Core Gui Widgets Xml Sql Network Svg PrintSupport Concurrent Test LinguistTools)
+  Core Gui Widgets Xml Sql Network Svg PrintSupport Concurrent Test LinguistTools UiTools)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
