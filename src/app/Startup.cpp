@@ -55,6 +55,7 @@
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
 #include "ui/keywords/CKeywordsController.h"
+#include "ui/keywords/KeywordWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -481,7 +482,11 @@ void Startup::addStartupSteps()
     // The keyword tree and its "KW: " shortcuts, before the workspace copies
     // the window's shortcuts into the user's. The window owns the controller
     // until the keyword manager exists; nothing edits the tree before it.
-    s.add(QStringLiteral("Keywords controller"), [this] { new CKeywordsController(m_mainWindow); });
+    // The keyword panels are known to the tool forms from here on.
+    s.add(QStringLiteral("Keywords controller"), [this] {
+        registerKeywordWidgets();
+        new CKeywordsController(m_mainWindow);
+    });
     // The one workspace, before the frame takes the window.
     s.add(QStringLiteral("Workspace"), [this] {
         m_mainWindow->tarvelMenuBar()->newBrowser();
