@@ -106,7 +106,7 @@ bool CKeywordModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role == Qt::CheckStateRole) {
         if (index.column() != 2)
             return false;
-        const bool isPrivate = value.toInt() == Qt::Checked || (value.type() == QVariant::Bool && value.toBool());
+        const bool isPrivate = value.toBool();
         if (isPrivate == keyword->isPrivate())
             return false;
         m_controller->setKeywordPrivate(keyword->path(), isPrivate);
