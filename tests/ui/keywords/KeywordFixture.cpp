@@ -57,6 +57,10 @@ void FakeKeywordView::select(const QStringList& paths)
     }
 }
 
+KeywordFixture::KeywordFixture() = default;
+
+KeywordFixture::~KeywordFixture() = default;
+
 void KeywordFixture::SetUp()
 {
     ASSERT_TRUE(m_config.isValid());

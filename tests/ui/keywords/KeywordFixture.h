@@ -54,6 +54,9 @@ private:
 class KeywordFixture : public commandstest::BulkFixture
 {
 protected:
+    // Out of line: the main window is only declared here.
+    KeywordFixture();
+    ~KeywordFixture() override;
     void SetUp() override;
     void TearDown() override;
 
