@@ -54,6 +54,8 @@
 #include "ui/mainwindow/AlphaMessageOverlay.h"
 #include "ui/mainwindow/BSplashScreen.h"
 #include "ui/mainwindow/CEHandler.h"
+#include "ui/keywords/CKeywordsController.h"
+#include "ui/keywords/KeywordWidgets.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/tools/SettingsWindow.h"
 #include "ui/mainwindow/TopToolBar.h"
@@ -479,6 +481,14 @@ void Startup::addStartupSteps()
         // The tool form files are known before anything asks for a tool.
         SettingsWindow::init(QString());
         m_mainWindow = new TarvelMainWindow;
+    });
+    // The keyword tree and its "KW: " shortcuts, before the workspace copies
+    // the window's shortcuts into the user's. The window owns the controller
+    // until the keyword manager exists; nothing edits the tree before it.
+    // The keyword panels are known to the tool forms from here on.
+    s.add(QStringLiteral("Keywords controller"), [this] {
+        registerKeywordWidgets();
+        new CKeywordsController(m_mainWindow);
     });
     // The one workspace, before the frame takes the window.
     s.add(QStringLiteral("Workspace"), [this] {

@@ -18,10 +18,16 @@ void ActOnVersions::installHooks(const Hooks& hooks)
     actOnVersionsHooks() = hooks;
 }
 
+SelectionList* ActOnVersions::topSelection()
+{
+    const Hooks& hooks = actOnVersionsHooks();
+    return hooks.topSelection ? hooks.topSelection() : nullptr;
+}
+
 QList<DbID> ActOnVersions::versions()
 {
     const Hooks& hooks = actOnVersionsHooks();
-    SelectionList* list = hooks.topSelection ? hooks.topSelection() : nullptr;
+    SelectionList* list = topSelection();
     if (!list)
         return {};
     const bool thumbnailsOnly = hooks.thumbnailsOnly && hooks.thumbnailsOnly();

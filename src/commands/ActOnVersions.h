@@ -29,4 +29,7 @@ void installHooks(const Hooks& hooks);
 // Empty when no selection can be had.
 QList<DbID> versions();
 
+// The top browser's selection through the hook; null when there is none.
+SelectionList* topSelection();
+
 } // namespace ActOnVersions
