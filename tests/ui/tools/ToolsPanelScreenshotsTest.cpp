@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/BToolBox.h"
+#include "ui/keywords/KeywordWidgets.h"
 #include "ui/tools/SettingsWindow.h"
 
 #include <QComboBox>
@@ -31,6 +32,9 @@ class ToolsPanelScreenshotsTest : public PanelFixture
 protected:
     SettingsWindow* setUpPanel()
     {
+        // As start-up does before the panel is made: the Metadata tab's
+        // keyword entry is the keywords' own widget.
+        registerKeywordWidgets();
         SettingsWindow::defaultSetup();
         EXPECT_EQ(SettingsWindow::s_settingsWindows.size(), 1);
         SettingsWindow* panel = SettingsWindow::s_settingsWindows.value(0);
