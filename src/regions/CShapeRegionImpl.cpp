@@ -2,6 +2,7 @@
 
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
+#include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
 #include "regions/CShapeRegionItem.h"
@@ -10,16 +11,23 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -57,6 +65,93 @@ SettingsRegionItem* CShapeRegionImpl::createGraphicsItem(const AssetPtr<VersionA
                                                          QGraphicsItem* parent)
 {
     return new CShapeRegionItem(version, settings, this, layerId, layerPos, regionId, scene, parent);
+}
+
+void CShapeRegionImpl::ensureScaledPolygons()
+{
+    buildShape();
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    if (m_scaledStale.exchange(false))
+        buildScaledPolygons();
+}
+
+int CShapeRegionImpl::scaledIndex(const CShapeRegion* polygon) const
+{
+    for (int k = 0; k < m_scaledPolys.size(); ++k)
+        if (m_scaledPolys.at(k) == polygon)
+            return k;
+    return -1;
+}
+
+QPainterPath* CShapeRegionImpl::strokedFeather(const QPainterPath* outline) const
+{
+    if (m_points.size() < 2 || !outline)
+        return nullptr;
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.0 * m_featherRadius);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return new QPainterPath(stroker.createStroke(*outline).united(*outline));
+}
+
+QRectF CShapeRegionImpl::outlineBounds(const QPainterPath* outline) const
+{
+    const QRectF r = outline ? outline->boundingRect() : QRectF();
+    const int m = int(1.5 * m_featherRadius);
+    return r.adjusted(-m, -m, m, m);
+}
+
+QPainterPath CShapeRegionImpl::hitShape(const QPainterPath* outline, const QPainterPath* feather)
+{
+    const bool editing = inputMode() != eCreating;
+    if (editing && feather && outline) {
+        const QRectF f = feather->boundingRect();
+        const QRectF o = outline->boundingRect();
+        if (f.width() >= o.width() && f.height() >= o.height())
+            return *feather;
+    }
+    if (editing && outline)
+        return *outline;
+    QPainterPath path;
+    path.addRect(boundingRect().adjusted(-1000, -1000, 1000, 1000));
+    return path;
+}
+
+void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath& outline, const QPainterPath* feather,
+                                    CShapeRegionItem* item)
+{
+    const double w = 1.0 / painterZoom(painter);
+    painter.setBrush(Qt::NoBrush);
+    // Edge hexagons (level -1) get a dark halo, the full-resolution shape a
+    // light one; other levels are never shown.
+    if (m_mip == -1 || m_mip == 0) {
+        QPen halo = pen();
+        if (m_mip == -1) {
+            halo.setColor(QColor(0, 0, 0, 120));
+            halo.setWidthF(2 * w);
+            halo.setStyle(Qt::SolidLine);
+        } else {
+            halo.setWidthF(4 * w);
+            if (!invertsAlpha())
+                halo.setColor(QColor(255, 255, 255, 120));
+        }
+        painter.setPen(halo);
+        painter.drawPath(outline);
+    }
+    QPen line = pen();
+    line.setWidthF(2 * w);
+    setPen(line);
+    if (invertsAlpha())
+        line.setColor(QColor(255, 255, 255, 220));
+    painter.setPen(line);
+    painter.drawPath(outline);
+    const bool hovered = item && item->hovered();
+    if (isDrawingPoints() && hovered)
+        paintPoints(painter);
+    if (inputMode() != eCreating && m_mip == 0 && isDrawingFeather() && feather && hovered) {
+        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawPath(*feather);
+    }
 }
 
 void CShapeRegionImpl::repaint(SettingsRegionItem* item)

@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include <atomic>
 #include <functional>
 
 class CShapeRegionImpl : public CShapeRegion
@@ -51,6 +52,34 @@ public:
     // only the relative limit applies to them.
     static bool areaAllowed(const QRectF& bounds, const QSize& image, RegionType type);
 
+    // The polygons the hit and feather queries read (edge hexagons, grown
+    // segment hulls); none by default.
+    virtual void buildScaledPolygons() {}
+
+protected:
+    // For buildShape: the scaled polygons no longer match the outline.
+    void markScaledStale() { m_scaledStale.store(true); }
+    // The outline, then the scaled polygons if a rebuild left them stale:
+    // only the queries that read them build them, so drags and the pipe's
+    // copies never do. Shape mutex first, then the scaled-polygons mutex.
+    void ensureScaledPolygons();
+    // The place of a scaled polygon in the list (it names a segment); -1.
+    int scaledIndex(const CShapeRegion* polygon) const;
+
+    // What the outlined shapes share. The feather path: the outline grown
+    // by the feather radius with round corners (a new path, or null).
+    QPainterPath* strokedFeather(const QPainterPath* outline) const;
+    // The outline's bounds (empty at the origin without one) grown by
+    // int(1.5 x feather radius).
+    QRectF outlineBounds(const QPainterPath* outline) const;
+    // While editing the feather path (when it is no smaller than the
+    // outline) or the outline; else boundingRect() grown by 1000.
+    QPainterPath hitShape(const QPainterPath* outline, const QPainterPath* feather);
+    // Halo, line, points and the dotted feather path at a constant width
+    // on screen; the painter is saved and restored by the caller.
+    void paintOutline(QPainter& painter, const QPainterPath& outline, const QPainterPath* feather,
+                      CShapeRegionItem* item);
+
 private:
     void repaint(SettingsRegionItem* item);
     // Posts a copy edited by `edit`.
@@ -59,4 +88,5 @@ private:
 
     // The feather radius before the bracket keys began to preview a new one.
     int m_featherBeforeKeys = 0;
+    std::atomic<bool> m_scaledStale{true};
 };

@@ -1,6 +1,5 @@
 #include "RegionTestSetup.h"
 
-#include "RegionTestSupport.h"
 #include "SettingsTestSupport.h"
 
 #include "regions/RegionKinds.h"
@@ -14,8 +13,6 @@ void ensureRegionKinds()
     static std::once_flag once;
     std::call_once(once, [] {
         settingstest::ensureEnvironment();
-        RegionKinds::instance().add(SettingsRegion::ePolygon,
-                                    [] { return new filtertest::FakeShape(QList<QPoint>(), QPoint(), 2); });
         RegionKinds::install();
     });
 }

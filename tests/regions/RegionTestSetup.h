@@ -1,5 +1,5 @@
-// The settings tables, and the stand-in shape as the program's polygon
-// kind, so readers of sidecars and catalog rows create it.
+// The settings tables and the program's region kinds, so readers of
+// sidecars and catalog rows create the real shapes.
 #pragma once
 
 namespace regionstest {

@@ -3,6 +3,7 @@
 // older array form of its points, and stored shapes that are not sound.
 #include "OwnSidecarSupport.h"
 #include "RegionTestSetup.h"
+#include "regions/CPolygonRegion.h"
 #include "RegionTestSupport.h"
 #include "SettingsTestSupport.h"
 
@@ -201,9 +202,10 @@ TEST_F(ShapeXmp, SettingsTextsCarryShapesTheShortWay)
         ASSERT_TRUE(back.readFromString(packet));
         SettingsLayer* layer = back.layerByID(1);
         ASSERT_NE(layer, nullptr);
-        auto* shape = dynamic_cast<FakeShape*>(layer->regions.value(4));
+        // The program's polygon kind reads it.
+        auto* shape = dynamic_cast<CPolygonRegion*>(layer->regions.value(4));
         ASSERT_NE(shape, nullptr) << text.toStdString();
-        EXPECT_TRUE(*shape == *polygon());
+        EXPECT_EQ(shape->toString(), polygon()->toString());
         EXPECT_TRUE(shape->invertsAlpha());
     }
 }
@@ -221,9 +223,9 @@ TEST_F(ShapeXmp, CatalogRowsHoldTheTextForm)
 
     Settings rebuilt(false);
     rebuilt.fromSettingsItems(rows, true, true);
-    auto* shape = dynamic_cast<FakeShape*>(rebuilt.layerByID(1) ? rebuilt.layerByID(1)->regions.value(4) : nullptr);
+    auto* shape = dynamic_cast<CPolygonRegion*>(rebuilt.layerByID(1) ? rebuilt.layerByID(1)->regions.value(4) : nullptr);
     ASSERT_NE(shape, nullptr);
-    EXPECT_TRUE(*shape == *polygon());
+    EXPECT_EQ(shape->toString(), polygon()->toString());
 }
 
 TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
