@@ -82,22 +82,23 @@ std::array<Vec2d, 6> ConvertToBezierForm(Vec2d p, const Vec2d* v)
 
 int ControlPolygonFlatEnough(const Vec2d* w, int degree)
 {
+    // The chord a x + b y + c = 0; every control point lies between its two
+    // parallels through the farthest points on either side, so the root
+    // lies between where those parallels cross y = 0. The offsets are the
+    // points' own line values: squaring them (as a distance) lets a steep
+    // polygon pass as flat and the root land pixels away.
     const double a = w[0].y - w[degree].y;
     const double b = w[degree].x - w[0].x;
     const double c = w[0].x * w[degree].y - w[degree].x * w[0].y;
-    const double norm = a * a + b * b;
     double above = 0, below = 0;
     for (int i = 1; i < degree; ++i) {
-        const double dist = a * w[i].x + b * w[i].y + c;
-        const double value = dist < 0 ? -(dist * dist) / norm : (dist * dist) / norm;
+        const double value = a * w[i].x + b * w[i].y + c;
         above = std::max(above, value);
         below = std::min(below, value);
     }
-    // The two parallels of the chord that bound the polygon, where they
-    // cross y = 0.
-    const double i1 = -(c + above) / a;
-    const double i2 = -(c + below) / a;
-    const double error = 0.5 * (std::max(i1, i2) - std::min(i1, i2));
+    const double i1 = (above - c) / a;
+    const double i2 = (below - c) / a;
+    const double error = 0.5 * std::abs(i1 - i2);
     return error < std::ldexp(1.0, -(MAXDEPTH + 1)) ? 1 : 0;
 }
 

@@ -3,13 +3,13 @@
 // older array form of its points, and stored shapes that are not sound.
 #include "OwnSidecarSupport.h"
 #include "RegionTestSetup.h"
-#include "regions/CPolygonRegion.h"
 #include "RegionTestSupport.h"
 #include "SettingsTestSupport.h"
 
 #include "common/ChildProcess.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
+#include "regions/CPolygonRegion.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsText.h"
