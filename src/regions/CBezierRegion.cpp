@@ -465,9 +465,11 @@ void CBezierRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionI
 {
     if (inputMode() != eEditing || !m_tempPointShown || m_tempIndex == -1)
         return;
-    const int index = m_tempIndex;
-    const QPoint p = m_tempPoint;
-    postCurveEdit(item, "Move Point", [index, p](CBezierRegion& c) { c.setPoint(index, p); });
+    auto* moved = static_cast<CBezierRegion*>(createMipShape(0));
+    moved->setPoint(m_tempIndex, m_tempPoint);
+    // The drag's controls showed on the live curve only: they go back
+    // before the change is posted, so that the step's undo restores the
+    // controls of the anchors it restores.
     {
         std::lock_guard<std::mutex> lock(shapeMutex());
         m_tempPointShown = false;
@@ -475,6 +477,7 @@ void CBezierRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionI
         calculateControlPoints();
     }
     setDirty(true);
+    postShapeChange(moved, item, QCoreApplication::translate("CShapeRegion", "Move Point"), false);
 }
 
 void CBezierRegion::scale(double factor)

@@ -210,6 +210,7 @@ void CloneShape<Shape>::mousePressEvent(QGraphicsSceneMouseEvent* event, Setting
 {
     if (this->inputMode() == CShapeRegion::eEditing && cloneFeatherPath().contains(event->pos())) {
         m_dragAnchor = event->pos();
+        m_offsetAtPress = m_offset;
         m_dragging = true;
         return;
     }
@@ -237,8 +238,11 @@ void CloneShape<Shape>::mouseReleaseEvent(QGraphicsSceneMouseEvent* event, Setti
         m_offset += QPoint(qRound(d.x()), qRound(d.y()));
         m_dragging = false;
         m_dragAnchor = QPointF();
-        this->postShapeChange(this->createMipShape(0), item, QCoreApplication::translate("CShapeRegion", "Move Clone"),
-                              false);
+        CShapeRegion* moved = this->createMipShape(0);
+        // The drag showed on the live region only: it goes back first, so
+        // that the step's undo restores the offset the drag started from.
+        m_offset = m_offsetAtPress;
+        this->postShapeChange(moved, item, QCoreApplication::translate("CShapeRegion", "Move Clone"), false);
         return;
     }
     Shape::mouseReleaseEvent(event, item);

@@ -71,6 +71,7 @@ private:
     QPoint m_offset;
     // Where the source drag started (item coordinates), while it runs.
     QPointF m_dragAnchor;
+    QPoint m_offsetAtPress;
     bool m_dragging = false;
     eCompositionMode m_mode = kClone;
 };
