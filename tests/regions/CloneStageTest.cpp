@@ -2,6 +2,7 @@
 // pixel is its input blended with the pixel at the clone offset (scaled
 // to the level) by the clone's feathered mask, clones applied in order.
 #include "MaskVersion.h"
+#include "RandomOutlines.h"
 #include "RawPipeSupport.h"
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 using regionstest::MaskGrid;
 using regionstest::MaskVersion;
@@ -147,4 +149,22 @@ TEST_F(CloneStage, PolygonAndCurveClonesCopyFromTheirOffset)
             SCOPED_TRACE(testing::Message() << "level " << mip << ", tiles of " << edge);
             EXPECT_EQ(check(c, mip, edge), QString());
         }
+}
+
+TEST_F(CloneStage, RandomClonesInEveryTilingAndLevel)
+{
+    std::mt19937 random(606);
+    for (int round = 0; round < 4; ++round) {
+        CloneCase c;
+        const int count = 1 + int(random() % 4);
+        for (int i = 0; i < count; ++i)
+            c.clones << regionstest::randomOutline(random, random() % 2 ? SettingsRegion::eBezierClone
+                                                                          : SettingsRegion::ePolygonClone,
+                                                   i + 1, QSize(700, 500));
+        for (int mip : {0, 1, 2})
+            for (int edge : {256, 512, 1024}) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", level " << mip << ", tiles of " << edge);
+                EXPECT_EQ(check(c, mip, edge), QString());
+            }
+    }
 }
