@@ -9,7 +9,9 @@
 #include "common/ChildProcess.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
+#include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
+#include "regions/CloneRegions.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsText.h"
@@ -246,6 +248,45 @@ TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
     EXPECT_TRUE(run.output.contains(QStringLiteral(">10 20; 30 40; 50 60<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">100 200<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">Polygon<"))) << output;
+}
+
+TEST_F(ShapeXmp, ExiftoolReadsCurveAndCloneFieldsInASidecar)
+{
+    auto* curve = new CBezierRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(100, 0), QPoint(50, 80)})
+        curve->addPoint(p, -1);
+    curve->regionid = 4;
+    curve->regionpos = 0;
+    auto* clone = new BezierCloneRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(40, 0), QPoint(20, 30)})
+        clone->addPoint(p, -1);
+    clone->setOffset(QPoint(-31, 17));
+    clone->regionid = 1;
+    clone->regionpos = 0;
+    QTemporaryDir dir;
+    sidecartest::SidecarItem item;
+    item.name = QStringLiteral("photo.jpg");
+    item.settings = withLayer(curve);
+    QMap<int, SettingsRegion*> clones{{1, clone}};
+    auto* cloneLayer = new SettingsLayer(new OptionList(true), clones);
+    cloneLayer->layerId = Settings::kHealCloneLayerId;
+    cloneLayer->layerPos = 2;
+    item.settings.addLayer(cloneLayer);
+    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
+    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
+    const sidecartest::ToolRun check = sidecartest::runExiftool(
+        {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
+    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    const std::string output = run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << output;
+    const QString pairs = CBezierRegion::controlPointListToString(curve->controlPoints());
+    for (const QString& value : {QStringLiteral(">Bezier<"), QStringLiteral(">BezierClone<"), QStringLiteral(">-31 17<"),
+                                 QStringLiteral(">") + pairs + QStringLiteral("<")})
+        EXPECT_TRUE(run.output.contains(value)) << value.toStdString() << "\n" << output;
+    EXPECT_TRUE(run.output.contains(QStringLiteral("CloneVersion>1<"))) << output;
+    EXPECT_TRUE(run.output.contains(QStringLiteral("CompositionMode>0<"))) << output;
 }
 
 TEST_F(ShapeXmp, AHostileLayerOfManyRegionsReadsAThousandInBoundedMemory)
