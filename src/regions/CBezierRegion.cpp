@@ -364,14 +364,7 @@ QPainterPath CBezierRegion::shape()
 
 void CBezierRegion::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
 {
-    if (!enabled())
-        return;
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.save();
-    buildShape();
-    if (m_path && !m_path->isEmpty())
-        paintOutline(painter, *m_path, m_featherPath.get(), item);
-    painter.restore();
+    paintOutline(painter, m_path.get(), m_featherPath.get(), item);
 }
 
 QPointF CBezierRegion::nearestPointToSegment(int i, int j, const QPointF& p, double)
@@ -390,63 +383,7 @@ double CBezierRegion::distSquared(const QPointF& p, int* segment)
 {
     if (!segment && contains(p))
         return 0;
-    const int n = m_points.size();
-    if (n == 0) {
-        if (segment)
-            *segment = -1;
-        return std::numeric_limits<double>::max();
-    }
-    int best = n - 1;
-    double bestDist = curveDist2(p, nearestPointToSegment(n - 1, 0, p, -1));
-    for (int i = 0; i + 1 < n; ++i) {
-        const double d = curveDist2(p, nearestPointToSegment(i, i + 1, p, -1));
-        if (d < bestDist) {
-            bestDist = d;
-            best = i;
-        }
-    }
-    if (segment)
-        *segment = best;
-    return bestDist;
-}
-
-void CBezierRegion::postCurveEdit(SettingsRegionItem* item, const char* text,
-                                  const std::function<void(CBezierRegion&)>& edit)
-{
-    auto* copy = static_cast<CBezierRegion*>(createMipShape(0));
-    edit(*copy);
-    postShapeChange(copy, item, QCoreApplication::translate("CShapeRegion", text), false);
-}
-
-void CBezierRegion::mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item)
-{
-    const QPoint p = curvePointer(event->pos());
-    if (inputMode() == eCreating) {
-        postCurveEdit(item, "Add Point", [p](CBezierRegion& c) { c.addPoint(p, -1); });
-        return;
-    }
-    if (inputMode() != eEditing)
-        return;
-    const int index = findPointIndex(p);
-    if (index != -1) {
-        if (event->modifiers() & Qt::AltModifier) {
-            // No drag of the removed anchor may end on release.
-            setTempPointShown(false);
-            setTempIndex(-1);
-            postCurveEdit(item, "Remove Point", [index](CBezierRegion& c) { c.removePoint(index); });
-        } else {
-            m_tempPoint = m_points.at(index);
-            setTempIndex(index);
-        }
-        return;
-    }
-    if (!(event->modifiers() & Qt::ShiftModifier))
-        return;
-    int segment = -1;
-    const double dist = std::sqrt(distSquared(event->pos(), &segment));
-    qDebug("Add Point at: %d, dist = %f", segment + 1, dist);
-    if (dist <= kReach)
-        postCurveEdit(item, "Add Point", [p, segment](CBezierRegion& c) { c.addPoint(p, segment + 1); });
+    return nearestSegment(p, segment);
 }
 
 bool CBezierRegion::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem*)
@@ -480,37 +417,13 @@ void CBezierRegion::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegionI
     postShapeChange(moved, item, QCoreApplication::translate("CShapeRegion", "Move Point"), false);
 }
 
-void CBezierRegion::scale(double factor)
+void CBezierRegion::scaleControls(double factor, const QPoint& shift)
 {
-    QPointF before;
-    if (polyCentroid(m_points, before) != 0) {
-        qDebug("Couldn't compute Centroid - WTF!!!");
-        return;
-    }
-    QList<QPoint> scaled = m_points;
-    for (QPoint& p : scaled)
-        p = QPoint(curveRound(p.x() * factor), curveRound(p.y() * factor));
-    QPointF after;
-    if (polyCentroid(scaled, after) != 0) {
-        // Scaling collapsed the anchors: the curve stays as it was.
-        qDebug("Couldn't compute Centroid - WTF!!!");
-        return;
-    }
-    const QPoint shift(qRound(before.x() - after.x()), qRound(before.y() - after.y()));
-    {
-        std::lock_guard<std::mutex> lock(shapeMutex());
-        for (QPoint& p : scaled)
-            p += shift;
-        m_points = scaled;
-        auto grow = [factor, shift](const QPoint& c) {
-            return QPoint(curveRound(c.x() * factor), curveRound(c.y() * factor)) + shift;
-        };
-        for (ControlPair& pair : m_controlPoints)
-            pair = qMakePair(grow(pair.first), grow(pair.second));
-        m_tempPointShown = false;
-    }
-    setDirty(true);
-    emit shapeChanged();
+    auto grow = [factor, shift](const QPoint& c) {
+        return QPoint(qRound(c.x() * factor), qRound(c.y() * factor)) + shift;
+    };
+    for (ControlPair& pair : m_controlPoints)
+        pair = qMakePair(grow(pair.first), grow(pair.second));
 }
 
 void CBezierRegion::buildScaledPolygons()
@@ -571,63 +484,17 @@ double CBezierRegion::featheredDist(const QPointF& p)
 
 double CBezierRegion::featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y)
 {
-    ensureScaledPolygons();
-    const QPointF p(x, y);
-    const int n = m_points.size();
-    double d = 10000000.0;
-    {
-        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
-        for (CPolygonRegion* polygon : qAsConst(polygons)) {
-            const int k = scaledIndex(polygon);
-            if (k >= 0 && n > 0)
-                d = std::min(d, curveDist2(p, nearestPointToSegment(k, (k + 1) % n, p, -1)));
-        }
-    }
-    const double f2 = double(m_featherRadius) * m_featherRadius;
-    if (d > f2)
-        return 0;
-    const double v = 1 - d / f2;
-    return v * v * v;
+    return scaledFalloff(polygons, x, y);
 }
 
 void CBezierRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y)
 {
-    ensureScaledPolygons();
-    std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
-    for (CShapeRegion* shape : qAsConst(m_scaledPolys)) {
-        auto* polygon = static_cast<CPolygonRegion*>(shape);
-        const QList<QPoint>& pts = polygon->points();
-        const int m = pts.size();
-        QList<int> xs;
-        for (int k = 0; k < m; ++k) {
-            const QPointF a = pts.at(k), b = pts.at((k + 1) % m);
-            if (linesIntersectY(a, b, y))
-                xs.append(findXIntersect(a, b, y));
-        }
-        if (xs.size() > 1)
-            for (int x : qAsConst(xs))
-                map.insert(x, polygon);
-        if (xs.size() != 2)
-            qDebug("CBezierRegion::buildIntersectMap: number of intersections != 2: %d", int(xs.size()));
-    }
+    scaledRowMap(map, y, "CBezierRegion::buildIntersectMap");
 }
 
 void CBezierRegion::buildCurveIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
 {
-    QList<CPolygonRegion*> polygons;
-    for (CPolygonRegion* polygon : map)
-        if (!polygons.contains(polygon))
-            polygons.append(polygon);
-    const int n = m_points.size();
-    {
-        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
-        for (CPolygonRegion* polygon : qAsConst(polygons)) {
-            const int k = scaledIndex(polygon);
-            if (k >= 0 && n > 0)
-                findIntersectionsForSegment(k, (k + 1) % n, y, xs);
-        }
-    }
-    std::sort(xs.begin(), xs.end());
+    scaledSegmentCrossings(map, xs, y);
 }
 
 void CBezierRegion::findIntersectionsForSegment(int i, int j, int y, QList<int>& xs)

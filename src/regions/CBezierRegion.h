@@ -49,9 +49,6 @@ public:
     void addPoint(const QPoint& p, int index = -1) override;
     void removePoint(int index) override;
     bool contains(const QPointF& p) override;
-    // About the anchors' centroid, controls with them; unchanged when the
-    // centroid cannot be computed before or after.
-    void scale(double factor) override;
     void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
     double distSquared(const QPointF& p, int* segment) override;
     double featheredDist(const QPointF& p) override;
@@ -62,7 +59,6 @@ public:
     QPainterPath shape() override;
     CShapeRegion* createMipShape(int level) const override;
     bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
 
     virtual int xmpBezierVersion() const { return 1; }
@@ -76,7 +72,7 @@ public:
     virtual void calculateControlPoints();
     virtual void buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y);
     virtual void buildCurveIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
-    virtual void findIntersectionsForSegment(int i, int j, int y, QList<int>& xs);
+    void findIntersectionsForSegment(int i, int j, int y, QList<int>& xs) override;
     virtual double featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y);
     // The outline grown by the feather radius, round corners; null
     // without an outline or with one anchor. Owned by the caller.
@@ -93,6 +89,10 @@ public:
     static bool controlPointListFromString(const QString& text, ControlList& pairs);
 
 protected:
+    // Point edits of a curve post no forced update.
+    bool forcesPointEdits() const override { return false; }
+    // Scaling moves the controls with the anchors.
+    void scaleControls(double factor, const QPoint& shift) override;
     void appendXmpFields(QVector<XmpOptionField>& fields) const override;
     QPointF nearestPointToSegment(int i, int j, const QPointF& p, double tolerance) override;
     // The rubber band point as a last anchor while the outline is built
@@ -106,7 +106,6 @@ private:
     void dropPaths();
     // Anchor k, or the dragged point standing in for it while editing.
     QPoint anchorAt(int k) const;
-    void postCurveEdit(SettingsRegionItem* item, const char* text, const std::function<void(CBezierRegion&)>& edit);
 
     ControlList m_controlPoints;
     std::unique_ptr<QPainterPath> m_path;

@@ -26,12 +26,6 @@ double polygonLength(const QPointF& v)
     return std::sqrt(v.x() * v.x() + v.y() * v.y());
 }
 
-double polygonDist2(const QPointF& a, const QPointF& b)
-{
-    const QPointF d = a - b;
-    return d.x() * d.x() + d.y() * d.y();
-}
-
 // The list without vertices equal to their predecessor (cyclically): a
 // zero-length edge has no direction to offset along.
 QList<QPoint> polygonDistinct(const QList<QPoint>& in)
@@ -204,25 +198,7 @@ double CPolygonRegion::distSquared(const QPointF& p, int* segment)
 {
     if (!segment && contains(p))
         return 0;
-    const int n = m_points.size();
-    if (n == 0) {
-        if (segment)
-            *segment = -1;
-        return std::numeric_limits<double>::max();
-    }
-    // The closing edge first: it wins ties.
-    int best = n - 1;
-    double bestDist = polygonDist2(p, nearestPointToSegment(n - 1, 0, p, -1));
-    for (int i = 0; i + 1 < n; ++i) {
-        const double d = polygonDist2(p, nearestPointToSegment(i, i + 1, p, -1));
-        if (d < bestDist) {
-            bestDist = d;
-            best = i;
-        }
-    }
-    if (segment)
-        *segment = best;
-    return bestDist;
+    return nearestSegment(p, segment);
 }
 
 double CPolygonRegion::featheredDist(const QPointF& p)
@@ -244,14 +220,7 @@ double CPolygonRegion::featheredDist(const QPointF& p)
 
 void CPolygonRegion::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
 {
-    if (!enabled())
-        return;
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.save();
-    buildShape();
-    if (m_path && !m_path->isEmpty())
-        paintOutline(painter, *m_path, m_featherPath.get(), item);
-    painter.restore();
+    paintOutline(painter, m_path.get(), m_featherPath.get(), item);
 }
 
 void CPolygonRegion::scaledPolygon(CPolygonRegion& out, double dist, bool fill)
@@ -373,43 +342,12 @@ QPainterPath CPolygonRegion::createRoundedPath(QPointF a, QPointF b, double r)
 
 void CPolygonRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y)
 {
-    ensureScaledPolygons();
-    std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
-    for (CShapeRegion* shape : qAsConst(m_scaledPolys)) {
-        auto* hexagon = static_cast<CPolygonRegion*>(shape);
-        const QList<QPoint>& pts = hexagon->points();
-        const int m = pts.size();
-        QList<int> xs;
-        for (int k = 0; k < m; ++k) {
-            const QPointF a = pts.at(k), b = pts.at((k + 1) % m);
-            if (linesIntersectY(a, b, y))
-                xs.append(findXIntersect(a, b, y));
-        }
-        if (xs.size() < 2)
-            continue;
-        for (int x : qAsConst(xs))
-            map.insert(x, hexagon);
-        if (xs.size() != 2)
-            qDebug("CPolygonRegion::buildIntersectMap: number of intersections != 2: %d", int(xs.size()));
-    }
+    scaledRowMap(map, y, "CPolygonRegion::buildIntersectMap");
 }
 
 void CPolygonRegion::buildShapeIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
 {
-    QList<CPolygonRegion*> hexagons;
-    for (CPolygonRegion* hexagon : map)
-        if (!hexagons.contains(hexagon))
-            hexagons.append(hexagon);
-    const int n = m_points.size();
-    {
-        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
-        for (CPolygonRegion* hexagon : qAsConst(hexagons)) {
-            const int k = scaledIndex(hexagon);
-            if (k >= 0 && n > 0)
-                findIntersectionsForSegment(k, (k + 1) % n, y, xs);
-        }
-    }
-    std::sort(xs.begin(), xs.end());
+    scaledSegmentCrossings(map, xs, y);
 }
 
 void CPolygonRegion::findIntersectionsForSegment(int a, int b, int y, QList<int>& xs)
@@ -426,21 +364,5 @@ void CPolygonRegion::findIntersectionsForSegment(int a, int b, int y, QList<int>
 
 double CPolygonRegion::featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y)
 {
-    ensureScaledPolygons();
-    const QPointF p(x, y);
-    const int n = m_points.size();
-    double best = 10000000.0;
-    {
-        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
-        for (CPolygonRegion* hexagon : qAsConst(polygons)) {
-            const int k = scaledIndex(hexagon);
-            if (k >= 0 && n > 0)
-                best = std::min(best, polygonDist2(p, nearestPointToSegment(k, (k + 1) % n, p, -1)));
-        }
-    }
-    const double r2 = double(m_featherRadius) * m_featherRadius;
-    if (best > r2)
-        return 0;
-    const double v = 1 - best / r2;
-    return v * v * v;
+    return scaledFalloff(polygons, x, y);
 }

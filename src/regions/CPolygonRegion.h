@@ -67,7 +67,7 @@ public:
     void buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y);
     // The crossings of row y with the edges of the hexagons in `map`.
     void buildShapeIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
-    void findIntersectionsForSegment(int a, int b, int y, QList<int>& xs);
+    void findIntersectionsForSegment(int a, int b, int y, QList<int>& xs) override;
     // The cubed falloff at (x, y) from the edges of the given hexagons.
     double featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y);
     // The outline grown by the feather radius with round corners; null

@@ -5,6 +5,7 @@
 #include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
+#include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
 #include "regions/DeleteRegionEvent.h"
 #include "regions/RegionHost.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -117,9 +119,19 @@ QPainterPath CShapeRegionImpl::hitShape(const QPainterPath* outline, const QPain
     return path;
 }
 
-void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath& outline, const QPainterPath* feather,
+void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath* path, const QPainterPath* feather,
                                     CShapeRegionItem* item)
 {
+    if (!enabled())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.save();
+    buildShape();
+    if (!path || path->isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const QPainterPath& outline = *path;
     const double w = 1.0 / painterZoom(painter);
     painter.setBrush(Qt::NoBrush);
     // Edge hexagons (level -1) get a dark halo, the full-resolution shape a
@@ -152,6 +164,95 @@ void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath& outli
         painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
         painter.drawPath(*feather);
     }
+    painter.restore();
+}
+
+void CShapeRegionImpl::findIntersectionsForSegment(int, int, int, QList<int>&) {}
+
+double CShapeRegionImpl::nearestSegment(const QPointF& p, int* segment)
+{
+    auto dist2 = [&p](const QPointF& q) { return (q.x() - p.x()) * (q.x() - p.x()) + (q.y() - p.y()) * (q.y() - p.y()); };
+    const int n = m_points.size();
+    if (n == 0) {
+        if (segment)
+            *segment = -1;
+        return std::numeric_limits<double>::max();
+    }
+    int best = n - 1;
+    double bestDist = dist2(nearestPointToSegment(n - 1, 0, p, -1));
+    for (int i = 0; i + 1 < n; ++i) {
+        const double d = dist2(nearestPointToSegment(i, i + 1, p, -1));
+        if (d < bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    if (segment)
+        *segment = best;
+    return bestDist;
+}
+
+void CShapeRegionImpl::scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y, const char* who)
+{
+    ensureScaledPolygons();
+    std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+    for (CShapeRegion* shape : qAsConst(m_scaledPolys)) {
+        const QList<QPoint>& pts = shape->points();
+        const int m = pts.size();
+        QList<int> xs;
+        for (int k = 0; k < m; ++k) {
+            const QPointF a = pts.at(k), b = pts.at((k + 1) % m);
+            if (linesIntersectY(a, b, y))
+                xs.append(findXIntersect(a, b, y));
+        }
+        if (xs.size() < 2)
+            continue;
+        for (int x : qAsConst(xs))
+            map.insert(x, static_cast<CPolygonRegion*>(shape));
+        if (xs.size() != 2)
+            qDebug("%s: number of intersections != 2: %d", who, int(xs.size()));
+    }
+}
+
+void CShapeRegionImpl::scaledSegmentCrossings(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
+{
+    QList<CShapeRegion*> polygons;
+    for (CPolygonRegion* polygon : map)
+        if (!polygons.contains(polygon))
+            polygons.append(polygon);
+    const int n = m_points.size();
+    {
+        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+        for (CShapeRegion* polygon : qAsConst(polygons)) {
+            const int k = scaledIndex(polygon);
+            if (k >= 0 && n > 0)
+                findIntersectionsForSegment(k, (k + 1) % n, y, xs);
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+}
+
+double CShapeRegionImpl::scaledFalloff(const QList<CPolygonRegion*>& polygons, int x, int y)
+{
+    ensureScaledPolygons();
+    const QPointF p(x, y);
+    const int n = m_points.size();
+    double best = 10000000.0;
+    {
+        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+        for (CPolygonRegion* polygon : polygons) {
+            const int k = scaledIndex(polygon);
+            if (k < 0 || n == 0)
+                continue;
+            const QPointF q = nearestPointToSegment(k, (k + 1) % n, p, -1);
+            best = std::min(best, (q.x() - x) * (q.x() - x) + (q.y() - y) * (q.y() - y));
+        }
+    }
+    const double r2 = double(m_featherRadius) * m_featherRadius;
+    if (best > r2)
+        return 0;
+    const double v = 1 - best / r2;
+    return v * v * v;
 }
 
 void CShapeRegionImpl::repaint(SettingsRegionItem* item)
@@ -186,7 +287,7 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
             // release.
             setTempPointShown(false);
             setTempIndex(-1);
-            postEdited(item, "Remove Point", true, [index](CShapeRegion& s) { s.removePoint(index); });
+            postEdited(item, "Remove Point", forcesPointEdits(), [index](CShapeRegion& s) { s.removePoint(index); });
         } else {
             m_tempPoint = m_points.at(index);
             m_tempIndex = index;
@@ -198,7 +299,7 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
         const double dist = std::sqrt(distSquared(event->pos(), &segment));
         qDebug("Add Point at: %d, dist = %f", segment + 1, dist);
         if (dist <= kReach)
-            postEdited(item, "Add Point", true, [p, segment](CShapeRegion& s) { s.addPoint(p, segment + 1); });
+            postEdited(item, "Add Point", forcesPointEdits(), [p, segment](CShapeRegion& s) { s.addPoint(p, segment + 1); });
     }
 }
 
@@ -216,7 +317,7 @@ void CShapeRegionImpl::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegi
         return;
     const int index = tempIndex();
     const QPoint p = tempPoint();
-    postEdited(item, "Move Point", true, [index, p](CShapeRegion& s) { s.setPoint(index, p); });
+    postEdited(item, "Move Point", forcesPointEdits(), [index, p](CShapeRegion& s) { s.setPoint(index, p); });
     setTempPointShown(false);
     setTempIndex(-1);
     setDirty(true);

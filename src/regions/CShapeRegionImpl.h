@@ -6,10 +6,14 @@
 
 #include "settings/CShapeRegion.h"
 
+#include <QList>
+#include <QMultiMap>
 #include <QSize>
 
 #include <atomic>
 #include <functional>
+
+class CPolygonRegion;
 
 class CShapeRegionImpl : public CShapeRegion
 {
@@ -55,8 +59,13 @@ public:
     // The polygons the hit and feather queries read (edge hexagons, grown
     // segment hulls); none by default.
     virtual void buildScaledPolygons() {}
+    // Appends the x positions where segment a -> b crosses row y.
+    virtual void findIntersectionsForSegment(int a, int b, int y, QList<int>& xs);
 
 protected:
+    // Whether removing, inserting and moving points force the update that
+    // re-renders the clone and heal stages.
+    virtual bool forcesPointEdits() const { return true; }
     // For buildShape: the scaled polygons no longer match the outline.
     void markScaledStale() { m_scaledStale.store(true); }
     // The outline, then the scaled polygons if a rebuild left them stale:
@@ -66,7 +75,19 @@ protected:
     // The place of a scaled polygon in the list (it names a segment); -1.
     int scaledIndex(const CShapeRegion* polygon) const;
 
-    // What the outlined shapes share. The feather path: the outline grown
+    // What the outlined shapes share. distSquared's search: the closing
+    // segment first (it wins ties), then 0 .. n - 2, a later one only when
+    // strictly nearer; `segment` gets the winner (-1 without points).
+    double nearestSegment(const QPointF& p, int* segment);
+    // The scan-line queries over the scaled polygons, which stand for the
+    // segment starting at their place in the list: each polygon crossed at
+    // least twice by row y puts its crossings in `map`; the crossings of
+    // the segments of the polygons in `map`, sorted; the cubed falloff
+    // from the nearest segment of `polygons`.
+    void scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y, const char* who);
+    void scaledSegmentCrossings(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
+    double scaledFalloff(const QList<CPolygonRegion*>& polygons, int x, int y);
+    // The feather path: the outline grown
     // by the feather radius with round corners (a new path, or null).
     QPainterPath* strokedFeather(const QPainterPath* outline) const;
     // The outline's bounds (empty at the origin without one) grown by
@@ -76,8 +97,8 @@ protected:
     // outline) or the outline; else boundingRect() grown by 1000.
     QPainterPath hitShape(const QPainterPath* outline, const QPainterPath* feather);
     // Halo, line, points and the dotted feather path at a constant width
-    // on screen; the painter is saved and restored by the caller.
-    void paintOutline(QPainter& painter, const QPainterPath& outline, const QPainterPath* feather,
+    // on screen, when enabled and the outline is not empty.
+    void paintOutline(QPainter& painter, const QPainterPath* outline, const QPainterPath* feather,
                       CShapeRegionItem* item);
 
 private:

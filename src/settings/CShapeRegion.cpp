@@ -441,6 +441,7 @@ void CShapeRegion::scale(double factor)
         for (QPoint& p : scaled)
             p += shift;
         m_points = scaled;
+        scaleControls(factor, shift);
         setPointsChanged();
     }
     emit shapeChanged();
