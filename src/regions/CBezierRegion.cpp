@@ -154,18 +154,11 @@ bool CBezierRegion::operator==(const SettingsRegion&) const
     return false;
 }
 
-void CBezierRegion::dropPaths()
-{
-    m_path.reset();
-    m_featherPath.reset();
-    markScaledStale();
-}
-
 SettingsRegion& CBezierRegion::operator=(const SettingsRegion& other)
 {
     CShapeRegion::operator=(other);
     std::lock_guard<std::mutex> lock(shapeMutex());
-    dropPaths();
+    dropOutline();
     if (const auto* curve = dynamic_cast<const CBezierRegion*>(&other))
         m_controlPoints = curve->m_controlPoints;
     return *this;
@@ -175,7 +168,7 @@ void CBezierRegion::update(const SettingsRegion& other)
 {
     CShapeRegionImpl::update(other);
     std::lock_guard<std::mutex> lock(shapeMutex());
-    dropPaths();
+    dropOutline();
     if (const auto* curve = dynamic_cast<const CBezierRegion*>(&other))
         m_controlPoints = curve->m_controlPoints;
 }
@@ -283,17 +276,12 @@ void CBezierRegion::removeTempPoint()
     calculateControlPoints();
 }
 
-const QPainterPath* CBezierRegion::shapePath()
-{
-    return m_path.get();
-}
-
 void CBezierRegion::buildShape()
 {
-    if (!isDirty() && m_path)
+    if (!isDirty() && m_outline)
         return;
     std::lock_guard<std::mutex> lock(shapeMutex());
-    if (!isDirty() && m_path)
+    if (!isDirty() && m_outline)
         return;
     if (m_points.isEmpty() && !m_tempPointShown)
         return;
@@ -317,54 +305,25 @@ void CBezierRegion::buildShape()
         else
             path.cubicTo(pairs.size() < n ? pairs.at(0).second : pairs.at(n - 1).second, pairs.at(0).first, start);
     }
-    markScaledStale();
     if (appended)
         removeTempPoint();
-    m_featherPath.reset();
-    m_path.reset(new QPainterPath(path));
-    storeCacheString(createCacheString());
-    markBuilt();
-    if (editing && m_mip == 0 && isDrawingFeather())
-        m_featherPath.reset(createFeatherPath());
+    storeOutline(path);
 }
 
 QPainterPath* CBezierRegion::createFeatherPath()
 {
-    return strokedFeather(m_path.get());
-}
-
-bool CBezierRegion::contains(const QPointF& p)
-{
-    buildShape();
-    return m_path && m_path->contains(p);
-}
-
-QRectF CBezierRegion::baseBoundingRect()
-{
-    buildShape();
-    return outlineBounds(m_path.get());
-}
-
-QRectF CBezierRegion::boundingRect()
-{
-    const double m = inputMode() == eCreating ? 1000 : 1;
-    return baseBoundingRect().adjusted(-m, -m, m, m);
-}
-
-QRectF CBezierRegion::itemBoundingRect()
-{
-    return boundingRect();
+    return strokedFeather(m_outline.get());
 }
 
 QPainterPath CBezierRegion::shape()
 {
     buildShape();
-    return hitShape(m_path.get(), m_featherPath.get());
+    return hitShape(m_outline.get(), m_feather.get());
 }
 
 void CBezierRegion::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
 {
-    paintOutline(painter, m_path.get(), m_featherPath.get(), item);
+    paintOutline(painter, m_outline.get(), m_feather.get(), item);
 }
 
 QPointF CBezierRegion::nearestPointToSegment(int i, int j, const QPointF& p, double)
@@ -469,10 +428,10 @@ double CBezierRegion::featheredDist(const QPointF& p)
 {
     if (contains(p))
         return 1;
-    if (!m_path || m_points.isEmpty())
+    if (!m_outline || m_points.isEmpty())
         return 0;
     const double f = m_featherRadius;
-    if (!m_path->boundingRect().adjusted(-f, -f, f, f).contains(p))
+    if (!m_outline->boundingRect().adjusted(-f, -f, f, f).contains(p))
         return 0;
     const int n = m_points.size();
     double d = curveDist2(p, nearestPointToSegment(n - 1, 0, p, -1));
@@ -631,7 +590,7 @@ bool CBezierRegion::loadXMP(TXMPMeta<XQString> meta, const QString& path, const 
         qDebug("CBezierRegion::loadXMP:  Unknown XMP Error.");
         loaded = false;
     }
-    dropPaths();
+    dropOutline();
     setDirty(true);
     return loaded;
 }

@@ -45,16 +45,11 @@ public:
     bool paintRegion(QPainter* painter, Settings* settings, int, int) override;
 
     // CShapeRegion
-    const QPainterPath* shapePath() override;
     void addPoint(const QPoint& p, int index = -1) override;
     void removePoint(int index) override;
-    bool contains(const QPointF& p) override;
     void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
     double distSquared(const QPointF& p, int* segment) override;
     double featheredDist(const QPointF& p) override;
-    QRectF boundingRect() override;
-    QRectF itemBoundingRect() override;
-    QRectF baseBoundingRect() override;
     void buildShape() override;
     QPainterPath shape() override;
     CShapeRegion* createMipShape(int level) const override;
@@ -80,7 +75,6 @@ public:
 
     const ControlList& controlPoints() const { return m_controlPoints; }
     void setControlPoints(const ControlList& pairs);
-    const QPainterPath* featherPath() const { return m_featherPath.get(); }
 
     // "x y, x y; x y, x y" (incoming, outgoing; pairs by "; ").
     static QString controlPointListToString(const ControlList& pairs);
@@ -103,11 +97,8 @@ protected:
     void removeTempPoint();
 
 private:
-    void dropPaths();
     // Anchor k, or the dragged point standing in for it while editing.
     QPoint anchorAt(int k) const;
 
     ControlList m_controlPoints;
-    std::unique_ptr<QPainterPath> m_path;
-    std::unique_ptr<QPainterPath> m_featherPath;
 };

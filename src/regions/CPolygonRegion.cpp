@@ -83,25 +83,19 @@ bool CPolygonRegion::operator==(const SettingsRegion&) const
     return false;
 }
 
-void CPolygonRegion::dropPaths()
-{
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    m_path.reset();
-    m_featherPath.reset();
-    markScaledStale();
-}
-
 SettingsRegion& CPolygonRegion::operator=(const SettingsRegion& other)
 {
     CShapeRegion::operator=(other);
-    dropPaths();
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    dropOutline();
     return *this;
 }
 
 void CPolygonRegion::update(const SettingsRegion& other)
 {
     CShapeRegionImpl::update(other);
-    dropPaths();
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    dropOutline();
 }
 
 bool CPolygonRegion::paintRegion(QPainter*, Settings*, int, int)
@@ -109,18 +103,13 @@ bool CPolygonRegion::paintRegion(QPainter*, Settings*, int, int)
     return true;
 }
 
-const QPainterPath* CPolygonRegion::shapePath()
-{
-    return m_path.get();
-}
-
 void CPolygonRegion::buildShape()
 {
-    if (!isDirty() && m_path)
+    if (!isDirty() && m_outline)
         return;
     std::lock_guard<std::mutex> lock(shapeMutex());
     // Another thread may have built it while this one waited.
-    if (!isDirty() && m_path)
+    if (!isDirty() && m_outline)
         return;
     if (m_points.isEmpty() && !m_tempPointShown)
         return;
@@ -139,52 +128,22 @@ void CPolygonRegion::buildShape()
             path.lineTo(vertex(i));
         path.closeSubpath();
     }
-    // Only the scan-line queries read the edge hexagons: they are built on
-    // their first use, so drags and the pipe's copies skip them.
-    markScaledStale();
     if (appended)
         removeTempPoint();
-    m_featherPath.reset();
-    m_path.reset(new QPainterPath(path));
-    storeCacheString(createCacheString());
-    markBuilt();
-    if (editing && m_mip == 0 && isDrawingFeather())
-        m_featherPath.reset(createFeatherPath());
+    // The edge hexagons follow on their first use by the scan-line
+    // queries, so drags and the pipe's copies skip them.
+    storeOutline(path);
 }
 
 QPainterPath* CPolygonRegion::createFeatherPath()
 {
-    return strokedFeather(m_path.get());
-}
-
-bool CPolygonRegion::contains(const QPointF& p)
-{
-    buildShape();
-    return m_path && m_path->contains(p);
-}
-
-QRectF CPolygonRegion::baseBoundingRect()
-{
-    buildShape();
-    return outlineBounds(m_path.get());
-}
-
-QRectF CPolygonRegion::boundingRect()
-{
-    // While drawing, the item takes the pointer anywhere near the shape.
-    const double m = inputMode() == eCreating ? 1000 : 1;
-    return baseBoundingRect().adjusted(-m, -m, m, m);
-}
-
-QRectF CPolygonRegion::itemBoundingRect()
-{
-    return boundingRect();
+    return strokedFeather(m_outline.get());
 }
 
 QPainterPath CPolygonRegion::shape()
 {
     buildShape();
-    return hitShape(m_path.get(), m_featherPath.get());
+    return hitShape(m_outline.get(), m_feather.get());
 }
 
 QPointF CPolygonRegion::nearestPointToSegment(int a, int b, const QPointF& p, double)
@@ -205,10 +164,10 @@ double CPolygonRegion::featheredDist(const QPointF& p)
 {
     if (contains(p))
         return 1;
-    if (!m_path || m_points.isEmpty())
+    if (!m_outline || m_points.isEmpty())
         return 0;
     const double r = m_featherRadius;
-    if (!m_path->boundingRect().adjusted(-r, -r, r, r).contains(p))
+    if (!m_outline->boundingRect().adjusted(-r, -r, r, r).contains(p))
         return 0;
     int segment = -1;
     const double d2 = distSquared(p, &segment);
@@ -220,7 +179,7 @@ double CPolygonRegion::featheredDist(const QPointF& p)
 
 void CPolygonRegion::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
 {
-    paintOutline(painter, m_path.get(), m_featherPath.get(), item);
+    paintOutline(painter, m_outline.get(), m_feather.get(), item);
 }
 
 void CPolygonRegion::scaledPolygon(CPolygonRegion& out, double dist, bool fill)

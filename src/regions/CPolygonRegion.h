@@ -12,7 +12,6 @@
 #include <QPoint>
 #include <QPointF>
 
-#include <memory>
 
 class CPolygonRegion : public CShapeRegionImpl
 {
@@ -38,14 +37,9 @@ public:
     bool paintRegion(QPainter* painter, Settings* settings, int, int) override;
 
     // CShapeRegion
-    const QPainterPath* shapePath() override;
-    bool contains(const QPointF& p) override;
     void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
     double distSquared(const QPointF& p, int* segment) override;
     double featheredDist(const QPointF& p) override;
-    QRectF boundingRect() override;
-    QRectF itemBoundingRect() override;
-    QRectF baseBoundingRect() override;
     void buildShape() override;
     QPainterPath shape() override;
     CShapeRegion* createMipShape(int level) const override;
@@ -75,16 +69,8 @@ public:
     QPainterPath* createFeatherPath();
     static QPainterPath createRoundedPath(QPointF a, QPointF b, double r);
 
-    // The feather path, null unless built (editing at full resolution with
-    // the feather shown).
-    const QPainterPath* featherPath() const { return m_featherPath.get(); }
 
 protected:
     QPointF nearestPointToSegment(int a, int b, const QPointF& p, double tolerance) override;
 
-private:
-    void dropPaths();
-
-    std::unique_ptr<QPainterPath> m_path;
-    std::unique_ptr<QPainterPath> m_featherPath;
 };

@@ -96,11 +96,42 @@ QPainterPath* CShapeRegionImpl::strokedFeather(const QPainterPath* outline) cons
     return new QPainterPath(stroker.createStroke(*outline).united(*outline));
 }
 
-QRectF CShapeRegionImpl::outlineBounds(const QPainterPath* outline) const
+bool CShapeRegionImpl::contains(const QPointF& p)
 {
-    const QRectF r = outline ? outline->boundingRect() : QRectF();
+    buildShape();
+    return m_outline && m_outline->contains(p);
+}
+
+QRectF CShapeRegionImpl::baseBoundingRect()
+{
+    buildShape();
+    const QRectF r = m_outline ? m_outline->boundingRect() : QRectF();
     const int m = int(1.5 * m_featherRadius);
     return r.adjusted(-m, -m, m, m);
+}
+
+QRectF CShapeRegionImpl::boundingRect()
+{
+    const double m = inputMode() == eCreating ? 1000 : 1;
+    return baseBoundingRect().adjusted(-m, -m, m, m);
+}
+
+void CShapeRegionImpl::storeOutline(const QPainterPath& path)
+{
+    markScaledStale();
+    m_feather.reset();
+    m_outline.reset(new QPainterPath(path));
+    storeCacheString(createCacheString());
+    markBuilt();
+    if (inputMode() == eEditing && m_mip == 0 && isDrawingFeather())
+        m_feather.reset(strokedFeather(m_outline.get()));
+}
+
+void CShapeRegionImpl::dropOutline()
+{
+    m_outline.reset();
+    m_feather.reset();
+    markScaledStale();
 }
 
 QPainterPath CShapeRegionImpl::hitShape(const QPainterPath* outline, const QPainterPath* feather)

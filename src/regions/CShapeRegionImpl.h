@@ -8,10 +8,12 @@
 
 #include <QList>
 #include <QMultiMap>
+#include <QPainterPath>
 #include <QSize>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class CPolygonRegion;
 
@@ -35,6 +37,18 @@ public:
     // tile's task (throws its wait) while the mask is not ready.
     bool renderAlpha(StackTile& tile, BImage* alpha, const PipeSettings& pipe, bool inverted,
                      SettingsLayer* layer) override;
+
+    // The outline and feather path the outlined shapes build (none here).
+    const QPainterPath* shapePath() override { return m_outline.get(); }
+    bool contains(const QPointF& p) override;
+    // The outline's bounds grown by int(1.5 x feather radius).
+    QRectF baseBoundingRect() override;
+    // Those grown by 1 more while editing, 1000 while drawing, so that the
+    // item catches the pointer anywhere near a shape being drawn.
+    QRectF boundingRect() override;
+    QRectF itemBoundingRect() override { return boundingRect(); }
+    // Null unless built (editing at full resolution, the feather shown).
+    const QPainterPath* featherPath() const { return m_feather.get(); }
 
     // Items and editing
     SettingsRegionItem* createGraphicsItem(const AssetPtr<VersionAsset>& version,
@@ -75,7 +89,13 @@ protected:
     // The place of a scaled polygon in the list (it names a segment); -1.
     int scaledIndex(const CShapeRegion* polygon) const;
 
-    // What the outlined shapes share. distSquared's search: the closing
+    // What the outlined shapes share. The end of a build: the new outline,
+    // its cache string, and the feather path where it is shown.
+    void storeOutline(const QPainterPath& path);
+    // Both paths gone (assignment, update, load), the scaled polygons
+    // stale; the caller holds the shape mutex.
+    void dropOutline();
+    // distSquared's search: the closing
     // segment first (it wins ties), then 0 .. n - 2, a later one only when
     // strictly nearer; `segment` gets the winner (-1 without points).
     double nearestSegment(const QPointF& p, int* segment);
@@ -110,4 +130,8 @@ private:
     // The feather radius before the bracket keys began to preview a new one.
     int m_featherBeforeKeys = 0;
     std::atomic<bool> m_scaledStale{true};
+
+protected:
+    std::unique_ptr<QPainterPath> m_outline;
+    std::unique_ptr<QPainterPath> m_feather;
 };
