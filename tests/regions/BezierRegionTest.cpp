@@ -27,20 +27,6 @@ std::unique_ptr<CBezierRegion> curveThrough(const QList<QPoint>& anchors, int fe
     return curve;
 }
 
-// A field of a curve's text form, or "<absent>".
-QString curveStoredField(const QString& text, const char* name)
-{
-    const QByteArray bytes = text.toUtf8();
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-    XQString value;
-    const QByteArray path = QByteArray("settings/jreg:") + name;
-    if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
-        return QStringLiteral("<absent>");
-    return value;
-}
-
 class BezierRegion : public ::testing::Test
 {
 protected:
@@ -159,8 +145,8 @@ TEST_F(BezierRegion, StoredPairs)
     // anchors', or more pairs than the point limit, fails the load.
     auto curve = curveThrough({{0, 0}, {100, 0}, {50, 90}});
     const QString text = curve->toString();
-    EXPECT_EQ(curveStoredField(text, "curveVersion"), QStringLiteral("1"));
-    EXPECT_EQ(curveStoredField(text, "controlPoint_list"), CBezierRegion::controlPointListToString(curve->controlPoints()));
+    EXPECT_EQ(regionstest::storedField(text, "curveVersion"), QStringLiteral("1"));
+    EXPECT_EQ(regionstest::storedField(text, "controlPoint_list"), CBezierRegion::controlPointListToString(curve->controlPoints()));
     CBezierRegion back;
     ASSERT_TRUE(back.fromString(text));
     EXPECT_EQ(back.controlPoints(), curve->controlPoints());

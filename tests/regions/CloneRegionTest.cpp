@@ -14,19 +14,6 @@
 
 namespace {
 
-QString cloneStoredField(const QString& text, const char* name)
-{
-    const QByteArray bytes = text.toUtf8();
-    TXMPMeta<XQString> meta;
-    registerXMP(meta);
-    meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-    XQString value;
-    const QByteArray path = QByteArray("settings/jreg:") + name;
-    if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
-        return QStringLiteral("<absent>");
-    return value;
-}
-
 template <class Clone>
 std::unique_ptr<Clone> cloneThrough(const QList<QPoint>& points)
 {
@@ -73,10 +60,10 @@ TEST_F(CloneRegion, DefaultsAreStoredAndReadBack)
         std::unique_ptr<CShapeRegion> clone(c.make());
         EXPECT_EQ(int(clone->type), c.type);
         const QString text = clone->toString();
-        EXPECT_EQ(cloneStoredField(text, "type"), QString::fromLatin1(c.word));
-        EXPECT_EQ(cloneStoredField(text, "cloneVersion"), QStringLiteral("1"));
-        EXPECT_EQ(cloneStoredField(text, "cloneOffset"), QString::fromLatin1(c.offset));
-        EXPECT_EQ(cloneStoredField(text, "compositionMode"), QStringLiteral("0"));
+        EXPECT_EQ(regionstest::storedField(text, "type"), QString::fromLatin1(c.word));
+        EXPECT_EQ(regionstest::storedField(text, "cloneVersion"), QStringLiteral("1"));
+        EXPECT_EQ(regionstest::storedField(text, "cloneOffset"), QString::fromLatin1(c.offset));
+        EXPECT_EQ(regionstest::storedField(text, "compositionMode"), QStringLiteral("0"));
 
         // The kind's maker reads the text back to the same text.
         std::unique_ptr<SettingsRegion> back(RegionFactory::installed()->create(SettingsRegion::RegionType(c.type)));

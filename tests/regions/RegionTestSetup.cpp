@@ -2,7 +2,9 @@
 
 #include "SettingsTestSupport.h"
 
+#include "options/XmpNamespaces.h"
 #include "regions/RegionKinds.h"
+#include "settings/SettingsText.h"
 
 #include <mutex>
 
@@ -15,6 +17,19 @@ void ensureRegionKinds()
         settingstest::ensureEnvironment();
         RegionKinds::install();
     });
+}
+
+QString storedField(const QString& text, const char* name)
+{
+    const QByteArray bytes = text.toUtf8();
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+    XQString value;
+    const QByteArray path = QByteArray("settings/jreg:") + name;
+    if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
+        return QStringLiteral("<absent>");
+    return value;
 }
 
 } // namespace regionstest

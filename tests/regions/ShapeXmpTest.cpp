@@ -39,18 +39,21 @@ protected:
         return shape;
     }
 
-    // The text-form fields of a shape's struct.
-    static QString field(const QString& text, const char* name)
+    static QString field(const QString& text, const char* name) { return regionstest::storedField(text, name); }
+
+    // The sidecar of `item` written in `dir`, validated by exiftool without
+    // a warning, and its full listing.
+    static sidecartest::ToolRun exiftoolOfSidecar(const QTemporaryDir& dir, const sidecartest::SidecarItem& item)
     {
-        const QByteArray bytes = text.toUtf8();
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        XQString value;
-        const QByteArray path = QByteArray("settings/jreg:") + name;
-        if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
-            return QStringLiteral("<absent>");
-        return value;
+        const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
+        sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
+        const sidecartest::ToolRun check = sidecartest::runExiftool(
+            {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
+        const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return run;
     }
 
     // Settings with one adjustment layer holding `region`.
@@ -236,15 +239,8 @@ TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
     sidecartest::SidecarItem item;
     item.name = QStringLiteral("photo.jpg");
     item.settings = withLayer(polygon().release());
-    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
-    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
-    const sidecartest::ToolRun check = sidecartest::runExiftool(
-        {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
-    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    const sidecartest::ToolRun run = exiftoolOfSidecar(dir, item);
     const std::string output = run.output.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">10 20; 30 40; 50 60<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">100 200<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">Polygon<"))) << output;
@@ -272,15 +268,8 @@ TEST_F(ShapeXmp, ExiftoolReadsCurveAndCloneFieldsInASidecar)
     cloneLayer->layerId = Settings::kHealCloneLayerId;
     cloneLayer->layerPos = 2;
     item.settings.addLayer(cloneLayer);
-    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
-    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
-    const sidecartest::ToolRun check = sidecartest::runExiftool(
-        {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
-    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    const sidecartest::ToolRun run = exiftoolOfSidecar(dir, item);
     const std::string output = run.output.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << output;
     const QString pairs = CBezierRegion::controlPointListToString(curve->controlPoints());
     for (const QString& value : {QStringLiteral(">Bezier<"), QStringLiteral(">BezierClone<"), QStringLiteral(">-31 17<"),
                                  QStringLiteral(">") + pairs + QStringLiteral("<")})

@@ -140,6 +140,18 @@ protected:
         }
         return pixels;
     }
+    // A render as a picture in the screenshots.
+    static void savePicture(const QVector<QRgba64>& pixels, const QString& name)
+    {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgba64 p = pixels[y * 400 + x];
+                picture.setPixel(x, y, qRgb(p.red8(), p.green8(), p.blue8()));
+            }
+        QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+        EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/") + name));
+    }
     CShapeRegionItem* itemOf(int layer, int region) const
     {
         return dynamic_cast<CShapeRegionItem*>(m_item->regionItem(layer, region));
@@ -285,14 +297,7 @@ TEST_F(ImageItemOverlays, AnExposureLayerActsInsideItsShapesThroughTheVersionsPi
     for (const QPoint& p : {QPoint(140, 105), QPoint(185, 140), QPoint(350, 250), QPoint(20, 200)})
         EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
 
-    QImage picture(400, 300, QImage::Format_RGB32);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            const QRgba64 p = at(after, x, y);
-            picture.setPixel(x, y, qRgb(p.red8(), p.green8(), p.blue8()));
-        }
-    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/regions-exposure-layer-added-and-cut.png")));
+    savePicture(after, QStringLiteral("regions-exposure-layer-added-and-cut.png"));
 }
 
 TEST_F(ImageItemOverlays, PolygonsCurvesAndClonesOnTheImageAndInItsRender)
@@ -354,11 +359,5 @@ TEST_F(ImageItemOverlays, PolygonsCurvesAndClonesOnTheImageAndInItsRender)
     for (const QPoint& p : {QPoint(200, 20), QPoint(380, 280), QPoint(20, 140)})
         EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
 
-    QImage picture(400, 300, QImage::Format_RGB32);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            const QRgba64 p = at(after, x, y);
-            picture.setPixel(x, y, qRgb(p.red8(), p.green8(), p.blue8()));
-        }
-    EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/regions-exposure-polygon-curve-and-clone.png")));
+    savePicture(after, QStringLiteral("regions-exposure-polygon-curve-and-clone.png"));
 }
