@@ -12,13 +12,21 @@
 
 namespace shapexmp {
 
+// The regions namespace's prefix, with its colon. A namespace keeps its
+// prefix for the life of the process, so it is asked for once.
+inline const QString& regionsPrefix()
+{
+    static const QString prefix = [] {
+        XQString found;
+        return TXMPMeta<XQString>::GetNamespacePrefix(kXmpNsJreg, &found) ? QString(found) : QStringLiteral("jreg:");
+    }();
+    return prefix;
+}
+
 // "<path><prefix><name>" as the toolkit takes it.
 inline QByteArray fieldPath(const QString& path, const char* name)
 {
-    XQString prefix;
-    if (!TXMPMeta<XQString>::GetNamespacePrefix(kXmpNsJreg, &prefix))
-        prefix = QStringLiteral("jreg:");
-    return (path + QString(prefix) + QLatin1String(name)).toUtf8();
+    return (path + regionsPrefix() + QLatin1String(name)).toUtf8();
 }
 
 inline bool text(const TXMPMeta<XQString>& meta, const QString& ns, const QByteArray& field, QString& value)
