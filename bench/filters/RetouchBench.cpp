@@ -191,7 +191,7 @@ void HealSpots(benchmark::State& state)
     auto spots = std::make_shared<SpotList::element_type>();
     for (const QPointF& centre : centres) {
         spots->push_back(std::make_unique<filtertest::FakeSpot>(int(spots->size()) + 1, centre, 50, QPoint()));
-        spots->back()->mode = ICloneRegion::eHeal;
+        spots->back()->mode = ICloneRegion::kHeal;
     }
     job.version.configure = spotLayer(spots);
     for (auto _ : state)

@@ -2,24 +2,34 @@
 
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
+#include "core/files/ImageUtils.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
+#include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
 #include "regions/DeleteRegionEvent.h"
 #include "regions/RegionHost.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -59,6 +69,223 @@ SettingsRegionItem* CShapeRegionImpl::createGraphicsItem(const AssetPtr<VersionA
     return new CShapeRegionItem(version, settings, this, layerId, layerPos, regionId, scene, parent);
 }
 
+void CShapeRegionImpl::ensureScaledPolygons()
+{
+    buildShape();
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    if (m_scaledStale.exchange(false))
+        buildScaledPolygons();
+}
+
+int CShapeRegionImpl::scaledIndex(const CShapeRegion* polygon) const
+{
+    for (int k = 0; k < m_scaledPolys.size(); ++k)
+        if (m_scaledPolys.at(k) == polygon)
+            return k;
+    return -1;
+}
+
+QPainterPath* CShapeRegionImpl::strokedFeather(const QPainterPath* outline) const
+{
+    if (m_points.size() < 2 || !outline)
+        return nullptr;
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.0 * m_featherRadius);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return new QPainterPath(stroker.createStroke(*outline).united(*outline));
+}
+
+bool CShapeRegionImpl::contains(const QPointF& p)
+{
+    buildShape();
+    return m_outline && m_outline->contains(p);
+}
+
+QRectF CShapeRegionImpl::baseBoundingRect()
+{
+    buildShape();
+    const QRectF r = m_outline ? m_outline->boundingRect() : QRectF();
+    const int m = int(1.5 * m_featherRadius);
+    return r.adjusted(-m, -m, m, m);
+}
+
+QRectF CShapeRegionImpl::boundingRect()
+{
+    const double m = inputMode() == eCreating ? 1000 : 1;
+    return baseBoundingRect().adjusted(-m, -m, m, m);
+}
+
+void CShapeRegionImpl::storeOutline(const QPainterPath& path)
+{
+    markScaledStale();
+    m_feather.reset();
+    m_outline.reset(new QPainterPath(path));
+    storeCacheString(createCacheString());
+    markBuilt();
+    if (inputMode() == eEditing && m_mip == 0 && isDrawingFeather())
+        m_feather.reset(strokedFeather(m_outline.get()));
+}
+
+void CShapeRegionImpl::dropOutline()
+{
+    m_outline.reset();
+    m_feather.reset();
+    markScaledStale();
+}
+
+QPainterPath CShapeRegionImpl::hitShape(const QPainterPath* outline, const QPainterPath* feather)
+{
+    const bool editing = inputMode() != eCreating;
+    if (editing && feather && outline) {
+        const QRectF f = feather->boundingRect();
+        const QRectF o = outline->boundingRect();
+        if (f.width() >= o.width() && f.height() >= o.height())
+            return *feather;
+    }
+    if (editing && outline)
+        return *outline;
+    QPainterPath path;
+    path.addRect(boundingRect().adjusted(-1000, -1000, 1000, 1000));
+    return path;
+}
+
+void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath* path, const QPainterPath* feather,
+                                    CShapeRegionItem* item)
+{
+    if (!enabled())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.save();
+    buildShape();
+    if (!path || path->isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const QPainterPath& outline = *path;
+    const double w = 1.0 / painterZoom(painter);
+    painter.setBrush(Qt::NoBrush);
+    // Edge hexagons (level -1) get a dark halo, the full-resolution shape a
+    // light one; other levels are never shown.
+    if (m_mip == -1 || m_mip == 0) {
+        QPen halo = pen();
+        if (m_mip == -1) {
+            halo.setColor(QColor(0, 0, 0, 120));
+            halo.setWidthF(2 * w);
+            halo.setStyle(Qt::SolidLine);
+        } else {
+            halo.setWidthF(4 * w);
+            if (!invertsAlpha())
+                halo.setColor(QColor(255, 255, 255, 120));
+        }
+        painter.setPen(halo);
+        painter.drawPath(outline);
+    }
+    QPen line = pen();
+    line.setWidthF(2 * w);
+    setPen(line);
+    if (invertsAlpha())
+        line.setColor(QColor(255, 255, 255, 220));
+    painter.setPen(line);
+    painter.drawPath(outline);
+    const bool hovered = item && item->hovered();
+    if (isDrawingPoints() && hovered)
+        paintPoints(painter);
+    if (inputMode() != eCreating && m_mip == 0 && isDrawingFeather() && feather && hovered) {
+        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawPath(*feather);
+    }
+    painter.restore();
+}
+
+void CShapeRegionImpl::findIntersectionsForSegment(int, int, int, QList<int>&) {}
+
+double CShapeRegionImpl::nearestSegment(const QPointF& p, int* segment)
+{
+    auto dist2 = [&p](const QPointF& q) { return (q.x() - p.x()) * (q.x() - p.x()) + (q.y() - p.y()) * (q.y() - p.y()); };
+    const int n = m_points.size();
+    if (n == 0) {
+        if (segment)
+            *segment = -1;
+        return std::numeric_limits<double>::max();
+    }
+    int best = n - 1;
+    double bestDist = dist2(nearestPointToSegment(n - 1, 0, p, -1));
+    for (int i = 0; i + 1 < n; ++i) {
+        const double d = dist2(nearestPointToSegment(i, i + 1, p, -1));
+        if (d < bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    if (segment)
+        *segment = best;
+    return bestDist;
+}
+
+void CShapeRegionImpl::scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y, const char* who)
+{
+    ensureScaledPolygons();
+    std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+    for (CShapeRegion* shape : qAsConst(m_scaledPolys)) {
+        const QList<QPoint>& pts = shape->points();
+        const int m = pts.size();
+        QList<int> xs;
+        for (int k = 0; k < m; ++k) {
+            const QPointF a = pts.at(k), b = pts.at((k + 1) % m);
+            if (linesIntersectY(a, b, y))
+                xs.append(findXIntersect(a, b, y));
+        }
+        if (xs.size() < 2)
+            continue;
+        for (int x : qAsConst(xs))
+            map.insert(x, static_cast<CPolygonRegion*>(shape));
+        if (xs.size() != 2)
+            qDebug("%s: number of intersections != 2: %d", who, int(xs.size()));
+    }
+}
+
+void CShapeRegionImpl::scaledSegmentCrossings(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
+{
+    QList<CShapeRegion*> polygons;
+    for (CPolygonRegion* polygon : map)
+        if (!polygons.contains(polygon))
+            polygons.append(polygon);
+    const int n = m_points.size();
+    {
+        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+        for (CShapeRegion* polygon : qAsConst(polygons)) {
+            const int k = scaledIndex(polygon);
+            if (k >= 0 && n > 0)
+                findIntersectionsForSegment(k, (k + 1) % n, y, xs);
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+}
+
+double CShapeRegionImpl::scaledFalloff(const QList<CPolygonRegion*>& polygons, int x, int y)
+{
+    ensureScaledPolygons();
+    const QPointF p(x, y);
+    const int n = m_points.size();
+    double best = 10000000.0;
+    {
+        std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
+        for (CPolygonRegion* polygon : polygons) {
+            const int k = scaledIndex(polygon);
+            if (k < 0 || n == 0)
+                continue;
+            const QPointF q = nearestPointToSegment(k, (k + 1) % n, p, -1);
+            best = std::min(best, (q.x() - x) * (q.x() - x) + (q.y() - y) * (q.y() - y));
+        }
+    }
+    const double r2 = double(m_featherRadius) * m_featherRadius;
+    if (best > r2)
+        return 0;
+    const double v = 1 - best / r2;
+    return v * v * v;
+}
+
 void CShapeRegionImpl::repaint(SettingsRegionItem* item)
 {
     if (item)
@@ -91,7 +318,7 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
             // release.
             setTempPointShown(false);
             setTempIndex(-1);
-            postEdited(item, "Remove Point", true, [index](CShapeRegion& s) { s.removePoint(index); });
+            postEdited(item, "Remove Point", forcesPointEdits(), [index](CShapeRegion& s) { s.removePoint(index); });
         } else {
             m_tempPoint = m_points.at(index);
             m_tempIndex = index;
@@ -103,7 +330,7 @@ void CShapeRegionImpl::mousePressEvent(QGraphicsSceneMouseEvent* event, Settings
         const double dist = std::sqrt(distSquared(event->pos(), &segment));
         qDebug("Add Point at: %d, dist = %f", segment + 1, dist);
         if (dist <= kReach)
-            postEdited(item, "Add Point", true, [p, segment](CShapeRegion& s) { s.addPoint(p, segment + 1); });
+            postEdited(item, "Add Point", forcesPointEdits(), [p, segment](CShapeRegion& s) { s.addPoint(p, segment + 1); });
     }
 }
 
@@ -121,7 +348,7 @@ void CShapeRegionImpl::mouseReleaseEvent(QGraphicsSceneMouseEvent*, SettingsRegi
         return;
     const int index = tempIndex();
     const QPoint p = tempPoint();
-    postEdited(item, "Move Point", true, [index, p](CShapeRegion& s) { s.setPoint(index, p); });
+    postEdited(item, "Move Point", forcesPointEdits(), [index, p](CShapeRegion& s) { s.setPoint(index, p); });
     setTempPointShown(false);
     setTempIndex(-1);
     setDirty(true);

@@ -6,9 +6,16 @@
 
 #include "settings/CShapeRegion.h"
 
+#include <QList>
+#include <QMultiMap>
+#include <QPainterPath>
 #include <QSize>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+class CPolygonRegion;
 
 class CShapeRegionImpl : public CShapeRegion
 {
@@ -31,6 +38,18 @@ public:
     bool renderAlpha(StackTile& tile, BImage* alpha, const PipeSettings& pipe, bool inverted,
                      SettingsLayer* layer) override;
 
+    // The outline and feather path the outlined shapes build (none here).
+    const QPainterPath* shapePath() override { return m_outline.get(); }
+    bool contains(const QPointF& p) override;
+    // The outline's bounds grown by int(1.5 x feather radius).
+    QRectF baseBoundingRect() override;
+    // Those grown by 1 more while editing, 1000 while drawing, so that the
+    // item catches the pointer anywhere near a shape being drawn.
+    QRectF boundingRect() override;
+    QRectF itemBoundingRect() override { return boundingRect(); }
+    // Null unless built (editing at full resolution, the feather shown).
+    const QPainterPath* featherPath() const { return m_feather.get(); }
+
     // Items and editing
     SettingsRegionItem* createGraphicsItem(const AssetPtr<VersionAsset>& version,
                                            const AssetPtr<SettingsAsset>& settings, int layerId, int layerPos,
@@ -51,6 +70,57 @@ public:
     // only the relative limit applies to them.
     static bool areaAllowed(const QRectF& bounds, const QSize& image, RegionType type);
 
+    // The polygons the hit and feather queries read (edge hexagons, grown
+    // segment hulls); none by default.
+    virtual void buildScaledPolygons() {}
+    // Appends the x positions where segment a -> b crosses row y.
+    virtual void findIntersectionsForSegment(int a, int b, int y, QList<int>& xs);
+
+protected:
+    // Whether removing, inserting and moving points force the update that
+    // re-renders the clone and heal stages.
+    virtual bool forcesPointEdits() const { return true; }
+    // For buildShape: the scaled polygons no longer match the outline.
+    void markScaledStale() { m_scaledStale.store(true); }
+    // The outline, then the scaled polygons if a rebuild left them stale:
+    // only the queries that read them build them, so drags and the pipe's
+    // copies never do. Shape mutex first, then the scaled-polygons mutex.
+    void ensureScaledPolygons();
+    // The place of a scaled polygon in the list (it names a segment); -1.
+    int scaledIndex(const CShapeRegion* polygon) const;
+
+    // What the outlined shapes share. The end of a build: the new outline,
+    // its cache string, and the feather path where it is shown.
+    void storeOutline(const QPainterPath& path);
+    // Both paths gone (assignment, update, load), the scaled polygons
+    // stale; the caller holds the shape mutex.
+    void dropOutline();
+    // distSquared's search: the closing
+    // segment first (it wins ties), then 0 .. n - 2, a later one only when
+    // strictly nearer; `segment` gets the winner (-1 without points).
+    double nearestSegment(const QPointF& p, int* segment);
+    // The scan-line queries over the scaled polygons, which stand for the
+    // segment starting at their place in the list: each polygon crossed at
+    // least twice by row y puts its crossings in `map`; the crossings of
+    // the segments of the polygons in `map`, sorted; the cubed falloff
+    // from the nearest segment of `polygons`.
+    void scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y, const char* who);
+    void scaledSegmentCrossings(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
+    double scaledFalloff(const QList<CPolygonRegion*>& polygons, int x, int y);
+    // The feather path: the outline grown
+    // by the feather radius with round corners (a new path, or null).
+    QPainterPath* strokedFeather(const QPainterPath* outline) const;
+    // The outline's bounds (empty at the origin without one) grown by
+    // int(1.5 x feather radius).
+    QRectF outlineBounds(const QPainterPath* outline) const;
+    // While editing the feather path (when it is no smaller than the
+    // outline) or the outline; else boundingRect() grown by 1000.
+    QPainterPath hitShape(const QPainterPath* outline, const QPainterPath* feather);
+    // Halo, line, points and the dotted feather path at a constant width
+    // on screen, when enabled and the outline is not empty.
+    void paintOutline(QPainter& painter, const QPainterPath* outline, const QPainterPath* feather,
+                      CShapeRegionItem* item);
+
 private:
     void repaint(SettingsRegionItem* item);
     // Posts a copy edited by `edit`.
@@ -59,4 +129,9 @@ private:
 
     // The feather radius before the bracket keys began to preview a new one.
     int m_featherBeforeKeys = 0;
+    std::atomic<bool> m_scaledStale{true};
+
+protected:
+    std::unique_ptr<QPainterPath> m_outline;
+    std::unique_ptr<QPainterPath> m_feather;
 };

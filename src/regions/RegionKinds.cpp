@@ -1,5 +1,9 @@
 #include "regions/RegionKinds.h"
 
+#include "regions/CBezierRegion.h"
+#include "regions/CPolygonRegion.h"
+#include "regions/CloneRegions.h"
+
 #include <QDebug>
 
 RegionKinds& RegionKinds::instance()
@@ -10,7 +14,12 @@ RegionKinds& RegionKinds::instance()
 
 void RegionKinds::install()
 {
-    RegionFactory::install(&instance());
+    RegionKinds& kinds = instance();
+    kinds.add(SettingsRegion::ePolygon, [] { return new CPolygonRegion; });
+    kinds.add(SettingsRegion::eBezier, [] { return new CBezierRegion; });
+    kinds.add(SettingsRegion::ePolygonClone, [] { return new PolygonCloneRegion; });
+    kinds.add(SettingsRegion::eBezierClone, [] { return new BezierCloneRegion; });
+    RegionFactory::install(&kinds);
 }
 
 void RegionKinds::add(SettingsRegion::RegionType type, Maker maker)

@@ -16,7 +16,8 @@ public:
 
     // The one table; installed as the settings model's factory by install().
     static RegionKinds& instance();
-    // The start-up step: installs the table (idempotent).
+    // The start-up step: adds the outlined shapes' makers and installs the
+    // table (idempotent).
     static void install();
 
     // Adds or replaces the maker of a kind. Start-up only.

@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
+#include <QPolygonF>
 #include <QTransform>
 #include <QtMath>
 
@@ -16,6 +18,9 @@
 #include <mutex>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 CShapeRegion::CShapeRegion(RegionType regionType)
     : QObject(nullptr),
@@ -222,6 +227,77 @@ QObject* CShapeRegion::createPopup()
     return nullptr;
 }
 
+namespace {
+
+struct ShapeScanEdge
+{
+    double x0, y0, x1, y1;
+    int dir;
+};
+
+// Sets the bits of the 1-bit image (most significant bit first) at the
+// pixels whose centres lie inside `polygons` moved by `shift`: odd-even or
+// non-zero winding over all their edges. A scan line per row with an
+// active edge list; spans are set a byte at a time.
+void shapeScanFill(QImage& image, const QList<QPolygonF>& polygons, const QPointF& shift, bool winding)
+{
+    std::vector<ShapeScanEdge> edges;
+    for (const QPolygonF& polygon : polygons) {
+        const int n = polygon.size();
+        for (int i = 0; i < n; ++i) {
+            const QPointF a = polygon.at(i) + shift, b = polygon.at((i + 1) % n) + shift;
+            if (a.y() == b.y() || !std::isfinite(a.x() + a.y() + b.x() + b.y()))
+                continue;
+            if (a.y() < b.y())
+                edges.push_back({a.x(), a.y(), b.x(), b.y(), 1});
+            else
+                edges.push_back({b.x(), b.y(), a.x(), a.y(), -1});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const ShapeScanEdge& a, const ShapeScanEdge& b) { return a.y0 < b.y0; });
+    const int w = image.width();
+    std::vector<const ShapeScanEdge*> active;
+    std::vector<std::pair<double, int>> crossings;
+    size_t next = 0;
+    for (int j = 0; j < image.height(); ++j) {
+        const double y = j + 0.5;
+        while (next < edges.size() && edges[next].y0 <= y)
+            active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const ShapeScanEdge* e) { return e->y1 <= y; }),
+                     active.end());
+        crossings.clear();
+        for (const ShapeScanEdge* e : active)
+            if (e->y0 <= y)
+                crossings.emplace_back(e->x0 + (y - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir);
+        std::sort(crossings.begin(), crossings.end());
+        uchar* row = image.scanLine(j);
+        auto setSpan = [row, w](double xa, double xb) {
+            // The pixels whose centres lie in [xa, xb).
+            const int i0 = std::max(0, int(std::ceil(std::max(-1.0, xa - 0.5))));
+            const int i1 = std::min(w, int(std::ceil(std::min(double(w) + 1, xb - 0.5))));
+            for (int i = i0; i < i1;) {
+                if ((i & 7) == 0 && i + 8 <= i1) {
+                    const int bytes = (i1 - i) / 8;
+                    std::memset(row + (i >> 3), 0xff, size_t(bytes));
+                    i += 8 * bytes;
+                } else {
+                    row[i >> 3] |= uchar(0x80 >> (i & 7));
+                    ++i;
+                }
+            }
+        };
+        int count = 0;
+        for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+            count += winding ? crossings[k].second : 1;
+            const bool inside = winding ? count != 0 : (count & 1) != 0;
+            if (inside)
+                setSpan(crossings[k].first, crossings[k + 1].first);
+        }
+    }
+}
+
+} // namespace
+
 QImage* CShapeRegion::createSourceAlphaImg()
 {
     buildShape();
@@ -240,11 +316,17 @@ QImage* CShapeRegion::createSourceAlphaImg()
     image->fill(0);
     const double f = m_featherRadius;
     const QRectF bounds = path->boundingRect();
-    QPainter painter(image);
-    painter.setBrush(QBrush(Qt::white));
-    painter.setPen(QPen(QBrush(Qt::white), 0.5 * f, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.translate(1.5 * f - bounds.left(), 1.5 * f - bounds.top());
-    painter.drawPath(*path);
+    const QPointF shift(1.5 * f - bounds.left(), 1.5 * f - bounds.top());
+    // The outline filled (its own odd-even rule) and stroked a quarter
+    // feather radius wide with round ends, sampled at pixel centres: scan
+    // lines straight into the bits, where a painter on a 1-bit image goes
+    // through its generic, much slower path.
+    shapeScanFill(*image, path->toSubpathPolygons(), shift, path->fillRule() == Qt::WindingFill);
+    QPainterPathStroker stroker;
+    stroker.setWidth(0.5 * f);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    shapeScanFill(*image, stroker.createStroke(*path).toSubpathPolygons(), shift, true);
     return image;
 }
 
@@ -359,6 +441,7 @@ void CShapeRegion::scale(double factor)
         for (QPoint& p : scaled)
             p += shift;
         m_points = scaled;
+        scaleControls(factor, shift);
         setPointsChanged();
     }
     emit shapeChanged();

@@ -212,6 +212,10 @@ protected:
     virtual QPointF nearestPointToSegment(int a, int b, const QPointF& p, double tolerance) = 0;
     void setTempIndex(int index) { m_tempIndex = index; }
     virtual QString createCacheString() const;
+    // For scale, under the shape mutex: scales whatever else the shape
+    // keeps in point coordinates by `factor` (rounded) and moves it by
+    // `shift`, as the points were.
+    virtual void scaleControls(double, const QPoint&) {}
     // For buildShape: the new cache string, and the outline rebuilt.
     void storeCacheString(const QString& text);
     void markBuilt() { m_dirty.store(false, std::memory_order_release); }

@@ -9,8 +9,8 @@ class ICloneRegion
 public:
     // Values are stored with the region and must not change.
     enum eCompositionMode : int {
-        eClone = 0,
-        eHeal = 1,
+        kClone = 0,
+        kHeal = 1,
     };
 
     virtual ~ICloneRegion() = default;

@@ -49,7 +49,7 @@ quint16 expected(const Spots& spots, const Render& r, QSize size, int k, int x, 
     auto input = [&](int sx, int sy) { return r.flatInput ? 65535u : quint32(pattern(k, sx, sy)); };
     quint32 d = input(x, y);
     for (FakeSpot* spot : spots) {
-        if (!spot->enabled() || spot->mode != ICloneRegion::eClone || !spot->inside(x, y, r.mip))
+        if (!spot->enabled() || spot->mode != ICloneRegion::kClone || !spot->inside(x, y, r.mip))
             continue;
         const double scale = 1 << r.mip;
         const int sx = std::clamp(x + int(std::floor(spot->offset().x() / scale + 0.5)), 0, size.width() - 1);
@@ -137,7 +137,7 @@ TEST(CloneLayer, WhenTheStageRuns)
 {
     FakeSpot clone(1, QPointF(50, 50), 10, QPoint(30, 0));
     FakeSpot heal(2, QPointF(50, 50), 10, QPoint(30, 0));
-    heal.mode = ICloneRegion::eHeal;
+    heal.mode = ICloneRegion::kHeal;
     FakeSpot disabledClone(3, QPointF(50, 50), 10, QPoint(30, 0));
     disabledClone.setEnabled(false);
     const struct
@@ -200,7 +200,7 @@ TEST(CloneLayer, SpotsCopyThroughTheirMasks)
     FakeSpot disabled(6, QPointF(100, 100), 20, QPoint(10, 10));
     disabled.setEnabled(false);
     FakeSpot heal(7, QPointF(300, 60), 20, QPoint(10, 10));
-    heal.mode = ICloneRegion::eHeal;
+    heal.mode = ICloneRegion::kHeal;
     const Spots spots{&cornerStraddle, &offImage, &sameTile, &overlapLow, &overlapHigh, &disabled, &heal};
     ClonePipe pipe(QSize(600, 330));
     for (int tile : {256, 512, 1024})
@@ -248,7 +248,7 @@ TEST(CloneLayer, RandomSpotsMatchTheDefinition)
             if (random() % 5 == 0)
                 spot->setEnabled(false);
             if (random() % 5 == 0)
-                spot->mode = ICloneRegion::eHeal;
+                spot->mode = ICloneRegion::kHeal;
             bool taken = false;
             for (FakeSpot* other : spots)
                 taken = taken || other->regionid == spot->regionid;

@@ -57,7 +57,7 @@ public:
         }
         m_mask.assign(size_t(m_w) * size_t(m_h), 0);
         for (FakeSpot* spot : spots)
-            if (spot->enabled() && spot->mode == ICloneRegion::eHeal)
+            if (spot->enabled() && spot->mode == ICloneRegion::kHeal)
                 for (int y = -pad; y < size.height() + pad; ++y)
                     for (int x = -pad; x < size.width() + pad; ++x)
                         if (spot->inside(x, y, 0))
@@ -174,7 +174,7 @@ quint16 healPattern(int k, int x, int y)
 FakeSpot* heal(int id, QPointF centre, double radius, quint16 weight = 65535)
 {
     auto* spot = new FakeSpot(id, centre, radius, QPoint(), weight);
-    spot->mode = ICloneRegion::eHeal;
+    spot->mode = ICloneRegion::kHeal;
     return spot;
 }
 

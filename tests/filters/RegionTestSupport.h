@@ -92,7 +92,7 @@ public:
     QPointF centre;
     double radius;
     quint16 weight;
-    eCompositionMode mode = eClone;
+    eCompositionMode mode = kClone;
     // Declines to draw this many times first (shared by the copies).
     std::shared_ptr<std::atomic<int>> notReady;
     // Called (by every copy) before drawing.

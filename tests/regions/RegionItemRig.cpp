@@ -38,7 +38,7 @@ void RegionItemRig::SetUp()
     ASSERT_EQ(m_version->mipSize(0), QSize(400, 300));
 
     // The layer with its shape arrives as the program makes it: one change.
-    auto* shape = new filtertest::FakeShape({{40, 40}, {200, 40}, {200, 160}, {40, 160}}, QPoint(20, 30), 6);
+    CShapeRegion* shape = makeShape();
     shape->regionid = kRegion;
     shape->regionpos = 0;
     QMap<int, SettingsRegion*> regions{{kRegion, shape}};
@@ -63,6 +63,11 @@ void RegionItemRig::SetUp()
     m_surface->setPen(Qt::NoPen);
     m_view->show();
     makeItem();
+}
+
+CShapeRegion* RegionItemRig::makeShape()
+{
+    return new filtertest::FakeShape({{40, 40}, {200, 40}, {200, 160}, {40, 160}}, QPoint(20, 30), 6);
 }
 
 void RegionItemRig::TearDown()

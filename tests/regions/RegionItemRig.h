@@ -53,6 +53,9 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The shape the layer arrives with (a stand-in by default); the rig
+    // sets its ids.
+    virtual CShapeRegion* makeShape();
 
     // A new item for the live shape under the surface.
     void makeItem();

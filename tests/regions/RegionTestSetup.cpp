@@ -1,9 +1,10 @@
 #include "RegionTestSetup.h"
 
-#include "RegionTestSupport.h"
 #include "SettingsTestSupport.h"
 
+#include "options/XmpNamespaces.h"
 #include "regions/RegionKinds.h"
+#include "settings/SettingsText.h"
 
 #include <mutex>
 
@@ -14,10 +15,21 @@ void ensureRegionKinds()
     static std::once_flag once;
     std::call_once(once, [] {
         settingstest::ensureEnvironment();
-        RegionKinds::instance().add(SettingsRegion::ePolygon,
-                                    [] { return new filtertest::FakeShape(QList<QPoint>(), QPoint(), 2); });
         RegionKinds::install();
     });
+}
+
+QString storedField(const QString& text, const char* name)
+{
+    const QByteArray bytes = text.toUtf8();
+    TXMPMeta<XQString> meta;
+    registerXMP(meta);
+    meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+    XQString value;
+    const QByteArray path = QByteArray("settings/jreg:") + name;
+    if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
+        return QStringLiteral("<absent>");
+    return value;
 }
 
 } // namespace regionstest

@@ -3,6 +3,7 @@
 // of the stand-in shapes. Each tiling, level, transform and thread count
 // must give what the mask rule gives pixel by pixel.
 #include "MaskVersion.h"
+#include "RandomOutlines.h"
 #include "RawPipeSupport.h"
 #include "RegionTestSetup.h"
 #include "RegionTestSupport.h"
@@ -78,7 +79,7 @@ public:
 
 struct LayerCase
 {
-    QList<FakeShape*> shapes; // owned by the case
+    QList<CShapeRegion*> shapes; // owned by the case
     bool inverted = false;
     bool hasOpacity = false;
     double opacity = 1.0;
@@ -88,7 +89,7 @@ struct LayerCase
 void addMaskedLayer(Settings& s, const LayerCase& layerCase)
 {
     QMap<int, SettingsRegion*> regions;
-    for (FakeShape* shape : layerCase.shapes)
+    for (CShapeRegion* shape : layerCase.shapes)
         regions.insert(shape->regionid, shape->duplicate());
     auto* options = new OptionList(true);
     options->setBool(QStringLiteral("invertRegions"), 0, layerCase.inverted);
@@ -142,7 +143,7 @@ public:
     MaskRule(MaskVersion& version, const LayerCase& layerCase, int mip, const QTransform& step)
         : m_case(layerCase), m_mip(mip), m_step(step), m_inverse(step.inverted())
     {
-        for (FakeShape* shape : layerCase.shapes) {
+        for (CShapeRegion* shape : layerCase.shapes) {
             m_masks.append(maskOf(version, shape));
             EXPECT_GT(m_masks.last().width, 0);
         }
@@ -156,11 +157,12 @@ public:
         quint32 d = m_case.inverted ? m_fill : 0;
         const int e = 1 << m_mip;
         for (int i = 0; i < m_case.shapes.size(); ++i) {
-            FakeShape* shape = m_case.shapes[i];
+            CShapeRegion* shape = m_case.shapes[i];
             if (!m_case.inverted && !touches(shape, tileRect))
                 continue;
             const MaskGrid& mask = m_masks[i];
             CShapeRegion* m = shape->getMipShape(m_mip);
+            m->buildShape();
             const int margin = int(1.5 * m->getFeatherRadius());
             const QRect outline = m->shapePath()->boundingRect().toRect();
             const QRect a(outline.left() - margin + m->getPos().x(), outline.top() - margin + m->getPos().y(),
@@ -193,7 +195,7 @@ public:
     }
 
 private:
-    bool touches(FakeShape* shape, const QRect& tileRect) const
+    bool touches(CShapeRegion* shape, const QRect& tileRect) const
     {
         const double s = 1.0 / (1 << m_mip);
         QRectF b = shape->boundingRect().translated(shape->getPos());
@@ -294,6 +296,29 @@ TEST_F(ShapeMask, RandomLayersMatchTheRuleInEveryTilingLevelAndTransform)
     }
     // The cases reach the feathered edges, not only empty or full layers.
     EXPECT_GT(partial, compared / 20);
+}
+
+TEST_F(ShapeMask, RandomPolygonsAndCurvesMatchTheRuleInEveryTilingAndLevel)
+{
+    const QSize full(640, 480);
+    std::mt19937 random(1812);
+    for (int round = 0; round < 6; ++round) {
+        LayerCase layer;
+        const int shapes = 1 + int(random() % 6);
+        for (int i = 0; i < shapes; ++i)
+            layer.shapes << regionstest::randomOutline(random, random() % 2 ? SettingsRegion::eBezier
+                                                                              : SettingsRegion::ePolygon,
+                                                       i, full);
+        layer.inverted = random() % 4 == 0;
+        for (int mip : {0, 1, 2})
+            for (int tileEdge : {256, 512, 1024}) {
+                SCOPED_TRACE(QStringLiteral("round %1, level %2, tiles of %3").arg(round).arg(mip).arg(tileEdge).toStdString());
+                MaskPipe pipe(full);
+                const QList<AssetPtr<StackTile>> tiles = pipe.render(layer, mip, tileEdge);
+                const MaskRule rule(pipe.version, layer, mip, pipe.stack->steps().stepTransforms.last());
+                EXPECT_EQ(firstDifference(tiles, pipe.stack->pipeSettings(), rule), QString());
+            }
+    }
 }
 
 TEST_F(ShapeMask, OpacityOutsideTheRangeIsClamped)

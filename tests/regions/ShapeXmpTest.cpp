@@ -9,6 +9,9 @@
 #include "common/ChildProcess.h"
 #include "options/OptionList.h"
 #include "options/XmpNamespaces.h"
+#include "regions/CBezierRegion.h"
+#include "regions/CPolygonRegion.h"
+#include "regions/CloneRegions.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "settings/SettingsText.h"
@@ -36,18 +39,21 @@ protected:
         return shape;
     }
 
-    // The text-form fields of a shape's struct.
-    static QString field(const QString& text, const char* name)
+    static QString field(const QString& text, const char* name) { return regionstest::storedField(text, name); }
+
+    // The sidecar of `item` written in `dir`, validated by exiftool without
+    // a warning, and its full listing.
+    static sidecartest::ToolRun exiftoolOfSidecar(const QTemporaryDir& dir, const sidecartest::SidecarItem& item)
     {
-        const QByteArray bytes = text.toUtf8();
-        TXMPMeta<XQString> meta;
-        registerXMP(meta);
-        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
-        XQString value;
-        const QByteArray path = QByteArray("settings/jreg:") + name;
-        if (!meta.GetProperty(kXmpNsTqx, path.constData(), &value, nullptr))
-            return QStringLiteral("<absent>");
-        return value;
+        const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
+        sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
+        const sidecartest::ToolRun check = sidecartest::runExiftool(
+            {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
+        const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return run;
     }
 
     // Settings with one adjustment layer holding `region`.
@@ -201,9 +207,10 @@ TEST_F(ShapeXmp, SettingsTextsCarryShapesTheShortWay)
         ASSERT_TRUE(back.readFromString(packet));
         SettingsLayer* layer = back.layerByID(1);
         ASSERT_NE(layer, nullptr);
-        auto* shape = dynamic_cast<FakeShape*>(layer->regions.value(4));
+        // The program's polygon kind reads it.
+        auto* shape = dynamic_cast<CPolygonRegion*>(layer->regions.value(4));
         ASSERT_NE(shape, nullptr) << text.toStdString();
-        EXPECT_TRUE(*shape == *polygon());
+        EXPECT_EQ(shape->toString(), polygon()->toString());
         EXPECT_TRUE(shape->invertsAlpha());
     }
 }
@@ -221,9 +228,9 @@ TEST_F(ShapeXmp, CatalogRowsHoldTheTextForm)
 
     Settings rebuilt(false);
     rebuilt.fromSettingsItems(rows, true, true);
-    auto* shape = dynamic_cast<FakeShape*>(rebuilt.layerByID(1) ? rebuilt.layerByID(1)->regions.value(4) : nullptr);
+    auto* shape = dynamic_cast<CPolygonRegion*>(rebuilt.layerByID(1) ? rebuilt.layerByID(1)->regions.value(4) : nullptr);
     ASSERT_NE(shape, nullptr);
-    EXPECT_TRUE(*shape == *polygon());
+    EXPECT_EQ(shape->toString(), polygon()->toString());
 }
 
 TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
@@ -232,18 +239,43 @@ TEST_F(ShapeXmp, ExiftoolReadsTheShapeInASidecar)
     sidecartest::SidecarItem item;
     item.name = QStringLiteral("photo.jpg");
     item.settings = withLayer(polygon().release());
-    const QString path = dir.filePath(QStringLiteral("photo.jpg.xmp"));
-    sidecartest::writeMeta(path, sidecartest::buildSidecar({item}));
-    const sidecartest::ToolRun check = sidecartest::runExiftool(
-        {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-a"), path});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_FALSE(check.output.contains(QStringLiteral("Warning"))) << check.output.toStdString();
-    const sidecartest::ToolRun run = sidecartest::runExiftool({QStringLiteral("-a"), QStringLiteral("-X"), path});
+    const sidecartest::ToolRun run = exiftoolOfSidecar(dir, item);
     const std::string output = run.output.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">10 20; 30 40; 50 60<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">100 200<"))) << output;
     EXPECT_TRUE(run.output.contains(QStringLiteral(">Polygon<"))) << output;
+}
+
+TEST_F(ShapeXmp, ExiftoolReadsCurveAndCloneFieldsInASidecar)
+{
+    auto* curve = new CBezierRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(100, 0), QPoint(50, 80)})
+        curve->addPoint(p, -1);
+    curve->regionid = 4;
+    curve->regionpos = 0;
+    auto* clone = new BezierCloneRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(40, 0), QPoint(20, 30)})
+        clone->addPoint(p, -1);
+    clone->setOffset(QPoint(-31, 17));
+    clone->regionid = 1;
+    clone->regionpos = 0;
+    QTemporaryDir dir;
+    sidecartest::SidecarItem item;
+    item.name = QStringLiteral("photo.jpg");
+    item.settings = withLayer(curve);
+    QMap<int, SettingsRegion*> clones{{1, clone}};
+    auto* cloneLayer = new SettingsLayer(new OptionList(true), clones);
+    cloneLayer->layerId = Settings::kHealCloneLayerId;
+    cloneLayer->layerPos = 2;
+    item.settings.addLayer(cloneLayer);
+    const sidecartest::ToolRun run = exiftoolOfSidecar(dir, item);
+    const std::string output = run.output.toStdString();
+    const QString pairs = CBezierRegion::controlPointListToString(curve->controlPoints());
+    for (const QString& value : {QStringLiteral(">Bezier<"), QStringLiteral(">BezierClone<"), QStringLiteral(">-31 17<"),
+                                 QStringLiteral(">") + pairs + QStringLiteral("<")})
+        EXPECT_TRUE(run.output.contains(value)) << value.toStdString() << "\n" << output;
+    EXPECT_TRUE(run.output.contains(QStringLiteral("CloneVersion>1<"))) << output;
+    EXPECT_TRUE(run.output.contains(QStringLiteral("CompositionMode>0<"))) << output;
 }
 
 TEST_F(ShapeXmp, AHostileLayerOfManyRegionsReadsAThousandInBoundedMemory)

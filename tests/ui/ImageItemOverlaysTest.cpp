@@ -15,7 +15,11 @@
 #include "pipe/TileStack.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
+#include "regions/CBezierRegion.h"
+#include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
+#include "regions/CloneRegions.h"
+#include "regions/RegionKinds.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/SettingsRequestor.h"
@@ -135,6 +139,18 @@ protected:
                 }
         }
         return pixels;
+    }
+    // A render as a picture in the screenshots.
+    static void savePicture(const QVector<QRgba64>& pixels, const QString& name)
+    {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgba64 p = pixels[y * 400 + x];
+                picture.setPixel(x, y, qRgb(p.red8(), p.green8(), p.blue8()));
+            }
+        QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+        EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/") + name));
     }
     CShapeRegionItem* itemOf(int layer, int region) const
     {
@@ -281,12 +297,67 @@ TEST_F(ImageItemOverlays, AnExposureLayerActsInsideItsShapesThroughTheVersionsPi
     for (const QPoint& p : {QPoint(140, 105), QPoint(185, 140), QPoint(350, 250), QPoint(20, 200)})
         EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
 
-    QImage picture(400, 300, QImage::Format_RGB32);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            const QRgba64 p = at(after, x, y);
-            picture.setPixel(x, y, qRgb(p.red8(), p.green8(), p.blue8()));
-        }
+    savePicture(after, QStringLiteral("regions-exposure-layer-added-and-cut.png"));
+}
+
+TEST_F(ImageItemOverlays, PolygonsCurvesAndClonesOnTheImageAndInItsRender)
+{
+    RegionKinds::install();
+    const QVector<QRgba64> before = exposed();
+    auto shaped = [](CShapeRegion* shape, int id, QPoint pos, const QList<QPoint>& points, int feather) {
+        for (const QPoint& p : points)
+            shape->addPoint(p, -1);
+        shape->setPos(pos);
+        shape->setFeatherRadius(feather);
+        shape->setInputMode(CShapeRegion::eEditing);
+        shape->regionid = shape->regionpos = id;
+        return shape;
+    };
+    CShapeRegion* polygon = shaped(new CPolygonRegion, 1, {30, 30}, {{0, 0}, {130, 10}, {110, 100}, {10, 80}}, 4);
+    CShapeRegion* curve = shaped(new CBezierRegion, 2, {220, 40}, {{0, 0}, {120, 20}, {100, 110}, {10, 90}}, 12);
+    Settings* exposure = change(1, {polygon, curve}, 1);
+    exposure->layerByID(1)->options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    apply(exposure);
+    m_item->cursorModeChanged(RegionHost::ePolygon);
+    ASSERT_NE(itemOf(1, 2), nullptr);
+    auto hoverAt = [this](QPointF scene) {
+        const QPoint at = m_view.mapFromScene(scene);
+        QMouseEvent move(QEvent::MouseMove, at, m_view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.viewport(), &move);
+        QCoreApplication::processEvents();
+    };
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/regions-exposure-layer-added-and-cut.png")));
+    hoverAt(QPointF(10 + 90, 10 + 70));
+    EXPECT_TRUE(itemOf(1, 1)->hovered());
+    EXPECT_TRUE(m_view.grab().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/image-item-polygon-hovered.png")));
+    hoverAt(QPointF(10 + 280, 10 + 90));
+    EXPECT_TRUE(itemOf(1, 2)->hovered());
+    EXPECT_TRUE(m_view.grab().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/image-item-curve-feather.png")));
+
+    // A polygon clone on the heal/clone layer copies (300, 200)-(360, 250)
+    // onto (40, 170)-(100, 220) before the exposure stage.
+    CShapeRegion* clone = shaped(new PolygonCloneRegion, 1, {40, 170}, {{0, 0}, {60, 0}, {60, 50}, {0, 50}}, 3);
+    dynamic_cast<ICloneRegion*>(clone)->setOffset(QPoint(260, 30));
+    apply(change(Settings::kHealCloneLayerId, {clone}, Settings::kHealCloneLayerId));
+    hoverAt(QPointF(10 + 70, 10 + 195));
+    EXPECT_TRUE(m_view.grab().save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/image-item-polygon-clone.png")));
+    const QVector<QRgba64> after = exposed();
+    auto at = [](const QVector<QRgba64>& p, int x, int y) { return p[y * 400 + x]; };
+    // Full coverage blends in 16.16, a unit below the source at most.
+    auto near = [](QRgba64 a, QRgba64 b) {
+        return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1
+               && std::abs(a.blue() - b.blue()) <= 1;
+    };
+    for (const QPoint& p : {QPoint(55, 185), QPoint(85, 205), QPoint(70, 195)}) {
+        EXPECT_TRUE(near(at(after, p.x(), p.y()), at(before, p.x() + 260, p.y() + 30))) << p.x() << "," << p.y();
+        EXPECT_FALSE(near(at(after, p.x(), p.y()), at(before, p.x(), p.y()))) << p.x() << "," << p.y();
+    }
+    // Inside the polygon and the curve the exposure acts, elsewhere not.
+    for (const QPoint& p : {QPoint(70, 60), QPoint(280, 100)})
+        EXPECT_GT(at(after, p.x(), p.y()).green(), at(before, p.x(), p.y()).green() + 2000) << p.x() << "," << p.y();
+    for (const QPoint& p : {QPoint(200, 20), QPoint(380, 280), QPoint(20, 140)})
+        EXPECT_EQ(at(after, p.x(), p.y()), at(before, p.x(), p.y())) << p.x() << "," << p.y();
+
+    savePicture(after, QStringLiteral("regions-exposure-polygon-curve-and-clone.png"));
 }

@@ -37,7 +37,7 @@ SettingsRegion* checkedRegion(SettingsRegion* region)
 ICloneRegion* cloneSpot(SettingsRegion* region)
 {
     auto* spot = dynamic_cast<ICloneRegion*>(region);
-    return spot && spot->compositionMode() == ICloneRegion::eClone ? spot : nullptr;
+    return spot && spot->compositionMode() == ICloneRegion::kClone ? spot : nullptr;
 }
 
 AssetPtr<TileStack> ownStack(StackTile& tile)

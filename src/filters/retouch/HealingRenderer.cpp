@@ -37,7 +37,7 @@ SettingsLayer* healLayer(ProcessingSettings const* settings)
 bool isHealSpot(SettingsRegion* region)
 {
     auto* spot = dynamic_cast<ICloneRegion*>(region);
-    return spot && spot->compositionMode() == ICloneRegion::eHeal;
+    return spot && spot->compositionMode() == ICloneRegion::kHeal;
 }
 
 // The tile's image in the pipe's tile format, made when missing or different.

@@ -95,7 +95,7 @@ public:
 
 private:
     QPoint m_offset;
-    eCompositionMode m_mode = eClone;
+    eCompositionMode m_mode = kClone;
 };
 
 // Builds the tables, installs the plug-in group names and the region

@@ -1,0 +1,170 @@
+// Polygon and curve clones through the pipe's clone stage: each output
+// pixel is its input blended with the pixel at the clone offset (scaled
+// to the level) by the clone's feathered mask, clones applied in order.
+#include "MaskVersion.h"
+#include "RandomOutlines.h"
+#include "RawPipeSupport.h"
+#include "RegionTestSetup.h"
+#include "RegionTestSupport.h"
+
+#include "filters/retouch/CloneLayerFilter.h"
+#include "image/TileSize.h"
+#include "options/OptionList.h"
+#include "pipe/TileStack.h"
+#include "regions/CloneRegions.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLayer.h"
+#include "tasks/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+using regionstest::MaskGrid;
+using regionstest::MaskVersion;
+using regionstest::maskOf;
+
+namespace {
+
+quint16 clonePattern(int k, int x, int y)
+{
+    return quint16((x * 53 + y * 97 + k * 7919 + 12345) & 0xFFFF);
+}
+
+struct CloneCase
+{
+    QList<CShapeRegion*> clones; // owned
+    ~CloneCase() { qDeleteAll(clones); }
+};
+
+// One clone's mask sample at (x, y) of the level, as the mask rule gives it
+// for an untransformed step.
+quint32 cloneMaskAt(CShapeRegion* clone, const MaskGrid& mask, int mip, int x, int y)
+{
+    CShapeRegion* m = clone->getMipShape(mip);
+    m->buildShape();
+    const int margin = int(1.5 * m->getFeatherRadius());
+    const QRect outline = m->shapePath()->boundingRect().toRect();
+    const QPoint left(outline.left() - margin + m->getPos().x(), outline.top() - margin + m->getPos().y());
+    const int e = 1 << mip;
+    const qint64 col = qint64(x - left.x()) * e, row = qint64(y - left.y()) * e;
+    if (x < left.x() || y < left.y() || col >= mask.width || row >= mask.height)
+        return 0;
+    return mask.at(int(col), int(row));
+}
+
+class CloneStage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        regionstest::ensureRegionKinds();
+        MemoryManager::instance();
+        source.full = QSize(700, 500);
+        source.value = clonePattern;
+        pipeline.addFilter(&source, ImagePipeline::eEnd, QString());
+        pipeline.addFilter(&clone, ImagePipeline::eEnd, QString());
+        pipeline.numberSteps();
+    }
+
+    QString check(const CloneCase& c, int mip, int tileEdge)
+    {
+        version.configure = [&c](Settings& s) {
+            QMap<int, SettingsRegion*> regions;
+            for (CShapeRegion* clone : c.clones)
+                regions.insert(clone->regionid, clone->duplicate());
+            auto* layer = new SettingsLayer(new OptionList(true), regions);
+            layer->layerId = Settings::kHealCloneLayerId;
+            layer->layerPos = s.layers.size();
+            s.addLayer(layer);
+        };
+        QList<MaskGrid> masks;
+        for (CShapeRegion* clone : c.clones) {
+            masks.append(maskOf(version, clone));
+            EXPECT_GT(masks.last().width, 0);
+        }
+        const int oldWidth = TileSize::s_width, oldHeight = TileSize::s_height;
+        TileSize::s_width = TileSize::s_height = tileEdge;
+        AssetPtr<TileStack> stack(new TileStack(pipeline, nullptr, &version, mip, true));
+        TileSize::s_width = oldWidth;
+        TileSize::s_height = oldHeight;
+        const QList<AssetPtr<StackTile>> tiles = stack->tilesIn(QRect(QPoint(0, 0), stack->size()));
+        filtertest::renderTiles(tiles);
+        const QSize size = stack->size();
+        return filtertest::firstTileDifference(tiles, stack->pipeSettings().pad, [&](int k, int x, int y) {
+            quint32 d = clonePattern(k, x, y);
+            for (int i = 0; i < c.clones.size(); ++i) {
+                const quint32 a = cloneMaskAt(c.clones[i], masks[i], mip, x, y);
+                if (a == 0)
+                    continue;
+                const QPoint o = dynamic_cast<ICloneRegion*>(c.clones[i])->offset();
+                const double scale = 1 << mip;
+                const int sx = std::clamp(x + int(std::floor(o.x() / scale + 0.5)), 0, size.width() - 1);
+                const int sy = std::clamp(y + int(std::floor(o.y() / scale + 0.5)), 0, size.height() - 1);
+                d = (d * (65535 - a) + quint32(clonePattern(k, sx, sy)) * a) >> 16;
+            }
+            return quint16(d);
+        });
+    }
+
+    filtertest::FunctionSource source;
+    CloneLayerFilter clone;
+    ImagePipeline pipeline;
+    // Stacks released to their allocator may outlive the test.
+    MaskVersion& version = *new MaskVersion;
+};
+
+} // namespace
+
+TEST_F(CloneStage, PolygonAndCurveClonesCopyFromTheirOffset)
+{
+    CloneCase c;
+    auto* polygon = new PolygonCloneRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(140, 20), QPoint(90, 120)})
+        polygon->addPoint(p, -1);
+    polygon->setPos(QPoint(60, 80));
+    polygon->setFeatherRadius(12);
+    polygon->setOffset(QPoint(301, -37));
+    auto* curve = new BezierCloneRegion;
+    for (const QPoint& p : {QPoint(0, 0), QPoint(160, -30), QPoint(200, 110), QPoint(30, 140)})
+        curve->addPoint(p, -1);
+    curve->setPos(QPoint(330, 260));
+    curve->setFeatherRadius(25);
+    curve->setOffset(QPoint(-250, -190));
+    int id = 1;
+    for (CShapeRegion* shape : {static_cast<CShapeRegion*>(polygon), static_cast<CShapeRegion*>(curve)}) {
+        shape->setInputMode(CShapeRegion::eEditing);
+        shape->regionid = shape->regionpos = id++;
+        c.clones << shape;
+    }
+    // Inside each outline the clone copies fully, outside nothing.
+    EXPECT_EQ(cloneMaskAt(polygon, maskOf(version, polygon), 0, 60 + 80, 80 + 40), 65535u);
+    EXPECT_EQ(cloneMaskAt(curve, maskOf(version, curve), 0, 330 + 100, 260 + 60), 65535u);
+    EXPECT_EQ(cloneMaskAt(curve, maskOf(version, curve), 0, 330 - 60, 260 + 60), 0u);
+    for (int mip : {0, 1, 2})
+        for (int edge : {256, 512}) {
+            SCOPED_TRACE(testing::Message() << "level " << mip << ", tiles of " << edge);
+            EXPECT_EQ(check(c, mip, edge), QString());
+        }
+}
+
+TEST_F(CloneStage, RandomClonesInEveryTilingAndLevel)
+{
+    std::mt19937 random(606);
+    for (int round = 0; round < 4; ++round) {
+        CloneCase c;
+        const int count = 1 + int(random() % 4);
+        for (int i = 0; i < count; ++i)
+            c.clones << regionstest::randomOutline(random, random() % 2 ? SettingsRegion::eBezierClone
+                                                                          : SettingsRegion::ePolygonClone,
+                                                   i + 1, QSize(700, 500));
+        for (int mip : {0, 1, 2})
+            for (int edge : {256, 512, 1024}) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", level " << mip << ", tiles of " << edge);
+                EXPECT_EQ(check(c, mip, edge), QString());
+            }
+    }
+}
