@@ -44,7 +44,16 @@ Style* Style::makePlatformStyle()
 
 void Style::applyTo(QWidget* widget)
 {
-    widget->setStyleSheet(styleSheet());
+    // Style sheets cascade from every ancestor: a copy on a widget whose
+    // ancestor already carries the sheet adds nothing but a second set of
+    // rules every child is matched against, and a polish of the subtree each
+    // time the widget moves.
+    const QString sheet = styleSheet();
+    bool inherited = false;
+    for (const QWidget* each = widget; each && !inherited; each = each->parentWidget())
+        inherited = each->styleSheet() == sheet;
+    if (!inherited)
+        widget->setStyleSheet(sheet);
     widget->setPalette(palette());
     widget->setStyle(this);
 }
