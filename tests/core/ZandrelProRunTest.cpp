@@ -181,6 +181,7 @@ const QStringList kStartupSteps{
     "Asset and memory managers",
     "Catalog manager",
     "Main window",
+    "Keywords controller",
     "Workspace",
     "Soft-proofing controller",
     "Pipes",
