@@ -401,7 +401,8 @@ TEST_F(CopyMoveVersionTest, UndoAfterFilesChangedByHandAndADroppedEntry)
     const SelectionRecord one = addVersion(m_root);
     const auto move = make({one}, m_b, true);
     ASSERT_TRUE(move);
-    ASSERT_TRUE(QFile::remove(m_images + QStringLiteral("/B/v1.xmp")));
+    // The preview moved last: the files put back before it go forwards again.
+    ASSERT_TRUE(QFile::remove(previewOf(one, m_b)));
     const QString broken = state();
     EXPECT_FALSE(move->undo());
     EXPECT_EQ(state(), broken);
