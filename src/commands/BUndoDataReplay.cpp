@@ -125,6 +125,8 @@ private:
     // lists, version counts), in the order made.
     QList<std::function<void()>> m_metaBack;
     QSet<DbID> m_writtenMasters;
+    // The path nodes masterFilesChanged loaded, each once.
+    QSet<DbID> m_loadedFolders;
     // One m_mastersMoved entry's file move in this replay.
     struct FileMove
     {
@@ -596,8 +598,11 @@ bool UndoReplay::masterFilesChanged(bool after)
         MasterFileTableItem row = after ? it.value().second : it.value().first;
         // The folder the row names is loaded before the writing pass: the
         // master's path is read from it as soon as the key changes.
-        if (!m_writing && row.path.id.isComplete() && !fetch<PathAsset>(row.path.id, nullptr))
-            return false;
+        if (!m_writing && row.path.id.isComplete() && !m_loadedFolders.contains(row.path.id)) {
+            if (!fetch<PathAsset>(row.path.id, nullptr))
+                return false;
+            m_loadedFolders.insert(row.path.id);
+        }
         if (!folder || !m_writing)
             continue;
         // The frame holds the master's data mutex since before the

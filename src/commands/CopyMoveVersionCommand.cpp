@@ -22,6 +22,7 @@
 #include "catalog/IDTable.h"
 #include "catalog/MasterFileTable.h"
 #include "catalog/MasterTable.h"
+#include "catalog/PathTable.h"
 #include "catalog/MetaCountingAsset.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/SettingsTable.h"
@@ -47,6 +48,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressDialog>
 #include <QReadLocker>
 #include <QSqlError>
@@ -788,17 +790,23 @@ void CopyMoveVersionCommand::passFiles(Work& work)
 void CopyMoveVersionCommand::writeMasterRows(Work& work)
 {
     MasterFileTable& table = CatalogTables::instance().masterFileTable();
+    QHash<QString, QString> arrivals;
+    for (const auto& pair : qAsConst(work.moved))
+        arrivals.insert(pair.first, pair.second);
+    QMap<DbID, PathTableItem> folders; // each destination's node read once
     for (auto it = work.retargets.cbegin(); it != work.retargets.cend(); ++it) {
-        QString arrived;
-        for (const auto& pair : qAsConst(work.moved))
-            if (pair.first == it.value().source)
-                arrived = pair.second;
+        const QString arrived = arrivals.value(it.value().source);
         // The master file stayed: so does its row.
         if (arrived.isEmpty())
             continue;
         const MasterFileTableItem before = table.getItem(it.key());
         MasterFileTableItem after = before;
-        after.setPathID(it.value().folder, true);
+        auto folder = folders.find(it.value().folder);
+        if (folder == folders.end()) {
+            after.setPathID(it.value().folder, true);
+            folder = folders.insert(it.value().folder, after.path);
+        }
+        after.path = folder.value();
         after.setFilename(QFileInfo(arrived).fileName());
         if (!copyMoveVersionComplete(before.id) || !table.updateItem(after))
             copyMoveVersionFail(1, "CopyMoveVersionCommand failed to retarget a master");
@@ -850,9 +858,13 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
             const QString destination = pair.second.toQString();
             const QString& from = forward ? source : destination;
             const QString& to = forward ? destination : source;
-            if (CopyMoveDBCommand::fileOperations().exists(to))
+            // A file already at the other end stays where it is; most
+            // renames succeed at once, so the look comes after a refusal.
+            CopyMoveDBCommand::FileOperations& files = CopyMoveDBCommand::fileOperations();
+            const bool moved = files.rename(from, to);
+            if (!moved && files.exists(to))
                 continue;
-            if (!copyMoveVersionRename(from, to)) {
+            if (!moved && !copyMoveVersionRename(from, to)) {
                 qDebug().noquote() << (forward ? "Redo CopyMoveVersionCommand failed to move " : "Undo CopyMoveVersionCommand failed to move ")
                                    << ('"' + from + '"') << "\n\tto:" << ('"' + to + '"');
                 unwind();

@@ -348,10 +348,31 @@ TEST_F(CopyMoveVersionTest, UnusableBoundDestinationsChangeNothing)
     }
 }
 
+// Nothing to do: versions of another catalog, and versions dropped on the
+// folder that holds them, make a command that changes and says nothing.
+TEST_F(CopyMoveVersionTest, NothingToDoChangesNothing)
+{
+    const SelectionRecord one = addVersion(m_b);
+    const SelectionRecord foreign(one.hid, one.parentId, DbID(m_catalog + 100, one.id.row()));
+    for (const QList<SelectionRecord>& records : {QList<SelectionRecord>{foreign}, QList<SelectionRecord>{one}}) {
+        const QString before = state();
+        const auto command = make(records, m_b, true);
+        ASSERT_TRUE(command);
+        EXPECT_TRUE(command->changeSets().isEmpty());
+        EXPECT_EQ(state(), before);
+        ASSERT_TRUE(command->undo());
+        ASSERT_TRUE(command->redo());
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_TRUE(m_prompt.messages.isEmpty());
+    EXPECT_TRUE(m_prompt.notices.isEmpty());
+}
+
 // File names: a taken name gives a numbered one, and the master's row names
 // the file it moved to; undo puts every file back under its own name. A
-// file that will not copy puts back the copies made, and nothing changes.
-TEST_F(CopyMoveVersionTest, NumberedArrivalsAndAFailingFile)
+// row or a file that fails midway puts back what was done, and nothing
+// changes.
+TEST_F(CopyMoveVersionTest, NumberedArrivalsAndFailuresMidway)
 {
     const SelectionRecord one = addVersion(m_root);
     for (const char* taken : {"/B/v1.jpg", "/B/v1.xmp", "/B/v1_1.xmp"}) {
@@ -391,6 +412,22 @@ TEST_F(CopyMoveVersionTest, NumberedArrivalsAndAFailingFile)
     EXPECT_EQ(m_code, 4113);
     EXPECT_EQ(state(), beforeCopy);
     expectAssetsEqualRows();
+
+    // A loose version's group is written, then the stack the next group
+    // needs is refused.
+    QList<SelectionRecord> stacked;
+    addStack(m_root, 2, stacked);
+    const QString beforeStack = state();
+    catalogtest::rawExec(base(), QStringLiteral("CREATE TRIGGER no_stack BEFORE INSERT ON ContainerInfo BEGIN "
+                                                "SELECT RAISE(ABORT, 'refused'); END"));
+    m_prompt.messages.clear();
+    EXPECT_FALSE(make({two, stacked.at(0), stacked.at(1)}, m_b, true));
+    EXPECT_EQ(m_code, 1);
+    EXPECT_EQ(m_prompt.messages,
+              QStringList{QStringLiteral("Unable to complete the action. The versions were not moved or copied.")});
+    EXPECT_EQ(state(), beforeStack);
+    expectAssetsEqualRows();
+    catalogtest::rawExec(base(), QStringLiteral("DROP TRIGGER no_stack"));
 }
 
 // Undo is all or nothing: a moved file deleted by hand fails it and nothing
