@@ -9,6 +9,7 @@
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
 
+#include "commands/BUndoCommand.h"
 #include "commands/CopyMoveDBCommand.h"
 #include "commands/VersionCommands.h"
 #include "commands/SelectionList.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -101,52 +103,11 @@ CopyMoveBenchMoves& copyMoveBenchMoves()
     return bench;
 }
 
-void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
-{
-    CopyMoveBenchMoves& bench = copyMoveBenchMoves();
-    if (!bench.catalog.ok) {
-        state.SkipWithError("the live catalog could not be made");
-        return;
-    }
-    double cpu = 0;
-    double makeMs = 0;
-    double undoMs = 0;
-    for (auto _ : state) {
-        const double cpuStart = bulkBenchCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<CopyMoveDBCommand> command;
-        try {
-            command = std::make_unique<CopyMoveDBCommand>(bench.selection, bench.to->id(), true);
-        } catch (int) {
-        }
-        const auto middle = std::chrono::steady_clock::now();
-        state.PauseTiming();
-        const bool arrived = command && copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 3 * kCopyMoveBenchMasters;
-        state.ResumeTiming();
-        const auto resumed = std::chrono::steady_clock::now();
-        const bool undone = command && command->undo();
-        const auto end = std::chrono::steady_clock::now();
-        cpu += bulkBenchCpuSeconds() - cpuStart;
-        makeMs += copyMoveBenchMs(middle - start);
-        undoMs += copyMoveBenchMs(end - resumed);
-        state.PauseTiming();
-        const bool back = copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 0;
-        liveBenchDrain();
-        state.ResumeTiming();
-        if (!arrived || !undone || !back) {
-            state.SkipWithError("the move or its undo did not move every file");
-            break;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / n);
-    state.counters["make_ms"] = benchmark::Counter(makeMs / n);
-    state.counters["undo_ms"] = benchmark::Counter(undoMs / n);
-}
-
-// The version command over the same 1,000 master versions: the user waits
-// for the constructor and for the undo, each one block of the GUI thread.
-void BM_VersionMoveThousandMastersAndUndo(benchmark::State& state)
+// One move of the 1,000 masters and its undo per iteration, the command made
+// by `make` (null when it threw); the constructor and the undo each block
+// the GUI thread while the user waits.
+template <class Make>
+void copyMoveBenchMoveAndUndo(benchmark::State& state, Make make)
 {
     CopyMoveBenchMoves& bench = copyMoveBenchMoves();
     if (!bench.catalog.ok) {
@@ -160,13 +121,10 @@ void BM_VersionMoveThousandMastersAndUndo(benchmark::State& state)
     for (auto _ : state) {
         const double cpuStart = bulkBenchCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<CopyMoveVersionCommand> command;
-        try {
-            command = std::make_unique<CopyMoveVersionCommand>(bench.selection, bench.to->id(), true, true, 0);
-        } catch (int) {
-        }
+        std::unique_ptr<BUndoCommand> command = make(bench);
         const auto middle = std::chrono::steady_clock::now();
         state.PauseTiming();
+        // The push's redo completes the command; not part of the figure.
         const bool arrived = command && copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 3 * kCopyMoveBenchMasters
             && command->redo();
         state.ResumeTiming();
@@ -192,6 +150,29 @@ void BM_VersionMoveThousandMastersAndUndo(benchmark::State& state)
     state.counters["make_ms"] = benchmark::Counter(makeMs / n);
     state.counters["undo_ms"] = benchmark::Counter(undoMs / n);
     state.counters["longest_block_ms"] = benchmark::Counter(longest);
+}
+
+void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
+{
+    copyMoveBenchMoveAndUndo(state, [](CopyMoveBenchMoves& bench) -> std::unique_ptr<BUndoCommand> {
+        try {
+            return std::make_unique<CopyMoveDBCommand>(bench.selection, bench.to->id(), true);
+        } catch (int) {
+            return nullptr;
+        }
+    });
+}
+
+// The version command over the same 1,000 master versions.
+void BM_VersionMoveThousandMastersAndUndo(benchmark::State& state)
+{
+    copyMoveBenchMoveAndUndo(state, [](CopyMoveBenchMoves& bench) -> std::unique_ptr<BUndoCommand> {
+        try {
+            return std::make_unique<CopyMoveVersionCommand>(bench.selection, bench.to->id(), true, true, 0);
+        } catch (int) {
+            return nullptr;
+        }
+    });
 }
 
 bool copyMoveBenchExec(sqlite3* db, const char* sql)

@@ -932,6 +932,25 @@ bool CopyMoveVersionCommand::showNewVersions(bool shown)
     return true;
 }
 
+bool CopyMoveVersionCommand::replay(bool forward, bool files, QProgressDialog* progress)
+{
+    if (files && !replayFiles(forward, progress))
+        return false;
+    if (!versioncmd::replayChangeSets(m_undo, forward)) {
+        if (files)
+            replayFiles(!forward, nullptr);
+        return false;
+    }
+    if (!showNewVersions(forward)) {
+        if (!versioncmd::replayChangeSets(m_undo, !forward))
+            qWarning("CopyMoveVersionCommand: the rows could not be put back as they were");
+        if (files)
+            replayFiles(!forward, nullptr);
+        return false;
+    }
+    return true;
+}
+
 bool CopyMoveVersionCommand::undo()
 {
     std::unique_ptr<QProgressDialog> progress;
@@ -939,18 +958,7 @@ bool CopyMoveVersionCommand::undo()
         progress = versioncmd::progressDialog(copyMoveVersionText("Undo moving files"), 0, true);
         progress->setMaximum(m_undo.first().m_filesMoved.size() + m_newVersions.size());
     }
-    bool ok = replayFiles(false, progress.get());
-    if (ok && !versioncmd::replayChangeSets(m_undo, false)) {
-        replayFiles(true, nullptr);
-        ok = false;
-    }
-    if (ok && !showNewVersions(false)) {
-        if (!versioncmd::replayChangeSets(m_undo, true))
-            qWarning("CopyMoveVersionCommand: the rows could not be put forward again");
-        replayFiles(true, nullptr);
-        ok = false;
-    }
-    if (!ok) {
+    if (!replay(false, true, progress.get())) {
         qDebug("CopyMoveVersionCommand::undo() error");
         return false;
     }
@@ -959,6 +967,7 @@ bool CopyMoveVersionCommand::undo()
 
 bool CopyMoveVersionCommand::redo()
 {
+    // The push's redo: the constructor moved the files already.
     const bool initial = m_initialRedo;
     m_initialRedo = false;
     std::unique_ptr<QProgressDialog> progress;
@@ -966,19 +975,7 @@ bool CopyMoveVersionCommand::redo()
         progress = versioncmd::progressDialog(copyMoveVersionText("Redo moving files"), 0, true);
         progress->setMaximum(m_undo.isEmpty() ? 0 : m_undo.first().m_filesMoved.size());
     }
-    bool ok = initial || replayFiles(true, progress.get());
-    if (ok && !versioncmd::replayChangeSets(m_undo, true)) {
-        if (!initial)
-            replayFiles(false, nullptr);
-        ok = false;
-    }
-    if (ok && !showNewVersions(true)) {
-        if (!versioncmd::replayChangeSets(m_undo, false))
-            qWarning("CopyMoveVersionCommand: the rows could not be put back again");
-        replayFiles(false, nullptr);
-        ok = false;
-    }
-    if (!ok) {
+    if (!replay(true, !initial, progress.get())) {
         qDebug("CopyMoveVersionCommand::redo() error. Aborting");
         return false;
     }

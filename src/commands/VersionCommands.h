@@ -158,6 +158,9 @@ private:
     void rollBack(Work& work, AutoUser& user);
     // The recorded files of every change set, forwards (redo) or backwards.
     bool replayFiles(bool forward, QProgressDialog* progress);
+    // Files (when `files`), rows and new versions together: a failed step
+    // takes back the ones before it.
+    bool replay(bool forward, bool files, QProgressDialog* progress);
     // The rows a copy into a bound folder made, hidden on undo and shown on
     // redo, so that no live master names a copy undo removed.
     bool showNewVersions(bool shown);

@@ -25,9 +25,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QReadLocker>
 #include <QStringList>
 
+#include <iterator>
 #include <mutex>
 
 class CatalogCopyMoveFixture : public VersionFixture
@@ -211,6 +213,14 @@ protected:
         }
     }
 
+    // After a push from `index`: the snapshots past it are gone, and the new
+    // index has the state now.
+    void pushedFrom(int index, int now, QMap<int, QString>& snapshots) const
+    {
+        for (auto it = snapshots.begin(); it != snapshots.end();)
+            it = it.key() > index ? snapshots.erase(it) : std::next(it);
+        snapshots.insert(now, state());
+    }
     static void fill(SelectionList& list, const QList<SelectionRecord>& records)
     {
         list.beginChange();

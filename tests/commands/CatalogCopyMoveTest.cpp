@@ -232,9 +232,7 @@ TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
             const int index = stack.index();
             ASSERT_TRUE(stack.push(command.release()));
             ++copiesAndMoves;
-            for (auto it = snapshots.begin(); it != snapshots.end();)
-                it = it.key() > index ? snapshots.erase(it) : std::next(it);
-            snapshots.insert(stack.index(), state());
+            pushedFrom(index, stack.index(), snapshots);
         } else if (kind < 7) {
             // A new folder, a rename of the folder holding moved files, or
             // the removal of an empty folder.
@@ -268,9 +266,7 @@ TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
                     continue;
                 }
             }
-            for (auto it = snapshots.begin(); it != snapshots.end();)
-                it = it.key() > index ? snapshots.erase(it) : std::next(it);
-            snapshots.insert(stack.index(), state());
+            pushedFrom(index, stack.index(), snapshots);
             ++folderCommands;
         } else if (kind < 8) {
             stack.undo();

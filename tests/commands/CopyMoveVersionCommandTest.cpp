@@ -522,9 +522,7 @@ TEST_F(CopyMoveVersionTest, RandomCommandsUndoAndRedoRestoreTheStateExactly)
                 const int index = stack.index();
                 ASSERT_TRUE(stack.push(command.release()));
                 ++pushed;
-                for (auto it = snapshots.begin(); it != snapshots.end();)
-                    it = it.key() > index ? snapshots.erase(it) : std::next(it);
-                snapshots.insert(stack.index(), state());
+                pushedFrom(index, stack.index(), snapshots);
             } else if (kind < 7) {
                 stack.undo();
             } else if (kind < 9) {
