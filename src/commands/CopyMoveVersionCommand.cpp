@@ -135,7 +135,8 @@ QString copyMoveVersionFolderOf(const BaseAssetPtr& node)
     if (!path)
         return QString();
     QReadLocker reading(&PathAsset::s_rwlock);
-    const QString folder = DbManager::instance()->expandFilesystemPath(DbIndex(node->id().catalog()), path->getPath()).toQString();
+    const QString folder =
+        DbManager::instance()->expandFilesystemPath(DbIndex(node->id().catalog()), path->getPath()).toQString();
     return folder.isEmpty() ? folder : (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
@@ -766,7 +767,8 @@ void CopyMoveVersionCommand::passFiles(Work& work)
         }
         // Gone, or where it is to go already (an entry filed apart from its
         // file): nothing to carry.
-        if (!files.exists(source) || planned.isEmpty() || QFileInfo(planned).absoluteFilePath() == info.absoluteFilePath())
+        if (!files.exists(source) || planned.isEmpty()
+            || QFileInfo(planned).absoluteFilePath() == info.absoluteFilePath())
             continue;
         QString destination = planned;
         const QString stem = folder.endsWith(QLatin1Char('/')) ? folder.left(folder.size() - 1) : folder;
@@ -865,7 +867,8 @@ bool CopyMoveVersionCommand::replayFiles(bool forward, QProgressDialog* progress
             if (!moved && files.exists(to))
                 continue;
             if (!moved && !copyMoveVersionRename(from, to)) {
-                qDebug().noquote() << (forward ? "Redo CopyMoveVersionCommand failed to move " : "Undo CopyMoveVersionCommand failed to move ")
+                qDebug().noquote() << (forward ? "Redo CopyMoveVersionCommand failed to move "
+                                               : "Undo CopyMoveVersionCommand failed to move ")
                                    << ('"' + from + '"') << "\n\tto:" << ('"' + to + '"');
                 unwind();
                 return false;
