@@ -3,6 +3,7 @@
 // rows read back with SQLite (the library and the command-line tool), the
 // whole state compared with snapshots across undo and redo.
 #include "CatalogCopyMoveFixture.h"
+#include "VersionCommandFixture.h"
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/ContainerInfoTable.h"
@@ -115,6 +116,7 @@ TEST_F(CopyMoveVersionTest, PlainFolderModes)
         {"move master version", true, true, false, true, true},
         {"move referenced master version", true, true, true, false, true},
     };
+    ProgressWatch progress;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SelectionRecord first = addVersion(m_root);
@@ -150,6 +152,11 @@ TEST_F(CopyMoveVersionTest, PlainFolderModes)
         expectReplays(*command, before, after);
         ASSERT_TRUE(command->undo());
     }
+    // The user waits behind a progress dialog each time.
+    for (const char* label : {"Copying files", "Moving files", "Undo moving files", "Redo moving files"})
+        EXPECT_TRUE(progress.shown.contains(QLatin1String(label))) << label;
+    EXPECT_TRUE(progress.save(QStringLiteral("Moving files"), QStringLiteral("version-move-progress")));
+    EXPECT_TRUE(progress.save(QStringLiteral("Undo moving files"), QStringLiteral("version-move-undo-progress")));
 }
 
 // Stacks: versions leaving one stack together arrive in a new stack (or
