@@ -140,6 +140,20 @@ QString copyMoveVersionFolderOf(const BaseAssetPtr& node)
     return folder.isEmpty() ? folder : (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
+// A path node of the target, loaded; throws 1 when it cannot be.
+BaseAssetPtr copyMoveVersionPathNode(const DbID& id, AutoUser& user)
+{
+    BaseAssetPtr node(AssetManager::instance()->getAsset(id, nullptr));
+    if (!node) {
+        qDebug("CopyMoveVersionCommand failed to get path asset %lld:%lld", static_cast<long long>(id.catalog()),
+               static_cast<long long>(id.row()));
+        throw 1;
+    }
+    if (node->waitBlock(user) != 0 || !node->valid())
+        copyMoveVersionFail(1, "CopyMoveVersionCommand failed to validate target's path asset");
+    return node;
+}
+
 // A master's file row moves to a folder after its file did.
 struct CopyMoveRetarget
 {
@@ -337,16 +351,7 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
             copyMoveVersionFail(1, "CopyMoveVersionCommand failed to get referenced target's path id");
         if (work.targetStorage)
             return;
-        BaseAssetPtr node(AssetManager::instance()->getAsset(work.targetItem.pathID, nullptr));
-        if (!node) {
-            qDebug("CopyMoveVersionCommand failed to get path asset %lld:%lld",
-                   static_cast<long long>(work.targetItem.pathID.catalog()),
-                   static_cast<long long>(work.targetItem.pathID.row()));
-            throw 1;
-        }
-        if (node->waitBlock(user) != 0 || !node->valid())
-            copyMoveVersionFail(1, "CopyMoveVersionCommand failed to validate target's path asset");
-        work.targetStorage = node;
+        work.targetStorage = copyMoveVersionPathNode(work.targetItem.pathID, user);
     };
     bool managed;
     HID masterVersionHid;
@@ -410,15 +415,7 @@ void CopyMoveVersionCommand::planRecord(Work& work, const SelectionRecord& recor
             return;
         needStorage();
         if (!work.destinationChecked) {
-            BaseAssetPtr reference(AssetManager::instance()->getAsset(work.targetItem.reference, nullptr));
-            if (!reference) {
-                qDebug("CopyMoveVersionCommand failed to get path asset %lld:%lld",
-                       static_cast<long long>(work.targetItem.reference.catalog()),
-                       static_cast<long long>(work.targetItem.reference.row()));
-                throw 1;
-            }
-            if (reference->waitBlock(user) != 0 || !reference->valid())
-                copyMoveVersionFail(1, "CopyMoveVersionCommand failed to validate target's path asset");
+            const BaseAssetPtr reference = copyMoveVersionPathNode(work.targetItem.reference, user);
             work.held.append(reference);
             QString folder = copyMoveVersionFolderOf(reference);
             if (folder.endsWith(QLatin1Char('/')))

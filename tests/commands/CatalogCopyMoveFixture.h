@@ -13,6 +13,7 @@
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
 #include "commands/BUndoCommand.h"
+#include "commands/BUndoStack.h"
 #include "commands/CopyMoveDBCommand.h"
 #include "commands/FolderCommands.h"
 #include "commands/LoadedContainer.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QReadLocker>
 #include <QStringList>
 
@@ -220,6 +222,20 @@ protected:
         for (auto it = snapshots.begin(); it != snapshots.end();)
             it = it.key() > index ? snapshots.erase(it) : std::next(it);
         snapshots.insert(now, state());
+    }
+    // Undo (0), redo (1) or a jump to a random index (2), then the state
+    // must be the snapshot of the index reached.
+    void walkAndCheck(BUndoStack& stack, int which, QRandomGenerator& random, const QMap<int, QString>& snapshots)
+    {
+        if (which == 0)
+            stack.undo();
+        else if (which == 1)
+            stack.redo();
+        else
+            stack.setIndex(random.bounded(stack.count() + 1));
+        ASSERT_TRUE(snapshots.contains(stack.index()));
+        EXPECT_EQ(state(), snapshots.value(stack.index()));
+        expectAssetsEqualRows();
     }
     static void fill(SelectionList& list, const QList<SelectionRecord>& records)
     {

@@ -268,15 +268,9 @@ TEST_F(CatalogCopyMoveTest, RandomCommandsUndoAndRedoKeepRowsMapsAndFilesInStep)
             }
             pushedFrom(index, stack.index(), snapshots);
             ++folderCommands;
-        } else if (kind < 8) {
-            stack.undo();
-        } else if (kind < 9) {
-            stack.redo();
         } else {
-            stack.setIndex(random.bounded(stack.count() + 1));
+            walkAndCheck(stack, kind < 8 ? 0 : kind < 9 ? 1 : 2, random, snapshots);
         }
-        ASSERT_TRUE(snapshots.contains(stack.index()));
-        EXPECT_EQ(state(), snapshots.value(stack.index()));
         expectAssetsEqualRows();
     }
     // The run is only worth something when it did enough of both.

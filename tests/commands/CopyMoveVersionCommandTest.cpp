@@ -530,16 +530,10 @@ TEST_F(CopyMoveVersionTest, RandomCommandsUndoAndRedoRestoreTheStateExactly)
                 ASSERT_TRUE(stack.push(command.release()));
                 ++pushed;
                 pushedFrom(index, stack.index(), snapshots);
-            } else if (kind < 7) {
-                stack.undo();
-            } else if (kind < 9) {
-                stack.redo();
+                expectAssetsEqualRows();
             } else {
-                stack.setIndex(random.bounded(stack.count() + 1));
+                walkAndCheck(stack, kind < 7 ? 0 : kind < 9 ? 1 : 2, random, snapshots);
             }
-            ASSERT_TRUE(snapshots.contains(stack.index()));
-            EXPECT_EQ(state(), snapshots.value(stack.index()));
-            expectAssetsEqualRows();
         }
         EXPECT_GE(pushed, 8);
         stack.setIndex(0);
