@@ -596,9 +596,10 @@ bool UndoReplay::masterFilesChanged(bool after)
             continue;
         const BaseAssetPtr folder = master->pathAsset();
         MasterFileTableItem row = after ? it.value().second : it.value().first;
-        // The folder the row names is loaded before the writing pass: the
-        // master's path is read from it as soon as the key changes.
-        if (!m_writing && row.path.id.isComplete() && !m_loadedFolders.contains(row.path.id)) {
+        // A folder the row moves the master to is loaded before the writing
+        // pass: the master's path is read from it as soon as the key changes.
+        if (!m_writing && row.path.id.isComplete() && (!folder || row.path.id != folder->id())
+            && !m_loadedFolders.contains(row.path.id)) {
             if (!fetch<PathAsset>(row.path.id, nullptr))
                 return false;
             m_loadedFolders.insert(row.path.id);
