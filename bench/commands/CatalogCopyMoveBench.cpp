@@ -1,6 +1,7 @@
-// The catalog copy and move command over live assets: a move of 1,000
-// managed masters (each with two sidecars and a preview) between two
-// folders, then its undo; and a copy of 10,000 entries, then its undo.
+// The catalog copy and move command and the version copy and move command
+// over live assets: a move of 1,000 managed masters (each with two sidecars
+// and a preview) between two folders, then its undo; and a copy of 10,000
+// entries, then its undo.
 // Anchors in the same run: rename(2) of the same 4,000 files there and
 // back plus the plain SQLite C API making the same row changes (entry and
 // file rows, one transaction each way); and the plain SQLite C API
@@ -8,7 +9,9 @@
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
 
+#include "commands/BUndoCommand.h"
 #include "commands/CopyMoveDBCommand.h"
+#include "commands/VersionCommands.h"
 #include "commands/SelectionList.h"
 #include "library/PathAsset.h"
 
@@ -16,8 +19,10 @@
 
 #include <QReadLocker>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -91,9 +96,20 @@ struct CopyMoveBenchMoves
     QList<AssetPtr<VersionAsset>> keep;
 };
 
-void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
+// One catalog for both move commands: each leaves it as it found it.
+CopyMoveBenchMoves& copyMoveBenchMoves()
 {
     static CopyMoveBenchMoves bench;
+    return bench;
+}
+
+// One move of the 1,000 masters and its undo per iteration, the command made
+// by `make` (null when it threw); the constructor and the undo each block
+// the GUI thread while the user waits.
+template <class Make>
+void copyMoveBenchMoveAndUndo(benchmark::State& state, Make make)
+{
+    CopyMoveBenchMoves& bench = copyMoveBenchMoves();
     if (!bench.catalog.ok) {
         state.SkipWithError("the live catalog could not be made");
         return;
@@ -101,17 +117,16 @@ void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
     double cpu = 0;
     double makeMs = 0;
     double undoMs = 0;
+    double longest = 0;
     for (auto _ : state) {
         const double cpuStart = bulkBenchCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<CopyMoveDBCommand> command;
-        try {
-            command = std::make_unique<CopyMoveDBCommand>(bench.selection, bench.to->id(), true);
-        } catch (int) {
-        }
+        std::unique_ptr<BUndoCommand> command = make(bench);
         const auto middle = std::chrono::steady_clock::now();
         state.PauseTiming();
-        const bool arrived = command && copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 3 * kCopyMoveBenchMasters;
+        // The push's redo completes the command; not part of the figure.
+        const bool arrived = command && copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 3 * kCopyMoveBenchMasters
+            && command->redo();
         state.ResumeTiming();
         const auto resumed = std::chrono::steady_clock::now();
         const bool undone = command && command->undo();
@@ -119,8 +134,10 @@ void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
         cpu += bulkBenchCpuSeconds() - cpuStart;
         makeMs += copyMoveBenchMs(middle - start);
         undoMs += copyMoveBenchMs(end - resumed);
+        longest = std::max({longest, copyMoveBenchMs(middle - start), copyMoveBenchMs(end - resumed)});
         state.PauseTiming();
         const bool back = copyMoveBenchFiles(bench.folder(QStringLiteral("to"))) == 0;
+        command.reset();
         liveBenchDrain();
         state.ResumeTiming();
         if (!arrived || !undone || !back) {
@@ -132,6 +149,30 @@ void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0 / n);
     state.counters["make_ms"] = benchmark::Counter(makeMs / n);
     state.counters["undo_ms"] = benchmark::Counter(undoMs / n);
+    state.counters["longest_block_ms"] = benchmark::Counter(longest);
+}
+
+void BM_CatalogMoveThousandMastersAndUndo(benchmark::State& state)
+{
+    copyMoveBenchMoveAndUndo(state, [](CopyMoveBenchMoves& bench) -> std::unique_ptr<BUndoCommand> {
+        try {
+            return std::make_unique<CopyMoveDBCommand>(bench.selection, bench.to->id(), true);
+        } catch (int) {
+            return nullptr;
+        }
+    });
+}
+
+// The version command over the same 1,000 master versions.
+void BM_VersionMoveThousandMastersAndUndo(benchmark::State& state)
+{
+    copyMoveBenchMoveAndUndo(state, [](CopyMoveBenchMoves& bench) -> std::unique_ptr<BUndoCommand> {
+        try {
+            return std::make_unique<CopyMoveVersionCommand>(bench.selection, bench.to->id(), true, true, 0);
+        } catch (int) {
+            return nullptr;
+        }
+    });
 }
 
 bool copyMoveBenchExec(sqlite3* db, const char* sql)
@@ -338,6 +379,7 @@ void BM_CatalogCopyAnchorSqlite(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CatalogMoveThousandMastersAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VersionMoveThousandMastersAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatalogMoveAnchorRenameAndSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatalogCopyTenThousandEntriesAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatalogCopyAnchorSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -35,6 +35,9 @@ public:
     QMap<DbID, QPair<DbID, HID>> m_containersAdded;
     // (entry HID, folder id) of each version entry created.
     QList<QPair<HID, DbID>> m_entriesAdded;
+    // (entry HID, folder id) of each version entry taken out of a folder
+    // while its version stays: replayed as the reverse of m_entriesAdded.
+    QList<QPair<HID, DbID>> m_entriesDropped;
     // Entry HID -> (folder left, folder entered).
     QMap<HID, QPair<DbID, DbID>> m_entriesMoved;
     QMap<HID, QPair<DbID, DbID>> m_entriesReparented;

@@ -31,11 +31,13 @@
 #include "catalog/MasterTable.h"
 #include "catalog/MasterFileTable.h"
 #include "commands/CopyMoveDBCommand.h"
+#include "commands/LoadedContainer.h"
 #include "core/base/ChangeHub.h"
 #include "cameras/CameraReader.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ContainerAsset.h"
 #include "library/ImageMasterAsset.h"
+#include "library/PathAsset.h"
 #include "library/VersionAsset.h"
 #include "library/XmpManager.h"
 #include "core/state/Globals.h"
@@ -89,7 +91,7 @@ private:
     static void pointReader(ImageMasterAsset& master);
 
     bool childrenChanged();
-    bool entriesAdded(bool restore);
+    bool entriesAdded(const QList<QPair<HID, DbID>>& entries, bool restore);
     bool containersAdded(bool restore);
     bool entriesReparented(const QMap<HID, QPair<DbID, DbID>>& moves, bool forward, bool isMoved);
     bool containersRemoved(bool remove);
@@ -123,6 +125,8 @@ private:
     // lists, version counts), in the order made.
     QList<std::function<void()>> m_metaBack;
     QSet<DbID> m_writtenMasters;
+    // The path nodes masterFilesChanged loaded, each once.
+    QSet<DbID> m_loadedFolders;
     // One m_mastersMoved entry's file move in this replay.
     struct FileMove
     {
@@ -151,52 +155,13 @@ AssetPtr<ContainerAsset> UndoReplay::folder(DbID id)
     return fetch<ContainerAsset>(id, nullptr);
 }
 
-bool undoReplaySameEntry(const ContainerChildItem& a, const ContainerChildItem& b)
-{
-    return a.childID == b.childID && a.hid == b.hid && a.type == b.type && a.master == b.master
-        && a.userOrder == b.userOrder && a.isStack == b.isStack && a.name.toQString() == b.name.toQString()
-        && a.id == b.id;
-}
-
 void UndoReplay::reloadFolders()
 {
     m_writing = false;
-    CatalogTables& tables = CatalogTables::instance();
     for (const DbID& id : qAsConst(m_written)) {
         const AssetPtr<ContainerAsset> asset = folder(id);
-        ContainerItem rows;
-        rows.id = id;
-        ContainerItem info;
-        info.id = id;
-        if (!asset || !tables.containerTable().getItem(rows) || !tables.containerInfoTable().getItem(info)) {
+        if (!asset || !matchContainerToRows(asset, m_user))
             qWarning() << "BUndoData::reloadFolders: cannot read folder" << id.row() << "of catalog" << id.catalog();
-            continue;
-        }
-        const QMap<HID, ContainerChildItem> members = asset->members();
-        const QMap<HID, ContainerChildItem>& stored = rows.childItemMap();
-        QList<ContainerChildItem> extra;
-        QList<ContainerChildItem> missing;
-        for (const ContainerChildItem& member : members) {
-            const auto row = stored.constFind(member.hid);
-            if (row == stored.cend() || !undoReplaySameEntry(member, row.value()))
-                extra.append(member);
-        }
-        for (const ContainerChildItem& row : stored) {
-            const auto member = members.constFind(row.hid);
-            if (member == members.cend() || !undoReplaySameEntry(member.value(), row))
-                missing.append(row);
-        }
-        if (!extra.isEmpty())
-            asset->removeChildrenRefs(extra, true, true);
-        if (!missing.isEmpty())
-            asset->addChildrenRefs(missing, true);
-        if (asset->item().open != info.open)
-            asset->setOpen(info.open, true, false);
-        if (asset->item().parentID != info.parentID) {
-            const AssetPtr<ContainerAsset> parent = fetch<ContainerAsset>(info.parentID, nullptr);
-            if (parent)
-                asset->setParentContainer(parent);
-        }
     }
 }
 
@@ -217,10 +182,10 @@ bool UndoReplay::forwardSteps()
     if (!childrenChanged())
         return false;
     if (!d.m_firstRedo) {
-        if (!entriesAdded(true) || !containersAdded(true)
+        if (!entriesAdded(d.m_entriesAdded, true) || !containersAdded(true)
             || !entriesReparented(d.m_entriesMoved, true, true)
             || !entriesReparented(d.m_entriesReparented, true, false) || !containersRemoved(true)
-            || !mastersMoved() || !pathsAdded(true) || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
+            || !entriesAdded(d.m_entriesDropped, false) || !mastersMoved() || !pathsAdded(true) || !thumbsAndSettings(true) || !metaDataRemoved(true) || !versionsRemoved(true))
             return false;
         if (!d.m_associationsAdded.isEmpty())
             qDebug("Redoing associations added");
@@ -237,9 +202,10 @@ bool UndoReplay::forwardSteps()
 
 bool UndoReplay::backwardSteps()
 {
-    return childrenChanged() && entriesAdded(false) && containersRemoved(false)
+    return childrenChanged() && entriesAdded(d.m_entriesAdded, false) && containersRemoved(false)
         && entriesReparented(d.m_entriesReparented, false, false) && containersAdded(false)
-        && entriesReparented(d.m_entriesMoved, false, true) && mastersMoved() && mastersRemoved(false)
+        && entriesReparented(d.m_entriesMoved, false, true) && entriesAdded(d.m_entriesDropped, true) && mastersMoved()
+        && mastersRemoved(false)
         && masterFilesChanged(false)
         && versionsRemoved(false)
         && thumbsAndSettings(false) && metaDataRemoved(false)
@@ -264,12 +230,12 @@ bool UndoReplay::childrenChanged()
     return true;
 }
 
-bool UndoReplay::entriesAdded(bool restore)
+bool UndoReplay::entriesAdded(const QList<QPair<HID, DbID>>& entries, bool restore)
 {
     ContainerTable& table = CatalogTables::instance().containerTable();
     QMap<DbID, QList<ContainerChildItem>> byFolder;
     QList<DbID> order;
-    for (const auto& pair : qAsConst(d.m_entriesAdded)) {
+    for (const auto& pair : entries) {
         if (!folder(pair.second)) {
             qDebug("%s", line("Redo Copy/Move can't get container", "Undo Copy/Move can't get container"));
             return false;
@@ -629,15 +595,24 @@ bool UndoReplay::masterFilesChanged(bool after)
         if (!master)
             continue;
         const BaseAssetPtr folder = master->pathAsset();
+        MasterFileTableItem row = after ? it.value().second : it.value().first;
+        // A folder the row moves the master to is loaded before the writing
+        // pass: the master's path is read from it as soon as the key changes.
+        if (!m_writing && row.path.id.isComplete() && (!folder || row.path.id != folder->id())
+            && !m_loadedFolders.contains(row.path.id)) {
+            if (!fetch<PathAsset>(row.path.id, nullptr))
+                return false;
+            m_loadedFolders.insert(row.path.id);
+        }
         if (!folder || !m_writing)
             continue;
-        MasterFileTableItem row = after ? it.value().second : it.value().first;
         // The frame holds the master's data mutex since before the
         // transaction: the row and the key change together for its holders.
         m_writtenMasters.insert(master->id());
         if (!table.updateItem(row))
             return false;
-        master->rekey(row.filename, folder->id());
+        // The row names the folder it moves to (a move between folders).
+        master->rekey(row.filename, row.path.id.isComplete() ? row.path.id : folder->id());
         pointReader(*master);
     }
     return true;

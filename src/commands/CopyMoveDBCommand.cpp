@@ -91,6 +91,22 @@ bool CopyMoveDBCommand::FileOperations::rename(const QString& from, const QStrin
     return QFile::rename(from, to);
 }
 
+bool CopyMoveDBCommand::FileOperations::copy(const QString& from, const QString& to)
+{
+    return QFile::copy(from, to);
+}
+
+bool CopyMoveDBCommand::FileOperations::remove(const QString& path)
+{
+    return QFile::remove(path);
+}
+
+bool CopyMoveDBCommand::FileOperations::create(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite);
+}
+
 CopyMoveDBCommand::FolderListings::Names& CopyMoveDBCommand::FolderListings::names(const QString& folder)
 {
     auto it = m_folders.find(folder);

@@ -48,6 +48,12 @@ public:
         virtual ~FileOperations();
         virtual bool exists(const QString& path);
         virtual bool rename(const QString& from, const QString& to);
+        // Never replaces an existing file.
+        virtual bool copy(const QString& from, const QString& to);
+        virtual bool remove(const QString& path);
+        // Creates an empty file (an existing one is opened); false when the
+        // folder takes none.
+        virtual bool create(const QString& path);
     };
 
     struct Environment

@@ -20,3 +20,7 @@ inline bool hasOwnPath(const AssetPtr<ContainerAsset>& container)
     const DbID path = container->item().pathID;
     return path.catalog() != 0 && path.row() != 0;
 }
+
+// After a rolled-back write: the member map, open state and parent of a
+// loaded container as its rows hold them. False when the rows cannot be read.
+bool matchContainerToRows(const AssetPtr<ContainerAsset>& asset, AutoUser& user);

@@ -26,6 +26,7 @@ BUndoData versionSetsMerged(const QList<BUndoData*>& sets)
     for (const BUndoData* set : sets) {
         versionSetsUnite(all.m_containersAdded, set->m_containersAdded);
         all.m_entriesAdded += set->m_entriesAdded;
+        all.m_entriesDropped += set->m_entriesDropped;
         versionSetsUnite(all.m_entriesMoved, set->m_entriesMoved);
         versionSetsUnite(all.m_entriesReparented, set->m_entriesReparented);
         versionSetsUnite(all.m_containersRemoved, set->m_containersRemoved);

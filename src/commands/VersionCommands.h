@@ -118,3 +118,56 @@ private:
     QMap<DbID, BUndoData> m_undo;
     bool m_initialRedo = true;
 };
+
+// Copies or moves the selected versions into one catalog folder. Into a
+// folder bound to a disk folder a master travels whole: the entries of all
+// its versions, and its file, sidecars and previews (a copy makes a new
+// master with new versions); into another folder the selected entries
+// travel, and a moved master version takes the previews of its master along,
+// with the file and sidecars of a managed master. The constructor makes the
+// whole change or none of it; it throws 2 when every version is there
+// already, 10, 11 or 12 for a missing, non-folder or read-only destination,
+// 4113 for a file that would not move or copy and 1 for any other failure.
+// Undo and redo put the files and rows back all together or not at all.
+class CopyMoveVersionCommand : public SelectionCommand
+{
+public:
+    // With `keepStacks`, versions that leave one stack together arrive in a
+    // new stack. The last argument is not used.
+    CopyMoveVersionCommand(const SelectionList& selection, DbID target, bool keepStacks, bool move, unsigned int);
+    ~CopyMoveVersionCommand() override;
+
+    bool redo() override;
+    bool undo() override;
+
+    const QMap<DbID, BUndoData>& changeSets() const { return m_undo; }
+    // The versions a copy into a bound folder made, in the order made.
+    const QList<DbID>& newVersions() const { return m_newVersions; }
+
+private:
+    struct Work;
+    void build(Work& work, AutoUser& user);
+    void planRecord(Work& work, const SelectionRecord& record, AutoUser& user);
+    void checkEntries(Work& work, AutoUser& user);
+    void writeEntries(Work& work);
+    void writeGroup(Work& work, const DbID& from, QList<ContainerChildItem>& group, const QList<DbID>& origins);
+    void tidyStack(Work& work, const DbID& stackId, const DbID& version);
+    void newMasterAndVersion(Work& work, ContainerChildItem& entry);
+    void passFiles(Work& work);
+    void writeMasterRows(Work& work);
+    void rollBack(Work& work, AutoUser& user);
+    // The recorded files of every change set, forwards (redo) or backwards.
+    bool replayFiles(bool forward, QProgressDialog* progress);
+    // Files (when `files`), rows and new versions together: a failed step
+    // takes back the ones before it.
+    bool replay(bool forward, bool files, QProgressDialog* progress);
+    // The rows a copy into a bound folder made, hidden on undo and shown on
+    // redo, so that no live master names a copy undo removed.
+    bool showNewVersions(bool shown);
+
+    QMap<DbID, BUndoData> m_undo;
+    QList<DbID> m_newVersions;
+    QList<DbID> m_newMasters;
+    bool m_initialRedo = true;
+};
+

@@ -18,7 +18,11 @@ public:
     AnsweringPrompt() { install(this); }
     ~AnsweringPrompt() override { install(nullptr); }
 
-    void inform(Severity, const QString&, const QString&) override {}
+    void inform(Severity, const QString&, const QString& text) override { messages.append(text); }
+    void notice(const Question& notice) override
+    {
+        notices.append(notice.warningKey + QLatin1Char('|') + notice.text + QLatin1Char('|') + notice.infoText);
+    }
     bool confirm(const QString&, const QString&) override { return false; }
     bool chooseFolders(QString&, QString&) override { return false; }
     FileAnswer abortRetryIgnore(const QString& title, const QString& text) override
@@ -29,20 +33,31 @@ public:
 
     QList<FileAnswer> answers;
     QStringList questions;
+    QStringList messages;
+    QStringList notices;
 };
 
-// Fails every rename whose source file name is listed, that many times.
+// Fails every rename or copy whose source file name is listed, that many
+// times, and the creation of files while `refuseCreate` is set.
 class FailingRenames : public CopyMoveDBCommand::FileOperations
 {
 public:
     bool rename(const QString& from, const QString& to) override
     {
-        const QString name = QFileInfo(from).fileName();
-        if (remaining.value(name) > 0) {
-            remaining[name] -= 1;
-            return false;
-        }
-        return FileOperations::rename(from, to);
+        return !fails(from) && FileOperations::rename(from, to);
     }
+    bool copy(const QString& from, const QString& to) override { return !fails(from) && FileOperations::copy(from, to); }
+    bool create(const QString& path) override { return !refuseCreate && FileOperations::create(path); }
     QMap<QString, int> remaining;
+    bool refuseCreate = false;
+
+private:
+    bool fails(const QString& from)
+    {
+        const QString name = QFileInfo(from).fileName();
+        if (remaining.value(name) <= 0)
+            return false;
+        remaining[name] -= 1;
+        return true;
+    }
 };

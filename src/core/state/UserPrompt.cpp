@@ -83,6 +83,21 @@ bool UserPrompt::question(const Question& question)
     return confirm(question.title, text);
 }
 
+void UserPrompt::notice(const Question& notice)
+{
+    const QString text = notice.infoText.isEmpty() ? notice.text : notice.text + QStringLiteral("\n\n") + notice.infoText;
+    inform(Information, notice.title, text);
+}
+
+void UserPrompt::showNotice(const Question& notice)
+{
+    if (s_userPrompt) {
+        s_userPrompt->notice(notice);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("No one to tell: %1 - %2 %3").arg(notice.title, notice.text, notice.infoText);
+}
+
 bool UserPrompt::askQuestion(const Question& question)
 {
     if (s_userPrompt)

@@ -46,6 +46,9 @@ public:
     };
     // True for accept. By default the Yes/No question of confirm().
     virtual bool question(const Question& question);
+    // A notice with one OK button and the same texts and key (the labels
+    // are not used). By default an Information message of inform().
+    virtual void notice(const Question& notice);
 
     // The three answers to a file operation that keeps failing.
     enum FileAnswer { Abort, Retry, Ignore };
@@ -69,6 +72,7 @@ public:
     // accept it at once, so the program can quit or restart.
     static bool closingAllWindows();
     static bool askQuestion(const Question& question);
+    static void showNotice(const Question& notice);
     // Headless: Abort.
     static FileAnswer askAbortRetryIgnore(const QString& title, const QString& text);
 };
