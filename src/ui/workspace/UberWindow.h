@@ -37,7 +37,9 @@ public:
     void setPanel(int place, QWidget* widget);
     void setThumbnailView(QWidget* widget, WorkspaceThumbView* view);
     WorkspaceThumbView* thumbnailView() const { return m_thumbView; }
-    SelectionList* selectionList() const { return m_selection.get(); }
+    // The browser's selection, which the viewer shows; the workspace's own
+    // while place 1 holds no browser.
+    SelectionList* selectionList() const { return m_shownSelection; }
 
     // The thumbnail view takes the size bar; the image tool bar stays under
     // the viewer.
@@ -70,6 +72,8 @@ private slots:
     void selectPreviousImage();
 
 private:
+    void applyInnerSizes();
+
     PosEditableSplitter* m_splitter;
     PosEditableSplitter* m_inner = nullptr;
     QWidget* m_viewerPanel = nullptr;
@@ -78,6 +82,7 @@ private:
     ThumbZoomBar* m_thumbSizeBar;
     TarvelToolBar* m_imageToolBar = nullptr;
     std::unique_ptr<SelectionList> m_selection;
+    SelectionList* m_shownSelection = nullptr;
     int m_mode = -1;
     bool m_openFilesOnFirstShow = false;
 };
