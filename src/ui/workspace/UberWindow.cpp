@@ -147,8 +147,13 @@ UberWindow::~UberWindow()
     if (globals && globals->topWindow == this)
         globals->topWindow = nullptr;
     // Tool bars not in a layout (the size bar until the browser takes it).
-    if (!m_thumbSizeBar->parent())
-        delete m_thumbSizeBar;
+    if (m_thumbSizeBar && !m_thumbSizeBar->parent())
+        delete m_thumbSizeBar.data();
+}
+
+ThumbZoomBar* UberWindow::thumbSizeBar() const
+{
+    return m_thumbSizeBar.data();
 }
 
 QWidget* UberWindow::panel(int place) const

@@ -9,6 +9,7 @@
 // default one and the user's "hotkeys.xml".
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -43,7 +44,7 @@ public:
 
     // The thumbnail view takes the size bar; the image tool bar stays under
     // the viewer.
-    ThumbZoomBar* thumbSizeBar() const { return m_thumbSizeBar; }
+    ThumbZoomBar* thumbSizeBar() const;
     TarvelToolBar* imageToolBar() const { return m_imageToolBar; }
     PosEditableSplitter* splitter() const { return m_splitter; }
     PosEditableSplitter* innerSplitter() const { return m_inner; }
@@ -79,7 +80,8 @@ private:
     QWidget* m_viewerPanel = nullptr;
     QWidget* m_places[3] = {};
     WorkspaceThumbView* m_thumbView = nullptr;
-    ThumbZoomBar* m_thumbSizeBar;
+    // The browser adopts the bar and deletes it with itself.
+    QPointer<ThumbZoomBar> m_thumbSizeBar;
     TarvelToolBar* m_imageToolBar = nullptr;
     std::unique_ptr<SelectionList> m_selection;
     SelectionList* m_shownSelection = nullptr;

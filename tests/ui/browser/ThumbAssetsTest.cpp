@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/browser/ThumbDataAsset.h"
+#include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
@@ -53,8 +54,9 @@ protected:
     }
     ThumbItem* addCell(ThumbView& view, const HID& hid, const Version& v)
     {
-        auto* item = new ThumbItem(nullptr, hid);
-        item->setCellRect(QRectF(0, 0, 173, 173));
+        // A grid cell of the view's controller in a box of 173.
+        auto* item = new ThumbItem(view.controller(), hid);
+        view.controller()->setSize(QSize(173, 173));
         item->setVersion(v);
         view.addItem(item);
         return item;
@@ -191,16 +193,20 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
             painter.restore();
         }
     }
-    // Drawn turned: a quarter turn shows cell 1's 168 x 120 picture upright,
-    // 161 pixels high (the cell less its margins) and 161 x 120 / 168 wide.
+    // Drawn in the cell's image area, turned: cell 0's 160 x 120 picture
+    // fits the box's width (173 x 129), a quarter turn shows cell 1's
+    // 168 x 120 upright and fits the height (123 x 173). The frame around
+    // the area is darker than any of the picture.
     const auto drawnWidth = [&](int cell) {
         int lit = 0;
         for (int x = cell * 173; x < (cell + 1) * 173; ++x)
-            lit += shot.pixel(x, 86) != qRgb(40, 40, 40) ? 1 : 0;
+            lit += qGray(shot.pixel(x, 86)) > 45 ? 1 : 0;
         return lit;
     };
-    EXPECT_EQ(drawnWidth(0), 161);
-    EXPECT_NEAR(drawnWidth(1), 161 * 120 / 168, 1);
+    EXPECT_EQ(view.controller()->getRect(cells[0], ThumbController::Image), QRectF(0, 22, 173, 129));
+    EXPECT_EQ(view.controller()->getRect(cells[1], ThumbController::Image), QRectF(25, 0, 123, 173));
+    EXPECT_EQ(drawnWidth(0), 173);
+    EXPECT_EQ(drawnWidth(1), 123);
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
 }
