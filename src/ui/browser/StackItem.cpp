@@ -30,10 +30,13 @@ void StackItem::setHids(const QList<HID>& hids)
 void StackItem::updateBoundingRect()
 {
     prepareGeometryChange();
-    if (m_members.isEmpty() || !m_view)
+    if (m_members.isEmpty() || (!m_view && !m_rectSource))
         return;
     const int d = m_outerMargin - m_innerMargin;
-    auto grown = [&](const HID& member) { return m_view->rectOf(member).adjusted(-d, -d, d, d); };
+    auto grown = [&](const HID& member) {
+        const QRectF cell = m_rectSource ? m_rectSource(member) : m_view->rectOf(member);
+        return cell.adjusted(-d, -d, d, d);
+    };
     const QRectF first = grown(m_members.first());
     const QPointF origin(qRound(first.x()) + qRound(first.width()) / 2, qRound(first.y()) + qRound(first.height()) / 2);
     setPos(origin);

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <functional>
+
 class ThumbView;
 
 class StackItem : public QGraphicsItem
@@ -30,6 +32,9 @@ public:
     void setHover(bool hovered);
     bool isHovered() const { return m_hovered || m_memberHovered; }
     QPainterPath path() const { return m_path; }
+    // Where the members' cells are; the view's placement unless a test
+    // gives its own rectangles.
+    void setRectSource(std::function<QRectF(const HID&)> source) { m_rectSource = std::move(source); }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -55,4 +60,5 @@ private:
     bool m_expanded = false;
     QRectF m_bounds;
     QPainterPath m_path;
+    std::function<QRectF(const HID&)> m_rectSource;
 };

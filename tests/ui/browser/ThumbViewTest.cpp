@@ -23,12 +23,15 @@
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/PosEditableSplitter.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QAction>
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -441,6 +444,55 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
     view->activateThumb(HID(c.index, 987654), none);
     EXPECT_EQ(hub->index(), at);
     EXPECT_EQ(selected(), QStringLiteral(""));
+}
+
+TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<HID> h;
+    for (const char* name : {"a", "b", "c", "d"})
+        h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
+    TarvelMainWindow main;
+    QSignalSpy fits(main.action(TarvelMainWindow::ToggleFitAction), &QAction::triggered);
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    ASSERT_EQ(view->cellCount(), 4);
+    SelectionList* list = view->selection();
+    auto at = [&](int cell, ThumbController::Features feature) {
+        ThumbItem* item = view->item(h.at(cell));
+        return view->mapFromScene(item->mapToScene(view->controller()->getRect(item, feature).center()));
+    };
+    const struct {
+        int cell;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+        int hot;
+    } clicks[] = {{0, Qt::NoModifier, 1, 0}, {2, Qt::ShiftModifier, 3, 2}, {1, Qt::ControlModifier, 2, 2},
+                  {3, Qt::NoModifier, 1, 3}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, click.modifiers, at(click.cell, ThumbController::Image));
+        EXPECT_EQ(list->selected().size(), click.selected) << click.cell;
+        EXPECT_EQ(list->hot(), h.at(click.hot));
+        EXPECT_TRUE(view->item(h.at(click.hot))->isHot());
+    }
+    // A double click as the window system sends it: a click, then the
+    // second press as a double click, then its release.
+    auto doubleClick = [&](QPoint p) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        QMouseEvent second(QEvent::MouseButtonDblClick, p, view->viewport()->mapToGlobal(p), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &second);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    };
+    // A double click on a star leaves the view; on the picture it shows the
+    // photo alone, fitted.
+    doubleClick(at(1, ThumbController::Star3));
+    EXPECT_FALSE(main.imageOnlyMode());
+    EXPECT_EQ(fits.count(), 0);
+    doubleClick(at(1, ThumbController::Image));
+    EXPECT_EQ(list->hot(), h.at(1));
+    EXPECT_TRUE(main.imageOnlyMode());
+    EXPECT_EQ(main.viewMode(), TarvelMainWindow::ImageView);
+    EXPECT_EQ(fits.count(), 2);
 }
 
 TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)
