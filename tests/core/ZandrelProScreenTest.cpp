@@ -467,6 +467,34 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     const QImage browser = settled(QStringLiteral("browser-opened-files"));
     EXPECT_GE(coloursShown(browser), wanted) << m_output.toStdString();
     EXPECT_GE(photoRows(browser), 3) << "a grid, not a strip";
+
+    // A click on the red photo makes it hot, and the viewer beside the grid
+    // shows it.
+    auto near = [](const QColor& a, const QColor& b, int levels) {
+        return std::abs(a.red() - b.red()) <= levels && std::abs(a.green() - b.green()) <= levels
+               && std::abs(a.blue() - b.blue()) <= levels;
+    };
+    QPoint red;
+    for (int y = 0; y < browser.height() && red.isNull(); y += 3)
+        for (int x = 0; x < browser.width() / 2 && red.isNull(); x += 3)
+            if (near(QColor(browser.pixel(x, y)), colours[0], 6))
+                red = QPoint(x + 6, y + 6);
+    ASSERT_FALSE(red.isNull());
+    click(red.x(), red.y());
+    auto viewerShows = [&](const QImage& screen) {
+        int n = 0;
+        for (int y = 0; y < screen.height(); y += 4)
+            for (int x = screen.width() / 2; x < screen.width(); x += 4)
+                n += near(QColor(screen.pixel(x, y)), colours[0], 10) ? 1 : 0;
+        return n;
+    };
+    looking.restart();
+    while (viewerShows(grab()) < 2000 && looking.elapsed() < 30000) {
+        QThread::msleep(300);
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    }
+    EXPECT_GE(viewerShows(settled(QStringLiteral("browser-clicked"))), 2000) << m_output.toStdString();
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }
