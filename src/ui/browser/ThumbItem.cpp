@@ -940,9 +940,12 @@ void ThumbItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     }
     if (!pixmap.isNull()) {
         // Three quarters opaque.
-        QPainter p(&pixmap);
+        QImage faded = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&faded);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(pixmap.rect(), QColor(0, 0, 0, 192));
+        p.fillRect(faded.rect(), QColor(0, 0, 0, 192));
+        p.end();
+        pixmap = QPixmap::fromImage(faded);
     }
     auto* drag = new QDrag(view);
     drag->setPixmap(pixmap);

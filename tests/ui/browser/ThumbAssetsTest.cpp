@@ -21,6 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -209,6 +212,29 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
     EXPECT_EQ(drawnWidth(1), 123);
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
+}
+
+TEST_F(ThumbAssetsTest, ACellsMenuTargetsItsVersionWhileItRuns)
+{
+    const Version v = catalogued(QStringLiteral("m.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    ThumbView view;
+    ThumbItem* cell = addCell(view, entryOf(v), v);
+    QList<std::pair<HID, DbID>> during;
+    ThumbItem::Runners runners;
+    runners.menu = [&](QMenu&, const QPoint&) -> QAction* {
+        during.append({view.contextHid(), view.contextId()});
+        return nullptr;
+    };
+    ThumbItem::installRunners(runners);
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    view.scene()->sendEvent(cell, &event);
+    ThumbItem::installRunners({});
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_EQ(during[0].first, entryOf(v));
+    EXPECT_EQ(during[0].second, v->id());
+    EXPECT_EQ(view.contextHid(), HID()) << "cleared after the menu";
+    EXPECT_EQ(view.contextId(), DbID());
 }
 
 TEST_F(ThumbAssetsTest, AViewDestroyedWhileItsWorkersRunIsNotTouched)

@@ -27,6 +27,10 @@
 #include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QDrag>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSettings>
@@ -493,6 +497,91 @@ TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt
     EXPECT_TRUE(main.imageOnlyMode());
     EXPECT_EQ(main.viewMode(), TarvelMainWindow::ImageView);
     EXPECT_EQ(fits.count(), 2);
+}
+
+TEST_F(ThumbViewTest, DragsCarryTheCellOrTheSelectionAndTheMenuSelectsFirst)
+{
+    BrowserCatalog& c = newCatalog();
+    QList<HID> h;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    ASSERT_EQ(view->cellCount(), 5);
+    // Pictures for the cells, drawn once so that each has its shown pixmap.
+    for (const HID& hid : h) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor(40, 160, 90));
+        view->item(hid)->setImage(picture);
+    }
+    // Drawn once the data pass told the turns.
+    tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return std::all_of(h.begin(), h.end(), [&](const HID& hid) { return view->item(hid)->autorotate() != -1; });
+    });
+    view->viewport()->grab();
+    struct Dragged
+    {
+        QList<HID> hids;
+        QImage picture;
+    };
+    QList<Dragged> drags;
+    QList<std::pair<HID, DbID>> menuTargets;
+    ThumbItem::Runners runners;
+    runners.drag = [&](QDrag& drag) {
+        Dragged d;
+        for (const SelectionRecord& r : static_cast<const SelectionMime*>(drag.mimeData())->list().visible())
+            d.hids.append(r.hid);
+        std::sort(d.hids.begin(), d.hids.end());
+        d.picture = drag.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        drags.append(d);
+    };
+    runners.menu = [&](QMenu&, const QPoint&) -> QAction* {
+        menuTargets.append({view->contextHid(), view->contextId()});
+        return nullptr;
+    };
+    ThumbItem::installRunners(runners);
+    auto centre = [&](int cell) { return view->mapFromScene(view->rectOf(h.at(cell)).center()); };
+    auto drag = [&](int cell, Qt::KeyboardModifiers modifiers) {
+        const QPoint from = centre(cell);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, from);
+        const QPoint to = from + QPoint(QApplication::startDragDistance() + 4, 0);
+        QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         modifiers);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, to);
+    };
+    // Three selected; a drag of one of them carries all three with "3" in
+    // the corner; a drag of an unselected cell carries that cell alone.
+    view->activateThumb(h.at(0), Qt::NoModifier);
+    view->activateThumb(h.at(2), Qt::ShiftModifier);
+    ASSERT_EQ(view->selection()->visible().size(), 3);
+    drag(1, Qt::NoModifier);
+    drag(4, Qt::NoModifier);
+    ASSERT_EQ(drags.size(), 2);
+    EXPECT_EQ(drags[0].hids, (QList<HID>{h.at(0), h.at(1), h.at(2)}));
+    EXPECT_EQ(drags[1].hids, QList<HID>{h.at(4)});
+    const QImage& counted = drags[0].picture;
+    ASSERT_FALSE(counted.isNull());
+    EXPECT_EQ(counted.size(), drags[1].picture.size());
+    EXPECT_EQ(qAlpha(drags[1].picture.pixel(5, 5)), 192) << "three quarters opaque";
+    // The count's box, light grey at its outer edge, in the corner only.
+    const QColor edge(counted.pixel(counted.width() - 3, counted.height() - 3));
+    EXPECT_GT(edge.red(), 150);
+    EXPECT_EQ(edge.red(), edge.green());
+    EXPECT_EQ(counted.pixel(5, 5), drags[1].picture.pixel(5, 5));
+
+    // A right click on an unselected cell selects it before its menu opens.
+    // These entries have no version asset: the menu has no version target.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, centre(3));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(3), view->viewport()->mapToGlobal(centre(3)));
+    QCoreApplication::sendEvent(view->viewport(), &menu);
+    ASSERT_EQ(menuTargets.size(), 1);
+    ASSERT_FALSE(view->item(h.at(3))->version());
+    EXPECT_EQ(menuTargets[0].first, HID());
+    EXPECT_FALSE(menuTargets[0].second.isComplete());
+    EXPECT_EQ(view->selection()->selected().size(), 1);
+    EXPECT_EQ(view->selection()->hot(), h.at(3));
+    ThumbItem::installRunners({});
 }
 
 TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)
