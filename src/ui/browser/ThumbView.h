@@ -182,6 +182,8 @@ public:
     QRectF visibleRect() const { return m_visibleRect; }
     QRectF lookAheadRect() const { return m_lookAheadRect; }
     QMap<DbID, StackItem*> stackItems() const { return m_stackItems; }
+    // The pending check of the shown versions' files.
+    const QTimer& watcherTimer() const { return m_watcherTimer; }
 
     // WorkspaceThumbView
     bool hasContainer() const override;

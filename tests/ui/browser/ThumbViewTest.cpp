@@ -9,8 +9,10 @@
 
 #include "TaskTestSupport.h"
 
+#include "catalog/DbManager.h"
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
+#include "library/NContainerAsset.h"
 #include "ui/browser/ThumbFilter.h"
 #include "core/state/Globals.h"
 #include "tasks/AssetManager.h"
@@ -582,6 +584,39 @@ TEST_F(ThumbViewTest, DragsCarryTheCellOrTheSelectionAndTheMenuSelectsFirst)
     EXPECT_EQ(view->selection()->selected().size(), 1);
     EXPECT_EQ(view->selection()->hot(), h.at(3));
     ThumbItem::installRunners({});
+}
+
+TEST_F(ThumbViewTest, FilesAreCheckedASecondAfterAPlacementOrFiveAfterBrowsingAFolder)
+{
+    BrowserCatalog& c = newCatalog();
+    for (const char* name : {"a", "b", "c"})
+        c.addVersion(viewFields(QLatin1String(name)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    const QTimer& timer = view->watcherTimer();
+    ASSERT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 1000);
+    EXPECT_TRUE(timer.isSingleShot()) << "one check at a time";
+    // It fires once and stays idle until the next placement.
+    EXPECT_TRUE(tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !timer.isActive();
+    }));
+    QTest::qWait(200);
+    EXPECT_FALSE(timer.isActive());
+    view->setMode(ThumbView::VerticalStrip);
+    ASSERT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 1000);
+    // Binding a browsed folder (the temporary catalog's) waits five seconds,
+    // even over a pending one-second check.
+    const DbIndex saved = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = c.index;
+    AssetPtr<NContainerAsset> browsed(new NContainerAsset);
+    browsed->initialize(c.folder);
+    view->setContainer(browsed);
+    DbManager::s_tmpDb = saved;
+    ASSERT_EQ(browsed->ownId().catalog(), c.index);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 5000);
 }
 
 TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)
