@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <vector>
@@ -94,6 +95,13 @@ TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
     exec(QStringLiteral("INSERT OR REPLACE INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) "
                         "VALUES (%1, 1, 'rating', '1', 0)")
              .arg(b->versionRow().settingID.row()));
+    // Dirty in the catalog and in the loaded master, which a writer still
+    // finishing from the cataloguing may write back.
+    {
+        const AssetPtr<ImageMasterAsset> master(b->imageMaster());
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        master->masterItem.dirty = true;
+    }
     exec(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id = %1").arg(b->versionRow().masterID.row()));
 
     ThumbView view;
