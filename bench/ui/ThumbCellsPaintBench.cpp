@@ -12,6 +12,7 @@
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -91,7 +92,7 @@ public:
         QGraphicsView view(&scene);
         view.setFrameShape(QFrame::NoFrame);
         view.resize(1600, 1000);
-        view.show();
+        showExposed(view);
         ThumbController controller;
         std::vector<std::unique_ptr<ThumbItem>> items;
         double cpu = cellsThreadCpuMs();
@@ -128,7 +129,7 @@ public:
         QGraphicsView view(&scene);
         view.setFrameShape(QFrame::NoFrame);
         view.resize(1600, 1000);
-        view.show();
+        showExposed(view);
         double cpu = cellsThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -143,6 +144,16 @@ public:
     }
 
 private:
+    // Shown and laid out, so that a repaint paints.
+    static void showExposed(QGraphicsView& view)
+    {
+        view.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QCoreApplication::processEvents();
+        view.viewport()->repaint();
+    }
     static void repaintOnly(QGraphicsView& view, CellsTimes& t)
     {
         std::vector<double> wall, cpu;
