@@ -88,11 +88,8 @@ public:
     void cells(CellsTimes& t)
     {
         QGraphicsScene scene(0, 0, 1600, 1000);
-        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         QGraphicsView view(&scene);
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(1600, 1000);
-        showExposed(view);
+        showExposed(scene, view);
         ThumbController controller;
         std::vector<std::unique_ptr<ThumbItem>> items;
         double cpu = cellsThreadCpuMs();
@@ -125,11 +122,8 @@ public:
     void pixmaps(CellsTimes& t)
     {
         QGraphicsScene scene(0, 0, 1600, 1000);
-        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         QGraphicsView view(&scene);
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(1600, 1000);
-        showExposed(view);
+        showExposed(scene, view);
         double cpu = cellsThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -144,9 +138,12 @@ public:
     }
 
 private:
-    // Shown and laid out, so that a repaint paints.
-    static void showExposed(QGraphicsView& view)
+    // A 1600 × 1000 view shown and laid out, so that a repaint paints.
+    static void showExposed(QGraphicsScene& scene, QGraphicsView& view)
     {
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(1600, 1000);
         view.show();
         QElapsedTimer timer;
         timer.start();

@@ -97,6 +97,15 @@ protected:
         settleView(*view);
         return view;
     }
+    // A shown 600 × 400 grid of one new catalog's versions of these names;
+    // their entries in `h`.
+    std::unique_ptr<ThumbView> gridOf(std::initializer_list<const char*> names, QList<HID>& h)
+    {
+        BrowserCatalog& c = newCatalog();
+        for (const char* name : names)
+            h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
+        return showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    }
     void settleView(ThumbView& view)
     {
         settle(view.container(), *view.filter());
@@ -454,13 +463,10 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
 
 TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt)
 {
-    BrowserCatalog& c = newCatalog();
-    QList<HID> h;
-    for (const char* name : {"a", "b", "c", "d"})
-        h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
     TarvelMainWindow main;
     QSignalSpy fits(main.action(TarvelMainWindow::ToggleFitAction), &QAction::triggered);
-    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    QList<HID> h;
+    auto view = gridOf({"a", "b", "c", "d"}, h);
     ASSERT_EQ(view->cellCount(), 4);
     SelectionList* list = view->selection();
     auto at = [&](int cell, ThumbController::Features feature) {
@@ -503,11 +509,8 @@ TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt
 
 TEST_F(ThumbViewTest, DragsCarryTheCellOrTheSelectionAndTheMenuSelectsFirst)
 {
-    BrowserCatalog& c = newCatalog();
     QList<HID> h;
-    for (const char* name : {"a", "b", "c", "d", "e"})
-        h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
-    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    auto view = gridOf({"a", "b", "c", "d", "e"}, h);
     ASSERT_EQ(view->cellCount(), 5);
     // Pictures for the cells, drawn once so that each has its shown pixmap.
     for (const HID& hid : h) {
