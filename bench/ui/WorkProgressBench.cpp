@@ -2,6 +2,7 @@
 // two seconds of work (200 rounds of 50 statuses, the event loop running
 // after every round as it would between reports), against the same number
 // of setValue calls on 50 bare progress bars in the same run.
+#include "SettingsTestSupport.h"
 #include "catalog/CatalogTables.h"
 #include "options/OptionList.h"
 #include "ui/WorkProgressWidget.h"
@@ -76,7 +77,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The tool-bar benchmarks load versions from a catalog of their own.
     CatalogTables::install();
-    OptionList::buildFactoryDefaults(true);
+    // The option tables as the tests' fixtures build them (once), so the
+    // benchmarks that use those fixtures can run in this program.
+    settingstest::ensureEnvironment();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

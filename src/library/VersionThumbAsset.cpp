@@ -1,5 +1,7 @@
 #include "library/VersionThumbAsset.h"
 
+#include "color/ICCManager.h"
+
 #include "catalog/CatalogTables.h"
 #include "catalog/ThumbTable.h"
 #include "library/AssetDataLocker.h"
@@ -40,12 +42,16 @@ bool sourceFailed(const TmTask* task, const BaseAssetPtr& source)
     return task->lastWaitError() != 0 && source && task->blockedOn() == source->waitList();
 }
 
-// A stack decoding the JPEG of `source` on the simple JPEG pipe.
-AssetPtr<TileStack> substituteStack(const BaseAssetPtr& source, QSize size)
+// A stack decoding the JPEG of `source` on the simple JPEG pipe. A stored
+// thumbnail or preview was written in the first working space; a camera's
+// embedded one is sRGB. The monitor conversion starts from that space, not
+// from the linear one the pipe's own renderings are in.
+AssetPtr<TileStack> substituteStack(const BaseAssetPtr& source, QSize size, int embeddedMark)
 {
     ImagePipeline* pipeline = SimpleJpegPipe::instance();
+    const BString profile = ICCManager::workingSpace(embeddedMark == 0 ? 0 : 1);
     const AssetPtr<TileStack> stack(
-        new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(size), nullptr, 0, true));
+        new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(size, profile), nullptr, 0, true));
     const AssetPtr<IoDataAsset> data(source);
     auto* renderer = new JpegRenderer(stack, pipeline->step(QStringLiteral("JpegSrc")), data);
     stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
@@ -221,7 +227,7 @@ AssetPtr<TileStack> VersionThumbAsset::tileStack()
 {
     if (sourceState == SourceLive || !source || jpegSize == QSize(-1, -1))
         return AssetPtr<TileStack>();
-    return substituteStack(source, jpegSize);
+    return substituteStack(source, jpegSize, embeddedMark);
 }
 
 // ---- the preview ----
@@ -316,7 +322,7 @@ AssetPtr<TileStack> VersionPreviewAsset::tileStack()
     list->lock();
     AssetPtr<TileStack> stack;
     if (source && jpegSize != QSize(-1, -1))
-        stack = substituteStack(source, jpegSize);
+        stack = substituteStack(source, jpegSize, embeddedMark);
     list->unlock();
     return stack;
 }

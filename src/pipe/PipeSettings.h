@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+
 class CameraReader;
 class CurveTableCache;
 class CShapeRegion;
@@ -56,11 +58,17 @@ public:
 class SimpleJpegExtraPipeSettings : public ExtraPipeSettings
 {
 public:
-    explicit SimpleJpegExtraPipeSettings(QSize size = QSize()) : size(size) {}
+    explicit SimpleJpegExtraPipeSettings(QSize size = QSize(), BString profile = BString())
+        : size(size), profile(std::move(profile))
+    {
+    }
     ~SimpleJpegExtraPipeSettings() override;
 
     // The preview's size, from its JPEG header.
     QSize size;
+    // The colour space the JPEG's pixels are in (the monitor conversion
+    // starts there); empty for the pipe's linear working space.
+    BString profile;
 };
 
 // What the pipe needs of the version it renders: the camera name of its

@@ -415,33 +415,46 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     }
     m_program = start(files);
     ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
-    // The opened files are imported, shown, and their thumbnails painted:
-    // count the distinct saturated hues on the screen (the photos are 30
-    // degrees apart; the display's colour path moves each a little, so
-    // they are told apart rather than matched to their source hue).
+    // The opened files are imported, shown, and their thumbnails painted
+    // in the photos' own colours: count the photos whose colour the screen
+    // shows within a few levels (the colour path converts the stored
+    // thumbnails back for the display).
+    QVector<QColor> colours;
+    for (int i = 0; i < 12; ++i)
+        colours.append(QColor::fromHsv(i * 30, 200, 230));
     auto coloursShown = [&](const QImage& screen) {
-        QVector<int> hues;
+        QVector<bool> seen(colours.size(), false);
         for (int y = 0; y < screen.height(); y += 3) {
             for (int x = 0; x < screen.width(); x += 3) {
                 const QColor pixel(screen.pixel(x, y));
-                if (pixel.hsvSaturation() > 120 && pixel.value() > 120)
-                    hues.append(pixel.hsvHue());
+                for (int i = 0; i < colours.size(); ++i)
+                    seen[i] = seen[i]
+                              || (std::abs(pixel.red() - colours[i].red()) <= 6
+                                  && std::abs(pixel.green() - colours[i].green()) <= 6
+                                  && std::abs(pixel.blue() - colours[i].blue()) <= 6);
             }
         }
-        std::sort(hues.begin(), hues.end());
-        hues.erase(std::unique(hues.begin(), hues.end()), hues.end());
-        // Clusters: runs of hues less than 8 degrees apart, around the
-        // circle.
-        int clusters = 0;
-        for (int i = 0; i < hues.size(); ++i) {
-            const int gap = i == 0 ? hues[0] + 360 - hues.last() : hues[i] - hues[i - 1];
-            clusters += gap >= 8;
-        }
-        return hues.isEmpty() ? 0 : std::max(clusters, 1);
+        return int(std::count(seen.begin(), seen.end(), true));
     };
-    // The display's colour path moves some hues a little: most of the
-    // twelve must be told apart, and all that fit on the smaller screen.
-    const int wanted = GetParam().width() >= 1600 ? 8 : 4;
+    // As a grid beside the viewer: the photos' rows, counted as bands of
+    // screen rows that hold photo colours, separated by the grid's gaps.
+    auto photoRows = [&](const QImage& screen) {
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 0; y < screen.height(); ++y) {
+            bool coloured = false;
+            for (int x = 0; x < screen.width() / 2 && !coloured; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                coloured = pixel.hsvSaturation() > 120 && pixel.value() > 120;
+            }
+            bands += coloured && !inBand;
+            inBand = coloured;
+        }
+        return bands;
+    };
+    // All twelve fit on the larger screen; the smaller one shows the first
+    // rows of its narrower grid.
+    const int wanted = GetParam().width() >= 1600 ? 12 : 8;
     int shown = 0;
     QElapsedTimer looking;
     looking.start();
@@ -453,6 +466,35 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
     }
     const QImage browser = settled(QStringLiteral("browser-opened-files"));
     EXPECT_GE(coloursShown(browser), wanted) << m_output.toStdString();
+    EXPECT_GE(photoRows(browser), 3) << "a grid, not a strip";
+
+    // A click on the red photo makes it hot, and the viewer beside the grid
+    // shows it.
+    auto near = [](const QColor& a, const QColor& b, int levels) {
+        return std::abs(a.red() - b.red()) <= levels && std::abs(a.green() - b.green()) <= levels
+               && std::abs(a.blue() - b.blue()) <= levels;
+    };
+    QPoint red;
+    for (int y = 0; y < browser.height() && red.isNull(); y += 3)
+        for (int x = 0; x < browser.width() / 2 && red.isNull(); x += 3)
+            if (near(QColor(browser.pixel(x, y)), colours[0], 6))
+                red = QPoint(x + 6, y + 6);
+    ASSERT_FALSE(red.isNull());
+    click(red.x(), red.y());
+    auto viewerShows = [&](const QImage& screen) {
+        int n = 0;
+        for (int y = 0; y < screen.height(); y += 4)
+            for (int x = screen.width() / 2; x < screen.width(); x += 4)
+                n += near(QColor(screen.pixel(x, y)), colours[0], 10) ? 1 : 0;
+        return n;
+    };
+    looking.restart();
+    while (viewerShows(grab()) < 2000 && looking.elapsed() < 30000) {
+        QThread::msleep(300);
+        m_program->waitForReadyRead(1);
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    }
+    EXPECT_GE(viewerShows(settled(QStringLiteral("browser-clicked"))), 2000) << m_output.toStdString();
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -12,7 +12,12 @@
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 
+#include <QBuffer>
+#include <QColor>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 using namespace writertest;
 
@@ -139,4 +144,47 @@ TEST_F(ThumbQImageTest, TheRequesterIsToldOnceOnFailureAndOnDestruction)
         image->setRequester(BaseAssetPtr(task.get()));
     }
     EXPECT_EQ(task->told.load(), 1) << "told when the image went";
+}
+
+TEST_F(ThumbQImageTest, AStoredThumbnailIsShownFromItsOwnColourSpace)
+{
+    // The writer stores thumbnails in the first working space (Adobe RGB).
+    // A stored one of known patches: greys and the red primary, which both
+    // spaces share.
+    const QColor patches[] = {QColor(64, 64, 64), QColor(128, 128, 128), QColor(192, 192, 192), QColor(200, 0, 0)};
+    QImage stored(128, 32, QImage::Format_RGB32);
+    for (int i = 0; i < 4; ++i)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                stored.setPixel(i * 32 + x, y, patches[i].rgb());
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stored.save(&buffer, "JPEG", 100));
+    const Version v = catalogued(QStringLiteral("c.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    ASSERT_EQ(write(v), 0);
+    exec(QStringLiteral("UPDATE thumbDb.Thumb SET thumb = x'%1' WHERE id = %2")
+             .arg(QString::fromLatin1(jpeg.toHex()))
+             .arg(v->versionRow().thumbID.row()));
+    v->invalidateThumb(VersionAsset::ThumbWritten);
+    const AssetPtr<ThumbQImageAsset> image(new ThumbQImageAsset(v));
+    ASSERT_EQ(wait(BaseAssetPtr(image.get())), 0);
+    ASSERT_EQ(image->image.size(), QSize(128, 32));
+    // Adobe's curve to light, then the sRGB curve of the default monitor;
+    // the shared red primary is brighter in Adobe RGB (its share of white's
+    // luminance is 0.2974 there, 0.2126 in sRGB).
+    auto toScreen = [](int value, double gain = 1) {
+        const double linear = std::min(1.0, gain * std::pow(value / 255.0, 563.0 / 256.0));
+        const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+        return int(std::lround(255 * encoded));
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QColor shown(image->image.pixel(i * 32 + 16, 16));
+        const QColor wanted(toScreen(patches[i].red(), i == 3 ? 0.29738 / 0.21264 : 1), toScreen(patches[i].green()),
+                            toScreen(patches[i].blue()));
+        EXPECT_NEAR(shown.red(), wanted.red(), 4) << i;
+        EXPECT_NEAR(shown.green(), wanted.green(), 4) << i;
+        EXPECT_NEAR(shown.blue(), wanted.blue(), 4) << i;
+    }
 }

@@ -512,6 +512,9 @@ TEST_F(MultiImageViewTest, TheMainWindowShowsTheHotVersionInItsViewerPlace)
     window->tarvelMenuBar()->newBrowser();
     UberWindow* workspace = window->topWindow();
     ASSERT_TRUE(workspace);
+    // The viewer shows what the browser selects; the records below stand
+    // for a browser's, so place 1 holds none that would hide them.
+    workspace->setThumbnailView(new QWidget, nullptr);
     auto* view = qobject_cast<MultiImageView*>(workspace->panel(UberWindow::ViewerPlace));
     ASSERT_TRUE(view);
     frame.resize(1280, 800);

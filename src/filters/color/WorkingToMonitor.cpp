@@ -17,12 +17,12 @@ namespace {
 std::mutex s_stateLock;
 WorkingToMonitor::DisplayState s_state;
 
-QSharedPointer<ICCTransform> chainTransform(const QString& proof, const BString& monitor)
+QSharedPointer<ICCTransform> chainTransform(const BString& source, const QString& proof, const BString& monitor)
 {
     BString names[4];
     bool flags[4] = {true, false, true, false};
     int n = 0;
-    names[n++] = ICCManager::workingSpace(-1);
+    names[n++] = source.isEmpty() ? ICCManager::workingSpace(-1) : source;
     if (!proof.isEmpty()) {
         names[n++] = BString(proof);
         names[n++] = BString(proof);
@@ -76,10 +76,12 @@ void WorkingToMonitor::run(ProcessingSettings const&, PipeSettings const& pipe, 
     BImage* image = tile.image();
     if (!image || !image->isFormat(1, pipe.tileSize.width(), pipe.tileSize.height(), 3, 2, true, pipe.pad))
         qFatal("Bad tile format!");
-    convert(image, displayState());
+    // The preview pipe's JPEGs carry the space they were encoded in.
+    const auto* jpeg = dynamic_cast<const SimpleJpegExtraPipeSettings*>(pipe.extraSettings);
+    convert(image, displayState(), jpeg ? jpeg->profile : BString());
 }
 
-void WorkingToMonitor::convert(BImage* image, const DisplayState& state)
+void WorkingToMonitor::convert(BImage* image, const DisplayState& state, const BString& source)
 {
     BString monitorName;
     QSharedPointer<ICCProfile> monitor = ICCManager::instance()->getMonitorProfile(monitorName, 0);
@@ -90,7 +92,7 @@ void WorkingToMonitor::convert(BImage* image, const DisplayState& state)
     QString proof = state.softProofing ? state.proofProfile : QString();
     QSharedPointer<ICCTransform> transform;
     try {
-        transform = chainTransform(proof, monitorName);
+        transform = chainTransform(source, proof, monitorName);
     } catch (const BError&) {
         transform.reset();
     }
@@ -100,7 +102,7 @@ void WorkingToMonitor::convert(BImage* image, const DisplayState& state)
         qDebug() << "Soft proofing with" << proof << "failed; showing without it";
         proof.clear();
         try {
-            transform = chainTransform(proof, monitorName);
+            transform = chainTransform(source, proof, monitorName);
         } catch (const BError&) {
             transform.reset();
         }

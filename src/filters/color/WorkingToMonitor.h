@@ -34,5 +34,7 @@ public:
     void run(ProcessingSettings const& settings, PipeSettings const& pipe, StackTile& tile) override;
 
     // The processor path on one image of the tile format, with one state.
-    static void convert(BImage* image, const DisplayState& state);
+    // `source` is the profile the pixels are in; empty for the linear
+    // working space.
+    static void convert(BImage* image, const DisplayState& state, const BString& source = BString());
 };

@@ -1,13 +1,17 @@
-// The frame item of one stack in the thumbnail view: which stack it stands
-// for, whether the stack is open, and its members' entries, newest first.
-// It draws nothing yet; the view keeps one for every stack that has a cell
-// item, hides them while cells glide and shows them again after.
+// The outline of one stack in the thumbnail view: a rounded line drawn
+// behind its members' cells, around the one cell of a closed stack or
+// around all cells of an open one, following the grid's rows. A press in
+// its margin (not on a cell) or its menu opens or closes the stack.
 #pragma once
 
 #include "core/base/DbID.h"
 
 #include <QGraphicsItem>
 #include <QList>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <functional>
 
 class ThumbView;
 
@@ -19,15 +23,42 @@ public:
     DbID stack() const { return m_stack; }
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded) { m_expanded = expanded; }
-    const QList<HID>& hids() const { return m_hids; }
-    void setHids(const QList<HID>& hids) { m_hids = hids; }
+    // The members come newest first; they are kept in screen order.
+    void setHids(const QList<HID>& hids);
+    const QList<HID>& hids() const { return m_members; }
+    // Rebuilds the outline from the members' cells.
+    void updateBoundingRect();
+    // A member cell is under the pointer.
+    void setHover(bool hovered);
+    bool isHovered() const { return m_hovered || m_memberHovered; }
+    QPainterPath path() const { return m_path; }
+    // Where the members' cells are; the view's placement unless a test
+    // gives its own rectangles.
+    void setRectSource(std::function<QRectF(const HID&)> source) { m_rectSource = std::move(source); }
 
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
 private:
+    void toggle();
+
     ThumbView* m_view;
     DbID m_stack;
+    QList<HID> m_members;
+    int m_outerMargin = 3;
+    int m_innerMargin = 1;
+    bool m_hovered = false;
+    bool m_memberHovered = false;
     bool m_expanded = false;
-    QList<HID> m_hids;
+    QRectF m_bounds;
+    QPainterPath m_path;
+    std::function<QRectF(const HID&)> m_rectSource;
 };

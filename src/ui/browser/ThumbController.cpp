@@ -3,7 +3,11 @@
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
+#include "core/state/Globals.h"
+
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <algorithm>
 
@@ -111,8 +115,98 @@ void ThumbController::ImageLayout::updateRect(int width, int height, int x, int 
     rightEdge = x + width;
 }
 
-ThumbController::ThumbController(ThumbView* view) : view(view) {}
+ThumbController::ThumbController(ThumbView* view) : view(view), m_pixmaps(kFeatureCount)
+{
+    setupActions();
+    loadFilenames();
+}
 
+void ThumbController::setupActions()
+{
+    actionFeatures = {Label, Star1, Star2, Star3, Star4, Star5, PinBadge, Pick, Features(14), DatabaseBadge,
+                      Features(16), StackBadge, StackCount};
+}
+
+void ThumbController::loadFilenames()
+{
+    static const struct {
+        int feature;
+        const char* file;
+    } kFiles[] = {
+        {Star1, "star_on.svg"},          {Star2, "star_off.svg"},         {Star3, "star_on.svg"},
+        {Star4, "pick-on.svg"},          {Star5, "pick-reject.svg"},      {SettingsBadge, "setting-p.svg"},
+        {StackBadge, "stack-show.svg"},  {PinBadge, "pin.svg"},           {Pick, "pick-nomal.svg"},
+        {PickHover, "pick.svg"},         {DatabaseBadge, "database.svg"}, {MasterBadge, "master.svg"},
+        {LabelHover, "thumb-hover.svg"}, {Label, "thumb-none.svg"},       {LabelRed, "thumb-red.svg"},
+        {LabelYellow, "thumb-yellow.svg"}, {LabelGreen, "thumb-green.svg"}, {LabelBlue, "thumb-blue.svg"},
+        {LabelPurple, "thumb-purple.svg"}, {46, "setting-d.svg"},        {CropBadge, "setting-c.svg"},
+        {48, "setting-d-c.svg"},         {49, "setting-d-p.svg"},         {SettingsCropBadge, "setting-cp.svg"},
+        {51, "setting-d-cp.svg"},        {MasterRefBadge, "master-ref.svg"}, {MissingBadge, "missing.svg"},
+    };
+    fileNames = QVector<QString>(kFeatureCount);
+    for (const auto& entry : kFiles)
+        fileNames[entry.feature] = QLatin1String(entry.file);
+}
+
+namespace {
+
+// The frames: the plain, hovered and selected outline of a cell, also per
+// colour label; only the selected ones are light.
+bool thumbControllerIsFrame(int feature)
+{
+    return (feature >= ThumbController::Cell && feature <= ThumbController::FrameSelected)
+           || (feature >= 31 && feature <= 45);
+}
+
+} // namespace
+
+const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSize size)
+{
+    QPixmap& cached = m_pixmaps[feature];
+    if (thumbControllerIsFrame(feature)) {
+        // A frame follows the cell's image area, not the asked size: cached
+        // by its own size, every cell of that image size shares it.
+        const QRectF image = getRect(item, Image);
+        size = QSize(int(image.width() + 4), int(image.height() + 4));
+    }
+    if (!cached.isNull() && cached.size() == size)
+        return cached;
+    QPixmap made(size);
+    made.fill(Qt::transparent);
+    QPainter painter(&made);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    if (thumbControllerIsFrame(feature)) {
+        const bool light = feature == FrameSelected || feature >= 41;
+        painter.setPen(QPen(QColor(light ? QStringLiteral("white") : QStringLiteral("#272727")), 2.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(QPoint(2, 2), QPoint(made.width() - 3, made.height() - 3)));
+    } else if (!fileNames.value(feature).isEmpty()) {
+        SvgRenderCache::instance()->rendererFile(fileNames.at(feature))->render(&painter, QRectF(0, 0, size.width(), size.height()));
+    }
+    painter.end();
+    cached = made;
+    return cached;
+}
+
+SvgRenderCache* SvgRenderCache::instance()
+{
+    // Lives for the whole run, as its renderers do.
+    static SvgRenderCache* cache = new SvgRenderCache;
+    return cache;
+}
+
+QSvgRenderer* SvgRenderCache::rendererFile(const QString& name)
+{
+    // Keyed by the whole path, so that a support folder set after the first
+    // badge was drawn (tests, a moved installation) is still read.
+    const QString path = (globals ? globals->systemHome.toQString() : QString()) + QStringLiteral("/images/") + name;
+    auto it = m_renderers.constFind(path);
+    if (it != m_renderers.constEnd())
+        return it.value();
+    auto* renderer = new QSvgRenderer(path);
+    m_renderers.insert(path, renderer);
+    return renderer;
+}
 ThumbController::~ThumbController() = default;
 
 void ThumbController::registerThumbItem(ThumbItem* item)

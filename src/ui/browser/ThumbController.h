@@ -7,12 +7,28 @@
 
 #include <QList>
 #include <QMap>
-#include <QVector>
+#include <QPixmap>
 #include <QRectF>
 #include <QSize>
+#include <QString>
+#include <QVector>
 
+class QSvgRenderer;
 class ThumbItem;
 class ThumbView;
+
+// The badge renderers of the whole program, one per file of the support
+// folder's images: each file is parsed once.
+class SvgRenderCache
+{
+public:
+    static SvgRenderCache* instance();
+    // A file that does not load still gives a renderer, which draws nothing.
+    QSvgRenderer* rendererFile(const QString& name);
+
+private:
+    QMap<QString, QSvgRenderer*> m_renderers;
+};
 
 class ThumbController
 {
@@ -82,6 +98,9 @@ public:
     ThumbView* thumbView() const { return view; }
     void registerThumbItem(ThumbItem* item);
     void unregisterThumbItem(ThumbItem* item);
+    // The pixmap of a feature at `size` (a frame: at the cell's image size
+    // plus 4), shared by all cells and drawn again only for another size.
+    const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
     // The view's thumbnail box changed: every cell is laid out again.
     void setSize(QSize box);
     QSize size() const { return m_box; }
@@ -102,11 +121,19 @@ public:
 
     ThumbView* view;
     QList<ThumbItem*> items;
+    // The badge files by feature (empty where a feature has none).
+    QVector<QString> fileNames;
+    // The features a press tests, in test order.
+    QList<Features> actionFeatures;
     int hoverFeature = NoFeature;
     // Written by the view before it places cells.
     int mode = Grid;
 
 private:
+    void setupActions();
+    void loadFilenames();
+
+    QVector<QPixmap> m_pixmaps;
     QMap<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
 };

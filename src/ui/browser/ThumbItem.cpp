@@ -8,13 +8,34 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "catalog/DbManager.h"
+#include "commands/Commander.h"
+#include "commands/SelectionList.h"
+#include "core/state/Globals.h"
+#include "pipe/TileStack.h"
+#include "tasks/AutoUser.h"
+#include "ui/ZandrelStyle.h"
+#include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbView.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDebug>
+#include <QDrag>
+#include <QFontMetrics>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QLinearGradient>
+#include <QMenu>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
+
+#include <algorithm>
 
 struct ThumbItem::Private
 {
@@ -52,7 +73,34 @@ struct ThumbItem::Private
     QRectF bounds;
     bool thumbRequested = false;
     bool nameStale = true;
+    bool countStale = true;
+    QPixmap namePixmap;
+    QPixmap countPixmap;
+    bool hovered = false;
+    QPointF pressPos;
+    bool featureClicked = false;
+    bool openOnRelease = false;
 };
+
+namespace {
+
+ThumbItem::Runners& thumbItemRunners()
+{
+    static ThumbItem::Runners runners;
+    return runners;
+}
+
+} // namespace
+
+void ThumbItem::installRunners(const Runners& runners)
+{
+    thumbItemRunners() = runners;
+}
+
+QAction* ThumbItem::runMenu(QMenu& menu, const QPoint& screenPos)
+{
+    return thumbItemRunners().menu ? thumbItemRunners().menu(menu, screenPos) : menu.exec(screenPos);
+}
 
 ThumbItem::ThumbItem(ThumbController* controller, HID hid) : d(new Private(controller, hid))
 {
@@ -137,6 +185,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
             master = d->master;
         }
         d->nameStale = true;
+        d->countStale = true;
     }
     if (master) {
         startAsset(BaseAssetPtr(master.get()));
@@ -231,6 +280,7 @@ void ThumbItem::setStackCount(unsigned count)
 {
     QMutexLocker locker(&d->mutex);
     d->stackCount = count;
+    d->countStale = true;
 }
 
 void ThumbItem::setDirty(bool dirty)
@@ -343,14 +393,6 @@ QVariant ThumbItem::itemChange(GraphicsItemChange change, const QVariant& value)
     return QGraphicsItem::itemChange(change, value);
 }
 
-void ThumbItem::setCellRect(const QRectF& rect)
-{
-    prepareGeometryChange();
-    QMutexLocker locker(&d->mutex);
-    d->bounds = rect;
-    d->nameStale = true;
-}
-
 void ThumbItem::sizeChanged()
 {
     if (!d->controller)
@@ -364,6 +406,9 @@ void ThumbItem::sizeChanged()
     locker.relock();
     d->bounds = cell;
     d->nameStale = true;
+    d->countStale = true;
+    locker.unlock();
+    update();
 }
 
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
@@ -453,50 +498,553 @@ QRectF ThumbItem::boundingRect() const
     return d->bounds;
 }
 
+namespace {
+
+QRectF thumbItemMapped(const QRectF& r, double sx, double sy)
+{
+    return QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
+}
+
+QSize thumbItemPixels(const QRectF& r)
+{
+    return QSize(qRound(r.width()), qRound(r.height()));
+}
+
+// The frame of a cell: plain, hovered or selected, in the label's colour.
+ThumbController::Features thumbItemFrame(int label, bool selected, bool hovered)
+{
+    const int l = std::clamp(label, 0, 5);
+    if (l == 0)
+        return selected ? ThumbController::FrameSelected : hovered ? ThumbController::FrameHover : ThumbController::Cell;
+    return ThumbController::Features(selected ? 40 + l : hovered ? 35 + l : 30 + l);
+}
+
+} // namespace
+
 void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    // Until the cell layout exists the image fills the cell less a margin.
-    QMutexLocker locker(&d->mutex);
-    const QRectF cell = d->bounds;
-    if (cell.isEmpty())
+    ThumbController* c = d->controller;
+    QImage image;
+    int autorotate = 0;
+    bool imageNull = false;
+    double alpha = 1.0;
+    int label = 0;
+    bool selected = false;
+    bool hovered = false;
+    {
+        QMutexLocker locker(&d->mutex);
+        if (d->nameStale) {
+            d->namePixmap = QPixmap();
+            d->nameStale = false;
+        }
+        if (d->countStale) {
+            d->countPixmap = QPixmap();
+            d->countStale = false;
+        }
+        image = d->image;
+        autorotate = d->autorotate;
+        imageNull = d->imageNull;
+        alpha = d->alpha;
+        label = d->label;
+        selected = d->selected;
+        hovered = d->hovered;
+    }
+    if (!c)
         return;
-    // A cell fading in or out of an animation is drawn as transparent.
-    painter->setOpacity(d->alpha);
-    const QRectF imageRect = cell.adjusted(6, 6, -6, -6);
+    // Everything is drawn in device pixels from the item's origin, so the
+    // cached pixmaps are never scaled.
     const QTransform world = painter->worldTransform();
-    const qreal sx = world.m11(), sy = world.m22();
+    const double sx = world.m11();
+    const double sy = world.m22();
     painter->setWorldTransform(QTransform(world).scale(1 / sx, 1 / sy));
-    const QRectF mapped(imageRect.x() * sx, imageRect.y() * sy, imageRect.width() * sx, imageRect.height() * sy);
-    painter->fillRect(QRectF(cell.x() * sx, cell.y() * sy, cell.width() * sx, cell.height() * sy), QColor(40, 40, 40));
-    if (!d->image.isNull() && d->autorotate != -1) {
-        QSizeF shown = d->image.size();
-        if (d->autorotate % 2 != 0)
-            shown.transpose();
-        shown.scale(mapped.size(), Qt::KeepAspectRatio);
-        const QSize size = shown.toSize();
-        if (d->displayPixmap.size() != size || d->autorotate != d->shownRotation) {
-            const int quarter = d->autorotate % 4;
-            const QImage scaled = d->image.scaled(quarter % 2 ? size.transposed() : size, Qt::IgnoreAspectRatio,
-                                                  Qt::SmoothTransformation);
-            d->displayPixmap = QPixmap::fromImage(
-                quarter ? scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation) : scaled);
-            d->shownRotation = d->autorotate;
+    painter->setOpacity(alpha);
+
+    const QRectF cell = c->getRect(this, ThumbController::Cell);
+    const QRectF mappedCell = thumbItemMapped(cell, sx, sy);
+    if (!cell.isEmpty()) {
+        const QPixmap& frame = c->getPixmap(this, thumbItemFrame(label, selected, hovered), thumbItemPixels(mappedCell));
+        painter->drawPixmap(int((mappedCell.width() - frame.width()) * 0.5), int((mappedCell.height() - frame.height()) * 0.5),
+                            frame);
+    }
+    const QRectF mappedImage = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
+    if (!image.isNull() && autorotate != -1) {
+        const int w = int(mappedImage.width());
+        const int h = int(mappedImage.height());
+        QPixmap shown;
+        {
+            QMutexLocker locker(&d->mutex);
+            shown = d->displayPixmap;
+            if (shown.size() != QSize(w, h) || autorotate != d->shownRotation) {
+                const int quarter = autorotate % 4;
+                if (quarter == 0) {
+                    shown = QPixmap::fromImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                } else {
+                    const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                       : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    shown = QPixmap::fromImage(
+                        scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation));
+                }
+                d->displayPixmap = shown;
+                d->shownRotation = autorotate;
+            }
         }
         painter->setRenderHint(QPainter::Antialiasing, false);
-        const QPointF at(mapped.center().x() - size.width() / 2, mapped.center().y() - size.height() / 2);
-        painter->drawPixmap(at.toPoint(), d->displayPixmap);
-        if (d->selected) {
-            // A selected cell's picture is framed in white.
-            painter->setPen(QPen(Qt::white, 2.0));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRectF(at, QSizeF(size)).adjusted(-2, -2, 2, 2));
-        }
-    } else if (d->imageNull && d->autorotate != -1) {
-        const QRectF cross =
-            mapped.adjusted(mapped.width() / 10, mapped.height() / 10, -mapped.width() / 10, -mapped.height() / 10);
+        // Centred in the cell as drawn, at any scale of the view.
+        painter->drawPixmap(QRect(int((mappedCell.width() - w) * 0.5), int((mappedCell.height() - h) * 0.5), w, h), shown);
+    } else if (imageNull && autorotate != -1) {
+        const double dx = mappedImage.width() / 10;
+        const double dy = mappedImage.height() / 10;
+        const QRectF cross = mappedImage.adjusted(dx, dy, -dx, -dy);
         painter->setPen(QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
         painter->drawRect(cross);
         painter->drawLine(cross.topLeft(), cross.bottomRight());
         painter->drawLine(cross.topRight(), cross.bottomLeft());
     }
+    if (hovered) {
+        // Dark bands behind the stars and flags at the top and the name at
+        // the bottom.
+        painter->setPen(Qt::transparent);
+        const QRectF top = thumbItemMapped(c->getRect(this, ThumbController::HoverTop), sx, sy);
+        QLinearGradient down(top.topLeft(), top.bottomLeft());
+        down.setColorAt(0, QColor(0, 0, 0, 180));
+        down.setColorAt(0.5, QColor(0, 0, 0, 100));
+        down.setColorAt(1, QColor(0, 0, 0, 20));
+        painter->fillRect(top, down);
+        const QRectF bottom = thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), sx, sy);
+        QLinearGradient up(bottom.topLeft(), bottom.bottomLeft());
+        up.setColorAt(0, QColor(0, 0, 0, 20));
+        up.setColorAt(0.5, QColor(0, 0, 0, 100));
+        up.setColorAt(1, QColor(0, 0, 0, 180));
+        painter->fillRect(bottom, up);
+    }
+    paintBadges(painter, sx, sy);
+    paintTexts(painter, sx, sy);
+}
+
+void ThumbItem::paintBadges(QPainter* painter, double sx, double sy)
+{
+    ThumbController* c = d->controller;
+    int rating, tag, label;
+    bool hovered, pencil, crop, fileExists, isMaster, reference;
+    unsigned stackCount;
+    {
+        QMutexLocker locker(&d->mutex);
+        rating = d->rating;
+        tag = d->tag;
+        label = d->label;
+        hovered = d->hovered;
+        pencil = d->pencil;
+        crop = d->crop;
+        fileExists = d->fileExists;
+        isMaster = d->isMasterVersion;
+        reference = d->masterReference;
+        stackCount = d->stackCount;
+    }
+    // A slot drawn with a look's pixmap, at the slot's integer corner.
+    auto draw = [&](ThumbController::Features slot, int look) {
+        const QRectF r = thumbItemMapped(c->getRect(this, slot), sx, sy);
+        if (r.isEmpty())
+            return;
+        painter->drawPixmap(QPoint(int(r.x()), int(r.y())),
+                            c->getPixmap(this, ThumbController::Features(look), thumbItemPixels(r)));
+    };
+    int flags = 0;
+    auto drawFlag = [&](ThumbController::Features slot, int look) {
+        c->updateFlagRect(this, slot, ++flags);
+        draw(slot, look);
+    };
+    int hoveredStar = c->hoverFeature - 3;
+    if (hoveredStar > 5)
+        hoveredStar = 0;
+    if (hovered) {
+        for (int k = 1; k <= 5; ++k)
+            draw(ThumbController::Features(ThumbController::Star1 + k - 1),
+                 k <= rating || k <= hoveredStar ? ThumbController::Star1 : ThumbController::Star2);
+    } else if (rating > 0) {
+        QRectF slot = thumbItemMapped(c->getRect(this, ThumbController::Star1), sx, sy);
+        if (!slot.isEmpty()) {
+            QFont font = painter->font();
+            font.setWeight(75);
+            const double t = slot.height();
+            if (t <= 11) {
+                font.setPointSize(int(t - 4));
+                slot.translate(0, -1);
+            } else if (t >= 12 && t < 14) {
+                font.setPointSize(int(t - 5));
+                slot.translate(0, -1);
+            } else if (t >= 15) {
+                font.setPointSize(int(t - 6));
+            }
+            painter->setFont(font);
+            painter->setPen(Qt::white);
+            painter->drawText(slot, Qt::AlignRight | Qt::AlignTop, QString::number(rating));
+        }
+        draw(ThumbController::Star2, ThumbController::Star1);
+    }
+    if (pencil || crop)
+        drawFlag(ThumbController::SettingsBadge, pencil && crop ? ThumbController::SettingsCropBadge
+                                                 : pencil      ? ThumbController::SettingsBadge
+                                                               : ThumbController::CropBadge);
+    if (stackCount != 0)
+        draw(ThumbController::StackBadge, ThumbController::StackBadge);
+    if (tag == 1)
+        drawFlag(ThumbController::Pick, ThumbController::Star4);
+    else if (tag >= 2)
+        drawFlag(ThumbController::Pick, ThumbController::Star5);
+    else if (tag == 0 && hovered)
+        drawFlag(ThumbController::Pick,
+                 c->hoverFeature == ThumbController::Pick ? ThumbController::PickHover : ThumbController::Pick);
+    if (!fileExists)
+        draw(ThumbController::MasterBadge, ThumbController::MissingBadge);
+    else if (!isMaster)
+        draw(ThumbController::MasterBadge, ThumbController::MasterRefBadge);
+    else if (!reference)
+        draw(ThumbController::MasterBadge, ThumbController::MasterBadge);
+    if (label >= 1)
+        drawFlag(ThumbController::Label, ThumbController::Label + std::min(label, 5));
+    else if (hovered)
+        drawFlag(ThumbController::Label, label == 0 && c->hoverFeature == ThumbController::Label
+                                             ? ThumbController::LabelHover
+                                             : ThumbController::Label + label);
+}
+
+void ThumbItem::paintTexts(QPainter* painter, double sx, double sy)
+{
+    ThumbController* c = d->controller;
+    const QRectF cell = thumbItemMapped(c->getRect(this, ThumbController::Cell), sx, sy);
+    const QRectF nameRect = thumbItemMapped(c->getRect(this, ThumbController::FileName), sx, sy);
+    const QRectF image = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
+    const QRectF countRect = thumbItemMapped(c->getRect(this, ThumbController::StackCount), sx, sy);
+    QMutexLocker locker(&d->mutex);
+    if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
+        if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
+            QPixmap probe(10, 10);
+            QFont font = QPainter(&probe).font();
+            font.setPointSize(10);
+            font.setStyleStrategy(QFont::PreferAntialias);
+            font.setWeight(75);
+            // The name grows with the cell.
+            const int m = int(cell.width() - 1);
+            const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
+            font.setPointSize(font.pointSize() + step);
+            const QFontMetrics metrics(font);
+            const QString text = metrics.elidedText(d->fileName, Qt::ElideMiddle, int(nameRect.width()));
+            const QRect b = metrics.boundingRect(text);
+            QPixmap made(b.width() + 1, b.height() + 1);
+            made.fill(Qt::transparent);
+            QPainter p(&made);
+            p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+            p.setFont(font);
+            const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
+            p.setPen(palette.color(QPalette::Base).darker(200));
+            p.drawText(1 - b.left(), 1 - b.top(), text);
+            p.setPen(Qt::white);
+            p.drawText(-b.left(), -b.top(), text);
+            p.end();
+            d->namePixmap = made;
+        }
+        if (!d->namePixmap.isNull()) {
+            const QPointF centre = nameRect.center();
+            painter->drawPixmap(int(centre.x() - image.width() * 0.5), int(centre.y() - d->namePixmap.height() / 2),
+                                d->namePixmap);
+        }
+    }
+    if (d->stackCount != 0) {
+        if (d->countPixmap.isNull()) {
+            QFont font = QApplication::font();
+            font.setPointSize(10);
+            font.setStyleStrategy(QFont::PreferAntialias);
+            const QString text = QString::number(d->stackCount);
+            const QRect b = QFontMetrics(font).boundingRect(text);
+            QPixmap made(b.width() + 5, b.height() + 1);
+            made.fill(Qt::transparent);
+            QPainter p(&made);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(2 - b.left(), 2 - b.top(), text);
+            p.end();
+            d->countPixmap = made;
+        }
+        painter->drawPixmap(QPoint(int(countRect.x()), int(countRect.y())), d->countPixmap);
+    }
+}
+
+bool ThumbItem::isHovered() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->hovered;
+}
+
+int ThumbItem::clickableFeatureAt(const QPointF& point) const
+{
+    if (!d->controller)
+        return ThumbController::NoFeature;
+    for (ThumbController::Features feature : d->controller->actionFeatures)
+        if (d->controller->getRect(const_cast<ThumbItem*>(this), feature).contains(point))
+            return feature;
+    return ThumbController::NoFeature;
+}
+
+void ThumbItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
+{
+    StackItem* stack = nullptr;
+    {
+        QMutexLocker locker(&d->mutex);
+        d->hovered = true;
+        d->namePixmap = QPixmap();
+        stack = d->stackItem;
+    }
+    if (stack)
+        stack->setHover(true);
+    update();
+}
+
+void ThumbItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
+{
+    StackItem* stack = nullptr;
+    {
+        QMutexLocker locker(&d->mutex);
+        d->hovered = false;
+        stack = d->stackItem;
+    }
+    if (d->controller)
+        d->controller->hoverFeature = ThumbController::NoFeature;
+    if (stack)
+        stack->setHover(false);
+    update();
+}
+
+void ThumbItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    ThumbController* c = d->controller;
+    if (!c)
+        return;
+    const int before = c->hoverFeature;
+    c->hoverFeature = ThumbController::NoFeature;
+    const QPointF at = event->pos();
+    const QRectF image = c->getRect(this, ThumbController::Image);
+    const AssetPtr<VersionAsset> shown = version();
+    if (!image.contains(at) || !shown)
+        return;
+    for (ThumbController::Features feature : {ThumbController::Star1, ThumbController::Star2, ThumbController::Star3,
+                                              ThumbController::Star4, ThumbController::Star5, ThumbController::Pick,
+                                              ThumbController::Label})
+        if (c->getRect(this, feature).contains(at))
+            c->hoverFeature = feature;
+    if (c->hoverFeature != before)
+        update();
+    // The pointer in the version's pixels, for the pixel readouts.
+    {
+        AutoUser user;
+        if (shown->waitBlock(user) != 0)
+            return;
+    }
+    const AssetPtr<TileStack> stack = shown->tileStack(0);
+    if (!stack)
+        return;
+    const QSize full = stack->size();
+    QSize pixmap;
+    int rotation = 0;
+    {
+        QMutexLocker locker(&d->mutex);
+        pixmap = d->displayPixmap.size();
+        rotation = d->autorotate;
+    }
+    const int a = pixmap.width() - 2;
+    const int b = pixmap.height() - 2;
+    if (a == 0 || b == 0)
+        return;
+    const int dx = int(at.x() - int(image.x() + 1 + (image.width() - pixmap.width()) * 0.5));
+    const int dy = int(at.y() - int(image.y() + image.height() - pixmap.height() - 2));
+    const int W = full.width();
+    const int H = full.height();
+    QPointF point;
+    switch (rotation) {
+    case 1:
+        point = QPointF(W - dy * W / b, dx * H / a);
+        break;
+    case 2:
+        point = QPointF(W - dx * W / a, H - dy * H / b);
+        break;
+    case 3:
+        point = QPointF(dy * W / b, H - dx * H / a);
+        break;
+    default:
+        point = QPointF(dx * W / a, dy * H / b);
+        break;
+    }
+    Commander::instance()->sendMouseHover(shown->id(), point);
+}
+
+void ThumbItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    // The cell takes every press itself, so the scene never selects it on
+    // its own; a press on a badge is the view's to act on.
+    bool consumed = false;
+    if (event->button() != Qt::RightButton && d->controller) {
+        ThumbView* view = d->controller->view;
+        for (ThumbController::Features feature : d->controller->actionFeatures)
+            if (d->controller->getRect(this, feature).contains(event->pos()))
+                consumed = view && view->thumbFeatureSelected(hid(), feature, event);
+    }
+    {
+        QMutexLocker locker(&d->mutex);
+        d->featureClicked = consumed;
+        if (event->button() == Qt::LeftButton)
+            d->pressPos = event->pos();
+    }
+    event->accept();
+}
+
+void ThumbItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QGraphicsItem::mouseMoveEvent(event);
+        return;
+    }
+    QPixmap pixmap;
+    AssetPtr<VersionAsset> dragged;
+    {
+        QMutexLocker locker(&d->mutex);
+        if ((event->pos() - d->pressPos).toPoint().manhattanLength() < QApplication::startDragDistance())
+            return;
+        pixmap = d->displayPixmap.copy();
+        dragged = d->version;
+    }
+    ThumbView* view = d->controller ? d->controller->view : nullptr;
+    if (!view)
+        return;
+    SelectionList* selection = view->selection();
+    const int count = selection->visible().size();
+    if (count > 1 && !pixmap.isNull()) {
+        // How many photos go with the drag, in the corner of its picture.
+        QFont font = globals && globals->mainWindow ? globals->mainWindow->font() : QApplication::font();
+        font.setPixelSize(std::max(1, pixmap.width() / 6));
+        const QString text = QString::number(count);
+        const QRect b = QFontMetrics(font).boundingRect(text);
+        QRect badge(QPoint(pixmap.width() - 6 - b.width(), pixmap.height() - 6 - b.height()),
+                    QPoint(pixmap.width() - 3, pixmap.height() - 3));
+        QPainter p(&pixmap);
+        p.setFont(font);
+        p.fillRect(badge, Qt::lightGray);
+        badge.adjust(1, 1, -1, -1);
+        p.fillRect(badge, Qt::black);
+        badge.adjust(1, 1, -1, -1);
+        p.fillRect(badge, Qt::darkGray);
+        p.setPen(Qt::black);
+        p.drawText(badge.translated(1, 0), 0, text);
+        p.setPen(Qt::white);
+        p.drawText(badge, 0, text);
+    }
+    if (!pixmap.isNull()) {
+        // Three quarters opaque.
+        QImage faded = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&faded);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(faded.rect(), QColor(0, 0, 0, 192));
+        p.end();
+        pixmap = QPixmap::fromImage(faded);
+    }
+    auto* drag = new QDrag(view);
+    drag->setPixmap(pixmap);
+    drag->setHotSpot(QPoint(-12, -12));
+    const HID entry = hid();
+    if (!selection->contains(entry) || selection->visible().isEmpty()) {
+        SelectionList one;
+        SelectionRecord record(entry, DbID(), dragged ? dragged->id() : DbID());
+        record.flags |= SelectionRecord::Visible;
+        one.beginChange();
+        one.addItem(record);
+        one.endChange();
+        drag->setMimeData(new SelectionMime(one));
+    } else {
+        drag->setMimeData(new SelectionMime(*selection));
+    }
+    // The drag runs an event loop of its own: nothing of this cell is used
+    // after it, since placement may delete the cell meanwhile.
+    if (thumbItemRunners().drag) {
+        thumbItemRunners().drag(*drag);
+        drag->deleteLater();
+    } else {
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+    }
+}
+
+void ThumbItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    const bool open = event->button() == Qt::LeftButton && clickableFeatureAt(event->pos()) == ThumbController::NoFeature;
+    QMutexLocker locker(&d->mutex);
+    d->openOnRelease = open;
+}
+
+void ThumbItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    bool featureClicked;
+    bool openOnRelease;
+    {
+        QMutexLocker locker(&d->mutex);
+        featureClicked = d->featureClicked;
+        openOnRelease = d->openOnRelease;
+        d->featureClicked = false;
+        d->openOnRelease = false;
+    }
+    if (event->button() == Qt::RightButton)
+        return;
+    ThumbView* view = d->controller ? d->controller->view : nullptr;
+    if (!featureClicked && view) {
+        view->activateThumb(hid(), event->modifiers());
+        if (openOnRelease && !view->selection()->visible().isEmpty()) {
+            // A double click on the picture shows it alone, fitted.
+            if (TarvelMainWindow* main = globals ? globals->mainWindow : nullptr) {
+                main->setImageOnlyMode();
+                if (QAction* fit = main->action(TarvelMainWindow::ToggleFitAction)) {
+                    fit->trigger();
+                    fit->trigger();
+                }
+            }
+        }
+    }
+    event->accept();
+}
+
+void ThumbItem::setupMenu(QMenu& menu)
+{
+    ThumbView* view = d->controller ? d->controller->view : nullptr;
+    if (!view)
+        return;
+    const AssetPtr<VersionAsset> shown = version();
+    if (shown)
+        view->setContextTarget(shown->id(), hid());
+    view->setupVItemMenu(menu);
+    view->setupMenu(menu);
+    if (hid().catalog() == DbManager::s_tmpDb) {
+        TarvelMainWindow* main = globals ? globals->mainWindow : nullptr;
+        menu.addSeparator();
+        for (int id : {TarvelMainWindow::QuickImportAction, TarvelMainWindow::ImportSelectedAction})
+            if (QAction* action = main ? main->action(id) : nullptr)
+                menu.addAction(action);
+    }
+}
+
+void ThumbItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    ThumbView* view = d->controller ? d->controller->view : nullptr;
+    QMenu menu;
+    bool featureClicked;
+    {
+        QMutexLocker locker(&d->mutex);
+        featureClicked = d->featureClicked;
+        d->featureClicked = false;
+    }
+    if (!featureClicked && view)
+        view->activateThumb(hid(), Qt::NoModifier);
+    setupMenu(menu);
+    const bool targeted = bool(version());
+    // The menu runs an event loop of its own, in which placement may delete
+    // this cell: only the view is used after it.
+    runMenu(menu, event->screenPos());
+    if (targeted && view)
+        view->setContextTarget(DbID(), HID());
 }

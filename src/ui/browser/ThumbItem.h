@@ -19,7 +19,12 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class ImageMasterAsset;
+class QAction;
+class QDrag;
+class QMenu;
 class Settings;
 class SettingsAsset;
 class StackItem;
@@ -31,6 +36,17 @@ class VersionThumbAsset;
 class ThumbItem : public QGraphicsItem, public AssetRequestor
 {
 public:
+    // What runs a built drag and a built menu (the toolkit's own unless a
+    // test installs its own, which gets the objects instead).
+    struct Runners
+    {
+        std::function<void(QDrag& drag)> drag;
+        std::function<QAction*(QMenu& menu, const QPoint& screenPos)> menu;
+    };
+    static void installRunners(const Runners& runners);
+    // Runs a cell's or a stack's menu; the chosen action or null.
+    static QAction* runMenu(QMenu& menu, const QPoint& screenPos);
+
     ThumbItem(ThumbController* controller, HID hid);
     ~ThumbItem() override;
 
@@ -76,9 +92,6 @@ public:
     void setDirty(bool dirty);
     // Takes the shown values from the base layer of changed settings.
     void processSettings(Settings* settings);
-    // The cell's rectangle in item coordinates, for a cell without a
-    // controller; a controller's cells take theirs from their layout.
-    void setCellRect(const QRectF& rect);
     // The controller laid the cell out anew: its bounds follow.
     void sizeChanged();
 
@@ -86,6 +99,11 @@ public:
     // without a version. Urgent requests run ahead of the others.
     AssetPtr<ThumbQImageAsset> startImage(bool urgent);
     void redoImage();
+
+    // Fills a context menu: the view's version entries, and for a browsed
+    // folder's file the two import entries.
+    void setupMenu(QMenu& menu);
+    bool isHovered() const;
 
     // QGraphicsItem
     QRectF boundingRect() const override;
@@ -99,8 +117,21 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    // The first feature of the clickable list under `point`; 0 for none.
+    int clickableFeatureAt(const QPointF& point) const;
+    void paintBadges(QPainter* painter, double sx, double sy);
+    void paintTexts(QPainter* painter, double sx, double sy);
+
     struct Private;
     Private* d;
 };

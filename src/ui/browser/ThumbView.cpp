@@ -637,6 +637,23 @@ void ThumbView::selectSpecialVersions()
     m_specialVersions.clear();
 }
 
+bool ThumbView::thumbFeatureSelected(HID, ThumbController::Features, QGraphicsSceneMouseEvent*)
+{
+    return false;
+}
+
+void ThumbView::toggleStack(const DbID&) {}
+
+void ThumbView::setupVItemMenu(QMenu&) {}
+
+void ThumbView::setupMenu(QMenu&) {}
+
+void ThumbView::setContextTarget(const DbID& id, const HID& hid)
+{
+    m_contextId = id;
+    m_contextHid = hid;
+}
+
 void ThumbView::thumbSelected(HID, bool) {}
 
 void ThumbView::selectAll() {}

@@ -15,6 +15,7 @@
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
 #include "ui/browser/FilterEntry.h"
+#include "ui/browser/ThumbController.h"
 #include "ui/workspace/WorkspaceThumbView.h"
 
 #include <QEvent>
@@ -34,11 +35,12 @@
 #include <memory>
 
 class NContainerAsset;
+class QGraphicsSceneMouseEvent;
+class QMenu;
 class QSlider;
 class QTimeLine;
 class SelectionList;
 class StackItem;
-class ThumbController;
 class ThumbDataAsset;
 class ThumbFilter;
 class ThumbItem;
@@ -146,6 +148,18 @@ public:
 
     // Selection
     void activateThumb(HID hid, Qt::KeyboardModifiers modifiers);
+    // A press on a cell's badge; true when the press was acted on (the cell
+    // then leaves the selection alone). No badge acts yet.
+    bool thumbFeatureSelected(HID hid, ThumbController::Features feature, QGraphicsSceneMouseEvent* event);
+    // Opens or closes a stack (a stack outline's click); not acted on yet.
+    void toggleStack(const DbID& stack);
+    // The version entries of a cell's context menu (none yet).
+    void setupVItemMenu(QMenu& menu);
+    void setupMenu(QMenu& menu);
+    // The version and entry a context menu is open for; zero outside one.
+    void setContextTarget(const DbID& id, const HID& hid);
+    DbID contextId() const { return m_contextId; }
+    HID contextHid() const { return m_contextHid; }
     void deselectAll();
     void selectSpecialVersions();
     void setSpecialVersions(const QList<HID>& versions) { m_specialVersions = versions; }
@@ -168,6 +182,8 @@ public:
     QRectF visibleRect() const { return m_visibleRect; }
     QRectF lookAheadRect() const { return m_lookAheadRect; }
     QMap<DbID, StackItem*> stackItems() const { return m_stackItems; }
+    // The pending check of the shown versions' files.
+    const QTimer& watcherTimer() const { return m_watcherTimer; }
 
     // WorkspaceThumbView
     bool hasContainer() const override;
@@ -278,6 +294,9 @@ private:
 
     bool m_ensureLastTouchedVisible = false;
     QList<HID> m_specialVersions;
+
+    DbID m_contextId;
+    HID m_contextHid;
 
     QObject* m_splitterHandles[2] = {nullptr, nullptr};
     QTransform m_lastViewportTransform;

@@ -481,6 +481,12 @@ void TarvelMainWindow::hotnessChanged(VersionPtr)
     setupActions();
 }
 
+void TarvelMainWindow::setImageOnlyMode()
+{
+    doImageView();
+    m_imageOnlyMode = true;
+}
+
 void TarvelMainWindow::doImageView()
 {
     m_previousViewMode = m_viewMode;

@@ -57,6 +57,7 @@ public:
         MagnifierAction = 52,
         MagnifierMenuAction = 53,
         HistoryAction = 54,
+        ToggleFitAction = 86,
         MultiViewAction = 57,
         LockZoomAction = 58,
         ExitAction = 59,
@@ -144,6 +145,9 @@ public:
     QMap<QString, QKeySequence>& exportPresetHotkeys() { return m_exportPresetHotkeys; }
 
     viewModes viewMode() const { return m_viewMode; }
+    // The image view alone, until Escape returns to the view before it.
+    void setImageOnlyMode();
+    bool imageOnlyMode() const { return m_imageOnlyMode; }
     UberWindow* topWindow() const { return m_topWindow; }
     void setTopWindow(UberWindow* window);
 

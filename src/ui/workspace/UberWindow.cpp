@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A place no part of the program has filled yet: a quiet dark panel that
@@ -82,7 +84,8 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     m_imageToolBar = new TarvelToolBar(m_viewerPanel);
     // The image view shows what the shared selection makes hot.
     auto* imageView = new MultiImageView(m_viewerPanel, this);
-    imageView->setSelectionList(m_selection.get());
+    m_shownSelection = m_selection.get();
+    imageView->setSelectionList(m_shownSelection);
     imageView->setZoomToolbar(m_imageToolBar);
     imageView->setupActions(true);
     m_places[ViewerPlace] = imageView;
@@ -98,12 +101,13 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     }
     m_inner->addWidget(m_places[ThumbnailPlace]);
     m_inner->addWidget(m_viewerPanel);
-    m_inner->setSizes({400, 800});
+    applyInnerSizes();
     m_splitter->addWidget(m_places[LeftPanel]);
     m_splitter->addWidget(m_inner);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({240, 1200});
+    // The left panel at its narrowest: the rest for browser and viewer.
+    m_splitter->setSizes({m_places[LeftPanel]->minimumWidth(), 16777216});
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -118,7 +122,7 @@ UberWindow::UberWindow(QWidget*, const char* name, Qt::WindowFlags)
     if (firstStart)
         view->setMode(ThumbView::Grid);
     // The replaced panel's share of the inner splitter goes to the view.
-    m_inner->setSizes({400, 800});
+    applyInnerSizes();
     view->setContainer(allMountedVersions());
 
     if (main) {
@@ -143,8 +147,13 @@ UberWindow::~UberWindow()
     if (globals && globals->topWindow == this)
         globals->topWindow = nullptr;
     // Tool bars not in a layout (the size bar until the browser takes it).
-    if (!m_thumbSizeBar->parent())
-        delete m_thumbSizeBar;
+    if (m_thumbSizeBar && !m_thumbSizeBar->parent())
+        delete m_thumbSizeBar.data();
+}
+
+ThumbZoomBar* UberWindow::thumbSizeBar() const
+{
+    return m_thumbSizeBar.data();
 }
 
 QWidget* UberWindow::panel(int place) const
@@ -171,6 +180,16 @@ void UberWindow::setPanel(int place, QWidget* widget)
     m_places[place] = widget;
     if (place == ThumbnailPlace)
         m_thumbView = nullptr;
+    // The viewer works on the browser's selection: what a click in the
+    // browser makes hot is what the viewer shows. Without a browser the
+    // workspace's own list stands in.
+    auto* browser = qobject_cast<ThumbView*>(m_places[ThumbnailPlace]);
+    SelectionList* shown = browser ? browser->selection() : m_selection.get();
+    if (place != LeftPanel && (shown != m_shownSelection || place == ViewerPlace)) {
+        m_shownSelection = shown;
+        if (auto* viewer = qobject_cast<MultiImageView*>(m_places[ViewerPlace]))
+            viewer->setSelectionList(shown);
+    }
     delete old;
 }
 
@@ -182,16 +201,40 @@ void UberWindow::setThumbnailView(QWidget* widget, WorkspaceThumbView* view)
 
 void UberWindow::setView(int mode)
 {
-    // The panel layouts of the eight modes come with the view-mode part;
-    // until then every mode shows all three places.
+    // The panel layouts and sizes of the eight modes come with the
+    // view-mode part; until then every mode shows all three places, and a
+    // mode only turns the inner splitter: an odd layout puts the viewer
+    // above the browser, an even one the browser beside it, first.
+    static const int kLayouts[8] = {1, 3, 3, 1, 2, 0, 3, 1};
+    if (mode < 0 || mode > 7 || mode == m_mode)
+        return;
     m_mode = mode;
+    const bool viewerAbove = kLayouts[mode] % 2 != 0;
+    const Qt::Orientation orientation = viewerAbove ? Qt::Vertical : Qt::Horizontal;
+    if (m_inner->orientation() == orientation && m_inner->indexOf(m_viewerPanel) == (viewerAbove ? 0 : 1))
+        return;
+    m_inner->setOrientation(orientation);
+    m_inner->insertWidget(viewerAbove ? 0 : 1, m_viewerPanel);
+    applyInnerSizes();
+}
+
+void UberWindow::applyInnerSizes()
+{
+    // Beside the viewer the browser gets a third, room for a grid, and
+    // keeps that share as the window grows or shrinks; under the viewer it
+    // gets the height of one strip (the browser sizes a strip itself).
+    const bool viewerAbove = m_inner->indexOf(m_viewerPanel) == 0;
+    const int browser = viewerAbove ? 1 : 0;
+    m_inner->setStretchFactor(browser, viewerAbove ? 0 : 1);
+    m_inner->setStretchFactor(1 - browser, viewerAbove ? 1 : 2);
+    m_inner->setSizes(viewerAbove ? QList<int>{800, 200} : QList<int>{400, 800});
 }
 
 void UberWindow::toggleOrientation()
 {
     if (!m_places[ThumbnailPlace]->isVisible() && isVisible())
         return;
-    m_inner->setOrientation(m_inner->orientation() == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal);
+    setView((std::max(m_mode, 0) + 4) % 8);
 }
 
 QString UberWindow::lastBrowsedFolder() const

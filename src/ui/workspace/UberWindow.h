@@ -9,6 +9,7 @@
 // default one and the user's "hotkeys.xml".
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -37,11 +38,13 @@ public:
     void setPanel(int place, QWidget* widget);
     void setThumbnailView(QWidget* widget, WorkspaceThumbView* view);
     WorkspaceThumbView* thumbnailView() const { return m_thumbView; }
-    SelectionList* selectionList() const { return m_selection.get(); }
+    // The browser's selection, which the viewer shows; the workspace's own
+    // while place 1 holds no browser.
+    SelectionList* selectionList() const { return m_shownSelection; }
 
     // The thumbnail view takes the size bar; the image tool bar stays under
     // the viewer.
-    ThumbZoomBar* thumbSizeBar() const { return m_thumbSizeBar; }
+    ThumbZoomBar* thumbSizeBar() const;
     TarvelToolBar* imageToolBar() const { return m_imageToolBar; }
     PosEditableSplitter* splitter() const { return m_splitter; }
     PosEditableSplitter* innerSplitter() const { return m_inner; }
@@ -70,14 +73,18 @@ private slots:
     void selectPreviousImage();
 
 private:
+    void applyInnerSizes();
+
     PosEditableSplitter* m_splitter;
     PosEditableSplitter* m_inner = nullptr;
     QWidget* m_viewerPanel = nullptr;
     QWidget* m_places[3] = {};
     WorkspaceThumbView* m_thumbView = nullptr;
-    ThumbZoomBar* m_thumbSizeBar;
+    // The browser adopts the bar and deletes it with itself.
+    QPointer<ThumbZoomBar> m_thumbSizeBar;
     TarvelToolBar* m_imageToolBar = nullptr;
     std::unique_ptr<SelectionList> m_selection;
+    SelectionList* m_shownSelection = nullptr;
     int m_mode = -1;
     bool m_openFilesOnFirstShow = false;
 };

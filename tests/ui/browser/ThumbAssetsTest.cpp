@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "ui/browser/ThumbDataAsset.h"
+#include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
@@ -20,11 +21,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <vector>
@@ -53,8 +58,9 @@ protected:
     }
     ThumbItem* addCell(ThumbView& view, const HID& hid, const Version& v)
     {
-        auto* item = new ThumbItem(nullptr, hid);
-        item->setCellRect(QRectF(0, 0, 173, 173));
+        // A grid cell of the view's controller in a box of 173.
+        auto* item = new ThumbItem(view.controller(), hid);
+        view.controller()->setSize(QSize(173, 173));
         item->setVersion(v);
         view.addItem(item);
         return item;
@@ -89,6 +95,13 @@ TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
     exec(QStringLiteral("INSERT OR REPLACE INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) "
                         "VALUES (%1, 1, 'rating', '1', 0)")
              .arg(b->versionRow().settingID.row()));
+    // Dirty in the catalog and in the loaded master, which a writer still
+    // finishing from the cataloguing may write back.
+    {
+        const AssetPtr<ImageMasterAsset> master(b->imageMaster());
+        std::lock_guard<std::recursive_mutex> locker(master->dataLock);
+        master->masterItem.dirty = true;
+    }
     exec(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id = %1").arg(b->versionRow().masterID.row()));
 
     ThumbView view;
@@ -191,18 +204,45 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
             painter.restore();
         }
     }
-    // Drawn turned: a quarter turn shows cell 1's 168 x 120 picture upright,
-    // 161 pixels high (the cell less its margins) and 161 x 120 / 168 wide.
+    // Drawn in the cell's image area, turned: cell 0's 160 x 120 picture
+    // fits the box's width (173 x 129), a quarter turn shows cell 1's
+    // 168 x 120 upright and fits the height (123 x 173). The frame around
+    // the area is darker than any of the picture.
     const auto drawnWidth = [&](int cell) {
         int lit = 0;
         for (int x = cell * 173; x < (cell + 1) * 173; ++x)
-            lit += shot.pixel(x, 86) != qRgb(40, 40, 40) ? 1 : 0;
+            lit += qGray(shot.pixel(x, 86)) > 45 ? 1 : 0;
         return lit;
     };
-    EXPECT_EQ(drawnWidth(0), 161);
-    EXPECT_NEAR(drawnWidth(1), 161 * 120 / 168, 1);
+    EXPECT_EQ(view.controller()->getRect(cells[0], ThumbController::Image), QRectF(0, 22, 173, 129));
+    EXPECT_EQ(view.controller()->getRect(cells[1], ThumbController::Image), QRectF(25, 0, 123, 173));
+    EXPECT_EQ(drawnWidth(0), 173);
+    EXPECT_EQ(drawnWidth(1), 123);
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
+}
+
+TEST_F(ThumbAssetsTest, ACellsMenuTargetsItsVersionWhileItRuns)
+{
+    const Version v = catalogued(QStringLiteral("m.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    ThumbView view;
+    ThumbItem* cell = addCell(view, entryOf(v), v);
+    QList<std::pair<HID, DbID>> during;
+    ThumbItem::Runners runners;
+    runners.menu = [&](QMenu&, const QPoint&) -> QAction* {
+        during.append({view.contextHid(), view.contextId()});
+        return nullptr;
+    };
+    ThumbItem::installRunners(runners);
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    view.scene()->sendEvent(cell, &event);
+    ThumbItem::installRunners({});
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_EQ(during[0].first, entryOf(v));
+    EXPECT_EQ(during[0].second, v->id());
+    EXPECT_EQ(view.contextHid(), HID()) << "cleared after the menu";
+    EXPECT_EQ(view.contextId(), DbID());
 }
 
 TEST_F(ThumbAssetsTest, AViewDestroyedWhileItsWorkersRunIsNotTouched)

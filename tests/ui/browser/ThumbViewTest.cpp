@@ -9,8 +9,10 @@
 
 #include "TaskTestSupport.h"
 
+#include "catalog/DbManager.h"
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
+#include "library/NContainerAsset.h"
 #include "ui/browser/ThumbFilter.h"
 #include "core/state/Globals.h"
 #include "tasks/AssetManager.h"
@@ -23,12 +25,19 @@
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/PosEditableSplitter.h"
+#include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/workspace/UberWindow.h"
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QDrag>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QAction>
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -87,6 +96,15 @@ protected:
         view->setContainer(query);
         settleView(*view);
         return view;
+    }
+    // A shown 600 × 400 grid of one new catalog's versions of these names;
+    // their entries in `h`.
+    std::unique_ptr<ThumbView> gridOf(std::initializer_list<const char*> names, QList<HID>& h)
+    {
+        BrowserCatalog& c = newCatalog();
+        for (const char* name : names)
+            h.append(c.addVersion(viewFields(QLatin1String(name))).entry);
+        return showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
     }
     void settleView(ThumbView& view)
     {
@@ -441,6 +459,167 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
     view->activateThumb(HID(c.index, 987654), none);
     EXPECT_EQ(hub->index(), at);
     EXPECT_EQ(selected(), QStringLiteral(""));
+}
+
+TEST_F(ThumbViewTest, TheMouseOnACellSelectsItAndADoubleClickOnItsPictureOpensIt)
+{
+    TarvelMainWindow main;
+    QSignalSpy fits(main.action(TarvelMainWindow::ToggleFitAction), &QAction::triggered);
+    QList<HID> h;
+    auto view = gridOf({"a", "b", "c", "d"}, h);
+    ASSERT_EQ(view->cellCount(), 4);
+    SelectionList* list = view->selection();
+    auto at = [&](int cell, ThumbController::Features feature) {
+        ThumbItem* item = view->item(h.at(cell));
+        return view->mapFromScene(item->mapToScene(view->controller()->getRect(item, feature).center()));
+    };
+    const struct {
+        int cell;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+        int hot;
+    } clicks[] = {{0, Qt::NoModifier, 1, 0}, {2, Qt::ShiftModifier, 3, 2}, {1, Qt::ControlModifier, 2, 2},
+                  {3, Qt::NoModifier, 1, 3}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, click.modifiers, at(click.cell, ThumbController::Image));
+        EXPECT_EQ(list->selected().size(), click.selected) << click.cell;
+        EXPECT_EQ(list->hot(), h.at(click.hot));
+        EXPECT_TRUE(view->item(h.at(click.hot))->isHot());
+    }
+    // A double click as the window system sends it: a click, then the
+    // second press as a double click, then its release.
+    auto doubleClick = [&](QPoint p) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        QMouseEvent second(QEvent::MouseButtonDblClick, p, view->viewport()->mapToGlobal(p), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &second);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    };
+    // A double click on a star leaves the view; on the picture it shows the
+    // photo alone, fitted.
+    doubleClick(at(1, ThumbController::Star3));
+    EXPECT_FALSE(main.imageOnlyMode());
+    EXPECT_EQ(fits.count(), 0);
+    doubleClick(at(1, ThumbController::Image));
+    EXPECT_EQ(list->hot(), h.at(1));
+    EXPECT_TRUE(main.imageOnlyMode());
+    EXPECT_EQ(main.viewMode(), TarvelMainWindow::ImageView);
+    EXPECT_EQ(fits.count(), 2);
+}
+
+TEST_F(ThumbViewTest, DragsCarryTheCellOrTheSelectionAndTheMenuSelectsFirst)
+{
+    QList<HID> h;
+    auto view = gridOf({"a", "b", "c", "d", "e"}, h);
+    ASSERT_EQ(view->cellCount(), 5);
+    // Pictures for the cells, drawn once so that each has its shown pixmap.
+    for (const HID& hid : h) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor(40, 160, 90));
+        view->item(hid)->setImage(picture);
+    }
+    // Drawn once the data pass told the turns.
+    tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return std::all_of(h.begin(), h.end(), [&](const HID& hid) { return view->item(hid)->autorotate() != -1; });
+    });
+    view->viewport()->grab();
+    struct Dragged
+    {
+        QList<HID> hids;
+        QImage picture;
+    };
+    QList<Dragged> drags;
+    QList<std::pair<HID, DbID>> menuTargets;
+    ThumbItem::Runners runners;
+    runners.drag = [&](QDrag& drag) {
+        Dragged d;
+        for (const SelectionRecord& r : static_cast<const SelectionMime*>(drag.mimeData())->list().visible())
+            d.hids.append(r.hid);
+        std::sort(d.hids.begin(), d.hids.end());
+        d.picture = drag.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        drags.append(d);
+    };
+    runners.menu = [&](QMenu&, const QPoint&) -> QAction* {
+        menuTargets.append({view->contextHid(), view->contextId()});
+        return nullptr;
+    };
+    ThumbItem::installRunners(runners);
+    auto centre = [&](int cell) { return view->mapFromScene(view->rectOf(h.at(cell)).center()); };
+    auto drag = [&](int cell, Qt::KeyboardModifiers modifiers) {
+        const QPoint from = centre(cell);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, from);
+        const QPoint to = from + QPoint(QApplication::startDragDistance() + 4, 0);
+        QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         modifiers);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, to);
+    };
+    // Three selected; a drag of one of them carries all three with "3" in
+    // the corner; a drag of an unselected cell carries that cell alone.
+    view->activateThumb(h.at(0), Qt::NoModifier);
+    view->activateThumb(h.at(2), Qt::ShiftModifier);
+    ASSERT_EQ(view->selection()->visible().size(), 3);
+    drag(1, Qt::NoModifier);
+    drag(4, Qt::NoModifier);
+    ASSERT_EQ(drags.size(), 2);
+    EXPECT_EQ(drags[0].hids, (QList<HID>{h.at(0), h.at(1), h.at(2)}));
+    EXPECT_EQ(drags[1].hids, QList<HID>{h.at(4)});
+    const QImage& counted = drags[0].picture;
+    ASSERT_FALSE(counted.isNull());
+    EXPECT_EQ(counted.size(), drags[1].picture.size());
+    EXPECT_EQ(qAlpha(drags[1].picture.pixel(5, 5)), 192) << "three quarters opaque";
+    // The count's box, light grey at its outer edge, in the corner only.
+    const QColor edge(counted.pixel(counted.width() - 3, counted.height() - 3));
+    EXPECT_GT(edge.red(), 150);
+    EXPECT_EQ(edge.red(), edge.green());
+    EXPECT_EQ(counted.pixel(5, 5), drags[1].picture.pixel(5, 5));
+
+    // A right click on an unselected cell selects it before its menu opens.
+    // These entries have no version asset: the menu has no version target.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, centre(3));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(3), view->viewport()->mapToGlobal(centre(3)));
+    QCoreApplication::sendEvent(view->viewport(), &menu);
+    ASSERT_EQ(menuTargets.size(), 1);
+    ASSERT_FALSE(view->item(h.at(3))->version());
+    EXPECT_EQ(menuTargets[0].first, HID());
+    EXPECT_FALSE(menuTargets[0].second.isComplete());
+    EXPECT_EQ(view->selection()->selected().size(), 1);
+    EXPECT_EQ(view->selection()->hot(), h.at(3));
+    ThumbItem::installRunners({});
+}
+
+TEST_F(ThumbViewTest, FilesAreCheckedASecondAfterAPlacementOrFiveAfterBrowsingAFolder)
+{
+    BrowserCatalog& c = newCatalog();
+    for (const char* name : {"a", "b", "c"})
+        c.addVersion(viewFields(QLatin1String(name)));
+    auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    const QTimer& timer = view->watcherTimer();
+    ASSERT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 1000);
+    EXPECT_TRUE(timer.isSingleShot()) << "one check at a time";
+    // It fires once and stays idle until the next placement.
+    EXPECT_TRUE(tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !timer.isActive();
+    }));
+    QTest::qWait(200);
+    EXPECT_FALSE(timer.isActive());
+    view->setMode(ThumbView::VerticalStrip);
+    ASSERT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 1000);
+    // Binding a browsed folder (the temporary catalog's) waits five seconds,
+    // even over a pending one-second check.
+    const DbIndex saved = DbManager::s_tmpDb;
+    DbManager::s_tmpDb = c.index;
+    AssetPtr<NContainerAsset> browsed(new NContainerAsset);
+    browsed->initialize(c.folder);
+    view->setContainer(browsed);
+    DbManager::s_tmpDb = saved;
+    ASSERT_EQ(browsed->ownId().catalog(), c.index);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 5000);
 }
 
 TEST_F(ThumbViewTest, NewVersionsBecomeTheSelectionOnceShown)

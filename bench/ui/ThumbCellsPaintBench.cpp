@@ -1,0 +1,211 @@
+// A screen of thumbnail cells: a 1600 × 1000 view at box 173 holding 45
+// cells with every badge and the file name shown. Made and painted (cells
+// created, laid out, given their values and pictures, then the first
+// paint), and painted again alone. The floor, in the same run: as many
+// QGraphicsPixmapItems with the same pictures already scaled, in a plain
+// QGraphicsView, made and painted, then painted again. Engine and floor
+// alternate repetition by repetition; medians of wall and thread CPU time,
+// quiet and with stress-ng on every core.
+#include "BenchLoad.h"
+
+#include "core/state/Globals.h"
+#include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbItem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kCellsBox = 173;
+constexpr int kCellsColumns = 9;
+constexpr int kCellsCount = 45;
+constexpr int kCellsRepetitions = 5;
+
+double cellsThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double cellsMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct CellsTimes
+{
+    std::vector<double> madeWall, madeCpu, repaintWall, repaintCpu;
+};
+
+QPointF cellsPlace(int i)
+{
+    return QPointF((i % kCellsColumns) * (kCellsBox + 4) + 2, (i / kCellsColumns) * (kCellsBox + 4) + 2);
+}
+
+class CellsBench
+{
+public:
+    CellsBench()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+        QStandardPaths::setTestModeEnabled(true);
+        m_globals = std::make_unique<Globals>();
+        m_saved = globals;
+        globals = m_globals.get();
+        globals->systemHome = BString(QStringLiteral(ZANDREL_BENCH_SOURCE_DIR "/resources"));
+        // Every cell shows its name.
+        globals->alwaysDisplayFilename = true;
+        for (int i = 0; i < 4; ++i) {
+            QImage picture(256, 171, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor::fromHsv(i * 80, 160, 200));
+            painter.fillRect(QRect(40, 30, 120, 80), QColor::fromHsv(i * 80 + 40, 200, 120));
+            m_pictures.append(picture);
+            m_scaled.append(QPixmap::fromImage(picture.scaled(173, 115, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        }
+    }
+    ~CellsBench() { globals = m_saved; }
+
+    void cells(CellsTimes& t)
+    {
+        QGraphicsScene scene(0, 0, 1600, 1000);
+        QGraphicsView view(&scene);
+        showExposed(scene, view);
+        ThumbController controller;
+        std::vector<std::unique_ptr<ThumbItem>> items;
+        double cpu = cellsThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kCellsCount; ++i) {
+            auto item = std::make_unique<ThumbItem>(&controller, HID(1, quint64(i + 1)));
+            controller.setSize(QSize(kCellsBox, kCellsBox));
+            item->setSettings(QStringLiteral("autorotate"), 0);
+            item->setSettings(QStringLiteral("rating"), 1 + i % 5);
+            item->setSettings(QStringLiteral("tag"), 1 + i % 2);
+            item->setSettings(QStringLiteral("label"), 1 + i % 5);
+            item->setSettings(QStringLiteral("hasSettings"), 1);
+            item->setSettings(QStringLiteral("cropon"), i % 2);
+            item->setFilename(QStringLiteral("photo_%1_from_the_long_trip.dng").arg(i));
+            item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);
+            item->setStackCount(i % 4 == 0 ? 3 : 0);
+            item->setImage(m_pictures.at(i % m_pictures.size()));
+            item->setPos(cellsPlace(i));
+            scene.addItem(item.get());
+            items.push_back(std::move(item));
+        }
+        view.viewport()->repaint();
+        t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
+        t.madeCpu.push_back(cellsThreadCpuMs() - cpu);
+        repaintOnly(view, t);
+        for (auto& item : items)
+            scene.removeItem(item.get());
+    }
+    void pixmaps(CellsTimes& t)
+    {
+        QGraphicsScene scene(0, 0, 1600, 1000);
+        QGraphicsView view(&scene);
+        showExposed(scene, view);
+        double cpu = cellsThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kCellsCount; ++i) {
+            auto* item = scene.addPixmap(m_scaled.at(i % m_scaled.size()));
+            item->setPos(cellsPlace(i) + QPointF(0, 29));
+        }
+        view.viewport()->repaint();
+        t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
+        t.madeCpu.push_back(cellsThreadCpuMs() - cpu);
+        repaintOnly(view, t);
+    }
+
+private:
+    // A 1600 × 1000 view shown and laid out, so that a repaint paints.
+    static void showExposed(QGraphicsScene& scene, QGraphicsView& view)
+    {
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(1600, 1000);
+        view.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QCoreApplication::processEvents();
+        view.viewport()->repaint();
+    }
+    static void repaintOnly(QGraphicsView& view, CellsTimes& t)
+    {
+        std::vector<double> wall, cpu;
+        for (int frame = 0; frame < 20; ++frame) {
+            const double c = cellsThreadCpuMs();
+            QElapsedTimer clock;
+            clock.start();
+            view.viewport()->repaint();
+            wall.push_back(clock.nsecsElapsed() / 1e6);
+            cpu.push_back(cellsThreadCpuMs() - c);
+        }
+        t.repaintWall.push_back(cellsMedian(wall));
+        t.repaintCpu.push_back(cellsMedian(cpu));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Globals> m_globals;
+    Globals* m_saved = nullptr;
+    QList<QImage> m_pictures;
+    QList<QPixmap> m_scaled;
+};
+
+void cellsRun(CellsBench& bench, const char* label)
+{
+    CellsTimes cells, plain;
+    for (int rep = 0; rep < kCellsRepetitions; ++rep) {
+        bench.cells(cells);
+        bench.pixmaps(plain);
+    }
+    std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
+                kCellsRepetitions);
+    std::printf("  cells made and painted %8.2f / %8.2f   repainted %7.3f / %7.3f\n", cellsMedian(cells.madeWall),
+                cellsMedian(cells.madeCpu), cellsMedian(cells.repaintWall), cellsMedian(cells.repaintCpu));
+    std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", cellsMedian(plain.madeWall),
+                cellsMedian(plain.madeCpu), cellsMedian(plain.repaintWall), cellsMedian(plain.repaintCpu));
+    std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
+                cellsMedian(cells.madeWall) / cellsMedian(plain.madeWall),
+                cellsMedian(cells.repaintWall) / cellsMedian(plain.repaintWall));
+    std::fflush(stdout);
+}
+
+void BM_ThumbCellsAgainstPixmapItems(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CellsBench bench;
+        cellsRun(bench, "quiet");
+        zandrelbench::CoreLoad load;
+        if (!load.running()) {
+            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
+            state.SkipWithError("stress-ng missing: no run with every core busy");
+            return;
+        }
+        cellsRun(bench, "loaded: stress-ng busy on every core");
+    }
+}
+BENCHMARK(BM_ThumbCellsAgainstPixmapItems)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,258 @@
+// The first paint after opening a folder of 500 catalogued versions with
+// stored thumbnails: from setContainer on a 1600 × 1000 grid at box 173 to
+// the first paint in which every visible cell shows its picture. The floor,
+// in the same run: the plain SQLite C API reading those cells' stored
+// thumbnails from the catalog's thumbnail file and libjpeg-turbo decoding
+// them, on one thread. Engine and floor alternate repetition by repetition;
+// medians of wall and process CPU time are printed, quiet and with stress-ng
+// on every core.
+#include "BenchAnchor.h"
+#include "BenchLoad.h"
+#include "WriterFixture.h"
+
+#include "catalog/CatalogVfs.h"
+#include "catalog/DbManager.h"
+#include "commands/Commander.h"
+#include "library/NContainerAsset.h"
+#include "library/RefinementStrings.h"
+#include "tasks/AssetHub.h"
+#include "tasks/GuiRequestor.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimeLine>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#ifdef ZANDREL_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kFirstPaintVersions = 500;
+constexpr int kFirstPaintRepetitions = 5;
+
+double firstPaintCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double firstPaintMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+class FirstPaintCatalog : public writertest::WriterFixture
+{
+public:
+    FirstPaintCatalog()
+    {
+        if (!qEnvironmentVariableIsSet("CORES"))
+            qputenv("CORES", "8");
+        if (!qEnvironmentVariableIsSet("MEMORY"))
+            qputenv("MEMORY", "2048");
+        if (!qEnvironmentVariableIsSet("ZANDREL_SOURCE_DIR"))
+            qputenv("ZANDREL_SOURCE_DIR", ZANDREL_BENCH_SOURCE_DIR);
+        static ResourceManager resources;
+        AssetHub::instance();
+        GuiRequestor::instance();
+        MemoryManager::instance();
+        WriterFixture::SetUp();
+        openRootDatabase();
+        DbManager::instance()->mount(m_catalog);
+        const QByteArray picture = writertest::pictureDng(360, 240);
+        for (int i = 0; i < kFirstPaintVersions && m_ok; ++i) {
+            const Version v = catalogued(QStringLiteral("f%1.dng").arg(i, 3, 10, QLatin1Char('0')), picture);
+            m_ok = v && write(v) == 0;
+        }
+        QDirIterator files(m_dir.path(), {QStringLiteral("thumbs")}, QDir::Files, QDirIterator::Subdirectories);
+        if (files.hasNext())
+            m_thumbsFile = files.next();
+        m_ok = m_ok && !m_thumbsFile.isEmpty();
+    }
+    void TestBody() override {}
+    bool ok() const { return m_ok; }
+
+    AssetPtr<NContainerAsset> folder()
+    {
+        AssetPtr<NContainerAsset> query(new NContainerAsset);
+        query->initialize(RefinementStrings(), QList<DbID>{imageFolder()->id()}, false);
+        return query;
+    }
+    // The engine: wall and CPU ms from binding to the first complete paint;
+    // the thumbnail rows of the cells it showed.
+    bool showOnce(double& wall, double& cpu, QList<qint64>& shownRows)
+    {
+        ThumbView view;
+        view.setMode(ThumbView::Grid);
+        view.resize(1600, 1000);
+        view.show();
+        QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 173));
+        QCoreApplication::processEvents();
+        const double cpuStart = firstPaintCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        view.setContainer(folder());
+        while (clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (allVisibleShown(view, &shownRows)) {
+                view.viewport()->repaint();
+                wall = clock.nsecsElapsed() / 1e6;
+                cpu = firstPaintCpuMs() - cpuStart;
+                return true;
+            }
+            shownRows.clear();
+        }
+        return false;
+    }
+    // The floor: the same rows read and decoded on this thread.
+    bool decodeOnce(const QList<qint64>& rows, double& wall, double& cpu)
+    {
+#ifdef ZANDREL_HAVE_TURBOJPEG
+        const double cpuStart = firstPaintCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(CatalogVfs::uri(m_thumbsFile, false).toUtf8().constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr)
+            != SQLITE_OK) {
+            std::fprintf(stderr, "the thumbnail file did not open: %s\n", sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return false;
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT thumb FROM Thumb WHERE id = ? AND remove = 0", -1, &statement, nullptr)
+            != SQLITE_OK) {
+            std::fprintf(stderr, "the thumbnail statement failed: %s\n", sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return false;
+        }
+        tjhandle decoder = tjInitDecompress();
+        std::vector<unsigned char> pixels;
+        int decoded = 0;
+        for (qint64 row : rows) {
+            sqlite3_bind_int64(statement, 1, row);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 0));
+                const int size = sqlite3_column_bytes(statement, 0);
+                int width = 0, height = 0, subsampling = 0, colours = 0;
+                if (tjDecompressHeader3(decoder, bytes, size, &width, &height, &subsampling, &colours) == 0) {
+                    pixels.resize(size_t(width) * size_t(height) * 3);
+                    decoded += tjDecompress2(decoder, bytes, size, pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
+                }
+            }
+            sqlite3_reset(statement);
+        }
+        tjDestroy(decoder);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        wall = clock.nsecsElapsed() / 1e6;
+        cpu = firstPaintCpuMs() - cpuStart;
+        if (decoded != rows.size())
+            std::fprintf(stderr, "decoded %d of %d stored thumbnails\n", decoded, int(rows.size()));
+        return decoded == rows.size();
+#else
+        (void)rows;
+        (void)wall;
+        (void)cpu;
+        return false;
+#endif
+    }
+
+private:
+    bool allVisibleShown(ThumbView& view, QList<qint64>* rows)
+    {
+        if (view.cellCount() != kFirstPaintVersions)
+            return false;
+        auto* timeLine = view.findChild<QTimeLine*>();
+        if (timeLine && timeLine->state() == QTimeLine::Running) {
+            timeLine->stop();
+            QMetaObject::invokeMethod(&view, "animationComplete");
+        }
+        for (int i = 0; i < view.cellCount(); ++i) {
+            if (!view.rectOfIndex(i).intersects(view.visibleRect()))
+                continue;
+            ThumbItem* item = view.item(view.hidAt(i));
+            if (!item || item->image().isNull() || !item->version())
+                return false;
+            rows->append(item->version()->versionRow().thumbID.row());
+        }
+        return !rows->isEmpty();
+    }
+
+    bool m_ok = true;
+    QString m_thumbsFile;
+};
+
+void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
+{
+    std::vector<double> viewWall, viewCpu, floorWall, floorCpu;
+    int cells = 0;
+    for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
+        double wall = 0, cpu = 0;
+        QList<qint64> rows;
+        if (!catalog.showOnce(wall, cpu, rows)) {
+            state.SkipWithError("the visible cells did not all show their pictures");
+            return;
+        }
+        viewWall.push_back(wall);
+        viewCpu.push_back(cpu);
+        cells = rows.size();
+        if (!catalog.decodeOnce(rows, wall, cpu)) {
+            state.SkipWithError("the floor could not read or decode the stored thumbnails");
+            return;
+        }
+        floorWall.push_back(wall);
+        floorCpu.push_back(cpu);
+    }
+    std::printf("%s, %d visible cells of %d, medians of %d interleaved repetitions:\n", label, cells,
+                kFirstPaintVersions, kFirstPaintRepetitions);
+    std::printf("  view, setContainer to first complete paint: %8.2f ms wall %8.2f ms CPU (first rep %.2f ms)\n",
+                firstPaintMedian(viewWall), firstPaintMedian(viewCpu), viewWall.front());
+    std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n",
+                firstPaintMedian(floorWall), firstPaintMedian(floorCpu));
+    std::printf("  view / floor (wall): %.2f (goal <= 2)\n", firstPaintMedian(viewWall) / firstPaintMedian(floorWall));
+    std::fflush(stdout);
+}
+
+#ifdef ZANDREL_HAVE_TURBOJPEG
+void BM_ThumbViewFirstPaintAgainstDecoding(benchmark::State& state)
+{
+    for (auto _ : state) {
+        // Lives until the process ends: the program's singletons point into it.
+        static auto* catalog = new FirstPaintCatalog;
+        if (!catalog->ok()) {
+            state.SkipWithError("the catalog could not be made");
+            return;
+        }
+        firstPaintRun(*catalog, "quiet", state);
+        zandrelbench::CoreLoad load;
+        if (!load.running()) {
+            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
+            state.SkipWithError("stress-ng missing: no run with every core busy");
+            return;
+        }
+        firstPaintRun(*catalog, "loaded: stress-ng busy on every core", state);
+    }
+}
+BENCHMARK(BM_ThumbViewFirstPaintAgainstDecoding)->Unit(benchmark::kSecond)->Iterations(1);
+#else
+ZANDREL_MISSING_ANCHOR(BM_ThumbViewFirstPaintAgainstDecoding, "libturbojpeg");
+#endif
+
+} // namespace

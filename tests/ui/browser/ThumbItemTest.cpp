@@ -1,0 +1,244 @@
+// One cell as it paints itself: its frame, picture, placeholder, badges and
+// hover bands at the places its controller gives, at scale 1 and 2; and a
+// stack's outline around its members' cells.
+#include "UiTestSupport.h"
+
+#include "common/TestSupport.h"
+#include "ui/browser/StackItem.h"
+#include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbView.h"
+
+#include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+class ThumbItemTest : public uitest::UiFixture
+{
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        globals->systemHome = testsupport::sourceDir() + QStringLiteral("/resources");
+        m_view = std::make_unique<ThumbView>();
+    }
+    void TearDown() override
+    {
+        m_cells.clear();
+        m_view.reset();
+        UiFixture::TearDown();
+    }
+    // A grid cell of box 173 with a picture of `picture` pixels (none when
+    // empty) and the values given.
+    ThumbItem* cell(QSize picture, int rotation = 0)
+    {
+        auto owned = std::make_unique<ThumbItem>(m_view->controller(), HID(1, quint64(m_cells.size() + 1)));
+        ThumbItem* item = owned.get();
+        m_cells.push_back(std::move(owned));
+        m_view->controller()->setSize(QSize(173, 173));
+        item->setSettings(QStringLiteral("autorotate"), rotation);
+        // Its master's own version, no master badge.
+        item->setMasterVersionHid(item->hid(), true);
+        if (!picture.isEmpty()) {
+            QImage image(picture, QImage::Format_RGB32);
+            image.fill(QColor(30, 60, 200));
+            item->setImage(image);
+        }
+        return item;
+    }
+    static QImage painted(ThumbItem* item, double scale = 1)
+    {
+        QImage shot(int(173 * scale), int(173 * scale), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        QPainter painter(&shot);
+        painter.scale(scale, scale);
+        item->paint(&painter, nullptr, nullptr);
+        return shot;
+    }
+    void hover(ThumbItem* item, bool on)
+    {
+        m_scene.addItem(item);
+        QGraphicsSceneHoverEvent event(on ? QEvent::GraphicsSceneHoverEnter : QEvent::GraphicsSceneHoverLeave);
+        m_scene.sendEvent(item, &event);
+        m_scene.removeItem(item);
+    }
+    // How many pixels of `rect` (device pixels) satisfy `test`.
+    template <class Test>
+    static int count(const QImage& shot, const QRectF& rect, Test test)
+    {
+        int n = 0;
+        const QRect r = rect.toAlignedRect() & shot.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += test(QColor(shot.pixel(x, y))) ? 1 : 0;
+        return n;
+    }
+    static bool yellow(const QColor& c) { return c.red() > 180 && c.green() > 140 && c.blue() < 120; }
+    static bool white(const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+    static bool red(const QColor& c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
+    static bool picture(const QColor& c) { return c == QColor(30, 60, 200); }
+    QRectF rectOf(ThumbItem* item, ThumbController::Features feature)
+    {
+        return m_view->controller()->getRect(item, feature);
+    }
+
+    std::unique_ptr<ThumbView> m_view;
+    std::vector<std::unique_ptr<ThumbItem>> m_cells;
+    QGraphicsScene m_scene;
+};
+
+TEST_F(ThumbItemTest, ThePictureFillsItsImageAreaAtEveryScaleAndTurn)
+{
+    const struct {
+        const char* name;
+        QSize picture;
+        int rotation;
+        double scale;
+        QRectF image; // in the cell, before the scale
+    } cases[] = {
+        {"3:2 at scale 1", {300, 200}, 0, 1, {0, 29, 173, 115}},
+        {"3:2 at scale 2", {300, 200}, 0, 2, {0, 29, 173, 115}},
+        {"a quarter turn shows it upright", {300, 200}, 1, 1, {29, 0, 115, 173}},
+        {"half a turn keeps its shape", {300, 200}, 2, 1, {0, 29, 173, 115}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbItem* item = cell(c.picture, c.rotation);
+        EXPECT_EQ(rectOf(item, ThumbController::Image), c.image);
+        const QImage shot = painted(item, c.scale);
+        const QRectF device(c.image.x() * c.scale, c.image.y() * c.scale, c.image.width() * c.scale,
+                            c.image.height() * c.scale);
+        // Inside the area the picture, one pixel outside it nothing of it.
+        EXPECT_EQ(count(shot, device.adjusted(1, 1, -1, -1), picture),
+                  int((device.width() - 2) * (device.height() - 2)));
+        EXPECT_EQ(count(shot, QRectF(0, 0, shot.width(), shot.height()), picture),
+                  count(shot, device, picture));
+        EXPECT_GE(count(shot, device, picture), int((device.width() - 1) * (device.height() - 1)));
+    }
+}
+
+TEST_F(ThumbItemTest, FramesBadgesAndBandsAsTheValuesSay)
+{
+    // A fresh cell (values unset, no picture) paints only its dark frame.
+    ThumbItem* fresh = cell(QSize());
+    fresh->setSettings(QStringLiteral("autorotate"), -1);
+    fresh->setVersion(AssetPtr<VersionAsset>());
+    QImage shot = painted(fresh);
+    EXPECT_EQ(count(shot, shot.rect(), [](const QColor& c) { return c != Qt::black; }),
+              count(shot, shot.rect(), [](const QColor& c) {
+                  return c != Qt::black && c.red() == c.green() && c.green() == c.blue() && c.red() < 60;
+              }));
+    EXPECT_GT(count(shot, QRectF(0, 0, 173, 3), [](const QColor& c) { return c != Qt::black; }), 100);
+
+    // Selected: the frame turns white.
+    ThumbItem* chosen = cell(QSize(300, 200));
+    chosen->setSelected(true);
+    shot = painted(chosen);
+    EXPECT_GT(count(shot, QRectF(0, 24, 173, 5), white), 150) << "above the picture";
+
+    // Rating 3 not hovered: "3" in white in slot 1, one lit star in slot 2.
+    ThumbItem* rated = cell(QSize(300, 200));
+    rated->setSettings(QStringLiteral("rating"), 3);
+    shot = painted(rated);
+    EXPECT_GT(count(shot, rectOf(rated, ThumbController::Star1), white), 3);
+    EXPECT_GT(count(shot, rectOf(rated, ThumbController::Star2), yellow), 10);
+    EXPECT_EQ(count(shot, rectOf(rated, ThumbController::Star3), yellow), 0);
+    // Hovered: five slots, three lit; and the dark bands over the picture.
+    hover(rated, true);
+    shot = painted(rated);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(count(shot, rectOf(rated, ThumbController::Features(ThumbController::Star1 + k)), yellow) > 10, k < 3)
+            << "slot " << k + 1;
+    const QRectF band = rectOf(rated, ThumbController::HoverTop);
+    EXPECT_LT(QColor(shot.pixel(int(band.center().x()), int(band.top()) + 1)).blue(), 120) << "darkened";
+    hover(rated, false);
+
+    // Settings, pick and a red label read from the right edge in that order.
+    ThumbItem* flagged = cell(QSize(300, 200));
+    flagged->setSettings(QStringLiteral("hasSettings"), 1);
+    flagged->setSettings(QStringLiteral("cropon"), 1);
+    flagged->setSettings(QStringLiteral("tag"), 1);
+    flagged->setSettings(QStringLiteral("label"), 1);
+    shot = painted(flagged);
+    const QRectF slot = rectOf(flagged, ThumbController::Pick);
+    const double s = slot.width();
+    const double edge = rectOf(flagged, ThumbController::Image).right();
+    const QRectF first(edge - s, slot.y(), s, s);
+    EXPECT_GT(count(shot, first, white), 4) << "the settings badge rightmost";
+    EXPECT_GT(count(shot, first.translated(-s, 0), white), 4) << "the pick flag next";
+    EXPECT_GT(count(shot, first.translated(-2 * s, 0), red), 4) << "the red label third";
+    EXPECT_EQ(count(shot, first.translated(-3 * s, 0), red), 0);
+
+    // The states side by side, for a person to look at.
+    hover(rated, true);
+    QImage row(4 * 173, 173, QImage::Format_RGB32);
+    QPainter painter(&row);
+    int x = 0;
+    for (ThumbItem* each : {fresh, chosen, rated, flagged}) {
+        painter.drawImage(x, 0, painted(each));
+        x += 173;
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(row.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cell-states.png")));
+}
+
+TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
+{
+    ThumbItem* item = cell(QSize());
+    item->setImage(QImage());
+    const QRectF image = rectOf(item, ThumbController::Image);
+    const int centre = count(painted(item), QRectF(image.center() - QPointF(2, 2), QSizeF(4, 4)), white);
+    EXPECT_GT(centre, 4) << "the diagonals cross in the middle";
+    item->setSettings(QStringLiteral("autorotate"), -1);
+    EXPECT_EQ(count(painted(item), image, white), 0) << "nothing while the turn is unknown";
+}
+
+TEST_F(ThumbItemTest, AStackOutlineRunsAroundItsMembersCells)
+{
+    const struct {
+        const char* name;
+        bool expanded;
+        QList<QRectF> cells; // in screen order
+        QList<QPointF> corners; // points the outline passes near
+    } cases[] = {
+        {"closed: around the first cell", false, {{100, 50, 177, 177}, {281, 50, 177, 177}},
+         {{98 + 6, 48}, {279, 48 + 6}, {98 + 6, 229}}},
+        {"open on one row: around all three", true, {{0, 0, 100, 100}, {104, 0, 100, 100}, {208, 0, 100, 100}},
+         {{-2 + 6, -2}, {310 - 6, -2}, {310, 102 - 6}}},
+        {"open over two rows: stepped", true, {{208, 0, 100, 100}, {0, 104, 100, 100}},
+         {{206 + 6, -2}, {310, 102 - 6}, {102 + 6, 100}, {102, 206 - 6}, {-2, 102 + 6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<HID> members;
+        for (int i = 0; i < c.cells.size(); ++i)
+            members.prepend(HID(7, quint64(i + 1)));
+        StackItem stack(nullptr, DbID(7, 1));
+        stack.setExpanded(c.expanded);
+        stack.setRectSource([&](const HID& hid) { return c.cells.value(int(hid.handle()) - 1); });
+        stack.setHids(members);
+        const QPainterPath outline = stack.path().translated(stack.pos());
+        const QRectF expected = [&] {
+            QRectF all;
+            for (int i = 0; i < (c.expanded ? c.cells.size() : 1); ++i)
+                all |= c.cells.at(i).adjusted(-2, -2, 2, 2);
+            return all;
+        }();
+        EXPECT_EQ(outline.boundingRect(), expected);
+        for (const QPointF& p : c.corners) {
+            bool near = false;
+            for (int i = 0; i < outline.elementCount(); ++i)
+                near = near || QLineF(QPointF(outline.elementAt(i)), p).length() < 0.01;
+            EXPECT_TRUE(near) << p.x() << "," << p.y();
+        }
+    }
+}
+
+} // namespace
