@@ -452,9 +452,9 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
         }
         return bands;
     };
-    // All twelve fit on the larger screen; the smaller one shows the first
-    // rows of its narrower grid.
-    const int wanted = GetParam().width() >= 1600 ? 12 : 8;
+    // All twelve fit on the larger screen; the smaller one, with the tools
+    // panel open beside the viewer, shows the first rows of its one column.
+    const int wanted = GetParam().width() >= 1600 ? 12 : 4;
     int shown = 0;
     QElapsedTimer looking;
     looking.start();
