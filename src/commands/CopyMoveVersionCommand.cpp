@@ -269,9 +269,9 @@ void CopyMoveVersionCommand::build(Work& work, AutoUser& user)
                                 : copyMoveVersionText("Some versions don't need to be copied");
         notice.warningKey = QStringLiteral("CopyingSomeDuplicates");
         notice.infoText = QCoreApplication::translate(
-            "CopyMoveVersionCommand", qPrintable(QStringLiteral("%1 versions were already in the target folder, so "
-                                                                "these will be skipped.")
-                                                     .arg(work.duplicateCount)));
+                              "CopyMoveVersionCommand",
+                              "%1 versions were already in the target folder, so these will be skipped.")
+                              .arg(work.duplicateCount);
         UserPrompt::showNotice(notice);
     }
     if (work.pending.isEmpty())

@@ -27,3 +27,13 @@ bool WorkspacePrompt::question(const Question& question)
     dialog.setIgnoreWarning(question.suppressible);
     return dialog.runWarning();
 }
+
+void WorkspacePrompt::notice(const Question& notice)
+{
+    CWarningDialog dialog(CWarningDialog::escaped(notice.text), notice.warningKey, nullptr,
+                          CWarningDialog::escaped(notice.infoText));
+    if (!notice.title.isEmpty())
+        dialog.setWindowTitle(notice.title);
+    dialog.setIgnoreWarning(notice.suppressible);
+    dialog.runInform();
+}

@@ -12,4 +12,6 @@ class WorkspacePrompt : public DialogPrompt
 public:
     bool chooseFolders(QString& userFolder, QString& catalogFolder) override;
     bool question(const Question& question) override;
+    // A warning dialog with one OK button; suppressible under its key.
+    void notice(const Question& notice) override;
 };

@@ -185,4 +185,36 @@ TEST_F(VersionCommandPromptsTest, TheRenameFailureQuestion)
     EXPECT_TRUE(QFileInfo::exists(imagePath(QStringLiteral("photo.jpg"))));
 }
 
+// The copy's duplicates notice (raised by the command over bound folders in
+// the command tests) as the program's prompt shows it: one OK button.
+TEST_F(VersionCommandPromptsTest, TheDuplicatesNotice)
+{
+    int shown = 0;
+    m_runner.onExec = [&](QDialog& dialog) {
+        ++shown;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zandrel 2"));
+        QStringList texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("Some versions don&#39;t need to be copied"))
+                    || texts.join('\n').contains(QStringLiteral("Some versions don't need to be copied")))
+            << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("3 versions were already in the target folder")));
+        int visibleButtons = 0;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            visibleButtons += button->isVisibleTo(&dialog);
+        EXPECT_EQ(visibleButtons, 1);
+        dialog.show();
+        QCoreApplication::processEvents();
+        uitest::saveScreenshot(dialog, QStringLiteral("copy-versions-duplicates-notice"));
+    };
+    UserPrompt::Question notice;
+    notice.title = QStringLiteral("Zandrel 2");
+    notice.text = QStringLiteral("Some versions don't need to be copied");
+    notice.infoText = QStringLiteral("3 versions were already in the target folder, so these will be skipped.");
+    notice.warningKey = QStringLiteral("CopyingSomeDuplicates");
+    UserPrompt::showNotice(notice);
+    EXPECT_EQ(shown, 1);
+}
+
 } // namespace
