@@ -3,7 +3,7 @@
 // after every round as it would between reports), against the same number
 // of setValue calls on 50 bare progress bars in the same run.
 #include "catalog/CatalogTables.h"
-#include "options/OptionList.h"
+#include "SettingsTestSupport.h"
 #include "ui/WorkProgressWidget.h"
 
 #include <QApplication>
@@ -76,7 +76,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The tool-bar benchmarks load versions from a catalog of their own.
     CatalogTables::install();
-    OptionList::buildFactoryDefaults(true);
+    // Once for the whole program: the viewer benchmarks' fixture builds
+    // the option tables through the same guard.
+    settingstest::ensureEnvironment();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
