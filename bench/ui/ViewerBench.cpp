@@ -16,6 +16,13 @@
 //
 // The previews are the embedded JPEG previews of 3000 × 2000 DNGs, which
 // the view shows until the rendered frame replaces them.
+//
+// Every paint, the anchor's too, goes into one image kept for the whole run,
+// as a window paints into a backing store that lives on. A fresh pixmap per
+// paint (QWidget::grab) costs a page fault for every page it touches first;
+// with the workers faulting in tile memory at the same time, the first
+// stroke of the six images' first paint took 19 ms for that alone.
+// VIEWER_BENCH_GRAB=1 paints into a fresh pixmap each time instead.
 #include "CameraTestSupport.h"
 #include "DngTestWriter.h"
 #include "ViewerFixture.h"
@@ -131,6 +138,20 @@ bool refined(ImageItem* item)
     return last && last->valid() && last->tileList() && last->tileList()->spec().mip < 4;
 }
 
+// One paint of the widget and its children into the run's image.
+void viewerBenchPaint(QWidget& widget)
+{
+    static const bool fresh = qEnvironmentVariableIntValue("VIEWER_BENCH_GRAB") != 0;
+    if (fresh) {
+        widget.grab();
+        return;
+    }
+    static QImage store;
+    if (store.size() != widget.size())
+        store = QImage(widget.size(), QImage::Format_RGB32);
+    widget.render(&store);
+}
+
 void selectVersions(SelectionList& list, const QList<Version>& shown)
 {
     list.beginChange();
@@ -171,14 +192,14 @@ void BM_FirstFrame(benchmark::State& state)
         setImageMs += clock.nsecsElapsed() / 1e6;
         viewport->setImageItem(item);
         viewport->setSize(QSizeF(kViewSize));
-        view.grab();
+        viewerBenchPaint(view);
 
         state.PauseTiming();
         while (!refined(item) && clock.elapsed() < 60000) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
-            view.grab();
+            viewerBenchPaint(view);
         }
         refinedMs += clock.nsecsElapsed() / 1e6;
         delete viewport;
@@ -208,7 +229,7 @@ void BM_SixFirstFrames(benchmark::State& state)
         state.ResumeTiming();
 
         selectVersions(list, six);
-        view.grab();
+        viewerBenchPaint(view);
 
         state.PauseTiming();
         view.setSelectionList(nullptr);
@@ -286,7 +307,7 @@ struct ShownVersion
         for (int round = 0; round < 40; ++round) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            view.grab();
+            viewerBenchPaint(view);
         }
     }
 
@@ -313,7 +334,7 @@ void BM_PanAtOneToOne(benchmark::State& state)
     for (auto _ : state) {
         const int at = step % 40 < 20 ? step % 20 : 20 - step % 20;
         viewport->centerOn(start + QPointF(64 * at, 0));
-        shown.view.grab();
+        viewerBenchPaint(shown.view);
         ++step;
     }
 }
@@ -340,7 +361,7 @@ void BM_ZoomAnimationStep(benchmark::State& state)
         }
         // One of the animation's 20-ms steps, painted.
         timeLine->setCurrentTime(20 * (step % 25 + 1));
-        shown.view.grab();
+        viewerBenchPaint(shown.view);
         ++step;
     }
     timeLine->stop();
@@ -377,7 +398,7 @@ void BM_AnchorDrawImage(benchmark::State& state)
     widget.show();
     QCoreApplication::processEvents();
     for (auto _ : state)
-        widget.grab();
+        viewerBenchPaint(widget);
 }
 BENCHMARK(BM_AnchorDrawImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 

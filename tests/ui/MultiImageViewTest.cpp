@@ -4,6 +4,7 @@
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
+#include "library/ImageMasterAsset.h"
 #include "library/VersionAsset.h"
 #include "ui/FramelessDialog.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -437,6 +438,51 @@ TEST_F(MultiImageViewTest, ShowsTheHotImageFittedAndOneToOne)
     EXPECT_EQ(viewport->zoomLevel(), 0);
     EXPECT_EQ(m_toolBar->zoomLabel()->text(), QStringLiteral("100%"));
     saveShot(settled(), "multi-view-single-one-to-one.png");
+}
+
+// The background is left out under a drawn frame: every pixel is still
+// painted, by a frame or the background, as over a full background - alone at
+// fit and at 1:1 off centre, three side by side, and where the frame gives
+// way to "No Image Available".
+TEST_F(MultiImageViewTest, FramesCoverTheBackgroundLeftOutUnderThem)
+{
+    const QColor background(0x30, 0x30, 0x30);
+    auto expectCovered = [&](const char* state, bool firstImageDrawn) {
+        QImage over(m_view->size(), QImage::Format_RGB32);
+        QImage under(m_view->size(), QImage::Format_RGB32);
+        over.fill(Qt::magenta);
+        under.fill(background);
+        m_view->QWidget::render(&over);
+        m_view->QWidget::render(&under);
+        int differing = 0;
+        for (int y = 0; y < over.height(); ++y)
+            for (int x = 0; x < over.width(); ++x)
+                differing += over.pixel(x, y) != under.pixel(x, y);
+        EXPECT_EQ(differing, 0) << state;
+        // The first image is there, not only background.
+        if (firstImageDrawn)
+            EXPECT_NE(QColor(over.pixel(cells().first().center())), background) << state;
+    };
+    const QList<Version> one = versions(1, QSize(1200, 800));
+    select(one, 0);
+    settled();
+    expectCovered("fit", true);
+    ImageViewportItem* viewport = m_view->zoomViewport();
+    ASSERT_TRUE(viewport);
+    viewport->toggleZoomOneToOne();
+    viewport->centerOn(QPointF(700, 450));
+    settled();
+    expectCovered("one to one", true);
+
+    select(versions(3), 0);
+    settled();
+    expectCovered("three", true);
+
+    const AssetPtr<ImageMasterAsset> master(m_view->viewports().at(1)->imageItem()->version()->imageMaster());
+    ASSERT_TRUE(master);
+    master->fileExists = false;
+    m_view->viewports().at(1)->imageItem()->update();
+    expectCovered("no image", false);
 }
 
 // Selections, hot versions, modes and limits changed at random: after each

@@ -19,7 +19,10 @@
 #include "ui/viewer/ImageViewportItem.h"
 
 #include <QDebug>
+#include <QBrush>
 #include <QFont>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -50,6 +53,14 @@ bool imageItemIsLiveRefresh(const Settings& changes)
         return false;
     const SettingsLayer* base = changes.layerByID(Settings::kBaseLayerId);
     return base && (!base->options || base->options->count() == 0);
+}
+
+// The brush of the scene the item's view shows, where the item stands in for
+// the background it covers.
+QBrush imageItemBackground(const QWidget* widget)
+{
+    const auto* view = widget ? qobject_cast<const QGraphicsView*>(widget->parentWidget()) : nullptr;
+    return view && view->scene() ? view->scene()->backgroundBrush() : QBrush(Qt::black);
 }
 
 } // namespace
@@ -83,6 +94,7 @@ struct ImageItem::Private
     quint64 setImageGeneration = 0;
     int setImageWaits = 0;
     bool painting = false;
+    bool drewFrame = false;
 };
 
 ImageItem::ImageItem() : d(new Private)
@@ -148,6 +160,11 @@ bool ImageItem::isWaiting() const
     return d->painting || d->setImageWaits > 0;
 }
 
+bool ImageItem::drawsOpaqueFrame() const
+{
+    return d->drewFrame && d->viewImage && d->version && isVisible();
+}
+
 void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
 {
     const quint64 generation = ++d->setImageGeneration;
@@ -159,6 +176,7 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
         removeAsset(d->version->imageMaster());
     }
     d->version = newVersion;
+    d->drewFrame = false;
     if (!newVersion)
         return;
 
@@ -320,19 +338,29 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     d->painting = false;
     const AssetPtr<ImageMasterAsset> master(d->version ? d->version->imageMaster() : BaseAssetPtr());
     const bool drawable = frame && !frame->failed() && frame->tileList() && master && master->fileExists.load();
+    // The view may have left the background under the image unpainted,
+    // trusting this paint to cover it.
+    const bool backgroundSkipped = d->drewFrame;
+    const QBrush background = imageItemBackground(widget);
+    d->drewFrame = drawable;
     if (drawable) {
         const int edge = frame->tileList()->tileSize();
         for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
             const QPoint at = tile->position() + imageCorner;
             const QImage& image = tile->image();
-            if (image.isNull())
+            if (image.isNull()) {
+                const int size = frame->tileList()->tileSize();
+                painter->fillRect(QRect(at, QSize(size, size)), background);
                 continue;
+            }
             if (edge == -1)
                 painter->drawImage(at, image);
             else
                 painter->drawImage(at, image, QRect(0, 0, edge, edge));
         }
     } else {
+        if (backgroundSkipped)
+            painter->fillRect(exposedRect, background);
         painter->setWorldTransform(world);
         QFont font = painter->font();
         font.setPointSize(96);

@@ -78,6 +78,9 @@ public:
     ViewImage* viewImage() const;
     // A wait of setImage or paint is on the stack (it runs the event loop).
     bool isWaiting() const;
+    // The last paint drew a whole frame: the next one is expected to cover
+    // the image's area again, and fills what it cannot cover itself.
+    bool drawsOpaqueFrame() const;
 
     // The region items of the current layer: made, refreshed and removed
     // from the notices before and after each settings change.

@@ -603,6 +603,20 @@ void ImageViewportItem::imageGeometryChanged()
         m_view->positionItems();
 }
 
+QRect ImageViewportItem::opaqueSceneArea() const
+{
+    if (!m_imageItem || !m_imageItem->drawsOpaqueFrame())
+        return QRect();
+    const QTransform combined = m_imageItem->sceneTransform() * m_transform;
+    const QRectF covered = mapRectToScene(combined.mapRect(m_imageItem->boundingRect()) & m_rect);
+    // A pixel inside on every side: the frame's tiles are placed at rounded
+    // device positions and its size is truncated.
+    const QPoint topLeft(int(std::ceil(covered.left())) + 1, int(std::ceil(covered.top())) + 1);
+    const QPoint bottomRight(int(std::floor(covered.right())) - 2, int(std::floor(covered.bottom())) - 2);
+    const QRect inside(topLeft, bottomRight);
+    return inside.isValid() ? inside : QRect();
+}
+
 void ImageViewportItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
     if (m_imageItem) {

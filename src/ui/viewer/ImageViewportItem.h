@@ -48,6 +48,9 @@ public:
     void setSize(QSizeF size) override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     bool mouseWheelZooms() const override;
+    // The whole scene pixels the next paint covers with the image's frame
+    // (empty when it may not draw one).
+    QRect opaqueSceneArea() const;
 
     // Set by the multi-image view for a paint pass that only starts frames.
     bool m_prepareOnly = false;

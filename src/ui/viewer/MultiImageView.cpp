@@ -22,7 +22,9 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QSet>
@@ -102,6 +104,18 @@ bool MIVGraphicsScene::event(QEvent* event)
     return QGraphicsScene::event(event);
 }
 
+void MIVGraphicsScene::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    if (m_view->m_preparePass)
+        return;
+    QRegion open(rect.toAlignedRect());
+    for (ImageViewportItem* viewport : qAsConst(m_view->m_viewports))
+        if (viewport->isVisible())
+            open -= viewport->opaqueSceneArea();
+    for (const QRect& part : open)
+        painter->fillRect(part, backgroundBrush());
+}
+
 ViewportAnimationTweener::ViewportAnimationTweener(ImageViewportItem* viewport, QPointF targetPos, QSizeF targetSize)
     : m_viewport(viewport), m_startPos(viewport->pos()), m_startSize(viewport->boundingRect().size()),
       m_targetPos(targetPos), m_targetSize(targetSize)
@@ -126,7 +140,11 @@ MultiImageView::MultiImageView(QWidget* parent, UberWindow* window)
     setFrameShape(QFrame::NoFrame);
     m_scene.setSceneRect(0, 0, 100, 100);
     m_scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-    m_scene.setBackgroundBrush(QColor::fromRgba(globals ? globals->imageBackground : 0xFF000000u));
+    const QColor background = QColor::fromRgba(globals ? globals->imageBackground : 0xFF000000u);
+    m_scene.setBackgroundBrush(background);
+    // An opaque scene background covers every exposed pixel: filling the
+    // widget's own background first would only double each frame's cost.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
     setScene(&m_scene);
     setRenderHint(QPainter::Antialiasing, true);
     setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -691,7 +709,9 @@ void MultiImageView::paintEvent(QPaintEvent* event)
     // all of them render at once; the second pass waits for and draws them.
     for (ImageViewportItem* viewport : m_viewports)
         viewport->m_prepareOnly = true;
+    m_preparePass = true;
     QGraphicsView::paintEvent(event);
+    m_preparePass = false;
     for (ImageViewportItem* viewport : m_viewports)
         viewport->m_prepareOnly = false;
     QGraphicsView::paintEvent(event);

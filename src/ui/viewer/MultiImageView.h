@@ -40,6 +40,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Only where no image covers the area opaquely: a frame of tiles hides
+    // its background anyway, and a full-view fill costs as much as the frame.
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
     MultiImageView* m_view;
@@ -131,6 +134,9 @@ private:
     void makeHot(ImageViewportItem* viewport);
 
     MIVGraphicsScene m_scene;
+    // The first of two paint passes only starts frames: the second one
+    // paints every pixel again.
+    bool m_preparePass = false;
     QList<ImageViewportItem*> m_viewports;
     SelectionList* m_selectionList = nullptr;
     QTimeLine m_layoutTimeLine{333};
