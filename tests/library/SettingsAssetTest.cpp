@@ -183,13 +183,7 @@ TEST_F(SettingsAssetTest, CleanAssetWritesNothing)
 
 TEST_F(SettingsAssetTest, WritesRowsStepsAndTheCurrentRevision)
 {
-    storeRows(Settings(true));
-    const AssetPtr<SettingsAsset> asset = loaded();
-    for (double value : {0.5, 1.0, 1.5}) {
-        auto change = exposure(value);
-        command(*asset, change.get(), QStringLiteral("Exposure %1").arg(value));
-        asset->closeCurrentHistory();
-    }
+    const AssetPtr<SettingsAsset> asset = withExposureSteps({0.5, 1.0, 1.5});
     undo(*asset);
     ASSERT_EQ(asset->stepIndex, 1);
     EXPECT_TRUE(asset->isModified());
@@ -218,13 +212,7 @@ TEST_F(SettingsAssetTest, WritesRowsStepsAndTheCurrentRevision)
 // null), and an edit written by another path shows on the next load.
 TEST_F(SettingsAssetTest, StepsComeBackInRevisionOrderWithTheirNames)
 {
-    storeRows(Settings(true));
-    const AssetPtr<SettingsAsset> asset = loaded();
-    for (double value : {0.5, 1.0, 1.5}) {
-        auto change = exposure(value);
-        command(*asset, change.get(), QStringLiteral("Exposure %1").arg(value));
-        asset->closeCurrentHistory();
-    }
+    const AssetPtr<SettingsAsset> asset = withExposureSteps({0.5, 1.0, 1.5});
     ASSERT_TRUE(writeLocked(*asset));
     const long long middle = asset->steps.at(1)->revision;
     const long long last = asset->steps.at(2)->revision;
