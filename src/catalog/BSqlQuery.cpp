@@ -80,6 +80,65 @@ QVariant directColumn(sqlite3_stmt* statement, int column, QSql::NumericalPrecis
 
 } // namespace
 
+QVariant SqlDirectRow::value(int column) const
+{
+    return m_direct ? directColumn(m_direct, column, m_precision) : m_driver->value(column);
+}
+
+qint64 SqlDirectRow::integer(int column) const
+{
+    if (m_direct && sqlite3_column_type(m_direct, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(m_direct, column);
+    return value(column).toLongLong();
+}
+
+QString SqlDirectRow::text(int column) const
+{
+    if (m_direct) {
+        switch (sqlite3_column_type(m_direct, column)) {
+        case SQLITE_NULL:
+            return QString();
+        case SQLITE_TEXT: {
+            const unsigned char* bytes = sqlite3_column_text(m_direct, column);
+            const int size = sqlite3_column_bytes(m_direct, column);
+            if (bytes && bytesAreAscii(bytes, size))
+                return QString::fromLatin1(reinterpret_cast<const char*>(bytes), size);
+            return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_direct, column)),
+                           sqlite3_column_bytes16(m_direct, column) / int(sizeof(QChar)));
+        }
+        default:
+            break;
+        }
+    }
+    return value(column).toString();
+}
+
+QString SqlRecentTexts::shared(const char* bytes, int size)
+{
+    if (size > kLongest)
+        return QString::fromLatin1(bytes, size);
+    for (const Slot& slot : m_slots) {
+        if (int(slot.bytes.size()) == size && !slot.text.isNull() && memcmp(slot.bytes.data(), bytes, size_t(size)) == 0)
+            return slot.text;
+    }
+    Slot& slot = m_slots[m_next];
+    m_next = (m_next + 1) % kSlots;
+    slot.bytes.assign(bytes, size_t(size));
+    slot.text = QString::fromLatin1(bytes, size);
+    return slot.text;
+}
+
+QString SqlDirectRow::text(int column, SqlRecentTexts& recent) const
+{
+    if (m_direct && sqlite3_column_type(m_direct, column) == SQLITE_TEXT) {
+        const unsigned char* bytes = sqlite3_column_text(m_direct, column);
+        const int size = sqlite3_column_bytes(m_direct, column);
+        if (bytes && bytesAreAscii(bytes, size))
+            return recent.shared(reinterpret_cast<const char*>(bytes), size);
+    }
+    return text(column);
+}
+
 BSqlQuery::BSqlQuery(DbIndex index, bool write)
 {
     m_connection = DbManager::instance()->connection(index);
@@ -144,26 +203,41 @@ bool BSqlQuery::exec(const QString& text)
 
 bool BSqlQuery::execDirect(std::initializer_list<SqlDirectValue> values)
 {
-    return startDirect(values, false);
+    return startDirect({values.begin(), values.end()}, false);
 }
 
 bool BSqlQuery::selectDirect(std::initializer_list<SqlDirectValue> values)
 {
-    return startDirect(values, true);
+    return startDirect({values.begin(), values.end()}, true);
 }
 
-bool BSqlQuery::startDirect(std::initializer_list<SqlDirectValue>& values, bool select)
+bool BSqlQuery::selectEachDirect(std::initializer_list<SqlDirectValue> values,
+                                 const std::function<void(const SqlDirectRow&)>& row)
+{
+    return startDirect({values.begin(), values.end()}, false, &row);
+}
+
+bool BSqlQuery::selectEachDirect(const std::vector<SqlDirectValue>& values,
+                                 const std::function<void(const SqlDirectRow&)>& row)
+{
+    return startDirect({values.data(), values.data() + values.size()}, false, &row);
+}
+
+bool BSqlQuery::startDirect(DirectValues values, bool select, const std::function<void(const SqlDirectRow&)>* each)
 {
     m_directValues = &values;
     m_directSelect = select;
+    m_directEach = each;
     bool ok = false;
     try {
         ok = m_connection->exec(*this, QString());
     } catch (...) {
         m_directValues = nullptr;
+        m_directEach = nullptr;
         throw;
     }
     m_directValues = nullptr;
+    m_directEach = nullptr;
     return ok;
 }
 
@@ -193,6 +267,13 @@ bool BSqlQuery::runDirectThroughDriver(QSqlQuery& statement)
     }
     if (!statement.exec())
         return false;
+    if (m_directEach) {
+        SqlDirectRow row;
+        row.m_driver = &statement;
+        while (statement.next())
+            (*m_directEach)(row);
+        return !statement.lastError().isValid();
+    }
     return !m_directSelect || statement.next();
 }
 
@@ -256,7 +337,20 @@ bool BSqlQuery::runDirect()
         }
         ++position;
     }
-    const int status = sqlite3_step(direct);
+    int status = sqlite3_step(direct);
+    if (m_directEach) {
+        SqlDirectRow row;
+        row.m_direct = direct;
+        row.m_precision = statement->numericalPrecisionPolicy();
+        try {
+            for (; status == SQLITE_ROW; status = sqlite3_step(direct))
+                (*m_directEach)(row);
+        } catch (...) {
+            sqlite3_reset(direct);
+            sqlite3_clear_bindings(direct);
+            throw;
+        }
+    }
     bool ok = status == SQLITE_DONE || status == SQLITE_ROW;
     sqlite3* db = sqlite3_db_handle(direct);
     if (ok) {

@@ -14,8 +14,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 class DbConnection;
 struct sqlite3_stmt;
@@ -42,6 +45,47 @@ private:
     Kind m_kind = Null;
     qint64 m_integer = 0;
     const QString* m_text = nullptr;
+};
+
+// The last few short ASCII texts a read of many rows made, so that rows
+// repeating a text (an option name, a value the next row had before)
+// share one string instead of allocating their own.
+class SqlRecentTexts
+{
+public:
+    // `text`'s bytes as the string made for them, or a new string.
+    QString shared(const char* bytes, int size);
+
+private:
+    static constexpr int kSlots = 16;
+    static constexpr int kLongest = 128;
+    struct Slot
+    {
+        std::string bytes;
+        QString text;
+    };
+    Slot m_slots[kSlots];
+    int m_next = 0;
+};
+
+// The row a BSqlQuery::selectEachDirect call is on: each column as the
+// driver would give it, without the driver's per-row caching.
+class SqlDirectRow
+{
+public:
+    QVariant value(int column) const;
+    // value(column).toLongLong() and value(column).toString(), read
+    // without a variant for the column types that need none.
+    qint64 integer(int column) const;
+    QString text(int column) const;
+    // The same text, shared with an equal one `recent` holds.
+    QString text(int column, SqlRecentTexts& recent) const;
+
+private:
+    friend class BSqlQuery;
+    sqlite3_stmt* m_direct = nullptr;
+    const QSqlQuery* m_driver = nullptr;
+    QSql::NumericalPrecisionPolicy m_precision = QSql::LowPrecisionDouble;
 };
 
 class BSqlQuery
@@ -75,6 +119,16 @@ public:
     // UTF-16 conversion of long texts cost more than the read. False with
     // no row or on a failure (then lastError() is valid).
     bool selectDirect(std::initializer_list<SqlDirectValue> values);
+    // Runs the prepared statement with `values` bound straight to SQLite,
+    // as execDirect() does, and hands every row to `row` as it is stepped;
+    // for hot reads of many rows, where the driver's cached row of
+    // variants costs more than the read. True when every row was read.
+    // `row` must not use this query.
+    bool selectEachDirect(std::initializer_list<SqlDirectValue> values,
+                          const std::function<void(const SqlDirectRow&)>& row);
+    // The same with a list of values made at run time (an IN list).
+    bool selectEachDirect(const std::vector<SqlDirectValue>& values,
+                          const std::function<void(const SqlDirectRow&)>& row);
 
     // The statement part.
     bool prepare(const QString& text);
@@ -106,7 +160,15 @@ private:
     bool runDirect();
     sqlite3_stmt* directHandle(QSqlQuery& statement);
     bool runDirectThroughDriver(QSqlQuery& statement);
-    bool startDirect(std::initializer_list<SqlDirectValue>& values, bool select);
+    // The values of a direct statement, wherever they are held.
+    struct DirectValues
+    {
+        const SqlDirectValue* first = nullptr;
+        const SqlDirectValue* last = nullptr;
+        const SqlDirectValue* begin() const { return first; }
+        const SqlDirectValue* end() const { return last; }
+    };
+    bool startDirect(DirectValues values, bool select, const std::function<void(const SqlDirectRow&)>* each = nullptr);
 
     DbConnection* m_connection = nullptr;
     Database* m_database = nullptr;
@@ -118,8 +180,9 @@ private:
     // The SQLite statement beneath m_cached, once looked up.
     sqlite3_stmt* m_cachedHandle = nullptr;
     // The values of an execDirect under way, and what the last one left.
-    const std::initializer_list<SqlDirectValue>* m_directValues = nullptr;
+    const DirectValues* m_directValues = nullptr;
     bool m_directSelect = false;
+    const std::function<void(const SqlDirectRow&)>* m_directEach = nullptr;
     bool m_lastWasDirect = false;
     QVector<QVariant> m_directRow;
     // Made only for a failure: a QSqlError allocates, and a query is made

@@ -47,26 +47,52 @@ bool HistoryTable::addHistory(NewSettingsItemMap items, DbID settingsId, bool in
     return ok;
 }
 
-bool HistoryTable::getHistory(QMultiMap<long long, NewSettingsItem>& history, DbID settingsId)
+bool HistoryTable::getHistoryRows(std::vector<NewSettingsItem>& rows, QMap<long long, QString>& names,
+                                  DbID settingsId)
 {
     BSqlQuery query(settingsId.catalog(), true);
-    query.prepare(QStringLiteral(
-        "SELECT revision, name, newValue, oldValue, layer FROM History WHERE settingsID = ? AND remove = 0"));
-    query.addBindValue(sqlId(settingsId.row()));
-    if (!query.exec()) {
+    // A version's history runs to thousands of rows, read on every load of
+    // its settings: straight from SQLite, not through the driver's rows,
+    // with each step's name in the same statement.
+    long long named = 0;
+    bool first = true;
+    SqlRecentTexts recent;
+    const bool ok =
+        query.prepare(QStringLiteral(
+            "SELECT h.revision, h.name, h.newValue, h.oldValue, h.layer, r.newValue FROM "
+            "History h LEFT JOIN settingsDb.Revision r ON r.revision = h.revision WHERE h.settingsID = ? AND "
+            "h.remove = 0"))
+        && query.selectEachDirect({qint64(settingsId.row())}, [&](const SqlDirectRow& row) {
+               rows.emplace_back();
+               NewSettingsItem& item = rows.back();
+               item.settingsID = settingsId.row();
+               item.revision = row.integer(0);
+               item.name = row.text(1, recent);
+               item.value = row.text(2, recent);
+               item.oldValue = row.text(3, recent);
+               item.layer = int(row.integer(4));
+               // A step's rows come together: its name is read once.
+               if ((first || item.revision != named) && !names.contains(item.revision)) {
+                   const QString name = row.text(5);
+                   if (!name.isNull())
+                       names.insert(item.revision, name);
+               }
+               first = false;
+               named = item.revision;
+           });
+    if (!ok)
         reportFailure(query);
+    return ok;
+}
+
+bool HistoryTable::getHistory(QMultiMap<long long, NewSettingsItem>& history, DbID settingsId)
+{
+    std::vector<NewSettingsItem> rows;
+    QMap<long long, QString> names;
+    if (!getHistoryRows(rows, names, settingsId))
         return false;
-    }
-    while (query.next()) {
-        NewSettingsItem item;
-        item.settingsID = settingsId.row();
-        item.revision = query.value(0).toLongLong();
-        item.name = query.value(1).toString();
-        item.value = query.value(2).toString();
-        item.oldValue = query.value(3).toString();
-        item.layer = query.value(4).toInt();
+    for (const NewSettingsItem& item : rows)
         history.insert(item.revision, item);
-    }
     return true;
 }
 

@@ -9,7 +9,11 @@
 #include "catalog/AssetDB.h"
 #include "settings/NewSettingsItem.h"
 
+#include <QMap>
 #include <QMultiMap>
+#include <QString>
+
+#include <vector>
 
 class HistoryTable : public AssetDB
 {
@@ -22,6 +26,9 @@ public:
     bool addHistory(NewSettingsItemMap items, DbID settingsId, bool inTransaction);
     // Adds the settings id's live rows to `history`, keyed by revision.
     bool getHistory(QMultiMap<long long, NewSettingsItem>& history, DbID settingsId);
+    // Appends the same rows to `rows`, in the order the catalog gives them,
+    // and adds the name of each of their revisions that has one to `names`.
+    bool getHistoryRows(std::vector<NewSettingsItem>& rows, QMap<long long, QString>& names, DbID settingsId);
 
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
 };

@@ -100,22 +100,20 @@ bool NewSettingsTable::getItems(NewSettingsItemMap& items, DbID settingsId, int 
                                 .arg(QLatin1String(table));
         if (layer != -1)
             statement += QStringLiteral(" AND layer = ?");
-        query.prepare(statement);
-        query.addBindValue(sqlId(settingsId.row()));
-        if (layer != -1)
-            query.addBindValue(layer);
-        if (!query.exec()) {
-            reportFailure(query);
-            ok = false;
-            continue;
-        }
-        while (query.next()) {
+        const auto addRow = [&](const SqlDirectRow& row) {
             NewSettingsItem item;
             item.settingsID = settingsId.row();
-            item.layer = query.value(1).toInt();
-            item.name = query.value(2).toString();
-            item.value = query.value(3).toString();
+            item.layer = int(row.integer(1));
+            item.name = row.text(2);
+            item.value = row.text(3);
             items.insert(item.layer, item);
+        };
+        const qint64 id = qint64(settingsId.row());
+        const bool read = query.prepare(statement)
+            && (layer != -1 ? query.selectEachDirect({id, layer}, addRow) : query.selectEachDirect({id}, addRow));
+        if (!read) {
+            reportFailure(query);
+            ok = false;
         }
     }
     return ok;

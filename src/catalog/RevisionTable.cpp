@@ -3,6 +3,7 @@
 #include "catalog/BSqlQuery.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -96,17 +97,21 @@ bool RevisionTable::revisionNames(QMap<long long, QString>& names, const QList<l
         QStringList marks;
         for (int i = 0; i < chunk.size(); ++i)
             marks << QStringLiteral("?");
-        BSqlQuery query(dbIndex, false);
-        query.prepare(QStringLiteral("SELECT revision, newValue FROM settingsDb.Revision WHERE revision IN (%1)")
-                          .arg(marks.join(QLatin1Char(','))));
+        std::vector<SqlDirectValue> values;
+        values.reserve(size_t(chunk.size()));
         for (long long revision : chunk)
-            query.addBindValue(revision);
-        if (!query.exec()) {
+            values.emplace_back(qint64(revision));
+        BSqlQuery query(dbIndex, false);
+        // Read on every load of a version's settings, one row per step.
+        const bool ok =
+            query.prepare(QStringLiteral("SELECT revision, newValue FROM settingsDb.Revision WHERE revision IN (%1)")
+                              .arg(marks.join(QLatin1Char(','))))
+            && query.selectEachDirect(values,
+                                      [&](const SqlDirectRow& row) { names.insert(row.integer(0), row.text(1)); });
+        if (!ok) {
             reportFailure(query);
             return false;
         }
-        while (query.next())
-            names.insert(query.value(0).toLongLong(), query.value(1).toString());
     }
     return true;
 }

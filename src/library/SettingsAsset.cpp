@@ -26,6 +26,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
@@ -148,23 +149,37 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
             }
             settings.fromSettingsItems(rows, true, true);
 
-            QMultiMap<long long, NewSettingsItem> history;
-            if (!tables.historyTable().getHistory(history, settingsRow.id)) {
+            std::vector<NewSettingsItem> history;
+            QMap<long long, QString> texts;
+            if (!tables.historyTable().getHistoryRows(history, texts, settingsRow.id)) {
                 qDebug("SettingsAsset::run() - getHistory returned an error");
                 return 1;
             }
-            if (!history.isEmpty()) {
+            if (!history.empty()) {
                 qDeleteAll(steps);
                 steps.clear();
                 stepIndex = -1;
-                const QList<long long> revisions = history.uniqueKeys();
-                QMap<long long, QString> texts;
-                if (!tables.revisionTable().revisionNames(texts, revisions, settingsRow.id.catalog()))
-                    qDebug("SettingsAsset::run() - the history texts could not be read");
-                for (long long revision : revisions) {
+                const auto byRevision = [](const NewSettingsItem& a, const NewSettingsItem& b) {
+                    return a.revision < b.revision;
+                };
+                // The catalog gives a version's rows by revision already;
+                // stable, so rows of one step keep their order.
+                if (!std::is_sorted(history.cbegin(), history.cend(), byRevision))
+                    std::stable_sort(history.begin(), history.end(), byRevision);
+                const auto end = history.cend();
+                for (auto first = history.cbegin(); first != end;) {
+                    const long long revision = first->revision;
+                    auto last = first;
+                    while (last != end && last->revision == revision)
+                        ++last;
+                    // Last row first: a step's rows have always reached its
+                    // map in that order.
                     NewSettingsItemMap items;
-                    for (auto it = history.constFind(revision); it != history.cend() && it.key() == revision; ++it)
+                    for (auto it = last; it != first;) {
+                        --it;
                         items.insert(it->layer, *it);
+                    }
+                    first = last;
                     auto* step = new SettingsHistoryRecord(this, items, texts.value(revision), revision);
                     step->unsaved = false;
                     step->closed = true;

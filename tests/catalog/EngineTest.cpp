@@ -494,6 +494,43 @@ TEST_F(EngineTest, DirectReadsGiveTheDriversValues)
         EXPECT_FALSE(query.value(2).isValid());
     }
 
+    // Every row of one statement, read as it is stepped, is the driver's;
+    // a statement without rows reads none and succeeds.
+    std::vector<QVariant> driverRows;
+    ASSERT_TRUE(query.prepare("SELECT v, id FROM R WHERE id >= ? ORDER BY id"));
+    query.addBindValue(1);
+    ASSERT_TRUE(query.exec());
+    while (query.next())
+        driverRows.push_back(query.value(0));
+    query.finish();
+    ASSERT_EQ(int(driverRows.size()), kinds);
+    SqlRecentTexts recent;
+    int row = 0;
+    ASSERT_TRUE(query.prepare("SELECT v, id FROM R WHERE id >= ? ORDER BY id"));
+    ASSERT_TRUE(query.selectEachDirect({1}, [&](const SqlDirectRow& direct) {
+        SCOPED_TRACE(stored[row]);
+        const QVariant& driver = driverRows[size_t(row)];
+        EXPECT_EQ(direct.value(0).userType(), driver.userType());
+        EXPECT_EQ(direct.value(0).toByteArray(), driver.toByteArray());
+        for (const QString& text : {direct.text(0), direct.text(0, recent), direct.text(0, recent)}) {
+            EXPECT_EQ(text, driver.toString());
+            EXPECT_EQ(text.isNull(), driver.toString().isNull());
+        }
+        EXPECT_EQ(direct.integer(0), driver.toLongLong());
+        EXPECT_EQ(direct.integer(1), ++row);
+    }));
+    EXPECT_EQ(row, kinds);
+    std::vector<SqlDirectValue> none{SqlDirectValue(qint64(kinds + 1))};
+    ASSERT_TRUE(query.prepare("SELECT v, id FROM R WHERE id >= ? ORDER BY id"));
+    EXPECT_TRUE(query.selectEachDirect(none, [&](const SqlDirectRow&) { ADD_FAILURE() << "a row past the end"; }));
+    // A row that fails mid-way fails the read, with the driver's code.
+    ASSERT_TRUE(query.prepare("SELECT abs(CASE WHEN id = 2 THEN ? ELSE id END) FROM R ORDER BY id"));
+    int before = 0;
+    EXPECT_FALSE(query.selectEachDirect({qint64(std::numeric_limits<qint64>::min())},
+                                        [&](const SqlDirectRow&) { ++before; }));
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(query.lastError().nativeErrorCode(), QStringLiteral("1"));
+
     // No row: false without an error; a failure: false with the driver's
     // code.
     ASSERT_TRUE(query.prepare("SELECT v FROM R WHERE id = ?"));

@@ -183,13 +183,7 @@ TEST_F(SettingsAssetTest, CleanAssetWritesNothing)
 
 TEST_F(SettingsAssetTest, WritesRowsStepsAndTheCurrentRevision)
 {
-    storeRows(Settings(true));
-    const AssetPtr<SettingsAsset> asset = loaded();
-    for (double value : {0.5, 1.0, 1.5}) {
-        auto change = exposure(value);
-        command(*asset, change.get(), QStringLiteral("Exposure %1").arg(value));
-        asset->closeCurrentHistory();
-    }
+    const AssetPtr<SettingsAsset> asset = withExposureSteps({0.5, 1.0, 1.5});
     undo(*asset);
     ASSERT_EQ(asset->stepIndex, 1);
     EXPECT_TRUE(asset->isModified());
@@ -211,6 +205,42 @@ TEST_F(SettingsAssetTest, WritesRowsStepsAndTheCurrentRevision)
     // Redo from the rows read back.
     redo(*again);
     EXPECT_EQ(exposureOf(*again), 1.5);
+}
+
+// A load makes its steps from the rows however the catalog hands them
+// back: in revision order, each with its stored name (a missing one is
+// null), and an edit written by another path shows on the next load.
+TEST_F(SettingsAssetTest, StepsComeBackInRevisionOrderWithTheirNames)
+{
+    const AssetPtr<SettingsAsset> asset = withExposureSteps({0.5, 1.0, 1.5});
+    ASSERT_TRUE(writeLocked(*asset));
+    const long long middle = asset->steps.at(1)->revision;
+    const long long last = asset->steps.at(2)->revision;
+    // Rows stored newest first, with no index to sort them on the way out.
+    rawSettings("DROP INDEX History_settings_revision_name_Idx");
+    rawSettings("CREATE TABLE Reversed AS SELECT * FROM History ORDER BY revision DESC");
+    rawSettings("DELETE FROM History");
+    rawSettings("INSERT INTO History SELECT * FROM Reversed");
+    rawSettings(QStringLiteral("DELETE FROM Revision WHERE revision = %1").arg(middle));
+    rawSettings(QStringLiteral("UPDATE Revision SET newValue = 'Belichtung \u00b11,5' WHERE revision = %1").arg(last));
+    rawSettings(QStringLiteral("UPDATE History SET newValue = '2.5' WHERE revision = %1 AND newValue = '1.5'").arg(last));
+
+    const AssetPtr<SettingsAsset> again = loaded();
+    ASSERT_EQ(again->steps.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(again->steps.at(i)->revision, asset->steps.at(i)->revision) << i;
+    EXPECT_EQ(QString(again->steps.at(0)->text), "Exposure 0.5");
+    EXPECT_TRUE(QString(again->steps.at(1)->text).isNull());
+    EXPECT_EQ(QString(again->steps.at(2)->text), QString::fromUtf8("Belichtung \u00b11,5"));
+    EXPECT_EQ(again->stepIndex, 2);
+    // Each step undoes to the one before it and redoes what was stored.
+    undo(*again);
+    EXPECT_EQ(exposureOf(*again), 1.0);
+    undo(*again);
+    EXPECT_EQ(exposureOf(*again), 0.5);
+    redo(*again);
+    redo(*again);
+    EXPECT_EQ(exposureOf(*again), 2.5);
 }
 
 TEST_F(SettingsAssetTest, AllUndoneStoresNoCurrentStep)

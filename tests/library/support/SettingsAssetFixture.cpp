@@ -123,6 +123,18 @@ AssetPtr<SettingsAsset> SettingsAssetTest::loaded()
     return asset;
 }
 
+AssetPtr<SettingsAsset> SettingsAssetTest::withExposureSteps(std::initializer_list<double> values)
+{
+    storeRows(Settings(true));
+    const AssetPtr<SettingsAsset> asset = loaded();
+    for (double value : values) {
+        auto change = exposure(value);
+        command(*asset, change.get(), QStringLiteral("Exposure %1").arg(value));
+        asset->closeCurrentHistory();
+    }
+    return asset;
+}
+
 AssetPtr<SettingsAsset> SettingsAssetTest::start()
 {
     storeRows(Settings(true));

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace librarytest {
@@ -80,6 +81,9 @@ protected:
         return baseChange(QStringLiteral("exposureval"), value);
     }
     static double exposureOf(const SettingsAsset& asset);
+    // Fresh base-layer rows, loaded, with one closed step "Exposure <v>"
+    // per value.
+    AssetPtr<SettingsAsset> withExposureSteps(std::initializer_list<double> values);
 
     // Stores settings as the version's current rows and history steps as
     // the catalog would hold them.

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
 #include <atomic>
 #include <mutex>
 #include <memory>
@@ -103,6 +104,15 @@ TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
         master->masterItem.dirty = true;
     }
     exec(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id = %1").arg(b->versionRow().masterID.row()));
+    // The live master writes its whole row from memory (its properties,
+    // once the thumbnail pass reads the file): it must hold the flag too,
+    // or that write, racing the data pass, clears it.
+    auto* masterB = dynamic_cast<ImageMasterAsset*>(b->imageMaster().get());
+    ASSERT_NE(masterB, nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> locker(masterB->dataLock);
+        masterB->masterItem.dirty = true;
+    }
 
     ThumbView view;
     std::atomic<int> updates{0};
