@@ -5,8 +5,6 @@
 #include "settings/MetaBrowse.h"
 #include "settings/Settings.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMap>
 #include <QPair>
 #include <QRegularExpression>
@@ -64,10 +62,17 @@ void bulkExec(BSqlQuery& query, const QString& text)
 
 QString bulkIdArray(const QList<quint64>& rows)
 {
-    QJsonArray array;
-    for (quint64 row : rows)
-        array.append(qint64(row));
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    // Written directly: a JSON array object holds its numbers as doubles.
+    QString text;
+    text.reserve(rows.size() * 8 + 2);
+    text += QLatin1Char('[');
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i != 0)
+            text += QLatin1Char(',');
+        text += QString::number(qint64(rows.at(i)));
+    }
+    text += QLatin1Char(']');
+    return text;
 }
 
 bool BulkMetaRows::isKeywordList(const QString& name)
@@ -222,9 +227,8 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
                         "INSERT INTO metaAdds SELECT metaValues.id, temp1.version, metaValues.value, metaValues.implied,"
                         "temp3.old, metaValues.name, metaValues.pathLessValue, metaValues.nuke from metavalues CROSS "
                         "JOIN temp1 left join temp3 on temp3.version = temp1.version and temp3.name = metaValues.name"));
-    bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Rating' where name = 'rating'"));
-    bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Color Label' where name = 'label'"));
-    bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Tag' where name = 'tag'"));
+    // metaAdds carries each version's old value itself: nothing reads temp3
+    // after this, so its rows keep their option names.
 }
 
 void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
