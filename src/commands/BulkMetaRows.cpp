@@ -60,6 +60,13 @@ void bulkExec(BSqlQuery& query, const QString& text)
     THROW_BERROR(QStringLiteral("%1: %2").arg(statement, query.lastError().text()), BError::eGeneric);
 }
 
+void bulkExecDirect(BSqlQuery& query, std::initializer_list<SqlDirectValue> values)
+{
+    if (query.execDirect(values))
+        return;
+    THROW_BERROR(QStringLiteral("%1: %2").arg(query.lastQuery(), query.lastError().text()), BError::eGeneric);
+}
+
 QString bulkIdArray(const QList<quint64>& rows)
 {
     // Written directly: a JSON array object holds its numbers as doubles.
@@ -236,8 +243,10 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
     struct BrowseRow
     {
         QString value;
-        QVariant old;
-        QVariant id;
+        QString old;
+        bool hasOld;
+        bool hasId;
+        qint64 id;
         qint64 child;
         QString name;
         bool implied;
@@ -252,23 +261,28 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
         BrowseRow row;
         row.name = query.value(4).toString();
         row.value = withoutLanguage(row.name, query.value(0).toString());
-        row.old = query.value(1);
-        if (!row.old.isNull())
-            row.old = withoutLanguage(row.name, row.old.toString()).trimmed();
-        row.id = bulkNullable(query.value(2));
+        const QVariant old = query.value(1);
+        row.hasOld = !old.isNull();
+        if (row.hasOld)
+            row.old = withoutLanguage(row.name, old.toString()).trimmed();
+        const QVariant id = query.value(2);
+        row.hasId = !id.isNull();
+        row.id = id.toLongLong();
         row.child = query.value(3).toLongLong();
         row.implied = query.value(5).toInt() != 0;
         row.pathLessValue = query.value(6).toString();
         // A cleared row has nothing left to update in place.
-        if (clearedIptc && row.pathLessValue.startsWith(kBulkIptcRoot))
-            row.old = QVariant();
+        if (clearedIptc && row.pathLessValue.startsWith(kBulkIptcRoot)) {
+            row.hasOld = false;
+            row.old.clear();
+        }
         row.removal = query.value(7).toInt() != 0;
         rows.append(row);
     }
     query.finish();
 
-    // One statement each, prepared once: a change of many versions runs
-    // them once per version.
+    // One statement each, prepared once and bound straight to SQLite: a
+    // change of many versions runs them once per version.
     BSqlQuery inserting(query.connection(), true);
     inserting.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                      "VALUES (?, ?, ?, 0, 0, ?, 0)"));
@@ -280,12 +294,10 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
                                           "AND childID = ? AND value = ?)"));
     BSqlQuery removingAll(query.connection(), true);
     removingAll.prepare(QStringLiteral("DELETE FROM Browse WHERE id = ? AND childID = ?"));
-    const auto insert = [&inserting](const BrowseRow& row) {
-        inserting.addBindValue(row.id);
-        inserting.addBindValue(row.child);
-        inserting.addBindValue(row.value);
-        inserting.addBindValue(row.implied ? 1 : 0);
-        bulkExec(inserting);
+    // A node the metadata step could not find is bound as NULL, as before.
+    const auto idOf = [](const BrowseRow& row) { return row.hasId ? SqlDirectValue(row.id) : SqlDirectValue::null(); };
+    const auto insert = [&inserting, &idOf](const BrowseRow& row) {
+        bulkExecDirect(inserting, {idOf(row), row.child, row.value, row.implied ? 1 : 0});
     };
     QString previousPath;
     qint64 previousChild = -1;
@@ -309,27 +321,18 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
             bulkExec(query);
             reset = true;
         } else if (row.removal && row.implied) {
-            removingNewest.addBindValue(row.id);
-            removingNewest.addBindValue(row.child);
-            removingNewest.addBindValue(row.value);
-            bulkExec(removingNewest);
+            bulkExecDirect(removingNewest, {idOf(row), row.child, row.value});
         } else if (row.removal) {
-            removingAll.addBindValue(row.id);
-            removingAll.addBindValue(row.child);
-            bulkExec(removingAll);
-        } else if (row.old.isNull() || row.old.toString().isEmpty()) {
+            bulkExecDirect(removingAll, {idOf(row), row.child});
+        } else if (!row.hasOld || row.old.isEmpty()) {
             insert(row);
-        } else if (row.old.toString() == row.value && !row.implied) {
+        } else if (row.old == row.value && !row.implied) {
             updated = true;
         } else if (row.implied || reset) {
             insert(row);
             reset = false;
         } else {
-            updating.addBindValue(row.value);
-            updating.addBindValue(row.id);
-            updating.addBindValue(row.child);
-            updating.addBindValue(row.old.toString());
-            bulkExec(updating);
+            bulkExecDirect(updating, {row.value, idOf(row), row.child, row.old});
             updated = true;
         }
         previousPath = row.pathLessValue;

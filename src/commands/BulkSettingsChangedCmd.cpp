@@ -765,8 +765,9 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                             masters.append(master);
                     }
                     query.finish();
+                    // A master marked already keeps its row as it is.
                     bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
-                                                   "Version WHERE id IN (SELECT version FROM temp3))"));
+                                                   "Version WHERE id IN (SELECT version FROM temp3)) AND dirty IS NOT 1"));
 
                     // The list rows go their own way (the keyword step); a
                     // change without any has none to take out.
