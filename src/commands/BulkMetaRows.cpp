@@ -287,8 +287,11 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
     inserting.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                      "VALUES (?, ?, ?, 0, 0, ?, 0)"));
     BSqlQuery updating(query.connection(), true);
-    updating.prepare(QStringLiteral("UPDATE Browse SET value = ? WHERE id = ? AND childID = ? AND remove = 0 AND "
-                                    "value = ?"));
+    // Found through the version's own rows: the index SQLite would choose
+    // holds the value being set, so it would gather the rows apart first
+    // (a temporary table for every statement).
+    updating.prepare(QStringLiteral("UPDATE Browse INDEXED BY ChildId_Id_Idx SET value = ? WHERE id = ? AND childID = "
+                                    "? AND remove = 0 AND value = ?"));
     BSqlQuery removingNewest(query.connection(), true);
     removingNewest.prepare(QStringLiteral("DELETE FROM Browse WHERE hid = (SELECT max(hid) FROM Browse WHERE id = ? "
                                           "AND childID = ? AND value = ?)"));

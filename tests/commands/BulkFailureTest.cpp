@@ -115,7 +115,7 @@ TEST_F(BulkFailure, ARefusedBrowseRowFailsThePass)
     testsupport::LogCapture log;
     EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, baseChange({{QStringLiteral("rating"), 4}}).get(),
                                                        QStringLiteral("Rate"), QString())));
-    EXPECT_EQ(log.count(QStringLiteral("UPDATE Browse SET value = ?")), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("UPDATE Browse")), 1) << log.lines().join('\n').toStdString();
     EXPECT_EQ(log.count(QStringLiteral("refused by the test")), 1);
     EXPECT_EQ(dump(m_catalog), before);
     EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM sqlite_temp_master")), 0);
