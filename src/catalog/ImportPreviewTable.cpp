@@ -110,19 +110,21 @@ int ImportPreviewTable::addMissingVersions(const QList<DbID>& ids, bool tmp)
         return 0;
     BSqlQuery query(importPreviewRoot(), true);
     TransactionLevel level(query, true);
-    query.prepare(QStringLiteral("insert or ignore into ImportPreview (db, id, jobUid, tmp, inflight) values (?, ?, ?, "
-                                 "?, 0)"));
+    // One statement per run of a catalog, rows in the list's order.
+    query.prepare(QStringLiteral("insert or ignore into ImportPreview (db, id, jobUid, tmp, inflight) select ?, "
+                                 "value, ?, ?, 0 from json_each(?)"));
+    const QString noJob = QUuid().toString();
     int added = 0;
-    for (const DbID& id : ids) {
-        query.addBindValue(RootQueue::catalogText(id.catalog()));
-        query.addBindValue(qint64(id.row()));
-        query.addBindValue(QUuid().toString());
+    for (const auto& run : RootQueue::catalogRuns(ids)) {
+        query.addBindValue(run.first);
+        query.addBindValue(noJob);
         query.addBindValue(tmp ? 1 : 0);
+        query.addBindValue(run.second);
         if (!query.exec()) {
             qDebug().noquote() << "ImportPreviewTable::addMissingVersions:" << query.lastError().text();
             return -1;
         }
-        added += query.numRowsAffected() > 0 ? 1 : 0;
+        added += query.numRowsAffected();
     }
     return level.commit() ? added : -1;
 }

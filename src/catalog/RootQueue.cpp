@@ -13,6 +13,26 @@ QString catalogText(quint64 index)
     return DbManager::instance()->guidOf(index).toString();
 }
 
+QList<QPair<QString, QString>> catalogRuns(const QList<DbID>& ids)
+{
+    QList<QPair<QString, QString>> runs;
+    quint64 catalog = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i == 0 || ids.at(i).catalog() != catalog) {
+            if (i != 0)
+                runs.last().second += QLatin1Char(']');
+            catalog = ids.at(i).catalog();
+            runs.append(qMakePair(catalogText(catalog), QStringLiteral("[")));
+        } else {
+            runs.last().second += QLatin1Char(',');
+        }
+        runs.last().second += QString::number(qint64(ids.at(i).row()));
+    }
+    if (!runs.isEmpty())
+        runs.last().second += QLatin1Char(']');
+    return runs;
+}
+
 namespace {
 
 // True unless the DB table surely lacks the catalog: a failed look-up

@@ -5,6 +5,8 @@
 
 #include "core/base/DbID.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class BSqlQuery;
@@ -14,6 +16,12 @@ namespace RootQueue {
 // The guid text of the catalog of `index`; the null guid's text for an
 // index the catalog manager does not hold.
 QString catalogText(quint64 index);
+
+// `ids` as runs of one catalog each, in their order: the catalog's text and
+// the run's row ids as one JSON array text, for a single statement reading
+// them with json_each (binding thousands of rows one by one costs more than
+// writing them).
+QList<QPair<QString, QString>> catalogRuns(const QList<DbID>& ids);
 
 // Claims the next waiting row (inflight 0) of `table` in `order` (an ORDER
 // BY clause or empty) whose catalog is open, through `query`. Rows of

@@ -49,28 +49,28 @@ bool XmpExportTable::addMasters(const QList<DbID>& masters, bool tmp)
         return true;
     BSqlQuery query(xmpExportRoot(), true);
     TransactionLevel level(query, false);
-    // Both prepared once: a bulk change queues thousands of masters.
-    query.prepare(QStringLiteral("insert or ignore into %1 (db, id, tmp, inflight) values (?, ?, ?, 0)")
-                      .arg(tableName().toQString()));
+    // One statement of each per run of a catalog. A master queued already
+    // and being written now is wanted once more (the writer may have read
+    // the sidecar's sources before this change): marked before the new
+    // rows go in, so that those are not.
+    const QString table = tableName().toQString();
     BSqlQuery again(xmpExportRoot(), true);
-    again.prepare(QStringLiteral("update %1 set inflight = 2 where db = ? and id = ? and inflight = 1")
-                      .arg(tableName().toQString()));
-    for (const DbID& master : masters) {
-        query.addBindValue(RootQueue::catalogText(master.catalog()));
-        query.addBindValue(qint64(master.row()));
-        query.addBindValue(tmp ? 1 : 0);
-        if (!query.exec()) {
-            qDebug() << query.lastError();
-            continue;
-        }
-        if (query.numRowsAffected() != 0)
-            continue;
-        // Queued already. A row being written now is wanted once more: the
-        // writer may have read the sidecar's sources before this change.
-        again.addBindValue(RootQueue::catalogText(master.catalog()));
-        again.addBindValue(qint64(master.row()));
+    again.prepare(QStringLiteral("update %1 set inflight = 2 where db = ? and inflight = 1 and id in (select value "
+                                 "from json_each(?))")
+                      .arg(table));
+    query.prepare(QStringLiteral("insert or ignore into %1 (db, id, tmp, inflight) select ?, value, ?, 0 from "
+                                 "json_each(?)")
+                      .arg(table));
+    for (const auto& run : RootQueue::catalogRuns(masters)) {
+        again.addBindValue(run.first);
+        again.addBindValue(run.second);
         if (!again.exec())
             qDebug() << again.lastError();
+        query.addBindValue(run.first);
+        query.addBindValue(tmp ? 1 : 0);
+        query.addBindValue(run.second);
+        if (!query.exec())
+            qDebug() << query.lastError();
     }
     level.commit();
     return true;

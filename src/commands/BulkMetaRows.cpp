@@ -5,8 +5,6 @@
 #include "settings/MetaBrowse.h"
 #include "settings/Settings.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMap>
 #include <QPair>
 #include <QRegularExpression>
@@ -62,12 +60,26 @@ void bulkExec(BSqlQuery& query, const QString& text)
     THROW_BERROR(QStringLiteral("%1: %2").arg(statement, query.lastError().text()), BError::eGeneric);
 }
 
+void bulkExecDirect(BSqlQuery& query, std::initializer_list<SqlDirectValue> values)
+{
+    if (query.execDirect(values))
+        return;
+    THROW_BERROR(QStringLiteral("%1: %2").arg(query.lastQuery(), query.lastError().text()), BError::eGeneric);
+}
+
 QString bulkIdArray(const QList<quint64>& rows)
 {
-    QJsonArray array;
-    for (quint64 row : rows)
-        array.append(qint64(row));
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    // Written directly: a JSON array object holds its numbers as doubles.
+    QString text;
+    text.reserve(rows.size() * 8 + 2);
+    text += QLatin1Char('[');
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i != 0)
+            text += QLatin1Char(',');
+        text += QString::number(qint64(rows.at(i)));
+    }
+    text += QLatin1Char(']');
+    return text;
 }
 
 bool BulkMetaRows::isKeywordList(const QString& name)
@@ -222,9 +234,8 @@ void BulkMetaRows::metadataStep(BSqlQuery& query, const Settings* change, QStrin
                         "INSERT INTO metaAdds SELECT metaValues.id, temp1.version, metaValues.value, metaValues.implied,"
                         "temp3.old, metaValues.name, metaValues.pathLessValue, metaValues.nuke from metavalues CROSS "
                         "JOIN temp1 left join temp3 on temp3.version = temp1.version and temp3.name = metaValues.name"));
-    bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Rating' where name = 'rating'"));
-    bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Color Label' where name = 'label'"));
-    bulkExec(query, QStringLiteral("UPDATE temp3 set name = 'Tag' where name = 'tag'"));
+    // metaAdds carries each version's old value itself: nothing reads temp3
+    // after this, so its rows keep their option names.
 }
 
 void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
@@ -232,8 +243,10 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
     struct BrowseRow
     {
         QString value;
-        QVariant old;
-        QVariant id;
+        QString old;
+        bool hasOld;
+        bool hasId;
+        qint64 id;
         qint64 child;
         QString name;
         bool implied;
@@ -248,40 +261,46 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
         BrowseRow row;
         row.name = query.value(4).toString();
         row.value = withoutLanguage(row.name, query.value(0).toString());
-        row.old = query.value(1);
-        if (!row.old.isNull())
-            row.old = withoutLanguage(row.name, row.old.toString()).trimmed();
-        row.id = bulkNullable(query.value(2));
+        const QVariant old = query.value(1);
+        row.hasOld = !old.isNull();
+        if (row.hasOld)
+            row.old = withoutLanguage(row.name, old.toString()).trimmed();
+        const QVariant id = query.value(2);
+        row.hasId = !id.isNull();
+        row.id = id.toLongLong();
         row.child = query.value(3).toLongLong();
         row.implied = query.value(5).toInt() != 0;
         row.pathLessValue = query.value(6).toString();
         // A cleared row has nothing left to update in place.
-        if (clearedIptc && row.pathLessValue.startsWith(kBulkIptcRoot))
-            row.old = QVariant();
+        if (clearedIptc && row.pathLessValue.startsWith(kBulkIptcRoot)) {
+            row.hasOld = false;
+            row.old.clear();
+        }
         row.removal = query.value(7).toInt() != 0;
         rows.append(row);
     }
     query.finish();
 
-    // One statement each, prepared once: a change of many versions runs
-    // them once per version.
+    // One statement each, prepared once and bound straight to SQLite: a
+    // change of many versions runs them once per version.
     BSqlQuery inserting(query.connection(), true);
     inserting.prepare(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                      "VALUES (?, ?, ?, 0, 0, ?, 0)"));
     BSqlQuery updating(query.connection(), true);
-    updating.prepare(QStringLiteral("UPDATE Browse SET value = ? WHERE id = ? AND childID = ? AND remove = 0 AND "
-                                    "value = ?"));
+    // Found through the version's own rows: the index SQLite would choose
+    // holds the value being set, so it would gather the rows apart first
+    // (a temporary table for every statement).
+    updating.prepare(QStringLiteral("UPDATE Browse INDEXED BY ChildId_Id_Idx SET value = ? WHERE id = ? AND childID = "
+                                    "? AND remove = 0 AND value = ?"));
     BSqlQuery removingNewest(query.connection(), true);
     removingNewest.prepare(QStringLiteral("DELETE FROM Browse WHERE hid = (SELECT max(hid) FROM Browse WHERE id = ? "
                                           "AND childID = ? AND value = ?)"));
     BSqlQuery removingAll(query.connection(), true);
     removingAll.prepare(QStringLiteral("DELETE FROM Browse WHERE id = ? AND childID = ?"));
-    const auto insert = [&inserting](const BrowseRow& row) {
-        inserting.addBindValue(row.id);
-        inserting.addBindValue(row.child);
-        inserting.addBindValue(row.value);
-        inserting.addBindValue(row.implied ? 1 : 0);
-        bulkExec(inserting);
+    // A node the metadata step could not find is bound as NULL, as before.
+    const auto idOf = [](const BrowseRow& row) { return row.hasId ? SqlDirectValue(row.id) : SqlDirectValue::null(); };
+    const auto insert = [&inserting, &idOf](const BrowseRow& row) {
+        bulkExecDirect(inserting, {idOf(row), row.child, row.value, row.implied ? 1 : 0});
     };
     QString previousPath;
     qint64 previousChild = -1;
@@ -305,27 +324,18 @@ void BulkMetaRows::browseStep(BSqlQuery& query, bool clearedIptc) const
             bulkExec(query);
             reset = true;
         } else if (row.removal && row.implied) {
-            removingNewest.addBindValue(row.id);
-            removingNewest.addBindValue(row.child);
-            removingNewest.addBindValue(row.value);
-            bulkExec(removingNewest);
+            bulkExecDirect(removingNewest, {idOf(row), row.child, row.value});
         } else if (row.removal) {
-            removingAll.addBindValue(row.id);
-            removingAll.addBindValue(row.child);
-            bulkExec(removingAll);
-        } else if (row.old.isNull() || row.old.toString().isEmpty()) {
+            bulkExecDirect(removingAll, {idOf(row), row.child});
+        } else if (!row.hasOld || row.old.isEmpty()) {
             insert(row);
-        } else if (row.old.toString() == row.value && !row.implied) {
+        } else if (row.old == row.value && !row.implied) {
             updated = true;
         } else if (row.implied || reset) {
             insert(row);
             reset = false;
         } else {
-            updating.addBindValue(row.value);
-            updating.addBindValue(row.id);
-            updating.addBindValue(row.child);
-            updating.addBindValue(row.old.toString());
-            bulkExec(updating);
+            bulkExecDirect(updating, {row.value, idOf(row), row.child, row.old});
             updated = true;
         }
         previousPath = row.pathLessValue;

@@ -9,6 +9,7 @@
 // fails the pass.
 #pragma once
 
+#include "catalog/BSqlQuery.h"
 #include "catalog/DbSpec.h"
 #include "settings/NewSettingsItem.h"
 
@@ -16,7 +17,8 @@
 #include <QString>
 #include <QStringList>
 
-class BSqlQuery;
+#include <initializer_list>
+
 class Settings;
 
 // One level of a keyword (or category) path of the change.
@@ -80,6 +82,9 @@ public:
 // Runs a statement (a text, or the prepared one when empty) on the pass's
 // query; raises BError with the statement and SQLite's message on failure.
 void bulkExec(BSqlQuery& query, const QString& text = QString());
+// Runs the prepared statement with `values` bound straight to SQLite (the
+// per-row writes of a large change); raises BError as bulkExec does.
+void bulkExecDirect(BSqlQuery& query, std::initializer_list<SqlDirectValue> values);
 // A list of row ids as one bound JSON array, read with json_each(?): one
 // parameter however long the list.
 QString bulkIdArray(const QList<quint64>& rows);

@@ -154,8 +154,8 @@ std::unique_ptr<QProgressDialog> bulkBusyDialog(int maximum)
     return progress;
 }
 
-// The root database's queues, once a catalog pass is committed: the
-// catalog keeps its change whatever becomes of them.
+// The root database's queues, once the catalog passes are committed: the
+// catalogs keep their change whatever becomes of them.
 void bulkQueuePreviews(const QList<DbID>& versions)
 {
     if (versions.isEmpty())
@@ -169,13 +169,27 @@ void bulkQueuePreviews(const QList<DbID>& versions)
     }
 }
 
-void bulkQueueSidecars(quint64 catalog, const QList<DbID>& masters)
+// The masters of committed passes, catalog by catalog, all queued in one
+// transaction of the root database: each of its commits waits for the disk
+// (the catalogs' commits do not).
+void bulkQueueSidecars(const QList<QPair<quint64, QList<DbID>>>& byCatalog)
 {
+    QList<QPair<quint64, QList<DbID>>> wanted;
+    for (const auto& entry : byCatalog) {
+        if (!entry.second.isEmpty()
+            && (bulkIsCacheCatalog(entry.first) || !globals || globals->doAllowCatalogXMPCreation))
+            wanted.append(entry);
+    }
+    if (wanted.isEmpty())
+        return;
     try {
-        if (!masters.isEmpty() && (bulkIsCacheCatalog(catalog) || !globals || globals->doAllowCatalogXMPCreation)) {
-            CatalogTables::instance().bxmpExportTable().addMasters(masters, bulkIsCacheCatalog(catalog));
-            QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
-        }
+        BSqlQuery root(DbManager::instance()->rootConnection(), true);
+        TransactionLevel level(root, true);
+        for (const auto& entry : qAsConst(wanted))
+            CatalogTables::instance().bxmpExportTable().addMasters(entry.second, bulkIsCacheCatalog(entry.first));
+        if (!level.commit())
+            qWarning() << "BulkSettingsChangedCmd: the sidecar queue could not be written";
+        QTimer::singleShot(2000, XmpManager::instanceTarvel(), &XmpManager::itemAdded);
     } catch (const BError& error) {
         error.printMessage();
     }
@@ -190,6 +204,7 @@ struct BulkChangeRows
     QMap<QString, QString> versionColumns; // "rating", "label", "tag", "Date"
     bool layers = false;
     bool healClone = false;
+    bool hasListRows = false; // a row of a keyword list
 };
 
 } // namespace
@@ -354,12 +369,13 @@ void BulkSettingsChangedCmd::pruneHistory(QList<DbID>& versions)
         {
             BSqlQuery query(catalog, true);
             // Only the versions whose current step is not their newest come
-            // back: most of a large selection has no tail.
+            // back: most of a large selection has no tail. The newest step is
+            // named once, so it is looked up once per version; a version
+            // without steps has no tail.
             query.prepare(QStringLiteral(
-                "SELECT id FROM (SELECT v.id AS id, s.currentHistory AS current, (SELECT max(h.revision) FROM History "
-                "h WHERE h.settingsID = s.id) AS newest FROM Version v JOIN Settings s ON s.id = v.settingID WHERE "
-                "v.id IN (SELECT value FROM json_each(?))) WHERE newest IS NOT NULL AND (current IS NULL OR current "
-                "!= newest)"));
+                "SELECT v.id FROM Version v JOIN Settings s ON s.id = v.settingID WHERE v.id IN (SELECT value FROM "
+                "json_each(?)) AND coalesce((SELECT max(h.revision) FROM History h WHERE h.settingsID = s.id), "
+                "s.currentHistory) IS NOT s.currentHistory"));
             query.addBindValue(bulkIdArray(bulkRowsOf(m_versionsByCatalog.values(catalog))));
             bulkExec(query);
             while (query.next())
@@ -522,6 +538,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
             if (row.name == QLatin1String("rating") || row.name == QLatin1String("label")
                 || row.name == QLatin1String("tag") || row.name == QLatin1String("Date"))
                 rows.versionColumns.insert(row.name, row.value);
+            rows.hasListRows = rows.hasListRows || BulkMetaRows::isKeywordList(row.name);
             rows.options.append(row);
         }
         // A white balance in kelvin other than neutral is a custom one.
@@ -567,6 +584,8 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
             m_versionsByCatalog.insert(id.catalog(), id);
     }
     const QStringList clearNames = namesFromText(namesToClear);
+    QList<QPair<quint64, QList<DbID>>> sidecarMasters;
+    QList<DbID> previewVersions;
 
     for (quint64 catalog : m_versionsByCatalog.uniqueKeys()) {
         QList<DbID> changed;
@@ -746,11 +765,15 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                             masters.append(master);
                     }
                     query.finish();
+                    // A master marked already keeps its row as it is.
                     bulkExec(query, QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (SELECT masterID FROM "
-                                                   "Version WHERE id IN (SELECT version FROM temp3))"));
+                                                   "Version WHERE id IN (SELECT version FROM temp3)) AND dirty IS NOT 1"));
 
-                    bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
-                                                   "'SupplementalCategory', 'Category') "));
+                    // The list rows go their own way (the keyword step); a
+                    // change without any has none to take out.
+                    if (!change || rows.hasListRows)
+                        bulkExec(query, QStringLiteral("DELETE FROM temp3  where name in ( 'keywordlist', "
+                                                       "'SupplementalCategory', 'Category') "));
                     if (m_historyStep) {
                         bulkExec(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
                                                        "oldValue, layer, remove) SELECT temp3.settingsID, temp3.revision, "
@@ -846,7 +869,7 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
 
         for (const QString& path : qAsConst(addedPaths))
             MetaDataPathCache::metaIdAdded(path, catalog);
-        bulkQueueSidecars(catalog, masters);
+        sidecarMasters.append(qMakePair(catalog, masters));
         if (!dirtyVersions.isEmpty())
             SnooperHub::postVersionsMastersDirty(dirtyVersions);
         if (change && !changed.isEmpty())
@@ -858,9 +881,12 @@ bool BulkSettingsChangedCmd::doSetttingsWork(QList<DbID>& versions, Settings* ch
                     m_reloaded = true;
             }
             if (!m_noPreview)
-                bulkQueuePreviews(changed);
+                previewVersions += changed;
         }
     }
+    // The root database's queues once, for every committed pass.
+    bulkQueueSidecars(sidecarMasters);
+    bulkQueuePreviews(previewVersions);
 
     MetaCountingAsset::recount(versions, false);
     if (!m_historyStep)
@@ -1027,7 +1053,7 @@ void BulkSettingsChangedCmd::refreshCatalog(quint64 catalog, const QList<DbID>& 
         if (!m_noPreview)
             bulkQueuePreviews(versions);
     }
-    bulkQueueSidecars(catalog, masters);
+    bulkQueueSidecars({qMakePair(catalog, masters)});
 }
 
 bool BulkSettingsChangedCmd::doUndoRedo(bool undo)

@@ -243,6 +243,31 @@ TEST_F(QueueTest, PreviewQueueAddsOnceAndAllOrNothing)
     EXPECT_EQ(previews.count(), 2);
 }
 
+// Long lists go in one statement per run of one catalog: every row once,
+// in the list's order, with the catalog of its run; rows queued already
+// keep their state, except a sidecar being written, which is wanted again.
+TEST_F(QueueTest, ListsOverSeveralCatalogsQueueEachRowOnceInOrder)
+{
+    const QString here = catalogGuid().toString();
+    const QString none = QUuid().toString(); // an index without a catalog
+    const QList<DbID> list{DbID(m_index, 6), DbID(12345, 6), DbID(m_index, 5), DbID(m_index, 6), DbID(m_index, 7)};
+
+    ASSERT_TRUE(previews.addVersion(DbID(m_index, 5), BUuid::createUuid(), false));
+    EXPECT_EQ(previews.addMissingVersions(list, true), 3);
+    EXPECT_EQ(previews.addMissingVersions({}, true), 0);
+    const QStringList previewRows = rootRows(QStringLiteral("select db, id, jobUid = '%1', tmp, inflight from "
+                                                             "ImportPreview order by rowid")
+                                                  .arg(none));
+    EXPECT_EQ(previewRows, QStringList({here + "|5|0|0|0", here + "|6|1|1|0", none + "|6|1|1|0", here + "|7|1|1|0"}));
+
+    XmpExportTable& sidecars = tables.xmpExportTable();
+    ASSERT_TRUE(sidecars.addMasters({DbID(m_index, 5), DbID(m_index, 9)}, false));
+    ASSERT_EQ(sidecars.grabNextMaster(), DbID(m_index, 5));
+    EXPECT_TRUE(sidecars.addMasters(list, true));
+    EXPECT_EQ(rootRows(QStringLiteral("select db, id, tmp, inflight from XmpExport order by rowid")),
+              QStringList({here + "|5|0|2", here + "|9|0|0", here + "|6|1|0", none + "|6|1|0", here + "|7|1|0"}));
+}
+
 TEST_F(QueueTest, PreviewGrabsFollowPriorityAndSkipCatalogsNotOpen)
 {
     const QUuid waiting = BUuid::createUuid();

@@ -4,7 +4,7 @@
 // and the metadata counters count every version in again. With nothing
 // committed the undo stack refuses the command. An undo or redo that fails
 // in its second catalog leaves both catalogs and the history marks as they
-// were.
+// were. A refused browse row fails its pass too.
 #include "BulkFixture.h"
 
 #include "common/TestSupport.h"
@@ -96,6 +96,29 @@ TEST_F(BulkFailure, NothingCommittedMeansNoCommand)
     EXPECT_EQ(dump(m_catalog), firstBefore);
     EXPECT_EQ(dump(m_second), secondBefore);
     EXPECT_EQ(counter.recounted, counter.uncounted);
+}
+
+// The browse rows are written one by one, bound straight to SQLite: a
+// refused one fails the pass like any other statement.
+TEST_F(BulkFailure, ARefusedBrowseRowFailsThePass)
+{
+    Settings start(true);
+    start.layerByID(0)->options->setInt(QStringLiteral("rating"), 0, 1);
+    QList<DbID> versions = rowVersions(m_catalog, 30, &start);
+    rawRun(m_catalog, QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                     "SELECT 11, id, '1', 0, 0, 0, 0 FROM Version"));
+    rawRun(m_catalog, QStringLiteral("CREATE TRIGGER metaDb.bulkRefuseBrowse BEFORE UPDATE ON Browse WHEN NEW.childID "
+                                     "= %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                          .arg(versions.at(20).row()));
+    const QStringList before = dump(m_catalog);
+    BUndoStack stack;
+    testsupport::LogCapture log;
+    EXPECT_FALSE(stack.push(new BulkSettingsChangedCmd(versions, baseChange({{QStringLiteral("rating"), 4}}).get(),
+                                                       QStringLiteral("Rate"), QString())));
+    EXPECT_EQ(log.count(QStringLiteral("UPDATE Browse")), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("refused by the test")), 1);
+    EXPECT_EQ(dump(m_catalog), before);
+    EXPECT_EQ(count(m_catalog, QStringLiteral("SELECT count(*) FROM sqlite_temp_master")), 0);
 }
 
 TEST_F(BulkFailure, UnsavedSettingsThatCannotBeWrittenStopTheChangeBeforeAnySql)

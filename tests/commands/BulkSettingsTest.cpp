@@ -5,6 +5,7 @@
 // revisions applied against a base; live versions reloading.
 #include "BulkFixture.h"
 
+#include "catalog/DbManager.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QPixmap>
 #include <QProgressDialog>
+
+#include <tuple>
 
 using namespace commandstest;
 
@@ -216,6 +219,44 @@ TEST_F(BulkSettings, PreviewAndSidecarQueues)
         EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), c.previews);
         EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM BXmpExport")), c.sidecars);
     }
+}
+
+// The queues of both catalogs of one change are written together after
+// the passes: each catalog's masters and versions, under its own catalog,
+// the cache catalog's marked temporary.
+TEST_F(BulkSettings, OneChangeOverTwoCatalogsQueuesEachCatalogsRows)
+{
+    rawRunRoot(QStringLiteral("DELETE FROM ImportPreview; DELETE FROM BXmpExport;"));
+    globals->doAllowCatalogXMPCreation = true;
+    const QList<DbID> user = rowVersions(m_second, 3);
+    const QList<DbID> cache = rowVersions(m_cache, 2);
+    QList<DbID> versions = user + cache;
+    BulkSettingsChangedCmd command(versions, baseChange({{QStringLiteral("exposureval"), 0.5}}).get(),
+                                   QStringLiteral("Exposure"), QString());
+    ASSERT_TRUE(command.applied());
+    for (const auto& [catalog, list, tmp] : {std::make_tuple(m_second, user, 0), std::make_tuple(m_cache, cache, 1)}) {
+        SCOPED_TRACE(catalog);
+        QStringList rows;
+        for (const DbID& version : list)
+            rows.append(QString::number(version.row()));
+        const QString masters = rawRows(catalog, QStringLiteral("SELECT group_concat(masterID) FROM Version WHERE id "
+                                                                "IN (%1)")
+                                                     .arg(rows.join(QLatin1Char(','))))
+                                    .value(0);
+        const QString db = DbManager::instance()->guidOf(catalog).toString();
+        EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM BXmpExport WHERE db = '%1' AND tmp = %2 AND inflight "
+                                           "= 0 AND id IN (%3)")
+                                .arg(db)
+                                .arg(tmp)
+                                .arg(masters)),
+                  list.size());
+        EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE db = '%1' AND tmp = 1 AND id IN "
+                                           "(%2)")
+                                .arg(db, rows.join(QLatin1Char(',')))),
+                  list.size());
+    }
+    EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM BXmpExport")), 5);
+    EXPECT_EQ(rootCount(QStringLiteral("SELECT count(*) FROM ImportPreview")), 5);
 }
 
 TEST_F(BulkSettings, HistoryTailsAreCutBeforeTheChange)
