@@ -7,7 +7,7 @@
 #include "ui/browser/ThumbView.h"
 
 #include <QMultiMap>
-#include <QMutexLocker>
+#include <mutex>
 #include <QSet>
 #include <QStringList>
 
@@ -25,7 +25,7 @@ bool ThumbDataAsset::valid()
 void ThumbDataAsset::restart()
 {
     {
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         m_tried.clear();
         ++m_generation;
     }
@@ -48,7 +48,7 @@ TMReturnStatus ThumbDataAsset::run()
         QMap<DbIndex, QList<HID>> other;
         quint64 generation = 0;
         {
-            QMutexLocker locker(&m_shared->itemMutex);
+            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
             if (!m_shared->view) {
                 locker.unlock();
                 list->lock();
@@ -71,13 +71,13 @@ TMReturnStatus ThumbDataAsset::run()
         }
         for (auto it = group.cbegin(); it != group.cend(); ++it) {
             if (!fetchCatalog(it.key(), it.value())) {
-                QMutexLocker locker(&m_shared->itemMutex);
+                std::unique_lock<std::mutex> locker(m_shared->itemMutex);
                 if (generation == m_generation)
                     for (const HID& hid : it.value())
                     m_tried.insert(hid);
             }
         }
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         if (!m_shared->view) {
             locker.unlock();
             list->lock();
@@ -141,7 +141,7 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
                 masters.insert(HID(catalog, query.value(0).toULongLong()),
                                qMakePair(query.value(1).toULongLong(), query.value(2).toBool()));
     }
-    QMutexLocker locker(&m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (!m_shared->view)
         return true;
     // Cells that left the view while the statements ran are not found.

@@ -30,7 +30,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLinearGradient>
 #include <QMenu>
-#include <QMutexLocker>
+#include <mutex>
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
@@ -46,7 +46,7 @@ struct ThumbItem::Private
     AssetPtr<ImageMasterAsset> master;
     QString fileName;
     // Guards every field below against the workers' threads.
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QImage image;
     QPixmap displayPixmap;
     bool imageNull = false;
@@ -113,21 +113,23 @@ ThumbItem::~ThumbItem()
 {
     if (d->controller)
         d->controller->unregisterThumbItem(this);
+    QList<BaseAssetPtr> held;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         FileWatcher::instance()->removeItem(d->hid);
-        removeAsset(BaseAssetPtr(d->version.get()));
-        removeAsset(BaseAssetPtr(d->master.get()));
-        removeAsset(BaseAssetPtr(d->versionThumb.get()));
-        removeAsset(BaseAssetPtr(d->imageAsset.get()));
+        held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()), BaseAssetPtr(d->versionThumb.get()),
+                BaseAssetPtr(d->imageAsset.get())};
     }
+    // Outside the item's lock, as everywhere an asset is let go or taken up.
+    for (const BaseAssetPtr& asset : qAsConst(held))
+        removeAsset(asset);
     delete d;
 }
 
 #define THUMBITEM_READ(type, name, expr)                                                                              \
     type ThumbItem::name() const                                                                                      \
     {                                                                                                                 \
-        QMutexLocker locker(&d->mutex);                                                                               \
+        std::unique_lock<std::mutex> locker(d->mutex);                                                                               \
         return expr;                                                                                                  \
     }
 
@@ -160,16 +162,20 @@ THUMBITEM_READ(unsigned, stackCount, d->stackCount)
 void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
 {
     AssetPtr<ImageMasterAsset> master;
+    // The assets are let go and taken up outside the item's lock: their
+    // notifications arrive under their requestor locks and take the item's.
+    QList<BaseAssetPtr> dropped;
+    QList<BaseAssetPtr> added;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if (d->imageAsset) {
-            removeAsset(BaseAssetPtr(d->imageAsset.get()));
+            dropped.append(BaseAssetPtr(d->imageAsset.get()));
             d->imageAsset = AssetPtr<ThumbQImageAsset>();
         }
         if (d->version) {
-            removeAsset(BaseAssetPtr(d->version.get()));
-            removeAsset(BaseAssetPtr(d->master.get()));
-            removeAsset(BaseAssetPtr(d->versionThumb.get()));
+            dropped.append(BaseAssetPtr(d->version.get()));
+            dropped.append(BaseAssetPtr(d->master.get()));
+            dropped.append(BaseAssetPtr(d->versionThumb.get()));
             d->version = AssetPtr<VersionAsset>();
             d->master = AssetPtr<ImageMasterAsset>();
             d->versionThumb = AssetPtr<VersionThumbAsset>();
@@ -179,18 +185,20 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
         if (version) {
             d->master = AssetPtr<ImageMasterAsset>(version->imageMaster());
             d->versionThumb = AssetPtr<VersionThumbAsset>(version->thumb());
-            addAsset(BaseAssetPtr(version.get()), -1);
-            addAsset(BaseAssetPtr(d->master.get()), -1);
-            addAsset(BaseAssetPtr(d->versionThumb.get()), -1);
+            added = {BaseAssetPtr(version.get()), BaseAssetPtr(d->master.get()), BaseAssetPtr(d->versionThumb.get())};
             master = d->master;
         }
         d->nameStale = true;
         d->countStale = true;
     }
+    for (const BaseAssetPtr& asset : qAsConst(dropped))
+        removeAsset(asset);
+    for (const BaseAssetPtr& asset : qAsConst(added))
+        addAsset(asset, -1);
     if (master) {
         startAsset(BaseAssetPtr(master.get()));
         if (master->valid()) {
-            QMutexLocker locker(&d->mutex);
+            std::unique_lock<std::mutex> locker(d->mutex);
             d->fileExists = master->fileExists.load();
         }
     }
@@ -199,7 +207,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
 
 void ThumbItem::setSettings(const QString& key, int value)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     if (key == QLatin1String("autorotate"))
         d->autorotate = value;
     else if (key == QLatin1String("tag"))
@@ -219,14 +227,14 @@ void ThumbItem::setSettings(const QString& key, int value)
 
 void ThumbItem::setFilename(const QString& name)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     d->fileName = name;
     d->nameStale = true;
 }
 
 void ThumbItem::setMasterVersionHid(const HID& masterVersion, bool reference)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     d->isMasterVersion = masterVersion == d->hid;
     d->masterReference = reference;
 }
@@ -234,7 +242,7 @@ void ThumbItem::setMasterVersionHid(const HID& masterVersion, bool reference)
 void ThumbItem::setImage(const QImage& image)
 {
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         d->image = image;
         d->displayPixmap = QPixmap();
         d->imageNull = image.isNull();
@@ -246,7 +254,7 @@ void ThumbItem::setImage(const QImage& image)
 
 void ThumbItem::setSelected(bool selected)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     if (d->selected == selected)
         return;
     d->selected = selected;
@@ -256,7 +264,7 @@ void ThumbItem::setSelected(bool selected)
 
 void ThumbItem::setHot(bool hot)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     if (d->hot == hot)
         return;
     d->hot = hot;
@@ -266,19 +274,19 @@ void ThumbItem::setHot(bool hot)
 
 void ThumbItem::setAlpha(double alpha)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     d->alpha = alpha;
 }
 
 void ThumbItem::setStackItem(StackItem* stack, bool)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     d->stackItem = stack;
 }
 
 void ThumbItem::setStackCount(unsigned count)
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     d->stackCount = count;
     d->countStale = true;
 }
@@ -286,7 +294,7 @@ void ThumbItem::setStackCount(unsigned count)
 void ThumbItem::setDirty(bool dirty)
 {
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         d->metaDirty = dirty;
     }
     update();
@@ -327,7 +335,7 @@ void ThumbItem::processSettings(Settings* settings)
         return;
     bool changed = false;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if (const OptionList* removed = base->removedOptions) {
             const struct {
                 int id;
@@ -398,12 +406,12 @@ void ThumbItem::sizeChanged()
     if (!d->controller)
         return;
     const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     if (cell == d->bounds)
         return;
     locker.unlock();
     prepareGeometryChange();
-    locker.relock();
+    locker.lock();
     d->bounds = cell;
     d->nameStale = true;
     d->countStale = true;
@@ -413,16 +421,23 @@ void ThumbItem::sizeChanged()
 
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 {
-    QMutexLocker locker(&d->mutex);
-    if (!d->version)
-        return AssetPtr<ThumbQImageAsset>();
-    if (!d->imageAsset) {
-        d->imageAsset = AssetPtr<ThumbQImageAsset>(new ThumbQImageAsset(d->version));
-        addAsset(BaseAssetPtr(d->imageAsset.get()), urgent ? 1000 : 0);
+    AssetPtr<ThumbQImageAsset> image;
+    bool made = false;
+    {
+        std::unique_lock<std::mutex> locker(d->mutex);
+        if (!d->version)
+            return AssetPtr<ThumbQImageAsset>();
+        if (!d->imageAsset) {
+            d->imageAsset = AssetPtr<ThumbQImageAsset>(new ThumbQImageAsset(d->version));
+            made = true;
+        }
+        d->thumbRequested = true;
+        image = d->imageAsset;
     }
-    d->thumbRequested = true;
-    startAsset(BaseAssetPtr(d->imageAsset.get()));
-    return d->imageAsset;
+    if (made)
+        addAsset(BaseAssetPtr(image.get()), urgent ? 1000 : 0);
+    startAsset(BaseAssetPtr(image.get()));
+    return image;
 }
 
 void ThumbItem::redoImage()
@@ -435,7 +450,7 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     AssetPtr<ThumbQImageAsset> done;
     AssetPtr<ImageMasterAsset> master;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if (!d->version)
             return;
         if (d->imageAsset && asset.get() == d->imageAsset.get()) {
@@ -452,7 +467,7 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
         removeAsset(BaseAssetPtr(done.get()));
         update();
     } else if (master) {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         const bool exists = master->fileExists.load();
         if (exists != d->fileExists) {
             d->fileExists = exists;
@@ -468,7 +483,7 @@ void ThumbItem::assetChanged(const BaseAssetPtr& asset)
     AssetPtr<VersionThumbAsset> thumb;
     AssetPtr<ImageMasterAsset> master;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if (d->version && asset.get() == d->version.get())
             version = d->version;
         else if (d->versionThumb && asset.get() == d->versionThumb.get())
@@ -478,7 +493,7 @@ void ThumbItem::assetChanged(const BaseAssetPtr& asset)
     }
     if (version) {
         const QString name = version->versionRow().name.toQString();
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if (name != d->fileName) {
             d->fileName = name;
             d->nameStale = true;
@@ -494,7 +509,7 @@ void ThumbItem::assetChanged(const BaseAssetPtr& asset)
 
 QRectF ThumbItem::boundingRect() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     return d->bounds;
 }
 
@@ -532,7 +547,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     bool selected = false;
     bool hovered = false;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if (d->nameStale) {
             d->namePixmap = QPixmap();
             d->nameStale = false;
@@ -572,7 +587,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         const int h = int(mappedImage.height());
         QPixmap shown;
         {
-            QMutexLocker locker(&d->mutex);
+            std::unique_lock<std::mutex> locker(d->mutex);
             shown = d->displayPixmap;
             if (shown.size() != QSize(w, h) || autorotate != d->shownRotation) {
                 const int quarter = autorotate % 4;
@@ -629,7 +644,7 @@ void ThumbItem::paintBadges(QPainter* painter, double sx, double sy)
     bool hovered, pencil, crop, fileExists, isMaster, reference;
     unsigned stackCount;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         rating = d->rating;
         tag = d->tag;
         label = d->label;
@@ -716,7 +731,7 @@ void ThumbItem::paintTexts(QPainter* painter, double sx, double sy)
     const QRectF nameRect = thumbItemMapped(c->getRect(this, ThumbController::FileName), sx, sy);
     const QRectF image = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
     const QRectF countRect = thumbItemMapped(c->getRect(this, ThumbController::StackCount), sx, sy);
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
         if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
             QPixmap probe(10, 10);
@@ -773,7 +788,7 @@ void ThumbItem::paintTexts(QPainter* painter, double sx, double sy)
 
 bool ThumbItem::isHovered() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     return d->hovered;
 }
 
@@ -791,7 +806,7 @@ void ThumbItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
 {
     StackItem* stack = nullptr;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         d->hovered = true;
         d->namePixmap = QPixmap();
         stack = d->stackItem;
@@ -805,7 +820,7 @@ void ThumbItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
 {
     StackItem* stack = nullptr;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         d->hovered = false;
         stack = d->stackItem;
     }
@@ -848,7 +863,7 @@ void ThumbItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
     QSize pixmap;
     int rotation = 0;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         pixmap = d->displayPixmap.size();
         rotation = d->autorotate;
     }
@@ -890,7 +905,7 @@ void ThumbItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
                 consumed = view && view->thumbFeatureSelected(hid(), feature, event);
     }
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         d->featureClicked = consumed;
         if (event->button() == Qt::LeftButton)
             d->pressPos = event->pos();
@@ -907,7 +922,7 @@ void ThumbItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     QPixmap pixmap;
     AssetPtr<VersionAsset> dragged;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         if ((event->pos() - d->pressPos).toPoint().manhattanLength() < QApplication::startDragDistance())
             return;
         pixmap = d->displayPixmap.copy();
@@ -975,7 +990,7 @@ void ThumbItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 void ThumbItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     const bool open = event->button() == Qt::LeftButton && clickableFeatureAt(event->pos()) == ThumbController::NoFeature;
-    QMutexLocker locker(&d->mutex);
+    std::unique_lock<std::mutex> locker(d->mutex);
     d->openOnRelease = open;
 }
 
@@ -984,7 +999,7 @@ void ThumbItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     bool featureClicked;
     bool openOnRelease;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         featureClicked = d->featureClicked;
         openOnRelease = d->openOnRelease;
         d->featureClicked = false;
@@ -1034,7 +1049,7 @@ void ThumbItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
     QMenu menu;
     bool featureClicked;
     {
-        QMutexLocker locker(&d->mutex);
+        std::unique_lock<std::mutex> locker(d->mutex);
         featureClicked = d->featureClicked;
         d->featureClicked = false;
     }

@@ -5,7 +5,7 @@
 #include "ui/browser/ThumbView.h"
 
 #include <QList>
-#include <QMutexLocker>
+#include <mutex>
 
 ThumbThumbAsset::ThumbThumbAsset(ThumbView* view)
     : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
@@ -53,7 +53,7 @@ TMReturnStatus ThumbThumbAsset::run()
         const quint64 restarts = m_restarts;
         own->unlock();
 
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         if (!m_shared->view) {
             locker.unlock();
             own->lock();

@@ -26,7 +26,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QGraphicsSceneMouseEvent>
-#include <QMutexLocker>
+#include <mutex>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
@@ -66,7 +66,7 @@ public:
     QMap<HID, AssetPtr<VersionAsset>> itemVersions() override
     {
         QMap<HID, AssetPtr<VersionAsset>> out;
-        QMutexLocker locker(&m_viewShared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_viewShared->itemMutex);
         if (!m_viewShared->view)
             return out;
         for (auto it = m_viewShared->items.cbegin(); it != m_viewShared->items.cend(); ++it)
@@ -187,7 +187,7 @@ ThumbView::~ThumbView()
     // The workers may be inside a pass: from here on they find no view and
     // no cells, and end. Only then do the cells go with the scene.
     {
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         m_shared->view = nullptr;
         m_shared->items.clear();
     }
@@ -213,7 +213,7 @@ ThumbView::~ThumbView()
 void ThumbView::addItem(ThumbItem* item)
 {
     {
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         m_shared->items.insert(item->hid(), item);
     }
     m_thumbScene->addItem(item);
@@ -223,7 +223,7 @@ void ThumbView::removeItem(const HID& hid)
 {
     ThumbItem* item = nullptr;
     {
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         item = m_shared->items.take(hid);
     }
     if (!item)
@@ -234,14 +234,14 @@ void ThumbView::removeItem(const HID& hid)
 
 ThumbItem* ThumbView::item(const HID& hid)
 {
-    QMutexLocker locker(&m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     return m_shared->items.value(hid);
 }
 
 void ThumbView::setExposure(const QMap<HID, bool>& exposure)
 {
     {
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         m_dataAsset->setExposureMap(exposure);
         m_thumbAsset->setExposureMap(exposure);
     }
@@ -670,7 +670,7 @@ void ThumbView::handleSelectionChange(QList<SelectionRecord>& added, QList<Selec
                                       QList<SelectionRecord>& changed)
 {
     m_zoomAnchorIndex = -1;
-    QMutexLocker locker(&m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     for (const SelectionRecord& record : qAsConst(added)) {
         if (ThumbItem* cell = m_shared->items.value(record.hid)) {
             cell->setSelected(true);

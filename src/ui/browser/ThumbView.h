@@ -24,7 +24,7 @@
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
-#include <QMutex>
+#include <mutex>
 #include <QPointer>
 #include <QRectF>
 #include <QSize>
@@ -53,7 +53,7 @@ class UberWindow;
 // under `itemMutex`; `view` is null once the view is gone.
 struct ThumbViewShared
 {
-    QMutex itemMutex;
+    std::mutex itemMutex;
     QMap<HID, ThumbItem*> items;
     ThumbView* view = nullptr;
 };
@@ -114,7 +114,7 @@ public:
     ~ThumbView() override;
 
     const std::shared_ptr<ThumbViewShared>& shared() const { return m_shared; }
-    QMutex& itemMutex() { return m_shared->itemMutex; }
+    std::mutex& itemMutex() { return m_shared->itemMutex; }
 
     // Cells entered by hand (the workers' tests); placement makes its own.
     void addItem(ThumbItem* item);

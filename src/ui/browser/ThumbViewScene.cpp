@@ -15,7 +15,7 @@
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbThumbAsset.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <QSet>
 #include <QTimeLine>
 
@@ -66,7 +66,7 @@ void ThumbView::restartWorkers()
 
 void ThumbView::placeItems(bool followup)
 {
-    QMutexLocker locker(&m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (m_blocked)
         return;
     int vf = 0, vl = -1, lf = 0, ll = -1;
@@ -227,7 +227,7 @@ void ThumbView::animateItems()
     }
     QList<HID> ordered(changed.begin(), changed.end());
     std::sort(ordered.begin(), ordered.end());
-    QMutexLocker locker(&m_shared->itemMutex);
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     for (const HID& h : qAsConst(ordered)) {
         const bool wasShown = m_prevHidIndex.contains(h);
         const bool isShown = m_hidIndex.contains(h);
@@ -311,7 +311,7 @@ void ThumbView::animationComplete(bool restarting)
     qDeleteAll(m_tweeners);
     m_tweeners.clear();
     {
-        QMutexLocker locker(&m_shared->itemMutex);
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         for (ThumbItem* cell : qAsConst(m_leavingItems)) {
             // A leaving cell may have come back into the order meanwhile.
             if (m_shared->items.value(cell->hid()) == cell)
