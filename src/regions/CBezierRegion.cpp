@@ -247,12 +247,8 @@ void CBezierRegion::removeTempPoint()
 
 void CBezierRegion::buildShape()
 {
-    if (!isDirty() && m_outline)
-        return;
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    if (!isDirty() && m_outline)
-        return;
-    if (m_points.isEmpty() && !m_tempPointShown)
+    std::unique_lock<std::mutex> lock;
+    if (!startBuild(lock))
         return;
     const bool editing = inputMode() == eEditing;
     const bool appended = !editing && m_tempPointShown && addTempPoint(m_tempPoint);

@@ -72,13 +72,8 @@ CShapeRegion* CPolygonRegion::createMipShape(int level) const
 
 void CPolygonRegion::buildShape()
 {
-    if (!isDirty() && m_outline)
-        return;
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    // Another thread may have built it while this one waited.
-    if (!isDirty() && m_outline)
-        return;
-    if (m_points.isEmpty() && !m_tempPointShown)
+    std::unique_lock<std::mutex> lock;
+    if (!startBuild(lock))
         return;
     const bool editing = inputMode() == eEditing;
     // While drawing, the outline runs through the pointer.

@@ -173,6 +173,16 @@ QRectF CShapeRegionImpl::boundingRect()
     return baseBoundingRect().adjusted(-m, -m, m, m);
 }
 
+bool CShapeRegionImpl::startBuild(std::unique_lock<std::mutex>& lock)
+{
+    if (!isDirty() && m_outline)
+        return false;
+    lock = std::unique_lock<std::mutex>(shapeMutex());
+    if (!isDirty() && m_outline)
+        return false;
+    return !m_points.isEmpty() || m_tempPointShown;
+}
+
 void CShapeRegionImpl::storeOutline(const QPainterPath& path)
 {
     markScaledStale();

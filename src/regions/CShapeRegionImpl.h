@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CPolygonRegion;
 
@@ -120,8 +121,12 @@ protected:
     // The place of a scaled polygon in the list (it names a segment); -1.
     int scaledIndex(const CShapeRegion* polygon) const;
 
-    // What the outlined shapes share. The end of a build: the new outline,
+    // What the outlined shapes share. The start of a build: false when the
+    // outline is built and clean (checked again once `lock` holds the shape
+    // mutex, as another thread may have built it meanwhile) or there is
+    // nothing to build it from. The end of a build: the new outline,
     // its cache string, and the feather path where it is shown.
+    bool startBuild(std::unique_lock<std::mutex>& lock);
     void storeOutline(const QPainterPath& path);
     // Both paths gone (assignment, update, load), the scaled polygons
     // stale; the caller holds the shape mutex.
