@@ -151,20 +151,6 @@ QString curvesBenchPoints(const AssetPtr<VersionAsset>& version)
                                    : QString();
 }
 
-struct Sample
-{
-    double wall;
-    double cpu;
-};
-
-Sample curvesBenchTimed(const std::function<void()>& work)
-{
-    const double cpu = toolBenchCpuMs();
-    const double wall = toolBenchWallMs();
-    work();
-    return {toolBenchWallMs() - wall, toolBenchCpuMs() - cpu};
-}
-
 double curvesBenchPercentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
@@ -204,13 +190,8 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
         return;
     }
     std::unique_ptr<zandrelbench::CoreLoad> load;
-    if (loaded) {
-        load = std::make_unique<zandrelbench::CoreLoad>();
-        if (!load->running()) {
-            state.SkipWithError("stress-ng is missing (scripts/setup-bench-deps)");
-            return;
-        }
-    }
+    if (!toolBenchLoad(state, loaded, load))
+        return;
     QWidget form;
     auto* curves = new CurvesWidget(&form, "curvesWidget");
     curves->setEdit(true);
@@ -238,13 +219,13 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
         for (int move = 0; move < kDragMoves; ++move) {
             const QPoint to(60 + move % 180, 240 - (move * 7) % 180);
             const QString before = curvesBenchPoints(bench.version);
-            const Sample ours = curvesBenchTimed([&] {
+            const ToolBenchSample ours = toolBenchTimed([&] {
                 curvesBenchMouse(curves, QEvent::MouseMove, to);
                 toolBenchDrain();
                 curves->repaint();
             });
             dragSteps += curvesBenchPoints(bench.version) != before ? 1 : 0;
-            const Sample floor = curvesBenchTimed([&] { anchor.step(move); });
+            const ToolBenchSample floor = toolBenchTimed([&] { anchor.step(move); });
             oursWall.push_back(ours.wall);
             oursCpu.push_back(ours.cpu);
             anchorWall.push_back(floor.wall);
@@ -254,7 +235,7 @@ void runCurvesDrag(benchmark::State& state, bool loaded)
         // The command alone, as a step pushes it, in the same gesture shape.
         bench.version->settingsAsset()->closeCurrentHistory();
         for (int move = 0; move < kDragMoves / 4; ++move)
-            pushWall.push_back(curvesBenchTimed([&] { curvesBenchPush(bench.version, move); }).wall);
+            pushWall.push_back(toolBenchTimed([&] { curvesBenchPush(bench.version, move); }).wall);
         toolBenchDrain();
     }
     const double p50 = curvesBenchPercentile(oursWall, 0.5);

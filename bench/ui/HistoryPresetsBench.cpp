@@ -14,17 +14,15 @@
 // quiet and loaded.
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
+#include "ToolBenchCatalog.h"
 
-#include "catalog/CatalogTables.h"
 #include "catalog/CatalogVfs.h"
 #include "commands/BUndoStack.h"
 #include "commands/SettingsChangedCmd.h"
 #include "core/base/XQString.h"
-#include "core/state/Globals.h"
 #include "library/CPresetsItem.h"
 #include "library/SettingsAsset.h"
 #include "library/VersionAllocator.h"
-#include "options/OptionList.h"
 #include "ui/CSettingsHistoryController.h"
 #include "ui/CSettingsHistoryModel.h"
 #include "ui/CSettingsHistoryWidget.h"
@@ -32,9 +30,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -51,26 +46,9 @@ constexpr int kPresetBenchPerFolder = 50;
 
 // The program state both benchmarks need: preferences in a private folder,
 // the user folder with the presets tree.
-struct HistoryPresetsState
+ToolBenchState& historyPresetsState()
 {
-    HistoryPresetsState()
-    {
-        CatalogTables::install();
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
-        QStandardPaths::setTestModeEnabled(true);
-        state = std::make_unique<Globals>();
-        globals = state.get();
-        globals->userHome = BString(dir.filePath(QStringLiteral("user")));
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<Globals> state;
-};
-
-HistoryPresetsState& historyPresetsState()
-{
-    static HistoryPresetsState state;
+    static ToolBenchState state(false);
     return state;
 }
 

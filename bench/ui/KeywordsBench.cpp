@@ -15,18 +15,16 @@
 #include "BenchLoad.h"
 #include "BulkBenchSupport.h"
 #include "LiveCatalogBench.h"
+#include "ToolBenchCatalog.h"
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
-#include "catalog/CatalogTables.h"
 #include "commands/ActOnVersions.h"
 #include "commands/SelectionList.h"
 #include "library/ImageMasterAsset.h"
 #include "library/VersionAsset.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
-#include "core/state/Globals.h"
-#include "options/OptionList.h"
 #include "ui/keywords/CKeywordsController.h"
 #include "ui/keywords/KeywordSettingsWidget.h"
 
@@ -34,20 +32,14 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,48 +49,11 @@ constexpr int kKeywordBenchPerVersion = 20;
 constexpr int kKeywordBenchPool = 100;
 constexpr int kKeywordBenchRepetitions = 15;
 
-double keywordBenchCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double keywordBenchWallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double keywordBenchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // The program state both figures need: preferences in a private folder and
-// the user folder of "keywords.xml".
-struct KeywordBenchState
+// the user folder of "keywords.xml" (in the program state already set, if any).
+ToolBenchState& keywordBenchState()
 {
-    KeywordBenchState()
-    {
-        CatalogTables::install();
-        if (!OptionList::s_table)
-            OptionList::buildFactoryDefaults(true);
-        if (!globals) {
-            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
-            QStandardPaths::setTestModeEnabled(true);
-            state = std::make_unique<Globals>();
-            globals = state.get();
-        }
-        globals->userHome = BString(dir.filePath(QStringLiteral("user")));
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<Globals> state;
-};
-
-KeywordBenchState& keywordBenchState()
-{
-    static KeywordBenchState state;
+    static ToolBenchState state(true);
     return state;
 }
 
@@ -158,49 +113,24 @@ KeywordBenchCatalog& keywordBenchCatalog()
     return made;
 }
 
-struct KeywordBenchSample
-{
-    double wall;
-    double cpu;
-};
-
-KeywordBenchSample keywordBenchTimed(const std::function<void()>& work)
-{
-    const double cpu = keywordBenchCpuMs();
-    const double wall = keywordBenchWallMs();
-    work();
-    return {keywordBenchWallMs() - wall, keywordBenchCpuMs() - cpu};
-}
-
-bool keywordBenchLoad(benchmark::State& state, bool loaded, std::unique_ptr<zandrelbench::CoreLoad>& load)
-{
-    if (!loaded)
-        return true;
-    load = std::make_unique<zandrelbench::CoreLoad>();
-    if (load->running())
-        return true;
-    state.SkipWithError("stress-ng is missing (scripts/setup-bench-deps)");
-    return false;
-}
-
 void keywordBenchReport(benchmark::State& state, const char* name, bool loaded,
-                        const std::vector<KeywordBenchSample>& ours, const std::vector<KeywordBenchSample>& anchor)
+                        const std::vector<ToolBenchSample>& ours, const std::vector<ToolBenchSample>& anchor)
 {
     std::vector<double> oursWall, oursCpu, anchorWall, anchorCpu;
-    for (const KeywordBenchSample& each : ours) {
+    for (const ToolBenchSample& each : ours) {
         oursWall.push_back(each.wall);
         oursCpu.push_back(each.cpu);
     }
-    for (const KeywordBenchSample& each : anchor) {
+    for (const ToolBenchSample& each : anchor) {
         anchorWall.push_back(each.wall);
         anchorCpu.push_back(each.cpu);
     }
-    const double wall = keywordBenchMedian(oursWall);
-    const double anchorMedian = keywordBenchMedian(anchorWall);
+    const double wall = toolBenchMedian(oursWall);
+    const double anchorMedian = toolBenchMedian(anchorWall);
     state.counters["ms_p50"] = wall;
-    state.counters["cpu_ms_p50"] = keywordBenchMedian(oursCpu);
+    state.counters["cpu_ms_p50"] = toolBenchMedian(oursCpu);
     state.counters["anchor_ms_p50"] = anchorMedian;
-    state.counters["anchor_cpu_ms_p50"] = keywordBenchMedian(anchorCpu);
+    state.counters["anchor_cpu_ms_p50"] = toolBenchMedian(anchorCpu);
     state.counters["ratio_p50"] = anchorMedian > 0 ? wall / anchorMedian : 0;
     std::printf("%s%s: load average %s\n", name, loaded ? " (loaded)" : "", zandrelbench::loadAverages().constData());
 }
@@ -223,17 +153,17 @@ void runKeywordPanelHot(benchmark::State& state, bool loaded)
     if (raw.failed(state))
         return;
     std::unique_ptr<zandrelbench::CoreLoad> load;
-    if (!keywordBenchLoad(state, loaded, load))
+    if (!toolBenchLoad(state, loaded, load))
         return;
     KeywordSettingsWidget panel(QStringLiteral("keywordlist"));
-    std::vector<KeywordBenchSample> ours, anchor;
+    std::vector<ToolBenchSample> ours, anchor;
     size_t shown = 0;
     std::map<std::string, int> anchorCounts;
     for (auto _ : state) {
         for (int rep = 0; rep < kKeywordBenchRepetitions; ++rep) {
             panel.hotnessChanged(AssetPtr<VersionAsset>());
-            ours.push_back(keywordBenchTimed([&] { panel.hotnessChanged(bench.versions.first()); }));
-            anchor.push_back(keywordBenchTimed([&] {
+            ours.push_back(toolBenchTimed([&] { panel.hotnessChanged(bench.versions.first()); }));
+            anchor.push_back(toolBenchTimed([&] {
                 std::string text;
                 sqlite3_bind_int64(one, 1, qint64(bench.versions.first()->id().row()));
                 while (raw.next(one))
@@ -313,14 +243,14 @@ void runKeywordTreeFile(benchmark::State& state, bool loaded)
         return;
     }
     std::unique_ptr<zandrelbench::CoreLoad> load;
-    if (!keywordBenchLoad(state, loaded, load))
+    if (!toolBenchLoad(state, loaded, load))
         return;
-    std::vector<KeywordBenchSample> ours, anchor;
+    std::vector<ToolBenchSample> ours, anchor;
     bool same = true;
     for (auto _ : state) {
         for (int rep = 0; rep < kKeywordBenchRepetitions; ++rep) {
-            ours.push_back(keywordBenchTimed([&] { same = controller.loadKeywords() && controller.saveKeywords() && same; }));
-            anchor.push_back(keywordBenchTimed([&] {
+            ours.push_back(toolBenchTimed([&] { same = controller.loadKeywords() && controller.saveKeywords() && same; }));
+            anchor.push_back(toolBenchTimed([&] {
                 QFile in(file);
                 QDomDocument document;
                 same = in.open(QIODevice::ReadOnly) && document.setContent(&in) && same;

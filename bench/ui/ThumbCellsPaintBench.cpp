@@ -7,6 +7,7 @@
 // alternate repetition by repetition; medians of wall and thread CPU time,
 // quiet and with stress-ng on every core.
 #include "BenchLoad.h"
+#include "ToolBenchCatalog.h"
 
 #include "core/state/Globals.h"
 #include "ui/browser/ThumbController.h"
@@ -25,9 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -37,19 +36,6 @@ constexpr int kCellsBox = 173;
 constexpr int kCellsColumns = 9;
 constexpr int kCellsCount = 45;
 constexpr int kCellsRepetitions = 5;
-
-double cellsThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double cellsMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 struct CellsTimes
 {
@@ -92,7 +78,7 @@ public:
         showExposed(scene, view);
         ThumbController controller;
         std::vector<std::unique_ptr<ThumbItem>> items;
-        double cpu = cellsThreadCpuMs();
+        double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < kCellsCount; ++i) {
@@ -114,7 +100,7 @@ public:
         }
         view.viewport()->repaint();
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
-        t.madeCpu.push_back(cellsThreadCpuMs() - cpu);
+        t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
         repaintOnly(view, t);
         for (auto& item : items)
             scene.removeItem(item.get());
@@ -124,7 +110,7 @@ public:
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
         showExposed(scene, view);
-        double cpu = cellsThreadCpuMs();
+        double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < kCellsCount; ++i) {
@@ -133,7 +119,7 @@ public:
         }
         view.viewport()->repaint();
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
-        t.madeCpu.push_back(cellsThreadCpuMs() - cpu);
+        t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
         repaintOnly(view, t);
     }
 
@@ -144,26 +130,21 @@ private:
         scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         view.setFrameShape(QFrame::NoFrame);
         view.resize(1600, 1000);
-        view.show();
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 300)
-            QCoreApplication::processEvents();
-        view.viewport()->repaint();
+        toolBenchShowExposed(view);
     }
     static void repaintOnly(QGraphicsView& view, CellsTimes& t)
     {
         std::vector<double> wall, cpu;
         for (int frame = 0; frame < 20; ++frame) {
-            const double c = cellsThreadCpuMs();
+            const double c = toolBenchThreadCpuMs();
             QElapsedTimer clock;
             clock.start();
             view.viewport()->repaint();
             wall.push_back(clock.nsecsElapsed() / 1e6);
-            cpu.push_back(cellsThreadCpuMs() - c);
+            cpu.push_back(toolBenchThreadCpuMs() - c);
         }
-        t.repaintWall.push_back(cellsMedian(wall));
-        t.repaintCpu.push_back(cellsMedian(cpu));
+        t.repaintWall.push_back(toolBenchMedian(wall));
+        t.repaintCpu.push_back(toolBenchMedian(cpu));
     }
 
     QTemporaryDir m_dir;
@@ -182,13 +163,13 @@ void cellsRun(CellsBench& bench, const char* label)
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
-    std::printf("  cells made and painted %8.2f / %8.2f   repainted %7.3f / %7.3f\n", cellsMedian(cells.madeWall),
-                cellsMedian(cells.madeCpu), cellsMedian(cells.repaintWall), cellsMedian(cells.repaintCpu));
-    std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", cellsMedian(plain.madeWall),
-                cellsMedian(plain.madeCpu), cellsMedian(plain.repaintWall), cellsMedian(plain.repaintCpu));
+    std::printf("  cells made and painted %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(cells.madeWall),
+                toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
+    std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
+                toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
-                cellsMedian(cells.madeWall) / cellsMedian(plain.madeWall),
-                cellsMedian(cells.repaintWall) / cellsMedian(plain.repaintWall));
+                toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
+                toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
     std::fflush(stdout);
 }
 

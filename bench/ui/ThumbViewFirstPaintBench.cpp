@@ -8,6 +8,7 @@
 // on every core.
 #include "BenchAnchor.h"
 #include "BenchLoad.h"
+#include "ToolBenchCatalog.h"
 #include "WriterFixture.h"
 
 #include "catalog/CatalogVfs.h"
@@ -15,10 +16,6 @@
 #include "commands/Commander.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
-#include "tasks/AssetHub.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
@@ -34,9 +31,7 @@
 #include <turbojpeg.h>
 #endif
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -44,34 +39,12 @@ namespace {
 constexpr int kFirstPaintVersions = 500;
 constexpr int kFirstPaintRepetitions = 5;
 
-double firstPaintCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double firstPaintMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 class FirstPaintCatalog : public writertest::WriterFixture
 {
 public:
     FirstPaintCatalog()
     {
-        if (!qEnvironmentVariableIsSet("CORES"))
-            qputenv("CORES", "8");
-        if (!qEnvironmentVariableIsSet("MEMORY"))
-            qputenv("MEMORY", "2048");
-        if (!qEnvironmentVariableIsSet("ZANDREL_SOURCE_DIR"))
-            qputenv("ZANDREL_SOURCE_DIR", ZANDREL_BENCH_SOURCE_DIR);
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
+        toolBenchScheduler();
         WriterFixture::SetUp();
         openRootDatabase();
         DbManager::instance()->mount(m_catalog);
@@ -104,7 +77,7 @@ public:
         view.show();
         QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 173));
         QCoreApplication::processEvents();
-        const double cpuStart = firstPaintCpuMs();
+        const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
         view.setContainer(folder());
@@ -113,7 +86,7 @@ public:
             if (allVisibleShown(view, &shownRows)) {
                 view.viewport()->repaint();
                 wall = clock.nsecsElapsed() / 1e6;
-                cpu = firstPaintCpuMs() - cpuStart;
+                cpu = toolBenchCpuMs() - cpuStart;
                 return true;
             }
             shownRows.clear();
@@ -124,7 +97,7 @@ public:
     bool decodeOnce(const QList<qint64>& rows, double& wall, double& cpu)
     {
 #ifdef ZANDREL_HAVE_TURBOJPEG
-        const double cpuStart = firstPaintCpuMs();
+        const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
         sqlite3* db = nullptr;
@@ -162,7 +135,7 @@ public:
         sqlite3_finalize(statement);
         sqlite3_close(db);
         wall = clock.nsecsElapsed() / 1e6;
-        cpu = firstPaintCpuMs() - cpuStart;
+        cpu = toolBenchCpuMs() - cpuStart;
         if (decoded != rows.size())
             std::fprintf(stderr, "decoded %d of %d stored thumbnails\n", decoded, int(rows.size()));
         return decoded == rows.size();
@@ -223,10 +196,10 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
     std::printf("%s, %d visible cells of %d, medians of %d interleaved repetitions:\n", label, cells,
                 kFirstPaintVersions, kFirstPaintRepetitions);
     std::printf("  view, setContainer to first complete paint: %8.2f ms wall %8.2f ms CPU (first rep %.2f ms)\n",
-                firstPaintMedian(viewWall), firstPaintMedian(viewCpu), viewWall.front());
+                toolBenchMedian(viewWall), toolBenchMedian(viewCpu), viewWall.front());
     std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n",
-                firstPaintMedian(floorWall), firstPaintMedian(floorCpu));
-    std::printf("  view / floor (wall): %.2f (goal <= 2)\n", firstPaintMedian(viewWall) / firstPaintMedian(floorWall));
+                toolBenchMedian(floorWall), toolBenchMedian(floorCpu));
+    std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewWall) / toolBenchMedian(floorWall));
     std::fflush(stdout);
 }
 

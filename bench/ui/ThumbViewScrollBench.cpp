@@ -15,6 +15,7 @@
 // averages.
 #include "BenchLoad.h"
 #include "BrowserCatalog.h"
+#include "ToolBenchCatalog.h"
 
 #include "catalog/AssetDB.h"
 #include "catalog/CatalogTables.h"
@@ -47,7 +48,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,13 +60,6 @@ constexpr int kVersions = 100000;
 constexpr int kRepetitions = 3;
 constexpr int kBox = 173;
 const QSize kPane(1600, 1000);
-
-double scrollThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 struct FrameTimes
 {
@@ -92,13 +85,13 @@ void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTim
 {
     const int page = std::max(1, bar->pageStep());
     auto frame = [&](int value) {
-        const double cpu = scrollThreadCpuMs();
+        const double cpu = toolBenchThreadCpuMs();
         QElapsedTimer watch;
         watch.start();
         bar->setValue(value);
         area.viewport()->repaint();
         times.wall.push_back(watch.nsecsElapsed() / 1e6);
-        times.cpu.push_back(scrollThreadCpuMs() - cpu);
+        times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
     };
     for (int value = bar->minimum(); value <= bar->maximum(); value += page)
         frame(value);
@@ -176,7 +169,7 @@ public:
         view->setMode(mode);
         QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, kBox));
         view->resize(mode == ThumbView::HorizontalStrip ? QSize(kPane.width(), kBox + 40) : kPane);
-        showExposed(*view);
+        toolBenchShowExposed(*view);
         view->setContainer(m_query);
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
@@ -269,7 +262,7 @@ private:
         QGraphicsView view(&scene);
         view.setFrameShape(QFrame::NoFrame);
         view.resize(kPane);
-        showExposed(view);
+        toolBenchShowExposed(view);
         scrollPages(view, view.verticalScrollBar(), true, t);
     }
     void listAnchor(FrameTimes& t)
@@ -282,18 +275,8 @@ private:
         view.setGridSize(QSize(kBox + 4, kBox + 4));
         view.setModel(&model);
         view.resize(kPane);
-        showExposed(view);
+        toolBenchShowExposed(view);
         scrollPages(view, view.verticalScrollBar(), true, t);
-    }
-    // Shown and laid out, so that a repaint paints.
-    static void showExposed(QAbstractScrollArea& view)
-    {
-        view.show();
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 300)
-            QCoreApplication::processEvents();
-        view.viewport()->repaint();
     }
     static void waitFor(const std::function<bool()>& done)
     {

@@ -23,9 +23,15 @@
 #include "tasks/PathNamedAllocator.h"
 #include "tasks/ResourceManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -50,9 +56,79 @@ double toolBenchCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+double toolBenchThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double toolBenchWallMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+ToolBenchSample toolBenchTimed(const std::function<void()>& work)
+{
+    const double cpu = toolBenchCpuMs();
+    const double wall = toolBenchWallMs();
+    work();
+    return {toolBenchWallMs() - wall, toolBenchCpuMs() - cpu};
+}
+
+double toolBenchMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+bool toolBenchLoad(benchmark::State& state, bool loaded, std::unique_ptr<zandrelbench::CoreLoad>& load)
+{
+    if (!loaded)
+        return true;
+    load = std::make_unique<zandrelbench::CoreLoad>();
+    if (load->running())
+        return true;
+    state.SkipWithError("stress-ng is missing (scripts/setup-bench-deps)");
+    return false;
+}
+
+void toolBenchShowExposed(QAbstractScrollArea& view)
+{
+    view.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents();
+    view.viewport()->repaint();
+}
+
+void toolBenchScheduler()
+{
+    if (!qEnvironmentVariableIsSet("CORES"))
+        qputenv("CORES", "8");
+    if (!qEnvironmentVariableIsSet("MEMORY"))
+        qputenv("MEMORY", "2048");
+    if (!qEnvironmentVariableIsSet("ZANDREL_SOURCE_DIR"))
+        qputenv("ZANDREL_SOURCE_DIR", ZANDREL_BENCH_SOURCE_DIR);
+    static ResourceManager resources;
+    AssetHub::instance();
+    GuiRequestor::instance();
+    MemoryManager::instance();
+}
+
+ToolBenchState::ToolBenchState(bool reuse)
+{
+    CatalogTables::install();
+    if (!OptionList::s_table)
+        OptionList::buildFactoryDefaults(true);
+    if (!reuse || !globals) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+        QStandardPaths::setTestModeEnabled(true);
+        state = std::make_unique<Globals>();
+        globals = state.get();
+    }
+    globals->userHome = BString(dir.filePath(QStringLiteral("user")));
 }
 
 void toolBenchDrain()

@@ -1,19 +1,62 @@
 // The program state the tool benchmarks run in: the option, EXIF and reader
 // tables, the program's pipe stages, the task framework, a catalog in a
-// temporary folder, and JPEG masters added to it as ready versions.
+// temporary folder, and JPEG masters added to it as ready versions; and
+// the timing, load and window helpers the ui benchmarks share.
 #pragma once
 
+#include "BenchLoad.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
 #include "tasks/AssetPtr.h"
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
-// Process CPU time and monotonic wall time, in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Process CPU time, this thread's CPU time and monotonic wall time, in
+// milliseconds.
 double toolBenchCpuMs();
+double toolBenchThreadCpuMs();
 double toolBenchWallMs();
+
+struct ToolBenchSample
+{
+    double wall;
+    double cpu;
+};
+
+// The wall and process CPU milliseconds `work` takes.
+ToolBenchSample toolBenchTimed(const std::function<void()>& work);
+// The middle value (the upper one of an even count); 0 for none.
+double toolBenchMedian(std::vector<double> values);
+// For a loaded run, `load` keeps every core busy; false, with the benchmark
+// skipped, when stress-ng is missing.
+bool toolBenchLoad(benchmark::State& state, bool loaded, std::unique_ptr<zandrelbench::CoreLoad>& load);
+// Shows `view` and lets it lay out, so that a repaint paints.
+void toolBenchShowExposed(QAbstractScrollArea& view);
+// The scheduler with eight cpu workers and 2 GB (unless CORES and MEMORY
+// say otherwise), the pipes' profiles laid out from the source tree, the
+// hub, the GUI requestor and the memory manager, made on this thread as
+// the program's late initialisation does.
+void toolBenchScheduler();
+
+// The catalog tables, the option table, preferences in the private
+// folder's "config" and the user folder in its "user": a new program
+// state, or with `reuse` the one already set where there is one.
+struct ToolBenchState
+{
+    explicit ToolBenchState(bool reuse);
+
+    QTemporaryDir dir;
+    std::unique_ptr<Globals> state;
+};
 // Delivers the notifications the asset hub has queued (a version's change
 // notice among them), in the hub's turn.
 void toolBenchDrain();

@@ -60,31 +60,16 @@
 
 namespace {
 
-struct PanelBenchSample
-{
-    double wall;
-    double cpu;
-};
-
 void panelBenchQuiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // Log lines are not written while timed: the anchor's loader warns about
 // every connection to the program's relays, which a bare loader lacks.
-PanelBenchSample panelBenchTimed(const std::function<void()>& work)
+ToolBenchSample panelBenchTimed(const std::function<void()>& work)
 {
     const QtMessageHandler previous = qInstallMessageHandler(panelBenchQuiet);
-    const double cpu = toolBenchCpuMs();
-    const double wall = toolBenchWallMs();
-    work();
-    const PanelBenchSample sample{toolBenchWallMs() - wall, toolBenchCpuMs() - cpu};
+    const ToolBenchSample sample = toolBenchTimed(work);
     qInstallMessageHandler(previous);
     return sample;
-}
-
-double panelBenchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void panelBenchDrain()
@@ -219,13 +204,8 @@ void runToolsPanel(benchmark::State& state, bool loaded)
         return;
     }
     std::unique_ptr<zandrelbench::CoreLoad> load;
-    if (loaded) {
-        load = std::make_unique<zandrelbench::CoreLoad>();
-        if (!load->running()) {
-            state.SkipWithError("stress-ng is missing (scripts/setup-bench-deps)");
-            return;
-        }
-    }
+    if (!toolBenchLoad(state, loaded, load))
+        return;
     const QString tools = globals->systemHome.toQString() + QStringLiteral("/tools");
     const ToolLayout::Layout layout = ToolLayout::builtIn(tools, false);
     const std::unique_ptr<OptionList> firstValues = panelBenchValues(bench.first);
@@ -237,14 +217,14 @@ void runToolsPanel(benchmark::State& state, bool loaded)
         Commander::instance()->setHotness(bench.first);
         panelBenchDrain();
         std::unique_ptr<SettingsWindow> panel;
-        const PanelBenchSample build = panelBenchTimed([&] {
+        const ToolBenchSample build = panelBenchTimed([&] {
             panel = std::make_unique<SettingsWindow>(nullptr, "Default Tool Setup", layout.tabs, layout.forms);
             panel->resize(340, 900);
             panel->show();
             QCoreApplication::processEvents();
         });
         auto* slider = panel->findChild<QSlider*>(QStringLiteral("exposureval_slider"));
-        const PanelBenchSample hot = panelBenchTimed([&] {
+        const ToolBenchSample hot = panelBenchTimed([&] {
             Commander::instance()->setHotness(bench.second);
             // Until the forms show the second version (its exposure of 1.25
             // on the basic tools' slider and the exposure form's).
@@ -256,7 +236,7 @@ void runToolsPanel(benchmark::State& state, bool loaded)
         QWidget anchor;
         auto* column = new QVBoxLayout(&anchor);
         QList<QWidget*> controls;
-        const PanelBenchSample anchorBuild = panelBenchTimed([&] {
+        const ToolBenchSample anchorBuild = panelBenchTimed([&] {
             QUiLoader loader;
             for (const auto& entry : layout.forms) {
                 QFile file(entry.second);
@@ -273,7 +253,7 @@ void runToolsPanel(benchmark::State& state, bool loaded)
             QCoreApplication::processEvents();
             panelBenchWrite(controls, *firstValues);
         });
-        const PanelBenchSample anchorHot = panelBenchTimed([&] {
+        const ToolBenchSample anchorHot = panelBenchTimed([&] {
             panelBenchWrite(controls, *secondValues);
             QCoreApplication::processEvents();
         });
@@ -291,19 +271,19 @@ void runToolsPanel(benchmark::State& state, bool loaded)
     }
     if (!shown)
         state.SkipWithError("the forms did not show the second version");
-    const double build = panelBenchMedian(buildWall);
-    const double anchorBuild = panelBenchMedian(anchorBuildWall);
-    const double hot = panelBenchMedian(switchWall);
-    const double anchorHot = panelBenchMedian(anchorSwitchWall);
+    const double build = toolBenchMedian(buildWall);
+    const double anchorBuild = toolBenchMedian(anchorBuildWall);
+    const double hot = toolBenchMedian(switchWall);
+    const double anchorHot = toolBenchMedian(anchorSwitchWall);
     state.counters["build_ms"] = build;
-    state.counters["build_cpu_ms"] = panelBenchMedian(buildCpu);
+    state.counters["build_cpu_ms"] = toolBenchMedian(buildCpu);
     state.counters["anchor_build_ms"] = anchorBuild;
-    state.counters["anchor_build_cpu_ms"] = panelBenchMedian(anchorBuildCpu);
+    state.counters["anchor_build_cpu_ms"] = toolBenchMedian(anchorBuildCpu);
     state.counters["build_ratio"] = anchorBuild > 0 ? build / anchorBuild : 0;
     state.counters["switch_ms"] = hot;
-    state.counters["switch_cpu_ms"] = panelBenchMedian(switchCpu);
+    state.counters["switch_cpu_ms"] = toolBenchMedian(switchCpu);
     state.counters["anchor_switch_ms"] = anchorHot;
-    state.counters["anchor_switch_cpu_ms"] = panelBenchMedian(anchorSwitchCpu);
+    state.counters["anchor_switch_cpu_ms"] = toolBenchMedian(anchorSwitchCpu);
     state.counters["switch_ratio"] = anchorHot > 0 ? hot / anchorHot : 0;
     std::printf("ToolsPanel%s: load average %s\n", loaded ? " (loaded)" : "", zandrelbench::loadAverages().constData());
 }

@@ -28,6 +28,7 @@
 #include "ViewerFixture.h"
 
 #include "BenchAnchor.h"
+#include "ToolBenchCatalog.h"
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
@@ -35,10 +36,6 @@
 #include "pipe/ViewFrame.h"
 #include "pipe/ViewImage.h"
 #include "pipe/ViewTileList.h"
-#include "tasks/AssetHub.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
 #include "ui/viewer/MultiImageView.h"
@@ -89,20 +86,7 @@ class ViewerBenchCatalog : public ViewerFixture
 public:
     ViewerBenchCatalog()
     {
-        // The scheduler with eight cpu workers, the hub and the GUI
-        // requestor, made on this thread as the program's late
-        // initialisation does.
-        if (!qEnvironmentVariableIsSet("CORES"))
-            qputenv("CORES", "8");
-        if (!qEnvironmentVariableIsSet("MEMORY"))
-            qputenv("MEMORY", "2048");
-        // The pipes' profiles are laid out from the source tree.
-        if (!qEnvironmentVariableIsSet("ZANDREL_SOURCE_DIR"))
-            qputenv("ZANDREL_SOURCE_DIR", ZANDREL_BENCH_SOURCE_DIR);
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
+        toolBenchScheduler();
         ViewerFixture::SetUp();
         globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), true);
         for (int shade = 0; shade < 6; ++shade)

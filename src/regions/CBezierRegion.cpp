@@ -7,11 +7,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsSceneMouseEvent>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace {
@@ -138,37 +136,13 @@ BString CBezierRegion::genericName() const
     return BString(QCoreApplication::translate("QObject", "Curve"));
 }
 
-SettingsRegion* CBezierRegion::duplicate() const
-{
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    return new CBezierRegion(this, 0);
-}
-
 CShapeRegion* CBezierRegion::createMipShape(int level) const
 {
     return new CBezierRegion(this, level);
 }
 
-bool CBezierRegion::operator==(const SettingsRegion&) const
+void CBezierRegion::assignOwnState(const SettingsRegion& other)
 {
-    return false;
-}
-
-SettingsRegion& CBezierRegion::operator=(const SettingsRegion& other)
-{
-    CShapeRegion::operator=(other);
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    dropOutline();
-    if (const auto* curve = dynamic_cast<const CBezierRegion*>(&other))
-        m_controlPoints = curve->m_controlPoints;
-    return *this;
-}
-
-void CBezierRegion::update(const SettingsRegion& other)
-{
-    CShapeRegionImpl::update(other);
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    dropOutline();
     if (const auto* curve = dynamic_cast<const CBezierRegion*>(&other))
         m_controlPoints = curve->m_controlPoints;
 }
@@ -186,11 +160,6 @@ void CBezierRegion::applyTransform(const QTransform& transform)
 {
     CShapeRegionImpl::applyTransform(transform);
     calculateControlPoints();
-}
-
-bool CBezierRegion::paintRegion(QPainter*, Settings*, int, int)
-{
-    return true;
 }
 
 QPoint CBezierRegion::anchorAt(int k) const
@@ -278,12 +247,8 @@ void CBezierRegion::removeTempPoint()
 
 void CBezierRegion::buildShape()
 {
-    if (!isDirty() && m_outline)
-        return;
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    if (!isDirty() && m_outline)
-        return;
-    if (m_points.isEmpty() && !m_tempPointShown)
+    std::unique_lock<std::mutex> lock;
+    if (!startBuild(lock))
         return;
     const bool editing = inputMode() == eEditing;
     const bool appended = !editing && m_tempPointShown && addTempPoint(m_tempPoint);
@@ -310,22 +275,6 @@ void CBezierRegion::buildShape()
     storeOutline(path);
 }
 
-QPainterPath* CBezierRegion::createFeatherPath()
-{
-    return strokedFeather(m_outline.get());
-}
-
-QPainterPath CBezierRegion::shape()
-{
-    buildShape();
-    return hitShape(m_outline.get(), m_feather.get());
-}
-
-void CBezierRegion::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
-{
-    paintOutline(painter, m_outline.get(), m_feather.get(), item);
-}
-
 QPointF CBezierRegion::nearestPointToSegment(int i, int j, const QPointF& p, double)
 {
     const int n = m_points.size();
@@ -336,13 +285,6 @@ QPointF CBezierRegion::nearestPointToSegment(int i, int j, const QPointF& p, dou
                         curveVec(curveIn(m_controlPoints, j, a1)), curveVec(a1)};
     const Vec2d q = NearestPointOnCurve(curveVec(p), v);
     return QPointF(q.x, q.y);
-}
-
-double CBezierRegion::distSquared(const QPointF& p, int* segment)
-{
-    if (!segment && contains(p))
-        return 0;
-    return nearestSegment(p, segment);
 }
 
 bool CBezierRegion::mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem*)
@@ -428,32 +370,15 @@ double CBezierRegion::featheredDist(const QPointF& p)
 {
     if (contains(p))
         return 1;
-    if (!m_outline || m_points.isEmpty())
+    if (!inFeatherReach(p))
         return 0;
     const double f = m_featherRadius;
-    if (!m_outline->boundingRect().adjusted(-f, -f, f, f).contains(p))
-        return 0;
     const int n = m_points.size();
     double d = curveDist2(p, nearestPointToSegment(n - 1, 0, p, -1));
     for (int i = 0; i + 1 < n; ++i)
         if (segmentIsClose(i, i + 1, p, f))
             d = std::min(d, curveDist2(p, nearestPointToSegment(i, i + 1, p, -1)));
     return d > f * f ? 0 : 1 - d / (f * f);
-}
-
-double CBezierRegion::featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y)
-{
-    return scaledFalloff(polygons, x, y);
-}
-
-void CBezierRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y)
-{
-    scaledRowMap(map, y, "CBezierRegion::buildIntersectMap");
-}
-
-void CBezierRegion::buildCurveIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
-{
-    scaledSegmentCrossings(map, xs, y);
 }
 
 void CBezierRegion::findIntersectionsForSegment(int i, int j, int y, QList<int>& xs)

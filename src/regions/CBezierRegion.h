@@ -8,14 +8,9 @@
 #include "regions/CShapeRegionImpl.h"
 
 #include <QList>
-#include <QMultiMap>
-#include <QPainterPath>
 #include <QPair>
 #include <QPoint>
 #include <QPointF>
-
-#include <functional>
-#include <memory>
 
 class CPolygonRegion;
 
@@ -34,24 +29,17 @@ public:
     ~CBezierRegion() override;
 
     // SettingsRegion
+    using CShapeRegionImpl::operator=;
     const char* regionText() const override;
     BString genericName() const override;
-    SettingsRegion* duplicate() const override;
-    bool operator==(const SettingsRegion& other) const override;
-    SettingsRegion& operator=(const SettingsRegion& other) override;
-    void update(const SettingsRegion& other) override;
     void applyTransform(const QTransform& transform) override;
     bool loadXMP(TXMPMeta<XQString> meta, const QString& path, const QString& namespaceName) override;
-    bool paintRegion(QPainter* painter, Settings* settings, int, int) override;
 
     // CShapeRegion
     void addPoint(const QPoint& p, int index = -1) override;
     void removePoint(int index) override;
-    void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
-    double distSquared(const QPointF& p, int* segment) override;
     double featheredDist(const QPointF& p) override;
     void buildShape() override;
-    QPainterPath shape() override;
     CShapeRegion* createMipShape(int level) const override;
     bool mouseMoveEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event, SettingsRegionItem* item) override;
@@ -65,13 +53,7 @@ public:
     // Whether p lies in the grown hull of segment i.
     virtual bool segmentIsClose(int i, int j, const QPointF& p, double distance);
     virtual void calculateControlPoints();
-    virtual void buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y);
-    virtual void buildCurveIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
     void findIntersectionsForSegment(int i, int j, int y, QList<int>& xs) override;
-    virtual double featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y);
-    // The outline grown by the feather radius, round corners; null
-    // without an outline or with one anchor. Owned by the caller.
-    virtual QPainterPath* createFeatherPath();
 
     const ControlList& controlPoints() const { return m_controlPoints; }
     void setControlPoints(const ControlList& pairs);
@@ -83,6 +65,8 @@ public:
     static bool controlPointListFromString(const QString& text, ControlList& pairs);
 
 protected:
+    // The control pairs.
+    void assignOwnState(const SettingsRegion& other) override;
     // Point edits of a curve post no forced update.
     bool forcesPointEdits() const override { return false; }
     // Scaling moves the controls with the anchors.

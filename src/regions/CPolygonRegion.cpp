@@ -1,13 +1,11 @@
 #include "regions/CPolygonRegion.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <QPainter>
 #include <QPolygonF>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace {
@@ -67,51 +65,15 @@ BString CPolygonRegion::genericName() const
     return BString(QCoreApplication::translate("QObject", "Polygon"));
 }
 
-SettingsRegion* CPolygonRegion::duplicate() const
-{
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    return new CPolygonRegion(this, 0);
-}
-
 CShapeRegion* CPolygonRegion::createMipShape(int level) const
 {
     return new CPolygonRegion(this, level);
 }
 
-bool CPolygonRegion::operator==(const SettingsRegion&) const
-{
-    return false;
-}
-
-SettingsRegion& CPolygonRegion::operator=(const SettingsRegion& other)
-{
-    CShapeRegion::operator=(other);
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    dropOutline();
-    return *this;
-}
-
-void CPolygonRegion::update(const SettingsRegion& other)
-{
-    CShapeRegionImpl::update(other);
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    dropOutline();
-}
-
-bool CPolygonRegion::paintRegion(QPainter*, Settings*, int, int)
-{
-    return true;
-}
-
 void CPolygonRegion::buildShape()
 {
-    if (!isDirty() && m_outline)
-        return;
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    // Another thread may have built it while this one waited.
-    if (!isDirty() && m_outline)
-        return;
-    if (m_points.isEmpty() && !m_tempPointShown)
+    std::unique_lock<std::mutex> lock;
+    if (!startBuild(lock))
         return;
     const bool editing = inputMode() == eEditing;
     // While drawing, the outline runs through the pointer.
@@ -135,17 +97,6 @@ void CPolygonRegion::buildShape()
     storeOutline(path);
 }
 
-QPainterPath* CPolygonRegion::createFeatherPath()
-{
-    return strokedFeather(m_outline.get());
-}
-
-QPainterPath CPolygonRegion::shape()
-{
-    buildShape();
-    return hitShape(m_outline.get(), m_feather.get());
-}
-
 QPointF CPolygonRegion::nearestPointToSegment(int a, int b, const QPointF& p, double)
 {
     if (a < 0 || b < 0 || a >= m_points.size() || b >= m_points.size())
@@ -153,33 +104,19 @@ QPointF CPolygonRegion::nearestPointToSegment(int a, int b, const QPointF& p, do
     return nearestPointToLine(m_points.at(a), m_points.at(b), p);
 }
 
-double CPolygonRegion::distSquared(const QPointF& p, int* segment)
-{
-    if (!segment && contains(p))
-        return 0;
-    return nearestSegment(p, segment);
-}
-
 double CPolygonRegion::featheredDist(const QPointF& p)
 {
     if (contains(p))
         return 1;
-    if (!m_outline || m_points.isEmpty())
+    if (!inFeatherReach(p))
         return 0;
     const double r = m_featherRadius;
-    if (!m_outline->boundingRect().adjusted(-r, -r, r, r).contains(p))
-        return 0;
     int segment = -1;
     const double d2 = distSquared(p, &segment);
     if (d2 > r * r)
         return 0;
     const double v = 1 - d2 / (r * r);
     return v * v;
-}
-
-void CPolygonRegion::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
-{
-    paintOutline(painter, m_outline.get(), m_feather.get(), item);
 }
 
 void CPolygonRegion::scaledPolygon(CPolygonRegion& out, double dist, bool fill)
@@ -299,16 +236,6 @@ QPainterPath CPolygonRegion::createRoundedPath(QPointF a, QPointF b, double r)
     return path.simplified();
 }
 
-void CPolygonRegion::buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y)
-{
-    scaledRowMap(map, y, "CPolygonRegion::buildIntersectMap");
-}
-
-void CPolygonRegion::buildShapeIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
-{
-    scaledSegmentCrossings(map, xs, y);
-}
-
 void CPolygonRegion::findIntersectionsForSegment(int a, int b, int y, QList<int>& xs)
 {
     if (a < 0 || b < 0 || a >= m_points.size() || b >= m_points.size())
@@ -319,9 +246,4 @@ void CPolygonRegion::findIntersectionsForSegment(int a, int b, int y, QList<int>
     const double t = double(y - pa.y()) / double(pb.y() - pa.y());
     if (t >= 0 && t <= 1)
         xs.append(int(pa.x() + (pb.x() - pa.x()) * t + 0.5));
-}
-
-double CPolygonRegion::featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y)
-{
-    return scaledFalloff(polygons, x, y);
 }

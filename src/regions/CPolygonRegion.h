@@ -7,7 +7,6 @@
 #include "regions/CShapeRegionImpl.h"
 
 #include <QList>
-#include <QMultiMap>
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
@@ -27,21 +26,13 @@ public:
     ~CPolygonRegion() override;
 
     // SettingsRegion
+    using CShapeRegionImpl::operator=;
     const char* regionText() const override;
     BString genericName() const override;
-    SettingsRegion* duplicate() const override;
-    // Never equal: every comparison reports a change.
-    bool operator==(const SettingsRegion& other) const override;
-    SettingsRegion& operator=(const SettingsRegion& other) override;
-    void update(const SettingsRegion& other) override;
-    bool paintRegion(QPainter* painter, Settings* settings, int, int) override;
 
     // CShapeRegion
-    void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
-    double distSquared(const QPointF& p, int* segment) override;
     double featheredDist(const QPointF& p) override;
     void buildShape() override;
-    QPainterPath shape() override;
     CShapeRegion* createMipShape(int level) const override;
 
     QList<QPoint>* getPoints() { return &m_points; }
@@ -57,20 +48,9 @@ public:
     // `out` receives the hexagon enclosing every point within r of the
     // edge from vertex a to vertex b.
     void buildPolygon(int a, int b, CPolygonRegion& out, double r);
-    // x -> hexagon for each hexagon crossed at least twice by row y.
-    void buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y);
-    // The crossings of row y with the edges of the hexagons in `map`.
-    void buildShapeIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
     void findIntersectionsForSegment(int a, int b, int y, QList<int>& xs) override;
-    // The cubed falloff at (x, y) from the edges of the given hexagons.
-    double featheredDistForPolys(QList<CPolygonRegion*>& polygons, int x, int y);
-    // The outline grown by the feather radius with round corners; null
-    // without an outline. Owned by the caller.
-    QPainterPath* createFeatherPath();
     static QPainterPath createRoundedPath(QPointF a, QPointF b, double r);
-
 
 protected:
     QPointF nearestPointToSegment(int a, int b, const QPointF& p, double tolerance) override;
-
 };

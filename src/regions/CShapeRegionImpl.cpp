@@ -20,6 +20,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -85,6 +86,62 @@ int CShapeRegionImpl::scaledIndex(const CShapeRegion* polygon) const
     return -1;
 }
 
+SettingsRegion* CShapeRegionImpl::duplicate() const
+{
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    return createMipShape(0);
+}
+
+bool CShapeRegionImpl::operator==(const SettingsRegion&) const
+{
+    return false;
+}
+
+SettingsRegion& CShapeRegionImpl::operator=(const SettingsRegion& other)
+{
+    CShapeRegion::operator=(other);
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    dropOutline();
+    assignOwnState(other);
+    return *this;
+}
+
+void CShapeRegionImpl::update(const SettingsRegion& other)
+{
+    CShapeRegion::update(other);
+    std::lock_guard<std::mutex> lock(shapeMutex());
+    dropOutline();
+    assignOwnState(other);
+}
+
+bool CShapeRegionImpl::paintRegion(QPainter*, Settings*, int, int)
+{
+    return true;
+}
+
+void CShapeRegionImpl::paint(QPainter& painter, const QStyleOptionGraphicsItem*, CShapeRegionItem* item)
+{
+    paintOutline(painter, m_outline.get(), m_feather.get(), item);
+}
+
+double CShapeRegionImpl::distSquared(const QPointF& p, int* segment)
+{
+    if (!segment && contains(p))
+        return 0;
+    return nearestSegment(p, segment);
+}
+
+QPainterPath CShapeRegionImpl::shape()
+{
+    buildShape();
+    return hitShape(m_outline.get(), m_feather.get());
+}
+
+QPainterPath* CShapeRegionImpl::createFeatherPath()
+{
+    return strokedFeather(m_outline.get());
+}
+
 QPainterPath* CShapeRegionImpl::strokedFeather(const QPainterPath* outline) const
 {
     if (m_points.size() < 2 || !outline)
@@ -116,6 +173,16 @@ QRectF CShapeRegionImpl::boundingRect()
     return baseBoundingRect().adjusted(-m, -m, m, m);
 }
 
+bool CShapeRegionImpl::startBuild(std::unique_lock<std::mutex>& lock)
+{
+    if (!isDirty() && m_outline)
+        return false;
+    lock = std::unique_lock<std::mutex>(shapeMutex());
+    if (!isDirty() && m_outline)
+        return false;
+    return !m_points.isEmpty() || m_tempPointShown;
+}
+
 void CShapeRegionImpl::storeOutline(const QPainterPath& path)
 {
     markScaledStale();
@@ -132,6 +199,14 @@ void CShapeRegionImpl::dropOutline()
     m_outline.reset();
     m_feather.reset();
     markScaledStale();
+}
+
+bool CShapeRegionImpl::inFeatherReach(const QPointF& p) const
+{
+    if (!m_outline || m_points.isEmpty())
+        return false;
+    const double r = m_featherRadius;
+    return m_outline->boundingRect().adjusted(-r, -r, r, r).contains(p);
 }
 
 QPainterPath CShapeRegionImpl::hitShape(const QPainterPath* outline, const QPainterPath* feather)
@@ -223,7 +298,7 @@ double CShapeRegionImpl::nearestSegment(const QPointF& p, int* segment)
     return bestDist;
 }
 
-void CShapeRegionImpl::scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y, const char* who)
+void CShapeRegionImpl::buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y)
 {
     ensureScaledPolygons();
     std::lock_guard<std::mutex> lock(m_scaledPolysMutex);
@@ -241,11 +316,12 @@ void CShapeRegionImpl::scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y,
         for (int x : qAsConst(xs))
             map.insert(x, static_cast<CPolygonRegion*>(shape));
         if (xs.size() != 2)
-            qDebug("%s: number of intersections != 2: %d", who, int(xs.size()));
+            qDebug("%s::buildIntersectMap: number of intersections != 2: %d", metaObject()->className(),
+                   int(xs.size()));
     }
 }
 
-void CShapeRegionImpl::scaledSegmentCrossings(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
+void CShapeRegionImpl::buildShapeIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y)
 {
     QList<CShapeRegion*> polygons;
     for (CPolygonRegion* polygon : map)
@@ -263,7 +339,7 @@ void CShapeRegionImpl::scaledSegmentCrossings(const QMultiMap<int, CPolygonRegio
     std::sort(xs.begin(), xs.end());
 }
 
-double CShapeRegionImpl::scaledFalloff(const QList<CPolygonRegion*>& polygons, int x, int y)
+double CShapeRegionImpl::featheredDistForPolys(const QList<CPolygonRegion*>& polygons, int x, int y)
 {
     ensureScaledPolygons();
     const QPointF p(x, y);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CPolygonRegion;
 
@@ -28,6 +29,23 @@ public:
     static constexpr double kReach = 12.0;
 
     using CShapeRegion::CShapeRegion;
+
+    // SettingsRegion, for the outlined shapes. A duplicate is the copy at
+    // level 0, taken under the shape mutex. Never equal: every comparison
+    // reports a change. Assignment and update drop the outline
+    // built from the old points (and copy the subclass's own state under
+    // the same lock). The mask comes from the outline: nothing is painted.
+    SettingsRegion* duplicate() const override;
+    bool operator==(const SettingsRegion& other) const override;
+    SettingsRegion& operator=(const SettingsRegion& other) override;
+    void update(const SettingsRegion& other) override;
+    bool paintRegion(QPainter* painter, Settings* settings, int, int) override;
+
+    // CShapeRegion, for the outlined shapes: the outline and its feather
+    // drawn by paintOutline, hit by hitShape; distances by nearestSegment.
+    void paint(QPainter& painter, const QStyleOptionGraphicsItem* option, CShapeRegionItem* item) override;
+    double distSquared(const QPointF& p, int* segment) override;
+    QPainterPath shape() override;
 
     // Masks
     bool alphaInTile(StackTile& tile, SettingsLayer* layer, const PipeSettings& pipe) override;
@@ -75,8 +93,22 @@ public:
     virtual void buildScaledPolygons() {}
     // Appends the x positions where segment a -> b crosses row y.
     virtual void findIntersectionsForSegment(int a, int b, int y, QList<int>& xs);
+    // The scan-line queries over the scaled polygons, which stand for the
+    // segment starting at their place in the list: x -> polygon for each
+    // polygon crossed at least twice by row y; the crossings of row y with
+    // the segments of the polygons in `map`, sorted; the cubed falloff at
+    // (x, y) from the nearest segment of `polygons`.
+    void buildIntersectMap(QMultiMap<int, CPolygonRegion*>& map, int y);
+    void buildShapeIntersectList(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
+    double featheredDistForPolys(const QList<CPolygonRegion*>& polygons, int x, int y);
+    // The outline grown by the feather radius with round corners; null
+    // without an outline or with fewer than two points. Owned by the caller.
+    QPainterPath* createFeatherPath();
 
 protected:
+    // What a subclass keeps beyond the shape's points, copied from `other`
+    // by assignment and update (shape mutex held); nothing by default.
+    virtual void assignOwnState(const SettingsRegion&) {}
     // Whether removing, inserting and moving points force the update that
     // re-renders the clone and heal stages.
     virtual bool forcesPointEdits() const { return true; }
@@ -89,8 +121,12 @@ protected:
     // The place of a scaled polygon in the list (it names a segment); -1.
     int scaledIndex(const CShapeRegion* polygon) const;
 
-    // What the outlined shapes share. The end of a build: the new outline,
+    // What the outlined shapes share. The start of a build: false when the
+    // outline is built and clean (checked again once `lock` holds the shape
+    // mutex, as another thread may have built it meanwhile) or there is
+    // nothing to build it from. The end of a build: the new outline,
     // its cache string, and the feather path where it is shown.
+    bool startBuild(std::unique_lock<std::mutex>& lock);
     void storeOutline(const QPainterPath& path);
     // Both paths gone (assignment, update, load), the scaled polygons
     // stale; the caller holds the shape mutex.
@@ -99,17 +135,12 @@ protected:
     // segment first (it wins ties), then 0 .. n - 2, a later one only when
     // strictly nearer; `segment` gets the winner (-1 without points).
     double nearestSegment(const QPointF& p, int* segment);
-    // The scan-line queries over the scaled polygons, which stand for the
-    // segment starting at their place in the list: each polygon crossed at
-    // least twice by row y puts its crossings in `map`; the crossings of
-    // the segments of the polygons in `map`, sorted; the cubed falloff
-    // from the nearest segment of `polygons`.
-    void scaledRowMap(QMultiMap<int, CPolygonRegion*>& map, int y, const char* who);
-    void scaledSegmentCrossings(const QMultiMap<int, CPolygonRegion*>& map, QList<int>& xs, int y);
-    double scaledFalloff(const QList<CPolygonRegion*>& polygons, int x, int y);
     // The feather path: the outline grown
     // by the feather radius with round corners (a new path, or null).
     QPainterPath* strokedFeather(const QPainterPath* outline) const;
+    // For featheredDist: there is an outline (and points), and p lies in
+    // its bounds grown by the feather radius.
+    bool inFeatherReach(const QPointF& p) const;
     // The outline's bounds (empty at the origin without one) grown by
     // int(1.5 x feather radius).
     QRectF outlineBounds(const QPainterPath* outline) const;

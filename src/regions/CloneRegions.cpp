@@ -270,12 +270,6 @@ BString PolygonCloneRegion::genericName() const
     return BString(QCoreApplication::translate("QObject", "Polygon Clone"));
 }
 
-SettingsRegion* PolygonCloneRegion::duplicate() const
-{
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    return new PolygonCloneRegion(this, 0);
-}
-
 CShapeRegion* PolygonCloneRegion::createMipShape(int level) const
 {
     return new PolygonCloneRegion(this, level);
@@ -296,12 +290,6 @@ const char* BezierCloneRegion::regionText() const
 BString BezierCloneRegion::genericName() const
 {
     return BString(QCoreApplication::translate("QObject", "Curve Clone"));
-}
-
-SettingsRegion* BezierCloneRegion::duplicate() const
-{
-    std::lock_guard<std::mutex> lock(shapeMutex());
-    return new BezierCloneRegion(this, 0);
 }
 
 CShapeRegion* BezierCloneRegion::createMipShape(int level) const

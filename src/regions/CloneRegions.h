@@ -84,7 +84,6 @@ public:
 
     const char* regionText() const override;
     BString genericName() const override;
-    SettingsRegion* duplicate() const override;
     CShapeRegion* createMipShape(int level) const override;
 };
 
@@ -96,6 +95,5 @@ public:
 
     const char* regionText() const override;
     BString genericName() const override;
-    SettingsRegion* duplicate() const override;
     CShapeRegion* createMipShape(int level) const override;
 };

@@ -38,6 +38,8 @@ public:
     QRectF boundingRect() override;
     QRectF itemBoundingRect() override { return boundingRect(); }
     QRectF baseBoundingRect() override { return boundingRect(); }
+    // Its item catches the pointer anywhere in its bounds.
+    QPainterPath shape() override { return CShapeRegion::shape(); }
     CShapeRegion* createMipShape(int mip) const override;
     SettingsRegion* duplicate() const override { return new FakeShape(this, 0); }
     QImage* createSourceAlphaImg() override;

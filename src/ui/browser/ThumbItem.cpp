@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QDebug>
 #include <QDrag>
 #include <QFontMetrics>
@@ -534,6 +535,16 @@ ThumbController::Features thumbItemFrame(int label, bool selected, bool hovered)
     return ThumbController::Features(selected ? 40 + l : hovered ? 35 + l : 30 + l);
 }
 
+// A dark band over `band`, from `topAlpha` to `bottomAlpha` through 100.
+void thumbItemBand(QPainter* painter, const QRectF& band, int topAlpha, int bottomAlpha)
+{
+    QLinearGradient gradient(band.topLeft(), band.bottomLeft());
+    gradient.setColorAt(0, QColor(0, 0, 0, topAlpha));
+    gradient.setColorAt(0.5, QColor(0, 0, 0, 100));
+    gradient.setColorAt(1, QColor(0, 0, 0, bottomAlpha));
+    painter->fillRect(band, gradient);
+}
+
 } // namespace
 
 void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -620,18 +631,8 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         // Dark bands behind the stars and flags at the top and the name at
         // the bottom.
         painter->setPen(Qt::transparent);
-        const QRectF top = thumbItemMapped(c->getRect(this, ThumbController::HoverTop), sx, sy);
-        QLinearGradient down(top.topLeft(), top.bottomLeft());
-        down.setColorAt(0, QColor(0, 0, 0, 180));
-        down.setColorAt(0.5, QColor(0, 0, 0, 100));
-        down.setColorAt(1, QColor(0, 0, 0, 20));
-        painter->fillRect(top, down);
-        const QRectF bottom = thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), sx, sy);
-        QLinearGradient up(bottom.topLeft(), bottom.bottomLeft());
-        up.setColorAt(0, QColor(0, 0, 0, 20));
-        up.setColorAt(0.5, QColor(0, 0, 0, 100));
-        up.setColorAt(1, QColor(0, 0, 0, 180));
-        painter->fillRect(bottom, up);
+        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverTop), sx, sy), 180, 20);
+        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), sx, sy), 20, 180);
     }
     paintBadges(painter, sx, sy);
     paintTexts(painter, sx, sy);
