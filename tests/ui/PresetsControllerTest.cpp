@@ -4,9 +4,8 @@
 // leave the folder included), new folders, drops and removals through the
 // command hub with undo and redo, and presets applied to live versions of a
 // real catalog.
-#include "BulkFixture.h"
+#include "UserFolderFixture.h"
 
-#include "commands/ActOnVersions.h"
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
 #include "commands/SettingsChangedCmd.h"
@@ -26,8 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -59,39 +56,20 @@ public:
     int expands = 0;
 };
 
-class PresetsControllerTest : public BulkFixture
+class PresetsControllerTest : public uitest::UserFolderFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_config.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.filePath(QStringLiteral("config")));
-        QStandardPaths::setTestModeEnabled(true);
-        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        m_oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("data"))));
-        BulkFixture::SetUp();
-        settingstest::ensureEnvironment();
-        globals->userHome = BString(m_config.filePath(QStringLiteral("user")));
+        UserFolderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_presets = m_config.filePath(QStringLiteral("user/Presets"));
-        Commander::instance()->clear();
-        ActOnVersions::Hooks hooks;
-        hooks.topSelection = [this] { return &m_selection; };
-        hooks.thumbnailsOnly = [this] { return m_thumbnailsOnly; };
-        ActOnVersions::installHooks(hooks);
     }
     void TearDown() override
     {
         m_model.reset();
-        ActOnVersions::installHooks({});
-        Commander::instance()->clear();
-        Commander::instance()->setHotness(VersionPtr());
-        BulkFixture::TearDown();
-        if (m_hadDataHome)
-            qputenv("XDG_DATA_HOME", m_oldDataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        QStandardPaths::setTestModeEnabled(false);
+        UserFolderFixture::TearDown();
     }
 
     // A preset file with a base-layer exposure.
@@ -159,14 +137,9 @@ protected:
         m_selection.endChange();
     }
 
-    QTemporaryDir m_config;
     QString m_presets;
-    bool m_hadDataHome = false;
-    QByteArray m_oldDataHome;
     FakePresetsView m_view;
     std::unique_ptr<CPresetsDataModel> m_model;
-    SelectionList m_selection;
-    bool m_thumbnailsOnly = false;
 };
 
 TEST_F(PresetsControllerTest, TreeShowsOneLevelOfFoldersAndOnlyVisiblePresets)

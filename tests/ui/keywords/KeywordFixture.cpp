@@ -2,22 +2,18 @@
 
 #include "catalog/BrowseTable.h"
 #include "catalog/CatalogTables.h"
-#include "commands/ActOnVersions.h"
 #include "commands/BulkSettingsChangedCmd.h"
 #include "commands/Commander.h"
 #include "core/scribe/CKeyword.h"
 #include "core/scribe/CXMLVurivodiDiziru.h"
-#include "SettingsTestSupport.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace keywordtest {
 
@@ -61,38 +57,13 @@ KeywordFixture::KeywordFixture() = default;
 
 KeywordFixture::~KeywordFixture() = default;
 
-void KeywordFixture::SetUp()
-{
-    ASSERT_TRUE(m_config.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.filePath(QStringLiteral("config")));
-    QStandardPaths::setTestModeEnabled(true);
-    m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    m_oldDataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_config.filePath(QStringLiteral("data"))));
-    BulkFixture::SetUp();
-    settingstest::ensureEnvironment();
-    globals->userHome = BString(m_config.filePath(QStringLiteral("user")));
-    Commander::instance()->clear();
-    ActOnVersions::Hooks hooks;
-    hooks.topSelection = [this] { return &m_selection; };
-    hooks.thumbnailsOnly = [this] { return m_thumbnailsOnly; };
-    ActOnVersions::installHooks(hooks);
-}
-
 void KeywordFixture::TearDown()
 {
     m_view.reset();
     m_controller.reset();
     Commander::instance()->clear();
     m_window.reset();
-    ActOnVersions::installHooks({});
-    Commander::instance()->setHotness(VersionPtr());
-    BulkFixture::TearDown();
-    if (m_hadDataHome)
-        qputenv("XDG_DATA_HOME", m_oldDataHome);
-    else
-        qunsetenv("XDG_DATA_HOME");
-    QStandardPaths::setTestModeEnabled(false);
+    UserFolderFixture::TearDown();
 }
 
 TarvelMainWindow& KeywordFixture::window()

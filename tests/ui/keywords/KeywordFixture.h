@@ -7,7 +7,7 @@
 // answers the warning dialogs.
 #pragma once
 
-#include "BulkFixture.h"
+#include "UserFolderFixture.h"
 #include "UiTestSupport.h"
 
 #include "commands/SelectionList.h"
@@ -51,13 +51,12 @@ private:
     std::unique_ptr<QTreeView> m_tree;
 };
 
-class KeywordFixture : public commandstest::BulkFixture
+class KeywordFixture : public uitest::UserFolderFixture
 {
 protected:
     // Out of line: the main window is only declared here.
     KeywordFixture();
     ~KeywordFixture() override;
-    void SetUp() override;
     void TearDown() override;
 
     // The main window (made before the controller when a test wants the
@@ -91,17 +90,10 @@ protected:
     // The "KW: " actions of the main window: text -> shortcut.
     QStringList keywordActions();
 
-    QTemporaryDir m_config;
     uitest::FakeRunner m_runner;
-    SelectionList m_selection;
-    bool m_thumbnailsOnly = false;
     std::unique_ptr<TarvelMainWindow> m_window;
     std::unique_ptr<CKeywordsController> m_controller;
     std::unique_ptr<FakeKeywordView> m_view;
-
-private:
-    bool m_hadDataHome = false;
-    QByteArray m_oldDataHome;
 };
 
 } // namespace keywordtest
