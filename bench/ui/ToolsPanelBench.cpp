@@ -7,6 +7,11 @@
 // Qt alone: a bare QUiLoader loading the same 17 files and showing them,
 // then the same values written by Qt's setters with signals blocked.
 //
+// Beside it, the same floor in the program's look: the loader's forms made
+// under a widget that has the program's style sheet, palette and style, as
+// the panel's forms are. It is reported, not a goal: it shows what of the
+// cost is the style sheet's own work on each widget.
+//
 // Hot switch: the hot version changes to the other one and every form
 // shows it. Its anchor is the setters' part of the first anchor, writing
 // the other version's values.
@@ -196,6 +201,29 @@ std::unique_ptr<OptionList> panelBenchValues(const AssetPtr<VersionAsset>& versi
     return list;
 }
 
+// The anchor's build: the bare loader makes every form in a column of
+// `anchor`, which is shown, and the setters write the values.
+void panelBenchAnchorBuild(QWidget& anchor, const ToolLayout::Layout& layout, const OptionList& values,
+                           QList<QWidget*>& controls)
+{
+    auto* column = new QVBoxLayout(&anchor);
+    QUiLoader loader;
+    for (const auto& entry : layout.forms) {
+        QFile file(entry.second);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        loader.setWorkingDirectory(QFileInfo(entry.second).dir());
+        if (QWidget* form = loader.load(&file, &anchor)) {
+            column->addWidget(form);
+            controls += panelBenchControls(form, values);
+        }
+    }
+    anchor.resize(340, 900);
+    anchor.show();
+    QCoreApplication::processEvents();
+    panelBenchWrite(controls, values);
+}
+
 void runToolsPanel(benchmark::State& state, bool loaded)
 {
     PanelBenchState& bench = panelBenchState();
@@ -211,7 +239,7 @@ void runToolsPanel(benchmark::State& state, bool loaded)
     const std::unique_ptr<OptionList> firstValues = panelBenchValues(bench.first);
     const std::unique_ptr<OptionList> secondValues = panelBenchValues(bench.second);
     std::vector<double> buildWall, buildCpu, switchWall, switchCpu;
-    std::vector<double> anchorBuildWall, anchorBuildCpu, anchorSwitchWall, anchorSwitchCpu;
+    std::vector<double> anchorBuildWall, anchorBuildCpu, anchorSwitchWall, anchorSwitchCpu, styledBuildWall;
     bool shown = true;
     for (auto _ : state) {
         Commander::instance()->setHotness(bench.first);
@@ -234,24 +262,14 @@ void runToolsPanel(benchmark::State& state, bool loaded)
         shown = shown && slider && slider->value() == 125;
 
         QWidget anchor;
-        auto* column = new QVBoxLayout(&anchor);
         QList<QWidget*> controls;
-        const ToolBenchSample anchorBuild = panelBenchTimed([&] {
-            QUiLoader loader;
-            for (const auto& entry : layout.forms) {
-                QFile file(entry.second);
-                if (!file.open(QIODevice::ReadOnly))
-                    continue;
-                loader.setWorkingDirectory(QFileInfo(entry.second).dir());
-                if (QWidget* form = loader.load(&file, &anchor)) {
-                    column->addWidget(form);
-                    controls += panelBenchControls(form, *firstValues);
-                }
-            }
-            anchor.resize(340, 900);
-            anchor.show();
-            QCoreApplication::processEvents();
-            panelBenchWrite(controls, *firstValues);
+        const ToolBenchSample anchorBuild =
+            panelBenchTimed([&] { panelBenchAnchorBuild(anchor, layout, *firstValues, controls); });
+        QWidget styledAnchor;
+        QList<QWidget*> styledControls;
+        const ToolBenchSample styledBuild = panelBenchTimed([&] {
+            globals->style->applyTo(&styledAnchor);
+            panelBenchAnchorBuild(styledAnchor, layout, *firstValues, styledControls);
         });
         const ToolBenchSample anchorHot = panelBenchTimed([&] {
             panelBenchWrite(controls, *secondValues);
@@ -263,6 +281,7 @@ void runToolsPanel(benchmark::State& state, bool loaded)
         switchCpu.push_back(hot.cpu);
         anchorBuildWall.push_back(anchorBuild.wall);
         anchorBuildCpu.push_back(anchorBuild.cpu);
+        styledBuildWall.push_back(styledBuild.wall);
         anchorSwitchWall.push_back(anchorHot.wall);
         anchorSwitchCpu.push_back(anchorHot.cpu);
         Commander::instance()->setHotness(AssetPtr<VersionAsset>());
@@ -280,6 +299,10 @@ void runToolsPanel(benchmark::State& state, bool loaded)
     state.counters["anchor_build_ms"] = anchorBuild;
     state.counters["anchor_build_cpu_ms"] = toolBenchMedian(anchorBuildCpu);
     state.counters["build_ratio"] = anchorBuild > 0 ? build / anchorBuild : 0;
+    const double styledBuild = toolBenchMedian(styledBuildWall);
+    state.counters["styled_anchor_build_ms"] = styledBuild;
+    state.counters["styled_anchor_ratio"] = anchorBuild > 0 ? styledBuild / anchorBuild : 0;
+    state.counters["build_ratio_styled"] = styledBuild > 0 ? build / styledBuild : 0;
     state.counters["switch_ms"] = hot;
     state.counters["switch_cpu_ms"] = toolBenchMedian(switchCpu);
     state.counters["anchor_switch_ms"] = anchorHot;

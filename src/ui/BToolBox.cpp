@@ -4,6 +4,7 @@
 #include "ui/BToolBoxContainer.h"
 #include "ui/DWidget.h"
 #include "ui/DWidgetAware.h"
+#include "ui/DWidgetContainer.h"
 #include "ui/GlobalPreferences.h"
 #include "ui/MainWindowLink.h"
 #include "ui/UiResources.h"
@@ -323,7 +324,17 @@ int BToolBox::addWidget(QWidget* widget, const QString& tab, int index, bool fix
         qDebug("Can't find tab %s to add widget %s to", qPrintable(tab), qPrintable(widget->objectName()));
         return -1;
     }
-    auto* panel = new DWidget(nullptr, nullptr, {}, nullptr);
+    return addWidget(newPanel(tab), widget, tab, index, fixedHeightWhenOpen, noUnderline);
+}
+
+DWidget* BToolBox::newPanel(const QString& tab) const
+{
+    return new DWidget(m_container->page(m_tabBar->pageIndexForTab(tab)), nullptr, {}, nullptr);
+}
+
+int BToolBox::addWidget(DWidget* panel, QWidget* widget, const QString& tab, int index, bool fixedHeightWhenOpen,
+                        bool noUnderline)
+{
     panel->setWidget(widget);
     panel->resize(widget->sizeHint());
     if (panel->objectName().isEmpty() && !widget->objectName().isEmpty())

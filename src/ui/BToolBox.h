@@ -95,6 +95,13 @@ public:
     bool hasTab(const QString& name) const;
     int addWidget(QWidget* widget, const QString& tab, int index, bool fixedHeightWhenOpen,
                   bool noUnderline);
+    // An empty panel already on the tab's page (unparented for a tab the box
+    // lacks), for content made in its contentParent() and then given to the
+    // overload below: the content takes the box's style once, as it is
+    // made, rather than again for every move into place.
+    DWidget* newPanel(const QString& tab) const;
+    int addWidget(DWidget* panel, QWidget* widget, const QString& tab, int index, bool fixedHeightWhenOpen,
+                  bool noUnderline);
     int addDWidget(DWidget* panel, const QString& tab, int index, bool noUnderline);
     void restorePinned();
     void disclose();

@@ -102,7 +102,9 @@ void BToolBoxContainer::addDWidget(DWidget* panel, int pageIndex, int index)
     DWidgetPage* home = page(pageIndex);
     if (!home)
         return;
-    panel->setParent(home);
+    // Only a panel made elsewhere moves: a move restyles its whole subtree.
+    if (panel->parentWidget() != home)
+        panel->setParent(home);
     panel->homePage = home;
     home->addDWidget(panel, index);
     // Handled after the event that changed the size.

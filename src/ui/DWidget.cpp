@@ -62,12 +62,26 @@ void DWidget::setWidget(QWidget* widget)
     }
     m_widget = widget;
     m_header->setTitleText(widget->objectName());
-    m_header->setFont(QFont(QStringLiteral("Lucida Grande"), 14));
-    const QString heading = globals && globals->style ? globals->style->headingFont() : QString();
-    m_header->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(heading));
-    setFont(QFont(QStringLiteral("Lucida Grande"), 11, QFont::Normal));
+    setContentFonts();
     widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_frame->layout()->addWidget(widget);
+}
+
+QWidget* DWidget::contentParent()
+{
+    setContentFonts();
+    return m_frame;
+}
+
+void DWidget::setContentFonts()
+{
+    m_header->setFont(QFont(QStringLiteral("Lucida Grande"), 14));
+    const QString heading = globals && globals->style ? globals->style->headingFont() : QString();
+    const QString sheet = QStringLiteral("QLabel { %1 }").arg(heading);
+    // Setting a sheet restyles the header's widgets even when it is the same.
+    if (m_header->styleSheet() != sheet)
+        m_header->setStyleSheet(sheet);
+    setFont(QFont(QStringLiteral("Lucida Grande"), 11, QFont::Normal));
 }
 
 QWidget* DWidget::titleWidget() const

@@ -30,6 +30,10 @@ public:
     // The first call drops the placeholder; later contents are added below
     // the earlier ones, which stay.
     void setWidget(QWidget* widget);
+    // The parent for content made in place, with the panel's fonts already
+    // set: content created under it is taken by setWidget() without a move,
+    // so its widgets are not restyled a second time.
+    QWidget* contentParent();
     QWidget* titleWidget() const;
     virtual void setTitleWidget(QWidget* widget);
     DWidgetHeader* header() const { return m_header; }
@@ -80,6 +84,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setContentFonts();
+
     QVBoxLayout* m_layout;
     QLabel* m_placeholder;
     DWidgetHeader* m_header;

@@ -7,12 +7,42 @@
 #include "ui_DWidgetHeader.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMouseEvent>
+
+namespace {
+
+// Every panel's header shows the same two icons. An SVG is parsed each time
+// it is added to an icon, so they are made once and shared (never freed:
+// they must outlive no application object).
+QIcon headerToggleIcon(const char* off, const char* on)
+{
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(off), QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(QString::fromLatin1(on), QSize(), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+const QIcon& headerDiscloseIcon()
+{
+    static const QIcon* icon = new QIcon(headerToggleIcon(":/images/triangle.svg", ":/images/triangle-expanded.svg"));
+    return *icon;
+}
+
+const QIcon& headerPinIcon()
+{
+    static const QIcon* icon = new QIcon(headerToggleIcon(":/images/pin.svg", ":/images/pinned.svg"));
+    return *icon;
+}
+
+} // namespace
 
 DWidgetHeader::DWidgetHeader(QWidget* parent) : QFrame(parent), m_ui(new Ui_DWidgetHeader)
 {
     ensureUiResources();
     m_ui->setupUi(this);
+    m_ui->dwidget_disclose->setIcon(headerDiscloseIcon());
+    m_ui->dwidget_pin->setIcon(headerPinIcon());
     m_ui->caption->setObjectName(QStringLiteral("dwidget_header_label"));
     connect(m_ui->dwidget_disclose, &QToolButton::clicked, this, &DWidgetHeader::openStateChanged);
     connect(m_ui->dwidget_pin, &QToolButton::clicked, this, &DWidgetHeader::pinnedStateChanged);

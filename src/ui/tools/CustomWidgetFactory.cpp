@@ -5,9 +5,13 @@
 #include "ui/tools/HistogramWidget.h"
 #include "ui/tools/SettingsWidget.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHash>
+#include <QIODevice>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -43,7 +47,25 @@ FactoryRegistry& factoryRegistry()
 
 } // namespace
 
-CustomWidgetFactory::CustomWidgetFactory() : QUiLoader(nullptr) {}
+CustomWidgetFactory::CustomWidgetFactory(QObject* parent) : QUiLoader(parent) {}
+
+QWidget* CustomWidgetFactory::loadForm(QIODevice* device, const QDir& workingDirectory, QWidget* parent)
+{
+    static QPointer<CustomWidgetFactory> shared;
+    static bool sharedBusy = false;
+    if (sharedBusy) {
+        CustomWidgetFactory own;
+        own.setWorkingDirectory(workingDirectory);
+        return own.load(device, parent);
+    }
+    if (!shared)
+        shared = new CustomWidgetFactory(QCoreApplication::instance());
+    sharedBusy = true;
+    shared->setWorkingDirectory(workingDirectory);
+    QWidget* loaded = shared->load(device, parent);
+    sharedBusy = false;
+    return loaded;
+}
 
 void CustomWidgetFactory::registerClass(const QString& className, Maker maker)
 {

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QDir;
+class QIODevice;
 class QWidget;
 
 class CustomWidgetFactory : public QUiLoader
@@ -20,7 +22,14 @@ class CustomWidgetFactory : public QUiLoader
 public:
     using Maker = std::function<QWidget*(QWidget* parent)>;
 
-    CustomWidgetFactory();
+    explicit CustomWidgetFactory(QObject* parent = nullptr);
+
+    // Loads a form with the GUI thread's shared factory, kept by the
+    // application: a new loader searches the plug-in folders for designer
+    // widgets, and a panel loads many forms. A load started inside another
+    // (a registered widget that loads a form of its own) gets a factory of
+    // its own, as one loader holds the state of one load.
+    static QWidget* loadForm(QIODevice* device, const QDir& workingDirectory, QWidget* parent);
 
     // Makes widgets of the class name (exact, case-sensitive) from now on;
     // a later registration of the same name replaces the earlier one, and

@@ -158,9 +158,7 @@ void SettingsForm::construct(QWidget*)
     auto* layout = new QHBoxLayout(this);
     QFile file(m_formPath);
     if (file.open(QIODevice::ReadOnly)) {
-        CustomWidgetFactory factory;
-        factory.setWorkingDirectory(QFileInfo(m_formPath).absoluteDir());
-        m_rootWidget = factory.load(&file, this);
+        m_rootWidget = CustomWidgetFactory::loadForm(&file, QFileInfo(m_formPath).absoluteDir(), this);
     }
     if (!m_rootWidget) {
         // The rest of the form works without a root widget: it shows and

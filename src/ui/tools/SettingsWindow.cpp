@@ -7,6 +7,7 @@
 #include "plugins/PluginLibrary.h"
 #include "plugins/PluginManager.h"
 #include "ui/BToolBox.h"
+#include "ui/DWidget.h"
 #include "ui/MainWindowLink.h"
 #include "ui/ZandrelStyle.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -159,6 +160,7 @@ void SettingsWindow::addTabs(TabList tabs, FormMap forms)
             const QString& reference = entry.second;
             const bool widgetReference = reference.startsWith(QLatin1String(kWidgetReference));
             QWidget* added = nullptr;
+            DWidget* panel = nullptr;
             QString formName;
             if (widgetReference) {
                 const QStringList parts = reference.split(QStringLiteral("||"), Qt::SkipEmptyParts);
@@ -184,10 +186,16 @@ void SettingsWindow::addTabs(TabList tabs, FormMap forms)
                     continue;
                 }
                 formName = file.completeBaseName();
-                added = new SettingsForm(file.absoluteFilePath(), m_toolBox, Qt::WindowFlags(), false);
+                // Made inside its panel on the page: loaded and filled under
+                // its final styled parents, the form is never moved.
+                panel = m_toolBox->newPanel(tab);
+                added = new SettingsForm(file.absoluteFilePath(), panel->contentParent(), Qt::WindowFlags(), false);
             }
             m_lastWidget = added;
-            m_toolBox->addWidget(added, tab, entry.first, true, markFirst);
+            if (panel)
+                m_toolBox->addWidget(panel, added, tab, entry.first, true, markFirst);
+            else
+                m_toolBox->addWidget(added, tab, entry.first, true, markFirst);
             added->setVisible(true);
             if (formName == QLatin1String("Curves"))
                 wireCurvesForm(added);

@@ -8,6 +8,7 @@
 #include "ui/tools/SettingsWidget.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -119,6 +120,66 @@ TEST(CustomWidgetFactoryTest, UnregisteredClassesLoadAsTheirDeclaredBaseAndRegis
     EXPECT_TRUE(QObject::disconnect(slider, SIGNAL(valueChanged(int)), after, SLOT(setOption(int))));
     CustomWidgetFactory::registerClass(QStringLiteral("ProbePanelWidget"), CustomWidgetFactory::Maker());
     EXPECT_FALSE(CustomWidgetFactory::isRegistered(QStringLiteral("ProbePanelWidget")));
+}
+
+// Class and object names of every descendant, depth first in child order.
+QStringList formTree(const QObject* root)
+{
+    QStringList out;
+    for (const QObject* child : root->children()) {
+        if (!child->isWidgetType())
+            continue;
+        out << QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(':') + child->objectName();
+        for (const QString& below : formTree(child))
+            out << QStringLiteral("  ") + below;
+    }
+    return out;
+}
+
+TEST(CustomWidgetFactoryTest, SharedLoadsMatchAFreshLoaderAlsoWhenAWidgetLoadsAFormInside)
+{
+    QTemporaryDir dir;
+    FormText inner;
+    inner.children = formChild(QStringLiteral("QLabel"), QStringLiteral("inner_label"))
+                     + formChild(QStringLiteral("QSpinBox"), QStringLiteral("inner_spinbox"));
+    const QString innerPath = writeForm(dir.path(), QStringLiteral("inner.ui"), inner);
+    FormText outer;
+    outer.children = formChild(QStringLiteral("QSlider"), QStringLiteral("exposureval_slider"))
+                     + formChild(QStringLiteral("NestingProbe"), QStringLiteral("nest_custom"))
+                     + formChild(QStringLiteral("QCheckBox"), QStringLiteral("sharpenon_checkbox"));
+    outer.custom = QStringLiteral("<customwidget><class>NestingProbe</class><extends>QWidget</extends>"
+                                  "</customwidget>");
+    outer.connections = formConnection(QStringLiteral("exposureval_slider"), QStringLiteral("valueChanged(int)"),
+                                       QStringLiteral("setOption(int)"));
+    const QString outerPath = writeForm(dir.path(), QStringLiteral("outer.ui"), outer);
+
+    // A registered widget that loads a form of its own while the outer form
+    // is still being built by the shared loader.
+    CustomWidgetFactory::registerClass(QStringLiteral("NestingProbe"), [&](QWidget* parent) {
+        auto* made = new QWidget(parent);
+        QFile file(innerPath);
+        if (file.open(QIODevice::ReadOnly))
+            CustomWidgetFactory::loadForm(&file, QFileInfo(innerPath).absoluteDir(), made);
+        return made;
+    });
+    QWidget owner;
+    QWidget* fresh = loadForm(outerPath, &owner);
+    ASSERT_TRUE(fresh);
+    const QStringList expected = formTree(fresh);
+    ASSERT_TRUE(expected.contains(QStringLiteral("    QLabel:inner_label"))) << expected.join(QLatin1Char('\n')).toStdString();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QFile file(outerPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QWidget* shared = CustomWidgetFactory::loadForm(&file, QFileInfo(outerPath).absoluteDir(), &owner);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(shared->parentWidget(), &owner);
+        EXPECT_EQ(formTree(shared), expected);
+        auto* slider = shared->findChild<QSlider*>(QStringLiteral("exposureval_slider"));
+        ASSERT_TRUE(slider);
+        EXPECT_TRUE(QObject::disconnect(slider, SIGNAL(valueChanged(int)), shared, SLOT(setOption(int))));
+    }
+    CustomWidgetFactory::registerClass(QStringLiteral("NestingProbe"), CustomWidgetFactory::Maker());
 }
 
 } // namespace
