@@ -11,7 +11,9 @@
 #include "ui/ZandrelStyle.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QStyle>
@@ -357,6 +359,10 @@ int BToolBox::addDWidget(DWidget* panel, const QString& tab, int index, bool noU
         panel->underline = false;
         frame->style()->unpolish(frame);
         frame->style()->polish(frame);
+        // As when Qt restyles a widget: a frame polished before (for its
+        // panel's size hint) takes its new border width on a style change.
+        QEvent restyled(QEvent::StyleChange);
+        QCoreApplication::sendEvent(frame, &restyled);
     }
     const int pageIndex = m_tabBar->pageIndexForTab(tab);
     if (pageIndex < 0) {

@@ -277,6 +277,58 @@ TEST_F(ToolBoxTest, PanelsTakeTheirPlaceByIndexAndPresetsHearOfTheirPanel)
     EXPECT_TRUE(presets->panel->fixedHeightWhenOpen());
 }
 
+TEST_F(ToolBoxTest, PanelsMadeInPlaceMatchWrappedOnesAndTheFirstLosesItsUnderline)
+{
+    auto box = makeLeftBox();
+    struct Case
+    {
+        const char* name;
+        bool inPlace;
+        bool noUnderline;
+    };
+    const Case cases[] = {
+        {"Wrapped", false, false}, {"WrappedFirst", false, true}, {"InPlace", true, false}, {"InPlaceFirst", true, true}};
+    int position = 0;
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        if (c.inPlace) {
+            DWidget* panel = box->newPanel(QStringLiteral("Library"));
+            ASSERT_EQ(panel->parentWidget(), box->container()->page(0));
+            auto* label = new QLabel(name, panel->contentParent());
+            label->setObjectName(name);
+            label->setMinimumHeight(40);
+            ASSERT_EQ(box->addWidget(panel, label, QStringLiteral("Library"), position++, true, c.noUnderline), 0);
+            // Taken where it was made, not moved.
+            EXPECT_EQ(label->parentWidget(), panel->contentFrame());
+        } else {
+            box->addWidget(content(name), QStringLiteral("Library"), position++, true, c.noUnderline);
+        }
+    }
+    box->resize(340, 700);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_EQ(names(box->container()->page(0)->dWidgets(true)),
+              (QStringList{"Wrapped", "WrappedFirst", "InPlace", "InPlaceFirst"}));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWidget* panel = panelNamed(*box, QString::fromLatin1(c.name));
+        ASSERT_NE(panel, nullptr);
+        QFrame* frame = panel->contentFrame();
+        EXPECT_EQ(frame->property("underline"), QVariant(!c.noUnderline));
+        EXPECT_EQ(panel->header()->titleText(), QString::fromLatin1(c.name));
+        // A frame styled with its final property from the start: the panel's
+        // frame, polished before the property changed, has the same border.
+        QFrame reference(box->container()->page(0));
+        reference.setFrameShape(QFrame::StyledPanel);
+        reference.setProperty("underline", !c.noUnderline);
+        reference.ensurePolished();
+        reference.resize(frame->size());
+        EXPECT_EQ(frame->contentsRect(), reference.contentsRect());
+        EXPECT_EQ(panel->size(), panelNamed(*box, QString::fromLatin1(cases[c.noUnderline ? 1 : 0].name))->size());
+    }
+}
+
 TEST_F(ToolBoxTest, PinningMovesPanelsInOrderAndTabsFollow)
 {
     auto box = makeLeftBox();
