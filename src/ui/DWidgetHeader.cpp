@@ -13,8 +13,8 @@
 namespace {
 
 // Every panel's header shows the same two icons. An SVG is parsed each time
-// it is added to an icon, so they are made once and shared (never freed:
-// they must outlive no application object).
+// it is added to an icon, so they are made once and shared; never freed, so
+// none is destroyed after the application.
 QIcon headerToggleIcon(const char* off, const char* on)
 {
     QIcon icon;

@@ -60,11 +60,13 @@ QWidget* CustomWidgetFactory::loadForm(QIODevice* device, const QDir& workingDir
     }
     if (!shared)
         shared = new CustomWidgetFactory(QCoreApplication::instance());
-    sharedBusy = true;
+    struct BusyWhileLoading
+    {
+        BusyWhileLoading() { sharedBusy = true; }
+        ~BusyWhileLoading() { sharedBusy = false; }
+    } busy;
     shared->setWorkingDirectory(workingDirectory);
-    QWidget* loaded = shared->load(device, parent);
-    sharedBusy = false;
-    return loaded;
+    return shared->load(device, parent);
 }
 
 void CustomWidgetFactory::registerClass(const QString& className, Maker maker)
