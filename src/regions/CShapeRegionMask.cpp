@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -264,70 +265,184 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
         const int colEnd = std::min(maskW, (in.right() + 1 - mapped.left()) * e);
         const int colStart = std::max(0, (in.left() - mapped.left()) * e);
         const bool wide = mask->bytesPerChannel == 2;
-        int row = std::max(0, (in.top() - mapped.top()) * e);
-        for (int y = in.top(); y <= in.bottom() && row < rowEnd; ++y, row += e) {
-            quint16* d = &destination(in.left(), y);
-            int x = in.left();
-            int col = colStart;
-            // Runs of columns within one mask tile, stepped by pointer.
-            while (x <= in.right() && col < colEnd) {
-                const Cell& cell = cells[size_t(row / th - ty0) * size_t(columns) + size_t(col / tw - tx0)];
-                if (!cell.image)
+        const int sampleBytes = wide ? 2 : 1;
+        const int rowStart = std::max(0, (in.top() - mapped.top()) * e);
+        // Pixel k of a row reads column colStart + k e. The columns go by
+        // mask tile, each tile's rows top to bottom, so that reads stride
+        // evenly through one tile at a time. A row stops at the first
+        // tile without an image, as a left-to-right pass would.
+        const int count = std::min(in.width(), colEnd > colStart ? (colEnd - colStart + e - 1) / e : 0);
+        const int rowCount = rowEnd > rowStart ? std::min(in.height(), (rowEnd - rowStart + e - 1) / e) : 0;
+        if (count <= 0 || rowCount <= 0)
+            return true;
+        const int firstTile = colStart / tw - tx0, lastTile = (colStart + (count - 1) * e) / tw - tx0;
+        std::vector<int> reach(size_t(std::max(0, wr1 / th - ty0 + 1)), lastTile + 1);
+        for (size_t band = 0; band < reach.size(); ++band)
+            for (int c = firstTile; c <= lastTile; ++c)
+                if (!cells[band * size_t(columns) + size_t(c)].image) {
+                    reach[band] = c;
                     break;
-                BImageTileAsset* maskTile = cell.tile;
-                const int tileEnd = std::min(colEnd, (col / tw + 1) * tw);
-                const int steps = std::min((tileEnd - col + e - 1) / e, in.right() - x + 1);
-                const quint8* source = cell.image->rowTable[row - maskTile->y];
+                }
+        for (int k = 0; k < count;) {
+            const int col = colStart + k * e;
+            const int c = col / tw - tx0;
+            const int tileEnd = std::min(colEnd, (col / tw + 1) * tw);
+            const int steps = std::min((tileEnd - col + e - 1) / e, count - k);
+            const int runBytes = ((steps - 1) * e + 1) * sampleBytes;
+            for (int n = 0, row = rowStart; n < rowCount; ++n, row += e) {
+                const size_t band = size_t(row / th - ty0);
+                if (c >= reach[band])
+                    continue;
+                const Cell& cell = cells[band * size_t(columns) + size_t(c)];
+                const quint8* source = cell.image->rowTable[row - cell.tile->y];
+                // Short runs in rows a tile apart (and at reduced levels a
+                // level's step apart) outrun the hardware's prefetch: ask
+                // for the run a few rows ahead.
+                const int ahead = row + std::max(2 * e, 8) - cell.tile->y;
+                if (ahead < cell.tile->height) {
+                    const quint8* next = cell.image->rowTable[ahead] + (col - cell.tile->x) * sampleBytes;
+                    for (int b = 0; b < runBytes; b += 64)
+                        _mm_prefetch(reinterpret_cast<const char*>(next + b), _MM_HINT_T0);
+                }
+                quint16* d = &destination(in.left() + k, in.top() + n);
                 if (wide)
-                    shapeMergeRun(d, reinterpret_cast<const quint16*>(source) + (col - maskTile->x), steps, e, factor,
+                    shapeMergeRun(d, reinterpret_cast<const quint16*>(source) + (col - cell.tile->x), steps, e, factor,
                                   add);
                 else
-                    shapeMergeRun(d, source + (col - maskTile->x), steps, e, factor, add);
-                d += steps;
-                x += steps;
-                col += steps * e;
+                    shapeMergeRun(d, source + (col - cell.tile->x), steps, e, factor, add);
             }
+            k += steps;
         }
         return true;
     }
-    // The inverse is affine: mapped as QTransform::map maps, term by term,
-    // so the samples are the same; each 2 x 2 block inside one mask tile is
-    // read straight from its rows.
+    // The inverse is affine: mapped as QTransform::map maps, term by term
+    // and in its order ((m11 x + m21 y) + dx), so the samples are the same.
+    // The column terms are taken once per tile and the row terms once per
+    // row. Each 2 x 2 block inside one mask tile is read straight from the
+    // two rows of the tile the previous pixel used, found again only when
+    // the block leaves it; blocks across tile edges read through the cells.
     const QTransform inverse = t.inverted();
     const double m11 = inverse.m11(), m21 = inverse.m21(), m12 = inverse.m12(), m22 = inverse.m22();
     const double dx = inverse.dx(), dy = inverse.dy();
+    const double scale = e, left = double(a.left()) * e, top = double(a.top()) * e;
+    const double lastX = maskW - 1, lastY = maskH - 1;
     const bool wide = mask->bytesPerChannel == 2;
     auto rowSample = [wide](const quint8* row, int i) -> quint32 {
         return wide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
     };
+    auto cellSample = [&](int i, int j) -> quint32 {
+        const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
+        if (!cell.image)
+            return sample.at(i, j);
+        return rowSample(cell.image->rowTable[j - cell.tile->y], i - cell.tile->x);
+    };
+    const int width = in.width();
+    std::vector<double> columnX(size_t(std::max(0, width))), columnY(size_t(std::max(0, width)));
+    for (int k = 0; k < width; ++k) {
+        const int x = in.left() + k;
+        columnX[size_t(k)] = m11 * x;
+        columnY[size_t(k)] = m12 * x;
+    }
     for (int y = in.top(); y <= in.bottom(); ++y) {
-        for (int x = in.left(); x <= in.right(); ++x) {
-            const double ux = m11 * x + m21 * y + dx;
-            const double uy = m12 * x + m22 * y + dy;
-            const double mx = ux * e - double(a.left()) * e;
-            const double my = uy * e - double(a.top()) * e;
-            if (mx < 0 || my < 0 || mx >= maskW - 1 || my >= maskH - 1)
+        const double rowX = m21 * y, rowY = m22 * y;
+        quint16* d = &destination(in.left(), y);
+        // The rows of the block's mask tile and the columns i (with i + 1)
+        // they serve; none yet.
+        const quint8* upper = nullptr;
+        const quint8* lower = nullptr;
+        int blockRow = -1, firstColumn = 0, lastColumn = -1, tileLeft = 0;
+        // The 2 x 2 block at (i, j) as s00, s10, s01, s11: from the rows in
+        // hand, else (the block left them) through the cells, finding the
+        // rows of the block's tile on the way.
+        auto blockAcross = [&](int i, int j, quint32* s) {
+            const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
+            blockRow = j;
+            if (cell.image && j + 1 < cell.tile->y + th) {
+                upper = cell.image->rowTable[j - cell.tile->y];
+                lower = cell.image->rowTable[j + 1 - cell.tile->y];
+                tileLeft = firstColumn = cell.tile->x;
+                lastColumn = cell.tile->x + tw - 2;
+            } else {
+                upper = lower = nullptr;
+                firstColumn = 0;
+                lastColumn = -1;
+            }
+            if (upper && i <= lastColumn) {
+                const int c = i - tileLeft;
+                s[0] = rowSample(upper, c);
+                s[1] = rowSample(upper, c + 1);
+                s[2] = rowSample(lower, c);
+                s[3] = rowSample(lower, c + 1);
+                return;
+            }
+            s[0] = cellSample(i, j);
+            s[1] = cellSample(i + 1, j);
+            s[2] = cellSample(i, j + 1);
+            s[3] = cellSample(i + 1, j + 1);
+        };
+        auto block = [&](int i, int j, quint32* s) {
+            if (j != blockRow || i < firstColumn || i > lastColumn) {
+                blockAcross(i, j, s);
+                return;
+            }
+            const int c = i - tileLeft;
+            s[0] = rowSample(upper, c);
+            s[1] = rowSample(upper, c + 1);
+            s[2] = rowSample(lower, c);
+            s[3] = rowSample(lower, c + 1);
+        };
+        // Two pixels at a time: the same operations in the same order on
+        // each lane, so each lane rounds as the one-pixel form below does.
+        const __m128d rowXs = _mm_set1_pd(rowX), rowYs = _mm_set1_pd(rowY);
+        const __m128d dxs = _mm_set1_pd(dx), dys = _mm_set1_pd(dy);
+        const __m128d scales = _mm_set1_pd(scale), lefts = _mm_set1_pd(left), tops = _mm_set1_pd(top);
+        const __m128d lastXs = _mm_set1_pd(lastX), lastYs = _mm_set1_pd(lastY);
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+        int k = 0;
+        for (; k + 2 <= width; k += 2) {
+            const __m128d ux = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnX[size_t(k)]), rowXs), dxs);
+            const __m128d uy = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnY[size_t(k)]), rowYs), dys);
+            const __m128d mx = _mm_sub_pd(_mm_mul_pd(ux, scales), lefts);
+            const __m128d my = _mm_sub_pd(_mm_mul_pd(uy, scales), tops);
+            const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(mx, zero), _mm_cmpge_pd(my, zero)),
+                                              _mm_and_pd(_mm_cmplt_pd(mx, lastXs), _mm_cmplt_pd(my, lastYs)));
+            const int lanes = _mm_movemask_pd(inside);
+            if (lanes == 0)
+                continue;
+            const __m128i iv = _mm_cvttpd_epi32(mx), jv = _mm_cvttpd_epi32(my);
+            const __m128d fx = _mm_sub_pd(mx, _mm_cvtepi32_pd(iv));
+            const __m128d fy = _mm_sub_pd(my, _mm_cvtepi32_pd(jv));
+            alignas(16) qint32 is[4], js[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(is), iv);
+            _mm_store_si128(reinterpret_cast<__m128i*>(js), jv);
+            quint32 a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+            if (lanes & 1)
+                block(is[0], js[0], a);
+            if (lanes & 2)
+                block(is[1], js[1], b);
+            auto pair = [](quint32 p, quint32 q) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, qint32(q), qint32(p))); };
+            const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
+            const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[0], b[0])), _mm_mul_pd(fx, pair(a[1], b[1])));
+            const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[2], b[2])), _mm_mul_pd(fx, pair(a[3], b[3])));
+            const __m128i v = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
+            if (lanes & 1)
+                shapeMerge(d[k], quint32(_mm_cvtsi128_si32(v)), factor, add);
+            if (lanes & 2)
+                shapeMerge(d[k + 1], quint32(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))), factor, add);
+        }
+        for (; k < width; ++k) {
+            const double ux = columnX[size_t(k)] + rowX + dx;
+            const double uy = columnY[size_t(k)] + rowY + dy;
+            const double mx = ux * scale - left;
+            const double my = uy * scale - top;
+            if (mx < 0 || my < 0 || mx >= lastX || my >= lastY)
                 continue;
             const int i = int(mx), j = int(my);
             const double fx = mx - i, fy = my - j;
-            quint32 s00, s10, s01, s11;
-            const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
-            if (cell.image && i + 1 < cell.tile->x + tw && j + 1 < cell.tile->y + th) {
-                const quint8* top = cell.image->rowTable[j - cell.tile->y];
-                const quint8* bottom = cell.image->rowTable[j + 1 - cell.tile->y];
-                const int k = i - cell.tile->x;
-                s00 = rowSample(top, k);
-                s10 = rowSample(top, k + 1);
-                s01 = rowSample(bottom, k);
-                s11 = rowSample(bottom, k + 1);
-            } else {
-                s00 = sample.at(i, j);
-                s10 = sample.at(i + 1, j);
-                s01 = sample.at(i, j + 1);
-                s11 = sample.at(i + 1, j + 1);
-            }
-            const double v = (1 - fy) * ((1 - fx) * s00 + fx * s10) + fy * ((1 - fx) * s01 + fx * s11);
-            shapeMerge(destination(x, y), quint32(v), factor, add);
+            quint32 q[4];
+            block(i, j, q);
+            const double v = (1 - fy) * ((1 - fx) * q[0] + fx * q[1]) + fy * ((1 - fx) * q[2] + fx * q[3]);
+            shapeMerge(d[k], quint32(v), factor, add);
         }
     }
     return true;
