@@ -20,6 +20,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include <emmintrin.h>
@@ -326,16 +327,6 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
     const double dx = inverse.dx(), dy = inverse.dy();
     const double scale = e, left = double(a.left()) * e, top = double(a.top()) * e;
     const double lastX = maskW - 1, lastY = maskH - 1;
-    const bool wide = mask->bytesPerChannel == 2;
-    auto rowSample = [wide](const quint8* row, int i) -> quint32 {
-        return wide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
-    };
-    auto cellSample = [&](int i, int j) -> quint32 {
-        const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
-        if (!cell.image)
-            return sample.at(i, j);
-        return rowSample(cell.image->rowTable[j - cell.tile->y], i - cell.tile->x);
-    };
     const int width = in.width();
     std::vector<double> columnX(size_t(std::max(0, width))), columnY(size_t(std::max(0, width)));
     for (int k = 0; k < width; ++k) {
@@ -343,107 +334,143 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
         columnX[size_t(k)] = m11 * x;
         columnY[size_t(k)] = m12 * x;
     }
-    for (int y = in.top(); y <= in.bottom(); ++y) {
-        const double rowX = m21 * y, rowY = m22 * y;
-        quint16* d = &destination(in.left(), y);
-        // The rows of the block's mask tile and the columns i (with i + 1)
-        // they serve; none yet.
-        const quint8* upper = nullptr;
-        const quint8* lower = nullptr;
-        int blockRow = -1, firstColumn = 0, lastColumn = -1, tileLeft = 0;
-        // The 2 x 2 block at (i, j) as s00, s10, s01, s11: from the rows in
-        // hand, else (the block left them) through the cells, finding the
-        // rows of the block's tile on the way.
-        auto blockAcross = [&](int i, int j, quint32* s) {
+    // One pass per sample width and merge direction, each compiled with
+    // both fixed.
+    auto turnedRows = [&](auto wideness, auto direction) {
+        constexpr bool kWide = decltype(wideness)::value;
+        constexpr bool kAdd = decltype(direction)::value;
+        auto rowSample = [](const quint8* row, int i) -> quint32 {
+            return kWide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
+        };
+        auto cellSample = [&](int i, int j) -> quint32 {
             const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
-            blockRow = j;
-            if (cell.image && j + 1 < cell.tile->y + th) {
-                upper = cell.image->rowTable[j - cell.tile->y];
-                lower = cell.image->rowTable[j + 1 - cell.tile->y];
-                tileLeft = firstColumn = cell.tile->x;
-                lastColumn = cell.tile->x + tw - 2;
-            } else {
-                upper = lower = nullptr;
-                firstColumn = 0;
-                lastColumn = -1;
-            }
-            if (upper && i <= lastColumn) {
+            if (!cell.image)
+                return sample.at(i, j);
+            return rowSample(cell.image->rowTable[j - cell.tile->y], i - cell.tile->x);
+        };
+        for (int y = in.top(); y <= in.bottom(); ++y) {
+            const double rowX = m21 * y, rowY = m22 * y;
+            quint16* d = &destination(in.left(), y);
+            // The mask tile of the last block: its rows, the columns i and
+            // rows j whose blocks (i + 1, j + 1 too) lie inside it, and the
+            // two rows of block row j; none yet.
+            quint8* const* rows = nullptr;
+            const quint8* upper = nullptr;
+            const quint8* lower = nullptr;
+            int blockRow = -1, firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1, tileLeft = 0, tileTop = 0;
+            // The 2 x 2 block at (i, j) as s00, s10, s01, s11: from the
+            // tile in hand, else (the block left it) through the cells,
+            // taking up the block's tile on the way.
+            auto blockAcross = [&](int i, int j, quint32* s) {
+                const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
+                if (cell.image) {
+                    rows = cell.image->rowTable;
+                    tileLeft = firstColumn = cell.tile->x;
+                    tileTop = firstRow = cell.tile->y;
+                    lastColumn = tileLeft + tw - 2;
+                    lastRow = tileTop + th - 2;
+                } else {
+                    firstColumn = firstRow = 0;
+                    lastColumn = lastRow = -1;
+                }
+                blockRow = -1;
+                if (i <= lastColumn && j <= lastRow) {
+                    blockRow = j;
+                    upper = rows[j - tileTop];
+                    lower = rows[j + 1 - tileTop];
+                    const int c = i - tileLeft;
+                    s[0] = rowSample(upper, c);
+                    s[1] = rowSample(upper, c + 1);
+                    s[2] = rowSample(lower, c);
+                    s[3] = rowSample(lower, c + 1);
+                    return;
+                }
+                s[0] = cellSample(i, j);
+                s[1] = cellSample(i + 1, j);
+                s[2] = cellSample(i, j + 1);
+                s[3] = cellSample(i + 1, j + 1);
+            };
+            auto block = [&](int i, int j, quint32* s) {
+                if (i < firstColumn || i > lastColumn || j < firstRow || j > lastRow) {
+                    blockAcross(i, j, s);
+                    return;
+                }
+                if (j != blockRow) {
+                    blockRow = j;
+                    upper = rows[j - tileTop];
+                    lower = rows[j + 1 - tileTop];
+                }
                 const int c = i - tileLeft;
                 s[0] = rowSample(upper, c);
                 s[1] = rowSample(upper, c + 1);
                 s[2] = rowSample(lower, c);
                 s[3] = rowSample(lower, c + 1);
-                return;
+            };
+            // Two pixels at a time: the same operations in the same order on
+            // each lane, so each lane rounds as the one-pixel form below does.
+            const __m128d rowXs = _mm_set1_pd(rowX), rowYs = _mm_set1_pd(rowY);
+            const __m128d dxs = _mm_set1_pd(dx), dys = _mm_set1_pd(dy);
+            const __m128d scales = _mm_set1_pd(scale), lefts = _mm_set1_pd(left), tops = _mm_set1_pd(top);
+            const __m128d lastXs = _mm_set1_pd(lastX), lastYs = _mm_set1_pd(lastY);
+            const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+            int k = 0;
+            for (; k + 2 <= width; k += 2) {
+                const __m128d ux = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnX[size_t(k)]), rowXs), dxs);
+                const __m128d uy = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnY[size_t(k)]), rowYs), dys);
+                const __m128d mx = _mm_sub_pd(_mm_mul_pd(ux, scales), lefts);
+                const __m128d my = _mm_sub_pd(_mm_mul_pd(uy, scales), tops);
+                const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(mx, zero), _mm_cmpge_pd(my, zero)),
+                                                  _mm_and_pd(_mm_cmplt_pd(mx, lastXs), _mm_cmplt_pd(my, lastYs)));
+                const int lanes = _mm_movemask_pd(inside);
+                if (lanes == 0)
+                    continue;
+                const __m128i iv = _mm_cvttpd_epi32(mx), jv = _mm_cvttpd_epi32(my);
+                const __m128d fx = _mm_sub_pd(mx, _mm_cvtepi32_pd(iv));
+                const __m128d fy = _mm_sub_pd(my, _mm_cvtepi32_pd(jv));
+                alignas(16) qint32 is[4], js[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(is), iv);
+                _mm_store_si128(reinterpret_cast<__m128i*>(js), jv);
+                quint32 a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+                if (lanes & 1)
+                    block(is[0], js[0], a);
+                if (lanes & 2)
+                    block(is[1], js[1], b);
+                auto pair = [](quint32 p, quint32 q) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, qint32(q), qint32(p))); };
+                const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
+                const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[0], b[0])), _mm_mul_pd(fx, pair(a[1], b[1])));
+                const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[2], b[2])), _mm_mul_pd(fx, pair(a[3], b[3])));
+                const __m128i v = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
+                if (lanes & 1)
+                    shapeMerge(d[k], quint32(_mm_cvtsi128_si32(v)), factor, kAdd);
+                if (lanes & 2)
+                    shapeMerge(d[k + 1], quint32(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))), factor, kAdd);
             }
-            s[0] = cellSample(i, j);
-            s[1] = cellSample(i + 1, j);
-            s[2] = cellSample(i, j + 1);
-            s[3] = cellSample(i + 1, j + 1);
-        };
-        auto block = [&](int i, int j, quint32* s) {
-            if (j != blockRow || i < firstColumn || i > lastColumn) {
-                blockAcross(i, j, s);
-                return;
+            for (; k < width; ++k) {
+                const double ux = columnX[size_t(k)] + rowX + dx;
+                const double uy = columnY[size_t(k)] + rowY + dy;
+                const double mx = ux * scale - left;
+                const double my = uy * scale - top;
+                if (mx < 0 || my < 0 || mx >= lastX || my >= lastY)
+                    continue;
+                const int i = int(mx), j = int(my);
+                const double fx = mx - i, fy = my - j;
+                quint32 q[4];
+                block(i, j, q);
+                const double v = (1 - fy) * ((1 - fx) * q[0] + fx * q[1]) + fy * ((1 - fx) * q[2] + fx * q[3]);
+                shapeMerge(d[k], quint32(v), factor, kAdd);
             }
-            const int c = i - tileLeft;
-            s[0] = rowSample(upper, c);
-            s[1] = rowSample(upper, c + 1);
-            s[2] = rowSample(lower, c);
-            s[3] = rowSample(lower, c + 1);
-        };
-        // Two pixels at a time: the same operations in the same order on
-        // each lane, so each lane rounds as the one-pixel form below does.
-        const __m128d rowXs = _mm_set1_pd(rowX), rowYs = _mm_set1_pd(rowY);
-        const __m128d dxs = _mm_set1_pd(dx), dys = _mm_set1_pd(dy);
-        const __m128d scales = _mm_set1_pd(scale), lefts = _mm_set1_pd(left), tops = _mm_set1_pd(top);
-        const __m128d lastXs = _mm_set1_pd(lastX), lastYs = _mm_set1_pd(lastY);
-        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-        int k = 0;
-        for (; k + 2 <= width; k += 2) {
-            const __m128d ux = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnX[size_t(k)]), rowXs), dxs);
-            const __m128d uy = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnY[size_t(k)]), rowYs), dys);
-            const __m128d mx = _mm_sub_pd(_mm_mul_pd(ux, scales), lefts);
-            const __m128d my = _mm_sub_pd(_mm_mul_pd(uy, scales), tops);
-            const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(mx, zero), _mm_cmpge_pd(my, zero)),
-                                              _mm_and_pd(_mm_cmplt_pd(mx, lastXs), _mm_cmplt_pd(my, lastYs)));
-            const int lanes = _mm_movemask_pd(inside);
-            if (lanes == 0)
-                continue;
-            const __m128i iv = _mm_cvttpd_epi32(mx), jv = _mm_cvttpd_epi32(my);
-            const __m128d fx = _mm_sub_pd(mx, _mm_cvtepi32_pd(iv));
-            const __m128d fy = _mm_sub_pd(my, _mm_cvtepi32_pd(jv));
-            alignas(16) qint32 is[4], js[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(is), iv);
-            _mm_store_si128(reinterpret_cast<__m128i*>(js), jv);
-            quint32 a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
-            if (lanes & 1)
-                block(is[0], js[0], a);
-            if (lanes & 2)
-                block(is[1], js[1], b);
-            auto pair = [](quint32 p, quint32 q) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, qint32(q), qint32(p))); };
-            const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
-            const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[0], b[0])), _mm_mul_pd(fx, pair(a[1], b[1])));
-            const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[2], b[2])), _mm_mul_pd(fx, pair(a[3], b[3])));
-            const __m128i v = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
-            if (lanes & 1)
-                shapeMerge(d[k], quint32(_mm_cvtsi128_si32(v)), factor, add);
-            if (lanes & 2)
-                shapeMerge(d[k + 1], quint32(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))), factor, add);
         }
-        for (; k < width; ++k) {
-            const double ux = columnX[size_t(k)] + rowX + dx;
-            const double uy = columnY[size_t(k)] + rowY + dy;
-            const double mx = ux * scale - left;
-            const double my = uy * scale - top;
-            if (mx < 0 || my < 0 || mx >= lastX || my >= lastY)
-                continue;
-            const int i = int(mx), j = int(my);
-            const double fx = mx - i, fy = my - j;
-            quint32 q[4];
-            block(i, j, q);
-            const double v = (1 - fy) * ((1 - fx) * q[0] + fx * q[1]) + fy * ((1 - fx) * q[2] + fx * q[3]);
-            shapeMerge(d[k], quint32(v), factor, add);
-        }
+    };
+    if (mask->bytesPerChannel == 2) {
+        if (add)
+            turnedRows(std::true_type(), std::true_type());
+        else
+            turnedRows(std::true_type(), std::false_type());
+    } else {
+        if (add)
+            turnedRows(std::false_type(), std::true_type());
+        else
+            turnedRows(std::false_type(), std::false_type());
     }
     return true;
 }
