@@ -358,11 +358,10 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
             const quint8* upper = nullptr;
             const quint8* lower = nullptr;
             int blockRow = -1, firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1, tileLeft = 0, tileTop = 0;
-            // The 2 x 2 block at (i, j) as s00, s10, s01, s11: from the
-            // tile in hand, else (the block left it) through the cells,
-            // taking up the block's tile on the way.
-            auto blockAcross = [&](int i, int j, quint32* s) {
+            // Takes up the mask tile of the block at (i, j), or none.
+            auto takeTile = [&](int i, int j) {
                 const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
+                blockRow = -1;
                 if (cell.image) {
                     rows = cell.image->rowTable;
                     tileLeft = firstColumn = cell.tile->x;
@@ -373,27 +372,20 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
                     firstColumn = firstRow = 0;
                     lastColumn = lastRow = -1;
                 }
-                blockRow = -1;
-                if (i <= lastColumn && j <= lastRow) {
-                    blockRow = j;
-                    upper = rows[j - tileTop];
-                    lower = rows[j + 1 - tileTop];
-                    const int c = i - tileLeft;
-                    s[0] = rowSample(upper, c);
-                    s[1] = rowSample(upper, c + 1);
-                    s[2] = rowSample(lower, c);
-                    s[3] = rowSample(lower, c + 1);
-                    return;
-                }
-                s[0] = cellSample(i, j);
-                s[1] = cellSample(i + 1, j);
-                s[2] = cellSample(i, j + 1);
-                s[3] = cellSample(i + 1, j + 1);
             };
+            // The 2 x 2 block at (i, j) as s00, s10, s01, s11: from the
+            // tile in hand, else from the block's own tile, taken up; a
+            // block across tile edges reads through the cells.
             auto block = [&](int i, int j, quint32* s) {
                 if (i < firstColumn || i > lastColumn || j < firstRow || j > lastRow) {
-                    blockAcross(i, j, s);
-                    return;
+                    takeTile(i, j);
+                    if (i > lastColumn || j > lastRow) {
+                        s[0] = cellSample(i, j);
+                        s[1] = cellSample(i + 1, j);
+                        s[2] = cellSample(i, j + 1);
+                        s[3] = cellSample(i + 1, j + 1);
+                        return;
+                    }
                 }
                 if (j != blockRow) {
                     blockRow = j;
