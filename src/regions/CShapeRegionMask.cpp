@@ -20,6 +20,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -422,13 +423,64 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
                 alignas(16) qint32 is[4], js[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(is), iv);
                 _mm_store_si128(reinterpret_cast<__m128i*>(js), jv);
+                const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
+                // Mostly both blocks lie in one block row of the tile in
+                // hand: each sample pair of a block row comes in one load
+                // and the pair of pixels is merged at once, as
+                // shapeMergeRun merges.
+                if (lanes == 3 && js[0] == js[1] && js[0] >= firstRow && js[0] <= lastRow && is[0] >= firstColumn
+                    && is[0] <= lastColumn && is[1] >= firstColumn && is[1] <= lastColumn) {
+                    if (js[0] != blockRow) {
+                        blockRow = js[0];
+                        upper = rows[blockRow - tileTop];
+                        lower = rows[blockRow + 1 - tileTop];
+                    }
+                    const int c0 = is[0] - tileLeft, c1 = is[1] - tileLeft;
+                    // Lanes 0 and 1: s00 | s10 << bits above, s01 | s11 << bits below.
+                    auto pairOf = [](const quint8* row, int c) -> qint32 {
+                        if (kWide) {
+                            quint32 v;
+                            std::memcpy(&v, row + 2 * c, 4);
+                            return qint32(v);
+                        }
+                        quint16 v;
+                        std::memcpy(&v, row + c, 2);
+                        return qint32(v);
+                    };
+                    const __m128i above = _mm_set_epi32(0, 0, pairOf(upper, c1), pairOf(upper, c0));
+                    const __m128i below = _mm_set_epi32(0, 0, pairOf(lower, c1), pairOf(lower, c0));
+                    const int bits = kWide ? 16 : 8;
+                    const __m128i low = _mm_set1_epi32(kWide ? 0xffff : 0xff);
+                    // 8-bit v becomes v * 257 = v + (v << 8).
+                    auto widened = [](__m128i v) { return kWide ? v : _mm_add_epi32(v, _mm_slli_epi32(v, 8)); };
+                    const __m128d s00 = _mm_cvtepi32_pd(widened(_mm_and_si128(above, low)));
+                    const __m128d s10 = _mm_cvtepi32_pd(widened(_mm_srli_epi32(above, bits)));
+                    const __m128d s01 = _mm_cvtepi32_pd(widened(_mm_and_si128(below, low)));
+                    const __m128d s11 = _mm_cvtepi32_pd(widened(_mm_srli_epi32(below, bits)));
+                    const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, s00), _mm_mul_pd(fx, s10));
+                    const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, s01), _mm_mul_pd(fx, s11));
+                    const __m128i v32 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
+                    // The low halves of the two 32-bit results side by side.
+                    __m128i v = _mm_shufflelo_epi16(v32, _MM_SHUFFLE(3, 3, 2, 0));
+                    if (!kAdd)
+                        v = _mm_xor_si128(v, _mm_set1_epi16(-1)); // 65535 - s
+                    if (factor < 65536)
+                        v = _mm_mulhi_epu16(v, _mm_set1_epi16(short(quint16(factor))));
+                    quint32 pixels;
+                    std::memcpy(&pixels, d + k, 4);
+                    const __m128i old = _mm_cvtsi32_si128(qint32(pixels));
+                    const __m128i merged = kAdd ? _mm_add_epi16(_mm_subs_epu16(old, v), v)
+                                                : _mm_sub_epi16(old, _mm_subs_epu16(old, v));
+                    pixels = quint32(_mm_cvtsi128_si32(merged));
+                    std::memcpy(d + k, &pixels, 4);
+                    continue;
+                }
                 quint32 a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
                 if (lanes & 1)
                     block(is[0], js[0], a);
                 if (lanes & 2)
                     block(is[1], js[1], b);
                 auto pair = [](quint32 p, quint32 q) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, qint32(q), qint32(p))); };
-                const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
                 const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[0], b[0])), _mm_mul_pd(fx, pair(a[1], b[1])));
                 const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[2], b[2])), _mm_mul_pd(fx, pair(a[3], b[3])));
                 const __m128i v = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
