@@ -301,7 +301,7 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
                 // level's step apart) outrun the hardware's prefetch: ask
                 // for the run a few rows ahead.
                 const int ahead = row + std::max(2 * e, 8) - cell.tile->y;
-                if (ahead < cell.tile->height) {
+                if (ahead < cell.image->height) {
                     const quint8* next = cell.image->rowTable[ahead] + (col - cell.tile->x) * sampleBytes;
                     for (int b = 0; b < runBytes; b += 64)
                         _mm_prefetch(reinterpret_cast<const char*>(next + b), _MM_HINT_T0);
