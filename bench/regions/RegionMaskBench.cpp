@@ -198,14 +198,21 @@ void OpenCVMasks(benchmark::State& state)
         placed.push_back(QRect(outline.left() - margin + reduced->getPos().x(),
                                outline.top() - margin + reduced->getPos().y(), m.cols, m.rows));
     }
-    std::unique_ptr<zandrelbench::CoreLoad> load(loaded ? new zandrelbench::CoreLoad : nullptr);
     const int w = pipe.tileSize.width() + 2 * pipe.pad, h = pipe.tileSize.height() + 2 * pipe.pad;
+    // One alpha per tile, kept and zeroed in the loop as the shapes' are:
+    // a single scratch image reused for every tile would stay in the
+    // cache, which a layer's tiles do not.
+    std::vector<cv::Mat> alphas;
+    for (int i = 0; i < grid.tiles.size(); ++i)
+        alphas.emplace_back(h, w, CV_16U, cv::Scalar(0));
+    std::unique_ptr<zandrelbench::CoreLoad> load(loaded ? new zandrelbench::CoreLoad : nullptr);
     double cpu = 0;
     for (auto _ : state) {
         const double start = processSeconds();
         overTiles(grid.tiles.size(), threads, [&](int i) {
             const StackTile& tile = *grid.tiles[i];
-            cv::Mat alpha(h, w, CV_16U, cv::Scalar(0));
+            cv::Mat& alpha = alphas[size_t(i)];
+            alpha.setTo(cv::Scalar(0));
             const QRect r(tile.x() - pipe.pad, tile.y() - pipe.pad, w, h);
             for (size_t k = 0; k < masks.size(); ++k) {
                 const QRect a = placed[k];

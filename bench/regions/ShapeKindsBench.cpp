@@ -164,7 +164,7 @@ void CurveDragStep(benchmark::State& state)
     std::unique_ptr<CBezierRegion> curve = kindsDragCurve();
     QImage view(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     const QPoint anchor = curve->points().at(7);
-    double cpu = 0, feather = 0;
+    double cpu = 0, feather = 0, paint = 0;
     int step = 0;
     for (auto _ : state) {
         const double start = kindsCpuSeconds();
@@ -183,6 +183,7 @@ void CurveDragStep(benchmark::State& state)
         feather += extra;
         cpu -= extra;
         state.ResumeTiming();
+        const double painted = kindsCpuSeconds();
         view.fill(Qt::transparent);
         QPainter painter(&view);
         painter.scale(kFit, kFit);
@@ -191,10 +192,15 @@ void CurveDragStep(benchmark::State& state)
         painter.drawPath(*curve->featherPath());
         painter.end();
         benchmark::DoNotOptimize(view.constBits());
-        cpu += kindsCpuSeconds() - start;
+        const double end = kindsCpuSeconds();
+        paint += end - painted;
+        cpu += end - start;
     }
     kindsCounters(state, cpu);
     state.counters["feather_s"] = benchmark::Counter(feather, benchmark::Counter::kAvgIterations);
+    // The painter's share: the outline's two pens and the dotted feather
+    // path, the floor of any faster build of the paths.
+    state.counters["paint_s"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
 }
 
 #ifdef ZANDREL_HAVE_CAIRO

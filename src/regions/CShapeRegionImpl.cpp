@@ -49,6 +49,48 @@ bool shapeWheelUpZoomsIn()
     return globals ? globals->settings.value(QStringLiteral("/Preferences/wheelUpZoomsIn"), true).toBool() : true;
 }
 
+// How far the feather path's straight pieces may stray from the curves
+// they stand for, in image pixels.
+constexpr double kFeatherFlatness = 0.1;
+
+// `path` with every cubic cut into chords that stay within `flatness` of
+// it. A cubic strays from its n uniform chords by at most
+// max|B''| / (8 n^2), and |B''| is at most six times the larger second
+// difference of its control points.
+QPainterPath shapeFlattened(const QPainterPath& path, double flatness)
+{
+    QPainterPath out;
+    out.setFillRule(path.fillRule());
+    QPointF last;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            out.moveTo(e);
+            last = e;
+            continue;
+        }
+        if (!e.isCurveTo() || i + 2 >= count) {
+            out.lineTo(e);
+            last = e;
+            continue;
+        }
+        const QPointF p0 = last, p1 = e, p2 = path.elementAt(i + 1), p3 = path.elementAt(i + 2);
+        i += 2;
+        const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+        const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+        const double chords = std::ceil(std::sqrt(0.75 * bend / flatness));
+        const int n = std::isfinite(chords) ? int(std::max(1.0, std::min(1024.0, chords))) : 1;
+        for (int k = 1; k < n; ++k) {
+            const double t = double(k) / n, u = 1 - t;
+            out.lineTo(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+        }
+        out.lineTo(p3);
+        last = p3;
+    }
+    return out;
+}
+
 } // namespace
 
 bool CShapeRegionImpl::areaAllowed(const QRectF& bounds, const QSize& image, RegionType type)
@@ -150,7 +192,16 @@ QPainterPath* CShapeRegionImpl::strokedFeather(const QPainterPath* outline) cons
     stroker.setWidth(2.0 * m_featherRadius);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
-    return new QPainterPath(stroker.createStroke(*outline).united(*outline));
+    // The union runs on chords: the clipper's own cut of up to 64 chords
+    // per curve made it the costliest step of a drag. The stroke's curves
+    // are cut to a tenth of a pixel, which bounds the boundary's error. The
+    // outline never reaches the boundary (the stroke covers it by the
+    // radius on both sides), and chords within a quarter of the radius
+    // sweep no point outside the stroke, so it may be cut far coarser
+    // without changing the area covered.
+    const QPainterPath stroke = shapeFlattened(stroker.createStroke(*outline), kFeatherFlatness);
+    const QPainterPath inside = shapeFlattened(*outline, std::max(kFeatherFlatness, m_featherRadius / 4.0));
+    return new QPainterPath(stroke.united(inside));
 }
 
 bool CShapeRegionImpl::contains(const QPointF& p)

@@ -136,7 +136,8 @@ protected:
     // strictly nearer; `segment` gets the winner (-1 without points).
     double nearestSegment(const QPointF& p, int* segment);
     // The feather path: the outline grown
-    // by the feather radius with round corners (a new path, or null).
+    // by the feather radius with round corners (a new path, or null), in
+    // straight pieces within a tenth of a pixel of the rounded boundary.
     QPainterPath* strokedFeather(const QPainterPath* outline) const;
     // For featheredDist: there is an outline (and points), and p lies in
     // its bounds grown by the feather radius.

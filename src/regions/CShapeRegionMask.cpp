@@ -20,9 +20,12 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -264,71 +267,254 @@ bool CShapeRegionImpl::renderAlpha(StackTile& tile, BImage* alpha, const PipeSet
         const int colEnd = std::min(maskW, (in.right() + 1 - mapped.left()) * e);
         const int colStart = std::max(0, (in.left() - mapped.left()) * e);
         const bool wide = mask->bytesPerChannel == 2;
-        int row = std::max(0, (in.top() - mapped.top()) * e);
-        for (int y = in.top(); y <= in.bottom() && row < rowEnd; ++y, row += e) {
-            quint16* d = &destination(in.left(), y);
-            int x = in.left();
-            int col = colStart;
-            // Runs of columns within one mask tile, stepped by pointer.
-            while (x <= in.right() && col < colEnd) {
-                const Cell& cell = cells[size_t(row / th - ty0) * size_t(columns) + size_t(col / tw - tx0)];
-                if (!cell.image)
+        const int sampleBytes = wide ? 2 : 1;
+        const int rowStart = std::max(0, (in.top() - mapped.top()) * e);
+        // Pixel k of a row reads column colStart + k e. The columns go by
+        // mask tile, each tile's rows top to bottom, so that reads stride
+        // evenly through one tile at a time. A row stops at the first
+        // tile without an image, as a left-to-right pass would.
+        const int count = std::min(in.width(), colEnd > colStart ? (colEnd - colStart + e - 1) / e : 0);
+        const int rowCount = rowEnd > rowStart ? std::min(in.height(), (rowEnd - rowStart + e - 1) / e) : 0;
+        if (count <= 0 || rowCount <= 0)
+            return true;
+        const int firstTile = colStart / tw - tx0, lastTile = (colStart + (count - 1) * e) / tw - tx0;
+        std::vector<int> reach(size_t(std::max(0, wr1 / th - ty0 + 1)), lastTile + 1);
+        for (size_t band = 0; band < reach.size(); ++band)
+            for (int c = firstTile; c <= lastTile; ++c)
+                if (!cells[band * size_t(columns) + size_t(c)].image) {
+                    reach[band] = c;
                     break;
-                BImageTileAsset* maskTile = cell.tile;
-                const int tileEnd = std::min(colEnd, (col / tw + 1) * tw);
-                const int steps = std::min((tileEnd - col + e - 1) / e, in.right() - x + 1);
-                const quint8* source = cell.image->rowTable[row - maskTile->y];
+                }
+        for (int k = 0; k < count;) {
+            const int col = colStart + k * e;
+            const int c = col / tw - tx0;
+            const int tileEnd = std::min(colEnd, (col / tw + 1) * tw);
+            const int steps = std::min((tileEnd - col + e - 1) / e, count - k);
+            const int runBytes = ((steps - 1) * e + 1) * sampleBytes;
+            for (int n = 0, row = rowStart; n < rowCount; ++n, row += e) {
+                const size_t band = size_t(row / th - ty0);
+                if (c >= reach[band])
+                    continue;
+                const Cell& cell = cells[band * size_t(columns) + size_t(c)];
+                const quint8* source = cell.image->rowTable[row - cell.tile->y];
+                // Short runs in rows a tile apart (and at reduced levels a
+                // level's step apart) outrun the hardware's prefetch: ask
+                // for the run a few rows ahead.
+                const int ahead = row + std::max(2 * e, 8) - cell.tile->y;
+                if (ahead < cell.image->height) {
+                    const quint8* next = cell.image->rowTable[ahead] + (col - cell.tile->x) * sampleBytes;
+                    for (int b = 0; b < runBytes; b += 64)
+                        _mm_prefetch(reinterpret_cast<const char*>(next + b), _MM_HINT_T0);
+                }
+                quint16* d = &destination(in.left() + k, in.top() + n);
                 if (wide)
-                    shapeMergeRun(d, reinterpret_cast<const quint16*>(source) + (col - maskTile->x), steps, e, factor,
+                    shapeMergeRun(d, reinterpret_cast<const quint16*>(source) + (col - cell.tile->x), steps, e, factor,
                                   add);
                 else
-                    shapeMergeRun(d, source + (col - maskTile->x), steps, e, factor, add);
-                d += steps;
-                x += steps;
-                col += steps * e;
+                    shapeMergeRun(d, source + (col - cell.tile->x), steps, e, factor, add);
             }
+            k += steps;
         }
         return true;
     }
-    // The inverse is affine: mapped as QTransform::map maps, term by term,
-    // so the samples are the same; each 2 x 2 block inside one mask tile is
-    // read straight from its rows.
+    // The inverse is affine: mapped as QTransform::map maps, term by term
+    // and in its order ((m11 x + m21 y) + dx), so the samples are the same.
+    // The column terms are taken once per tile and the row terms once per
+    // row. Each 2 x 2 block inside one mask tile is read straight from the
+    // two rows of the tile the previous pixel used, found again only when
+    // the block leaves it; blocks across tile edges read through the cells.
     const QTransform inverse = t.inverted();
     const double m11 = inverse.m11(), m21 = inverse.m21(), m12 = inverse.m12(), m22 = inverse.m22();
     const double dx = inverse.dx(), dy = inverse.dy();
-    const bool wide = mask->bytesPerChannel == 2;
-    auto rowSample = [wide](const quint8* row, int i) -> quint32 {
-        return wide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
-    };
-    for (int y = in.top(); y <= in.bottom(); ++y) {
-        for (int x = in.left(); x <= in.right(); ++x) {
-            const double ux = m11 * x + m21 * y + dx;
-            const double uy = m12 * x + m22 * y + dy;
-            const double mx = ux * e - double(a.left()) * e;
-            const double my = uy * e - double(a.top()) * e;
-            if (mx < 0 || my < 0 || mx >= maskW - 1 || my >= maskH - 1)
-                continue;
-            const int i = int(mx), j = int(my);
-            const double fx = mx - i, fy = my - j;
-            quint32 s00, s10, s01, s11;
+    const double scale = e, left = double(a.left()) * e, top = double(a.top()) * e;
+    const double lastX = maskW - 1, lastY = maskH - 1;
+    const int width = in.width();
+    std::vector<double> columnX(size_t(std::max(0, width))), columnY(size_t(std::max(0, width)));
+    for (int k = 0; k < width; ++k) {
+        const int x = in.left() + k;
+        columnX[size_t(k)] = m11 * x;
+        columnY[size_t(k)] = m12 * x;
+    }
+    // One pass per sample width and merge direction, each compiled with
+    // both fixed.
+    auto turnedRows = [&](auto wideness, auto direction) {
+        constexpr bool kWide = decltype(wideness)::value;
+        constexpr bool kAdd = decltype(direction)::value;
+        auto rowSample = [](const quint8* row, int i) -> quint32 {
+            return kWide ? reinterpret_cast<const quint16*>(row)[i] : quint32(row[i]) * 257u;
+        };
+        auto cellSample = [&](int i, int j) -> quint32 {
             const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
-            if (cell.image && i + 1 < cell.tile->x + tw && j + 1 < cell.tile->y + th) {
-                const quint8* top = cell.image->rowTable[j - cell.tile->y];
-                const quint8* bottom = cell.image->rowTable[j + 1 - cell.tile->y];
-                const int k = i - cell.tile->x;
-                s00 = rowSample(top, k);
-                s10 = rowSample(top, k + 1);
-                s01 = rowSample(bottom, k);
-                s11 = rowSample(bottom, k + 1);
-            } else {
-                s00 = sample.at(i, j);
-                s10 = sample.at(i + 1, j);
-                s01 = sample.at(i, j + 1);
-                s11 = sample.at(i + 1, j + 1);
+            if (!cell.image)
+                return sample.at(i, j);
+            return rowSample(cell.image->rowTable[j - cell.tile->y], i - cell.tile->x);
+        };
+        for (int y = in.top(); y <= in.bottom(); ++y) {
+            const double rowX = m21 * y, rowY = m22 * y;
+            quint16* d = &destination(in.left(), y);
+            // The mask tile of the last block: its rows, the columns i and
+            // rows j whose blocks (i + 1, j + 1 too) lie inside it, and the
+            // two rows of block row j; none yet.
+            quint8* const* rows = nullptr;
+            const quint8* upper = nullptr;
+            const quint8* lower = nullptr;
+            int blockRow = -1, firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1, tileLeft = 0, tileTop = 0;
+            // Takes up the mask tile of the block at (i, j), or none.
+            auto takeTile = [&](int i, int j) {
+                const Cell& cell = cells[size_t(j / th - ty0) * size_t(columns) + size_t(i / tw - tx0)];
+                blockRow = -1;
+                if (cell.image) {
+                    rows = cell.image->rowTable;
+                    tileLeft = firstColumn = cell.tile->x;
+                    tileTop = firstRow = cell.tile->y;
+                    lastColumn = tileLeft + tw - 2;
+                    lastRow = tileTop + th - 2;
+                } else {
+                    firstColumn = firstRow = 0;
+                    lastColumn = lastRow = -1;
+                }
+            };
+            // The 2 x 2 block at (i, j) as s00, s10, s01, s11: from the
+            // tile in hand, else from the block's own tile, taken up; a
+            // block across tile edges reads through the cells.
+            auto block = [&](int i, int j, quint32* s) {
+                if (i < firstColumn || i > lastColumn || j < firstRow || j > lastRow) {
+                    takeTile(i, j);
+                    if (i > lastColumn || j > lastRow) {
+                        s[0] = cellSample(i, j);
+                        s[1] = cellSample(i + 1, j);
+                        s[2] = cellSample(i, j + 1);
+                        s[3] = cellSample(i + 1, j + 1);
+                        return;
+                    }
+                }
+                if (j != blockRow) {
+                    blockRow = j;
+                    upper = rows[j - tileTop];
+                    lower = rows[j + 1 - tileTop];
+                }
+                const int c = i - tileLeft;
+                s[0] = rowSample(upper, c);
+                s[1] = rowSample(upper, c + 1);
+                s[2] = rowSample(lower, c);
+                s[3] = rowSample(lower, c + 1);
+            };
+            // Two pixels at a time: the same operations in the same order on
+            // each lane, so each lane rounds as the one-pixel form below does.
+            const __m128d rowXs = _mm_set1_pd(rowX), rowYs = _mm_set1_pd(rowY);
+            const __m128d dxs = _mm_set1_pd(dx), dys = _mm_set1_pd(dy);
+            const __m128d scales = _mm_set1_pd(scale), lefts = _mm_set1_pd(left), tops = _mm_set1_pd(top);
+            const __m128d lastXs = _mm_set1_pd(lastX), lastYs = _mm_set1_pd(lastY);
+            const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+            int k = 0;
+            for (; k + 2 <= width; k += 2) {
+                const __m128d ux = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnX[size_t(k)]), rowXs), dxs);
+                const __m128d uy = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(&columnY[size_t(k)]), rowYs), dys);
+                const __m128d mx = _mm_sub_pd(_mm_mul_pd(ux, scales), lefts);
+                const __m128d my = _mm_sub_pd(_mm_mul_pd(uy, scales), tops);
+                const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(mx, zero), _mm_cmpge_pd(my, zero)),
+                                                  _mm_and_pd(_mm_cmplt_pd(mx, lastXs), _mm_cmplt_pd(my, lastYs)));
+                const int lanes = _mm_movemask_pd(inside);
+                if (lanes == 0)
+                    continue;
+                const __m128i iv = _mm_cvttpd_epi32(mx), jv = _mm_cvttpd_epi32(my);
+                const __m128d fx = _mm_sub_pd(mx, _mm_cvtepi32_pd(iv));
+                const __m128d fy = _mm_sub_pd(my, _mm_cvtepi32_pd(jv));
+                alignas(16) qint32 is[4], js[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(is), iv);
+                _mm_store_si128(reinterpret_cast<__m128i*>(js), jv);
+                const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
+                // Mostly both blocks lie in one block row of the tile in
+                // hand: each sample pair of a block row comes in one load
+                // and the pair of pixels is merged at once, as
+                // shapeMergeRun merges.
+                if (lanes == 3 && js[0] == js[1] && js[0] >= firstRow && js[0] <= lastRow && is[0] >= firstColumn
+                    && is[0] <= lastColumn && is[1] >= firstColumn && is[1] <= lastColumn) {
+                    if (js[0] != blockRow) {
+                        blockRow = js[0];
+                        upper = rows[blockRow - tileTop];
+                        lower = rows[blockRow + 1 - tileTop];
+                    }
+                    const int c0 = is[0] - tileLeft, c1 = is[1] - tileLeft;
+                    // Lanes 0 and 1: s00 | s10 << bits above, s01 | s11 << bits below.
+                    auto pairOf = [](const quint8* row, int c) -> qint32 {
+                        if (kWide) {
+                            quint32 v;
+                            std::memcpy(&v, row + 2 * c, 4);
+                            return qint32(v);
+                        }
+                        quint16 v;
+                        std::memcpy(&v, row + c, 2);
+                        return qint32(v);
+                    };
+                    const __m128i above = _mm_set_epi32(0, 0, pairOf(upper, c1), pairOf(upper, c0));
+                    const __m128i below = _mm_set_epi32(0, 0, pairOf(lower, c1), pairOf(lower, c0));
+                    const int bits = kWide ? 16 : 8;
+                    const __m128i low = _mm_set1_epi32(kWide ? 0xffff : 0xff);
+                    // 8-bit v becomes v * 257 = v + (v << 8).
+                    auto widened = [](__m128i v) { return kWide ? v : _mm_add_epi32(v, _mm_slli_epi32(v, 8)); };
+                    const __m128d s00 = _mm_cvtepi32_pd(widened(_mm_and_si128(above, low)));
+                    const __m128d s10 = _mm_cvtepi32_pd(widened(_mm_srli_epi32(above, bits)));
+                    const __m128d s01 = _mm_cvtepi32_pd(widened(_mm_and_si128(below, low)));
+                    const __m128d s11 = _mm_cvtepi32_pd(widened(_mm_srli_epi32(below, bits)));
+                    const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, s00), _mm_mul_pd(fx, s10));
+                    const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, s01), _mm_mul_pd(fx, s11));
+                    const __m128i v32 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
+                    // The low halves of the two 32-bit results side by side.
+                    __m128i v = _mm_shufflelo_epi16(v32, _MM_SHUFFLE(3, 3, 2, 0));
+                    if (!kAdd)
+                        v = _mm_xor_si128(v, _mm_set1_epi16(-1)); // 65535 - s
+                    if (factor < 65536)
+                        v = _mm_mulhi_epu16(v, _mm_set1_epi16(short(quint16(factor))));
+                    quint32 pixels;
+                    std::memcpy(&pixels, d + k, 4);
+                    const __m128i old = _mm_cvtsi32_si128(qint32(pixels));
+                    const __m128i merged = kAdd ? _mm_add_epi16(_mm_subs_epu16(old, v), v)
+                                                : _mm_sub_epi16(old, _mm_subs_epu16(old, v));
+                    pixels = quint32(_mm_cvtsi128_si32(merged));
+                    std::memcpy(d + k, &pixels, 4);
+                    continue;
+                }
+                quint32 a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+                if (lanes & 1)
+                    block(is[0], js[0], a);
+                if (lanes & 2)
+                    block(is[1], js[1], b);
+                auto pair = [](quint32 p, quint32 q) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, qint32(q), qint32(p))); };
+                const __m128d upperMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[0], b[0])), _mm_mul_pd(fx, pair(a[1], b[1])));
+                const __m128d lowerMix = _mm_add_pd(_mm_mul_pd(gx, pair(a[2], b[2])), _mm_mul_pd(fx, pair(a[3], b[3])));
+                const __m128i v = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(gy, upperMix), _mm_mul_pd(fy, lowerMix)));
+                if (lanes & 1)
+                    shapeMerge(d[k], quint32(_mm_cvtsi128_si32(v)), factor, kAdd);
+                if (lanes & 2)
+                    shapeMerge(d[k + 1], quint32(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))), factor, kAdd);
             }
-            const double v = (1 - fy) * ((1 - fx) * s00 + fx * s10) + fy * ((1 - fx) * s01 + fx * s11);
-            shapeMerge(destination(x, y), quint32(v), factor, add);
+            for (; k < width; ++k) {
+                const double ux = columnX[size_t(k)] + rowX + dx;
+                const double uy = columnY[size_t(k)] + rowY + dy;
+                const double mx = ux * scale - left;
+                const double my = uy * scale - top;
+                if (mx < 0 || my < 0 || mx >= lastX || my >= lastY)
+                    continue;
+                const int i = int(mx), j = int(my);
+                const double fx = mx - i, fy = my - j;
+                quint32 q[4];
+                block(i, j, q);
+                const double v = (1 - fy) * ((1 - fx) * q[0] + fx * q[1]) + fy * ((1 - fx) * q[2] + fx * q[3]);
+                shapeMerge(d[k], quint32(v), factor, kAdd);
+            }
         }
+    };
+    if (mask->bytesPerChannel == 2) {
+        if (add)
+            turnedRows(std::true_type(), std::true_type());
+        else
+            turnedRows(std::true_type(), std::false_type());
+    } else {
+        if (add)
+            turnedRows(std::false_type(), std::true_type());
+        else
+            turnedRows(std::false_type(), std::false_type());
     }
     return true;
 }

@@ -275,16 +275,20 @@ void shapeScanFill(QImage& image, const QList<QPolygonF>& polygons, const QPoint
             // The pixels whose centres lie in [xa, xb).
             const int i0 = std::max(0, int(std::ceil(std::max(-1.0, xa - 0.5))));
             const int i1 = std::min(w, int(std::ceil(std::min(double(w) + 1, xb - 0.5))));
-            for (int i = i0; i < i1;) {
-                if ((i & 7) == 0 && i + 8 <= i1) {
-                    const int bytes = (i1 - i) / 8;
-                    std::memset(row + (i >> 3), 0xff, size_t(bytes));
-                    i += 8 * bytes;
-                } else {
-                    row[i >> 3] |= uchar(0x80 >> (i & 7));
-                    ++i;
-                }
+            if (i0 >= i1)
+                return;
+            // Pixel i is bit 0x80 >> (i & 7) of byte i >> 3: the span's
+            // first and last bytes take masks, those between are whole.
+            const int b0 = i0 >> 3, b1 = (i1 - 1) >> 3;
+            const uchar head = uchar(0xff >> (i0 & 7));
+            const uchar tail = uchar(0xff << (7 - ((i1 - 1) & 7)));
+            if (b0 == b1) {
+                row[b0] |= uchar(head & tail);
+                return;
             }
+            row[b0] |= head;
+            std::memset(row + b0 + 1, 0xff, size_t(b1 - b0 - 1));
+            row[b1] |= tail;
         };
         int count = 0;
         for (size_t k = 0; k + 1 < crossings.size(); ++k) {

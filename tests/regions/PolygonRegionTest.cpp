@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -173,4 +174,29 @@ TEST(PolygonRegion, WhileDrawingTheOutlineRunsThroughThePointer)
     ASSERT_NE(square->featherPath(), nullptr);
     EXPECT_EQ(square->featherPath()->boundingRect(), QRectF(-10, -10, 120, 120));
     EXPECT_TRUE(square->shape().contains(QPointF(-5, 50)));
+}
+
+// Hard-mask spans start and end at every bit of a byte: across the middle
+// rows of a rectangle each row is exactly the outline widened by the
+// quarter-feather band (f / 4 = k, whole), pixel centres inside.
+TEST(PolygonRegion, HardMaskRowsAreExactSpans)
+{
+    for (int k : {1, 2, 3, 5, 8})
+        for (int w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 40}) {
+            SCOPED_TRACE(testing::Message() << "band " << k << ", width " << w);
+            const int h = 12;
+            auto rectangle = editedPolygon({{0, 0}, {w, 0}, {w, h}, {0, h}}, 4 * k);
+            std::unique_ptr<QImage> mask(rectangle->createSourceAlphaImg());
+            ASSERT_TRUE(mask && !mask->isNull());
+            // Shape x 0 lands on image x 1.5 f = 6k.
+            const int first = 5 * k, last = 7 * k + w - 1;
+            ASSERT_LT(last + 1, mask->width());
+            for (int j = 6 * k; j < 6 * k + h; ++j) {
+                const uchar* row = mask->constScanLine(j);
+                for (int i = 0; i < mask->width(); ++i) {
+                    const bool set = (row[i >> 3] >> (7 - (i & 7))) & 1;
+                    ASSERT_EQ(set, i >= first && i <= last) << "row " << j << ", pixel " << i;
+                }
+            }
+        }
 }

@@ -1,12 +1,15 @@
 // Seeded random polygons, curves and clones: their stored forms (XMP
 // settings text, own text form, catalog rows) read back to the same text,
 // and each hard mask is the odd-even inside of the outline at pixel
-// centres everywhere but in the outline's pen band plus a pixel.
+// centres everywhere but in the outline's pen band plus a pixel; each
+// feather path covers what the stroked outline united with the outline
+// covers.
 #include "RandomOutlines.h"
 #include "RegionTestSetup.h"
 
 #include "options/OptionList.h"
 #include "regions/CBezierRegion.h"
+#include "regions/CShapeRegionImpl.h"
 #include "settings/NewSettingsItem.h"
 #include "settings/RegionFactory.h"
 #include "settings/Settings.h"
@@ -16,7 +19,9 @@
 
 #include <QImage>
 #include <QLineF>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -187,5 +192,58 @@ TEST_F(ShapeKindsRandom, HardMasksAreTheOddEvenInsideOfTheOutline)
     for (int i = 0; i < 48; ++i) {
         std::unique_ptr<CShapeRegion> shape(randomOutline(random, kOutlineKinds[i % 4], i, QSize(400, 300)));
         EXPECT_EQ(hardMaskDifference(shape.get()), QString()) << "shape " << i << ": " << shape->toString().toStdString();
+    }
+}
+
+// The feather path is built from chords; it must cover the same pixels as
+// the outline's round-joined stroke united with the outline, but where a
+// boundary passes within a third of a pixel of the pixel's centre.
+TEST_F(ShapeKindsRandom, FeatherPathsCoverTheStrokeUnitedWithTheOutline)
+{
+    std::mt19937 random(2604);
+    for (int i = 0; i < 48; ++i) {
+        std::unique_ptr<CShapeRegion> shape(randomOutline(random, kOutlineKinds[i % 4], i, QSize(400, 300)));
+        auto* outlined = dynamic_cast<CShapeRegionImpl*>(shape.get());
+        ASSERT_NE(outlined, nullptr);
+        outlined->buildShape();
+        const std::unique_ptr<QPainterPath> feather(outlined->createFeatherPath());
+        ASSERT_NE(feather, nullptr) << "shape " << i;
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.0 * shape->getFeatherRadius());
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        const QPainterPath& outline = *shape->shapePath();
+        const QPainterPath united = stroker.createStroke(outline).united(outline);
+        const QRect area = united.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+        auto raster = [&area](const QPainterPath& path) {
+            QImage image(area.size(), QImage::Format_Grayscale8);
+            image.fill(0);
+            QPainter painter(&image);
+            painter.translate(-area.topLeft());
+            painter.fillPath(path, Qt::white);
+            return image;
+        };
+        const QImage expected = raster(united), built = raster(*feather);
+        int differing = 0;
+        int covered = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                covered += expected.constScanLine(y)[x] != 0;
+                if (expected.constScanLine(y)[x] == built.constScanLine(y)[x])
+                    continue;
+                ++differing;
+                const QPointF c(area.left() + x + 0.5, area.top() + y + 0.5);
+                bool boundaryNear = false;
+                for (int k = 0; k < 16 && !boundaryNear; ++k) {
+                    const double a = k * M_PI / 8;
+                    const QPointF q = c + QPointF(std::cos(a), std::sin(a)) / 3.0;
+                    boundaryNear = united.contains(q) != united.contains(c);
+                }
+                EXPECT_TRUE(boundaryNear) << "shape " << i << " at " << c.x() << ", " << c.y();
+            }
+        EXPECT_GT(covered, 0) << "shape " << i;
+        // Pixels whose centres lie on the boundary, as lattice-aligned
+        // edges make them, may fall either way; few along its length.
+        EXPECT_LT(differing, united.length() / 8) << "shape " << i;
     }
 }
