@@ -50,8 +50,7 @@ bool widenPlanarTile(const BImage* in, BImage* out)
 {
     if (!in->planar || !out->planar || in->bytesPerChannel != 1 || out->bytesPerChannel != 2
         || in->numStripes != 1 || out->numStripes != 1 || in->numChannels != out->numChannels
-        || (in->numChannels != 1 && in->numChannels != 3) || !in->data8
-        || !out->data8)
+        || (in->numChannels != 1 && in->numChannels != 3) || !in->data8 || !out->data8)
         return false;
     const qint64 columns = out->width + 2 * qint64(out->padColumns);
     const qint64 rows = out->height + 2 * qint64(out->padRows);

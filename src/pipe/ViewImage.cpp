@@ -290,7 +290,8 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
                 continue;
             if (!frame->isCompatibleWith(roi) || frame->failed())
                 continue;
-            if (frame->valid() || j == maxMip || fit || last || threshold >= ViewFrame::cost(roi, findList(spec), threshold)) {
+            if (frame->valid() || j == maxMip || fit || last
+                || threshold >= ViewFrame::cost(roi, findList(spec), threshold)) {
                 if (d > 0) {
                     m_lastFrame = frame;
                     m_nextSlot = (v + 1) % kFrames;
