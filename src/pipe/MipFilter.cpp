@@ -11,6 +11,8 @@
 
 #include <QRect>
 
+#include <emmintrin.h>
+
 namespace {
 
 bool isOutputFormat(BImage* image, PipeSettings const& pipe)
@@ -37,6 +39,39 @@ inline void store16(BImage* image, int k, int px, int py, quint16 value)
     auto* p = reinterpret_cast<quint16*>(image->origin8 + qint64(py - image->padRows) * image->rowBytes
                                          + qint64(k) * image->planeBytes + qint64(px - image->padColumns) * 2);
     *p = value;
+}
+
+// The level-0 copy of an 8-bit planar source tile into the 16-bit planar
+// output, each sample shifted up by 8 as BImage::copy does, one plane row at
+// a time with sixteen samples a step: the general copy goes sample by sample
+// and was a tenth of a preview tile's whole pipe. False where the layouts
+// are not the plain planar pair (the caller copies then).
+bool widenPlanarTile(const BImage* in, BImage* out)
+{
+    if (!in->planar || !out->planar || in->bytesPerChannel != 1 || out->bytesPerChannel != 2
+        || in->numStripes != 1 || out->numStripes != 1 || in->numChannels != out->numChannels
+        || (in->numChannels != 1 && in->numChannels != 3) || !in->data8 || !out->data8)
+        return false;
+    const qint64 columns = out->width + 2 * qint64(out->padColumns);
+    const qint64 rows = out->height + 2 * qint64(out->padRows);
+    if (in->width + 2 * qint64(in->padColumns) != columns || in->height + 2 * qint64(in->padRows) != rows)
+        return false;
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < out->numChannels; ++k)
+        for (qint64 row = 0; row < rows; ++row) {
+            const quint8* from = in->data8 + k * in->planeBytes + row * in->rowBytes;
+            auto* to = reinterpret_cast<quint16*>(out->data8 + k * out->planeBytes + row * out->rowBytes);
+            qint64 x = 0;
+            for (; x + 16 <= columns; x += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+                // Zero below each sample: the 16-bit lane is the sample << 8.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_unpacklo_epi8(zero, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x + 8), _mm_unpackhi_epi8(zero, v));
+            }
+            for (; x < columns; ++x)
+                to[x] = quint16(from[x] << 8);
+        }
+    return true;
 }
 
 } // namespace
@@ -100,7 +135,8 @@ void MipFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackTi
         if (!old || isOutputFormat(old, pipe))
             return;
         BImage* image = outputImage(pipe);
-        image->copy(old);
+        if (!widenPlanarTile(old, image))
+            image->copy(old);
         tile.setImage(image, true);
         delete old;
         return;

@@ -431,10 +431,23 @@ AssetPtr<StackTile> TileStack::tileAtXY(int x, int y)
 QList<AssetPtr<StackTile>> TileStack::tilesIn(const QRect& rect, int step)
 {
     QList<AssetPtr<StackTile>> tiles;
+    visitTilesIn(
+        rect,
+        [&tiles](const AssetPtr<StackTile>& tile) {
+            tiles.append(tile);
+            return true;
+        },
+        step);
+    return tiles;
+}
+
+void TileStack::visitTilesIn(const QRect& rect, const std::function<bool(const AssetPtr<StackTile>&)>& visit,
+                             int step)
+{
     if (step == -1)
         step = lastStep();
     if (step < 0 || step >= m_stepCount || rect.right() < rect.left() || rect.bottom() < rect.top())
-        return tiles;
+        return;
     const Steps& s = steps();
     const int w = m_pipeSettings->tileSize.width();
     const int h = m_pipeSettings->tileSize.height();
@@ -447,8 +460,8 @@ QList<AssetPtr<StackTile>> TileStack::tilesIn(const QRect& rect, int step)
     const int right = clampTo(rect.right() / w, lastColumn);
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col)
-            tiles.append(tileAt(col, row, step));
-    return tiles;
+            if (!visit(tileAt(col, row, step)))
+                return;
 }
 
 AssetPtr<StackTile> TileStack::getCachedBuffer(int step, int col, int row)

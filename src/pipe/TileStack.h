@@ -25,6 +25,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -95,6 +96,9 @@ public:
     // The last step's tile holding pixel (x, y); null outside the grid.
     AssetPtr<StackTile> tileAtXY(int x, int y);
     QList<AssetPtr<StackTile>> tilesIn(const QRect& rect, int step = -1);
+    // The tiles of tilesIn, in the same order, one at a time: each is made
+    // only when reached, and the walk stops where `visit` returns false.
+    void visitTilesIn(const QRect& rect, const std::function<bool(const AssetPtr<StackTile>&)>& visit, int step = -1);
     // The retained tile of a cache step, created when missing; null for
     // other steps.
     AssetPtr<StackTile> getCachedBuffer(int step, int col, int row);

@@ -66,18 +66,24 @@ bool ViewFrame::isCompatibleWith(QRect roi) const
            && m_roi.right() / kRing == roi.right() / kRing && m_roi.bottom() / kRing == roi.bottom() / kRing;
 }
 
-double ViewFrame::cost(QRect roi, ViewTileList* list)
+double ViewFrame::cost(QRect roi, ViewTileList* list, double limit)
 {
     if (!list || !list->tileStack() || list->spec().mip == ViewFrameSpec::kPreviewMip)
         return 0.0;
     const QRect area = stackArea(*list, roi);
     if (area.isEmpty())
         return 0.0;
-    double count = 0.0;
-    for (const AssetPtr<StackTile>& tile : list->tileStack()->tilesIn(area))
+    // A level nobody rendered yet would otherwise make every one of its
+    // tiles here only to be passed over (a tenth of a millisecond and more
+    // for each such level before a preview frame starts).
+    const double weight = list->spec().mip == 0 ? 1.5 : 1.0;
+    double cost = 0.0;
+    list->tileStack()->visitTilesIn(area, [&cost, weight, limit](const AssetPtr<StackTile>& tile) {
         if (!tile->valid())
-            count += 1.0;
-    return list->spec().mip == 0 ? count * 1.5 : count;
+            cost += weight;
+        return cost <= limit;
+    });
+    return cost;
 }
 
 void ViewFrame::queued()

@@ -11,6 +11,7 @@
 #include <QRect>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 class ViewImage;
@@ -39,8 +40,11 @@ public:
     // Same corner tiles (coordinates divided by 256).
     bool isCompatibleWith(QRect roi) const;
     // Stack tiles still to render under the rectangle (counted 1.5 each at
-    // full size); 0 for the preview level or without a stack.
-    static double cost(QRect roi, ViewTileList* list);
+    // full size); 0 for the preview level or without a stack. The count
+    // stops once it passes `limit`: the result is then above the limit but
+    // not the whole cost (the choice of a level only asks whether a cost
+    // stays within its threshold).
+    static double cost(QRect roi, ViewTileList* list, double limit = std::numeric_limits<double>::infinity());
     void startTiles();
     // Waits until the tiles are grabbed, then renders the ring's stack tiles.
     void startBorder();

@@ -290,7 +290,8 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
                 continue;
             if (!frame->isCompatibleWith(roi) || frame->failed())
                 continue;
-            if (frame->valid() || j == maxMip || fit || last || threshold >= ViewFrame::cost(roi, findList(spec))) {
+            if (frame->valid() || j == maxMip || fit || last
+                || threshold >= ViewFrame::cost(roi, findList(spec), threshold)) {
                 if (d > 0) {
                     m_lastFrame = frame;
                     m_nextSlot = (v + 1) % kFrames;
@@ -302,8 +303,8 @@ AssetPtr<ViewFrame>& ViewImage::assignFrame(QRect roi, double zoom, int wanted, 
         if (!usable)
             continue;
         ViewTileList* list = findList(spec);
-        const double cost = ViewFrame::cost(roi, list);
-        if (!(threshold >= cost || j == maxMip || fit || last))
+        const bool cheapEnough = j == maxMip || fit || last || threshold >= ViewFrame::cost(roi, list, threshold);
+        if (!cheapEnough)
             continue;
         int slot = m_nextSlot;
         int skipped = 0;

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <utility>
+
 using namespace pipetest;
 
 namespace {
@@ -24,6 +30,15 @@ public:
         if (eightBit) {
             auto* image = new BImage(1, w, h, 3, 1, true, pipe.pad);
             image->clear(value8, value8, value8);
+            if (seeded) {
+                // Every byte of the planes, pads included, from the tile's
+                // own seed; a copy stays behind for the comparison.
+                std::mt19937 random(quint32(tile.column() * 131 + tile.row()));
+                for (qint64 i = 0; i < image->totalBytes; ++i)
+                    image->data8[i] = quint8(random());
+                std::lock_guard<std::mutex> locker(keptLock);
+                kept8[{tile.column(), tile.row()}] = std::shared_ptr<BImage>(BImage::createCopy(image));
+            }
             tile.setImage(image, true);
             return;
         }
@@ -45,6 +60,9 @@ public:
     bool eightBit = false;
     quint16 value8 = 255;
     std::atomic<BImage*> kept{nullptr}; // the last 16-bit tile made (tiles run concurrently)
+    bool seeded = false;
+    std::mutex keptLock;
+    std::map<std::pair<int, int>, std::shared_ptr<BImage>> kept8; // seeded 8-bit tiles as made
 };
 
 class TiffVersion : public FakeVersion
@@ -101,6 +119,39 @@ TEST(MipFilter, LevelZeroHandsOnSixteenBitData)
         ASSERT_EQ(waitTile(tile), 0);
         EXPECT_EQ(tile->image()->bytesPerChannel, 2);
         EXPECT_TRUE(allSamples(tile->image(), quint16(value << 8))) << value;
+    }
+}
+
+// Level 0 widens 8-bit tiles by its own loop: every padded sample must be
+// what the general image copy gives, over seeded samples on whole and cut
+// edge tiles (the image's width leaves a last column that is not a multiple
+// of the loop's step).
+TEST(MipFilter, LevelZeroWideningMatchesTheImageCopy)
+{
+    MipRig rig;
+    rig.source.eightBit = true;
+    rig.source.seeded = true;
+    AssetPtr<TileStack> stack = rig.level(0);
+    for (const QPoint& at : {QPoint(0, 0), QPoint(3, 2), QPoint(1, 1)}) {
+        AssetPtr<StackTile> tile = stack->tileAt(at.x(), at.y());
+        ASSERT_EQ(waitTile(tile), 0);
+        BImage* widened = tile->image();
+        std::shared_ptr<BImage> source;
+        {
+            std::lock_guard<std::mutex> locker(rig.source.keptLock);
+            source = rig.source.kept8[{at.x(), at.y()}];
+        }
+        ASSERT_TRUE(source);
+        std::unique_ptr<BImage> expected(new BImage(1, widened->width, widened->height, 3, 2, true,
+                                                    widened->padColumns));
+        ASSERT_TRUE(expected->copy(source.get()));
+        ASSERT_EQ(widened->bytesPerChannel, 2);
+        int differing = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int y = -widened->padRows; y < widened->height + widened->padRows; ++y)
+                for (int x = -widened->padColumns; x < widened->width + widened->padColumns; ++x)
+                    differing += sampleAt(widened, k, x, y) != sampleAt(expected.get(), k, x, y);
+        EXPECT_EQ(differing, 0) << at.x() << "," << at.y();
     }
 }
 

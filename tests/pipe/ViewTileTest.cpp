@@ -1,11 +1,15 @@
 #include "TileStackSupport.h"
 
+#include "pipe/ViewFrame.h"
 #include "pipe/ViewTile.h"
 #include "pipe/ViewTileList.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/TMMangler.h"
 
 #include <gtest/gtest.h>
+
+#include <QList>
+#include <QPoint>
 
 #include <cmath>
 
@@ -306,4 +310,29 @@ TEST(ViewTile, FailuresAndARestartThatGathersAnew)
     EXPECT_EQ(runTile(tile), int(ViewTile::eStopped));
     EXPECT_EQ(tile->image().pixel(7, 9), QColor(Qt::red).rgb());
     rig.list.returnTile(0);
+}
+
+// A level's cost counts its stack tiles not rendered yet under the frame,
+// and a limit stops the count as soon as it is passed: the walk over the
+// stack's tiles ends at the first visit that says so.
+TEST(ViewTile, FrameCostCountsUnrenderedTilesUpToItsLimit)
+{
+    ViewRig rig(QSize(1000, 700)); // 4 x 3 stack tiles
+    rig.show(1.0, 0);
+    const QRect all(0, 0, 1000, 700);
+    EXPECT_EQ(ViewFrame::cost(all, &rig.list), 12 * 1.5);
+    const double bounded = ViewFrame::cost(all, &rig.list, 4.0);
+    EXPECT_GT(bounded, 4.0);
+    EXPECT_LT(bounded, 12 * 1.5);
+    EXPECT_EQ(ViewFrame::cost(all, &rig.list, 18.0), 12 * 1.5); // a limit not passed gives the whole cost
+    ASSERT_EQ(waitTile(rig.stack->tileAt(1, 0)), 0);
+    EXPECT_EQ(ViewFrame::cost(all, &rig.list), 11 * 1.5);
+    EXPECT_EQ(ViewFrame::cost(QRect(300, 10, 100, 100), &rig.list, 0.0), 0.0); // only the rendered tile
+
+    QList<QPoint> visited;
+    rig.stack->visitTilesIn(QRect(300, 10, 300, 300), [&visited](const AssetPtr<StackTile>& tile) {
+        visited.append(QPoint(tile->column(), tile->row()));
+        return visited.size() < 3;
+    });
+    EXPECT_EQ(visited, (QList<QPoint>{{1, 0}, {2, 0}, {1, 1}}));
 }
