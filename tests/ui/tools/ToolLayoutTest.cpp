@@ -148,8 +148,9 @@ TEST(ToolLayoutTest, OverrideFileLinesPlaceFormsOrAreReported)
             const QString line = QString(part).replace(QLatin1String("%P"), path).replace(QLatin1String("%T"), tools.path());
             EXPECT_EQ(log.count(line), 1) << qPrintable(line) << "\n" << qPrintable(log.lines().join('\n'));
         }
-        if (c.logged.isEmpty())
+        if (c.logged.isEmpty()) {
             EXPECT_TRUE(log.lines().isEmpty()) << qPrintable(log.lines().join('\n'));
+        }
     }
 }
 
