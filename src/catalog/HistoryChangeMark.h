@@ -9,9 +9,11 @@
 // The mark is moved by SQLite hooks on the connection, not by the writers,
 // so that every path that writes a history (the settings writer, bulk
 // commands, removals, purges, plain SQL) moves it without knowing of it.
-// Readers and writers of one catalog never overlap (the catalog
-// connection's write role drains readers before the first change), so a
-// mark taken before a read is never older than a change the read missed.
+// Reads and changes of one catalog never overlap (a query in the write
+// role drains the readers before its first change and keeps them out until
+// its commit or rollback), so a change that a read misses moves the mark
+// after the reader took it. Changes made outside the program (another
+// process, a SQL shell) move nothing.
 #pragma once
 
 #include <QtGlobal>
