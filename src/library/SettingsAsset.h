@@ -4,6 +4,10 @@
 // changeSettings and the history operations, which tell the settings
 // asset's requestors before and after each change; the version's settings
 // writer stores settings and new history steps back in one transaction.
+// A reload (the asset marked not loaded) reads everything again, except
+// that it keeps the steps it read last while no history row of any catalog
+// has changed since (HistoryChangeMark): a long history is not read and
+// rebuilt on every hot change.
 //
 // The version (the parent) must implement SettingsVersion.
 //
