@@ -2,8 +2,10 @@
 //
 // History: the panel follows a new hot version whose settings hold 255
 // history steps, until its list shows every entry; once with the version's
-// settings unloaded (they are read again from the catalog, steps and texts
-// included), once with them loaded. Anchor, same run: the plain SQLite C
+// settings unloaded (they are read again from the catalog; the steps are
+// kept when no history of any catalog changed since they were read), once
+// with that too and a history write before each change (a step name
+// rewritten as it was: the steps are read again), once with them loaded. Anchor, same run: the plain SQLite C
 // API reading that version's history rows and their texts from the
 // catalog's files.
 //
@@ -16,6 +18,7 @@
 #include "LiveCatalogBench.h"
 #include "ToolBenchCatalog.h"
 
+#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogVfs.h"
 #include "commands/BUndoStack.h"
 #include "commands/SettingsChangedCmd.h"
@@ -94,7 +97,7 @@ HistoryBenchVersion& historyBenchVersion()
     return version;
 }
 
-enum class HistoryBenchStart { Unloaded, SettingsUnloaded, Loaded };
+enum class HistoryBenchStart { Unloaded, UnloadedHistoryWritten, SettingsUnloaded, Loaded };
 
 void historyPanelHot(benchmark::State& state, HistoryBenchStart start)
 {
@@ -109,7 +112,15 @@ void historyPanelHot(benchmark::State& state, HistoryBenchStart start)
         panel.controller()->hotnessChanged(AssetPtr<VersionAsset>());
         // The version, its settings and the history are read again on the
         // next wait; or only the settings and the history.
-        if (start == HistoryBenchStart::Unloaded
+        if (start == HistoryBenchStart::UnloadedHistoryWritten) {
+            BSqlQuery query(bench.catalog.index, true);
+            if (!query.exec(QStringLiteral("UPDATE Revision SET newValue = newValue WHERE revision = "
+                                           "(SELECT max(revision) FROM Revision)"))) {
+                state.SkipWithError("the history write failed");
+                break;
+            }
+        }
+        if ((start == HistoryBenchStart::Unloaded || start == HistoryBenchStart::UnloadedHistoryWritten)
             && !VersionAllocator::instance()->writeSettings(true, {bench.version->id()})) {
             state.SkipWithError("the version could not be unloaded");
             break;
@@ -135,6 +146,12 @@ void BM_HistoryPanelHotUnloaded255(benchmark::State& state)
     historyPanelHot(state, HistoryBenchStart::Unloaded);
 }
 BENCHMARK(BM_HistoryPanelHotUnloaded255)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryPanelHotUnloadedHistoryWritten255(benchmark::State& state)
+{
+    historyPanelHot(state, HistoryBenchStart::UnloadedHistoryWritten);
+}
+BENCHMARK(BM_HistoryPanelHotUnloadedHistoryWritten255)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryPanelHotSettingsUnloaded255(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogLock.h"
+#include "catalog/HistoryChangeMark.h"
 #include "catalog/InfoTable.h"
 #include "catalog/MetaDataTable.h"
 #include "catalog/ThreadedDbConnection.h"
@@ -81,8 +82,11 @@ void DbManager::setupConnection(QSqlDatabase& database)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
     sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
-    if (db)
-        sqlite3_busy_handler(db, &DbManager::busyCallback, &s_busy);
+    if (!db)
+        return;
+    sqlite3_busy_handler(db, &DbManager::busyCallback, &s_busy);
+    // Kept settings histories must learn of every history write.
+    HistoryChangeMark::watch(db);
 }
 
 DbSpec DbManager::spec(DbIndex index) const

@@ -3,6 +3,7 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/HistoryChangeMark.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/RevisionTable.h"
@@ -149,44 +150,30 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
             }
             settings.fromSettingsItems(rows, true, true);
 
-            std::vector<NewSettingsItem> history;
-            QMap<long long, QString> texts;
-            if (!tables.historyTable().getHistoryRows(history, texts, settingsRow.id)) {
-                qDebug("SettingsAsset::run() - getHistory returned an error");
-                return 1;
-            }
-            if (!history.empty()) {
-                qDeleteAll(steps);
-                steps.clear();
-                stepIndex = -1;
-                const auto byRevision = [](const NewSettingsItem& a, const NewSettingsItem& b) {
-                    return a.revision < b.revision;
-                };
-                // The catalog gives a version's rows by revision already;
-                // stable, so rows of one step keep their order.
-                if (!std::is_sorted(history.cbegin(), history.cend(), byRevision))
-                    std::stable_sort(history.begin(), history.end(), byRevision);
-                const auto end = history.cend();
-                for (auto first = history.cbegin(); first != end;) {
-                    const long long revision = first->revision;
-                    auto last = first;
-                    while (last != end && last->revision == revision)
-                        ++last;
-                    // Last row first: a step's rows have always reached its
-                    // map in that order.
-                    NewSettingsItemMap items;
-                    for (auto it = last; it != first;) {
-                        --it;
-                        items.insert(it->layer, *it);
+            // Taken before the read: a change the read misses moves it.
+            const quint64 mark = HistoryChangeMark::current();
+            if (stepsAsRead(mark)) {
+                // As a read of the same rows would: fresh steps (their
+                // changes built again on demand), the current one found
+                // again; without rows the steps stay as they are.
+                if (!m_readNoRows) {
+                    stepIndex = -1;
+                    for (int i = 0; i < steps.size(); ++i) {
+                        SettingsHistoryRecord* step = steps.at(i);
+                        delete step->redoSettings;
+                        step->redoSettings = nullptr;
+                        delete step->undoSettings;
+                        step->undoSettings = nullptr;
+                        if (step->revision == wanted)
+                            stepIndex = i;
                     }
-                    first = last;
-                    auto* step = new SettingsHistoryRecord(this, items, texts.value(revision), revision);
-                    step->unsaved = false;
-                    step->closed = true;
-                    steps.append(step);
-                    if (revision == wanted)
-                        stepIndex = steps.size() - 1;
                 }
+            } else {
+                m_readMark = 0;
+                if (!readSteps(wanted))
+                    return 1;
+                m_readSteps = steps;
+                m_readMark = mark;
             }
             loadStage = kFixRegions;
             break;
@@ -205,6 +192,61 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
             qFatal("Don't run when state is 'kFinished'");
         }
     }
+}
+
+bool SettingsAsset::stepsAsRead(quint64 mark) const
+{
+    if (m_readMark != mark || steps != m_readSteps)
+        return false;
+    // A step merged into, renamed or not yet written differs from its rows.
+    return std::all_of(steps.cbegin(), steps.cend(),
+                       [](const SettingsHistoryRecord* step) { return step->closed && !step->unsaved; });
+}
+
+bool SettingsAsset::readSteps(long long wanted)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    std::vector<NewSettingsItem> history;
+    QMap<long long, QString> texts;
+    if (!tables.historyTable().getHistoryRows(history, texts, settingsRow.id)) {
+        qDebug("SettingsAsset::run() - getHistory returned an error");
+        return false;
+    }
+    m_readNoRows = history.empty();
+    if (!m_readNoRows) {
+        qDeleteAll(steps);
+        steps.clear();
+        stepIndex = -1;
+        const auto byRevision = [](const NewSettingsItem& a, const NewSettingsItem& b) {
+            return a.revision < b.revision;
+        };
+        // The catalog gives a version's rows by revision already;
+        // stable, so rows of one step keep their order.
+        if (!std::is_sorted(history.cbegin(), history.cend(), byRevision))
+            std::stable_sort(history.begin(), history.end(), byRevision);
+        const auto end = history.cend();
+        for (auto first = history.cbegin(); first != end;) {
+            const long long revision = first->revision;
+            auto last = first;
+            while (last != end && last->revision == revision)
+                ++last;
+            // Last row first: a step's rows have always reached its
+            // map in that order.
+            NewSettingsItemMap items;
+            for (auto it = last; it != first;) {
+                --it;
+                items.insert(it->layer, *it);
+            }
+            first = last;
+            auto* step = new SettingsHistoryRecord(this, items, texts.value(revision), revision);
+            step->unsaved = false;
+            step->closed = true;
+            steps.append(step);
+            if (revision == wanted)
+                stepIndex = steps.size() - 1;
+        }
+    }
+    return true;
 }
 
 int SettingsAsset::fixRegions(BaseAssetPtr& waitFor)

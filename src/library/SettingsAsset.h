@@ -4,6 +4,10 @@
 // changeSettings and the history operations, which tell the settings
 // asset's requestors before and after each change; the version's settings
 // writer stores settings and new history steps back in one transaction.
+// A reload (the asset marked not loaded) reads everything again, except
+// that it keeps the steps it read last while no history row of any catalog
+// has changed since (HistoryChangeMark): a long history is not read and
+// rebuilt on every hot change.
 //
 // The version (the parent) must implement SettingsVersion.
 //
@@ -114,6 +118,20 @@ private:
     // The load's work under both locks: 0 or 1 to complete with, or -1 with
     // `waitFor` set when the version or its master must be valid first.
     int loadLocked(BaseAssetPtr& waitFor);
+    // Whether the steps are still those the last history read made and
+    // the catalog's histories are unchanged since (HistoryChangeMark), so
+    // that reading them again would make the same steps.
+    bool stepsAsRead(quint64 mark) const;
+    // Reads the history rows and makes the steps from them; false after a
+    // failed read.
+    bool readSteps(long long wanted);
     int fixRegions(BaseAssetPtr& waitFor);
     TMReturnStatus complete(int error);
+
+    // What the last history read left: the steps (not owned: only compared),
+    // whether the catalog held no rows, and the mark taken before the read
+    // (0, never current, when there was no good read).
+    QList<SettingsHistoryRecord*> m_readSteps;
+    bool m_readNoRows = false;
+    quint64 m_readMark = 0;
 };

@@ -4,7 +4,10 @@
 #include "SettingsChangeCases.h"
 #include "SettingsTestSupport.h"
 
+#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/DbConnection.h"
+#include "catalog/HistoryChangeMark.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/IDTable.h"
 
@@ -124,6 +127,61 @@ TEST_F(HistoryTableTest, RowsGoUnderTheGivenIdAndFailuresStoreNothing)
     EXPECT_EQ(rawValue(folder() + "/settings", "SELECT count(*) FROM History").toLongLong(), 4);
     QMultiMap<long long, NewSettingsItem> none;
     ASSERT_TRUE(history.getHistory(none, DbID(m_index, 424242)));
+    EXPECT_TRUE(none.isEmpty());
+}
+
+// Kept histories trust the mark: every kind of change to step rows or step
+// names moves it, whoever writes it, a DELETE without WHERE included (SQLite
+// may drop such rows wholesale, past the row hooks); other tables and reads
+// leave it, or nothing could be kept.
+TEST_F(HistoryTableTest, TheChangeMarkMovesWithEveryHistoryWriteOnly)
+{
+    const QString id = QString::number(settingsId.row());
+    struct MarkCase {
+        const char* name;
+        QString sql;
+        bool moves;
+    };
+    const std::vector<MarkCase> cases{
+        {"step row added", "INSERT INTO settingsDb.History (settingsID, revision, name, newValue, oldValue, layer, "
+                           "remove) VALUES (" + id + ", 7, 'Exposure', '1', '0', 0, 0)", true},
+        {"step name added", "INSERT INTO settingsDb.Revision (revision, newValue, remove) VALUES (7, 'One', 0)", true},
+        {"step name changed", "UPDATE settingsDb.Revision SET newValue = 'Two' WHERE revision = 7", true},
+        {"step row marked removed", "UPDATE settingsDb.History SET remove = 1 WHERE settingsID = " + id, true},
+        {"step row value changed", "UPDATE settingsDb.History SET newValue = '2' WHERE settingsID = " + id, true},
+        {"every step row deleted", "DELETE FROM settingsDb.History", true},
+        {"step name deleted", "DELETE FROM settingsDb.Revision WHERE revision = 7", true},
+        {"current row written", "INSERT INTO settingsDb.NewSettings (settingsid, layer, name, value, remove) "
+                                "VALUES (" + id + ", 0, 'Exposure', '1', 0)", false},
+        {"history read", "SELECT count(*) FROM settingsDb.History h LEFT JOIN settingsDb.Revision r ON "
+                         "r.revision = h.revision", false},
+        {"nothing matched", "UPDATE settingsDb.History SET remove = 0 WHERE settingsID = -1", false},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = HistoryChangeMark::current();
+        {
+            BSqlQuery query(m_index, true);
+            ASSERT_TRUE(query.exec(c.sql));
+        }
+        EXPECT_EQ(HistoryChangeMark::current() != before, c.moves);
+    }
+
+    // A rolled-back step may have been read inside its own transaction.
+    NewSettingsItem item;
+    item.revision = 8;
+    item.name = "Exposure";
+    item.value = "1";
+    NewSettingsItemMap rows;
+    rows.insert(0, item);
+    BSqlQuery query(m_index, true);
+    ASSERT_TRUE(query.connection().transaction(true));
+    ASSERT_TRUE(history.addHistory(rows, settingsId, true));
+    const quint64 written = HistoryChangeMark::current();
+    ASSERT_TRUE(query.connection().rollback());
+    EXPECT_NE(HistoryChangeMark::current(), written);
+    QMultiMap<long long, NewSettingsItem> none;
+    ASSERT_TRUE(history.getHistory(none, settingsId));
     EXPECT_TRUE(none.isEmpty());
 }
 

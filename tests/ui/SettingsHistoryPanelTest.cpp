@@ -4,9 +4,15 @@
 #include "BulkFixture.h"
 #include "UiTestSupport.h"
 
+#include "catalog/BSqlQuery.h"
+#include "catalog/CatalogTables.h"
+#include "catalog/DbConnection.h"
+#include "catalog/RevisionTable.h"
 #include "commands/Commander.h"
 #include "commands/SettingsChangedCmd.h"
 #include "library/SettingsAsset.h"
+#include "library/SettingsHistoryRecord.h"
+#include "library/VersionAllocator.h"
 #include "tasks/AutoUser.h"
 #include "options/OptionList.h"
 #include "ui/CHistoryItem.h"
@@ -147,6 +153,151 @@ TEST_F(SettingsHistoryPanelTest, OnlyTheNoticeAfterAChangeRebuilds)
     panel.controller()->settingsChanged(version->settingsAsset(), version, &change, false);
     EXPECT_NE(panel.controller()->getRootItem(), before);
     EXPECT_EQ(selectedRow(panel), 3);
+}
+
+// A version's history as the catalog holds it, read with the C API: the
+// panel's entries, its current row and every live step row.
+struct CatalogHistory {
+    QStringList entries;
+    int currentRow = 0;
+    QStringList rows;
+};
+
+// Writes another path of the program makes, through the program's own
+// connections, without the live settings knowing of them.
+bool programRun(DbIndex catalog, const QString& sql)
+{
+    BSqlQuery query(catalog, true);
+    return query.exec(sql);
+}
+
+// Random writes of every kind (edits, undo, redo, reverts, steps added,
+// renamed and deleted by other paths, another version's edits, a rolled-back
+// write) between hot changes that reload the version: after each, the panel
+// and the steps behind it equal the catalog's history, whether the load kept
+// its steps or read them again; and loads with nothing written keep them.
+TEST_F(SettingsHistoryPanelTest, KeptStepsMatchTheCatalogAcrossWritesAndHotChanges)
+{
+    const Version version = threeSteps(QStringLiteral("kept.jpg"));
+    const Version other = liveVersion(QStringLiteral("other.jpg"));
+    const DbIndex catalog = version->id().catalog();
+    const QString id = QString::number(version->settingsRowId().row());
+    Commander* hub = Commander::instance();
+    hub->setHotness(version);
+    CSettingsHistoryWidget panel;
+    VersionAllocator* allocator = VersionAllocator::instance();
+
+    auto fromCatalog = [&] {
+        CatalogHistory history;
+        history.entries.append(QStringLiteral("Initial Settings"));
+        const QString current = raw(catalog, "SELECT currentHistory FROM Settings WHERE id = " + id).toString();
+        const QStringList steps = rawRows(catalog, "SELECT h.revision, coalesce(r.newValue, '') FROM History h "
+                                                   "LEFT JOIN Revision r ON r.revision = h.revision WHERE "
+                                                   "h.settingsID = " + id + " AND h.remove = 0 GROUP BY h.revision "
+                                                   "ORDER BY h.revision");
+        for (const QString& step : steps) {
+            if (step.section(QLatin1Char('|'), 0, 0) == current)
+                history.currentRow = history.entries.size();
+            history.entries.append(step.section(QLatin1Char('|'), 1));
+        }
+        history.rows = rawRows(catalog, "SELECT revision, layer, name, coalesce(newValue, ''), coalesce(oldValue, '') "
+                                        "FROM History WHERE settingsID = " + id + " AND remove = 0");
+        history.rows.sort();
+        return history;
+    };
+    auto liveRevisions = [&] {
+        return rawRows(catalog, "SELECT DISTINCT revision FROM History WHERE settingsID = " + id + " AND remove = 0");
+    };
+    auto edit = [&](const Version& target, double exposure) {
+        QList<DbID> ids{target->id()};
+        ASSERT_TRUE(hub->push(new SettingsChangedCmd(ids, baseChange({{QStringLiteral("exposureval"), exposure}}).release(),
+                                                     QStringLiteral("Exposure %1").arg(exposure), {})));
+        target->settingsAsset()->closeCurrentHistory();
+    };
+
+    QRandomGenerator random(9817);
+    int kept = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int action = random.bounded(11);
+        const QStringList revisions = liveRevisions();
+        const QString some = revisions.isEmpty() ? QString() : revisions.at(random.bounded(revisions.size()));
+        const double exposure = 0.1 * (1 + random.bounded(30));
+        if (action == 0) {
+            edit(version, exposure);
+        } else if (action == 1) {
+            hub->undo();
+        } else if (action == 2) {
+            hub->redo();
+        } else if (action == 3) {
+            pick(panel, random.bounded(panel.model()->rowCount()));
+        } else if (action == 4) {
+            // Written first, as the bulk commands write a live version's own
+            // steps before they add theirs.
+            ASSERT_TRUE(allocator->writeSettings(false, {version->id()}));
+            const qint64 revision = CatalogTables::instance().revisionTable().newRevision(
+                catalog, QStringLiteral("Outside %1").arg(round));
+            ASSERT_TRUE(programRun(catalog, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, "
+                                                           "oldValue, layer, remove) VALUES (%1, %2, 'exposureval', "
+                                                           "'%3', '0', 0, 0)")
+                                                .arg(id)
+                                                .arg(revision)
+                                                .arg(exposure)));
+        } else if (action == 5 && !some.isEmpty()) {
+            ASSERT_TRUE(programRun(catalog, QStringLiteral("UPDATE Revision SET newValue = 'Renamed %1' WHERE revision = %2")
+                                                .arg(round)
+                                                .arg(some)));
+        } else if (action == 6 && revisions.size() > 1) {
+            ASSERT_TRUE(allocator->writeSettings(false, {version->id()}));
+            ASSERT_TRUE(programRun(catalog, "DELETE FROM History WHERE settingsID = " + id + " AND revision = " + some));
+        } else if (action == 7) {
+            edit(other, exposure);
+            ASSERT_TRUE(allocator->writeSettings(false, {other->id()}));
+        } else if (action == 8 && !some.isEmpty()) {
+            BSqlQuery query(catalog, true);
+            ASSERT_TRUE(query.connection().transaction(true));
+            ASSERT_TRUE(query.exec("UPDATE Revision SET newValue = 'Undone' WHERE revision = " + some));
+            ASSERT_TRUE(query.connection().rollback());
+        }
+        QCoreApplication::sendPostedEvents();
+
+        // Away and back, the version reloaded whole or only its settings.
+        hub->setHotness(VersionPtr());
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        ASSERT_TRUE(allocator->writeSettings(random.bounded(2) == 0, {version->id()}));
+        {
+            SettingsDataLocker data(settings.get());
+            settings->loaded = false;
+            settings->loadStage = SettingsAsset::kLoadRows;
+        }
+        QList<SettingsHistoryRecord*> before = settings->steps;
+        hub->setHotness(version);
+        QCoreApplication::sendPostedEvents();
+
+        const CatalogHistory expected = fromCatalog();
+        if (expected.rows.isEmpty()) {
+            // A load that finds no step rows keeps the steps it has.
+            EXPECT_EQ(settings->steps, before);
+            EXPECT_EQ(panel.model()->rowCount(), before.size() + 1);
+            continue;
+        }
+        EXPECT_EQ(entries(panel), expected.entries);
+        EXPECT_EQ(panel.controller()->currentRow(), expected.currentRow);
+        EXPECT_EQ(selectedRow(panel), expected.currentRow);
+        QStringList rows;
+        for (const SettingsHistoryRecord* step : qAsConst(settings->steps)) {
+            for (const NewSettingsItem& item : step->items)
+                rows.append(QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(step->revision)
+                                .arg(item.layer)
+                                .arg(item.name, item.value, item.oldValue));
+        }
+        rows.sort();
+        EXPECT_EQ(rows, expected.rows);
+        if (!before.isEmpty() && settings->steps == before)
+            ++kept;
+    }
+    EXPECT_GT(kept, 0) << "no load kept its steps";
 }
 
 // Random edits, picks in the panel, undo, redo and index jumps: the panel

@@ -1,0 +1,60 @@
+#include "catalog/HistoryChangeMark.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <sqlite3.h>
+
+// The system library is built with the pre-update hook; its header declares
+// the hook only where the build defines the option.
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+extern "C" void* sqlite3_preupdate_hook(sqlite3* db,
+                                        void (*xPreUpdate)(void* pCtx, sqlite3* db, int op, char const* zDb,
+                                                           char const* zName, sqlite3_int64 iKey1,
+                                                           sqlite3_int64 iKey2),
+                                        void*);
+#endif
+
+namespace {
+
+std::atomic<quint64> s_historyChangeMark{1};
+
+void moveHistoryChangeMark()
+{
+    s_historyChangeMark.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// The pre-update hook rather than the update hook: with it installed SQLite
+// also reports rows that a DELETE without WHERE would otherwise drop
+// wholesale, unseen by the update hook.
+void historyRowChanging(void*, sqlite3*, int, const char*, const char* table, sqlite3_int64, sqlite3_int64)
+{
+    if (table && (qstricmp(table, "History") == 0 || qstricmp(table, "Revision") == 0))
+        moveHistoryChangeMark();
+}
+
+// A rolled-back change may have been read on its own connection before.
+void historyRolledBack(void*)
+{
+    moveHistoryChangeMark();
+}
+
+} // namespace
+
+namespace HistoryChangeMark {
+
+quint64 current()
+{
+    return s_historyChangeMark.load(std::memory_order_acquire);
+}
+
+void watch(sqlite3* db)
+{
+    if (!db)
+        return;
+    sqlite3_preupdate_hook(db, &historyRowChanging, nullptr);
+    sqlite3_rollback_hook(db, &historyRolledBack, nullptr);
+    moveHistoryChangeMark();
+}
+
+} // namespace HistoryChangeMark
