@@ -133,6 +133,12 @@ public:
                 m_transform.reset();
             }
             m_matrix = dynamic_cast<TarvelIccTransform*>(m_transform.data());
+            // Any other transform is given back at once: the stage's own way
+            // asks the manager for it again.
+            if (m_transform && !m_matrix) {
+                m_transform->releaseTransform();
+                m_transform.reset();
+            }
         }
     }
     ~ThumbMonitorConversion()
