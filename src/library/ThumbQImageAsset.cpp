@@ -415,10 +415,15 @@ TMReturnStatus ThumbQImageAsset::run()
         }
         copyPixels();
     }
+    return completeImage();
+}
+
+TMReturnStatus ThumbQImageAsset::completeImage()
+{
     dropTiles();
     m_valid.store(true);
     {
-        // A requester that came while the pixels were copied has not been
+        // A requester that came while the pixels were made has not been
         // told yet: it hears now, or it would wait for a job already done.
         TMWaitList* list = waitList();
         list->lock();
@@ -442,16 +447,7 @@ TMReturnStatus ThumbQImageAsset::runDecode()
         if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image))
             return completeWith(error);
     }
-    dropTiles();
-    m_valid.store(true);
-    {
-        TMWaitList* list = waitList();
-        list->lock();
-        releaseRequesterLocked();
-        list->unlock();
-    }
-    allocator()->touchAsset(this);
-    return stepComplete(this, 0);
+    return completeImage();
 }
 
 void ThumbQImageAsset::copyPixels()

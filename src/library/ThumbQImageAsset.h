@@ -61,6 +61,8 @@ private:
     void releaseRequesterLocked();
     void dropTiles();
     TMReturnStatus completeWith(int error);
+    // Valid with the image made; the requester told if it was not yet.
+    TMReturnStatus completeImage();
     // Chooses the stack; false with `status` to return when the step waits
     // or has completed.
     bool chooseStack(TMReturnStatus& status);
