@@ -29,8 +29,8 @@
 
 namespace {
 
-// Rows decoded and converted at a time: their 16-bit copy for the monitor
-// conversion stays in the cache between the two.
+// Rows decoded and converted at a time: they are still in the cache when the
+// monitor conversion reads them.
 constexpr int kThumbStripRows = 32;
 
 // libjpeg-turbo writes the bytes of a QRgb in memory order itself, with an
