@@ -93,18 +93,21 @@ protected:
 // a JPEG of the given quality, in colour or grey.
 QByteArray randomJpeg(QRandomGenerator& random, QSize size, bool grey)
 {
-    QImage picture(size, QImage::Format_RGB32);
+    // Grey pictures are made grey, not converted: Qt converts large images
+    // on its own threads, which the thread checker cannot follow.
+    QImage picture(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     const int edge = int(random.bounded(size.width()));
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
             const int noise = random.bounded(-40, 41);
-            const int r = x < edge ? 255 : (x * 255) / size.width() + noise;
-            const int g = (y * 255) / size.height() + noise;
-            const int b = ((x + y) % 64) * 4 - noise;
-            picture.setPixel(x, y, qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255)));
+            const int r = std::clamp(x < edge ? 255 : (x * 255) / size.width() + noise, 0, 255);
+            const int g = std::clamp((y * 255) / size.height() + noise, 0, 255);
+            const int b = std::clamp(((x + y) % 64) * 4 - noise, 0, 255);
+            if (grey)
+                picture.scanLine(y)[x] = quint8((r + g + b) / 3);
+            else
+                picture.setPixel(x, y, qRgb(r, g, b));
         }
-    if (grey)
-        picture = picture.convertToFormat(QImage::Format_Grayscale8);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
