@@ -1,6 +1,7 @@
 #include "color/ICCTransform.h"
 
 #include "color/CLabbyConversion.h"
+#include "color/WidenedMatrixTables.h"
 #include "core/base/BError.h"
 #include "image/BImage.h"
 
@@ -201,6 +202,25 @@ TarvelIccTransform::TarvelIccTransform(QSharedPointer<ICCProfile>* chain, int n,
     m_source = p;
     m_destination = q;
     CLabbyConversion::CreateRgbToRgbMatrix(m_matrix, p, q);
+}
+
+TarvelIccTransform::~TarvelIccTransform() = default;
+
+bool TarvelIccTransform::applyWidened8(quint32* pixels, qint64 count)
+{
+    std::call_once(m_widenedOnce, [this] {
+        const quint16* in = m_source->pInvGammaLut;
+        const quint16* out = m_destination->pGammaLut;
+        // Apply's routine per mode: input and output table counts.
+        static const int kTables[6][2] = {{0, 1}, {0, 3}, {1, 1}, {3, 1}, {1, 3}, {3, 3}};
+        if (m_mode < 0 || m_mode > 5 || !out || (kTables[m_mode][0] > 0 && !in))
+            return;
+        m_widened = std::make_unique<WidenedMatrixTables>(m_matrix, in, kTables[m_mode][0], out, kTables[m_mode][1]);
+    });
+    if (!m_widened)
+        return false;
+    m_widened->apply(pixels, count);
+    return true;
 }
 
 bool TarvelIccTransform::Apply(BImage* image, bool volatile&, int, int, bool, int)

@@ -14,10 +14,12 @@
 #include <lcms2.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class BImage;
 class QImage;
+class WidenedMatrixTables;
 
 class ICCTransform
 {
@@ -86,7 +88,14 @@ public:
     // not two matrix-only RGB profiles with 16-bit planar or 8-bit QImage
     // data and a relative or perceptual intent.
     TarvelIccTransform(QSharedPointer<ICCProfile>* chain, int n, int flagWord);
+    ~TarvelIccTransform() override;
     bool Apply(BImage* image, bool volatile& cancel, int, int, bool, int) override;
+    // For 8-bit samples that stand for 16-bit ones shifted up by 8 (a
+    // decoded JPEG as the pipe widens it): gives `count` 32-bit pixels
+    // (0xAARRGGBB, alpha kept) in place the high bytes of what Apply makes
+    // of them, through tables built on the first call. False, nothing
+    // changed, where Apply would not convert either.
+    bool applyWidened8(quint32* pixels, qint64 count);
     bool ApplyToQImage(BImage*, QImage*, bool volatile&, int, int, bool, int) override { return false; }
     bool ApplyToQImage(QImage* image, bool volatile& cancel, int, int, bool, int) override;
     bool Apply8(BImage*, unsigned char*, int, bool volatile&, int, int, bool, int) override { return false; }
@@ -102,4 +111,6 @@ private:
     int m_mode = 0;
     SLabbyParam* m_source = nullptr;
     SLabbyParam* m_destination = nullptr;
+    std::once_flag m_widenedOnce;
+    std::unique_ptr<WidenedMatrixTables> m_widened;
 };

@@ -1,5 +1,11 @@
 #include "library/ThumbQImageAsset.h"
 
+#include "cameras/JpegSource.h"
+#include "color/ICCManager.h"
+#include "color/ICCTransform.h"
+#include "core/base/BError.h"
+#include "core/files/JpegErrorExit.h"
+#include "filters/color/WorkingToMonitor.h"
 #include "image/BImage.h"
 #include "library/CameraReaderAsset.h"
 #include "library/ImageMasterAsset.h"
@@ -7,13 +13,221 @@
 #include "library/StepWait.h"
 #include "library/VersionAsset.h"
 #include "library/VersionWriterAsset.h"
+#include "pipe/JpegSource.h"
+#include "pipe/RowRingRenderer.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "settings/ProcessingSettings.h"
 #include "tasks/Allocator.h"
 #include "tasks/ResourceManager.h"
 
+#include <QDebug>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Rows decoded and converted at a time: they are still in the cache when the
+// monitor conversion reads them.
+constexpr int kThumbStripRows = 32;
+
+// libjpeg-turbo writes the bytes of a QRgb in memory order itself, with an
+// opaque fourth byte; its colour conversion is the same as for plain RGB.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE kThumbQRgbSpace = JCS_EXT_BGRA;
+#else
+constexpr J_COLOR_SPACE kThumbQRgbSpace = JCS_EXT_ARGB;
+#endif
+
+// One decompression of a substitute JPEG with the program's error
+// convention. No object with a destructor lives in the methods that set a
+// jump: the library's errors jump back into them.
+class ThumbJpegDecompression
+{
+public:
+    ThumbJpegDecompression() { std::memset(&m_decompressor, 0, sizeof m_decompressor); }
+    ~ThumbJpegDecompression()
+    {
+        if (m_created)
+            jpeg_destroy_decompress(&m_decompressor);
+        m_source.destroy();
+    }
+    ThumbJpegDecompression(const ThumbJpegDecompression&) = delete;
+    ThumbJpegDecompression& operator=(const ThumbJpegDecompression&) = delete;
+
+    // Reads the header and starts the decoder; false on a library error.
+    bool start(const TBufferedPointer<unsigned char>& bytes)
+    {
+        m_decompressor.err = jpegErrorRecordInit(m_error);
+        if (setjmp(m_error.jump))
+            return false;
+        jpeg_create_decompress(&m_decompressor);
+        m_created = true;
+        m_source.init(&m_decompressor, bytes);
+        jpeg_read_header(&m_decompressor, TRUE);
+        m_decompressor.out_color_space = kThumbQRgbSpace;
+        jpeg_start_decompress(&m_decompressor);
+        return true;
+    }
+
+    int width() const { return int(m_decompressor.output_width); }
+    int height() const { return int(m_decompressor.output_height); }
+    int components() const { return m_decompressor.output_components; }
+
+    // Reads `count` rows; false on a library error.
+    bool read(JSAMPROW* rows, int count)
+    {
+        volatile int done = 0;
+        if (setjmp(m_error.jump))
+            return false;
+        while (done < count) {
+            const int read = int(jpeg_read_scanlines(&m_decompressor, rows + done, JDIMENSION(count - done)));
+            if (read <= 0)
+                return false;
+            done = done + read;
+        }
+        return true;
+    }
+
+    // The structure after the last row; false when the library objects.
+    bool finish()
+    {
+        if (setjmp(m_error.jump))
+            return false;
+        jpeg_finish_decompress(&m_decompressor);
+        return true;
+    }
+
+private:
+    jpeg_decompress_struct m_decompressor;
+    JpegErrorRecord m_error;
+    BufferedJpegDecompressor m_source;
+    bool m_created = false;
+};
+
+// The pipe's last stage on decoded rows: the 8-bit samples widened by a
+// shift of 8, converted to the monitor as 16-bit planes with the display
+// state of the moment, narrowed to their high bytes. A plain matrix
+// transform (the usual case) does all that in its 8-bit tables, giving the
+// same pixels; the clipping warning, soft proofing and other transforms
+// take the stage's own way on a strip copy.
+class ThumbMonitorConversion
+{
+public:
+    ThumbMonitorConversion(const BString& profile, int width, int rows)
+        : m_profile(profile), m_state(WorkingToMonitor::displayState()), m_width(width), m_rows(rows)
+    {
+        BString monitor;
+        // Without a monitor profile the pipe has no such stage.
+        m_active = !ICCManager::instance()->getMonitorProfile(monitor, 0).isNull();
+        if (m_active && !m_state.clippingWarning && !m_state.softProofing) {
+            // The stage's chain without proofing: the JPEG's space, then the
+            // monitor's.
+            BString names[2] = {profile.isEmpty() ? ICCManager::workingSpace(-1) : profile, monitor};
+            bool flags[2] = {true, false};
+            try {
+                m_transform = ICCManager::instance()->getTransform(2, names, true, 161, flags);
+            } catch (const BError&) {
+                m_transform.reset();
+            }
+            m_matrix = dynamic_cast<TarvelIccTransform*>(m_transform.data());
+            // Any other transform is given back at once: the stage's own way
+            // asks the manager for it again.
+            if (m_transform && !m_matrix) {
+                m_transform->releaseTransform();
+                m_transform.reset();
+            }
+        }
+    }
+    ~ThumbMonitorConversion()
+    {
+        if (m_transform)
+            m_transform->releaseTransform();
+    }
+    ThumbMonitorConversion(const ThumbMonitorConversion&) = delete;
+    ThumbMonitorConversion& operator=(const ThumbMonitorConversion&) = delete;
+
+    // Rows [y0, y0 + rows) of `image`, at most the strip's height.
+    void convert(QImage& image, int y0, int rows)
+    {
+        if (!m_active)
+            return;
+        const int width = image.width();
+        if (m_matrix) {
+            bool converted = true;
+            for (int r = 0; r < rows && converted; ++r)
+                converted = m_matrix->applyWidened8(reinterpret_cast<quint32*>(image.scanLine(y0 + r)), width);
+            if (converted)
+                return;
+            m_matrix = nullptr;
+        }
+        if (!m_planes)
+            m_planes = std::make_unique<BImage>(1, m_width, m_rows, 3, 2, true, 0);
+        for (int r = 0; r < rows; ++r) {
+            const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y0 + r));
+            quint16* plane[3];
+            for (int k = 0; k < 3; ++k)
+                plane[k] = reinterpret_cast<quint16*>(m_planes->rowTable[r] + k * m_planes->planeBytes);
+            for (int x = 0; x < width; ++x) {
+                plane[0][x] = quint16(qRed(in[x]) << 8);
+                plane[1][x] = quint16(qGreen(in[x]) << 8);
+                plane[2][x] = quint16(qBlue(in[x]) << 8);
+            }
+        }
+        WorkingToMonitor::convert(m_planes.get(), m_state, m_profile);
+        for (int r = 0; r < rows; ++r) {
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y0 + r));
+            const quint16* plane[3];
+            for (int k = 0; k < 3; ++k)
+                plane[k] = reinterpret_cast<const quint16*>(m_planes->rowTable[r] + k * m_planes->planeBytes);
+            for (int x = 0; x < width; ++x)
+                out[x] = qRgb(plane[0][x] >> 8, plane[1][x] >> 8, plane[2][x] >> 8);
+        }
+    }
+
+private:
+    BString m_profile;
+    WorkingToMonitor::DisplayState m_state;
+    int m_width;
+    int m_rows;
+    bool m_active = false;
+    QSharedPointer<ICCTransform> m_transform;
+    TarvelIccTransform* m_matrix = nullptr;
+    std::unique_ptr<BImage> m_planes;
+};
+
+// Decodes `bytes` into `image` (of the JPEG's size, Format_RGB32); 0 or the
+// code the stack's JPEG renderer fails its tiles with.
+int decodeThumbJpeg(const TBufferedPointer<unsigned char>& bytes, const BString& profile, QImage& image)
+{
+    ThumbJpegDecompression decompression;
+    if (!decompression.start(bytes))
+        return JpegRenderer::eLibraryError;
+    // The renderer's limits: too short to mirror its borders, or not three
+    // colours.
+    if (decompression.height() < RowRingRenderer::kMinimumRows || decompression.components() != 4
+        || QSize(decompression.width(), decompression.height()) != image.size())
+        return JpegRenderer::eLibraryError;
+    ThumbMonitorConversion monitor(profile, image.width(), std::min(kThumbStripRows, image.height()));
+    JSAMPROW rows[kThumbStripRows];
+    for (int y = 0; y < image.height(); y += kThumbStripRows) {
+        const int count = std::min(kThumbStripRows, image.height() - y);
+        for (int r = 0; r < count; ++r)
+            rows[r] = image.scanLine(y + r);
+        if (!decompression.read(rows, count))
+            return JpegRenderer::eLibraryError;
+        monitor.convert(image, y, count);
+    }
+    // A structure the library objects to only after the last row leaves the
+    // rows shown, as the renderer does.
+    if (!decompression.finish())
+        qDebug().noquote() << "ThumbQImageAsset::run() - JPEG code has signaled an error";
+    return 0;
+}
+
+} // namespace
 
 ThumbQImageAsset::ThumbQImageAsset(AssetPtr<VersionAsset> const& version)
     : Asset(BaseAssetPtr(), Asset::s_allocator), version(version)
@@ -81,6 +295,8 @@ void ThumbQImageAsset::dropTiles()
         tile->removeDependent(this);
     tiles.clear();
     stack = AssetPtr<TileStack>();
+    jpeg = SubstituteJpeg();
+    waitingOnJpeg = false;
 }
 
 TMReturnStatus ThumbQImageAsset::completeWith(int error)
@@ -137,9 +353,9 @@ bool ThumbQImageAsset::chooseStack(TMReturnStatus& status)
         return true;
     }
     if (state != VersionThumbAsset::SourceNone)
-        stack = thumb->tileStack();
+        jpeg = thumb->substituteJpeg();
     thumbList->unlock();
-    if (!stack) {
+    if (!jpeg) {
         // Nothing to show, but the browser's task still waits to hear.
         TMWaitList* list = waitList();
         list->lock();
@@ -150,8 +366,7 @@ bool ThumbQImageAsset::chooseStack(TMReturnStatus& status)
         status = stepComplete(this, 0);
         return false;
     }
-    const QSize size = stack->size();
-    m_region = QRect(0, 0, size.width(), size.height());
+    m_region = QRect(QPoint(0, 0), jpeg.size);
     return true;
 }
 
@@ -160,15 +375,23 @@ TMReturnStatus ThumbQImageAsset::run()
     // A tile that gave up because it was not wanted for a moment (its
     // priority dropped while the run was between two waits) is asked for
     // again, as the output encoders do; any other failure ends the image.
-    if (const int failed = lastWaitError(); failed != 0 && !OutputAsset::isToleratedError(failed))
-        return completeWith(failed);
-    if (!stack) {
+    if (const int failed = lastWaitError(); failed != 0) {
+        // The JPEG's bytes will not come: the stack's renderer says so.
+        if (waitingOnJpeg)
+            return completeWith(JpegRenderer::eNoData);
+        if (!OutputAsset::isToleratedError(failed))
+            return completeWith(failed);
+    }
+    waitingOnJpeg = false;
+    if (!stack && !jpeg) {
         TMReturnStatus status;
         if (!chooseStack(status))
             return status;
     }
     if (image.size() != m_region.size())
         image = QImage(m_region.size(), QImage::Format_RGB32);
+    if (jpeg)
+        return runDecode();
     if (tiles.isEmpty()) {
         tiles = stack->tilesIn(m_region, stack->lastStep());
         // All of them before the first wait, so that they render in parallel.
@@ -192,10 +415,15 @@ TMReturnStatus ThumbQImageAsset::run()
         }
         copyPixels();
     }
+    return completeImage();
+}
+
+TMReturnStatus ThumbQImageAsset::completeImage()
+{
     dropTiles();
     m_valid.store(true);
     {
-        // A requester that came while the pixels were copied has not been
+        // A requester that came while the pixels were made has not been
         // told yet: it hears now, or it would wait for a job already done.
         TMWaitList* list = waitList();
         list->lock();
@@ -204,6 +432,22 @@ TMReturnStatus ThumbQImageAsset::run()
     }
     allocator()->touchAsset(this);
     return stepComplete(this, 0);
+}
+
+TMReturnStatus ThumbQImageAsset::runDecode()
+{
+    {
+        AutoUser user;
+        TMReturnStatus status;
+        if (!stepWaitValid(jpeg.data.get(), user, status)) {
+            waitingOnJpeg = true;
+            return status;
+        }
+        // In use until the step ends, so the bytes stay.
+        if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image))
+            return completeWith(error);
+    }
+    return completeImage();
 }
 
 void ThumbQImageAsset::copyPixels()

@@ -3,6 +3,11 @@
 // hot version its own develop stack at a level whose longer side is at most
 // 512 pixels), all requested at once and converted into a QImage.
 //
+// A stored or embedded JPEG is decoded here directly, row strips straight
+// into the image with the monitor conversion in between, to the same pixels
+// its stack gives: a thumbnail is smaller than one tile, and the stack's
+// tiles, copies and hand-offs cost several times its decoding.
+//
 // The browser's thumbnail task waits for it as its requester and is told
 // exactly once, under this asset's wait-list lock: when the tiles are all
 // rendered (before the copy, so it can go on), when a prerequisite fails,
@@ -56,15 +61,21 @@ private:
     void releaseRequesterLocked();
     void dropTiles();
     TMReturnStatus completeWith(int error);
+    // Valid with the image made; the requester told if it was not yet.
+    TMReturnStatus completeImage();
     // Chooses the stack; false with `status` to return when the step waits
     // or has completed.
     bool chooseStack(TMReturnStatus& status);
     void copyPixels();
+    // Decodes `jpeg` into the image once its bytes are there.
+    TMReturnStatus runDecode();
 
     AssetPtr<VersionAsset> version;
     AssetPtr<VersionThumbAsset> thumb;
     std::atomic<bool> m_valid{false};
     AssetPtr<TileStack> stack;
+    SubstituteJpeg jpeg;
+    bool waitingOnJpeg = false;
     QList<AssetPtr<StackTile>> tiles;
     QRect m_region{QPoint(0, 0), QPoint(-1, -1)};
     BaseAssetPtr requester;

@@ -42,18 +42,25 @@ bool sourceFailed(const TmTask* task, const BaseAssetPtr& source)
     return task->lastWaitError() != 0 && source && task->blockedOn() == source->waitList();
 }
 
-// A stack decoding the JPEG of `source` on the simple JPEG pipe. A stored
-// thumbnail or preview was written in the first working space; a camera's
-// embedded one is sRGB. The monitor conversion starts from that space, not
-// from the linear one the pipe's own renderings are in.
-AssetPtr<TileStack> substituteStack(const BaseAssetPtr& source, QSize size, int embeddedMark)
+// A stored thumbnail or preview was written in the first working space; a
+// camera's embedded one is sRGB. The monitor conversion starts from that
+// space, not from the linear one the pipe's own renderings are in.
+SubstituteJpeg substituteOf(const BaseAssetPtr& source, QSize size, int embeddedMark)
+{
+    SubstituteJpeg jpeg;
+    jpeg.data = AssetPtr<IoDataAsset>(source);
+    jpeg.size = size;
+    jpeg.profile = ICCManager::workingSpace(embeddedMark == 0 ? 0 : 1);
+    return jpeg;
+}
+
+// A stack decoding the JPEG on the simple JPEG pipe.
+AssetPtr<TileStack> substituteStack(const SubstituteJpeg& jpeg)
 {
     ImagePipeline* pipeline = SimpleJpegPipe::instance();
-    const BString profile = ICCManager::workingSpace(embeddedMark == 0 ? 0 : 1);
     const AssetPtr<TileStack> stack(
-        new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(size, profile), nullptr, 0, true));
-    const AssetPtr<IoDataAsset> data(source);
-    auto* renderer = new JpegRenderer(stack, pipeline->step(QStringLiteral("JpegSrc")), data);
+        new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(jpeg.size, jpeg.profile), nullptr, 0, true));
+    auto* renderer = new JpegRenderer(stack, pipeline->step(QStringLiteral("JpegSrc")), jpeg.data);
     stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
     return stack;
 }
@@ -225,9 +232,15 @@ void VersionThumbAsset::reset(VersionAsset::ThumbChangeType change)
 
 AssetPtr<TileStack> VersionThumbAsset::tileStack()
 {
+    const SubstituteJpeg jpeg = substituteJpeg();
+    return jpeg ? substituteStack(jpeg) : AssetPtr<TileStack>();
+}
+
+SubstituteJpeg VersionThumbAsset::substituteJpeg() const
+{
     if (sourceState == SourceLive || !source || jpegSize == QSize(-1, -1))
-        return AssetPtr<TileStack>();
-    return substituteStack(source, jpegSize, embeddedMark);
+        return SubstituteJpeg();
+    return substituteOf(source, jpegSize, embeddedMark);
 }
 
 // ---- the preview ----
@@ -322,7 +335,7 @@ AssetPtr<TileStack> VersionPreviewAsset::tileStack()
     list->lock();
     AssetPtr<TileStack> stack;
     if (source && jpegSize != QSize(-1, -1))
-        stack = substituteStack(source, jpegSize, embeddedMark);
+        stack = substituteStack(substituteOf(source, jpegSize, embeddedMark));
     list->unlock();
     return stack;
 }

@@ -13,6 +13,8 @@
 // is finished by the run (which then starts again from the top).
 #pragma once
 
+#include "core/base/BString.h"
+#include "image/IoDataAsset.h"
 #include "library/VersionAsset.h"
 #include "tasks/Asset.h"
 
@@ -22,6 +24,15 @@
 #include <functional>
 
 class TileStack;
+
+// A substitute JPEG as its stack decodes it: the bytes, the size in their
+// header and the profile their pixels are in.
+struct SubstituteJpeg {
+    AssetPtr<IoDataAsset> data;
+    QSize size{-1, -1};
+    BString profile;
+    explicit operator bool() const { return bool(data); }
+};
 
 class VersionThumbAsset : public Asset
 {
@@ -47,6 +58,9 @@ public:
     // live, without source or without a readable size. Call once valid,
     // holding the wait-list lock.
     AssetPtr<TileStack> tileStack();
+    // What that stack would decode, for readers that decode the JPEG
+    // themselves; empty where tileStack() is null. Same conditions.
+    SubstituteJpeg substituteJpeg() const;
 
     SourceState state() const { return sourceState; }
     QSize size() const { return jpegSize; }
