@@ -365,7 +365,7 @@ Cost runDarktable()
     cost.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     cost.peakMb = double(usage.ru_maxrss) / 1024.0;
     const QSize size = QImageReader(outputPath).size();
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && size.width() * size.height() >= kRawWidth * kRawHeight * 95 / 100;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && qint64(size.width()) * size.height() >= qint64(kRawWidth) * kRawHeight * 95 / 100;
     if (!cost.ok)
         std::fprintf(stderr, "RawToJpeg: darktable-cli failed or wrote %dx%d\n", size.width(), size.height());
     return cost;
@@ -639,7 +639,7 @@ void BM_BatchExportAgainstXargsAnchors(benchmark::State& state)
             a.push_back(runUnderXargs(anchors.dcrawScript, anchors.files, parallel));
             d.push_back(runUnderXargs(anchors.darktableScript, anchors.files, parallel));
             const QSize ourSize = jpegSize(out + QStringLiteral("/run1.jpg"));
-            const bool full = ourSize.width() * ourSize.height() >= kRawWidth * kRawHeight * 95 / 100;
+            const bool full = qint64(ourSize.width()) * ourSize.height() >= qint64(kRawWidth) * kRawHeight * 95 / 100;
             return o.back().ok && a.back().ok && d.back().ok && full && anchors.wroteAll(".dcraw.jpg", ourSize)
                 && anchors.wroteAll(".dt.jpg", ourSize);
         };

@@ -172,12 +172,13 @@ protected:
                                          .arg(id))
                                      .toString();
             EXPECT_EQ(asset.join(QLatin1Char(' ')), rows) << "container " << id.toStdString();
-            if (hasOwnPath(container))
+            if (hasOwnPath(container)) {
                 EXPECT_TRUE(QFileInfo(DbManager::instance()
                                           ->expandFilesystemPath(DbIndex(m_catalog), container->pathName())
                                           .toQString())
                                 .isDir())
                     << id.toStdString();
+            }
         }
         for (const Version& version : qAsConst(m_versions)) {
             const Master m(AssetManager::instance()->getAsset(version->versionItem.masterID, nullptr));

@@ -27,8 +27,9 @@ protected:
         } catch (int) {
             return nullptr;
         }
-        if (firstRedo)
+        if (firstRedo) {
             EXPECT_TRUE(command->redo());
+        }
         return command;
     }
 };

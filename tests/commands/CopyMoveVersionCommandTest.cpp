@@ -57,8 +57,9 @@ protected:
         // Nothing stays selected after the command.
         command->finalize();
         EXPECT_TRUE(command->recordsAfter().isEmpty());
-        if (firstRedo)
+        if (firstRedo) {
             EXPECT_TRUE(command->redo());
+        }
         return command;
     }
     void writePreview(const SelectionRecord& record, const AssetPtr<ContainerAsset>& folder)
@@ -143,11 +144,12 @@ TEST_F(CopyMoveVersionTest, PlainFolderModes)
         EXPECT_EQ(previewIn(first, m_b), c.previewsMove);
         EXPECT_EQ(previewIn(second, m_b), c.previewsMove);
         EXPECT_NE(previewIn(second, m_root), c.previewsMove);
-        if (c.filesMove)
+        if (c.filesMove) {
             EXPECT_EQ(raw(QStringLiteral("select pathId from MasterFile where id = %1")
                               .arg(find(first.id)->versionItem.masterID.row()))
                           .toULongLong(),
                       m_b->item().pathID.row());
+        }
         expectAssetsEqualRows();
         expectReplays(*command, before, after);
         ASSERT_TRUE(command->undo());
@@ -202,8 +204,9 @@ TEST_F(CopyMoveVersionTest, StacksKeptDissolvedAndCopied)
         EXPECT_EQ(raw(QStringLiteral("select ifnull(remove, 0) from ContainerInfo where id = %1").arg(stack->id().row()))
                       .toInt(),
                   c.oldStackRemains ? 0 : 1);
-        if (c.selected == 1)
+        if (c.selected == 1) {
             EXPECT_EQ(holder(pair.last()), qint64(m_root->id().row()));
+        }
         expectAssetsEqualRows();
         expectReplays(*command, before, after);
         ASSERT_TRUE(command->undo());

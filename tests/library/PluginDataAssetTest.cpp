@@ -349,8 +349,9 @@ TEST_F(PluginDataAssetTest, ConcurrentFirstRequestsAgreeOnOneWrapperPerName)
     for (const QString& name : names) {
         PluginData_0* expected = data->wrapper(name)->provider();
         for (int t = 0; t < kThreads; ++t)
-            if (seen[t].contains(name))
+            if (seen[t].contains(name)) {
                 EXPECT_EQ(seen[t].value(name), expected) << qPrintable(name) << " thread " << t;
+            }
     }
     // Providers of lost races were deleted; one per name is left.
     EXPECT_EQ(s_providersAlive.load(), alive + names.size());

@@ -214,8 +214,9 @@ TEST_F(MultiImageViewTest, TheOverflowLabelCountsTheRecordsNotShown)
         select(ten.mid(0, c.records), 0);
         ASSERT_EQ(m_view->viewports().size(), c.shown) << c.records;
         EXPECT_EQ(m_view->othersLabel()->isVisible(), !c.label.isEmpty()) << c.records;
-        if (!c.label.isEmpty())
+        if (!c.label.isEmpty()) {
             EXPECT_EQ(m_view->othersLabel()->text(), c.label);
+        }
         int bottom = 0;
         for (const QRect& r : cells())
             bottom = std::max(bottom, r.bottom());
@@ -460,8 +461,9 @@ TEST_F(MultiImageViewTest, FramesCoverTheBackgroundLeftOutUnderThem)
                 differing += over.pixel(x, y) != under.pixel(x, y);
         EXPECT_EQ(differing, 0) << state;
         // The first image is there, not only background.
-        if (firstImageDrawn)
+        if (firstImageDrawn) {
             EXPECT_NE(QColor(over.pixel(cells().first().center())), background) << state;
+        }
     };
     const QList<Version> one = versions(1, QSize(1200, 800));
     select(one, 0);

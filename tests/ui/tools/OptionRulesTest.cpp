@@ -313,8 +313,9 @@ TEST_F(OptionRulesTest, ReloadFromExifIsOneEntryOnTheBaseLayer)
     ASSERT_TRUE(expected.contains(QStringLiteral("warpfocal"), 0));
     for (const char* name : {"profilemake", "profilemodel", "profilelens", "warpfocal", "warpa", "warpb", "warpc"}) {
         const QString option = QString::fromLatin1(name);
-        if (expected.contains(option, 0))
+        if (expected.contains(option, 0)) {
             EXPECT_EQ(valueIn(base, option), valueIn(expected, option)) << name;
+        }
     }
     EXPECT_FALSE(after.layerByID(2)->options && after.layerByID(2)->options->contains(QStringLiteral("warpfocal"), 0));
     EXPECT_DOUBLE_EQ(after.layerByID(2)->options->getDouble(QStringLiteral("exposureval")), 0.5);

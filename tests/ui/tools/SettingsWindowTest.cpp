@@ -88,8 +88,9 @@ TEST_F(SettingsWindowTest, LayoutsAddTheirFormsAndLogEachFaultySkippedEntry)
         testsupport::LogCapture log;
         auto made = panel(tabs, forms);
         EXPECT_EQ(panels(*made->toolBox()), c.panels);
-        if (c.forms.isEmpty())
+        if (c.forms.isEmpty()) {
             EXPECT_TRUE(made->toolBox()->tabBar()->tabs().isEmpty());
+        }
         for (const QString& line : c.logged) {
             const QString expected = QString(line).replace("%T", toolsFolder());
             EXPECT_EQ(log.count(expected), 1) << qPrintable(expected) << "\n" << qPrintable(log.lines().join('\n'));
