@@ -4,6 +4,7 @@
 // render, so the GUI publishes it as a whole and every run takes one copy.
 #pragma once
 
+#include "core/base/BString.h"
 #include "pipe/PipeFilter.h"
 
 #include <QString>
