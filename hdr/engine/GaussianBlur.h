@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -396,14 +397,15 @@ private:
         const int n = width * channels;
         const int rx = pass.rx, ry = pass.ry;
         const std::size_t ringRows = std::size_t(ry) + 1;
-        std::vector<T> saved(halo ? ringRows * std::size_t(n) : 0);
+        // Every slot is written before it is read: no fill.
+        std::unique_ptr<T[]> saved(halo ? new T[ringRows * std::size_t(n)] : nullptr);
         int written = first;
         auto original = [&](int y) -> T const* {
             if (halo) {
                 if (y < first || y >= last)
                     return halo->row(band, y, first, last);
                 if (y < written)
-                    return saved.data() + std::size_t(y) % ringRows * std::size_t(n);
+                    return saved.get() + std::size_t(y) % ringRows * std::size_t(n);
             }
             return DataRowIterator<S>(source, std::clamp(y, 0, height - 1), 0).checkedSpan(n);
         };
@@ -426,8 +428,11 @@ private:
             }
             const bool output = y >= pass.top && y < pass.bottom && count > 0;
             if (halo) {
-                T const* row = DataRowIterator<S>(source, y, 0).checkedSpan(n);
-                std::copy(row, row + n, saved.data() + std::size_t(y) % ringRows * std::size_t(n));
+                // Only rows a later window of this band still takes off.
+                if (y + ry + 1 < last) {
+                    T const* row = DataRowIterator<S>(source, y, 0).checkedSpan(n);
+                    std::copy(row, row + n, saved.get() + std::size_t(y) % ringRows * std::size_t(n));
+                }
                 written = y + 1;
             }
             if (!output)
