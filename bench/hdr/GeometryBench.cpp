@@ -12,9 +12,15 @@
 // and brush tip stamps (sizes 32, 200, 999; round and a rectangle at 45
 // degrees; hardness 0 and 100; dithered) beside QPainter drawing the same tip
 // antialiased into a Format_Grayscale8 image of the tip's side.
+// Straighten and crop results are allocated as the program allocates them
+// (an image reallocated to the result's size, not zero-filled), as the peer's
+// are.
 // Run with bench/run figures (medians of interleaved repetitions, CPU beside
 // wall, quiet and loaded).
 #include "BenchAnchor.h"
+
+#include "app/engines/HDRImageAllocManager.h"
+#include "app/images/HDRImage.h"
 
 #include "engine/AllocManager.h"
 #include "engine/BrushMask.h"
@@ -97,7 +103,8 @@ void geometryStraighten(benchmark::State& state, bool crop)
     GeometryThreads threads(int(state.range(0)));
     HDREngine::BaseData<T const> view = geometryView<T>();
     for (auto _ : state) {
-        HDREngine::HDRAllocManager<T> results;
+        HDRImage target;
+        HDRImageAllocManager<T> results(&target);
         HDREngine::StraightenCommand<T const> command(nullptr, &view, &results);
         command.m_firstPoint = {0, 100};
         command.m_secondPoint = {100 * std::tan(5 * M_PI / 180), 0};
@@ -124,7 +131,8 @@ void geometryCrop(benchmark::State& state)
     GeometryThreads threads(int(state.range(0)));
     HDREngine::BaseData<T const> view = geometryView<T>();
     for (auto _ : state) {
-        HDREngine::HDRAllocManager<T> results;
+        HDRImage target;
+        HDRImageAllocManager<T> results(&target);
         HDREngine::CropCommand<T const> command(nullptr, &view, &results);
         command.m_centerX = 3000;
         command.m_centerY = 2000;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 #include <string>
 
 namespace HDREngine {
@@ -23,6 +25,19 @@ void coordinatorExtend(HDRRect<int>& box, HDRPoint<int> const& p)
     box.top = std::min(box.top, p.y);
     box.right = std::max(box.right, p.x + 1);
     box.bottom = std::max(box.bottom, p.y + 1);
+}
+
+// The box of a block's four corner positions: for a matrix mapper (affine
+// or a projective map that keeps the block on one side of its horizon) the
+// extremes lie there.
+void coordinatorCornerBox(HDRRect<int>& box, HDRPoint<int> const* points, HDRRect<int> const& rect)
+{
+    const std::size_t w = std::size_t(rect.right - rect.left);
+    const std::size_t h = std::size_t(rect.bottom - rect.top);
+    HDRPoint<int> const corners[4] = {points[0], points[w - 1], points[(h - 1) * w], points[(h - 1) * w + w - 1]};
+    box = {corners[0].x, corners[0].y, corners[0].x + 1, corners[0].y + 1};
+    for (HDRPoint<int> const& c : corners)
+        coordinatorExtend(box, c);
 }
 
 struct CoordinatorExtent
@@ -157,6 +172,48 @@ void ResampleGetCoordinates256(HDRPoint<int>* points, int count, int x, int y, d
     }
 }
 
+void ResampleGetCoordinates256Block(HDRPoint<int>* points, HDRRect<int> const& rect, double const (*m)[3])
+{
+    const int count = rect.right - rect.left;
+    const bool affine = m && !MatrixIsEqual(m, nullptr) && std::fabs(m[2][0]) < 1e-6 &&
+                        std::fabs(m[2][1]) < 1e-6 && std::fabs(m[2][2] - 1.0) < 1e-6;
+    int y = rect.top;
+    if (affine) {
+        // Each row's positions are a chain of additions, as in the row form;
+        // two rows ride in the two lanes, so two chains run at once. Every
+        // lane adds and rounds as the scalar code does: the same integers.
+        const __m128d stepX = _mm_set1_pd(256.0 * m[0][0]);
+        const __m128d stepY = _mm_set1_pd(256.0 * m[1][0]);
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d minusHalf = _mm_set1_pd(-0.5);
+        const __m128d zero = _mm_setzero_pd();
+        auto roundHalfAway = [&](__m128d v) {
+            const __m128d positive = _mm_cmpge_pd(v, zero);
+            const __m128d offset = _mm_or_pd(_mm_and_pd(positive, half), _mm_andnot_pd(positive, minusHalf));
+            return _mm_cvttpd_epi32(_mm_add_pd(v, offset));
+        };
+        auto start = [&](int row, int k) {
+            return (m[k][0] * rect.left + m[k][1] * row + m[k][2]) * 256.0;
+        };
+        for (; y + 1 < rect.bottom; y += 2) {
+            // Lane 0 row y, lane 1 row y + 1.
+            __m128d X = _mm_setr_pd(start(y, 0), start(y + 1, 0));
+            __m128d Y = _mm_setr_pd(start(y, 1), start(y + 1, 1));
+            HDRPoint<int>* first = points + std::size_t(y - rect.top) * std::size_t(count);
+            HDRPoint<int>* second = first + count;
+            for (int k = 0; k < count; ++k) {
+                const __m128i xy = _mm_unpacklo_epi32(roundHalfAway(X), roundHalfAway(Y));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(first + k), xy);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(second + k), _mm_unpackhi_epi64(xy, xy));
+                X = _mm_add_pd(X, stepX);
+                Y = _mm_add_pd(Y, stepY);
+            }
+        }
+    }
+    for (; y < rect.bottom; ++y)
+        ResampleGetCoordinates256(points + std::size_t(y - rect.top) * std::size_t(count), count, rect.left, y, m);
+}
+
 CCoordinatorMatrix::CCoordinatorMatrix()
 {
     MatrixIdentity(m_matrix);
@@ -193,19 +250,24 @@ void CCoordinatorMatrix::GetCoordinates(HDRPoint<int>* points, HDRRect<int> cons
     if (rect.left == rect.right || rect.top == rect.bottom)
         return;
     CCoordinator::GetCoordinates(points, rect, nullptr);
-    if (!box)
-        return;
-    const std::size_t w = std::size_t(rect.right - rect.left);
-    const std::size_t h = std::size_t(rect.bottom - rect.top);
-    HDRPoint<int> const corners[4] = {points[0], points[w - 1], points[(h - 1) * w], points[(h - 1) * w + w - 1]};
-    *box = {corners[0].x, corners[0].y, corners[0].x + 1, corners[0].y + 1};
-    for (HDRPoint<int> const& c : corners)
-        coordinatorExtend(*box, c);
+    if (box)
+        coordinatorCornerBox(*box, points, rect);
 }
 
 bool CCoordinatorMatrix::GetBBox(HDRRect<int>&, HDRRect<int> const&)
 {
     return false;
+}
+
+void CCoordinatorRotate::GetCoordinates(HDRPoint<int>* points, HDRRect<int> const& rect, HDRRect<int>* box)
+{
+    if (rect.left == rect.right || rect.top == rect.bottom)
+        return;
+    // Every row of a turn is the matrix's row form, so the rows of the
+    // block can be found side by side.
+    ResampleGetCoordinates256Block(points, rect, m_matrix);
+    if (box)
+        coordinatorCornerBox(*box, points, rect);
 }
 
 void CCoordinatorRotate::Realize(int width, int height)

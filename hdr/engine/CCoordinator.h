@@ -46,6 +46,10 @@ void GetPerimeterBBox(HDRRect<int>& box, HDRPoint<int> const* points, int width,
 // rightwards, through the destination-to-source matrix (null: identity).
 void ResampleGetCoordinates256(HDRPoint<int>* points, int count, int x, int y, double const (*matrix)[3]);
 
+// The row form for every row of `rect`, rows one after another: the same
+// positions as row by row.
+void ResampleGetCoordinates256Block(HDRPoint<int>* points, HDRRect<int> const& rect, double const (*matrix)[3]);
+
 // ceil(v), but a value less than 1e-6 above an integer stays that integer.
 double ceilWithTolerance(double v);
 
@@ -78,6 +82,8 @@ public:
     explicit CCoordinatorRotate(double degrees) : m_angle(degrees) {}
 
     void Realize(int width, int height) override;
+    void GetCoordinates(HDRPoint<int>* points, HDRRect<int> const& rect, HDRRect<int>* box) override;
+    using CCoordinatorMatrix::GetCoordinates;
 
     double angle() const { return m_angle; }
 

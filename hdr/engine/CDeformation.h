@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -249,6 +250,50 @@ public:
         out[2] = static_cast<unsigned char>(bytes >> 16);
     }
 
+    // Two 8-bit bilinear pixels at once, `points[0]` and `points[1]`, whose
+    // 2 × 2 neighbourhoods start at `upperA` and `upperB` (lower rows one
+    // stride further). Eight samples are read from each row, so each pair
+    // must have a third pixel to its right. The same integers as
+    // bilinearBytes: the vertical blend in 16 bits, then the horizontal one
+    // as a signed multiply-add of the blends less 32768 (gx + fx = 256
+    // brings back 256 · 32768 exactly).
+    static void bilinearBytesPair(unsigned char* out, unsigned char const* upperA, unsigned char const* upperB,
+                                  std::size_t stride, HDRPoint<int> const* points)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i upper = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(upperA)),
+                                                 _mm_loadl_epi64(reinterpret_cast<__m128i const*>(upperB)));
+        const __m128i lower =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(upperA + stride)),
+                               _mm_loadl_epi64(reinterpret_cast<__m128i const*>(upperB + stride)));
+        // x, y of both points; their fractions f and the complements 256 − f.
+        const __m128i xy = _mm_loadu_si128(reinterpret_cast<__m128i const*>(points));
+        const __m128i f = _mm_and_si128(xy, _mm_set1_epi32(255));
+        const __m128i g = _mm_sub_epi32(_mm_set1_epi32(256), f);
+        // 16-bit lanes: fy in every lane of the 32-bit lane holding y.
+        const __m128i fy = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+        const __m128i gy = _mm_or_si128(g, _mm_slli_epi32(g, 16));
+        // gx in the low half, fx in the high half of the lane holding x.
+        const __m128i horizontal = _mm_or_si128(g, _mm_slli_epi32(f, 16));
+        const __m128i bias = _mm_set1_epi16(short(0x8000));
+        auto pixel = [&](__m128i up, __m128i low, int yLane, int xLane) {
+            const __m128i wy = _mm_shuffle_epi32(fy, yLane);
+            const __m128i wg = _mm_shuffle_epi32(gy, yLane);
+            const __m128i vertical = _mm_add_epi16(_mm_mullo_epi16(up, wg), _mm_mullo_epi16(low, wy));
+            // Left pixel's blend beside the right one's: lanes c, c + 3.
+            const __m128i biased = _mm_xor_si128(vertical, bias);
+            const __m128i pairs = _mm_unpacklo_epi16(biased, _mm_srli_si128(biased, 6));
+            const __m128i sum = _mm_madd_epi16(pairs, _mm_shuffle_epi32(horizontal, xLane));
+            return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 23)), 16);
+        };
+        const __m128i a = pixel(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero), 0x55, 0x00);
+        const __m128i b = pixel(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero), 0xFF, 0xAA);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), zero);
+        const std::uint64_t both = std::uint64_t(_mm_cvtsi128_si64(bytes));
+        const std::uint64_t packed = (both & 0xFFFFFFu) | ((both >> 8) & 0xFFFFFF000000u);
+        std::memcpy(out, &packed, 6);
+    }
+
     // Splits `wanted` by `bounds` into 3 × 3 cells; the centre is their
     // intersection, cells outside `wanted` come out empty.
     static void ticTacToe(HDRRect<int> (*grid)[3], HDRRect<int> const& wanted, HDRRect<int> const& bounds)
@@ -355,24 +400,60 @@ private:
         CCoordinator* coordinator = m_coordinator.get();
         const int mode = m_mode;
         Primitives::forEachRowBand(tileRows, [&](int first, int last) {
-            std::vector<HDRPoint<int>> points(1024, HDRPoint<int>{0, 0});
+            // Two tiles' positions: the next tile's are found, and its source
+            // asked for, while the current one is resampled. A tile reads
+            // some thirty source rows at once, more streams than the
+            // hardware follows by itself.
+            std::vector<HDRPoint<int>> points(2048, HDRPoint<int>{0, 0});
             BaseData<T> patch;
             patch.create(4, 4, 3, true);
             for (int ty = firstTileRow + first; ty < firstTileRow + last; ++ty) {
                 const int y0 = ty * 32;
+                // Each row's positions run from the tile's left edge on, so
+                // cutting the tile at the area leaves them as they are.
+                auto tileAt = [&](int x0) {
+                    return HDRRect<int>{x0, y0, std::min(x0 + 32, area.right), std::min(y0 + 32, area.bottom)};
+                };
+                HDRRect<int> box{0, 0, 0, 0};
+                coordinator->GetCoordinates(points.data(), tileAt(firstColumn), &box);
+                int current = 0;
                 for (int x0 = firstColumn; x0 < area.right; x0 += 32) {
-                    // Each row's positions run from the tile's left edge on,
-                    // so cutting the tile at the area leaves them as they are.
-                    const HDRRect<int> tile{x0, y0, std::min(x0 + 32, area.right), std::min(y0 + 32, area.bottom)};
-                    HDRRect<int> box{0, 0, 0, 0};
-                    coordinator->GetCoordinates(points.data(), tile, &box);
+                    if (x0 + 32 < area.right) {
+                        coordinator->GetCoordinates(points.data() + (1 - current) * 1024, tileAt(x0 + 32), &box);
+                        prefetchSource(source, box);
+                    }
+                    HDRPoint<int> const* tilePoints = points.data() + current * 1024;
                     if (mode == 0)
-                        interpolateTile<0>(destination, tile, area, points.data(), source, patch, fillSkipped);
+                        interpolateTile<0>(destination, tileAt(x0), area, tilePoints, source, patch, fillSkipped);
                     else
-                        interpolateTile<1>(destination, tile, area, points.data(), source, patch, fillSkipped);
+                        interpolateTile<1>(destination, tileAt(x0), area, tilePoints, source, patch, fillSkipped);
+                    current = 1 - current;
                 }
             }
         });
+    }
+
+    // Asks the caches for the source rows and columns a tile's positions
+    // (`box`, 24.8 fixed point) read, with the bicubic neighbours; a hint
+    // only, clipped to the source.
+    template <typename S>
+    static void prefetchSource(BaseData<S> const& source, HDRRect<int> const& box)
+    {
+        const int top = std::max((box.top >> 8) - 1, 0);
+        const int bottom = std::min((box.bottom >> 8) + 3, source.height());
+        const int left = std::max((box.left >> 8) - 1, 0);
+        const int right = std::min((box.right >> 8) + 3, source.width());
+        if (top >= bottom || left >= right)
+            return;
+        char const* base = reinterpret_cast<char const*>(source.data());
+        const std::size_t rowBytes = std::size_t(source.stride()) * sizeof(T);
+        const std::size_t begin = std::size_t(left) * 3 * sizeof(T);
+        const std::size_t end = std::size_t(right) * 3 * sizeof(T);
+        for (int y = top; y < bottom; ++y) {
+            char const* row = base + std::size_t(y) * rowBytes;
+            for (std::size_t at = begin & ~std::size_t(63); at < end; at += 64)
+                _mm_prefetch(row + at, _MM_HINT_T0);
+        }
     }
 
     // The pixels of `tile` inside `area`, written at their place less area's
@@ -401,6 +482,17 @@ private:
             HDRPoint<int> const* point = points + std::size_t(y - tile.top) * std::size_t(tileWidth) +
                                          std::size_t(xBegin - tile.left);
             for (int x = xBegin; x < xEnd; ++x, ++point, out += 3) {
+                if constexpr (Mode == 1 && sizeof(T) == 1) {
+                    if (x + 1 < xEnd && pairFits(point[0], sw, sh) && pairFits(point[1], sw, sh)) {
+                        bilinearBytesPair(out, sourceNeighbourhood(sourceBase, sourceStride, point[0]),
+                                          sourceNeighbourhood(sourceBase, sourceStride, point[1]), sourceStride,
+                                          point);
+                        ++x;
+                        ++point;
+                        out += 3;
+                        continue;
+                    }
+                }
                 const int px = point->x;
                 const int py = point->y;
                 if (Mode == 1 && (px < -512 || px >= sw * 256 || py < -512 || py >= sh * 256)) {
@@ -430,6 +522,22 @@ private:
                     bicubicKernelSolid(out, first, first + stride, unsigned(fx), unsigned(fy));
             }
         }
+    }
+
+    // A bilinear position whose neighbourhood lies inside the source with
+    // room for the pair kernel's eight-sample reads, and does not straddle
+    // a 128-row band (those go through the patch).
+    static bool pairFits(HDRPoint<int> const& point, int sw, int sh)
+    {
+        const int sx = point.x >> 8;
+        const int sy = point.y >> 8;
+        return point.x >= 0 && point.y >= 0 && sx + 3 <= sw && sy + 2 <= sh && (sy >> 7) == ((sy + 1) >> 7);
+    }
+
+    template <typename S>
+    static S const* sourceNeighbourhood(S const* base, std::size_t stride, HDRPoint<int> const& point)
+    {
+        return base + std::size_t(point.y >> 8) * stride + std::size_t(point.x >> 8) * 3;
     }
 
     // The eight non-empty outer cells of a 3 × 3 grid.

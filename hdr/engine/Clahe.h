@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -196,47 +198,58 @@ bool CClahe<T>::BuildBlockHistograms(BaseData<U> const& image, SColorSpecRGB& sp
     const int format = image.format();
     const int width = std::min(image.width(), m_blocksX * m_blockWidth);
     const int rows = std::min(image.height(), m_blocksY * m_blockHeight);
-    std::vector<unsigned char> bins(std::size_t(std::max(width, 1)));
-    auto countRow = [&](int y) {
-        const int blockRow = std::min(y / m_blockHeight, m_lastBlockY);
-        double* base = &m_histograms[std::size_t(blockRow) * std::size_t(m_blocksX) * Bins];
-        for (int x = 0; x < width; ++x) {
-            const int blockColumn = std::min(x / m_blockWidth, m_lastBlockX);
-            base[std::size_t(blockColumn) * Bins + bins[std::size_t(x)]] += 1;
-        }
-    };
     Sample const* data = image.data();
+    std::unique_ptr<VTetra, void (*)(VTetra*)> table(nullptr, &ClaheDetail::destroy);
+    std::vector<unsigned char> grey;
     if (format == 3 && sizeof(Sample) == 1) {
-        std::unique_ptr<VTetra, void (*)(VTetra*)> table(ClaheDetail::newLightnessTable8(spec), &ClaheDetail::destroy);
-        for (int y = 0; y < rows; ++y) {
-            ClaheDetail::transform(table.get(), data + std::size_t(y) * std::size_t(image.stride()), bins.data(), width, 3, 1);
-            countRow(y);
-        }
+        table.reset(ClaheDetail::newLightnessTable8(spec));
     } else if (format == 6 && sizeof(Sample) == 2) {
-        std::unique_ptr<VTetra, void (*)(VTetra*)> table(ClaheDetail::newLightnessTable16(spec), &ClaheDetail::destroy);
-        std::vector<unsigned short> lightness(bins.size());
-        for (int y = 0; y < rows; ++y) {
-            ClaheDetail::transform(table.get(), data + std::size_t(y) * std::size_t(image.stride()), lightness.data(), width, 3, 1);
-            for (int x = 0; x < width; ++x)
-                bins[std::size_t(x)] = static_cast<unsigned char>(lightness[std::size_t(x)] >> 8);
-            countRow(y);
-        }
+        table.reset(ClaheDetail::newLightnessTable16(spec));
     } else if (image.colorCount() == 1) {
         const int largest = sizeof(Sample) == 1 ? 255 : 65535;
-        std::vector<unsigned char> table(std::size_t(largest) + 1);
+        grey.resize(std::size_t(largest) + 1);
         for (int v = 0; v <= largest; ++v) {
             const double l = std::trunc(ColorUtils::DtoL(double(v) / largest, spec) * 255.9999);
-            table[std::size_t(v)] = static_cast<unsigned char>(std::clamp(l, 0.0, 255.0));
-        }
-        for (int y = 0; y < rows; ++y) {
-            Sample const* row = data + std::size_t(y) * std::size_t(image.stride());
-            for (int x = 0; x < width; ++x)
-                bins[std::size_t(x)] = table[row[x]];
-            countRow(y);
+            grey[std::size_t(v)] = static_cast<unsigned char>(std::clamp(l, 0.0, 255.0));
         }
     } else {
         HDR_ENGINE_CHECK(false, "!\"Unspuuort image format!\"");
     }
+    // Bands of rows count into histograms of their own block rows, added to
+    // the blocks' afterwards: whole counts, so the sums are exact in any
+    // order and for any split.
+    std::mutex merge;
+    Primitives::forEachRowBand(rows, [&](int first, int last) {
+        const int firstBlockRow = std::min(first / m_blockHeight, m_lastBlockY);
+        const int lastBlockRow = std::min((last - 1) / m_blockHeight, m_lastBlockY);
+        const std::size_t rowBins = std::size_t(m_blocksX) * Bins;
+        std::vector<std::uint32_t> counts(std::size_t(lastBlockRow - firstBlockRow + 1) * rowBins, 0);
+        std::vector<unsigned char> bins(std::size_t(std::max(width, 1)));
+        std::vector<unsigned short> lightness(format == 6 ? bins.size() : 0);
+        for (int y = first; y < last; ++y) {
+            Sample const* row = data + std::size_t(y) * std::size_t(image.stride());
+            if (format == 3 && sizeof(Sample) == 1) {
+                ClaheDetail::transform(table.get(), row, bins.data(), width, 3, 1);
+            } else if (format == 6 && sizeof(Sample) == 2) {
+                ClaheDetail::transform(table.get(), row, lightness.data(), width, 3, 1);
+                for (int x = 0; x < width; ++x)
+                    bins[std::size_t(x)] = static_cast<unsigned char>(lightness[std::size_t(x)] >> 8);
+            } else {
+                for (int x = 0; x < width; ++x)
+                    bins[std::size_t(x)] = grey[std::size_t(row[x])];
+            }
+            const int blockRow = std::min(y / m_blockHeight, m_lastBlockY);
+            std::uint32_t* base = &counts[std::size_t(blockRow - firstBlockRow) * rowBins];
+            for (int x = 0; x < width; ++x) {
+                const int blockColumn = std::min(x / m_blockWidth, m_lastBlockX);
+                ++base[std::size_t(blockColumn) * Bins + bins[std::size_t(x)]];
+            }
+        }
+        std::lock_guard<std::mutex> guard(merge);
+        double* target = &m_histograms[std::size_t(firstBlockRow) * rowBins];
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            target[i] += counts[i];
+    });
     return true;
 }
 

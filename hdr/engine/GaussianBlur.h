@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -145,16 +146,36 @@ public:
         HDR_ENGINE_CHECK(destination.data() && destination.height() >= bottom && destination.width() >= right,
                          "m_data && data");
         const bool inPlace = static_cast<void const*>(source.data()) == static_cast<void const*>(destination.data());
-        BoxBands bands(height, 2 * radiusY + 1);
+        // Replicated edges over whole pixels take the column-sum bands, whose
+        // start costs one addition per sample of each window row, so their
+        // bands may be far shorter than the window's.
+        const bool columns =
+            !windowedOnly() && edgeMode == EdgeReplicate && destination.colorCount() == source.colorCount();
+        const int windowRows = 2 * radiusY + 1;
+        BoxBands bands(height, columns ? std::max(1, windowRows / 4) : windowRows);
         BoxHalo halo;
         if (inPlace)
             halo.save(source, bands, radiusY, edgeMode);
         const BoxPass pass = {radiusX, radiusY, edgeMode, edgeValue, channels, top, bottom, left, right};
         Primitives::forEachRowBand(bands.count, [&](int firstBand, int lastBand) {
-            for (int b = firstBand; b < lastBand; ++b)
-                boxBand<K>(destination, source, pass, bands.first(b), bands.first(b + 1), inPlace ? &halo : nullptr, b);
+            for (int b = firstBand; b < lastBand; ++b) {
+                BoxHalo const* kept = inPlace ? &halo : nullptr;
+                if (columns)
+                    boxBandColumns<K>(destination, source, pass, bands.first(b), bands.first(b + 1), kept, b);
+                else
+                    boxBand<K>(destination, source, pass, bands.first(b), bands.first(b + 1), kept, b);
+            }
         });
         return true;
+    }
+
+    // True while the box passes of this thread take the window bands for
+    // every edge rule: the plain path, against which the column sums are
+    // compared.
+    static bool& windowedOnly()
+    {
+        thread_local bool only = false;
+        return only;
     }
 
     // output[i] = Σ input[i … i + 2a] for i < count, as a running sum (the
@@ -354,6 +375,92 @@ private:
                 K const* column = sums.data() + std::size_t(c) * std::size_t(width);
                 for (int x = pass.left; x < pass.right; ++x)
                     out[std::ptrdiff_t(x) * step + c] = toSample(column[x], scale);
+            }
+        }
+    }
+
+    // One band of a box pass with replicated edges as sums of whole columns:
+    // each row's vertical window sums (one per sample) are carried from the
+    // row before by adding the entering row and taking off the leaving one,
+    // and each output sample is the running sum of 2 rx + 1 of those across.
+    // The same integer sums as boxBand, so the same samples. In place, the
+    // band keeps a copy of each of its rows before writing it, for as long
+    // as a later window still reads it; rows beyond the band come from the
+    // halo.
+    template <typename K, typename S>
+    static void boxBandColumns(BaseData<T>& destination, BaseData<S> const& source, BoxPass const& pass, int first,
+                               int last, BoxHalo const* halo, int band)
+    {
+        const int width = source.width();
+        const int height = source.height();
+        const int channels = source.colorCount();
+        const int n = width * channels;
+        const int rx = pass.rx, ry = pass.ry;
+        const std::size_t ringRows = std::size_t(ry) + 1;
+        // Every slot is written before it is read: no fill.
+        std::unique_ptr<T[]> saved(halo ? new T[ringRows * std::size_t(n)] : nullptr);
+        int written = first;
+        auto original = [&](int y) -> T const* {
+            if (halo) {
+                if (y < first || y >= last)
+                    return halo->row(band, y, first, last);
+                if (y < written)
+                    return saved.get() + std::size_t(y) % ringRows * std::size_t(n);
+            }
+            return DataRowIterator<S>(source, std::clamp(y, 0, height - 1), 0).checkedSpan(n);
+        };
+        std::vector<K> vertical(std::size_t(n), K(0));
+        for (int j = first - ry; j <= first + ry; ++j) {
+            T const* row = original(j);
+            for (int i = 0; i < n; ++i)
+                vertical[std::size_t(i)] += K(row[i]);
+        }
+        const double scale = 0.999999999999 / (double(2 * rx + 1) * double(2 * ry + 1) * double(FullScale));
+        const int count = pass.right - pass.left;
+        K const* v = vertical.data();
+        auto at = [&](int x, int c) { return v[std::size_t(std::clamp(x, 0, width - 1)) * std::size_t(channels) + std::size_t(c)]; };
+        for (int y = first; y < last; ++y) {
+            if (y > first) {
+                T const* entering = original(y + ry);
+                T const* leaving = original(y - ry - 1);
+                for (int i = 0; i < n; ++i)
+                    vertical[std::size_t(i)] += K(entering[i]) - K(leaving[i]);
+            }
+            const bool output = y >= pass.top && y < pass.bottom && count > 0;
+            if (halo) {
+                // Only rows a later window of this band still takes off.
+                if (y + ry + 1 < last) {
+                    T const* row = DataRowIterator<S>(source, y, 0).checkedSpan(n);
+                    std::copy(row, row + n, saved.get() + std::size_t(y) % ringRows * std::size_t(n));
+                }
+                written = y + 1;
+            }
+            if (!output)
+                continue;
+            T* out = DataRowIterator<T>(destination, y, 0).checkedSpan(pass.right * channels);
+            for (int c = 0; c < channels; ++c) {
+                K sum = 0;
+                for (int d = -rx; d <= rx; ++d)
+                    sum += at(pass.left + d, c);
+                out[std::ptrdiff_t(pass.left) * channels + c] = toSample(sum, scale);
+                // Inside, neither end of the window needs its edge clamped.
+                const int x0 = pass.left + 1;
+                const int inner0 = std::clamp(rx + 1, x0, pass.right);
+                const int inner1 = std::clamp(width - 1 - rx, inner0, pass.right);
+                int x = x0;
+                for (; x < inner0; ++x) {
+                    sum += at(x + rx, c) - at(x - rx - 1, c);
+                    out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
+                }
+                for (; x < inner1; ++x) {
+                    sum += v[std::size_t(x + rx) * std::size_t(channels) + std::size_t(c)] -
+                           v[std::size_t(x - rx - 1) * std::size_t(channels) + std::size_t(c)];
+                    out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
+                }
+                for (; x < pass.right; ++x) {
+                    sum += at(x + rx, c) - at(x - rx - 1, c);
+                    out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
+                }
             }
         }
     }

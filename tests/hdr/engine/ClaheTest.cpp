@@ -4,12 +4,15 @@
 #include "EngineTestSupport.h"
 
 #include "engine/Clahe.h"
+#include "primitives/RowThreads.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
+#include <vector>
 
 using namespace HDREngine;
 
@@ -179,4 +182,40 @@ TEST(Clahe, SixteenBitImagesReadTheSameTables)
     // the 16-bit path reads the entries between. A wrong index (L / 257,
     // 10 x L) would be off by tens of codes.
     EXPECT_LE(worst, 6);
+}
+
+TEST(Clahe, BlockHistogramsCountEveryPixelOnceForAnyThreadCount)
+{
+    // Noise, odd sides (uncounted strips right and below), bands that cut
+    // block rows anywhere: each block's counts are those of a plain count.
+    SColorSpecRGB s = enginetest::spec();
+    Table lightness8(ClaheDetail::newLightnessTable8(s), &ClaheDetail::destroy);
+    const int w = 211, h = 157;
+    BaseData<unsigned char> image;
+    image.create(w, h, 3, true);
+    std::srand(12);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < 3 * w; ++i)
+            image.data()[y * image.stride() + i] = static_cast<unsigned char>(std::rand() & 255);
+    const int blocksX = 5, blocksY = 6;
+    CClahe<unsigned char> plain(w, h, blocksX, blocksY);
+    std::vector<double> expected(std::size_t(blocksX * blocksY) * 256, 0.0);
+    for (int y = 0; y < plain.m_blocksY * plain.m_blockHeight; ++y)
+        for (int x = 0; x < plain.m_blocksX * plain.m_blockWidth; ++x) {
+            const int bx = std::min(x / plain.m_blockWidth, plain.m_lastBlockX);
+            const int by = std::min(y / plain.m_blockHeight, plain.m_lastBlockY);
+            expected[std::size_t(by * blocksX + bx) * 256 +
+                     std::size_t(lightnessOf(lightness8.get(), image.data() + y * image.stride() + 3 * x))] += 1;
+        }
+    for (int threads : {1, 2, 3, 8}) {
+        Primitives::setRowThreadCount(threads);
+        CClahe<unsigned char> clahe(w, h, blocksX, blocksY);
+        ASSERT_TRUE(clahe.BuildBlockHistograms(image, s));
+        for (int by = 0; by < blocksY; ++by)
+            for (int bx = 0; bx < blocksX; ++bx)
+                ASSERT_TRUE(std::equal(clahe.histogram(bx, by), clahe.histogram(bx, by) + 256,
+                                       &expected[std::size_t(by * blocksX + bx) * 256]))
+                    << threads << " threads, block " << bx << ", " << by;
+    }
+    Primitives::setRowThreadCount(0);
 }

@@ -186,6 +186,54 @@ TEST(Deformation, BicubicOvershootIsClampedAndBilinearReachesTheTop)
     EXPECT_EQ(out[0], M);  // unsigned 32-bit: no overflow at 16 bits
 }
 
+TEST(Deformation, EightBitPairKernelEqualsThePixelKernelAndTheFormula)
+{
+    // Random neighbourhoods and fractions, with the extremes of both (0, 255
+    // samples; fractions 0 and 255) drawn often; the eight bytes after each
+    // pixel pair are read, so rows are 8 wide. Two rows of each pixel, and
+    // an output row with a guard byte on each side.
+    std::mt19937 gen(87);
+    std::uniform_int_distribution<int> any(0, 255);
+    auto sample = [&] {
+        const int pick = any(gen);
+        return pick < 32 ? 0 : pick > 223 ? 255 : any(gen);
+    };
+    auto fraction = [&] {
+        const int pick = any(gen);
+        return pick < 24 ? 0 : pick > 231 ? 255 : any(gen);
+    };
+    for (int trial = 0; trial < 20000; ++trial) {
+        unsigned char rows[2][2][8];
+        for (auto& pixel : rows)
+            for (auto& row : pixel)
+                for (unsigned char& v : row)
+                    v = static_cast<unsigned char>(sample());
+        unsigned char neighbourhoods[2][16];
+        for (int p = 0; p < 2; ++p) {
+            std::copy(rows[p][0], rows[p][0] + 8, neighbourhoods[p]);
+            std::copy(rows[p][1], rows[p][1] + 8, neighbourhoods[p] + 8);
+        }
+        const HDRPoint<int> points[2] = {{fraction() + 256 * any(gen), fraction() + 256 * any(gen)},
+                                         {fraction() + 256 * any(gen), fraction() + 256 * any(gen)}};
+        unsigned char pair[8] = {7, 0, 0, 0, 0, 0, 0, 7};
+        CDeformation<unsigned char>::bilinearBytesPair(pair + 1, neighbourhoods[0], neighbourhoods[1], 8, points);
+        ASSERT_EQ(pair[0], 7);
+        ASSERT_EQ(pair[7], 7);
+        for (int p = 0; p < 2; ++p) {
+            const unsigned fx = unsigned(points[p].x & 255), fy = unsigned(points[p].y & 255);
+            unsigned char single[3];
+            CDeformation<unsigned char>::bicubicKernelSolid(single, neighbourhoods[p], neighbourhoods[p] + 8, fx, fy);
+            for (int c = 0; c < 3; ++c) {
+                const unsigned top = rows[p][0][c] * (256u - fx) + rows[p][0][c + 3] * fx;
+                const unsigned bottom = rows[p][1][c] * (256u - fx) + rows[p][1][c + 3] * fx;
+                const unsigned formula = (top * (256u - fy) + bottom * fy) / 65536u;
+                ASSERT_EQ(single[c], formula) << trial;
+                ASSERT_EQ(pair[1 + p * 3 + c], formula) << trial << " pixel " << p << " channel " << c;
+            }
+        }
+    }
+}
+
 TEST(Deformation, StrengthZeroIsAnExactCopyAndEdgesRepeatNeverBlack)
 {
     const auto source = deformationNoise<unsigned short>(45, 13, 9);

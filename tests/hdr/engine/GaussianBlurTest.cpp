@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -308,6 +309,57 @@ TEST(GaussianBlur, InPlaceBoxPassesEqualSeparateBuffersForAnyThreadCount)
                 EXPECT_EQ(out8.samples(), first8) << threads;
             }
         }
+    }
+    Primitives::setRowThreadCount(0);
+}
+
+// Replicated edges run as column sums; the window bands stay the plain path
+// for every rule. Both must give the same bits: random sizes, radii (wider
+// and taller than the picture too), areas, thread counts, in place or not,
+// both depths.
+template <typename T, typename K>
+void columnSumsMatchWindowBands(std::mt19937& rng)
+{
+    const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 260);
+    // Radii 0 and 1 often: a window of the row itself and of its neighbours.
+    const int rx = rng() % 4 == 0 ? int(rng() % 2) : int(rng() % 40);
+    const int ry = rng() % 4 == 0 ? int(rng() % 2) : int(rng() % 60);
+    const bool inPlace = rng() % 2 == 0;
+    const int threads = std::vector<int>{1, 2, 3, 8}[rng() % 4];
+    HDRRect<int> area{0, 0, w, h};
+    if (rng() % 3 == 0) {
+        area.left = int(rng() % unsigned(w));
+        area.top = int(rng() % unsigned(h));
+        area.right = area.left + 1 + int(rng() % unsigned(w - area.left));
+        area.bottom = area.top + 1 + int(rng() % unsigned(h - area.top));
+    }
+    auto source = randomBlurImage<T>(w, h, unsigned(rng()));
+    auto run = [&](bool windowed) {
+        BlurImage<T> out(w, h);
+        std::fill(out.data->data(), out.data->data() + out.data->size(), T(7));
+        if (inPlace)
+            std::copy(source.data->data(), source.data->data() + source.data->size(), out.data->data());
+        Primitives::setRowThreadCount(threads);
+        CGaussianBlur<T>::windowedOnly() = windowed;
+        const bool done = inPlace ? CGaussianBlur<T>::template fastBoxBlur<K>(*out.data, *out.data, rx, ry,
+                                                                              EdgeReplicate, 0, JChannelsRGB, &area)
+                                  : CGaussianBlur<T>::template fastBoxBlur<K>(*out.data, source.view(), rx, ry,
+                                                                              EdgeReplicate, 0, JChannelsRGB, &area);
+        CGaussianBlur<T>::windowedOnly() = false;
+        EXPECT_TRUE(done);
+        return out.samples();
+    };
+    ASSERT_EQ(run(false), run(true)) << sizeof(T) * 8 << "-bit " << w << "x" << h << " r " << rx << "," << ry
+                                     << (inPlace ? " in place" : "") << " threads " << threads << " area "
+                                     << area.left << "," << area.top << "-" << area.right << "," << area.bottom;
+}
+
+TEST(GaussianBlur, ColumnSumsEqualTheWindowBands)
+{
+    std::mt19937 rng(100250);
+    for (int trial = 0; trial < 80; ++trial) {
+        columnSumsMatchWindowBands<unsigned short, long long>(rng);
+        columnSumsMatchWindowBands<unsigned char, int>(rng);
     }
     Primitives::setRowThreadCount(0);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -120,6 +121,47 @@ TEST(GeometryMappers, IdentityAndAffineRowsAreExactAndEmptyRectanglesAskNothing)
     EXPECT_EQ(box.right, 256 - 128 + 1);
     EXPECT_EQ(box.top, 64);
     EXPECT_EQ(box.bottom, 256 + 64 + 1);
+}
+
+TEST(GeometryMappers, TurnBlocksEqualTheirRowsForm)
+{
+    // A turn's tile positions are found two rows at a time; they must be the
+    // row form's, chain for chain, for any angle, canvas and block (odd
+    // heights leave a last row alone; blocks reach outside the canvas).
+    std::mt19937 gen(100);
+    std::uniform_real_distribution<double> angle(-180.0, 180.0);
+    std::uniform_int_distribution<int> side(1, 700);
+    std::uniform_int_distribution<int> place(-80, 760);
+    std::uniform_int_distribution<int> extent(1, 40);
+    for (int trial = 0; trial < 300; ++trial) {
+        const double degrees = trial < 4 ? trial * 90.0 : angle(gen);
+        CCoordinatorRotate turn(degrees);
+        turn.Realize(side(gen), side(gen));
+        const int left = place(gen), top = place(gen);
+        const HDRRect<int> block{left, top, left + extent(gen), top + extent(gen)};
+        const std::size_t w = std::size_t(block.width());
+        std::vector<HDRPoint<int>> points(w * std::size_t(block.height()), HDRPoint<int>{-1, -1});
+        HDRRect<int> box{0, 0, 0, 0};
+        turn.GetCoordinates(points.data(), block, &box);
+        HDRRect<int> corners{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
+        for (int y = block.top; y < block.bottom; ++y) {
+            const auto row = mapperRow(turn, y, block.left, block.width());
+            for (std::size_t k = 0; k < w; ++k) {
+                HDRPoint<int> const& p = points[std::size_t(y - block.top) * w + k];
+                ASSERT_EQ(p.x, row[k].x) << degrees << " row " << y << " column " << k;
+                ASSERT_EQ(p.y, row[k].y) << degrees << " row " << y << " column " << k;
+                corners.left = std::min(corners.left, p.x);
+                corners.top = std::min(corners.top, p.y);
+                corners.right = std::max(corners.right, p.x + 1);
+                corners.bottom = std::max(corners.bottom, p.y + 1);
+            }
+        }
+        // An affine map's extremes are at the block's corners.
+        EXPECT_EQ(box.left, corners.left);
+        EXPECT_EQ(box.top, corners.top);
+        EXPECT_EQ(box.right, corners.right);
+        EXPECT_EQ(box.bottom, corners.bottom);
+    }
 }
 
 TEST(GeometryMappers, RotationSizesCornersAndResultRectangle)
