@@ -330,8 +330,9 @@ TEST_F(UndoPivotTest, CloneStrokeEntersTheHistoryOnceWhenItEnds)
         else if (dab > 0)
             wrapper.setState(ContinuousOptionsWrapperNS::Moved);
         pivot.setImageUndoCommand(new DataRecordUndoCommand<CloneBrushStrokeWrapper>(wrapper), images[1 + dab % 2]);
-        if (dab < 49)
+        if (dab < 49) {
             EXPECT_EQ(pivot.peekCurrentCommand(), before);
+        }
     }
     EXPECT_EQ(changed.count(), 50);
     ASSERT_EQ(pivot.history().size(), 2u);

@@ -211,8 +211,9 @@ TEST(ColorToolsTest, ButtonsRoundingAndEdges)
         view.press(QPointF(120, 77), c.button);
         view.release(QPointF(120, 77), c.button);
         ASSERT_EQ(colors.count(), c.presses) << c.button;
-        if (c.presses)
+        if (c.presses) {
             EXPECT_EQ(colors[0][0].value<QColor>(), whereColor(120, 77));
+        }
     }
 
     // Rounding to the nearest pixel, halves upward; positions rounding
@@ -453,8 +454,9 @@ TEST(StraightenToolTest, AnglesLinesAndBands)
         tool.setAngle(0);
         tool.onTargetRectChanged(QRectF(0, 0, 800, 600)); // the default line again
         tool.setAngle(t.set);
-        if (t.set != 1e30)
+        if (t.set != 1e30) {
             EXPECT_DOUBLE_EQ(tool.currentAngle(), t.stored) << t.set;
+        }
         EXPECT_GT(tool.currentAngle(), -360);
         EXPECT_LT(tool.currentAngle(), 360);
         const QLineF l = tool.line();
