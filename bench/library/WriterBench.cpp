@@ -44,9 +44,11 @@
 #include "tasks/MemoryManager.h"
 #include "tasks/PathAllocator.h"
 #include "tasks/PathNamedAllocator.h"
+#include "tasks/PreviewRequestor.h"
 
 #include "BenchAnchor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -439,23 +441,21 @@ WriterBenchCost writerOurs()
     }
     const double cpu = writerBenchCpu();
     const auto start = std::chrono::steady_clock::now();
-    // Queued as the preview requestor queues them, all at once.
-    ThumbBenchBrowser requestor;
-    std::vector<BaseAssetPtr> writers;
+    // Handed to the preview requestor as the settings requestor hands edited
+    // versions over: all at once, started a few at a time.
+    PreviewRequestor previews;
     for (const AssetPtr<VersionAsset>& v : versions) {
         v->setModified(true);
-        writers.push_back(v->versionWriterAsset());
-        requestor.addTask(writers.back().get(), 0);
-        writers.back()->waitRedispatch()->unlock();
+        previews.addVersion(BaseAssetPtr(v));
     }
-    AutoUser user;
+    // Completions reach the requestor through this thread's event loop.
+    while (!previews.inFlight().isEmpty() || !previews.pending().isEmpty()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     cost.ok = true;
-    for (const BaseAssetPtr& writer : writers)
-        cost.ok = writer->waitBlock(user) == 0 && cost.ok;
     cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cost.cpu = writerBenchCpu() - cpu;
-    for (const BaseAssetPtr& writer : writers)
-        requestor.removeTask(writer.get(), true);
     for (const AssetPtr<VersionAsset>& v : versions)
         cost.ok = cost.ok && !v->isModified() && v->versionRow().thumbID.isComplete();
     return cost;

@@ -8,10 +8,6 @@
 
 #include <QDebug>
 
-namespace {
-
-} // namespace
-
 PreviewRequestor::PreviewRequestor()
 {
     setBasePriority(kBasePriority);
@@ -45,18 +41,29 @@ void PreviewRequestor::addVersion(const DbID& id)
 
 void PreviewRequestor::addVersion(const BaseAssetPtr& version)
 {
+    if (!version)
+        return;
     std::lock_guard<std::mutex> locker(m_mutex);
-    sendVersion(version);
+    const DbID id = version->id();
+    // In flight already: sendVersion only asks that writer to run again.
+    if (m_inFlight.contains(id)) {
+        sendVersion(version);
+        return;
+    }
+    m_pending.insert(id, id);
+    m_pendingAssets.insert(id, version);
+    sendOne();
 }
 
 void PreviewRequestor::sendOne()
 {
     while (m_inFlight.size() < kMaxInFlight && !m_pending.isEmpty()) {
         const DbID id = m_pending.firstKey();
-        const AssetRef version = AssetManager::instance()->getAsset(id, "", false);
+        const BaseAssetPtr held = m_pendingAssets.take(id);
+        const BaseAssetPtr version = held ? held : BaseAssetPtr(AssetManager::instance()->getAsset(id, "", false));
+        m_pending.remove(id);
         if (version)
             sendVersion(version);
-        m_pending.remove(id);
     }
 }
 
@@ -97,6 +104,7 @@ void PreviewRequestor::assetComplete(const BaseAssetPtr& asset, int error)
         if (version) {
             m_inFlight.remove(version->id());
             m_pending.remove(version->id());
+            m_pendingAssets.remove(version->id());
         }
         writerLock.unlock();
         removeTask(asset.get(), true);

@@ -27,6 +27,8 @@ public:
     void addVersion(const DbID& id);
     // A version whose record must be written again (the settings requestor
     // hands over versions still modified after their settings were written).
+    // It waits for a place like any other: many writers at once would push
+    // each other's decoded raw data out of the cache and decode it again.
     void addVersion(const BaseAssetPtr& version);
 
     void assetComplete(const BaseAssetPtr& asset, int error) override;
@@ -40,6 +42,9 @@ private:
     void sendVersion(const BaseAssetPtr& version);
 
     QMap<DbID, DbID> m_pending;
+    // Pending versions handed over as assets, kept alive until sent: such a
+    // version need not be in the asset manager's id list.
+    QMap<DbID, BaseAssetPtr> m_pendingAssets;
     QMap<DbID, DbID> m_inFlight;
     mutable std::mutex m_mutex;
 };

@@ -178,6 +178,34 @@ TEST(PreviewRequestorTest, AtMostThreeWritersAreInFlight)
         EXPECT_FALSE(v->isModified());
 }
 
+// The settings requestor hands versions over as assets, which need not be
+// findable by id; they wait for a place as versions given by id do.
+TEST(PreviewRequestorTest, VersionsHandedOverAsAssetsWaitForAPlace)
+{
+    const quint64 c = writerRequestorFreshCatalog();
+    PreviewRequestor previews;
+    Gate hold;
+    QList<AssetPtr<Version>> versions;
+    for (int i = 1; i <= 5; ++i) {
+        versions.append(AssetPtr<Version>(new Version(DbID(c, i))));
+        versions.last()->setModified(true);
+        if (i == 1)
+            versions[0]->record->hold = &hold;
+        previews.addVersion(BaseAssetPtr(versions.last()));
+        if (i == 1) {
+            ASSERT_TRUE(versions[0]->record->started.wait());
+        }
+    }
+    EXPECT_EQ(previews.inFlight(), (QList<DbID>{DbID(c, 1), DbID(c, 2), DbID(c, 3)}));
+    EXPECT_EQ(previews.pending(), (QList<DbID>{DbID(c, 4), DbID(c, 5)}));
+    hold.open();
+    ASSERT_TRUE(waitUntil([&] { return previews.inFlight().isEmpty() && previews.pending().isEmpty(); }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(versions[i]->record->runs.load(), 1) << i;
+        EXPECT_FALSE(versions[i]->isModified()) << i;
+    }
+}
+
 TEST(PreviewRequestorTest, AVersionWithNothingToWriteFreesItsPlaceAtOnce)
 {
     const quint64 c = writerRequestorFreshCatalog();
