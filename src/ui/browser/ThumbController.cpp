@@ -240,6 +240,18 @@ QRectF ThumbController::getRect(ThumbItem* item, Features feature) const
     return it == m_layouts.constEnd() ? QRectF() : it->rects.value(feature);
 }
 
+QRectF ThumbController::layoutBounds(ThumbItem* item) const
+{
+    QRectF bounds;
+    auto it = m_layouts.constFind(item);
+    if (it == m_layouts.constEnd())
+        return bounds;
+    for (int feature = 0; feature < it->rects.size(); ++feature)
+        if (feature != Cell && !it->rects.at(feature).isEmpty())
+            bounds |= it->rects.at(feature);
+    return bounds;
+}
+
 void ThumbController::updateFlagRect(ThumbItem* item, Features feature, int n)
 {
     auto it = m_layouts.find(item);

@@ -106,6 +106,9 @@ public:
     QSize size() const { return m_box; }
     // Empty for a cell that was never registered.
     QRectF getRect(ThumbItem* item, Features feature) const;
+    // The union of the cell's element rectangles but its cell rectangle:
+    // where its picture, frame and badges can draw.
+    QRectF layoutBounds(ThumbItem* item) const;
     // Puts a flag `n` slots in from the image's right edge.
     void updateFlagRect(ThumbItem* item, Features feature, int n);
     // The cell has a new image: its layout follows, and a strip moves the
