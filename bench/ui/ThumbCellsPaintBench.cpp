@@ -3,9 +3,12 @@
 // created, laid out, given their values and pictures, then the first
 // paint), and painted again alone. The floor, in the same run: as many
 // QGraphicsPixmapItems with the same pictures already scaled, in a plain
-// QGraphicsView, made and painted, then painted again. Engine and floor
-// alternate repetition by repetition; medians of wall and thread CPU time,
-// quiet and with stress-ng on every core.
+// QGraphicsView, made and painted, then painted again. Beside them the
+// part of a first paint no cell can leave out while it gets its picture
+// at the stored size: the 45 pictures scaled smoothly to their cells, as
+// the cells scale them. Engine, floor and scaling alternate repetition by
+// repetition; medians of wall and thread CPU time, quiet and with stress-ng
+// on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -40,6 +43,11 @@ constexpr int kCellsRepetitions = 5;
 struct CellsTimes
 {
     std::vector<double> madeWall, madeCpu, repaintWall, repaintCpu;
+};
+
+struct ScalingTimes
+{
+    std::vector<double> wall, cpu;
 };
 
 QPointF cellsPlace(int i)
@@ -123,6 +131,22 @@ public:
         repaintOnly(view, t);
     }
 
+    // The cells' pictures scaled to the shown size (173 × 115 at box 173)
+    // and made pixmaps, as each cell does once.
+    void scaling(ScalingTimes& t)
+    {
+        QList<QPixmap> made;
+        double cpu = toolBenchThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kCellsCount; ++i)
+            made.append(QPixmap::fromImage(
+                m_pictures.at(i % m_pictures.size()).scaled(173, 115, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        t.wall.push_back(clock.nsecsElapsed() / 1e6);
+        t.cpu.push_back(toolBenchThreadCpuMs() - cpu);
+        benchmark::DoNotOptimize(made);
+    }
+
 private:
     // A 1600 × 1000 view shown and laid out, so that a repaint paints.
     static void showExposed(QGraphicsScene& scene, QGraphicsView& view)
@@ -157,9 +181,11 @@ private:
 void cellsRun(CellsBench& bench, const char* label)
 {
     CellsTimes cells, plain;
+    ScalingTimes scaling;
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
         bench.cells(cells);
         bench.pixmaps(plain);
+        bench.scaling(scaling);
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
@@ -167,9 +193,12 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
     std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
                 toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
+    std::printf("  pictures scaled alone  %8.2f / %8.2f\n", toolBenchMedian(scaling.wall), toolBenchMedian(scaling.cpu));
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
+    std::printf("  the scaling alone is %.2f x the pixmap items' making and painting\n",
+                toolBenchMedian(scaling.wall) / toolBenchMedian(plain.madeWall));
     std::fflush(stdout);
 }
 
