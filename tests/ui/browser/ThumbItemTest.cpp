@@ -222,6 +222,7 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
         return shot;
     };
     int kept = 0;
+    QList<QImage> shown;
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const int box = boxes[pick(3)];
@@ -261,17 +262,37 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
         EXPECT_FALSE(item->lastPaintKept());
         EXPECT_EQ(canvas(item, scale), expected) << "the paint that keeps its picture";
         kept += item->lastPaintKept() ? 1 : 0;
+        if (shown.size() < 6 && scale == 1)
+            shown.append(expected);
         EXPECT_EQ(canvas(item, scale), expected) << "the paint that reuses it";
         // Every value in turn, in a seeded order, each followed by a paint.
         int order[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         std::shuffle(std::begin(order), std::end(order), random);
         for (int which : order) {
             change(which);
-            const QImage shown = canvas(item, scale);
-            EXPECT_EQ(shown, plain(item, scale)) << "after change " << which;
+            const QImage changed = canvas(item, scale);
+            EXPECT_EQ(changed, plain(item, scale)) << "after change " << which;
         }
     }
     EXPECT_GT(kept, 25) << "cells showing their picture keep it";
+    // Some of the looks side by side, for a person to look at.
+    int width = 0;
+    int height = 0;
+    for (const QImage& each : qAsConst(shown)) {
+        width += each.width();
+        height = std::max(height, each.height());
+    }
+    QImage row(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    row.fill(Qt::black);
+    QPainter painter(&row);
+    int x = 0;
+    for (const QImage& each : qAsConst(shown)) {
+        painter.drawImage(x, 0, each);
+        x += each.width();
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(row.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells-kept.png")));
 
     // What follows the pointer, and a cell fading in, are drawn part by part.
     ThumbItem* item = cell(QSize(300, 200));
