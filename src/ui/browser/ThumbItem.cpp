@@ -822,8 +822,10 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
     if (!look.cell.isEmpty()) {
         const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, look.hovered),
                                             thumbItemPixels(look.cell));
-        painter->drawPixmap(int((look.cell.width() - frame.width()) * 0.5),
-                            int((look.cell.height() - frame.height()) * 0.5), frame);
+        ThumbController::drawFrame(painter,
+                                   QPoint(int((look.cell.width() - frame.width()) * 0.5),
+                                          int((look.cell.height() - frame.height()) * 0.5)),
+                                   frame);
     }
     if (look.picture) {
         const int w = int(look.image.width());
