@@ -76,9 +76,9 @@ struct ThumbItem::Look
 
     bool drawsAlike(const Look& o) const
     {
-        return picture == o.picture && shown.cacheKey() == o.shown.cacheKey() && autorotate == o.autorotate && imageNull == o.imageNull
-               && alpha == o.alpha && label == o.label && selected == o.selected && hovered == o.hovered
-               && rating == o.rating && tag == o.tag && pencil == o.pencil && crop == o.crop
+        return picture == o.picture && shown.cacheKey() == o.shown.cacheKey() && autorotate == o.autorotate
+               && imageNull == o.imageNull && alpha == o.alpha && label == o.label && selected == o.selected
+               && hovered == o.hovered && rating == o.rating && tag == o.tag && pencil == o.pencil && crop == o.crop
                && fileExists == o.fileExists && isMaster == o.isMaster && reference == o.reference
                && stackCount == o.stackCount && name.cacheKey() == o.name.cacheKey()
                && count.cacheKey() == o.count.cacheKey() && sx == o.sx && sy == o.sy && cell == o.cell
@@ -779,9 +779,10 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         // and a large stack badge reach past the picture), the name and
         // the count, and a margin for antialiased edges and text.
         QRectF reach = thumbItemMapped(c->layoutBounds(this), sx, sy);
-        const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, false), thumbItemPixels(look.cell));
-        reach |= QRectF(int((look.cell.width() - frame.width()) * 0.5), int((look.cell.height() - frame.height()) * 0.5),
-                        frame.width(), frame.height());
+        const QPixmap& frame =
+            c->getPixmap(this, thumbItemFrame(look.label, look.selected, false), thumbItemPixels(look.cell));
+        reach |= QRectF(int((look.cell.width() - frame.width()) * 0.5),
+                        int((look.cell.height() - frame.height()) * 0.5), frame.width(), frame.height());
         if (!look.name.isNull())
             reach |= QRectF(int(look.nameRect.center().x() - look.image.width() * 0.5),
                             int(look.nameRect.center().y() - look.name.height() / 2), look.name.width(),

@@ -251,7 +251,10 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
             case 6: item->setStackCount(unsigned(pick(2) * (1 + pick(12)))); break;
             case 7: item->setSelected(pick(2) == 0); break;
             case 8: item->setFilename(QStringLiteral("renamed_%1.tif").arg(pick(1000))); break;
-            case 9: item->setSettings(QStringLiteral("autorotate"), pick(4)); m_view->controller()->updateImageSize(item); break;
+            case 9:
+                item->setSettings(QStringLiteral("autorotate"), pick(4));
+                m_view->controller()->updateImageSize(item);
+                break;
             default: item->setImage(image.mirrored()); break;
             }
         };
