@@ -136,6 +136,9 @@ struct ThumbItem::Private
     QPoint keptOrigin;
     Look keptLook;
     bool lastPaintKept = false;
+    // What the last paint drew part by part.
+    Look plainLook;
+    bool plainLookTaken = false;
 };
 
 namespace {
@@ -774,46 +777,56 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         drawLook(painter, look);
         return;
     }
-    if (d->keptPixmap.isNull() || !d->keptLook.drawsAlike(look)) {
-        // Everything the parts draw: the layout's rectangles (the frame
-        // and a large stack badge reach past the picture), the name and
-        // the count, and a margin for antialiased edges and text.
-        QRectF reach = thumbItemMapped(c->layoutBounds(this), sx, sy);
-        const QPixmap& frame =
-            c->getPixmap(this, thumbItemFrame(look.label, look.selected, false), thumbItemPixels(look.cell));
-        reach |= QRectF(int((look.cell.width() - frame.width()) * 0.5),
-                        int((look.cell.height() - frame.height()) * 0.5), frame.width(), frame.height());
-        if (!look.name.isNull())
-            reach |= QRectF(int(look.nameRect.center().x() - look.image.width() * 0.5),
-                            int(look.nameRect.center().y() - look.name.height() / 2), look.name.width(),
-                            look.name.height());
-        if (!look.count.isNull())
-            reach |= QRectF(QPointF(int(look.countRect.x()), int(look.countRect.y())), QSizeF(look.count.size()));
-        const QRect extent = reach.toAlignedRect().adjusted(-3, -3, 3, 3);
-        QPixmap kept(extent.size());
-        if (kept.logicalDpiX() != look.dpiX || kept.logicalDpiY() != look.dpiY) {
-            // Text would be sized for another resolution than the view's.
-            d->keptPixmap = QPixmap();
-            d->lastPaintKept = false;
-            drawLook(painter, look);
-            return;
-        }
-        kept.fill(Qt::transparent);
-        QPainter p(&kept);
-        p.setRenderHints(p.renderHints(), false);
-        p.setRenderHints(look.hints);
-        p.setFont(look.font);
-        p.translate(-extent.topLeft());
-        drawLook(&p, look);
-        p.end();
-        d->keptPixmap = kept;
-        d->keptOrigin = extent.topLeft();
-        d->keptLook = look;
-    } else {
+    if (!d->keptPixmap.isNull() && d->keptLook.drawsAlike(look)) {
         // The flags' click areas follow the drawn flags, as a drawing
         // places them.
         paintBadges(nullptr, look);
+        painter->drawPixmap(d->keptOrigin, d->keptPixmap);
+        return;
     }
+    if (!d->plainLookTaken || !d->plainLook.drawsAlike(look)) {
+        // A picture is kept once the cell painted twice alike: a cell shown
+        // for one frame (scrolled past, or changing) never pays for it.
+        d->plainLook = look;
+        d->plainLookTaken = true;
+        d->lastPaintKept = false;
+        drawLook(painter, look);
+        return;
+    }
+    // Everything the parts draw: the layout's rectangles (the frame
+    // and a large stack badge reach past the picture), the name and
+    // the count, and a margin for antialiased edges and text.
+    QRectF reach = thumbItemMapped(c->layoutBounds(this), sx, sy);
+    const QPixmap& frame =
+        c->getPixmap(this, thumbItemFrame(look.label, look.selected, false), thumbItemPixels(look.cell));
+    reach |= QRectF(int((look.cell.width() - frame.width()) * 0.5),
+                    int((look.cell.height() - frame.height()) * 0.5), frame.width(), frame.height());
+    if (!look.name.isNull())
+        reach |= QRectF(int(look.nameRect.center().x() - look.image.width() * 0.5),
+                        int(look.nameRect.center().y() - look.name.height() / 2), look.name.width(),
+                        look.name.height());
+    if (!look.count.isNull())
+        reach |= QRectF(QPointF(int(look.countRect.x()), int(look.countRect.y())), QSizeF(look.count.size()));
+    const QRect extent = reach.toAlignedRect().adjusted(-3, -3, 3, 3);
+    QPixmap kept(extent.size());
+    if (kept.logicalDpiX() != look.dpiX || kept.logicalDpiY() != look.dpiY) {
+        // Text would be sized for another resolution than the view's.
+        d->keptPixmap = QPixmap();
+        d->lastPaintKept = false;
+        drawLook(painter, look);
+        return;
+    }
+    kept.fill(Qt::transparent);
+    QPainter p(&kept);
+    p.setRenderHints(p.renderHints(), false);
+    p.setRenderHints(look.hints);
+    p.setFont(look.font);
+    p.translate(-extent.topLeft());
+    drawLook(&p, look);
+    p.end();
+    d->keptPixmap = kept;
+    d->keptOrigin = extent.topLeft();
+    d->keptLook = look;
     painter->drawPixmap(d->keptOrigin, d->keptPixmap);
 }
 

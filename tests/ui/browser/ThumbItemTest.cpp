@@ -263,7 +263,9 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
         m_view->controller()->setSize(QSize(box, box));
         const QImage expected = plain(item, scale);
         EXPECT_FALSE(item->lastPaintKept());
-        EXPECT_EQ(canvas(item, scale), expected) << "the paint that keeps its picture";
+        EXPECT_EQ(canvas(item, scale), expected) << "the first paint, part by part";
+        EXPECT_FALSE(item->lastPaintKept());
+        EXPECT_EQ(canvas(item, scale), expected) << "the second alike, which keeps its picture";
         kept += item->lastPaintKept() ? 1 : 0;
         if (shown.size() < 6 && scale == 1)
             shown.append(expected);
@@ -274,7 +276,10 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
         for (int which : order) {
             change(which);
             const QImage changed = canvas(item, scale);
-            EXPECT_EQ(changed, plain(item, scale)) << "after change " << which;
+            const QImage again = canvas(item, scale);
+            const QImage expectedNow = plain(item, scale);
+            EXPECT_EQ(changed, expectedNow) << "after change " << which;
+            EXPECT_EQ(again, expectedNow) << "painted again after change " << which;
         }
     }
     EXPECT_GT(kept, 25) << "cells showing their picture keep it";
@@ -307,6 +312,7 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
     canvas(item, 1);
     EXPECT_FALSE(item->lastPaintKept()) << "half opaque";
     item->setAlpha(1);
+    canvas(item, 1);
     canvas(item, 1);
     EXPECT_TRUE(item->lastPaintKept());
 }
