@@ -3,9 +3,11 @@
 // created, laid out, given their values and pictures, then the first
 // paint), and painted again alone. The floor, in the same run: as many
 // QGraphicsPixmapItems with the same pictures already scaled, in a plain
-// QGraphicsView, made and painted, then painted again. Engine and floor
-// alternate repetition by repetition; medians of wall and thread CPU time,
-// quiet and with stress-ng on every core.
+// QGraphicsView, made and painted, then painted again. Beside them the same
+// cells given their pictures already at the shown size, as the floor's
+// are: the difference is what scaling the pictures costs the cells. Engine,
+// floor and pre-scaled cells alternate repetition by repetition; medians of
+// wall and thread CPU time, quiet and with stress-ng on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -42,6 +44,7 @@ struct CellsTimes
     std::vector<double> madeWall, madeCpu, repaintWall, repaintCpu;
 };
 
+
 QPointF cellsPlace(int i)
 {
     return QPointF((i % kCellsColumns) * (kCellsBox + 4) + 2, (i / kCellsColumns) * (kCellsBox + 4) + 2);
@@ -66,13 +69,17 @@ public:
             painter.fillRect(picture.rect(), QColor::fromHsv(i * 80, 160, 200));
             painter.fillRect(QRect(40, 30, 120, 80), QColor::fromHsv(i * 80 + 40, 200, 120));
             m_pictures.append(picture);
-            m_scaled.append(QPixmap::fromImage(picture.scaled(173, 115, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            m_scaledPictures.append(picture.scaled(173, 115, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_scaled.append(QPixmap::fromImage(m_scaledPictures.last()));
         }
     }
     ~CellsBench() { globals = m_saved; }
 
-    void cells(CellsTimes& t)
+    // With `shownSize` the cells get their pictures at 173 × 115, the size
+    // they show them at, and scale nothing.
+    void cells(CellsTimes& t, bool shownSize = false)
     {
+        const QList<QImage>& pictures = shownSize ? m_scaledPictures : m_pictures;
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
         showExposed(scene, view);
@@ -93,7 +100,7 @@ public:
             item->setFilename(QStringLiteral("photo_%1_from_the_long_trip.dng").arg(i));
             item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);
             item->setStackCount(i % 4 == 0 ? 3 : 0);
-            item->setImage(m_pictures.at(i % m_pictures.size()));
+            item->setImage(pictures.at(i % pictures.size()));
             item->setPos(cellsPlace(i));
             scene.addItem(item.get());
             items.push_back(std::move(item));
@@ -151,15 +158,17 @@ private:
     std::unique_ptr<Globals> m_globals;
     Globals* m_saved = nullptr;
     QList<QImage> m_pictures;
+    QList<QImage> m_scaledPictures;
     QList<QPixmap> m_scaled;
 };
 
 void cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain;
+    CellsTimes cells, plain, shown;
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
         bench.cells(cells);
         bench.pixmaps(plain);
+        bench.cells(shown, true);
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
@@ -167,9 +176,14 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
     std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
                 toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
+    std::printf("  cells, shown-size pics %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(shown.madeWall),
+                toolBenchMedian(shown.madeCpu), toolBenchMedian(shown.repaintWall), toolBenchMedian(shown.repaintCpu));
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
+    std::printf("  made and painted with shown-size pictures: %.2f; the scaling: %.2f ms\n",
+                toolBenchMedian(shown.madeWall) / toolBenchMedian(plain.madeWall),
+                toolBenchMedian(cells.madeWall) - toolBenchMedian(shown.madeWall));
     std::fflush(stdout);
 }
 

@@ -69,7 +69,9 @@ public:
     }
     // The engine: wall and CPU ms from binding to the first complete paint;
     // the thumbnail rows of the cells it showed.
-    bool showOnce(double& wall, double& cpu, QList<qint64>& shownRows)
+    // `placed` is when the filter's order was placed (every cell counted),
+    // the rest of the wall time went on the pictures.
+    bool showOnce(double& wall, double& cpu, double& placed, QList<qint64>& shownRows)
     {
         ThumbView view;
         view.setMode(ThumbView::Grid);
@@ -81,8 +83,11 @@ public:
         QElapsedTimer clock;
         clock.start();
         view.setContainer(folder());
+        placed = -1;
         while (clock.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (placed < 0 && view.cellCount() == kFirstPaintVersions)
+                placed = clock.nsecsElapsed() / 1e6;
             if (allVisibleShown(view, &shownRows)) {
                 view.viewport()->repaint();
                 wall = clock.nsecsElapsed() / 1e6;
@@ -174,17 +179,18 @@ private:
 
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
 {
-    std::vector<double> viewWall, viewCpu, floorWall, floorCpu;
+    std::vector<double> viewWall, viewCpu, viewPlaced, floorWall, floorCpu;
     int cells = 0;
     for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
-        double wall = 0, cpu = 0;
+        double wall = 0, cpu = 0, placed = 0;
         QList<qint64> rows;
-        if (!catalog.showOnce(wall, cpu, rows)) {
+        if (!catalog.showOnce(wall, cpu, placed, rows)) {
             state.SkipWithError("the visible cells did not all show their pictures");
             return;
         }
         viewWall.push_back(wall);
         viewCpu.push_back(cpu);
+        viewPlaced.push_back(placed);
         cells = rows.size();
         if (!catalog.decodeOnce(rows, wall, cpu)) {
             state.SkipWithError("the floor could not read or decode the stored thumbnails");
@@ -197,6 +203,7 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
                 kFirstPaintVersions, kFirstPaintRepetitions);
     std::printf("  view, setContainer to first complete paint: %8.2f ms wall %8.2f ms CPU (first rep %.2f ms)\n",
                 toolBenchMedian(viewWall), toolBenchMedian(viewCpu), viewWall.front());
+    std::printf("    of which the order filtered and placed:   %8.2f ms wall\n", toolBenchMedian(viewPlaced));
     std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n",
                 toolBenchMedian(floorWall), toolBenchMedian(floorCpu));
     std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewWall) / toolBenchMedian(floorWall));

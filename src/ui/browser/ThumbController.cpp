@@ -188,6 +188,21 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     return cached;
 }
 
+void ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    const int b = kFrameBand;
+    if (w <= 2 * b || h <= 2 * b) {
+        painter->drawPixmap(at, frame);
+        return;
+    }
+    painter->drawPixmap(at, frame, QRect(0, 0, w, b));
+    painter->drawPixmap(at + QPoint(0, h - b), frame, QRect(0, h - b, w, b));
+    painter->drawPixmap(at + QPoint(0, b), frame, QRect(0, b, b, h - 2 * b));
+    painter->drawPixmap(at + QPoint(w - b, b), frame, QRect(w - b, b, b, h - 2 * b));
+}
+
 SvgRenderCache* SvgRenderCache::instance()
 {
     // Lives for the whole run, as its renderers do.
@@ -238,6 +253,18 @@ QRectF ThumbController::getRect(ThumbItem* item, Features feature) const
 {
     auto it = m_layouts.constFind(item);
     return it == m_layouts.constEnd() ? QRectF() : it->rects.value(feature);
+}
+
+QRectF ThumbController::layoutBounds(ThumbItem* item) const
+{
+    QRectF bounds;
+    auto it = m_layouts.constFind(item);
+    if (it == m_layouts.constEnd())
+        return bounds;
+    for (int feature = 0; feature < it->rects.size(); ++feature)
+        if (feature != Cell && !it->rects.at(feature).isEmpty())
+            bounds |= it->rects.at(feature);
+    return bounds;
 }
 
 void ThumbController::updateFlagRect(ThumbItem* item, Features feature, int n)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QMap>
 #include <QPixmap>
 #include <QRectF>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QVector>
 
+class QPainter;
 class QSvgRenderer;
 class ThumbItem;
 class ThumbView;
@@ -101,11 +103,20 @@ public:
     // The pixmap of a feature at `size` (a frame: at the cell's image size
     // plus 4), shared by all cells and drawn again only for another size.
     const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
+    // Draws a frame pixmap with its top left at `at`. A frame is an
+    // outline: only the bands along its edges are drawn, which gives the
+    // same pixels as the whole pixmap without blending its clear inside.
+    static void drawFrame(QPainter* painter, QPoint at, const QPixmap& frame);
+    // How far in from its edges a frame pixmap has any colour.
+    static constexpr int kFrameBand = 5;
     // The view's thumbnail box changed: every cell is laid out again.
     void setSize(QSize box);
     QSize size() const { return m_box; }
     // Empty for a cell that was never registered.
     QRectF getRect(ThumbItem* item, Features feature) const;
+    // The union of the cell's element rectangles but its cell rectangle:
+    // where its picture, frame and badges can draw.
+    QRectF layoutBounds(ThumbItem* item) const;
     // Puts a flag `n` slots in from the image's right edge.
     void updateFlagRect(ThumbItem* item, Features feature, int n);
     // The cell has a new image: its layout follows, and a strip moves the

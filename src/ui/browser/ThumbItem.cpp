@@ -25,6 +25,7 @@
 #include <QColor>
 #include <QDebug>
 #include <QDrag>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
@@ -37,6 +38,54 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
+
+struct ThumbItem::Look
+{
+    // The values drawn.
+    bool picture = false; // a picture is drawn (else the cross or nothing)
+    QPixmap shown;        // the picture at its shown size
+    int autorotate = 0;
+    bool imageNull = false;
+    double alpha = 1.0;
+    int label = 0;
+    bool selected = false;
+    bool hovered = false;
+    int rating = 0;
+    int tag = 0;
+    bool pencil = false;
+    bool crop = false;
+    bool fileExists = true;
+    bool isMaster = false;
+    bool reference = false;
+    unsigned stackCount = 0;
+    QPixmap name; // null when the name is not shown
+    QPixmap count;
+    // Where they go, in device pixels from the item's origin.
+    double sx = 1;
+    double sy = 1;
+    QRectF cell;
+    QRectF image;
+    QRectF nameRect;
+    QRectF countRect;
+    // What the drawing takes from the painter.
+    QFont font;
+    QPainter::RenderHints hints;
+    int dpiX = 0;
+    int dpiY = 0;
+
+    bool drawsAlike(const Look& o) const
+    {
+        return picture == o.picture && shown.cacheKey() == o.shown.cacheKey() && autorotate == o.autorotate
+               && imageNull == o.imageNull && alpha == o.alpha && label == o.label && selected == o.selected
+               && hovered == o.hovered && rating == o.rating && tag == o.tag && pencil == o.pencil && crop == o.crop
+               && fileExists == o.fileExists && isMaster == o.isMaster && reference == o.reference
+               && stackCount == o.stackCount && name.cacheKey() == o.name.cacheKey()
+               && count.cacheKey() == o.count.cacheKey() && sx == o.sx && sy == o.sy && cell == o.cell
+               && image == o.image && nameRect == o.nameRect && countRect == o.countRect && font == o.font
+               && hints == o.hints && dpiX == o.dpiX && dpiY == o.dpiY;
+    }
+};
 
 struct ThumbItem::Private
 {
@@ -81,6 +130,15 @@ struct ThumbItem::Private
     QPointF pressPos;
     bool featureClicked = false;
     bool openOnRelease = false;
+    // The last paint's picture of the whole cell, its place and what it
+    // shows (GUI thread only, as paint is).
+    QPixmap keptPixmap;
+    QPoint keptOrigin;
+    Look keptLook;
+    bool lastPaintKept = false;
+    // What the last paint drew part by part.
+    Look plainLook;
+    bool plainLookTaken = false;
 };
 
 namespace {
@@ -547,34 +605,150 @@ void thumbItemBand(QPainter* painter, const QRectF& band, int topAlpha, int bott
 
 } // namespace
 
+namespace {
+
+bool& thumbItemLookCacheEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
+// `image` at w × h, turned by `autorotate` quarters as the cell shows it.
+QPixmap thumbItemShownPicture(const QImage& image, int autorotate, int w, int h)
+{
+    const int quarter = autorotate % 4;
+    if (quarter == 0)
+        return QPixmap::fromImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                       : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation));
+}
+
+} // namespace
+
+void ThumbItem::setLookCacheEnabled(bool enabled)
+{
+    thumbItemLookCacheEnabled() = enabled;
+}
+
+bool ThumbItem::lastPaintKept() const
+{
+    return d->lastPaintKept;
+}
+
+void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
+{
+    ThumbController* c = d->controller;
+    look.sx = sx;
+    look.sy = sy;
+    look.cell = thumbItemMapped(c->getRect(this, ThumbController::Cell), sx, sy);
+    look.image = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
+    look.nameRect = thumbItemMapped(c->getRect(this, ThumbController::FileName), sx, sy);
+    look.countRect = thumbItemMapped(c->getRect(this, ThumbController::StackCount), sx, sy);
+    look.font = painter->font();
+    look.hints = painter->renderHints();
+    if (QPaintDevice* target = painter->device()) {
+        look.dpiX = target->logicalDpiX();
+        look.dpiY = target->logicalDpiY();
+    }
+    const int w = int(look.image.width());
+    const int h = int(look.image.height());
+
+    std::unique_lock<std::mutex> locker(d->mutex);
+    if (d->nameStale) {
+        d->namePixmap = QPixmap();
+        d->nameStale = false;
+    }
+    if (d->countStale) {
+        d->countPixmap = QPixmap();
+        d->countStale = false;
+    }
+    if (!d->image.isNull() && d->autorotate != -1) {
+        if (d->displayPixmap.size() != QSize(w, h) || d->autorotate != d->shownRotation) {
+            // Scaled outside the lock, so the workers' setters never wait
+            // for it; kept only if the picture did not change meanwhile.
+            const QImage image = d->image;
+            const int rotation = d->autorotate;
+            locker.unlock();
+            const QPixmap shown = thumbItemShownPicture(image, rotation, w, h);
+            locker.lock();
+            if (d->image.cacheKey() == image.cacheKey() && d->autorotate == rotation) {
+                d->displayPixmap = shown;
+                d->shownRotation = rotation;
+            }
+            look.shown = shown;
+        } else {
+            look.shown = d->displayPixmap;
+        }
+        look.picture = true;
+    }
+    look.autorotate = d->autorotate;
+    look.imageNull = d->imageNull;
+    look.alpha = d->alpha;
+    look.label = d->label;
+    look.selected = d->selected;
+    look.hovered = d->hovered;
+    look.rating = d->rating;
+    look.tag = d->tag;
+    look.pencil = d->pencil;
+    look.crop = d->crop;
+    look.fileExists = d->fileExists;
+    look.isMaster = d->isMasterVersion;
+    look.reference = d->masterReference;
+    look.stackCount = d->stackCount;
+    if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
+        if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
+            QPixmap probe(10, 10);
+            QFont font = QPainter(&probe).font();
+            font.setPointSize(10);
+            font.setStyleStrategy(QFont::PreferAntialias);
+            font.setWeight(75);
+            // The name grows with the cell.
+            const int m = int(look.cell.width() - 1);
+            const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
+            font.setPointSize(font.pointSize() + step);
+            const QFontMetrics metrics(font);
+            const QString text = metrics.elidedText(d->fileName, Qt::ElideMiddle, int(look.nameRect.width()));
+            const QRect b = metrics.boundingRect(text);
+            QPixmap made(b.width() + 1, b.height() + 1);
+            made.fill(Qt::transparent);
+            QPainter p(&made);
+            p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+            p.setFont(font);
+            const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
+            p.setPen(palette.color(QPalette::Base).darker(200));
+            p.drawText(1 - b.left(), 1 - b.top(), text);
+            p.setPen(Qt::white);
+            p.drawText(-b.left(), -b.top(), text);
+            p.end();
+            d->namePixmap = made;
+        }
+        look.name = d->namePixmap;
+    }
+    if (d->stackCount != 0) {
+        if (d->countPixmap.isNull()) {
+            QFont font = QApplication::font();
+            font.setPointSize(10);
+            font.setStyleStrategy(QFont::PreferAntialias);
+            const QString text = QString::number(d->stackCount);
+            const QRect b = QFontMetrics(font).boundingRect(text);
+            QPixmap made(b.width() + 5, b.height() + 1);
+            made.fill(Qt::transparent);
+            QPainter p(&made);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(2 - b.left(), 2 - b.top(), text);
+            p.end();
+            d->countPixmap = made;
+        }
+        look.count = d->countPixmap;
+    }
+}
+
 void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     ThumbController* c = d->controller;
-    QImage image;
-    int autorotate = 0;
-    bool imageNull = false;
-    double alpha = 1.0;
-    int label = 0;
-    bool selected = false;
-    bool hovered = false;
-    {
-        std::unique_lock<std::mutex> locker(d->mutex);
-        if (d->nameStale) {
-            d->namePixmap = QPixmap();
-            d->nameStale = false;
-        }
-        if (d->countStale) {
-            d->countPixmap = QPixmap();
-            d->countStale = false;
-        }
-        image = d->image;
-        autorotate = d->autorotate;
-        imageNull = d->imageNull;
-        alpha = d->alpha;
-        label = d->label;
-        selected = d->selected;
-        hovered = d->hovered;
-    }
     if (!c)
         return;
     // Everything is drawn in device pixels from the item's origin, so the
@@ -582,98 +756,150 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     const QTransform world = painter->worldTransform();
     const double sx = world.m11();
     const double sy = world.m22();
+    const bool plainPainter = painter->opacity() == 1.0
+                              && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
     painter->setWorldTransform(QTransform(world).scale(1 / sx, 1 / sy));
-    painter->setOpacity(alpha);
+    Look look;
+    takeLook(look, painter, sx, sy);
+    painter->setOpacity(look.alpha);
 
-    const QRectF cell = c->getRect(this, ThumbController::Cell);
-    const QRectF mappedCell = thumbItemMapped(cell, sx, sy);
-    if (!cell.isEmpty()) {
-        const QPixmap& frame = c->getPixmap(this, thumbItemFrame(label, selected, hovered), thumbItemPixels(mappedCell));
-        painter->drawPixmap(int((mappedCell.width() - frame.width()) * 0.5), int((mappedCell.height() - frame.height()) * 0.5),
-                            frame);
+    // The kept picture of the last paint gives the same pixels as drawing
+    // every part again where its parts overlap only over the opaque
+    // picture (or over nothing), it is drawn opaque with plain composition
+    // at a whole device pixel, and nothing follows the pointer (the hover
+    // bands and stars do).
+    const QTransform device = painter->worldTransform();
+    const bool keep = thumbItemLookCacheEnabled() && plainPainter && look.alpha == 1.0 && !look.hovered
+                      && look.picture && !look.shown.isNull() && device.type() <= QTransform::TxTranslate
+                      && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    d->lastPaintKept = keep;
+    if (!keep) {
+        drawLook(painter, look);
+        return;
     }
-    const QRectF mappedImage = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
-    if (!image.isNull() && autorotate != -1) {
-        const int w = int(mappedImage.width());
-        const int h = int(mappedImage.height());
-        QPixmap shown;
-        {
-            std::unique_lock<std::mutex> locker(d->mutex);
-            shown = d->displayPixmap;
-            if (shown.size() != QSize(w, h) || autorotate != d->shownRotation) {
-                const int quarter = autorotate % 4;
-                if (quarter == 0) {
-                    shown = QPixmap::fromImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                } else {
-                    const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                                       : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    shown = QPixmap::fromImage(
-                        scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation));
-                }
-                d->displayPixmap = shown;
-                d->shownRotation = autorotate;
-            }
-        }
+    if (!d->keptPixmap.isNull() && d->keptLook.drawsAlike(look)) {
+        // The flags' click areas follow the drawn flags, as a drawing
+        // places them.
+        paintBadges(nullptr, look);
+        painter->drawPixmap(d->keptOrigin, d->keptPixmap);
+        return;
+    }
+    if (!d->plainLookTaken || !d->plainLook.drawsAlike(look)) {
+        // A picture is kept once the cell painted twice alike: a cell shown
+        // for one frame (scrolled past, or changing) never pays for it.
+        d->plainLook = look;
+        d->plainLookTaken = true;
+        d->lastPaintKept = false;
+        drawLook(painter, look);
+        return;
+    }
+    // Everything the parts draw: the layout's rectangles (the frame
+    // and a large stack badge reach past the picture), the name and
+    // the count, and a margin for antialiased edges and text.
+    QRectF reach = thumbItemMapped(c->layoutBounds(this), sx, sy);
+    const QPixmap& frame =
+        c->getPixmap(this, thumbItemFrame(look.label, look.selected, false), thumbItemPixels(look.cell));
+    reach |= QRectF(int((look.cell.width() - frame.width()) * 0.5),
+                    int((look.cell.height() - frame.height()) * 0.5), frame.width(), frame.height());
+    if (!look.name.isNull())
+        reach |= QRectF(int(look.nameRect.center().x() - look.image.width() * 0.5),
+                        int(look.nameRect.center().y() - look.name.height() / 2), look.name.width(),
+                        look.name.height());
+    if (!look.count.isNull())
+        reach |= QRectF(QPointF(int(look.countRect.x()), int(look.countRect.y())), QSizeF(look.count.size()));
+    const QRect extent = reach.toAlignedRect().adjusted(-3, -3, 3, 3);
+    QPixmap kept(extent.size());
+    if (kept.logicalDpiX() != look.dpiX || kept.logicalDpiY() != look.dpiY) {
+        // Text would be sized for another resolution than the view's.
+        d->keptPixmap = QPixmap();
+        d->lastPaintKept = false;
+        drawLook(painter, look);
+        return;
+    }
+    kept.fill(Qt::transparent);
+    QPainter p(&kept);
+    p.setRenderHints(p.renderHints(), false);
+    p.setRenderHints(look.hints);
+    p.setFont(look.font);
+    p.translate(-extent.topLeft());
+    drawLook(&p, look);
+    p.end();
+    d->keptPixmap = kept;
+    d->keptOrigin = extent.topLeft();
+    d->keptLook = look;
+    painter->drawPixmap(d->keptOrigin, d->keptPixmap);
+}
+
+void ThumbItem::drawLook(QPainter* painter, const Look& look)
+{
+    ThumbController* c = d->controller;
+    if (!look.cell.isEmpty()) {
+        const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, look.hovered),
+                                            thumbItemPixels(look.cell));
+        ThumbController::drawFrame(painter,
+                                   QPoint(int((look.cell.width() - frame.width()) * 0.5),
+                                          int((look.cell.height() - frame.height()) * 0.5)),
+                                   frame);
+    }
+    if (look.picture) {
+        const int w = int(look.image.width());
+        const int h = int(look.image.height());
         painter->setRenderHint(QPainter::Antialiasing, false);
         // Centred in the cell as drawn, at any scale of the view.
-        painter->drawPixmap(QRect(int((mappedCell.width() - w) * 0.5), int((mappedCell.height() - h) * 0.5), w, h), shown);
-    } else if (imageNull && autorotate != -1) {
-        const double dx = mappedImage.width() / 10;
-        const double dy = mappedImage.height() / 10;
-        const QRectF cross = mappedImage.adjusted(dx, dy, -dx, -dy);
+        painter->drawPixmap(QRect(int((look.cell.width() - w) * 0.5), int((look.cell.height() - h) * 0.5), w, h),
+                            look.shown);
+    } else if (look.imageNull && look.autorotate != -1) {
+        const double dx = look.image.width() / 10;
+        const double dy = look.image.height() / 10;
+        const QRectF cross = look.image.adjusted(dx, dy, -dx, -dy);
         painter->setPen(QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(cross);
         painter->drawLine(cross.topLeft(), cross.bottomRight());
         painter->drawLine(cross.topRight(), cross.bottomLeft());
     }
-    if (hovered) {
+    if (look.hovered) {
         // Dark bands behind the stars and flags at the top and the name at
         // the bottom.
         painter->setPen(Qt::transparent);
-        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverTop), sx, sy), 180, 20);
-        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), sx, sy), 20, 180);
+        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverTop), look.sx, look.sy), 180, 20);
+        thumbItemBand(painter, thumbItemMapped(c->getRect(this, ThumbController::HoverBottom), look.sx, look.sy), 20,
+                      180);
     }
-    paintBadges(painter, sx, sy);
-    paintTexts(painter, sx, sy);
+    paintBadges(painter, look);
+    paintTexts(painter, look);
 }
 
-void ThumbItem::paintBadges(QPainter* painter, double sx, double sy)
+void ThumbItem::paintBadges(QPainter* painter, const Look& look)
 {
     ThumbController* c = d->controller;
-    int rating, tag, label;
-    bool hovered, pencil, crop, fileExists, isMaster, reference;
-    unsigned stackCount;
-    {
-        std::unique_lock<std::mutex> locker(d->mutex);
-        rating = d->rating;
-        tag = d->tag;
-        label = d->label;
-        hovered = d->hovered;
-        pencil = d->pencil;
-        crop = d->crop;
-        fileExists = d->fileExists;
-        isMaster = d->isMasterVersion;
-        reference = d->masterReference;
-        stackCount = d->stackCount;
-    }
+    const double sx = look.sx;
+    const double sy = look.sy;
+    const int rating = look.rating;
+    const int tag = look.tag;
+    const int label = look.label;
+    const bool hovered = look.hovered;
     // A slot drawn with a look's pixmap, at the slot's integer corner.
-    auto draw = [&](ThumbController::Features slot, int look) {
+    auto draw = [&](ThumbController::Features slot, int shown) {
+        if (!painter)
+            return;
         const QRectF r = thumbItemMapped(c->getRect(this, slot), sx, sy);
         if (r.isEmpty())
             return;
         painter->drawPixmap(QPoint(int(r.x()), int(r.y())),
-                            c->getPixmap(this, ThumbController::Features(look), thumbItemPixels(r)));
+                            c->getPixmap(this, ThumbController::Features(shown), thumbItemPixels(r)));
     };
     int flags = 0;
-    auto drawFlag = [&](ThumbController::Features slot, int look) {
+    auto drawFlag = [&](ThumbController::Features slot, int shown) {
         c->updateFlagRect(this, slot, ++flags);
-        draw(slot, look);
+        draw(slot, shown);
     };
     int hoveredStar = c->hoverFeature - 3;
     if (hoveredStar > 5)
         hoveredStar = 0;
-    if (hovered) {
+    if (!painter) {
+        // Only the flags below move.
+    } else if (hovered) {
         for (int k = 1; k <= 5; ++k)
             draw(ThumbController::Features(ThumbController::Star1 + k - 1),
                  k <= rating || k <= hoveredStar ? ThumbController::Star1 : ThumbController::Star2);
@@ -698,11 +924,11 @@ void ThumbItem::paintBadges(QPainter* painter, double sx, double sy)
         }
         draw(ThumbController::Star2, ThumbController::Star1);
     }
-    if (pencil || crop)
-        drawFlag(ThumbController::SettingsBadge, pencil && crop ? ThumbController::SettingsCropBadge
-                                                 : pencil      ? ThumbController::SettingsBadge
-                                                               : ThumbController::CropBadge);
-    if (stackCount != 0)
+    if (look.pencil || look.crop)
+        drawFlag(ThumbController::SettingsBadge, look.pencil && look.crop ? ThumbController::SettingsCropBadge
+                                                 : look.pencil            ? ThumbController::SettingsBadge
+                                                                          : ThumbController::CropBadge);
+    if (look.stackCount != 0)
         draw(ThumbController::StackBadge, ThumbController::StackBadge);
     if (tag == 1)
         drawFlag(ThumbController::Pick, ThumbController::Star4);
@@ -711,11 +937,11 @@ void ThumbItem::paintBadges(QPainter* painter, double sx, double sy)
     else if (tag == 0 && hovered)
         drawFlag(ThumbController::Pick,
                  c->hoverFeature == ThumbController::Pick ? ThumbController::PickHover : ThumbController::Pick);
-    if (!fileExists)
+    if (!look.fileExists)
         draw(ThumbController::MasterBadge, ThumbController::MissingBadge);
-    else if (!isMaster)
+    else if (!look.isMaster)
         draw(ThumbController::MasterBadge, ThumbController::MasterRefBadge);
-    else if (!reference)
+    else if (!look.reference)
         draw(ThumbController::MasterBadge, ThumbController::MasterBadge);
     if (label >= 1)
         drawFlag(ThumbController::Label, ThumbController::Label + std::min(label, 5));
@@ -725,66 +951,15 @@ void ThumbItem::paintBadges(QPainter* painter, double sx, double sy)
                                              : ThumbController::Label + label);
 }
 
-void ThumbItem::paintTexts(QPainter* painter, double sx, double sy)
+void ThumbItem::paintTexts(QPainter* painter, const Look& look)
 {
-    ThumbController* c = d->controller;
-    const QRectF cell = thumbItemMapped(c->getRect(this, ThumbController::Cell), sx, sy);
-    const QRectF nameRect = thumbItemMapped(c->getRect(this, ThumbController::FileName), sx, sy);
-    const QRectF image = thumbItemMapped(c->getRect(this, ThumbController::Image), sx, sy);
-    const QRectF countRect = thumbItemMapped(c->getRect(this, ThumbController::StackCount), sx, sy);
-    std::unique_lock<std::mutex> locker(d->mutex);
-    if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
-        if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
-            QPixmap probe(10, 10);
-            QFont font = QPainter(&probe).font();
-            font.setPointSize(10);
-            font.setStyleStrategy(QFont::PreferAntialias);
-            font.setWeight(75);
-            // The name grows with the cell.
-            const int m = int(cell.width() - 1);
-            const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
-            font.setPointSize(font.pointSize() + step);
-            const QFontMetrics metrics(font);
-            const QString text = metrics.elidedText(d->fileName, Qt::ElideMiddle, int(nameRect.width()));
-            const QRect b = metrics.boundingRect(text);
-            QPixmap made(b.width() + 1, b.height() + 1);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
-            p.setFont(font);
-            const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
-            p.setPen(palette.color(QPalette::Base).darker(200));
-            p.drawText(1 - b.left(), 1 - b.top(), text);
-            p.setPen(Qt::white);
-            p.drawText(-b.left(), -b.top(), text);
-            p.end();
-            d->namePixmap = made;
-        }
-        if (!d->namePixmap.isNull()) {
-            const QPointF centre = nameRect.center();
-            painter->drawPixmap(int(centre.x() - image.width() * 0.5), int(centre.y() - d->namePixmap.height() / 2),
-                                d->namePixmap);
-        }
+    if (!look.name.isNull()) {
+        const QPointF centre = look.nameRect.center();
+        painter->drawPixmap(int(centre.x() - look.image.width() * 0.5), int(centre.y() - look.name.height() / 2),
+                            look.name);
     }
-    if (d->stackCount != 0) {
-        if (d->countPixmap.isNull()) {
-            QFont font = QApplication::font();
-            font.setPointSize(10);
-            font.setStyleStrategy(QFont::PreferAntialias);
-            const QString text = QString::number(d->stackCount);
-            const QRect b = QFontMetrics(font).boundingRect(text);
-            QPixmap made(b.width() + 5, b.height() + 1);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(2 - b.left(), 2 - b.top(), text);
-            p.end();
-            d->countPixmap = made;
-        }
-        painter->drawPixmap(QPoint(int(countRect.x()), int(countRect.y())), d->countPixmap);
-    }
+    if (!look.count.isNull())
+        painter->drawPixmap(QPoint(int(look.countRect.x()), int(look.countRect.y())), look.count);
 }
 
 bool ThumbItem::isHovered() const

@@ -44,6 +44,13 @@ public:
         std::function<QAction*(QMenu& menu, const QPoint& screenPos)> menu;
     };
     static void installRunners(const Runners& runners);
+    // Whether a cell that shows its picture and did not change since its
+    // last paint draws the picture it kept from then instead of every part
+    // again (on unless turned off, for comparisons with the plain path).
+    static void setLookCacheEnabled(bool enabled);
+    // Whether the last paint drew the picture kept from an earlier one (or
+    // kept its own) instead of every part.
+    bool lastPaintKept() const;
     // Runs a cell's or a stack's menu; the chosen action or null.
     static QAction* runMenu(QMenu& menu, const QPoint& screenPos);
 
@@ -127,10 +134,16 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    // Everything one paint draws, taken under the item's lock: the values,
+    // the made pixmaps and the geometry in device pixels.
+    struct Look;
     // The first feature of the clickable list under `point`; 0 for none.
     int clickableFeatureAt(const QPointF& point) const;
-    void paintBadges(QPainter* painter, double sx, double sy);
-    void paintTexts(QPainter* painter, double sx, double sy);
+    void takeLook(Look& look, QPainter* painter, double sx, double sy);
+    void drawLook(QPainter* painter, const Look& look);
+    // With a null painter only the flags' click areas are placed.
+    void paintBadges(QPainter* painter, const Look& look);
+    void paintTexts(QPainter* painter, const Look& look);
 
     struct Private;
     Private* d;

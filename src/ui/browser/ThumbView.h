@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
@@ -275,7 +276,9 @@ private:
 
     QList<int> m_positions, m_prevPositions;
     QList<HID> m_order, m_prevOrder;
-    QMap<HID, int> m_hidIndex, m_prevHidIndex;
+    // Screen index by entry, looked up for every cell at every placement:
+    // hashed, as its order is never used.
+    QHash<HID, int> m_hidIndex, m_prevHidIndex;
     QMap<HID, AssetItemPositionInfo> m_positionTable;
     QMultiMap<DbID, HID> m_stackMembers;
     QMap<DbID, int> m_stackIndex, m_prevStackIndex;

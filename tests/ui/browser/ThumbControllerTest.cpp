@@ -4,7 +4,10 @@
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +91,41 @@ TEST(ThumbControllerLayout, ElementsOfAGridCell)
     EXPECT_TRUE(controller.getRect(&stranger, ThumbController::Image).isEmpty());
     controller.updateFlagRect(&stranger, ThumbController::Pick, 1);
     EXPECT_TRUE(controller.getRect(&stranger, ThumbController::Pick).isEmpty());
+}
+
+// Every frame look at a small, a grid and a large cell: drawn as its edge
+// bands it gives the pixels of the whole pixmap, over a background that
+// shows any difference.
+TEST(ThumbControllerFrames, TheEdgeBandsDrawAsTheWholeFrame)
+{
+    ThumbController controller;
+    ThumbItem cell(&controller, HID(1, 7));
+    const struct {
+        QSize picture;
+        int box;
+    } sizes[] = {{{300, 200}, 173}, {{200, 300}, 72}, {{900, 600}, 400}, {{40, 40}, 8}};
+    QList<int> looks = {ThumbController::Cell, ThumbController::FrameHover, ThumbController::FrameSelected};
+    for (int look = 31; look <= 45; ++look)
+        looks.append(look);
+    for (const auto& size : sizes) {
+        cell.setImage(QImage(size.picture, QImage::Format_RGB32));
+        controller.setSize(QSize(size.box, size.box));
+        for (int look : looks) {
+            const QPixmap frame = controller.getPixmap(&cell, ThumbController::Features(look), QSize());
+            ASSERT_FALSE(frame.isNull());
+            QImage whole(frame.width() + 6, frame.height() + 6, QImage::Format_ARGB32_Premultiplied);
+            whole.fill(QColor(40, 120, 90));
+            QImage bands = whole;
+            {
+                QPainter painter(&whole);
+                painter.drawPixmap(3, 3, frame);
+            }
+            {
+                QPainter painter(&bands);
+                ThumbController::drawFrame(&painter, QPoint(3, 3), frame);
+            }
+            EXPECT_EQ(bands, whole) << "box " << size.box << " look " << look << " frame " << frame.width() << "x"
+                                    << frame.height();
+        }
+    }
 }

@@ -15,7 +15,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -57,6 +60,18 @@ protected:
         QImage shot(int(173 * scale), int(173 * scale), QImage::Format_RGB32);
         shot.fill(Qt::black);
         QPainter painter(&shot);
+        painter.scale(scale, scale);
+        item->paint(&painter, nullptr, nullptr);
+        return shot;
+    }
+    // The cell at 40, 40 of a canvas with room around it, over grey.
+    static QImage canvas(ThumbItem* item, double scale)
+    {
+        const int side = int(item->boundingRect().width() * scale + item->boundingRect().height() * scale) + 120;
+        QImage shot(side, side, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(QColor(90, 90, 90));
+        QPainter painter(&shot);
+        painter.translate(40, 40);
         painter.scale(scale, scale);
         item->paint(&painter, nullptr, nullptr);
         return shot;
@@ -187,6 +202,119 @@ TEST_F(ThumbItemTest, FramesBadgesAndBandsAsTheValuesSay)
     painter.end();
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(row.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cell-states.png")));
+}
+
+TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
+{
+    // Seeded cells of every look, box, mode, turn and view scale: painted
+    // plainly, then kept (the first paint makes the picture, the second
+    // reuses it), then after one changed value. Every paint must give the
+    // plain paint's pixels, on a canvas that shows what reaches past the
+    // cell.
+    const QSize pictures[] = {{300, 200}, {200, 300}, {900, 60}, {173, 115}};
+    const int boxes[] = {72, 173, 300};
+    std::mt19937 random(20261219);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto plain = [&](ThumbItem* item, double scale) {
+        ThumbItem::setLookCacheEnabled(false);
+        const QImage shot = canvas(item, scale);
+        ThumbItem::setLookCacheEnabled(true);
+        return shot;
+    };
+    int kept = 0;
+    QList<QImage> shown;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const int box = boxes[pick(3)];
+        m_view->controller()->mode = pick(3);
+        const double scale = pick(3) == 0 ? 2 : 1;
+        globals->alwaysDisplayFilename = pick(2) == 0;
+        auto owned = std::make_unique<ThumbItem>(m_view->controller(), HID(1, quint64(round + 1)));
+        ThumbItem* item = owned.get();
+        m_cells.push_back(std::move(owned));
+        item->setSettings(QStringLiteral("autorotate"), pick(4));
+        item->setFilename(QStringLiteral("photo_%1_of_a_long_walk.dng").arg(round));
+        const QSize size = pictures[pick(4)];
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + round) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
+        item->setImage(image);
+        auto change = [&](int which) {
+            switch (which) {
+            case 0: item->setSettings(QStringLiteral("rating"), pick(6)); break;
+            case 1: item->setSettings(QStringLiteral("tag"), pick(3)); break;
+            case 2: item->setSettings(QStringLiteral("label"), pick(6)); break;
+            case 3: item->setSettings(QStringLiteral("hasSettings"), pick(2)); break;
+            case 4: item->setSettings(QStringLiteral("cropon"), pick(2)); break;
+            case 5: item->setMasterVersionHid(pick(2) ? item->hid() : HID(1, 999), pick(2) == 0); break;
+            case 6: item->setStackCount(unsigned(pick(2) * (1 + pick(12)))); break;
+            case 7: item->setSelected(pick(2) == 0); break;
+            case 8: item->setFilename(QStringLiteral("renamed_%1.tif").arg(pick(1000))); break;
+            case 9:
+                item->setSettings(QStringLiteral("autorotate"), pick(4));
+                m_view->controller()->updateImageSize(item);
+                break;
+            default: item->setImage(image.mirrored()); break;
+            }
+        };
+        for (int k = 0; k < 9; ++k)
+            change(k);
+        m_view->controller()->setSize(QSize(box, box));
+        const QImage expected = plain(item, scale);
+        EXPECT_FALSE(item->lastPaintKept());
+        EXPECT_EQ(canvas(item, scale), expected) << "the first paint, part by part";
+        EXPECT_FALSE(item->lastPaintKept());
+        EXPECT_EQ(canvas(item, scale), expected) << "the second alike, which keeps its picture";
+        kept += item->lastPaintKept() ? 1 : 0;
+        if (shown.size() < 6 && scale == 1)
+            shown.append(expected);
+        EXPECT_EQ(canvas(item, scale), expected) << "the paint that reuses it";
+        // Every value in turn, in a seeded order, each followed by a paint.
+        int order[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        std::shuffle(std::begin(order), std::end(order), random);
+        for (int which : order) {
+            change(which);
+            const QImage changed = canvas(item, scale);
+            const QImage again = canvas(item, scale);
+            const QImage expectedNow = plain(item, scale);
+            EXPECT_EQ(changed, expectedNow) << "after change " << which;
+            EXPECT_EQ(again, expectedNow) << "painted again after change " << which;
+        }
+    }
+    EXPECT_GT(kept, 25) << "cells showing their picture keep it";
+    // Some of the looks side by side, for a person to look at.
+    int width = 0;
+    int height = 0;
+    for (const QImage& each : qAsConst(shown)) {
+        width += each.width();
+        height = std::max(height, each.height());
+    }
+    QImage row(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    row.fill(Qt::black);
+    QPainter painter(&row);
+    int x = 0;
+    for (const QImage& each : qAsConst(shown)) {
+        painter.drawImage(x, 0, each);
+        x += each.width();
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(row.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells-kept.png")));
+
+    // What follows the pointer, and a cell fading in, are drawn part by part.
+    ThumbItem* item = cell(QSize(300, 200));
+    hover(item, true);
+    canvas(item, 1);
+    EXPECT_FALSE(item->lastPaintKept()) << "hovered";
+    hover(item, false);
+    item->setAlpha(0.5);
+    canvas(item, 1);
+    EXPECT_FALSE(item->lastPaintKept()) << "half opaque";
+    item->setAlpha(1);
+    canvas(item, 1);
+    canvas(item, 1);
+    EXPECT_TRUE(item->lastPaintKept());
 }
 
 TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
