@@ -174,8 +174,9 @@ protected:
             EXPECT_TRUE(selected) << cell->hid().handle();
             EXPECT_TRUE(hot) << cell->hid().handle();
         }
-        if (report)
+        if (report) {
             EXPECT_EQ(actual, expected);
+        }
         return actual == expected;
     }
 
@@ -237,8 +238,9 @@ TEST_F(ThumbViewTest, OpenStacksStartOnANewRowOnlyWhenTheyDoNotFit)
     EXPECT_EQ(view->rectOfIndex(5), QRectF(2, 99 + 2, 95, 95));
     EXPECT_EQ(view->rectOfIndex(4), QRectF(4 * 99 + 2, 2, 95, 95));
     for (int i = 0; i < shown.size(); ++i) {
-        if (shown.at(i) != QLatin1String("-"))
+        if (shown.at(i) != QLatin1String("-")) {
             EXPECT_EQ(view->indexAtPoint(view->rectOfIndex(i).center()), i);
+        }
     }
 
     // Cell items: the closed stack's top counts its members, others 0; a
@@ -426,8 +428,9 @@ TEST_F(ThumbViewTest, ClicksAreUndoableSelectionSteps)
         EXPECT_EQ(h.indexOf(list->hot()), s.hot);
         EXPECT_EQ(h.indexOf(list->lastTouched()), s.lastTouched);
         EXPECT_EQ(hub->count(), depth + (s.pushes ? 1 : 0));
-        if (s.pushes)
+        if (s.pushes) {
             EXPECT_EQ(hub->undoText(), QStringLiteral("Selection"));
+        }
         depth = hub->count();
         QCoreApplication::processEvents();
         expectItemsMatchCells(*view);
