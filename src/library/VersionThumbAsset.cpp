@@ -51,6 +51,7 @@ SubstituteJpeg substituteOf(const BaseAssetPtr& source, QSize size, int embedded
     jpeg.data = AssetPtr<IoDataAsset>(source);
     jpeg.size = size;
     jpeg.profile = ICCManager::workingSpace(embeddedMark == 0 ? 0 : 1);
+    jpeg.embeddedMark = embeddedMark;
     return jpeg;
 }
 
@@ -62,6 +63,7 @@ AssetPtr<TileStack> substituteStack(const SubstituteJpeg& jpeg)
         new TileStack(*pipeline, new SimpleJpegExtraPipeSettings(jpeg.size, jpeg.profile), nullptr, 0, true));
     auto* renderer = new JpegRenderer(stack, pipeline->step(QStringLiteral("JpegSrc")), jpeg.data);
     stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
+    stack->setSourceMark(jpeg.embeddedMark);
     return stack;
 }
 

@@ -31,6 +31,8 @@ struct SubstituteJpeg {
     AssetPtr<IoDataAsset> data;
     QSize size{-1, -1};
     BString profile;
+    // 1 for a camera's embedded JPEG, 0 for the version's stored rendering.
+    int embeddedMark = 1;
     explicit operator bool() const { return bool(data); }
 };
 

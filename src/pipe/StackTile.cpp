@@ -451,6 +451,7 @@ void StackTile::start()
         return;
     }
     m_revision.store(owner->revision());
+    m_sourceMark.store(owner->sourceMark());
     if (!m_settings) {
         if (PipeVersion* version = owner->version())
             m_settings = version->processingSettingsAcquire();

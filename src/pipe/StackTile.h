@@ -69,6 +69,8 @@ public:
     int x() const { return m_x; }
     int y() const { return m_y; }
     int revision() const { return m_revision.load(); }
+    // The stack's source mark when this tile last ran.
+    int sourceMark() const { return m_sourceMark.load(); }
     int state() const { return m_state.load(); }
     int status() const { return m_status.load(); }
     // The step the run is at.
@@ -180,6 +182,7 @@ private:
     const int m_x;
     const int m_y;
     std::atomic<int> m_revision{0};
+    std::atomic<int> m_sourceMark{-1};
     std::atomic<bool> m_restart{true};
     BImage* m_image = nullptr;
     BImage* m_tempImage = nullptr;

@@ -139,6 +139,7 @@ void TileStack::publish(std::unique_ptr<Steps> steps)
 
 void TileStack::versionSettingsChanged(int firstStep)
 {
+    m_sourceMark.store(-1);
     const Steps& old = steps();
     auto next = std::make_unique<Steps>(old);
     Steps& s = *next;

@@ -129,6 +129,12 @@ public:
     // The current tables; valid as long as the stack.
     const Steps& steps() const { return *m_steps.load(std::memory_order_acquire); }
     int revision() const { return steps().revision; }
+    // Where the stack's source pixels come from, for those showing them: 1
+    // an embedded camera JPEG, 0 the version's stored rendering, -1 not known
+    // (a new stack, or settings changed since). Each tile keeps the mark
+    // that was current when it ran.
+    int sourceMark() const { return m_sourceMark.load(); }
+    void setSourceMark(int mark) { m_sourceMark.store(mark); }
     // Tiles held by the grids (for the release sweep and diagnostics).
     int retainedTiles();
 
@@ -167,5 +173,6 @@ private:
     std::vector<std::unique_ptr<const Steps>> m_allSteps;
     std::vector<std::unique_ptr<Grids>> m_allGrids;
     std::atomic<int> m_probes{0};
+    std::atomic<int> m_sourceMark{-1};
     QList<StackTile*> m_retired; // guarded by m_gridLock
 };

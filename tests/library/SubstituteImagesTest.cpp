@@ -15,6 +15,7 @@
 #include "library/VersionThumbAsset.h"
 #include "library/VersionThumbJpegAsset.h"
 #include "library/VersionWriterAsset.h"
+#include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "tasks/Allocator.h"
 #include "tasks/ResourceManager.h"
@@ -159,6 +160,18 @@ TEST_F(SubstituteImagesTest, TheThumbnailMovesFromEmbeddedToStoredAndNotifiesAsT
     ASSERT_EQ(wait(BaseAssetPtr(thumb.get())), 0);
     EXPECT_EQ(thumb->state(), VersionThumbAsset::SourceEmbedded);
     EXPECT_EQ(thumb->size(), QSize(320, 213)) << "the file's JPEG preview";
+    // The stack tells its tiles where their pixels come from, until its
+    // settings change.
+    const AssetPtr<TileStack> embedded = thumb->tileStack();
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->sourceMark(), 1);
+    const AssetPtr<StackTile> tile = embedded->tileAt(0, 0);
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(wait(BaseAssetPtr(tile.get())), 0);
+    EXPECT_EQ(tile->sourceMark(), 1);
+    embedded->versionSettingsChanged(0);
+    EXPECT_EQ(embedded->sourceMark(), -1);
+    EXPECT_EQ(tile->sourceMark(), 1) << "a tile keeps the mark of its run";
 
     ASSERT_EQ(write(v), 0);
     tasktest::drainNotifications();
@@ -167,6 +180,9 @@ TEST_F(SubstituteImagesTest, TheThumbnailMovesFromEmbeddedToStoredAndNotifiesAsT
     ASSERT_EQ(wait(BaseAssetPtr(thumb.get())), 0);
     EXPECT_EQ(thumb->state(), VersionThumbAsset::SourceStored);
     EXPECT_EQ(thumb->size(), QSize(160, 120));
+    const AssetPtr<TileStack> stored = thumb->tileStack();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->sourceMark(), 0);
 
     // A valid stored thumbnail: a settings change or a lost hot state resets
     // it without a notice; a settled hot state notifies.
