@@ -146,63 +146,45 @@ struct ManualClock
 
 } // namespace
 
-TEST(PreviewRequestorTest, AtMostThreeWritersAreInFlight)
+// New versions come by id from the import; edited ones come as assets from
+// the settings requestor, and need not be findable by id. Both wait for a
+// place.
+TEST(PreviewRequestorTest, AtMostThreeWritersAreInFlightHoweverVersionsArrive)
 {
-    const quint64 c = writerRequestorFreshCatalog();
-    PreviewRequestor previews;
-    // The first writer holds the one io worker, so the others wait queued.
-    Gate hold;
-    QList<AssetPtr<Version>> versions;
-    for (int i = 1; i <= 4; ++i) {
-        versions.append(findableVersion(DbID(c, i), true));
-        if (i == 1)
-            versions[0]->record->hold = &hold;
-        previews.addVersion(DbID(c, i));
-        if (i == 1) {
-            ASSERT_TRUE(versions[0]->record->started.wait());
+    for (const bool byId : {true, false}) {
+        SCOPED_TRACE(byId ? "by id" : "as assets");
+        const quint64 c = writerRequestorFreshCatalog();
+        PreviewRequestor previews;
+        // The first writer holds the one io worker, so the others wait queued.
+        Gate hold;
+        QList<AssetPtr<Version>> versions;
+        for (int i = 1; i <= 5; ++i) {
+            versions.append(byId ? findableVersion(DbID(c, i), true) : AssetPtr<Version>(new Version(DbID(c, i))));
+            versions.last()->setModified(true);
+            if (i == 1)
+                versions[0]->record->hold = &hold;
+            if (byId)
+                previews.addVersion(DbID(c, i));
+            else
+                previews.addVersion(BaseAssetPtr(versions.last()));
+            if (i == 1) {
+                ASSERT_TRUE(versions[0]->record->started.wait());
+            }
         }
-    }
-    EXPECT_EQ(previews.inFlight(), (QList<DbID>{DbID(c, 1), DbID(c, 2), DbID(c, 3)}));
-    EXPECT_EQ(previews.pending(), QList<DbID>{DbID(c, 4)});
+        EXPECT_EQ(previews.inFlight(), (QList<DbID>{DbID(c, 1), DbID(c, 2), DbID(c, 3)}));
+        EXPECT_EQ(previews.pending(), (QList<DbID>{DbID(c, 4), DbID(c, 5)}));
 
-    // Changed again while its writer runs: not sent twice, but written again.
-    versions[0]->setModified(true);
-    previews.addVersion(BaseAssetPtr(versions[0]));
-    EXPECT_EQ(previews.inFlight().size(), 3);
-    hold.open();
-    ASSERT_TRUE(waitUntil([&] { return previews.inFlight().isEmpty() && previews.pending().isEmpty(); }));
-    EXPECT_EQ(versions[0]->record->runs.load(), 2);
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(versions[i]->record->runs.load(), 1) << i;
-    for (const AssetPtr<Version>& v : versions)
-        EXPECT_FALSE(v->isModified());
-}
-
-// The settings requestor hands versions over as assets, which need not be
-// findable by id; they wait for a place as versions given by id do.
-TEST(PreviewRequestorTest, VersionsHandedOverAsAssetsWaitForAPlace)
-{
-    const quint64 c = writerRequestorFreshCatalog();
-    PreviewRequestor previews;
-    Gate hold;
-    QList<AssetPtr<Version>> versions;
-    for (int i = 1; i <= 5; ++i) {
-        versions.append(AssetPtr<Version>(new Version(DbID(c, i))));
-        versions.last()->setModified(true);
-        if (i == 1)
-            versions[0]->record->hold = &hold;
-        previews.addVersion(BaseAssetPtr(versions.last()));
-        if (i == 1) {
-            ASSERT_TRUE(versions[0]->record->started.wait());
-        }
-    }
-    EXPECT_EQ(previews.inFlight(), (QList<DbID>{DbID(c, 1), DbID(c, 2), DbID(c, 3)}));
-    EXPECT_EQ(previews.pending(), (QList<DbID>{DbID(c, 4), DbID(c, 5)}));
-    hold.open();
-    ASSERT_TRUE(waitUntil([&] { return previews.inFlight().isEmpty() && previews.pending().isEmpty(); }));
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(versions[i]->record->runs.load(), 1) << i;
-        EXPECT_FALSE(versions[i]->isModified()) << i;
+        // Changed again while its writer runs: not sent twice, but written again.
+        versions[0]->setModified(true);
+        previews.addVersion(BaseAssetPtr(versions[0]));
+        EXPECT_EQ(previews.inFlight().size(), 3);
+        hold.open();
+        ASSERT_TRUE(waitUntil([&] { return previews.inFlight().isEmpty() && previews.pending().isEmpty(); }));
+        EXPECT_EQ(versions[0]->record->runs.load(), 2);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_EQ(versions[i]->record->runs.load(), 1) << i;
+        for (const AssetPtr<Version>& v : versions)
+            EXPECT_FALSE(v->isModified());
     }
 }
 
