@@ -1,6 +1,6 @@
 // A scoped transaction on one catalog: transaction() takes a hold (with the
-// recorded write flag) and opens a deferred level, whose exclusive SQLite
-// transaction begins with its first write statement. Destroying it while
+// recorded write flag) and opens a deferred level, whose SQLite transaction
+// begins with its first write statement. Destroying it while
 // open rolls back and gives the hold back, so a forgotten or skipped end
 // (a throw) never blocks the catalog's writers.
 #pragma once

@@ -194,10 +194,30 @@ bool ThreadedDbConnection::transaction(bool write)
     if (!db)
         return false;
     StateLock state(m_state);
-    if (write && m_writer == me && !m_exclusive) {
-        drainReaders(state);
-        m_exclusive = true;
+    if (m_writer == me) {
+        if (write && !m_exclusive) {
+            drainReaders(state);
+            m_exclusive = true;
+        }
+        // The writer's SQLite transaction only ever begins under the
+        // exclusive state: nothing else of this process runs on the catalog.
+        const bool alone = m_exclusive;
+        state.unlock();
+        return db->transaction(write, alone);
     }
+    if (write) {
+        // A reader's write transaction waits out the writer's, as its
+        // statements do: begun in the middle of it, it would take locks the
+        // writer's deferred begin has not taken yet.
+        while (m_exclusive) {
+            ++m_blocked;
+            m_exclusiveOver.wait(state);
+            --m_blocked;
+        }
+    }
+    // An exclusive begin may wait for another reader's write transaction,
+    // whose statements take the state: it must not hold the state meanwhile.
+    state.unlock();
     return db->transaction(write);
 }
 
@@ -246,8 +266,9 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
             drainReaders(state);
             m_exclusive = true;
         }
+        const bool alone = m_exclusive;
         state.unlock();
-        const bool ok = db->exec(query, text, write);
+        const bool ok = db->exec(query, text, write, alone);
         state.lock();
         if (m_exclusive && db->depth() == 0) {
             m_exclusive = false;
