@@ -20,7 +20,10 @@ public:
     BSqlTransaction(const BSqlTransaction&) = delete;
     BSqlTransaction& operator=(const BSqlTransaction&) = delete;
 
-    bool transaction();
+    // With `writeLevel` the SQLite transaction begins at once rather than
+    // with the first write: reads before that write share its locks instead
+    // of each taking and dropping them.
+    bool transaction(bool writeLevel = false);
     // False when not open, or when the transaction had been rolled back.
     bool commit();
     bool rollback();

@@ -306,14 +306,14 @@ void StackCommand::build(const SelectionList& selection)
     if (records.size() < 2)
         throw 1;
     AutoUser user;
-    QList<QPair<HID, AssetPtr<ContainerAsset>>> pairs;
+    QList<StackChecked> checkedRecords;
     AssetPtr<ContainerAsset> candidate;
     AssetPtr<ContainerAsset> base;
     bool newStackNeeded = false;
     bool looseSeen = false;
     for (const SelectionRecord& record : records) {
         const StackChecked checked = stackCheck(record, kStackTexts, user);
-        pairs.append(qMakePair(record.hid, checked.container));
+        checkedRecords.append(checked);
         if (stackIsStack(checked.container)) {
             if (!candidate && !newStackNeeded)
                 candidate = checked.container;
@@ -363,18 +363,18 @@ void StackCommand::build(const SelectionList& selection)
     }
     m_undoData.m_catalog = target->id().catalog();
 
+    // Each row as the check read it: only the moves below change selected
+    // rows, so a row is read once. A record selected twice finds its row
+    // moved already.
+    QSet<HID> moved;
     QMap<DbID, AssetPtr<ContainerAsset>> thinned;
-    for (const auto& pair : qAsConst(pairs)) {
-        ContainerChildItem row;
-        row.hid = pair.first;
-        if (!CatalogTables::instance().containerTable().getItemByHid(row))
-            stackFail(kStackTexts.row);
-        if (row.id == target->id())
+    for (const StackChecked& checked : qAsConst(checkedRecords)) {
+        const ContainerChildItem& row = checked.row;
+        if (row.id == target->id() || moved.contains(row.hid))
             continue;
-        const AssetPtr<ContainerAsset> from = loadedContainer(row.id, user);
-        if (!from)
-            stackFail(kStackTexts.container);
+        const AssetPtr<ContainerAsset>& from = checked.container;
         stackMove(m_undoData, row, from, target);
+        moved.insert(row.hid);
         if (from->members().size() < 2)
             thinned.insert(from->id(), from);
     }
