@@ -4,6 +4,7 @@
 #include "catalog/DbConnection.h"
 
 #include <QDebug>
+#include <QMap>
 #include <QStringList>
 
 namespace {
@@ -108,6 +109,36 @@ bool ContainerTable::getItemByHid(ContainerChildItem& entry)
     }
     if (query.next())
         entry = readEntry(query, entry.hid.catalog());
+    return true;
+}
+
+bool ContainerTable::getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerChildItem>& rows)
+{
+    QMap<quint64, QList<HID>> byCatalog;
+    for (const HID& hid : hids)
+        if (hid.isComplete())
+            byCatalog[hid.catalog()].append(hid);
+    for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+        BSqlQuery query(it.key(), false);
+        for (int start = 0; start < it.value().size(); start += kContainerChunk) {
+            const QList<HID> chunk = it.value().mid(start, kContainerChunk);
+            QStringList marks;
+            for (int i = 0; i < chunk.size(); ++i)
+                marks << QStringLiteral("?");
+            query.prepare(QLatin1String(kContainerColumns)
+                          + QStringLiteral("WHERE hid IN (%1) AND remove = 0").arg(marks.join(QLatin1Char(','))));
+            for (const HID& hid : chunk)
+                query.addBindValue(sqlId(hid.handle()));
+            if (!query.exec()) {
+                reportFailure(query);
+                return false;
+            }
+            while (query.next()) {
+                const ContainerChildItem entry = readEntry(query, it.key());
+                rows.insert(entry.hid, entry);
+            }
+        }
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "tasks/AutoUser.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -64,7 +65,9 @@ struct StackChecked {
     AssetPtr<ContainerAsset> container;
 };
 
-StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& texts, AutoUser& user)
+// `stored` holds the rows read ahead for the selection (null: read here).
+StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& texts, AutoUser& user,
+                        const QHash<HID, ContainerChildItem>* stored = nullptr)
 {
     if (record.hid.catalog() == 0 || record.hid.handle() == 0 || !stackHasHalves(record.id))
         stackFail(nullptr);
@@ -76,7 +79,11 @@ StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& te
         stackFail(texts.version);
     StackChecked checked;
     checked.row.hid = record.hid;
-    if (!CatalogTables::instance().containerTable().getItemByHid(checked.row) || !checked.row.id.isComplete())
+    if (stored)
+        checked.row = stored->value(record.hid, checked.row);
+    else if (!CatalogTables::instance().containerTable().getItemByHid(checked.row))
+        stackFail(texts.row);
+    if (!checked.row.id.isComplete())
         stackFail(texts.row);
     checked.container = loadedContainer(checked.row.id, user);
     if (!checked.container)
@@ -306,13 +313,20 @@ void StackCommand::build(const SelectionList& selection)
     if (records.size() < 2)
         throw 1;
     AutoUser user;
+    // The selected rows read ahead, a few hundred a statement rather than
+    // one each; when that read fails each record reads its own.
+    QList<HID> handles;
+    for (const SelectionRecord& record : records)
+        handles.append(record.hid);
+    QHash<HID, ContainerChildItem> stored;
+    const bool readAhead = CatalogTables::instance().containerTable().getItemsByHid(handles, stored);
     QList<StackChecked> checkedRecords;
     AssetPtr<ContainerAsset> candidate;
     AssetPtr<ContainerAsset> base;
     bool newStackNeeded = false;
     bool looseSeen = false;
     for (const SelectionRecord& record : records) {
-        const StackChecked checked = stackCheck(record, kStackTexts, user);
+        const StackChecked checked = stackCheck(record, kStackTexts, user, readAhead ? &stored : nullptr);
         checkedRecords.append(checked);
         if (stackIsStack(checked.container)) {
             if (!candidate && !newStackNeeded)
