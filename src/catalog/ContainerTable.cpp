@@ -17,6 +17,16 @@ const QString kInsert = QStringLiteral("INSERT INTO Container (id, childID, user
 // Bound values per statement when a list is looked up.
 constexpr int kContainerChunk = 500;
 
+// The live entries whose `column` is one of `count` bound values.
+QString containerListSelect(const char* column, int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return QLatin1String(kContainerColumns)
+        + QStringLiteral("WHERE %1 IN (%2) AND remove = 0").arg(QLatin1String(column), marks.join(QLatin1Char(',')));
+}
+
 } // namespace
 
 ContainerTable::ContainerTable() : AssetDB("Container") {}
@@ -122,11 +132,7 @@ bool ContainerTable::getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerC
         BSqlQuery query(it.key(), false);
         for (int start = 0; start < it.value().size(); start += kContainerChunk) {
             const QList<HID> chunk = it.value().mid(start, kContainerChunk);
-            QStringList marks;
-            for (int i = 0; i < chunk.size(); ++i)
-                marks << QStringLiteral("?");
-            query.prepare(QLatin1String(kContainerColumns)
-                          + QStringLiteral("WHERE hid IN (%1) AND remove = 0").arg(marks.join(QLatin1Char(','))));
+            query.prepare(containerListSelect("hid", chunk.size()));
             for (const HID& hid : chunk)
                 query.addBindValue(sqlId(hid.handle()));
             if (!query.exec()) {
@@ -171,11 +177,7 @@ QList<ContainerChildItem> ContainerTable::getCCIsByID(QList<DbID> ids)
     // SQLite takes a bounded number of values per statement: chunks.
     for (int start = 0; start < ids.size(); start += kContainerChunk) {
         const QList<DbID> chunk = ids.mid(start, kContainerChunk);
-        QStringList marks;
-        for (int i = 0; i < chunk.size(); ++i)
-            marks << QStringLiteral("?");
-        query.prepare(QLatin1String(kContainerColumns)
-                      + QStringLiteral("WHERE childID IN (%1) AND remove = 0").arg(marks.join(QLatin1Char(','))));
+        query.prepare(containerListSelect("childID", chunk.size()));
         for (const DbID& id : chunk)
             query.addBindValue(sqlId(id.row()));
         entries += readEntries(query, catalog);

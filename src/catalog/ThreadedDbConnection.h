@@ -58,6 +58,11 @@ private:
     using StateLock = std::unique_lock<std::mutex>;
     void drainReaders(StateLock& state);
     void waitWhileWriter(StateLock& state);
+    // The writer's side of a statement or level: a write drains the readers
+    // and starts the exclusive state. Returns whether that state holds.
+    bool enterWrite(StateLock& state, bool write);
+    // A reader's side: waits until no writer works exclusively.
+    void waitWhileExclusive(StateLock& state);
     // Ends the exclusive opening of a thread's SQLite connection (under
     // m_state), giving the write role back when the opening took it.
     void endOpening(bool giveUpWriter);
