@@ -337,7 +337,9 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
             RemoveEntryWork work;
             BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
-            bool ok = transaction.transaction(true);
+            // A read level: a stack's container may be fetched before the
+            // first write, and a load it waits for needs the other threads.
+            bool ok = transaction.transaction();
             AssetPtr<ContainerAsset> stack;
             AssetPtr<ContainerAsset> folder;
             ContainerChildItem moved;
