@@ -15,12 +15,12 @@ BSqlTransaction::~BSqlTransaction()
     }
 }
 
-bool BSqlTransaction::transaction()
+bool BSqlTransaction::transaction(bool writeLevel)
 {
     if (m_query)
         return false;
     auto query = std::make_unique<BSqlQuery>(m_index, m_write);
-    query->connection().transaction(false);
+    query->connection().transaction(writeLevel);
     m_query = std::move(query);
     return true;
 }

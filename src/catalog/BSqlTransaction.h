@@ -1,6 +1,6 @@
 // A scoped transaction on one catalog: transaction() takes a hold (with the
-// recorded write flag) and opens a deferred level, whose exclusive SQLite
-// transaction begins with its first write statement. Destroying it while
+// recorded write flag) and opens a deferred level, whose SQLite transaction
+// begins with its first write statement. Destroying it while
 // open rolls back and gives the hold back, so a forgotten or skipped end
 // (a throw) never blocks the catalog's writers.
 #pragma once
@@ -20,7 +20,10 @@ public:
     BSqlTransaction(const BSqlTransaction&) = delete;
     BSqlTransaction& operator=(const BSqlTransaction&) = delete;
 
-    bool transaction();
+    // With `writeLevel` the SQLite transaction begins at once rather than
+    // with the first write: reads before that write share its locks instead
+    // of each taking and dropping them.
+    bool transaction(bool writeLevel = false);
     // False when not open, or when the transaction had been rolled back.
     bool commit();
     bool rollback();

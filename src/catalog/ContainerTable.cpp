@@ -4,6 +4,7 @@
 #include "catalog/DbConnection.h"
 
 #include <QDebug>
+#include <QMap>
 #include <QStringList>
 
 namespace {
@@ -15,6 +16,16 @@ const QString kInsert = QStringLiteral("INSERT INTO Container (id, childID, user
                                        "remove) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
 // Bound values per statement when a list is looked up.
 constexpr int kContainerChunk = 500;
+
+// The live entries whose `column` is one of `count` bound values.
+QString containerListSelect(const char* column, int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return QLatin1String(kContainerColumns)
+        + QStringLiteral("WHERE %1 IN (%2) AND remove = 0").arg(QLatin1String(column), marks.join(QLatin1Char(',')));
+}
 
 } // namespace
 
@@ -111,6 +122,32 @@ bool ContainerTable::getItemByHid(ContainerChildItem& entry)
     return true;
 }
 
+bool ContainerTable::getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerChildItem>& rows)
+{
+    QMap<quint64, QList<HID>> byCatalog;
+    for (const HID& hid : hids)
+        if (hid.isComplete())
+            byCatalog[hid.catalog()].append(hid);
+    for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
+        BSqlQuery query(it.key(), false);
+        for (int start = 0; start < it.value().size(); start += kContainerChunk) {
+            const QList<HID> chunk = it.value().mid(start, kContainerChunk);
+            query.prepare(containerListSelect("hid", chunk.size()));
+            for (const HID& hid : chunk)
+                query.addBindValue(sqlId(hid.handle()));
+            if (!query.exec()) {
+                reportFailure(query);
+                return false;
+            }
+            while (query.next()) {
+                const ContainerChildItem entry = readEntry(query, it.key());
+                rows.insert(entry.hid, entry);
+            }
+        }
+    }
+    return true;
+}
+
 bool ContainerTable::getItemById(ContainerChildItem& entry)
 {
     if (!entry.childID.isComplete())
@@ -140,11 +177,7 @@ QList<ContainerChildItem> ContainerTable::getCCIsByID(QList<DbID> ids)
     // SQLite takes a bounded number of values per statement: chunks.
     for (int start = 0; start < ids.size(); start += kContainerChunk) {
         const QList<DbID> chunk = ids.mid(start, kContainerChunk);
-        QStringList marks;
-        for (int i = 0; i < chunk.size(); ++i)
-            marks << QStringLiteral("?");
-        query.prepare(QLatin1String(kContainerColumns)
-                      + QStringLiteral("WHERE childID IN (%1) AND remove = 0").arg(marks.join(QLatin1Char(','))));
+        query.prepare(containerListSelect("childID", chunk.size()));
         for (const DbID& id : chunk)
             query.addBindValue(sqlId(id.row()));
         entries += readEntries(query, catalog);

@@ -6,6 +6,7 @@
 #include "catalog/AssetDB.h"
 #include "catalog/ContainerItem.h"
 
+#include <QHash>
 #include <QList>
 
 class ContainerTable : public AssetDB
@@ -17,6 +18,10 @@ public:
     // Adds the container's live entries to its child map.
     bool getItem(ContainerItem& container);
     bool getItemByHid(ContainerChildItem& entry);
+    // The live rows of `hids` (of any catalogs) by handle, a few hundred a
+    // statement; a handle without a live row is left out. False when a
+    // read failed.
+    bool getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerChildItem>& rows);
     // The live entry whose child is the container entry.childID (a stack's
     // own entry in its folder); false when there is none.
     bool getItemById(ContainerChildItem& entry);

@@ -122,13 +122,14 @@ bool Database::control(const char* statement)
     return query.exec(QString::fromLatin1(statement));
 }
 
-void Database::beginExclusive()
+void Database::beginWrite(bool alone)
 {
-    m_exclusiveBegun = true;
+    m_writeBegun = true;
     DbManager::busy().active();
-    if (!control("BEGIN EXCLUSIVE TRANSACTION")) {
-        qDebug() << "BEGIN EXCLUSIVE TRANSACTION failed:" << m_db.lastError().text();
-        m_exclusiveBegun = false;
+    const char* begin = alone ? "BEGIN" : "BEGIN EXCLUSIVE TRANSACTION";
+    if (!control(begin)) {
+        qDebug() << begin << "failed:" << m_db.lastError().text();
+        m_writeBegun = false;
         DbManager::busy().inactive();
         diskFailure();
     }
@@ -137,19 +138,19 @@ void Database::beginExclusive()
 void Database::abandon()
 {
     control("ROLLBACK");
-    if (m_exclusiveBegun) {
+    if (m_writeBegun) {
         // Later writes of the same nest begin a new SQLite transaction that
         // the outermost commit rolls back again: none of them may autocommit.
-        m_exclusiveBegun = false;
+        m_writeBegun = false;
         DbManager::busy().inactive();
     }
 }
 
-bool Database::transaction(bool write)
+bool Database::transaction(bool write, bool alone)
 {
     ++m_depth;
-    if (write && !m_exclusiveBegun)
-        beginExclusive();
+    if (write && !m_writeBegun)
+        beginWrite(alone);
     return true;
 }
 
@@ -163,13 +164,13 @@ bool Database::commit()
             m_rolledBack = false;
         return false;
     }
-    if (--m_depth == 0 && m_exclusiveBegun) {
+    if (--m_depth == 0 && m_writeBegun) {
         if (!control("COMMIT")) {
             qDebug() << "COMMIT failed:" << m_db.lastError().text();
             abandon();
             diskFailure();
         }
-        m_exclusiveBegun = false;
+        m_writeBegun = false;
         DbManager::busy().inactive();
     }
     return true;
@@ -186,11 +187,11 @@ bool Database::rollback()
     return true;
 }
 
-bool Database::exec(BSqlQuery& query, const QString& text, bool write)
+bool Database::exec(BSqlQuery& query, const QString& text, bool write, bool alone)
 {
-    if (write && m_depth > 0 && !m_exclusiveBegun)
-        beginExclusive();
-    if (m_exclusiveBegun)
+    if (write && m_depth > 0 && !m_writeBegun)
+        beginWrite(alone);
+    if (m_writeBegun)
         return text.isEmpty() ? query.runPrepared() : query.runText(text);
     BSqlQueryBusyHandler& busy = DbManager::busy();
     busy.active();

@@ -38,20 +38,28 @@ public:
     QString connectionName() const { return m_name; }
 
     // Nested transactions: only the outermost level begins and ends the
-    // SQLite transaction. A write level begins "BEGIN EXCLUSIVE TRANSACTION"
-    // at once; a read level waits for its first write statement.
-    bool transaction(bool write);
+    // SQLite transaction. A write level begins it at once; a read level
+    // waits for its first write statement. The begin is "BEGIN EXCLUSIVE
+    // TRANSACTION", or a plain deferred "BEGIN" when `alone`: the caller
+    // guarantees that no other connection of this process runs a statement
+    // on these files until the transaction ends. An exclusive begin puts
+    // every attached file into the write transaction, so each commit then
+    // writes and deletes a super-journal even when only one file changed;
+    // a deferred one locks and journals only the files it touches.
+    bool transaction(bool write, bool alone = false);
     // False when the transaction had been rolled back; a failed COMMIT is a
     // disk error (BError 1044).
     bool commit();
     bool rollback();
 
-    // Runs `text` (or, when empty, the statement prepared on `query`).
-    bool exec(BSqlQuery& query, const QString& text, bool write);
+    // Runs `text` (or, when empty, the statement prepared on `query`);
+    // `alone` as for transaction(), should the statement begin one.
+    bool exec(BSqlQuery& query, const QString& text, bool write, bool alone = false);
     bool exec(BSqlQuery& query, bool write);
 
     int depth() const { return m_depth; }
-    bool exclusiveBegun() const { return m_exclusiveBegun; }
+    // Whether the outermost level has begun its SQLite transaction.
+    bool writeBegun() const { return m_writeBegun; }
     bool rolledBack() const { return m_rolledBack; }
 
     struct StatementSlot;
@@ -71,14 +79,14 @@ public:
 private:
     void create();
     bool control(const char* statement);
-    void beginExclusive();
+    void beginWrite(bool alone);
     // Ends the SQLite transaction without committing it.
     void abandon();
 
     QString m_name;
     QSqlDatabase m_db;
     int m_depth = 0;
-    bool m_exclusiveBegun = false;
+    bool m_writeBegun = false;
     bool m_rolledBack = false;
     StatementSlot* slotFor(const QString& text);
 

@@ -53,6 +53,24 @@ void ThreadedDbConnection::drainReaders(StateLock& state)
     m_drainWait = false;
 }
 
+bool ThreadedDbConnection::enterWrite(StateLock& state, bool write)
+{
+    if (write && !m_exclusive) {
+        drainReaders(state);
+        m_exclusive = true;
+    }
+    return m_exclusive;
+}
+
+void ThreadedDbConnection::waitWhileExclusive(StateLock& state)
+{
+    while (m_exclusive) {
+        ++m_blocked;
+        m_exclusiveOver.wait(state);
+        --m_blocked;
+    }
+}
+
 void ThreadedDbConnection::waitWhileWriter(StateLock& state)
 {
     while (m_writer) {
@@ -194,10 +212,21 @@ bool ThreadedDbConnection::transaction(bool write)
     if (!db)
         return false;
     StateLock state(m_state);
-    if (write && m_writer == me && !m_exclusive) {
-        drainReaders(state);
-        m_exclusive = true;
+    if (m_writer == me) {
+        // The writer's SQLite transaction only ever begins under the
+        // exclusive state: nothing else of this process runs on the catalog.
+        const bool alone = enterWrite(state, write);
+        state.unlock();
+        return db->transaction(write, alone);
     }
+    // A reader's write transaction waits out the writer's, as its
+    // statements do: begun in the middle of it, it would take locks the
+    // writer's deferred begin has not taken yet.
+    if (write)
+        waitWhileExclusive(state);
+    // An exclusive begin may wait for another reader's write transaction,
+    // whose statements take the state: it must not hold the state meanwhile.
+    state.unlock();
     return db->transaction(write);
 }
 
@@ -242,12 +271,9 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
         return false;
     StateLock state(m_state);
     if (m_writer == me) {
-        if (write && !m_exclusive) {
-            drainReaders(state);
-            m_exclusive = true;
-        }
+        const bool alone = enterWrite(state, write);
         state.unlock();
-        const bool ok = db->exec(query, text, write);
+        const bool ok = db->exec(query, text, write, alone);
         state.lock();
         if (m_exclusive && db->depth() == 0) {
             m_exclusive = false;
@@ -255,11 +281,7 @@ bool ThreadedDbConnection::exec(BSqlQuery& query, const QString& text)
         }
         return ok;
     }
-    while (m_exclusive) {
-        ++m_blocked;
-        m_exclusiveOver.wait(state);
-        --m_blocked;
-    }
+    waitWhileExclusive(state);
     state.unlock();
     return db->exec(query, text, write);
 }

@@ -2,7 +2,10 @@
 // threads read at once; one thread at a time holds the write role, from its
 // outermost aquire(true) to its last release(). Before the writer changes
 // the database, reader holds drain and new readers wait; a statement that
-// SQLite finds locked waits on the busy handler and is retried.
+// SQLite finds locked waits on the busy handler and is retried. As nothing
+// else of this process touches the catalog then, the writer's transactions
+// begin deferred and lock only the files they use; a reader's write
+// transaction waits for the writer's to end and begins exclusive.
 //
 // Each thread works on a SQLite connection of its own, opened on its first
 // hold as an exclusive operation and kept for its later holds.
@@ -55,6 +58,11 @@ private:
     using StateLock = std::unique_lock<std::mutex>;
     void drainReaders(StateLock& state);
     void waitWhileWriter(StateLock& state);
+    // The writer's side of a statement or level: a write drains the readers
+    // and starts the exclusive state. Returns whether that state holds.
+    bool enterWrite(StateLock& state, bool write);
+    // A reader's side: waits until no writer works exclusively.
+    void waitWhileExclusive(StateLock& state);
     // Ends the exclusive opening of a thread's SQLite connection (under
     // m_state), giving the write role back when the opening took it.
     void endOpening(bool giveUpWriter);

@@ -886,8 +886,12 @@ bool UndoReplay::run()
         masterLocks.emplace_back(master->dataLock);
         lockedMasters.push_back(std::move(master));
     }
+    // Begun at once: the writing pass reads every row back before it
+    // writes, and outside a begun transaction each read locks on its own.
+    // Its assets were all fetched by the preparing pass, so it waits for no
+    // load while the transaction keeps the other threads out.
     BSqlTransaction transaction(DbIndex(d.m_catalog), true);
-    if (!transaction.transaction()) {
+    if (!transaction.transaction(true)) {
         qWarning() << "BUndoData::replay: no write transaction on catalog" << d.m_catalog;
         return false;
     }

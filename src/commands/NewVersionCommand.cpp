@@ -246,8 +246,11 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         break;
     }
 
+    // Begun at once: the settings are read before they are copied, and
+    // each read outside a begun transaction locks on its own. The assets
+    // it uses are held already, so it waits for no load meanwhile.
     BSqlTransaction transaction(DbIndex(catalog), true);
-    if (!transaction.transaction())
+    if (!transaction.transaction(true))
         return stop("NewVersionCommand: no write transaction");
     const auto fail = [&transaction](const char* line) {
         transaction.rollback();

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressDialog>
 #include <QReadLocker>
 #include <QSet>
@@ -234,12 +235,17 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         int step = 0;
         QMap<HID, QList<QString>> entryFiles;
         QSet<QString> allQueued; // a version with two entries queues its files once
+        // The change sets that queue each master's sidecar: a removed master
+        // leaves them, without a search through every set.
+        QHash<DbID, QList<DbID>> xmpHolders;
         for (const ContainerChildItem& entry : qAsConst(entries)) {
             const DbID id = entry.childID;
             BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
             BUndoData before = m_undo.value(id);
             try {
-                if (!transaction.transaction())
+                // Begun at once, so that the reads before the first write
+                // share its locks: every asset it uses is held already.
+                if (!transaction.transaction(true))
                     removeFail("Remove Version Command: no write transaction");
                 const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
                 BUndoData& set = m_undo[id];
@@ -272,8 +278,10 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                 set.m_versionsRemoved.insert(qMakePair(id, entry.hid), qMakePair(entry.master, entry.id));
                 const DbID masterId = entry.master;
                 if (versioncmd::sidecarFollows(entry.hid.catalog()) && !masterVersions.contains(id)
-                    && !set.m_xmpMasters.contains(masterId))
+                    && !set.m_xmpMasters.contains(masterId)) {
                     set.m_xmpMasters.append(masterId);
+                    xmpHolders[masterId].append(id);
+                }
                 if (!transaction.commit())
                     removeFail("Remove Version Command: commit failed");
                 // The assets follow the rows once they are in the catalog.
@@ -329,6 +337,8 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
             RemoveEntryWork work;
             BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+            // A read level: a stack's container may be fetched before the
+            // first write, and a load it waits for needs the other threads.
             bool ok = transaction.transaction();
             AssetPtr<ContainerAsset> stack;
             AssetPtr<ContainerAsset> folder;
@@ -395,9 +405,13 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             BUndoData& set = m_undo[id];
             set.m_settingsRemoved += work.settingsRemoved;
             set.m_mastersRemoved += work.mastersRemoved;
-            for (const DbID& master : qAsConst(work.mastersRemoved))
-                for (BUndoData& each : m_undo)
-                    each.m_xmpMasters.removeAll(master);
+            for (const DbID& master : qAsConst(work.mastersRemoved)) {
+                for (const DbID& holder : xmpHolders.value(master)) {
+                    const auto each = m_undo.find(holder);
+                    if (each != m_undo.end())
+                        each->m_xmpMasters.removeAll(master);
+                }
+            }
             for (auto it = work.entriesReparented.cbegin(); it != work.entriesReparented.cend(); ++it)
                 set.m_entriesReparented.insert(it.key(), it.value());
             for (auto it = work.containersRemoved.cbegin(); it != work.containersRemoved.cend(); ++it)

@@ -14,6 +14,7 @@
 #include "tasks/AutoUser.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -64,7 +65,9 @@ struct StackChecked {
     AssetPtr<ContainerAsset> container;
 };
 
-StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& texts, AutoUser& user)
+// `stored` holds the rows read ahead for the selection (null: read here).
+StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& texts, AutoUser& user,
+                        const QHash<HID, ContainerChildItem>* stored = nullptr)
 {
     if (record.hid.catalog() == 0 || record.hid.handle() == 0 || !stackHasHalves(record.id))
         stackFail(nullptr);
@@ -76,7 +79,11 @@ StackChecked stackCheck(const SelectionRecord& record, const StackCheckTexts& te
         stackFail(texts.version);
     StackChecked checked;
     checked.row.hid = record.hid;
-    if (!CatalogTables::instance().containerTable().getItemByHid(checked.row) || !checked.row.id.isComplete())
+    if (stored)
+        checked.row = stored->value(record.hid, checked.row);
+    else if (!CatalogTables::instance().containerTable().getItemByHid(checked.row))
+        stackFail(texts.row);
+    if (!checked.row.id.isComplete())
         stackFail(texts.row);
     checked.container = loadedContainer(checked.row.id, user);
     if (!checked.container)
@@ -306,14 +313,21 @@ void StackCommand::build(const SelectionList& selection)
     if (records.size() < 2)
         throw 1;
     AutoUser user;
-    QList<QPair<HID, AssetPtr<ContainerAsset>>> pairs;
+    // The selected rows read ahead, a few hundred a statement rather than
+    // one each; when that read fails each record reads its own.
+    QList<HID> handles;
+    for (const SelectionRecord& record : records)
+        handles.append(record.hid);
+    QHash<HID, ContainerChildItem> stored;
+    const bool readAhead = CatalogTables::instance().containerTable().getItemsByHid(handles, stored);
+    QList<StackChecked> checkedRecords;
     AssetPtr<ContainerAsset> candidate;
     AssetPtr<ContainerAsset> base;
     bool newStackNeeded = false;
     bool looseSeen = false;
     for (const SelectionRecord& record : records) {
-        const StackChecked checked = stackCheck(record, kStackTexts, user);
-        pairs.append(qMakePair(record.hid, checked.container));
+        const StackChecked checked = stackCheck(record, kStackTexts, user, readAhead ? &stored : nullptr);
+        checkedRecords.append(checked);
         if (stackIsStack(checked.container)) {
             if (!candidate && !newStackNeeded)
                 candidate = checked.container;
@@ -363,18 +377,18 @@ void StackCommand::build(const SelectionList& selection)
     }
     m_undoData.m_catalog = target->id().catalog();
 
+    // Each row as the check read it: only the moves below change selected
+    // rows, so a row is read once. A record selected twice finds its row
+    // moved already.
+    QSet<HID> moved;
     QMap<DbID, AssetPtr<ContainerAsset>> thinned;
-    for (const auto& pair : qAsConst(pairs)) {
-        ContainerChildItem row;
-        row.hid = pair.first;
-        if (!CatalogTables::instance().containerTable().getItemByHid(row))
-            stackFail(kStackTexts.row);
-        if (row.id == target->id())
+    for (const StackChecked& checked : qAsConst(checkedRecords)) {
+        const ContainerChildItem& row = checked.row;
+        if (row.id == target->id() || moved.contains(row.hid))
             continue;
-        const AssetPtr<ContainerAsset> from = loadedContainer(row.id, user);
-        if (!from)
-            stackFail(kStackTexts.container);
+        const AssetPtr<ContainerAsset>& from = checked.container;
         stackMove(m_undoData, row, from, target);
+        moved.insert(row.hid);
         if (from->members().size() < 2)
             thinned.insert(from->id(), from);
     }

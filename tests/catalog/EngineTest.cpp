@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <limits>
 #include <random>
@@ -97,14 +99,14 @@ TEST_F(EngineTest, ReadTransactionBeginsOnlyWithItsFirstWrite)
     ASSERT_TRUE(db);
     query.connection().transaction(false);
     ASSERT_TRUE(query.exec("SELECT count(*) FROM A"));
-    EXPECT_FALSE(db->exclusiveBegun());
+    EXPECT_FALSE(db->writeBegun());
     // A WITH ... INSERT counts as a read: it runs in autocommit.
     ASSERT_TRUE(query.exec("WITH x AS (SELECT 7) INSERT INTO A SELECT * FROM x"));
-    EXPECT_FALSE(db->exclusiveBegun());
+    EXPECT_FALSE(db->writeBegun());
     ASSERT_TRUE(query.exec("INSERT INTO A VALUES (1)"));
-    EXPECT_TRUE(db->exclusiveBegun());
+    EXPECT_TRUE(db->writeBegun());
     EXPECT_TRUE(query.connection().commit());
-    EXPECT_FALSE(db->exclusiveBegun());
+    EXPECT_FALSE(db->writeBegun());
     EXPECT_EQ(db->depth(), 0);
     EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM A").toLongLong(), 2);
 }
@@ -178,7 +180,7 @@ TEST_F(EngineTest, RootConnectionBeginsTheTransactionWithAnyStatement)
     ASSERT_TRUE(query.exec("CREATE TABLE R (v)"));
     root.transaction(false);
     ASSERT_TRUE(query.exec("SELECT count(*) FROM R"));
-    EXPECT_TRUE(query.database()->exclusiveBegun());
+    EXPECT_TRUE(query.database()->writeBegun());
     ASSERT_TRUE(query.exec("INSERT INTO R VALUES (1)"));
     EXPECT_TRUE(root.commit());
     // A simple connection reports an inner rollback by a false commit.
@@ -285,6 +287,91 @@ TEST_F(EngineTest, ReadersSeeTheWritersTransactionsWhole)
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(count("A"), 200);
     EXPECT_EQ(count("thumbDb.B"), 200);
+}
+
+TEST_F(EngineTest, WritersTransactionLocksOnlyTheFilesItWrites)
+{
+    // Locking every attached file would also put each into the commit (and
+    // its super-journal); the writer's transaction leaves the others free.
+    sqlite3* thumbs = nullptr;
+    sqlite3* base = nullptr;
+    ASSERT_EQ(sqlite3_open(QString(folder() + "/thumbs").toUtf8().constData(), &thumbs), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(this->base().toUtf8().constData(), &base), SQLITE_OK);
+    {
+        BSqlTransaction transaction(m_index, true);
+        ASSERT_TRUE(transaction.transaction());
+        ASSERT_TRUE(transaction.query()->exec("INSERT INTO A VALUES (1)"));
+        EXPECT_EQ(sqlite3_exec(thumbs, "BEGIN IMMEDIATE; INSERT INTO B VALUES (5); COMMIT", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(base, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+        EXPECT_TRUE(transaction.commit());
+    }
+    sqlite3_close(thumbs);
+    sqlite3_close(base);
+    EXPECT_EQ(count("A"), 1);
+    EXPECT_EQ(count("thumbDb.B"), 1);
+}
+
+TEST_F(EngineTest, WriteTransactionsOfEveryRoleRunOneAfterAnother)
+{
+    // Each write level reads B's count and then stores it: a read before the
+    // write, so two overlapping transactions would fail (SQLite cannot make
+    // a reading transaction wait for a lock) or store one count twice; one
+    // that waits for a lock while holding the connection's state would stop
+    // every thread. Two threads hold the write role, two write from a
+    // reader's hold, and two more write from read levels and autocommit.
+    constexpr int kRounds = 60;
+    std::atomic<int> failures{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t);
+            for (int i = 0; i < kRounds; ++i) {
+                BSqlQuery query(m_index, t < 2);
+                DbConnection& connection = query.connection();
+                if (t >= 4) {
+                    connection.transaction(false);
+                    query.prepare("INSERT INTO A VALUES (?)");
+                    query.addBindValue(t);
+                    if (!query.exec() || !connection.commit() || !query.exec("INSERT INTO A VALUES (9)"))
+                        ++failures;
+                    continue;
+                }
+                connection.transaction(true);
+                if (!query.exec("SELECT count(*) FROM thumbDb.B") || !query.next()) {
+                    ++failures;
+                    connection.rollback();
+                    continue;
+                }
+                const qint64 seen = query.value(0).toLongLong();
+                query.finish();
+                if (random() % 3 == 0)
+                    QThread::yieldCurrentThread();
+                query.prepare("INSERT INTO thumbDb.B VALUES (?)");
+                query.addBindValue(seen);
+                if (!query.exec() || !query.exec("INSERT INTO A VALUES (0)") || !connection.commit())
+                    ++failures;
+            }
+            ++finished;
+        });
+    }
+    // Threads stuck on each other's locks never end: stop the whole run
+    // rather than wait for the test runner's limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished.load() < 6) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "WriteTransactionsOfEveryRoleRunOneAfterAnother: threads deadlocked\n");
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(count("A"), 8 * kRounds);
+    EXPECT_EQ(rawValue(folder() + "/thumbs", "SELECT count(DISTINCT v) FROM B").toLongLong(), 4 * kRounds);
+    EXPECT_TRUE(noNewDiskError());
 }
 
 // A finished thread's databases are closed by the time wait() returns: the

@@ -257,6 +257,46 @@ TEST_F(StackCommandTest, ALeftOverMemberDissolvesItsStack)
     expectReplays(undo, before, layout());
 }
 
+// Rows are read once, by the check of each record: a record selected twice
+// must still move once, and a stack made or joined holds each row once.
+TEST_F(StackCommandTest, ARecordSelectedTwiceMovesOnce)
+{
+    enum Case { TwoLooseOneTwice, StackMemberAndLooseTwice, LooseAndStackMemberTwice };
+    for (const Case c : {TwoLooseOneTwice, StackMemberAndLooseTwice, LooseAndStackMemberTwice}) {
+        SCOPED_TRACE(int(c));
+        QList<SelectionRecord> members;
+        const AssetPtr<ContainerAsset> old = c == TwoLooseOneTwice ? AssetPtr<ContainerAsset>() : addStack(2, members);
+        const SelectionRecord a = addVersion(m_root);
+        const SelectionRecord b = c == TwoLooseOneTwice ? addVersion(m_root) : members[0];
+        QList<SelectionRecord> chosen{a, b, c == StackMemberAndLooseTwice ? a : b};
+        if (c == StackMemberAndLooseTwice)
+            chosen = {b, a, a};
+        const QString before = layout();
+        BUndoStack undo;
+        ASSERT_TRUE(push<StackCommand>(undo, chosen));
+        const qint64 stack = holder(a);
+        EXPECT_EQ(holder(b), stack);
+        EXPECT_NE(stack, qint64(m_root->id().row()));
+        if (c == StackMemberAndLooseTwice)
+            EXPECT_EQ(stack, qint64(old->id().row()));
+        const int expected = c == StackMemberAndLooseTwice ? 3 : 2;
+        EXPECT_EQ(raw(QStringLiteral("select count(*) from Container where id = %1 and ifnull(remove, 0) = 0").arg(stack))
+                      .toInt(),
+                  expected);
+        for (const SelectionRecord& record : {a, b})
+            EXPECT_EQ(raw(QStringLiteral("select count(*) from Container where childID = %1 and ifnull(remove, 0) = 0")
+                              .arg(record.id.row()))
+                          .toInt(),
+                      1);
+        if (c == LooseAndStackMemberTwice)
+            EXPECT_EQ(holder(members[1]), qint64(m_root->id().row()));
+        expectAssetsEqualRows();
+        expectReplays(undo, before, layout());
+        undo.undo();
+        EXPECT_EQ(layout(), before);
+    }
+}
+
 TEST_F(StackCommandTest, UnstackingAllButOneRemovesTheStack)
 {
     QList<SelectionRecord> members;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QSemaphore>
 
+#include <sqlite3.h>
 #include <thread>
 
 using namespace browsertest;
@@ -170,15 +171,20 @@ TEST_F(FilterConnectionTest, FolderNameWithUriCharacters)
 TEST_F(FilterConnectionTest, BusyCatalogFailsWithinTheBound)
 {
     BrowserCatalog& a = newCatalog();
+    // The catalog's own writer locks only while it commits (readers see the
+    // last commit until then), so a plain connection holds the lock here.
+    const QByteArray base =
+        QFile::encodeName(DbManager::instance()->spec(a.index).url.toQString() + QStringLiteral("/base"));
     QSemaphore locked, release;
     std::thread writer([&] {
-        BSqlTransaction transaction(a.index, true);
-        transaction.transaction();
-        BSqlQuery write(a.index, true);
-        EXPECT_TRUE(write.exec(QStringLiteral("update Version set rating = 2")));
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open(base.constData(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE; UPDATE Version SET rating = 2", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         locked.release();
         release.acquire();
-        EXPECT_TRUE(transaction.commit());
+        EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
     });
     locked.acquire();
     ThumbFilterDbConnection connection;
