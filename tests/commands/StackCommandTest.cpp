@@ -277,8 +277,9 @@ TEST_F(StackCommandTest, ARecordSelectedTwiceMovesOnce)
         const qint64 stack = holder(a);
         EXPECT_EQ(holder(b), stack);
         EXPECT_NE(stack, qint64(m_root->id().row()));
-        if (c == StackMemberAndLooseTwice)
+        if (c == StackMemberAndLooseTwice) {
             EXPECT_EQ(stack, qint64(old->id().row()));
+        }
         const int expected = c == StackMemberAndLooseTwice ? 3 : 2;
         EXPECT_EQ(raw(QStringLiteral("select count(*) from Container where id = %1 and ifnull(remove, 0) = 0").arg(stack))
                       .toInt(),
@@ -288,8 +289,9 @@ TEST_F(StackCommandTest, ARecordSelectedTwiceMovesOnce)
                               .arg(record.id.row()))
                           .toInt(),
                       1);
-        if (c == LooseAndStackMemberTwice)
+        if (c == LooseAndStackMemberTwice) {
             EXPECT_EQ(holder(members[1]), qint64(m_root->id().row()));
+        }
         expectAssetsEqualRows();
         expectReplays(undo, before, layout());
         undo.undo();
