@@ -14,6 +14,7 @@ std::atomic<bool> CLabbyConversion::bLutInited{false};
 bool CLabbyConversion::m_sbHasSIMD = CLabbyConversion::CheckSIMD(false);
 bool CLabbyConversion::m_sbHasSSE2 = CLabbyConversion::CheckSIMD(true);
 int CLabbyConversion::s_nSIMDVersion = CSIMDUtils::getSIMDVersion();
+bool CLabbyConversion::s_bPackedLookups = true;
 
 namespace {
 

@@ -117,6 +117,10 @@ public:
     static bool m_sbHasSIMD;
     static bool m_sbHasSSE2;
     static int s_nSIMDVersion;
+    // The planar matrix routines' vector form does its table look-ups in
+    // general registers (faster; the same pixels). Off: through memory, as
+    // that form first did; kept as the reference the faster one is held to.
+    static bool s_bPackedLookups;
 
 private:
     void convertSingle(BImage* image, bool vector);
