@@ -105,7 +105,7 @@ BENCHMARK(BM_OwnTransformMode0);
 
 // A tile as the preview pipe hands it over: 8-bit samples widened (<< 8),
 // a gradient with some noise, between two gamma-encoded spaces; each run on
-// a fresh copy. With the table look-ups in registers (argument 1) or through memory.
+// a fresh copy. Eight lanes wide (argument 1) or the SSE2 form.
 void BM_OwnTransformWidenedTables(benchmark::State& state)
 {
     auto image = std::make_unique<BImage>(1, 256, 256, 3, 2, true, 2);
@@ -119,15 +119,15 @@ void BM_OwnTransformWidenedTables(benchmark::State& state)
         state.SkipWithError("own transform not chosen");
         return;
     }
-    const bool saved = CLabbyConversion::s_bPackedLookups;
-    CLabbyConversion::s_bPackedLookups = state.range(0) != 0;
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    CLabbyConversion::s_bWideMatrix = state.range(0) != 0;
     bool volatile cancel = false;
     for (auto _ : state) {
         std::copy(original.begin(), original.end(), image->data16);
         transform->Apply(image.get(), cancel, 0, 0, false, 0);
         benchmark::ClobberMemory();
     }
-    CLabbyConversion::s_bPackedLookups = saved;
+    CLabbyConversion::s_bWideMatrix = saved;
 }
 BENCHMARK(BM_OwnTransformWidenedTables)->Arg(0)->Arg(1);
 

@@ -167,14 +167,13 @@ void BM_WorkingToMatrixMonitor(benchmark::State& state)
     }
 }
 
-// The same conversion with the table look-ups through memory, beside the
-// one in registers above.
+// The same conversion in the SSE2 form, beside the eight-lane one above.
 void BM_WorkingToMatrixMonitorSse2(benchmark::State& state)
 {
-    const bool saved = CLabbyConversion::s_bPackedLookups;
-    CLabbyConversion::s_bPackedLookups = false;
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    CLabbyConversion::s_bWideMatrix = false;
     BM_WorkingToMatrixMonitor(state);
-    CLabbyConversion::s_bPackedLookups = saved;
+    CLabbyConversion::s_bWideMatrix = saved;
 }
 
 void BM_LittleCmsWorkingToMonitor(benchmark::State& state)

@@ -117,10 +117,10 @@ public:
     static bool m_sbHasSIMD;
     static bool m_sbHasSSE2;
     static int s_nSIMDVersion;
-    // The planar matrix routines' vector form does its table look-ups in
-    // general registers (faster; the same pixels). Off: through memory, as
-    // that form first did; kept as the reference the faster one is held to.
-    static bool s_bPackedLookups;
+    // The planar matrix routines' vector form runs eight lanes wide (AVX2),
+    // when the processor has it: the same pixels, faster. Off: the SSE2 form,
+    // for processors without it and as the reference the wide one is held to.
+    static bool s_bWideMatrix;
 
 private:
     void convertSingle(BImage* image, bool vector);

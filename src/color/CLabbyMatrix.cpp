@@ -184,7 +184,7 @@ void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* 
         return;
     inMax = clampMaximum(inMax, 65535);
     outMax = clampMaximum(outMax, 65535);
-    if (CLabbyConversion::s_nSIMDVersion > 1 && CLabbyConversion::s_bPackedLookups) {
+    if (CLabbyConversion::s_nSIMDVersion > 1 && CLabbyConversion::s_bWideMatrix) {
         matrixRgbToRgbPlanar16Wide<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         return;
     }

@@ -192,12 +192,14 @@ TEST(MatrixConversion, MatrixBetweenSpaces)
     EXPECT_NEAR(product[2][2], 1.0f, 1e-5f);
 }
 
-// The form with look-ups in registers against the one through memory it
-// stands in for: every table combination, seeded samples, pads and the
-// column overrun included, the last table entries marked, and matrices that
+// The eight-lane form against the SSE2 one it stands in for: every table
+// combination, seeded samples, pads and the column overrun included, the
+// last table entries marked, maxima below the samples, and matrices that
 // push sums below 0 and above 1.
-TEST(MatrixConversion, PackedLookupsMatchLookupsThroughMemoryBitForBit)
+TEST(MatrixConversion, WideFormMatchesSse2BitForBit)
 {
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 on this processor";
     QRandomGenerator random(81);
     std::vector<quint16> in3(3 * 65536), out3(3 * 65536);
     for (quint16& v : in3)
@@ -232,7 +234,7 @@ TEST(MatrixConversion, PackedLookupsMatchLookupsThroughMemoryBitForBit)
              CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(i, m, in, out, a, b, 6, 2);
          }},
     };
-    const bool saved = CLabbyConversion::s_bPackedLookups;
+    const bool saved = CLabbyConversion::s_bWideMatrix;
     for (int round = 0; round < 6; ++round) {
         FMatrixType m;
         for (int r = 0; r < 3; ++r)
@@ -252,11 +254,11 @@ TEST(MatrixConversion, PackedLookupsMatchLookupsThroughMemoryBitForBit)
                 std::memcpy(a.data8 + k, &v, 2);
             }
             std::memcpy(b.data8, a.data8, size_t(bytes));
-            CLabbyConversion::s_bPackedLookups = true;
+            CLabbyConversion::s_bWideMatrix = true;
             withSimdLevel(2, [&] { routine.second(&a, m, inMax, outMax); });
-            CLabbyConversion::s_bPackedLookups = false;
+            CLabbyConversion::s_bWideMatrix = false;
             withSimdLevel(2, [&] { routine.second(&b, m, inMax, outMax); });
-            CLabbyConversion::s_bPackedLookups = saved;
+            CLabbyConversion::s_bWideMatrix = saved;
             ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(bytes)), 0) << routine.first << " round " << round;
         }
     }
