@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,16 +34,26 @@ struct Setup
         cmsToneCurve* srgb3[3] = {srgb, srgb, srgb};
         linearPath = dir.filePath(QStringLiteral("linear.icc"));
         monitorPath = dir.filePath(QStringLiteral("monitor.icc"));
+        displayPath = dir.filePath(QStringLiteral("display.icc"));
         linearProfile = cmsCreateRGBProfile(&d50, &romm, lin3);
         monitorProfile = cmsCreateRGBProfile(&d50, &primaries, srgb3);
         labProfile = cmsCreateLab2Profile(nullptr);
         cmsSaveProfileToFile(linearProfile, linearPath.toLocal8Bit().constData());
         cmsSaveProfileToFile(monitorProfile, monitorPath.toLocal8Bit().constData());
+        // A second gamma-encoded space, so a conversion from sRGB-like
+        // pixels to it takes a table on both sides, as a preview's does.
+        cmsToneCurve* gamma22 = cmsBuildGamma(nullptr, 2.2);
+        cmsToneCurve* gamma3[3] = {gamma22, gamma22, gamma22};
+        const cmsCIExyYTRIPLE wide = {{0.68, 0.32, 1.0}, {0.265, 0.69, 1.0}, {0.15, 0.06, 1.0}};
+        cmsHPROFILE display = cmsCreateRGBProfile(&d50, &wide, gamma3);
+        cmsSaveProfileToFile(display, displayPath.toLocal8Bit().constData());
+        cmsCloseProfile(display);
+        cmsFreeToneCurve(gamma22);
         cmsFreeToneCurve(linear);
         cmsFreeToneCurve(srgb);
     }
     QTemporaryDir dir;
-    QString linearPath, monitorPath;
+    QString linearPath, monitorPath, displayPath;
     cmsHPROFILE linearProfile, monitorProfile, labProfile;
 };
 
@@ -91,6 +102,34 @@ void BM_OwnTransformMode0(benchmark::State& state)
         transform->Apply(image.get(), cancel, 0, 0, false, 0);
 }
 BENCHMARK(BM_OwnTransformMode0);
+
+// A tile as the preview pipe hands it over: 8-bit samples widened (<< 8),
+// a gradient with some noise, between two gamma-encoded spaces; each run on
+// a fresh copy. Eight lanes wide (argument 1) or the SSE2 form.
+void BM_OwnTransformWidenedTables(benchmark::State& state)
+{
+    auto image = std::make_unique<BImage>(1, 256, 256, 3, 2, true, 2);
+    const qint64 samples = image->planeBytes / 2 * 3;
+    for (qint64 i = 0; i < samples; ++i)
+        image->data16[i] = quint16(((i % 300) * 200 / 300 + (i * 2654435761u >> 28)) << 8);
+    const std::vector<quint16> original(image->data16, image->data16 + samples);
+    BString names[2] = {BString(setup().monitorPath), BString(setup().displayPath)};
+    QSharedPointer<ICCTransform> transform = ICCManager::instance()->getTransform(2, names, false, 161, nullptr);
+    if (!transform || transform->getType() != 5) {
+        state.SkipWithError("own transform not chosen");
+        return;
+    }
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    CLabbyConversion::s_bWideMatrix = state.range(0) != 0;
+    bool volatile cancel = false;
+    for (auto _ : state) {
+        std::copy(original.begin(), original.end(), image->data16);
+        transform->Apply(image.get(), cancel, 0, 0, false, 0);
+        benchmark::ClobberMemory();
+    }
+    CLabbyConversion::s_bWideMatrix = saved;
+}
+BENCHMARK(BM_OwnTransformWidenedTables)->Arg(0)->Arg(1);
 
 void BM_LittleCmsSameChain(benchmark::State& state)
 {

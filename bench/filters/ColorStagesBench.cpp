@@ -2,6 +2,7 @@
 // CMS's cmsDoTransform with the same profiles, same format, one thread; and
 // the first build of a camera tone table with eight threads asking for it.
 #include "cameras/CameraReader.h"
+#include "color/CLabbyConversion.h"
 #include "color/CameraToneCurve.h"
 #include "color/ICCManager.h"
 #include "color/WorkingSpaceProfiles.h"
@@ -166,6 +167,15 @@ void BM_WorkingToMatrixMonitor(benchmark::State& state)
     }
 }
 
+// The same conversion in the SSE2 form, beside the eight-lane one above.
+void BM_WorkingToMatrixMonitorSse2(benchmark::State& state)
+{
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    CLabbyConversion::s_bWideMatrix = false;
+    BM_WorkingToMatrixMonitor(state);
+    CLabbyConversion::s_bWideMatrix = saved;
+}
+
 void BM_LittleCmsWorkingToMonitor(benchmark::State& state)
 {
     Environment& env = environment();
@@ -231,6 +241,7 @@ void BM_FirstToneTableEightThreads(benchmark::State& state)
 BENCHMARK(BM_CameraToWorkingWithToneTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCmsCameraToWorking)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkingToMatrixMonitor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkingToMatrixMonitorSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCmsWorkingToMonitor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftProofing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCmsSoftProofing)->Unit(benchmark::kMillisecond);

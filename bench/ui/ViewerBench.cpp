@@ -28,6 +28,7 @@
 #include "ViewerFixture.h"
 
 #include "BenchAnchor.h"
+#include "color/CLabbyConversion.h"
 #include "ToolBenchCatalog.h"
 #include "commands/Commander.h"
 #include "commands/SelectionList.h"
@@ -222,6 +223,17 @@ void BM_SixFirstFrames(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SixFirstFrames)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same with the monitor conversion in its SSE2 form, so the eight-lane
+// one's share shows in one run.
+void BM_SixFirstFramesSse2Matrix(benchmark::State& state)
+{
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    CLabbyConversion::s_bWideMatrix = false;
+    BM_SixFirstFrames(state);
+    CLabbyConversion::s_bWideMatrix = saved;
+}
+BENCHMARK(BM_SixFirstFramesSse2Matrix)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 #ifdef ZANDREL_HAVE_TURBOJPEG
 const QByteArray& viewerPreviewJpeg()

@@ -14,6 +14,11 @@ std::atomic<bool> CLabbyConversion::bLutInited{false};
 bool CLabbyConversion::m_sbHasSIMD = CLabbyConversion::CheckSIMD(false);
 bool CLabbyConversion::m_sbHasSSE2 = CLabbyConversion::CheckSIMD(true);
 int CLabbyConversion::s_nSIMDVersion = CSIMDUtils::getSIMDVersion();
+bool CLabbyConversion::s_bWideMatrix = [] {
+    // Static initialisers may run before the runtime's own processor probe.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 namespace {
 

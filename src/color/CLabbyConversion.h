@@ -117,6 +117,10 @@ public:
     static bool m_sbHasSIMD;
     static bool m_sbHasSSE2;
     static int s_nSIMDVersion;
+    // The planar matrix routines' vector form runs eight lanes wide (AVX2),
+    // when the processor has it: the same pixels, faster. Off: the SSE2 form,
+    // for processors without it and as the reference the wide one is held to.
+    static bool s_bWideMatrix;
 
 private:
     void convertSingle(BImage* image, bool vector);

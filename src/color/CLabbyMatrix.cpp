@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,76 @@ void matrixRgbToRgbPlanar16SIMD(BImage* image, const FMatrixType& m, const quint
     }
 }
 
+// The SSE2 form with its arithmetic eight lanes wide (AVX2). Each product,
+// sum, clamp and rounding is the SSE2 form's own operation in its order (the
+// target enables no fused multiply-add), so the pixels are its pixels, bit
+// for bit; the table look-ups stay one by one, which gathers do not beat on
+// the processors measured.
+template <int IN, int OUT>
+__attribute__((target("avx2"))) void matrixRgbToRgbPlanar16Wide(BImage* image, const FMatrixType& m,
+                                                                const quint16* in, const quint16* out, int inMax,
+                                                                int outMax, int width, int height)
+{
+    const Area area = areaOf(image, width, height);
+    const __m256 scaleIn = _mm256_set1_ps(1.0f / inMax);
+    const __m256 scaleOut = _mm256_set1_ps(float(outMax));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 mv[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            mv[r][c] = _mm256_set1_ps(m[r][c]);
+    alignas(16) quint16 lane[3][8];
+    for (int row = 0; row < area.rows; ++row) {
+        quint16* p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
+        // Eight samples a step past the last column, as the SSE2 form: rows
+        // are padded to whole vectors.
+        for (int x = 0; x < area.columns; x += 8) {
+            __m256 v[3];
+            for (int c = 0; c < 3; ++c) {
+                __m128i s;
+                if (IN == 0) {
+                    s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x));
+                } else {
+                    // Entries inserted into registers, two chains of four: a
+                    // vector load of eight words just stored one by one would
+                    // wait for the stores to drain.
+                    const quint16* t = tableOf(in, IN, c, 65536);
+                    const quint16* f = p[c] + x;
+                    __m128i a = _mm_cvtsi32_si128(t[f[0]]);
+                    __m128i b = _mm_cvtsi32_si128(t[f[4]]);
+                    a = _mm_insert_epi16(a, t[f[1]], 1);
+                    b = _mm_insert_epi16(b, t[f[5]], 1);
+                    a = _mm_insert_epi16(a, t[f[2]], 2);
+                    b = _mm_insert_epi16(b, t[f[6]], 2);
+                    a = _mm_insert_epi16(a, t[f[3]], 3);
+                    b = _mm_insert_epi16(b, t[f[7]], 3);
+                    s = _mm_unpacklo_epi64(a, b);
+                }
+                v[c] = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(s)), scaleIn), one);
+            }
+            for (int r = 0; r < 3; ++r) {
+                __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mv[r][0], v[0]), _mm256_mul_ps(mv[r][1], v[1])),
+                                         _mm256_mul_ps(mv[r][2], v[2]));
+                y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, zero), one), scaleOut);
+                const __m256i k = _mm256_cvtps_epi32(y); // 0..65535 after the clamp
+                const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(lane[r]), packed);
+            }
+            for (int r = 0; r < 3; ++r) {
+                if (OUT == 0) {
+                    std::copy(lane[r], lane[r] + 8, p[r] + x);
+                } else {
+                    const quint16* t = tableOf(out, OUT, r, 65536);
+#pragma GCC unroll 8
+                    for (int k = 0; k < 8; ++k)
+                        p[r][x + k] = t[lane[r][k]];
+                }
+            }
+        }
+    }
+}
+
 template <int IN, int OUT>
 void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out, int inMax,
                             int outMax, int width, int height)
@@ -113,6 +184,10 @@ void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* 
         return;
     inMax = clampMaximum(inMax, 65535);
     outMax = clampMaximum(outMax, 65535);
+    if (CLabbyConversion::s_nSIMDVersion > 1 && CLabbyConversion::s_bWideMatrix) {
+        matrixRgbToRgbPlanar16Wide<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
+        return;
+    }
     if (CLabbyConversion::s_nSIMDVersion > 1) {
         matrixRgbToRgbPlanar16SIMD<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         return;

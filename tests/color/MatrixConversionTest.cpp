@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,4 +190,76 @@ TEST(MatrixConversion, MatrixBetweenSpaces)
     FMatrixType product;
     CLabbyConversion::MatrixMult(product, a.xyzToRgb, a.rgbToXyz);
     EXPECT_NEAR(product[2][2], 1.0f, 1e-5f);
+}
+
+// The eight-lane form against the SSE2 one it stands in for: every table
+// combination, seeded samples, pads and the column overrun included, the
+// last table entries marked, maxima below the samples, and matrices that
+// push sums below 0 and above 1.
+TEST(MatrixConversion, WideFormMatchesSse2BitForBit)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    QRandomGenerator random(81);
+    std::vector<quint16> in3(3 * 65536), out3(3 * 65536);
+    for (quint16& v : in3)
+        v = quint16(random.bounded(65536));
+    for (quint16& v : out3)
+        v = quint16(random.bounded(65536));
+    in3[65535] = 1, in3[3 * 65536 - 1] = 3;
+    out3[65535] = 5, out3[3 * 65536 - 1] = 7;
+    const quint16* in = in3.data();
+    const quint16* out = out3.data();
+    using Routine = std::function<void(BImage*, const FMatrixType&, int, int)>;
+    const std::vector<std::pair<const char*, Routine>> routines = {
+        {"linear", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixLinearRgbToRgb_P16(i, m, nullptr, a, b, -1, -1);
+         }},
+        {"linear table", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixLinearRgbToRgb_P16(i, m, out, a, b, -1, -1);
+         }},
+        {"linear gamma3", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixLinearRgbToRgbGamma3_P16(i, m, out, a, b, -1, -1);
+         }},
+        {"rgb", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixRgbToRgb_P16(i, m, in, out, a, b, -1, -1);
+         }},
+        {"gamma3 in", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixRgbGamma3ToRgb_P16(i, m, in, out, a, b, -1, -1);
+         }},
+        {"gamma3 out", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixRgbToRgbGamma3_P16(i, m, in, out, a, b, -1, -1);
+         }},
+        {"gamma3 both", [&](BImage* i, const FMatrixType& m, int a, int b) {
+             CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(i, m, in, out, a, b, 6, 2);
+         }},
+    };
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    for (int round = 0; round < 6; ++round) {
+        FMatrixType m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = float(random.bounded(1.6) - 0.3);
+        // Full range, then maxima below the samples (clamped at 1) and odd ones.
+        const int inMax = round < 2 ? 65535 : round < 4 ? 40000 : 255;
+        const int outMax = round % 2 ? 65535 : 30001;
+        for (const auto& routine : routines) {
+            const int width = 13 + round, height = 3, pad = round % 3;
+            BImage a(1, width, height, 3, 2, true, pad), b(1, width, height, 3, 2, true, pad);
+            const qint64 bytes = 3 * a.planeBytes;
+            for (qint64 k = 0; k < bytes; k += 2) {
+                // A share of the extremes, where clamps and the last entry act.
+                const quint32 pick = random.bounded(8u);
+                const quint16 v = pick == 0 ? 65535 : pick == 1 ? 0 : quint16(random.bounded(65536));
+                std::memcpy(a.data8 + k, &v, 2);
+            }
+            std::memcpy(b.data8, a.data8, size_t(bytes));
+            CLabbyConversion::s_bWideMatrix = true;
+            withSimdLevel(2, [&] { routine.second(&a, m, inMax, outMax); });
+            CLabbyConversion::s_bWideMatrix = false;
+            withSimdLevel(2, [&] { routine.second(&b, m, inMax, outMax); });
+            CLabbyConversion::s_bWideMatrix = saved;
+            ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(bytes)), 0) << routine.first << " round " << round;
+        }
+    }
 }
