@@ -8,10 +8,12 @@
 #include "tasks/DbidNamedAllocator.h"
 
 #include <QList>
+#include <QVector>
 
 class SettingsAsset;
 class Settings;
 class VersionAsset;
+class VersionTableItem;
 
 class VersionAllocator : public DbidNamedAllocator
 {
@@ -21,6 +23,11 @@ public:
 
     // The version of a live (not removed) row; null otherwise.
     BaseAssetPtr findAsset(const DbID& id) override;
+    // findAsset() of each id, in order, with one catalog read per catalog
+    // (per few hundred ids) for all of them. The browser asks for every cell
+    // a scroll step brings into sight; a statement of its own per id, each
+    // with its own read transaction, cost more than painting the cells.
+    QVector<BaseAssetPtr> findAssets(const QVector<DbID>& ids);
     // The live version of the id whether its row is removed or not; made
     // only from a live row.
     BaseAssetPtr findDeadAsset(const DbID& id);
@@ -48,6 +55,8 @@ public:
     static VersionAllocator* instance();
 
 private:
+    // A new, registered version of a live row already read.
+    AssetRef createFromRow(const VersionTableItem& row);
     // The live version of the id with a reference, or null.
     AssetPtr<VersionAsset> live(const DbID& id);
 };

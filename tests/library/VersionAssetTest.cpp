@@ -71,6 +71,72 @@ TEST_F(VersionTest, OneVersionPerRowAndRemovedRowsOnlyWhileAlive)
     EXPECT_EQ(Version(versions()->findDeadAsset(id)), v);
 }
 
+// The batched look-up answers each id as findAsset() would: the live
+// version, a new one made from the row it read (every column where the
+// single read puts it), nothing for removed, unknown or incomplete ids.
+TEST_F(VersionTest, FindAssetsAnswersEachIdAsFindAssetDoes)
+{
+    const Version alive = jpegVersion();
+    ASSERT_TRUE(alive);
+    const Master m = master(QStringLiteral("photo.jpg"));
+    const DbID fresh = addVersionRow(m);
+    const DbID removed = addVersionRow(m);
+    VersionTable& table = CatalogTables::instance().versionTable();
+    VersionTableItem row;
+    row.id = fresh;
+    ASSERT_TRUE(table.getItem(row));
+    row.thumbID = DbID(m_catalog, 77);
+    row.importSettingID = DbID(m_catalog, 78);
+    row.name = QStringLiteral("Frühling 2");
+    row.rating = 4;
+    row.label = 3;
+    row.tag = 9;
+    row.sortdate = QStringLiteral("2026-05-01T10:00:00");
+    row.uuid = QStringLiteral("b7c4");
+    ASSERT_TRUE(table.updateItem(row));
+    ASSERT_TRUE(table.removeID(removed));
+    ASSERT_FALSE(versions()->isRegistered(fresh));
+
+    const QVector<DbID> ids{removed, fresh, DbID(m_catalog, 999999), alive->id(), DbID(), fresh};
+    const QVector<BaseAssetPtr> found = versions()->findAssets(ids);
+    ASSERT_EQ(found.size(), ids.size());
+    EXPECT_FALSE(found[0]);
+    EXPECT_FALSE(found[2]);
+    EXPECT_FALSE(found[4]);
+    EXPECT_EQ(Version(found[3]), alive);
+    const Version made(found[1]);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Version(found[5]), made);
+    EXPECT_EQ(find(fresh), made);
+    const VersionTableItem& got = made->versionItem;
+    EXPECT_EQ(got.id, row.id);
+    EXPECT_EQ(got.masterID, row.masterID);
+    EXPECT_EQ(got.thumbID, row.thumbID);
+    EXPECT_EQ(got.settingID, row.settingID);
+    EXPECT_EQ(got.importSettingID, row.importSettingID);
+    EXPECT_EQ(got.name.toQString(), row.name.toQString());
+    EXPECT_EQ(got.rating, row.rating);
+    EXPECT_EQ(got.label, row.label);
+    EXPECT_EQ(got.tag, row.tag);
+    EXPECT_EQ(got.sortdate.toQString(), row.sortdate.toQString());
+    EXPECT_EQ(got.uuid.toQString(), row.uuid.toQString());
+
+    // More ids than one read takes: every one still answered, in order.
+    QVector<DbID> many;
+    for (int i = 0; i < 450; ++i)
+        many.append(addVersionRow(m));
+    many.insert(300, removed);
+    const QVector<BaseAssetPtr> all = versions()->findAssets(many);
+    ASSERT_EQ(all.size(), many.size());
+    for (int i = 0; i < many.size(); ++i) {
+        if (many[i] == removed)
+            EXPECT_FALSE(all[i]);
+        else
+            EXPECT_EQ(Version(all[i]), find(many[i])) << i;
+    }
+    EXPECT_TRUE(Version(all[420]) && Version(all[420])->id() == many[420]);
+}
+
 TEST_F(VersionTest, RunReadsTheRowAndValidityFollowsIt)
 {
     const Version v = jpegVersion();

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTransform>
+#include <QVector>
 
 #include <memory>
 
@@ -47,6 +48,7 @@ class ThumbFilter;
 class ThumbItem;
 class ThumbPathAsset;
 class ThumbThumbAsset;
+class VersionAsset;
 class ThumbView;
 class UberWindow;
 
@@ -236,7 +238,13 @@ private:
     void orientZoomBar(Qt::Orientation orientation);
     // Scene
     void placeItems(bool followup);
+    // The cell of hid, made with its version (looked up) when it has none.
     ThumbItem* addToScene(const HID& hid);
+    ThumbItem* addToScene(const HID& hid, const AssetPtr<VersionAsset>& version);
+    // The versions of the version entries at order positions first..last
+    // that have no cell yet, read together.
+    QHash<HID, AssetPtr<VersionAsset>> versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
+                                                          int last) const;
     void updateStackItems();
     StackItem* addStackToScene(const DbID& stack);
     void animateItems();

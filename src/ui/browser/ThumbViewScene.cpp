@@ -5,6 +5,7 @@
 #include "ui/browser/ThumbView.h"
 
 #include "commands/SelectionList.h"
+#include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
 #include "tasks/DbidNamedAllocator.h"
 #include "tasks/MemoryManager.h"
@@ -16,7 +17,9 @@
 #include "ui/browser/ThumbThumbAsset.h"
 
 #include <mutex>
+#include <QHash>
 #include <QSet>
+#include <QVector>
 #include <QTimeLine>
 
 #include <algorithm>
@@ -81,12 +84,14 @@ void ThumbView::placeItems(bool followup)
     lf = std::max(lf, 0);
     ll = std::min(ll, n - 1);
     const QVector<FilterEntry>* entries = m_filter ? m_filter->entries() : nullptr;
+    const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(entries, first, last);
     for (int i = first; i <= last && entries; ++i) {
         const int entryIndex = m_positions.at(i);
         if (entryIndex < 0 || entries->at(entryIndex).kind != FilterEntry::VersionEntry)
             continue;
         const FilterEntry& entry = entries->at(entryIndex);
-        ThumbItem* cell = addToScene(entry.hid);
+        auto version = versions.constFind(entry.hid);
+        ThumbItem* cell = version != versions.cend() ? addToScene(entry.hid, *version) : addToScene(entry.hid);
         cell->setPos(rectOfIndex(i).topLeft());
         cell->setZValue(kItemTop - i);
         const DbID stack = entry.parentId;
@@ -125,20 +130,54 @@ void ThumbView::doFollowupPlacement()
     placeItems(true);
 }
 
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
+                                                                  int last) const
+{
+    QHash<HID, AssetPtr<VersionAsset>> versions;
+    auto* allocator =
+        dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+    if (!allocator || !entries)
+        return versions;
+    QVector<HID> hids;
+    QVector<DbID> ids;
+    for (int i = first; i <= last; ++i) {
+        const int entryIndex = m_positions.at(i);
+        if (entryIndex < 0)
+            continue;
+        const FilterEntry& entry = entries->at(entryIndex);
+        if (entry.kind != FilterEntry::VersionEntry || entry.id == DbID() || m_shared->items.contains(entry.hid))
+            continue;
+        hids.append(entry.hid);
+        ids.append(entry.id);
+    }
+    const QVector<BaseAssetPtr> found = allocator->findAssets(ids);
+    versions.reserve(hids.size());
+    for (int i = 0; i < hids.size(); ++i)
+        versions.insert(hids.at(i), AssetPtr<VersionAsset>(found.at(i)));
+    return versions;
+}
+
 ThumbItem* ThumbView::addToScene(const HID& hid)
 {
-    m_zoomAnchorIndex = -1;
-    const int j = m_hidIndex.value(hid, 0);
-    if (ThumbItem* existing = m_shared->items.value(hid)) {
-        existing->setBasePriority(kItemBasePriority - j);
-        return existing;
-    }
+    if (m_shared->items.contains(hid))
+        return addToScene(hid, AssetPtr<VersionAsset>());
     AssetPtr<VersionAsset> version;
     if (auto* allocator =
             dynamic_cast<DbidNamedAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")))) {
         const FilterEntry entry = entryOf(hid);
         if (entry.id != DbID())
             version = AssetPtr<VersionAsset>(allocator->findAsset(entry.id));
+    }
+    return addToScene(hid, version);
+}
+
+ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& version)
+{
+    m_zoomAnchorIndex = -1;
+    const int j = m_hidIndex.value(hid, 0);
+    if (ThumbItem* existing = m_shared->items.value(hid)) {
+        existing->setBasePriority(kItemBasePriority - j);
+        return existing;
     }
     auto* cell = new ThumbItem(m_controller.get(), hid);
     cell->setBasePriority(kItemBasePriority - j);
