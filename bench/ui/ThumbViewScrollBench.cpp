@@ -185,12 +185,15 @@ public:
         std::printf("\n%s (load averages before: %s)\n", title, zandrelbench::loadAverages().constData());
         struct Row
         {
-            const char* name;
+            const char* name = nullptr;
             std::vector<double> p50Wall, p95Wall, p50Cpu, p95Cpu;
             int frames = 0;
         };
-        Row rows[] = {{"view: grid, down and back"}, {"anchor: QGraphicsView of pixmap items"},
-                      {"anchor: QListView icon mode"}, {"view: horizontal strip to its end"}};
+        Row rows[4];
+        const char* const names[] = {"view: grid, down and back", "anchor: QGraphicsView of pixmap items",
+                                     "anchor: QListView icon mode", "view: horizontal strip to its end"};
+        for (int i = 0; i < 4; ++i)
+            rows[i].name = names[i];
         auto record = [](Row& row, const FrameTimes& t) {
             row.p50Wall.push_back(percentile(t.wall, 0.5));
             row.p95Wall.push_back(percentile(t.wall, 0.95));

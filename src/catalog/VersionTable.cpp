@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <vector>
+
 VersionTable::VersionTable() : AssetDB("Version") {}
 
 bool VersionTable::initialize(unsigned long long dbIndex)
@@ -81,6 +83,47 @@ bool VersionTable::getItem(VersionTableItem& item)
 {
     bool found = false;
     return readItem(item, &found);
+}
+
+// The columns and conversions are readItem's, on the direct row reader.
+bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash<quint64, VersionTableItem>* items)
+{
+    // Enough for a screenful and its look-ahead in one statement, well under
+    // SQLite's limit on bound values.
+    constexpr int kRowsPerRead = 400;
+    for (int start = 0; start < rows.size(); start += kRowsPerRead) {
+        const QVector<quint64> chunk = rows.mid(start, kRowsPerRead);
+        std::vector<SqlDirectValue> values;
+        values.reserve(size_t(chunk.size()));
+        for (quint64 row : chunk)
+            values.emplace_back(qint64(row));
+        const QString marks = QStringLiteral("?,").repeated(chunk.size()).chopped(1);
+        BSqlQuery query(catalog, false);
+        const bool read =
+            query.prepare(QStringLiteral("SELECT id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                         "label, tag, sortdate, uuid FROM Version WHERE remove = 0 AND id IN (%1)")
+                              .arg(marks))
+            && query.selectEachDirect(values, [&](const SqlDirectRow& r) {
+                   VersionTableItem item;
+                   item.id = DbID(catalog, quint64(r.integer(0)));
+                   item.masterID = DbID(catalog, quint64(r.integer(1)));
+                   item.thumbID = DbID(catalog, quint64(r.integer(2)));
+                   item.settingID = DbID(catalog, quint64(r.integer(3)));
+                   item.importSettingID = DbID(catalog, quint64(r.integer(4)));
+                   item.name = r.text(5);
+                   item.rating = qint32(r.integer(6));
+                   item.label = qint32(r.integer(7));
+                   item.tag = qint32(r.integer(8));
+                   item.sortdate = r.text(9);
+                   item.uuid = r.text(10);
+                   items->insert(item.id.row(), item);
+               });
+        if (!read) {
+            reportFailure(query);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool VersionTable::addItem(VersionTableItem& item, unsigned long long dbIndex)

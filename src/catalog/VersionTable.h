@@ -6,7 +6,9 @@
 
 #include "catalog/AssetDB.h"
 
+#include <QHash>
 #include <QList>
+#include <QVector>
 
 class VersionTableItem
 {
@@ -35,6 +37,10 @@ public:
     // ran: a missing or removed version leaves the item as it was, so a
     // caller starting from a fresh item tests masterID.
     bool getItem(VersionTableItem& item);
+    // The live rows among `rows` of one catalog, read in as few statements
+    // as SQLite's bound-value limit allows, into `items` by row. False when
+    // a statement failed (the rows read before it stay).
+    bool getItems(quint64 catalog, const QVector<quint64>& rows, QHash<quint64, VersionTableItem>* items);
     // A new row under a new version id, stored in item.id (kept even when
     // the insert fails). Empty name and uuid are stored as the text "NULL".
     bool addItem(VersionTableItem& item, unsigned long long dbIndex);

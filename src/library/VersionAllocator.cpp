@@ -1,6 +1,5 @@
 #include "library/VersionAllocator.h"
 
-#include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/VersionTable.h"
@@ -15,11 +14,9 @@
 #include <QDebug>
 #include <QHash>
 #include <QMap>
-#include <QSqlError>
 #include <QWriteLocker>
 
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -62,9 +59,6 @@ BaseAssetPtr VersionAllocator::findDeadAsset(const DbID& id)
 
 QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
 {
-    // Enough to cover a screenful and its look-ahead in one statement, well
-    // under SQLite's limit on bound values.
-    constexpr int kIdsPerRead = 400;
     QVector<BaseAssetPtr> found(ids.size());
     QMap<quint64, QVector<int>> positionsByCatalog;
     for (int i = 0; i < ids.size(); ++i) {
@@ -73,53 +67,26 @@ QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
     }
     for (auto catalog = positionsByCatalog.cbegin(); catalog != positionsByCatalog.cend(); ++catalog) {
         const QVector<int>& positions = catalog.value();
-        for (int start = 0; start < positions.size(); start += kIdsPerRead) {
-            const QVector<int> chunk = positions.mid(start, kIdsPerRead);
-            std::vector<SqlDirectValue> values;
-            values.reserve(size_t(chunk.size()));
-            for (int position : chunk)
-                values.emplace_back(qint64(ids.at(position).row()));
-            const QString marks = QStringLiteral("?,").repeated(chunk.size()).chopped(1);
-            QHash<quint64, VersionTableItem> rows;
-            BSqlQuery query(catalog.key(), false);
-            const bool read =
-                query.prepare(QStringLiteral("SELECT id, masterID, thumbID, settingID, importSettingID, name, rating, "
-                                             "label, tag, sortdate, uuid FROM Version WHERE remove = 0 AND id IN (%1)")
-                                  .arg(marks))
-                && query.selectEachDirect(values, [&](const SqlDirectRow& r) {
-                       VersionTableItem row;
-                       row.id = DbID(catalog.key(), quint64(r.integer(0)));
-                       row.masterID = DbID(catalog.key(), quint64(r.integer(1)));
-                       row.thumbID = DbID(catalog.key(), quint64(r.integer(2)));
-                       row.settingID = DbID(catalog.key(), quint64(r.integer(3)));
-                       row.importSettingID = DbID(catalog.key(), quint64(r.integer(4)));
-                       row.name = r.text(5);
-                       row.rating = qint32(r.integer(6));
-                       row.label = qint32(r.integer(7));
-                       row.tag = qint32(r.integer(8));
-                       row.sortdate = r.text(9);
-                       row.uuid = r.text(10);
-                       rows.insert(row.id.row(), row);
-                   });
-            if (!read) {
-                // As findAsset() answers a failed read: no version.
-                qWarning() << "VersionAllocator::findAssets: reading" << chunk.size() << "Version rows of catalog"
-                           << catalog.key() << "failed:" << query.lastError().text();
+        QVector<quint64> rowIds;
+        rowIds.reserve(positions.size());
+        for (int position : positions)
+            rowIds.append(ids.at(position).row());
+        // As findAsset() answers a failed read: no version (rows read before
+        // the failure are still answered).
+        QHash<quint64, VersionTableItem> rows;
+        CatalogTables::instance().versionTable().getItems(catalog.key(), rowIds, &rows);
+        for (int position : positions) {
+            auto row = rows.constFind(ids.at(position).row());
+            if (row == rows.cend())
                 continue;
+            BaseAssetPtr version;
+            {
+                std::lock_guard<std::recursive_mutex> names(m_nameLock);
+                auto it = m_ids.constFind(row->id);
+                if (it != m_ids.cend())
+                    version = BaseAssetPtr(it.value());
             }
-            for (int position : chunk) {
-                auto row = rows.constFind(ids.at(position).row());
-                if (row == rows.cend())
-                    continue;
-                BaseAssetPtr version;
-                {
-                    std::lock_guard<std::recursive_mutex> names(m_nameLock);
-                    auto it = m_ids.constFind(row->id);
-                    if (it != m_ids.cend())
-                        version = BaseAssetPtr(it.value());
-                }
-                found[position] = version ? version : BaseAssetPtr(createFromRow(*row));
-            }
+            found[position] = version ? version : BaseAssetPtr(createFromRow(*row));
         }
     }
     return found;
