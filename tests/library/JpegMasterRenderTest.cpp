@@ -7,6 +7,7 @@
 
 #include "filters/HistogramAsset.h"
 #include "image/BImage.h"
+#include "image/TileSize.h"
 #include "pipe/ImagePipeline.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
@@ -67,7 +68,9 @@ TEST_F(JpegMasterRenderTest, SourceStageDecodesTheMastersBytesAsLibjpegDoes)
                                           << int(expected);
                     }
         }
-        EXPECT_EQ(tiles, ((want.width + 255) / 256) * ((want.height + 255) / 256));
+        // Other suites of this binary may have set a smaller tile edge.
+        const int tw = TileSize::s_width, th = TileSize::s_height;
+        EXPECT_EQ(tiles, ((want.width + tw - 1) / tw) * ((want.height + th - 1) / th));
         EXPECT_EQ(bad, 0);
 
         // The auto-level histogram at the smallest level counts every pixel

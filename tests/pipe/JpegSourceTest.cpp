@@ -131,6 +131,12 @@ struct JpegRig
         renderer = dataMode ? new JpegRenderer(stack, 0, data) : new JpegRenderer(stack);
         stack->addChildAsset(QStringLiteral("JpegRenderer"), BaseAssetPtr(renderer));
     }
+    // The allocator keeps the stack (and with it the renderer's pins) until it
+    // purges it at some later allocation; giving the pins back here keeps the
+    // allocator's pin count a rig's own for the tests that read it.
+    ~JpegRig() { renderer->purge(); }
+    JpegRig(const JpegRig&) = delete;
+    JpegRig& operator=(const JpegRig&) = delete;
     JpegSrcFilter source;
     MipFilter mip;
     ImagePipeline pipeline;
