@@ -3,15 +3,40 @@
 #include "color/WorkingSpaceProfiles.h"
 #include "core/state/Globals.h"
 #include "library/ProgramStages.h"
+#include "pipe/Pipe.h"
+#include "pipe/PipeFilter.h"
+#include "pipe/PipeStages.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
 namespace programpipes {
 
+namespace {
+
+// Whether the pipeline holds a pass-through stand-in for a stage that has a
+// creator by now.
+bool holdsStandInsForRegisteredStages(const ImagePipeline& pipeline)
+{
+    for (PipeFilter* filter : pipeline.filters()) {
+        if (dynamic_cast<PassThroughFilter*>(filter) && PipeStages::global().contains(filter->name()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QPair<BString, BString> prepare(const QString& root)
 {
     registerProgramStages();
+    // The pipes are built once, on first use: a suite that ran earlier
+    // without the program's stages leaves pipes of pass-through stand-ins,
+    // which would render every stage as a copy of its input.
+    if (holdsStandInsForRegisteredStages(*Pipe::instance()->pipeline())
+        || holdsStandInsForRegisteredStages(*PostPipe::instance())
+        || holdsStandInsForRegisteredStages(*SimpleJpegPipe::instance()))
+        Pipe::discardInstances();
     // Tests with stand-in children may have cleared the slots since.
     installProgramVersionChildren();
     if (!globals) {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 namespace tasktest {
@@ -23,8 +24,20 @@ AnonAllocator* plainAllocator()
 void drainNotifications()
 {
     QEventLoop loop;
-    AssetHub::instance()->send(new CallNotification([&loop] { loop.quit(); }));
-    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    // The notification may come after a timed-out wait has returned.
+    const QPointer<QEventLoop> waiting(&loop);
+    AssetHub::instance()->send(new CallNotification([waiting] {
+        if (waiting)
+            waiting->quit();
+    }));
+    // A timer of the call's own: a single-shot one would stay registered for
+    // its whole interval after the call returns, and tests that drain in a
+    // polling loop would pile up hundreds of thousands of them, each making
+    // every later timer's activation slower.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    deadline.start(10000);
     ASSERT_EQ(loop.exec(), 0) << "notifications were not delivered";
 }
 
