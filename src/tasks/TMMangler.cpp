@@ -585,8 +585,14 @@ void TMMangler::holdForever()
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         m_held.append(QThread::currentThread());
     }
-    if (t_taskData && t_taskData->task)
+    if (t_taskData && t_taskData->task) {
         m_busy.fetch_sub(1);
+        // A worker's run slot goes back too: held with it, the resource
+        // would run one task fewer at once (none at all with one slot) while
+        // the program shows why it ends.
+        if (t_taskData->thread && t_taskData->resource)
+            giveBackSlots(t_taskData->resource, 1);
+    }
     // Never destroyed: exit would otherwise wait in the condition's
     // destructor for this thread, which never leaves it.
     static auto* mutex = new std::mutex;

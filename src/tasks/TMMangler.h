@@ -77,7 +77,9 @@ public:
     int workerCount() const;
 
     // The calling thread stops here for good: a worker that could not write
-    // must not go on as if it had, while the program shows why and ends.
+    // must not go on as if it had, while the program shows why and ends. A
+    // worker gives its run slot back first, so the resource goes on running
+    // its other tasks.
     [[noreturn]] void holdForever();
     // Workers running a task just now, held ones left out.
     int busyWorkers() const { return m_busy.load(); }

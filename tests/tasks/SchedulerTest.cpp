@@ -332,6 +332,32 @@ TEST(SchedulerTest, RunThatThrowsCompletesItsListsWithAnError)
     }
 }
 
+TEST(SchedulerTest, AWorkerHeldForGoodLeavesItsSlotToTheNextTask)
+{
+    // One slot: held with the worker, nothing else of the resource would run.
+    TMResource& resource = *tasktest::newResource(1);
+    Gate holding;
+    // Never destroyed: the held worker keeps its task for good.
+    auto* held = new FunctionTask(&resource, [&holding](FunctionTask&) -> TMReturnStatus {
+        holding.open();
+        TMMangler::instance()->holdForever();
+    });
+    Latch finished(1);
+    std::atomic<bool> ran{false};
+    FunctionTask next(&resource, [&ran](FunctionTask& t) {
+        ran = true;
+        return t.done();
+    });
+    next.onDequeued = [&finished] { finished.countDown(); };
+    TMMangler::instance()->run(held);
+    ASSERT_TRUE(holding.wait());
+    TMMangler::instance()->run(&next);
+    ASSERT_TRUE(finished.wait()) << "the task behind the held worker never ran";
+    EXPECT_TRUE(ran.load());
+    // Once the worker that ran it parks, the slot is free again.
+    EXPECT_TRUE(tasktest::waitUntil([&resource] { return resource.runSlots().available() == 1; }));
+}
+
 TEST(SchedulerTest, EveryTaskRunsExactlyOnceUnderContention)
 {
     TMResource& resource = *tasktest::newResource(4);
