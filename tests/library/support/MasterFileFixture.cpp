@@ -16,6 +16,7 @@
 #include "tasks/MemoryManager.h"
 #include "tasks/PathAllocator.h"
 #include "tasks/PathNamedAllocator.h"
+#include "tasks/SettingsRequestor.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,10 @@ void MasterFileFixture::TearDown()
     // A task still reading the test's files must end before they go.
     tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; });
     tasktest::drainNotifications();
+    // Edits still waiting for the program's delayed write are written while
+    // the catalog is there: left pending, they would be written in a later
+    // test, into a catalog whose files are gone.
+    SettingsRequestor::instance()->flush();
 }
 
 QString MasterFileFixture::sample(const QString& name)
