@@ -208,9 +208,12 @@ TEST_F(BulkBrowse, MetadataPathsOfOptionNames)
         }
         mutable QStringList asked;
     } fake;
+    // The names installed for the whole binary go back, or later suites
+    // would find no plug-in group at all.
+    const PluginGroupNames* const installed = PluginGroupNames::installed();
     PluginGroupNames::install(&fake);
     const QString path = BulkBrowseReplay::metaPathOf(QStringLiteral("Fake.City"));
-    PluginGroupNames::install(nullptr);
+    PluginGroupNames::install(installed);
     EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Fake")});
     EXPECT_EQ(path, BulkBrowseReplay::metaPathOf(QStringLiteral("City")));
     EXPECT_FALSE(path.isEmpty());
