@@ -114,7 +114,13 @@ TEST(ViewImage, ExpensiveLevelsAreServedCoarseFirstThenRefined)
         const int recent = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
         levels << view.frame(recent)->tileList()->spec().mip;
     });
-    EXPECT_FALSE(view.prepareFrame(QRect(0, 0, 1024, 768), 1.0, false));
+    // The frame handed out is the coarser level's. Whether it is complete by
+    // the time prepareFrame returns is up to the workers: its four tiles may
+    // well be done while a loaded machine keeps this thread waiting.
+    view.prepareFrame(QRect(0, 0, 1024, 768), 1.0, false);
+    const int assigned = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+    ASSERT_TRUE(view.frame(assigned)->tileList());
+    EXPECT_EQ(view.frame(assigned)->tileList()->spec().mip, 1);
     ASSERT_TRUE(tasktest::waitUntil([&] { return levels.contains(0); }));
     EXPECT_EQ(levels, (QList<int>{1, 0}));
     const int recent = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
