@@ -7,6 +7,7 @@
 #include "library/VersionAsset.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
+#include "regions/DashedOutline.h"
 #include "regions/DeleteRegionEvent.h"
 #include "regions/RegionHost.h"
 #include "settings/Settings.h"
@@ -318,8 +319,8 @@ void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath* path,
     if (isDrawingPoints() && hovered)
         paintPoints(painter);
     if (inputMode() != eCreating && m_mip == 0 && isDrawingFeather() && feather && hovered) {
-        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawPath(*feather);
+        regions::drawDashedOutline(
+            painter, *feather, QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
     }
     painter.restore();
 }
