@@ -145,16 +145,18 @@ bool shapeRingSimple(const QPolygonF& ring)
         if (a == b || (shapeCross(a, b, c) == 0 && QPointF::dotProduct(b - a, c - b) < 0))
             return false;
     }
+    std::vector<double> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
     std::vector<int> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        left[size_t(i)] = std::min(edgeFrom(i).x(), edgeTo(i).x());
+        right[size_t(i)] = std::max(edgeFrom(i).x(), edgeTo(i).x());
         order[size_t(i)] = i;
-    auto left = [&](int i) { return std::min(edgeFrom(i).x(), edgeTo(i).x()); };
-    auto right = [&](int i) { return std::max(edgeFrom(i).x(), edgeTo(i).x()); };
-    std::sort(order.begin(), order.end(), [&](int i, int j) { return left(i) < left(j); });
+    }
+    std::sort(order.begin(), order.end(), [&left](int i, int j) { return left[size_t(i)] < left[size_t(j)]; });
     std::vector<int> reaching;
     for (int i : order) {
-        const double x = left(i);
-        reaching.erase(std::remove_if(reaching.begin(), reaching.end(), [&](int j) { return right(j) < x; }),
+        const double x = left[size_t(i)];
+        reaching.erase(std::remove_if(reaching.begin(), reaching.end(), [&right, x](int j) { return right[size_t(j)] < x; }),
                        reaching.end());
         const QPointF a = edgeFrom(i), b = edgeTo(i);
         const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
@@ -186,20 +188,22 @@ QPolygonF shapeGrownRing(QPolygonF ring, double radius, double flatness)
     if (shapeRingArea(ring) < 0)
         std::reverse(ring.begin(), ring.end());
     const int n = ring.size();
-    auto edge = [&ring, n](int i) { return ring.at((i + 1) % n) - ring.at(i); };
-    auto normal = [&edge](int i) {
-        const QPointF d = edge(i);
-        return QPointF(d.y(), -d.x()) / std::hypot(d.x(), d.y());
-    };
+    std::vector<QPointF> normals(static_cast<size_t>(n));
+    std::vector<double> lengths(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const QPointF d = ring.at((i + 1) % n) - ring.at(i);
+        lengths[size_t(i)] = std::hypot(d.x(), d.y());
+        normals[size_t(i)] = QPointF(d.y(), -d.x()) / lengths[size_t(i)];
+    }
     const double step = flatness < radius ? 2 * std::acos(1 - flatness / radius) : M_PI / 2;
     QPolygonF grown;
-    QPointF from = normal(n - 1);
+    grown.reserve(n);
+    QPointF from = normals.back();
     for (int i = 0; i < n; ++i) {
         const QPointF corner = ring.at(i);
-        const QPointF to = normal(i);
+        const QPointF to = normals[size_t(i)];
         const double turn = std::atan2(from.x() * to.y() - from.y() * to.x(), QPointF::dotProduct(from, to));
-        const QPointF before = edge((i + n - 1) % n), after = edge(i);
-        const double shortest = std::min(std::hypot(before.x(), before.y()), std::hypot(after.x(), after.y()));
+        const double shortest = std::min(lengths[size_t((i + n - 1) % n)], lengths[size_t(i)]);
         if (std::abs(turn) <= step && 2 * radius * std::tan(std::abs(turn) / 2) <= shortest) {
             grown.append(corner + radius * (from + to) / (1 + QPointF::dotProduct(from, to)));
         } else {
