@@ -191,8 +191,8 @@ void CurveDragStep(benchmark::State& state)
         painter.scale(kFit, kFit);
         curve->paint(painter, nullptr, nullptr);
         // The hovered item's dotted feather outline, as the item draws it.
-        regions::drawDashedOutline(painter, *curve->featherPath(),
-                                   QPen(QBrush(QColor(255, 255, 255, 200)), 2 / kFit, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
+        const QPen dots(QBrush(QColor(255, 255, 255, 200)), 2 / kFit, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
+        regions::drawDashedOutline(painter, *curve->featherPath(), dots);
         painter.end();
         benchmark::DoNotOptimize(view.constBits());
         const double end = kindsCpuSeconds();

@@ -156,8 +156,8 @@ bool shapeRingSimple(const QPolygonF& ring)
     std::vector<int> reaching;
     for (int i : order) {
         const double x = left[size_t(i)];
-        reaching.erase(std::remove_if(reaching.begin(), reaching.end(), [&right, x](int j) { return right[size_t(j)] < x; }),
-                       reaching.end());
+        const auto passed = [&right, x](int j) { return right[size_t(j)] < x; };
+        reaching.erase(std::remove_if(reaching.begin(), reaching.end(), passed), reaching.end());
         const QPointF a = edgeFrom(i), b = edgeTo(i);
         const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
         for (int j : reaching) {
@@ -208,7 +208,10 @@ QPolygonF shapeGrownRing(QPolygonF ring, double radius, double flatness)
             grown.append(corner + radius * (from + to) / (1 + QPointF::dotProduct(from, to)));
         } else {
             grown.append(corner + radius * from);
-            const int chords = int(std::ceil(std::abs(turn) / step));
+            // As many chords as a curve of the stroke may be cut into
+            // per quarter turn, so a huge radius cannot run away.
+            const double most = std::ceil(std::abs(turn) / (M_PI / 2)) * 1024;
+            const int chords = int(std::min(std::ceil(std::abs(turn) / step), most));
             const double start = std::atan2(from.y(), from.x());
             for (int k = 1; k < chords; ++k) {
                 const double a = start + turn * k / chords;

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QRect>
 #include <QPen>
 #include <QTransform>
 
@@ -59,7 +60,7 @@ std::vector<int> dashReach(const QPainterPath& path, const QPen& pen, const QTra
         for (int y = 0; y < box.height(); ++y)
             for (int x = 0; x < box.width(); ++x) {
                 const QPoint p = box.topLeft() + QPoint(x, y);
-                if (alone.constScanLine(y)[x] && p.x() >= 0 && p.y() >= 0 && p.x() < size.width() && p.y() < size.height())
+                if (alone.constScanLine(y)[x] && QRect(QPoint(), size).contains(p))
                     ++reach[size_t(p.y()) * size.width() + p.x()];
             }
     }

@@ -198,7 +198,8 @@ void expectFeatherCoversStrokeAndOutline(CShapeRegion* shape, int i)
             // built path is the one right about it.
             if (!boundaryNear && pieces.empty())
                 pieces = outlinePieces(shape);
-            EXPECT_TRUE(boundaryNear || exactlyCovered(pieces, c, shape->getFeatherRadius()) == (built.constScanLine(y)[x] != 0))
+            const bool builtCovers = built.constScanLine(y)[x] != 0;
+            EXPECT_TRUE(boundaryNear || exactlyCovered(pieces, c, shape->getFeatherRadius()) == builtCovers)
                 << "shape " << i << " at " << c.x() << ", " << c.y();
         }
     EXPECT_GT(covered, 0) << "shape " << i;
