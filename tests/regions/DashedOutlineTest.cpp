@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -38,6 +37,25 @@ struct DashedDifference {
     int unshared = 0; // differing pixels that fewer than two dashes reach
     int largest = 0;
 };
+
+// `path` drawn with `pen` under `view` over `background`, by the painter's
+// own dashing or dash by dash (`own`).
+QImage dashedDrawing(const QPainterPath& path, const QPen& pen, const QTransform& view, QSize size,
+                     const QColor& background, bool own)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(view);
+    if (own) {
+        regions::drawDashedOutline(painter, path, pen);
+    } else {
+        painter.setPen(pen);
+        painter.drawPath(path);
+    }
+    return image;
+}
 
 // How many of the dashes of `pen` along `path` reach each pixel, each
 // dash drawn alone.
@@ -67,28 +85,15 @@ std::vector<int> dashReach(const QPainterPath& path, const QPen& pen, const QTra
     return reach;
 }
 
-// `path` drawn under `view` into a brown picture, once by the painter with
-// the dotted feather pen and once dash by dash.
+// `path` drawn under `view` into a brown picture with the dotted feather
+// pen, both ways.
 DashedDifference dashedCompare(const QPainterPath& path, const QTransform& view, QSize size)
 {
     const QPen pen(QBrush(QColor(255, 255, 255, 200)), 2 / std::sqrt(std::abs(view.determinant())), Qt::DotLine,
                    Qt::SquareCap, Qt::BevelJoin);
     const QColor background(90, 60, 40);
-    auto draw = [&](bool own) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(background);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setTransform(view);
-        if (own) {
-            regions::drawDashedOutline(painter, path, pen);
-        } else {
-            painter.setPen(pen);
-            painter.drawPath(path);
-        }
-        return image;
-    };
-    const QImage expected = draw(false), drawn = draw(true);
+    const QImage expected = dashedDrawing(path, pen, view, size, background, false);
+    const QImage drawn = dashedDrawing(path, pen, view, size, background, true);
     const std::vector<int> reach = dashReach(path, pen, view, size);
     DashedDifference d;
     for (int y = 0; y < size.height(); ++y) {
@@ -141,7 +146,8 @@ TEST(DashedOutline, FeatherPathsMatchThePaintersDottedStroke)
         differing += d.differing;
     }
     EXPECT_GT(painted, 0);
-    std::printf("dash-by-dash: %ld of %ld painted pixels differ\n", differing, painted);
+    // Shared pixels are rare: about 0.4 % of those painted.
+    EXPECT_LT(differing, painted / 100);
 }
 
 // Dash patterns too fine for the painter to dash (it draws a faint solid
@@ -166,20 +172,8 @@ TEST(DashedOutline, CasesLeftToThePainterAreItsOwnPixels)
     for (const Case& c : cases) {
         QPen pen(QBrush(QColor(255, 255, 255, 200)), c.width, c.style, Qt::SquareCap, Qt::BevelJoin);
         pen.setCosmetic(c.cosmetic);
-        auto draw = [&](bool own) {
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setTransform(c.view);
-            if (own) {
-                regions::drawDashedOutline(painter, ring, pen);
-            } else {
-                painter.setPen(pen);
-                painter.drawPath(ring);
-            }
-            return image;
-        };
-        EXPECT_EQ(draw(true), draw(false)) << c.name;
+        EXPECT_EQ(dashedDrawing(ring, pen, c.view, size, Qt::black, true),
+                  dashedDrawing(ring, pen, c.view, size, Qt::black, false))
+            << c.name;
     }
 }
