@@ -14,6 +14,7 @@
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CloneRegions.h"
+#include "regions/DashedOutline.h"
 #include "regions/RegionKinds.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
@@ -29,6 +30,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 #include <cmath>
@@ -188,8 +190,9 @@ void CurveDragStep(benchmark::State& state)
         QPainter painter(&view);
         painter.scale(kFit, kFit);
         curve->paint(painter, nullptr, nullptr);
-        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 / kFit, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawPath(*curve->featherPath());
+        // The hovered item's dotted feather outline, as the item draws it.
+        const QPen dots(QBrush(QColor(255, 255, 255, 200)), 2 / kFit, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
+        regions::drawDashedOutline(painter, *curve->featherPath(), dots);
         painter.end();
         benchmark::DoNotOptimize(view.constBits());
         const double end = kindsCpuSeconds();
@@ -201,6 +204,50 @@ void CurveDragStep(benchmark::State& state)
     // The painter's share: the outline's two pens and the dotted feather
     // path, the floor of any faster build of the paths.
     state.counters["paint_s"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
+}
+
+// The item's painting alone on paths already built: the clear, the halo
+// and the line of the outline and the dotted feather outline, with no
+// shape building. With the painter's own dashing (`dashes_alone` 0) it is
+// the drawing as written out call by call; dash by dash (1) as the item
+// draws it.
+void CurveDragPaintOnly(benchmark::State& state)
+{
+    std::unique_ptr<CBezierRegion> curve = kindsDragCurve();
+    const QPainterPath outline = *curve->shapePath();
+    const QPainterPath feather = *curve->featherPath();
+    const bool dashesAlone = state.range(0) != 0;
+    const double w = 1 / kFit;
+    QPen halo = curve->pen();
+    halo.setWidthF(4 * w);
+    halo.setColor(QColor(255, 255, 255, 120));
+    QPen line = curve->pen();
+    line.setWidthF(2 * w);
+    const QPen dots(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
+    QImage view(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = kindsCpuSeconds();
+        view.fill(Qt::transparent);
+        QPainter painter(&view);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.scale(kFit, kFit);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(halo);
+        painter.drawPath(outline);
+        painter.setPen(line);
+        painter.drawPath(outline);
+        if (dashesAlone) {
+            regions::drawDashedOutline(painter, feather, dots);
+        } else {
+            painter.setPen(dots);
+            painter.drawPath(feather);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(view.constBits());
+        cpu += kindsCpuSeconds() - start;
+    }
+    kindsCounters(state, cpu);
 }
 
 #ifdef ZANDREL_HAVE_CAIRO
@@ -305,6 +352,7 @@ ZANDREL_MISSING_ANCHOR(CurveHardMaskCairo, "cairo");
 BENCHMARK(SettingsTextOfShapes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(SettingsTextOfShapesExempi)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CurveDragStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(CurveDragPaintOnly)->ArgName("dashes_alone")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #ifdef ZANDREL_HAVE_CAIRO
 BENCHMARK(CurveDragStepCairo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #endif
@@ -312,3 +360,4 @@ BENCHMARK(CurveHardMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ZANDREL_HAVE_CAIRO
 BENCHMARK(CurveHardMaskCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+

@@ -7,6 +7,7 @@
 #include "library/VersionAsset.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionItem.h"
+#include "regions/DashedOutline.h"
 #include "regions/DeleteRegionEvent.h"
 #include "regions/RegionHost.h"
 #include "settings/Settings.h"
@@ -20,17 +21,20 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+#include <QList>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPen>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,135 @@ QPainterPath shapeFlattened(const QPainterPath& path, double flatness)
         last = p3;
     }
     return out;
+}
+
+
+// The closed polygons of a path of straight pieces, without the repeated
+// closing point.
+QList<QPolygonF> shapeRings(const QPainterPath& flat)
+{
+    QList<QPolygonF> rings;
+    for (int i = 0; i < flat.elementCount(); ++i) {
+        const QPainterPath::Element e = flat.elementAt(i);
+        if (e.isMoveTo() || rings.isEmpty())
+            rings.append(QPolygonF());
+        rings.last().append(QPointF(e.x, e.y));
+    }
+    for (QPolygonF& ring : rings)
+        if (ring.size() > 1 && ring.first() == ring.last())
+            ring.removeLast();
+    return rings;
+}
+
+double shapeRingArea(const QPolygonF& ring)
+{
+    double twice = 0;
+    for (int i = 0, n = ring.size(); i < n; ++i) {
+        const QPointF& a = ring.at(i);
+        const QPointF& b = ring.at((i + 1) % n);
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return twice / 2;
+}
+
+double shapeCross(const QPointF& o, const QPointF& a, const QPointF& b)
+{
+    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+}
+
+// Whether the closed polygon `ring` bounds one area: no two of its edges
+// meet, touch or overlap but neighbours at their shared corner, and no
+// edge turns straight back on its predecessor. Edges are swept in order
+// of their left ends, each tested against those still reaching it.
+bool shapeRingSimple(const QPolygonF& ring)
+{
+    const int n = ring.size();
+    if (n < 3)
+        return false;
+    auto edgeFrom = [&ring](int i) { return ring.at(i); };
+    auto edgeTo = [&ring, n](int i) { return ring.at((i + 1) % n); };
+    for (int i = 0; i < n; ++i) {
+        const QPointF a = edgeFrom(i), b = edgeTo(i), c = edgeTo((i + 1) % n);
+        if (a == b || (shapeCross(a, b, c) == 0 && QPointF::dotProduct(b - a, c - b) < 0))
+            return false;
+    }
+    std::vector<double> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        left[size_t(i)] = std::min(edgeFrom(i).x(), edgeTo(i).x());
+        right[size_t(i)] = std::max(edgeFrom(i).x(), edgeTo(i).x());
+        order[size_t(i)] = i;
+    }
+    std::sort(order.begin(), order.end(), [&left](int i, int j) { return left[size_t(i)] < left[size_t(j)]; });
+    std::vector<int> reaching;
+    for (int i : order) {
+        const double x = left[size_t(i)];
+        const auto passed = [&right, x](int j) { return right[size_t(j)] < x; };
+        reaching.erase(std::remove_if(reaching.begin(), reaching.end(), passed), reaching.end());
+        const QPointF a = edgeFrom(i), b = edgeTo(i);
+        const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
+        for (int j : reaching) {
+            if ((i + 1) % n == j || (j + 1) % n == i)
+                continue;
+            const QPointF c = edgeFrom(j), d = edgeTo(j);
+            if (std::max(c.y(), d.y()) < top || std::min(c.y(), d.y()) > bottom)
+                continue;
+            const double d1 = shapeCross(a, b, c), d2 = shapeCross(a, b, d);
+            const double d3 = shapeCross(c, d, a), d4 = shapeCross(c, d, b);
+            if (d1 * d2 <= 0 && d3 * d4 <= 0)
+                return false;
+        }
+        reaching.push_back(i);
+    }
+    return true;
+}
+
+// The simple closed polygon `ring` moved outward by `radius`: each edge
+// shifted along its outer normal, and at each corner an arc about the
+// corner from one normal to the next, turning the way the edges turn, cut
+// into chords within `flatness` of it. Where the edges turn by less than
+// one such chord, the shifted edges meet in one point instead: beyond the
+// arc by at most the flatness at an outward corner, and at an inward one
+// the very corner of the grown area, with no loop for the union to undo.
+QPolygonF shapeGrownRing(QPolygonF ring, double radius, double flatness)
+{
+    if (shapeRingArea(ring) < 0)
+        std::reverse(ring.begin(), ring.end());
+    const int n = ring.size();
+    std::vector<QPointF> normals(static_cast<size_t>(n));
+    std::vector<double> lengths(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const QPointF d = ring.at((i + 1) % n) - ring.at(i);
+        lengths[size_t(i)] = std::hypot(d.x(), d.y());
+        normals[size_t(i)] = QPointF(d.y(), -d.x()) / lengths[size_t(i)];
+    }
+    const double step = flatness < radius ? 2 * std::acos(1 - flatness / radius) : M_PI / 2;
+    QPolygonF grown;
+    grown.reserve(n);
+    QPointF from = normals.back();
+    for (int i = 0; i < n; ++i) {
+        const QPointF corner = ring.at(i);
+        const QPointF to = normals[size_t(i)];
+        const double turn = std::atan2(from.x() * to.y() - from.y() * to.x(), QPointF::dotProduct(from, to));
+        const double shortest = std::min(lengths[size_t((i + n - 1) % n)], lengths[size_t(i)]);
+        if (std::abs(turn) <= step && 2 * radius * std::tan(std::abs(turn) / 2) <= shortest) {
+            grown.append(corner + radius * (from + to) / (1 + QPointF::dotProduct(from, to)));
+        } else {
+            grown.append(corner + radius * from);
+            // As many chords as a curve of the stroke may be cut into
+            // per quarter turn, so a huge radius cannot run away.
+            const double most = std::ceil(std::abs(turn) / (M_PI / 2)) * 1024;
+            const int chords = int(std::min(std::ceil(std::abs(turn) / step), most));
+            const double start = std::atan2(from.y(), from.x());
+            for (int k = 1; k < chords; ++k) {
+                const double a = start + turn * k / chords;
+                grown.append(corner + radius * QPointF(std::cos(a), std::sin(a)));
+            }
+            grown.append(corner + radius * to);
+        }
+        from = to;
+    }
+    return grown;
 }
 
 } // namespace
@@ -188,6 +321,25 @@ QPainterPath* CShapeRegionImpl::strokedFeather(const QPainterPath* outline) cons
 {
     if (m_points.size() < 2 || !outline)
         return nullptr;
+    // An outline that bounds one area grows into the area within the
+    // radius of its inside, which is what the stroke and the outline
+    // cover together. That is the ring of the outline's chords moved out
+    // by the radius, each corner joined by an arc turning as the outline
+    // turns there (backwards at inward corners): the points it winds
+    // around at least once. Only that ring's own crossings are left to
+    // resolve, on a fraction of the chords of the stroke and the outline.
+    const QList<QPolygonF> outlineRings = shapeRings(shapeFlattened(*outline, kFeatherFlatness));
+    if (outlineRings.size() == 1 && shapeRingSimple(outlineRings.first())) {
+        const QPolygonF ring = shapeGrownRing(outlineRings.first(), m_featherRadius, kFeatherFlatness);
+        QPainterPath grown;
+        grown.addPolygon(ring);
+        grown.closeSubpath();
+        grown.setFillRule(Qt::WindingFill);
+        // A grown ring that never crosses itself is the boundary already;
+        // where it runs into itself across a narrow gap, the clipper keeps
+        // what it winds around.
+        return new QPainterPath(shapeRingSimple(ring) ? grown : grown.simplified());
+    }
     QPainterPathStroker stroker;
     stroker.setWidth(2.0 * m_featherRadius);
     stroker.setCapStyle(Qt::RoundCap);
@@ -318,8 +470,8 @@ void CShapeRegionImpl::paintOutline(QPainter& painter, const QPainterPath* path,
     if (isDrawingPoints() && hovered)
         paintPoints(painter);
     if (inputMode() != eCreating && m_mip == 0 && isDrawingFeather() && feather && hovered) {
-        painter.setPen(QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawPath(*feather);
+        regions::drawDashedOutline(
+            painter, *feather, QPen(QBrush(QColor(255, 255, 255, 200)), 2 * w, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
     }
     painter.restore();
 }

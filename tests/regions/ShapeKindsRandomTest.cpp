@@ -9,6 +9,7 @@
 
 #include "options/OptionList.h"
 #include "regions/CBezierRegion.h"
+#include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionImpl.h"
 #include "settings/NewSettingsItem.h"
 #include "settings/RegionFactory.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -134,6 +136,100 @@ protected:
     void SetUp() override { regionstest::ensureRegionKinds(); }
 };
 
+// Whether `c` lies inside the outline made of `pieces` (odd-even) or within
+// `radius` of it: the feather area by its definition.
+bool exactlyCovered(const std::vector<QLineF>& pieces, const QPointF& c, double radius)
+{
+    bool inside = false;
+    double nearest = std::numeric_limits<double>::max();
+    for (const QLineF& l : pieces) {
+        if ((l.y1() <= c.y()) != (l.y2() <= c.y()) &&
+            l.x1() + (c.y() - l.y1()) * (l.x2() - l.x1()) / (l.y2() - l.y1()) > c.x())
+            inside = !inside;
+        nearest = std::min(nearest, pieceDistance(l, c));
+    }
+    return inside || nearest <= radius;
+}
+
+// The feather path is built from chords; it must cover the same pixels as
+// the outline's round-joined stroke united with the outline, but where a
+// boundary passes within a third of a pixel of the pixel's centre.
+void expectFeatherCoversStrokeAndOutline(CShapeRegion* shape, int i)
+{
+    auto* outlined = dynamic_cast<CShapeRegionImpl*>(shape);
+    ASSERT_NE(outlined, nullptr);
+    outlined->buildShape();
+    const std::unique_ptr<QPainterPath> feather(outlined->createFeatherPath());
+    ASSERT_NE(feather, nullptr) << "shape " << i;
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.0 * shape->getFeatherRadius());
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QPainterPath& outline = *shape->shapePath();
+    const QPainterPath united = stroker.createStroke(outline).united(outline);
+    const QRect area = united.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    auto raster = [&area](const QPainterPath& path) {
+        QImage image(area.size(), QImage::Format_Grayscale8);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.translate(-area.topLeft());
+        painter.fillPath(path, Qt::white);
+        return image;
+    };
+    const QImage expected = raster(united), built = raster(*feather);
+    std::vector<QLineF> pieces;
+    int differing = 0;
+    int covered = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            covered += expected.constScanLine(y)[x] != 0;
+            if (expected.constScanLine(y)[x] == built.constScanLine(y)[x])
+                continue;
+            ++differing;
+            const QPointF c(area.left() + x + 0.5, area.top() + y + 0.5);
+            bool boundaryNear = false;
+            for (int k = 0; k < 16 && !boundaryNear; ++k) {
+                const double a = k * M_PI / 8;
+                const QPointF q = c + QPointF(std::cos(a), std::sin(a)) / 3.0;
+                boundaryNear = united.contains(q) != united.contains(c);
+            }
+            // The stroker's own offset of a tight curve may stray from the
+            // true one by more than that; a pixel may differ where the
+            // built path is the one right about it.
+            if (!boundaryNear && pieces.empty())
+                pieces = outlinePieces(shape);
+            const bool builtCovers = built.constScanLine(y)[x] != 0;
+            EXPECT_TRUE(boundaryNear || exactlyCovered(pieces, c, shape->getFeatherRadius()) == builtCovers)
+                << "shape " << i << " at " << c.x() << ", " << c.y();
+        }
+    EXPECT_GT(covered, 0) << "shape " << i;
+    // Pixels whose centres lie on the boundary, as lattice-aligned
+    // edges make them, may fall either way; few along its length.
+    EXPECT_LT(differing, united.length() / 8) << "shape " << i;
+}
+
+// An outline that never crosses itself: anchors in order of angle around a
+// centre at random distances, deep notches included, so the grown outline
+// runs into itself across them.
+CShapeRegion* starOutline(std::mt19937& random, bool curve)
+{
+    CShapeRegion* shape = curve ? static_cast<CShapeRegion*>(new CBezierRegion) : new CPolygonRegion;
+    std::uniform_int_distribution<int> anchors(3, 30), feather(2, 200);
+    std::uniform_real_distribution<double> radius(15, 140), turn(0.2, 1.0);
+    const int n = anchors(random);
+    std::vector<double> angles;
+    for (int k = 0; k < n; ++k)
+        angles.push_back((k + turn(random)) * 2 * M_PI / n);
+    for (double a : angles) {
+        const double r = radius(random);
+        shape->addPoint(QPoint(int(r * std::cos(a)), int(r * std::sin(a))), -1);
+    }
+    shape->setPos(QPoint(200, 150));
+    shape->setFeatherRadius(feather(random));
+    shape->setInputMode(CShapeRegion::eEditing);
+    return shape;
+}
+
 } // namespace
 
 TEST_F(ShapeKindsRandom, StoredFormsReadBackToTheSameText)
@@ -195,55 +291,16 @@ TEST_F(ShapeKindsRandom, HardMasksAreTheOddEvenInsideOfTheOutline)
     }
 }
 
-// The feather path is built from chords; it must cover the same pixels as
-// the outline's round-joined stroke united with the outline, but where a
-// boundary passes within a third of a pixel of the pixel's centre.
 TEST_F(ShapeKindsRandom, FeatherPathsCoverTheStrokeUnitedWithTheOutline)
 {
     std::mt19937 random(2604);
     for (int i = 0; i < 48; ++i) {
         std::unique_ptr<CShapeRegion> shape(randomOutline(random, kOutlineKinds[i % 4], i, QSize(400, 300)));
-        auto* outlined = dynamic_cast<CShapeRegionImpl*>(shape.get());
-        ASSERT_NE(outlined, nullptr);
-        outlined->buildShape();
-        const std::unique_ptr<QPainterPath> feather(outlined->createFeatherPath());
-        ASSERT_NE(feather, nullptr) << "shape " << i;
-        QPainterPathStroker stroker;
-        stroker.setWidth(2.0 * shape->getFeatherRadius());
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        const QPainterPath& outline = *shape->shapePath();
-        const QPainterPath united = stroker.createStroke(outline).united(outline);
-        const QRect area = united.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
-        auto raster = [&area](const QPainterPath& path) {
-            QImage image(area.size(), QImage::Format_Grayscale8);
-            image.fill(0);
-            QPainter painter(&image);
-            painter.translate(-area.topLeft());
-            painter.fillPath(path, Qt::white);
-            return image;
-        };
-        const QImage expected = raster(united), built = raster(*feather);
-        int differing = 0;
-        int covered = 0;
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x) {
-                covered += expected.constScanLine(y)[x] != 0;
-                if (expected.constScanLine(y)[x] == built.constScanLine(y)[x])
-                    continue;
-                ++differing;
-                const QPointF c(area.left() + x + 0.5, area.top() + y + 0.5);
-                bool boundaryNear = false;
-                for (int k = 0; k < 16 && !boundaryNear; ++k) {
-                    const double a = k * M_PI / 8;
-                    const QPointF q = c + QPointF(std::cos(a), std::sin(a)) / 3.0;
-                    boundaryNear = united.contains(q) != united.contains(c);
-                }
-                EXPECT_TRUE(boundaryNear) << "shape " << i << " at " << c.x() << ", " << c.y();
-            }
-        EXPECT_GT(covered, 0) << "shape " << i;
-        // Pixels whose centres lie on the boundary, as lattice-aligned
-        // edges make them, may fall either way; few along its length.
-        EXPECT_LT(differing, united.length() / 8) << "shape " << i;
+        expectFeatherCoversStrokeAndOutline(shape.get(), i);
+    }
+    // Outlines that bound one area take their own way to the feather path.
+    for (int i = 0; i < 32; ++i) {
+        std::unique_ptr<CShapeRegion> shape(starOutline(random, i % 2 == 1));
+        expectFeatherCoversStrokeAndOutline(shape.get(), 100 + i);
     }
 }
