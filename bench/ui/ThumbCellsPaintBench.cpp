@@ -3,15 +3,20 @@
 // created, laid out, given their values and pictures, then the first
 // paint), and painted again alone. The floor, in the same run: as many
 // QGraphicsPixmapItems with the same pictures already scaled, in a plain
-// QGraphicsView, made and painted, then painted again. Beside them the same
-// cells given their pictures already at the shown size, as the floor's
-// are: the difference is what scaling the pictures costs the cells. Engine,
-// floor and pre-scaled cells alternate repetition by repetition; medians of
-// wall and thread CPU time, quiet and with stress-ng on every core.
+// QGraphicsView, made and painted, then painted again.
+//
+// The cells get their pictures as the image job delivers them: the
+// thumbnail and, made on the job's worker (here before the clock starts,
+// as the floor's pixmaps are), the picture at the size the cell shows.
+// Beside them, for reference, cells given the thumbnail alone, which scale
+// it in their first paint. Engine, floor and reference alternate
+// repetition by repetition; medians of wall and thread CPU time, quiet and
+// with stress-ng on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
 #include "core/state/Globals.h"
+#include "library/ThumbQImageAsset.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 
@@ -69,17 +74,21 @@ public:
             painter.fillRect(picture.rect(), QColor::fromHsv(i * 80, 160, 200));
             painter.fillRect(QRect(40, 30, 120, 80), QColor::fromHsv(i * 80 + 40, 200, 120));
             m_pictures.append(picture);
-            m_scaledPictures.append(picture.scaled(173, 115, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_scaled.append(QPixmap::fromImage(m_scaledPictures.last()));
+            // What the image job makes for a cell of this box.
+            double scale = 1.0;
+            const QSize shown = ThumbController::CalculateThumbSize(picture.size(), QSize(kCellsBox, kCellsBox), true,
+                                                                    ThumbController::Grid, scale);
+            m_shownPictures.append(ThumbQImageAsset::shownPicture(picture, 0, shown.width(), shown.height()));
+            m_scaled.append(QPixmap::fromImage(m_shownPictures.last()));
         }
     }
     ~CellsBench() { globals = m_saved; }
 
-    // With `shownSize` the cells get their pictures at 173 × 115, the size
-    // they show them at, and scale nothing.
-    void cells(CellsTimes& t, bool shownSize = false)
+    // With `shownSize` the cells get their pictures also at the size they
+    // show them at, as from the image job, and scale nothing; without it
+    // they scale them in their first paint.
+    void cells(CellsTimes& t, bool shownSize)
     {
-        const QList<QImage>& pictures = shownSize ? m_scaledPictures : m_pictures;
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
         showExposed(scene, view);
@@ -100,7 +109,11 @@ public:
             item->setFilename(QStringLiteral("photo_%1_from_the_long_trip.dng").arg(i));
             item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);
             item->setStackCount(i % 4 == 0 ? 3 : 0);
-            item->setImage(pictures.at(i % pictures.size()));
+            const int picture = i % m_pictures.size();
+            if (shownSize)
+                item->setImage(m_pictures.at(picture), m_shownPictures.at(picture), 0);
+            else
+                item->setImage(m_pictures.at(picture));
             item->setPos(cellsPlace(i));
             scene.addItem(item.get());
             items.push_back(std::move(item));
@@ -158,17 +171,17 @@ private:
     std::unique_ptr<Globals> m_globals;
     Globals* m_saved = nullptr;
     QList<QImage> m_pictures;
-    QList<QImage> m_scaledPictures;
+    QList<QImage> m_shownPictures;
     QList<QPixmap> m_scaled;
 };
 
 void cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain, shown;
+    CellsTimes cells, plain, scaling;
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
-        bench.cells(cells);
+        bench.cells(cells, true);
         bench.pixmaps(plain);
-        bench.cells(shown, true);
+        bench.cells(scaling, false);
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
@@ -176,14 +189,15 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
     std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
                 toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
-    std::printf("  cells, shown-size pics %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(shown.madeWall),
-                toolBenchMedian(shown.madeCpu), toolBenchMedian(shown.repaintWall), toolBenchMedian(shown.repaintCpu));
+    std::printf("  cells scaling pictures %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(scaling.madeWall),
+                toolBenchMedian(scaling.madeCpu), toolBenchMedian(scaling.repaintWall),
+                toolBenchMedian(scaling.repaintCpu));
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
-    std::printf("  made and painted with shown-size pictures: %.2f; the scaling: %.2f ms\n",
-                toolBenchMedian(shown.madeWall) / toolBenchMedian(plain.madeWall),
-                toolBenchMedian(cells.madeWall) - toolBenchMedian(shown.madeWall));
+    std::printf("  cells scaling their pictures in the paint: %.2f; the scaling: %.2f ms\n",
+                toolBenchMedian(scaling.madeWall) / toolBenchMedian(plain.madeWall),
+                toolBenchMedian(scaling.madeWall) - toolBenchMedian(cells.madeWall));
     std::fflush(stdout);
 }
 

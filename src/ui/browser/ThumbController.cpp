@@ -255,6 +255,16 @@ QRectF ThumbController::getRect(ThumbItem* item, Features feature) const
     return it == m_layouts.constEnd() ? QRectF() : it->rects.value(feature);
 }
 
+bool ThumbController::laidOutFor(ThumbItem* item, QSize& box, int& mode) const
+{
+    auto it = m_layouts.constFind(item);
+    if (it == m_layouts.constEnd() || it->laidOutMode < 0)
+        return false;
+    box = it->laidOutBox;
+    mode = it->laidOutMode;
+    return true;
+}
+
 QRectF ThumbController::layoutBounds(ThumbItem* item) const
 {
     QRectF bounds;

@@ -112,6 +112,9 @@ public:
     // The view's thumbnail box changed: every cell is laid out again.
     void setSize(QSize box);
     QSize size() const { return m_box; }
+    // The box and mode the cell was last laid out for; false before its
+    // first layout.
+    bool laidOutFor(ThumbItem* item, QSize& box, int& mode) const;
     // Empty for a cell that was never registered.
     QRectF getRect(ThumbItem* item, Features feature) const;
     // The union of the cell's element rectangles but its cell rectangle:

@@ -39,6 +39,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+namespace {
+
+// What a cell is laid out for, shared with its image jobs: a job asks on
+// its worker, once the pixels are made, at which size the cell shows
+// them, and may finish after the cell is gone.
+struct ThumbItemShape
+{
+    std::mutex mutex;
+    bool laidOut = false;
+    QSize box;
+    int mode = 0;
+    int autorotate = -1;
+    // The view's scale at the last paint.
+    double sx = 1;
+    double sy = 1;
+};
+
+} // namespace
 
 struct ThumbItem::Look
 {
@@ -92,6 +112,7 @@ struct ThumbItem::Private
     Private(ThumbController* controller, HID hid) : controller(controller), hid(hid) {}
 
     ThumbController* controller;
+    const std::shared_ptr<ThumbItemShape> shape = std::make_shared<ThumbItemShape>();
     AssetPtr<VersionAsset> version;
     AssetPtr<ImageMasterAsset> master;
     QString fileName;
@@ -136,9 +157,17 @@ struct ThumbItem::Private
     QPoint keptOrigin;
     Look keptLook;
     bool lastPaintKept = false;
+    bool lastPaintScaled = false;
     // What the last paint drew part by part.
     Look plainLook;
     bool plainLookTaken = false;
+
+    // Under `mutex`: the shared shape follows the turns.
+    void shapeTurnsLocked()
+    {
+        std::lock_guard<std::mutex> locker(shape->mutex);
+        shape->autorotate = autorotate;
+    }
 };
 
 namespace {
@@ -241,6 +270,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
         }
         d->version = version;
         d->autorotate = d->shownRotation = d->rating = d->tag = d->label = -1;
+        d->shapeTurnsLocked();
         if (version) {
             d->master = AssetPtr<ImageMasterAsset>(version->imageMaster());
             d->versionThumb = AssetPtr<VersionThumbAsset>(version->thumb());
@@ -282,6 +312,7 @@ void ThumbItem::setSettings(const QString& key, int value)
     else if (key == QLatin1String("metaDirty"))
         d->metaDirty = value != 0;
     d->dataLoaded = true;
+    d->shapeTurnsLocked();
 }
 
 void ThumbItem::setFilename(const QString& name)
@@ -298,12 +329,15 @@ void ThumbItem::setMasterVersionHid(const HID& masterVersion, bool reference)
     d->masterReference = reference;
 }
 
-void ThumbItem::setImage(const QImage& image)
+void ThumbItem::setImage(const QImage& image, const QImage& shown, int shownRotation)
 {
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         d->image = image;
-        d->displayPixmap = QPixmap();
+        // An opaque image becomes a pixmap without a copy of its pixels.
+        d->displayPixmap = shown.isNull() ? QPixmap() : QPixmap::fromImage(shown);
+        if (!shown.isNull())
+            d->shownRotation = shownRotation;
         d->imageNull = image.isNull();
     }
     if (d->controller)
@@ -440,6 +474,7 @@ void ThumbItem::processSettings(Settings* settings)
                 changed = true;
             }
         }
+        d->shapeTurnsLocked();
     }
     if (changed)
         update();
@@ -465,6 +500,14 @@ void ThumbItem::sizeChanged()
     if (!d->controller)
         return;
     const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
+    QSize box;
+    int mode = 0;
+    if (d->controller->laidOutFor(this, box, mode)) {
+        std::lock_guard<std::mutex> locker(d->shape->mutex);
+        d->shape->laidOut = true;
+        d->shape->box = box;
+        d->shape->mode = mode;
+    }
     std::unique_lock<std::mutex> locker(d->mutex);
     if (cell == d->bounds)
         return;
@@ -478,6 +521,24 @@ void ThumbItem::sizeChanged()
     update();
 }
 
+namespace {
+
+// The size a cell of `shape` shows an image of `image` pixels at, in the
+// device pixels of its last paint, as its layout will place it; empty
+// while that is not known yet.
+QSize thumbItemShownSize(ThumbItemShape& shape, QSize image, int& autorotate)
+{
+    std::lock_guard<std::mutex> locker(shape.mutex);
+    if (!shape.laidOut || shape.autorotate == -1 || image.width() == 0 || image.height() == 0)
+        return QSize();
+    autorotate = shape.autorotate;
+    double scale = 1.0;
+    const QSize shown = ThumbController::CalculateThumbSize(image, shape.box, autorotate % 2 == 0, shape.mode, scale);
+    return QSize(int(shown.width() * shape.sx), int(shown.height() * shape.sy));
+}
+
+} // namespace
+
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 {
     AssetPtr<ThumbQImageAsset> image;
@@ -488,6 +549,9 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
             return AssetPtr<ThumbQImageAsset>();
         if (!d->imageAsset) {
             d->imageAsset = AssetPtr<ThumbQImageAsset>(new ThumbQImageAsset(d->version));
+            d->imageAsset->setShownSize([shape = d->shape](QSize image, int& autorotate) {
+                return thumbItemShownSize(*shape, image, autorotate);
+            });
             made = true;
         }
         d->thumbRequested = true;
@@ -522,7 +586,7 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     if (done) {
         // A failed request keeps the image shown so far.
         if (error == 0)
-            setImage(done->image);
+            setImage(done->image, done->shown, done->shownRotation);
         removeAsset(BaseAssetPtr(done.get()));
         update();
     } else if (master) {
@@ -613,17 +677,6 @@ bool& thumbItemLookCacheEnabled()
     return enabled;
 }
 
-// `image` at w × h, turned by `autorotate` quarters as the cell shows it.
-QPixmap thumbItemShownPicture(const QImage& image, int autorotate, int w, int h)
-{
-    const int quarter = autorotate % 4;
-    if (quarter == 0)
-        return QPixmap::fromImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                       : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return QPixmap::fromImage(scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation));
-}
-
 } // namespace
 
 void ThumbItem::setLookCacheEnabled(bool enabled)
@@ -634,6 +687,11 @@ void ThumbItem::setLookCacheEnabled(bool enabled)
 bool ThumbItem::lastPaintKept() const
 {
     return d->lastPaintKept;
+}
+
+bool ThumbItem::lastPaintScaled() const
+{
+    return d->lastPaintScaled;
 }
 
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
@@ -653,7 +711,13 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     }
     const int w = int(look.image.width());
     const int h = int(look.image.height());
+    {
+        std::lock_guard<std::mutex> locker(d->shape->mutex);
+        d->shape->sx = sx;
+        d->shape->sy = sy;
+    }
 
+    d->lastPaintScaled = false;
     std::unique_lock<std::mutex> locker(d->mutex);
     if (d->nameStale) {
         d->namePixmap = QPixmap();
@@ -669,8 +733,9 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
             // for it; kept only if the picture did not change meanwhile.
             const QImage image = d->image;
             const int rotation = d->autorotate;
+            d->lastPaintScaled = true;
             locker.unlock();
-            const QPixmap shown = thumbItemShownPicture(image, rotation, w, h);
+            const QPixmap shown = QPixmap::fromImage(ThumbQImageAsset::shownPicture(image, rotation, w, h));
             locker.lock();
             if (d->image.cacheKey() == image.cacheKey() && d->autorotate == rotation) {
                 d->displayPixmap = shown;
