@@ -8,10 +8,13 @@
 // The cells get their pictures as the image job delivers them: the
 // thumbnail and, made on the job's worker (here before the clock starts,
 // as the floor's pixmaps are), the picture at the size the cell shows.
-// Beside them, for reference, cells given the thumbnail alone, which scale
-// it in their first paint. Engine, floor and reference alternate
-// repetition by repetition; medians of wall and thread CPU time, quiet and
-// with stress-ng on every core.
+// Their controller lives through the run, as the view's does, and every
+// repetition names its cells anew (cells of photos not shown before, as
+// on opening a folder or scrolling on). Beside them, for reference, the
+// same cells for names drawn before (scrolled back to), and cells given
+// the thumbnail alone, which scale it in their first paint. All of them
+// and the floor alternate repetition by repetition; medians of wall and
+// thread CPU time, quiet and with stress-ng on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -86,13 +89,15 @@ public:
 
     // With `shownSize` the cells get their pictures also at the size they
     // show them at, as from the image job, and scale nothing; without it
-    // they scale them in their first paint.
-    void cells(CellsTimes& t, bool shownSize)
+    // they scale them in their first paint. With `newNames` their names
+    // were never drawn before.
+    void cells(CellsTimes& t, bool shownSize, bool newNames)
     {
+        const int names = newNames ? ++m_names : 0;
+        ThumbController& controller = m_controller;
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
         showExposed(scene, view);
-        ThumbController controller;
         std::vector<std::unique_ptr<ThumbItem>> items;
         double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
@@ -106,7 +111,7 @@ public:
             item->setSettings(QStringLiteral("label"), 1 + i % 5);
             item->setSettings(QStringLiteral("hasSettings"), 1);
             item->setSettings(QStringLiteral("cropon"), i % 2);
-            item->setFilename(QStringLiteral("photo_%1_from_the_long_trip.dng").arg(i));
+            item->setFilename(QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i));
             item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);
             item->setStackCount(i % 4 == 0 ? 3 : 0);
             const int picture = i % m_pictures.size();
@@ -169,6 +174,8 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Globals> m_globals;
+    ThumbController m_controller;
+    int m_names = 0;
     Globals* m_saved = nullptr;
     QList<QImage> m_pictures;
     QList<QImage> m_shownPictures;
@@ -177,11 +184,12 @@ private:
 
 void cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain, scaling;
+    CellsTimes cells, plain, namesSeen, scaling;
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
-        bench.cells(cells, true);
+        bench.cells(cells, true, true);
         bench.pixmaps(plain);
-        bench.cells(scaling, false);
+        bench.cells(namesSeen, true, false);
+        bench.cells(scaling, false, true);
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
@@ -189,12 +197,16 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
     std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
                 toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
+    std::printf("  cells, names seen      %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(namesSeen.madeWall),
+                toolBenchMedian(namesSeen.madeCpu), toolBenchMedian(namesSeen.repaintWall),
+                toolBenchMedian(namesSeen.repaintCpu));
     std::printf("  cells scaling pictures %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(scaling.madeWall),
                 toolBenchMedian(scaling.madeCpu), toolBenchMedian(scaling.repaintWall),
                 toolBenchMedian(scaling.repaintCpu));
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
+    std::printf("  names drawn before: %.2f\n", toolBenchMedian(namesSeen.madeWall) / toolBenchMedian(plain.madeWall));
     std::printf("  cells scaling their pictures in the paint: %.2f; the scaling: %.2f ms\n",
                 toolBenchMedian(scaling.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(scaling.madeWall) - toolBenchMedian(cells.madeWall));

@@ -5,8 +5,12 @@
 
 #include "core/state/Globals.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
+#include <QTransform>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -186,6 +190,53 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     painter.end();
     cached = made;
     return cached;
+}
+
+QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow)
+{
+    const NameKey key{name, width, font, shadow.rgba()};
+    if (const QPixmap* kept = m_names.object(key))
+        return *kept;
+    const QFontMetrics metrics(font);
+    const QString text = metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QRect b = metrics.boundingRect(text);
+    // Shaped once for both drawings.
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.prepare(QTransform(), font);
+    const double ascent = QFontMetricsF(font).ascent();
+    QPixmap made(b.width() + 1, b.height() + 1);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+    p.setFont(font);
+    // Placed by its top left, a baseline's ascent above the baseline.
+    p.setPen(shadow);
+    p.drawStaticText(QPointF(1 - b.left(), 1 - b.top() - ascent), shaped);
+    p.setPen(Qt::white);
+    p.drawStaticText(QPointF(-b.left(), -b.top() - ascent), shaped);
+    p.end();
+    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
+    return made;
+}
+
+QPixmap ThumbController::countPixmap(unsigned count, const QFont& font)
+{
+    const QString text = QString::number(count);
+    const NameKey key{text, -1, font, 0};
+    if (const QPixmap* kept = m_names.object(key))
+        return *kept;
+    const QRect b = QFontMetrics(font).boundingRect(text);
+    QPixmap made(b.width() + 5, b.height() + 1);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(2 - b.left(), 2 - b.top(), text);
+    p.end();
+    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
+    return made;
 }
 
 void ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)

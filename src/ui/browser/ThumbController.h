@@ -5,6 +5,10 @@
 // cell's image changes.
 #pragma once
 
+#include <QCache>
+#include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QMap>
@@ -103,6 +107,15 @@ public:
     // The pixmap of a feature at `size` (a frame: at the cell's image size
     // plus 4), shared by all cells and drawn again only for another size.
     const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
+    // A cell's name in `font`, elided in its middle to `width`, in white
+    // over a shadow of `shadow` one pixel down and right, cropped to its
+    // ink. Kept for the names drawn lately, so that a cell made again for
+    // the same name and size (scrolled back to, placed anew) does not lay
+    // out the text again.
+    QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow);
+    // A stack's count in `font`, white, with a margin of 2 on its left and
+    // top and 3 on its right; kept as the names are.
+    QPixmap countPixmap(unsigned count, const QFont& font);
     // Draws a frame pixmap with its top left at `at`. A frame is an
     // outline: only the bands along its edges are drawn, which gives the
     // same pixels as the whole pixmap without blending its clear inside.
@@ -147,7 +160,26 @@ private:
     void setupActions();
     void loadFilenames();
 
+    // A count's key has the width -1.
+    struct NameKey
+    {
+        QString name;
+        int width;
+        QFont font;
+        QRgb shadow;
+        bool operator==(const NameKey& o) const
+        {
+            return width == o.width && shadow == o.shadow && name == o.name && font == o.font;
+        }
+    };
+    friend uint qHash(const NameKey& key, uint seed)
+    {
+        return qHash(key.name, seed) ^ uint(key.width) ^ qHash(key.font, seed) ^ key.shadow;
+    }
+
     QVector<QPixmap> m_pixmaps;
+    // Costs in bytes.
+    QCache<NameKey, QPixmap> m_names{8 << 20};
     QMap<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
 };

@@ -30,6 +30,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenu>
 #include <mutex>
@@ -694,6 +695,27 @@ bool ThumbItem::lastPaintScaled() const
     return d->lastPaintScaled;
 }
 
+namespace {
+
+// The font a painter on a pixmap starts with, found again only when the
+// application's font changes.
+QFont thumbItemPixmapFont()
+{
+    static QFont application;
+    static QFont resolved;
+    static bool found = false;
+    const QFont now = QGuiApplication::font();
+    if (!found || now != application) {
+        QPixmap probe(10, 10);
+        resolved = QPainter(&probe).font();
+        application = now;
+        found = true;
+    }
+    return resolved;
+}
+
+} // namespace
+
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
 {
     ThumbController* c = d->controller;
@@ -763,8 +785,7 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     look.stackCount = d->stackCount;
     if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
         if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
-            QPixmap probe(10, 10);
-            QFont font = QPainter(&probe).font();
+            QFont font = thumbItemPixmapFont();
             font.setPointSize(10);
             font.setStyleStrategy(QFont::PreferAntialias);
             font.setWeight(75);
@@ -772,21 +793,9 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
             const int m = int(look.cell.width() - 1);
             const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
             font.setPointSize(font.pointSize() + step);
-            const QFontMetrics metrics(font);
-            const QString text = metrics.elidedText(d->fileName, Qt::ElideMiddle, int(look.nameRect.width()));
-            const QRect b = metrics.boundingRect(text);
-            QPixmap made(b.width() + 1, b.height() + 1);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
-            p.setFont(font);
             const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
-            p.setPen(palette.color(QPalette::Base).darker(200));
-            p.drawText(1 - b.left(), 1 - b.top(), text);
-            p.setPen(Qt::white);
-            p.drawText(-b.left(), -b.top(), text);
-            p.end();
-            d->namePixmap = made;
+            d->namePixmap = c->namePixmap(d->fileName, int(look.nameRect.width()), font,
+                                          palette.color(QPalette::Base).darker(200));
         }
         look.name = d->namePixmap;
     }
@@ -795,17 +804,7 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
             QFont font = QApplication::font();
             font.setPointSize(10);
             font.setStyleStrategy(QFont::PreferAntialias);
-            const QString text = QString::number(d->stackCount);
-            const QRect b = QFontMetrics(font).boundingRect(text);
-            QPixmap made(b.width() + 5, b.height() + 1);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(2 - b.left(), 2 - b.top(), text);
-            p.end();
-            d->countPixmap = made;
+            d->countPixmap = c->countPixmap(d->stackCount, font);
         }
         look.count = d->countPixmap;
     }
