@@ -239,6 +239,28 @@ QPixmap ThumbController::countPixmap(unsigned count, const QFont& font)
     return made;
 }
 
+void ThumbController::drawRightAligned(QPainter* painter, const QRectF& slot, const QString& text)
+{
+    const QFont font = painter->font();
+    // A line with room above its text places its baseline by other rules.
+    if (QFontMetricsF(font).leading() > 0) {
+        painter->drawText(slot, Qt::AlignRight | Qt::AlignTop, text);
+        return;
+    }
+    const NameKey key{text, 0, font, 0};
+    QStaticText* shaped = m_shaped.object(key);
+    if (!shaped) {
+        shaped = new QStaticText(text);
+        shaped->setTextFormat(Qt::PlainText);
+        shaped->prepare(QTransform(), font);
+        m_shaped.insert(key, shaped);
+    }
+    painter->save();
+    painter->setClipRect(slot, Qt::IntersectClip);
+    painter->drawStaticText(QPointF(slot.x() + slot.width() - shaped->size().width(), slot.y()), *shaped);
+    painter->restore();
+}
+
 void ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
 {
     const int w = frame.width();

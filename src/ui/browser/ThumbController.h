@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <QVector>
 
@@ -116,6 +117,10 @@ public:
     // A stack's count in `font`, white, with a margin of 2 on its left and
     // top and 3 on its right; kept as the names are.
     QPixmap countPixmap(unsigned count, const QFont& font);
+    // Draws `text` in the painter's font and pen at the top right of
+    // `slot`, clipped to it, as drawText() with those flags does; the
+    // text's shaping is kept per text and font.
+    void drawRightAligned(QPainter* painter, const QRectF& slot, const QString& text);
     // Draws a frame pixmap with its top left at `at`. A frame is an
     // outline: only the bands along its edges are drawn, which gives the
     // same pixels as the whole pixmap without blending its clear inside.
@@ -180,6 +185,8 @@ private:
     QVector<QPixmap> m_pixmaps;
     // Costs in bytes.
     QCache<NameKey, QPixmap> m_names{8 << 20};
+    // By text and font (width and shadow 0).
+    QCache<NameKey, QStaticText> m_shaped{256};
     QMap<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
 };

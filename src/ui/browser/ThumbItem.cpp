@@ -159,6 +159,9 @@ struct ThumbItem::Private
     Look keptLook;
     bool lastPaintKept = false;
     bool lastPaintScaled = false;
+    // The scale last told the shape.
+    double shapeSx = 1;
+    double shapeSy = 1;
     // What the last paint drew part by part.
     Look plainLook;
     bool plainLookTaken = false;
@@ -733,7 +736,9 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     }
     const int w = int(look.image.width());
     const int h = int(look.image.height());
-    {
+    if (sx != d->shapeSx || sy != d->shapeSy) {
+        d->shapeSx = sx;
+        d->shapeSy = sy;
         std::lock_guard<std::mutex> locker(d->shape->mutex);
         d->shape->sx = sx;
         d->shape->sy = sy;
@@ -984,7 +989,7 @@ void ThumbItem::paintBadges(QPainter* painter, const Look& look)
             }
             painter->setFont(font);
             painter->setPen(Qt::white);
-            painter->drawText(slot, Qt::AlignRight | Qt::AlignTop, QString::number(rating));
+            c->drawRightAligned(painter, slot, QString::number(rating));
         }
         draw(ThumbController::Star2, ThumbController::Star1);
     }

@@ -212,3 +212,45 @@ TEST(ThumbControllerTexts, NamesAndCountsAreDrawnAsAPainterDrawsThemAndKept)
         EXPECT_EQ(controller.countPixmap(count, font).cacheKey(), made.cacheKey());
     }
 }
+
+TEST(ThumbControllerTexts, ARightAlignedNumberDrawsAsThePaintersTextInItsSlot)
+{
+    // The rating's digits in the fonts its slot sizes give, over a busy
+    // picture, at whole and half pixels: the same pixels as the painter's
+    // own aligned and clipped text.
+    ThumbController controller;
+    QImage busy(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            busy.setPixel(x, y, qRgb((x * 37) & 255, (y * 53) & 255, ((x ^ y) * 11) & 255));
+    QPixmap probe(10, 10);
+    const QFont base = QPainter(&probe).font();
+    int compared = 0;
+    for (int t = 6; t <= 40; ++t)
+        for (const double at : {3.0, 4.5})
+            for (const QString& text : {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("12")}) {
+                QFont font = base;
+                font.setWeight(75);
+                font.setPointSize(std::max(1, t <= 11 ? t - 4 : t < 15 ? t - 5 : t - 6));
+                const QRectF slot(at, at - 1, t, t);
+                QImage plain = busy;
+                QImage drawn = busy;
+                {
+                    QPainter p(&plain);
+                    p.setFont(font);
+                    p.setPen(Qt::white);
+                    p.drawText(slot, Qt::AlignRight | Qt::AlignTop, text);
+                }
+                {
+                    QPainter p(&drawn);
+                    p.setFont(font);
+                    p.setPen(Qt::white);
+                    controller.drawRightAligned(&p, slot, text);
+                    controller.drawRightAligned(&p, QRectF(), text);
+                }
+                EXPECT_EQ(drawn, plain) << "slot " << t << " at " << at << " text " << text.toStdString();
+                EXPECT_NE(drawn, busy);
+                ++compared;
+            }
+    EXPECT_EQ(compared, 35 * 2 * 4);
+}
