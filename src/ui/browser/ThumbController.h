@@ -185,8 +185,16 @@ private:
     QVector<QPixmap> m_pixmaps;
     // Costs in bytes.
     QCache<NameKey, QPixmap> m_names{8 << 20};
+    struct ShapedText
+    {
+        QStaticText text;
+        // Its ink from the baseline's start.
+        QRectF ink;
+        double ascent = 0;
+        bool plain = true;
+    };
     // By text and font (width and shadow 0).
-    QCache<NameKey, QStaticText> m_shaped{256};
+    QCache<NameKey, ShapedText> m_shaped{256};
     QMap<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
 };
