@@ -12,9 +12,11 @@
 // repetition names its cells anew (cells of photos not shown before, as
 // on opening a folder or scrolling on). Beside them, for reference, the
 // same cells for names drawn before (scrolled back to), and cells given
-// the thumbnail alone, which scale it in their first paint. All of them
-// and the floor alternate repetition by repetition; medians of wall and
-// thread CPU time, quiet and with stress-ng on every core.
+// the thumbnail alone, which scale it in their first paint. And a floor
+// for the names: as many names not drawn before, each drawn once by the
+// painter's own text (shaped and blended once, no shadow, no elision). All
+// of them and the floors alternate repetition by repetition; medians of
+// wall and thread CPU time, quiet and with stress-ng on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -25,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -130,6 +133,28 @@ public:
         for (auto& item : items)
             scene.removeItem(item.get());
     }
+    void texts(CellsTimes& t)
+    {
+        const int names = ++m_names;
+        QImage canvas(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QFont font = QPainter(&canvas).font();
+        font.setPointSize(9);
+        font.setWeight(75);
+        double cpu = toolBenchThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&canvas);
+        painter.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        for (int i = 0; i < kCellsCount; ++i)
+            painter.drawText(cellsPlace(i) + QPointF(0, 150),
+                             QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i));
+        painter.end();
+        t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
+        t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
+    }
     void pixmaps(CellsTimes& t)
     {
         QGraphicsScene scene(0, 0, 1600, 1000);
@@ -184,12 +209,13 @@ private:
 
 void cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain, namesSeen, scaling;
+    CellsTimes cells, plain, namesSeen, scaling, texts;
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
         bench.cells(cells, true, true);
         bench.pixmaps(plain);
         bench.cells(namesSeen, true, false);
         bench.cells(scaling, false, true);
+        bench.texts(texts);
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
@@ -207,6 +233,9 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
     std::printf("  names drawn before: %.2f\n", toolBenchMedian(namesSeen.madeWall) / toolBenchMedian(plain.madeWall));
+    std::printf("  names drawn once, the painter's text alone: %.2f / %.2f ms, %.2f of the pixmap items\n",
+                toolBenchMedian(texts.madeWall), toolBenchMedian(texts.madeCpu),
+                toolBenchMedian(texts.madeWall) / toolBenchMedian(plain.madeWall));
     std::printf("  cells scaling their pictures in the paint: %.2f; the scaling: %.2f ms\n",
                 toolBenchMedian(scaling.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(scaling.madeWall) - toolBenchMedian(cells.madeWall));
