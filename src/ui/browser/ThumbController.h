@@ -126,7 +126,7 @@ public:
     // same pixels as the whole pixmap without blending its clear inside.
     static void drawFrame(QPainter* painter, QPoint at, const QPixmap& frame);
     // How far in from its edges a frame pixmap has any colour.
-    static constexpr int kFrameBand = 5;
+    static constexpr int kFrameBand = 3;
     // The view's thumbnail box changed: every cell is laid out again.
     void setSize(QSize box);
     QSize size() const { return m_box; }
