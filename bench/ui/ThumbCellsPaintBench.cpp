@@ -3,20 +3,31 @@
 // created, laid out, given their values and pictures, then the first
 // paint), and painted again alone. The floor, in the same run: as many
 // QGraphicsPixmapItems with the same pictures already scaled, in a plain
-// QGraphicsView, made and painted, then painted again. Beside them the same
-// cells given their pictures already at the shown size, as the floor's
-// are: the difference is what scaling the pictures costs the cells. Engine,
-// floor and pre-scaled cells alternate repetition by repetition; medians of
+// QGraphicsView, made and painted, then painted again.
+//
+// The cells get their pictures as the image job delivers them: the
+// thumbnail and, made on the job's worker (here before the clock starts,
+// as the floor's pixmaps are), the picture at the size the cell shows.
+// Their controller lives through the run, as the view's does, and every
+// repetition names its cells anew (cells of photos not shown before, as
+// on opening a folder or scrolling on). Beside them, for reference, the
+// same cells for names drawn before (scrolled back to), and cells given
+// the thumbnail alone, which scale it in their first paint. And a floor
+// for the names: as many names not drawn before, each drawn once by the
+// painter's own text (shaped and blended once, no shadow, no elision). All
+// of them and the floors alternate repetition by repetition; medians of
 // wall and thread CPU time, quiet and with stress-ng on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
 #include "core/state/Globals.h"
+#include "library/ThumbQImageAsset.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -69,21 +80,27 @@ public:
             painter.fillRect(picture.rect(), QColor::fromHsv(i * 80, 160, 200));
             painter.fillRect(QRect(40, 30, 120, 80), QColor::fromHsv(i * 80 + 40, 200, 120));
             m_pictures.append(picture);
-            m_scaledPictures.append(picture.scaled(173, 115, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_scaled.append(QPixmap::fromImage(m_scaledPictures.last()));
+            // What the image job makes for a cell of this box.
+            double scale = 1.0;
+            const QSize shown = ThumbController::CalculateThumbSize(picture.size(), QSize(kCellsBox, kCellsBox), true,
+                                                                    ThumbController::Grid, scale);
+            m_shownPictures.append(ThumbQImageAsset::shownPicture(picture, 0, shown.width(), shown.height()));
+            m_scaled.append(QPixmap::fromImage(m_shownPictures.last()));
         }
     }
     ~CellsBench() { globals = m_saved; }
 
-    // With `shownSize` the cells get their pictures at 173 × 115, the size
-    // they show them at, and scale nothing.
-    void cells(CellsTimes& t, bool shownSize = false)
+    // With `shownSize` the cells get their pictures also at the size they
+    // show them at, as from the image job, and scale nothing; without it
+    // they scale them in their first paint. With `newNames` their names
+    // were never drawn before.
+    void cells(CellsTimes& t, bool shownSize, bool newNames)
     {
-        const QList<QImage>& pictures = shownSize ? m_scaledPictures : m_pictures;
+        const int names = newNames ? ++m_names : 0;
+        ThumbController& controller = m_controller;
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
         showExposed(scene, view);
-        ThumbController controller;
         std::vector<std::unique_ptr<ThumbItem>> items;
         double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
@@ -97,10 +114,14 @@ public:
             item->setSettings(QStringLiteral("label"), 1 + i % 5);
             item->setSettings(QStringLiteral("hasSettings"), 1);
             item->setSettings(QStringLiteral("cropon"), i % 2);
-            item->setFilename(QStringLiteral("photo_%1_from_the_long_trip.dng").arg(i));
+            item->setFilename(QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i));
             item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);
             item->setStackCount(i % 4 == 0 ? 3 : 0);
-            item->setImage(pictures.at(i % pictures.size()));
+            const int picture = i % m_pictures.size();
+            if (shownSize)
+                item->setImage(m_pictures.at(picture), m_shownPictures.at(picture), 0);
+            else
+                item->setImage(m_pictures.at(picture));
             item->setPos(cellsPlace(i));
             scene.addItem(item.get());
             items.push_back(std::move(item));
@@ -111,6 +132,28 @@ public:
         repaintOnly(view, t);
         for (auto& item : items)
             scene.removeItem(item.get());
+    }
+    void texts(CellsTimes& t)
+    {
+        const int names = ++m_names;
+        QImage canvas(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QFont font = QPainter(&canvas).font();
+        font.setPointSize(9);
+        font.setWeight(75);
+        double cpu = toolBenchThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&canvas);
+        painter.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        for (int i = 0; i < kCellsCount; ++i)
+            painter.drawText(cellsPlace(i) + QPointF(0, 150),
+                             QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i));
+        painter.end();
+        t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
+        t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
     }
     void pixmaps(CellsTimes& t)
     {
@@ -156,19 +199,23 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Globals> m_globals;
+    ThumbController m_controller;
+    int m_names = 0;
     Globals* m_saved = nullptr;
     QList<QImage> m_pictures;
-    QList<QImage> m_scaledPictures;
+    QList<QImage> m_shownPictures;
     QList<QPixmap> m_scaled;
 };
 
 void cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain, shown;
+    CellsTimes cells, plain, namesSeen, scaling, texts;
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
-        bench.cells(cells);
+        bench.cells(cells, true, true);
         bench.pixmaps(plain);
-        bench.cells(shown, true);
+        bench.cells(namesSeen, true, false);
+        bench.cells(scaling, false, true);
+        bench.texts(texts);
     }
     std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
                 kCellsRepetitions);
@@ -176,14 +223,22 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
     std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
                 toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
-    std::printf("  cells, shown-size pics %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(shown.madeWall),
-                toolBenchMedian(shown.madeCpu), toolBenchMedian(shown.repaintWall), toolBenchMedian(shown.repaintCpu));
+    std::printf("  cells, names seen      %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(namesSeen.madeWall),
+                toolBenchMedian(namesSeen.madeCpu), toolBenchMedian(namesSeen.repaintWall),
+                toolBenchMedian(namesSeen.repaintCpu));
+    std::printf("  cells scaling pictures %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(scaling.madeWall),
+                toolBenchMedian(scaling.madeCpu), toolBenchMedian(scaling.repaintWall),
+                toolBenchMedian(scaling.repaintCpu));
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
-    std::printf("  made and painted with shown-size pictures: %.2f; the scaling: %.2f ms\n",
-                toolBenchMedian(shown.madeWall) / toolBenchMedian(plain.madeWall),
-                toolBenchMedian(cells.madeWall) - toolBenchMedian(shown.madeWall));
+    std::printf("  names drawn before: %.2f\n", toolBenchMedian(namesSeen.madeWall) / toolBenchMedian(plain.madeWall));
+    std::printf("  names drawn once, the painter's text alone: %.2f / %.2f ms, %.2f of the pixmap items\n",
+                toolBenchMedian(texts.madeWall), toolBenchMedian(texts.madeCpu),
+                toolBenchMedian(texts.madeWall) / toolBenchMedian(plain.madeWall));
+    std::printf("  cells scaling their pictures in the paint: %.2f; the scaling: %.2f ms\n",
+                toolBenchMedian(scaling.madeWall) / toolBenchMedian(plain.madeWall),
+                toolBenchMedian(scaling.madeWall) - toolBenchMedian(cells.madeWall));
     std::fflush(stdout);
 }
 

@@ -22,6 +22,7 @@
 #include "tasks/ResourceManager.h"
 
 #include <QDebug>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstring>
@@ -303,6 +304,7 @@ TMReturnStatus ThumbQImageAsset::completeWith(int error)
 {
     dropTiles();
     image = QImage();
+    shown = QImage();
     TMWaitList* list = waitList();
     list->lock();
     releaseRequesterLocked();
@@ -418,8 +420,43 @@ TMReturnStatus ThumbQImageAsset::run()
     return completeImage();
 }
 
+void ThumbQImageAsset::setShownSize(ShownSize shownSize)
+{
+    std::lock_guard<std::mutex> locker(m_shownLock);
+    m_shownSize = std::move(shownSize);
+}
+
+QImage ThumbQImageAsset::shownPicture(const QImage& image, int autorotate, int w, int h)
+{
+    const int quarter = autorotate % 4;
+    if (quarter == 0)
+        return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                       : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation);
+}
+
+void ThumbQImageAsset::makeShown()
+{
+    shown = QImage();
+    ShownSize shownSize;
+    {
+        std::lock_guard<std::mutex> locker(m_shownLock);
+        shownSize = m_shownSize;
+    }
+    if (!shownSize || image.isNull())
+        return;
+    int rotation = -1;
+    const QSize size = shownSize(image.size(), rotation);
+    if (size.isEmpty() || rotation < 0)
+        return;
+    shown = shownPicture(image, rotation, size.width(), size.height());
+    shownRotation = rotation;
+}
+
 TMReturnStatus ThumbQImageAsset::completeImage()
 {
+    makeShown();
     dropTiles();
     m_valid.store(true);
     {

@@ -8,6 +8,10 @@
 // its stack gives: a thumbnail is smaller than one tile, and the stack's
 // tiles, copies and hand-offs cost several times its decoding.
 //
+// The browser's cell can ask for the image also at the size it shows it:
+// the picture is then scaled (and turned) here on the worker, so the GUI
+// thread's first paint only blits it.
+//
 // The browser's thumbnail task waits for it as its requester and is told
 // exactly once, under this asset's wait-list lock: when the tiles are all
 // rendered (before the copy, so it can go on), when a prerequisite fails,
@@ -20,6 +24,10 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <mutex>
 
 class ImageMasterAsset;
 class StackTile;
@@ -50,9 +58,23 @@ public:
     // ThumbQImageRequester.
     void setRequester(const BaseAssetPtr& requester);
 
+    // Given the made image's size, the size its viewer shows it at (empty
+    // for none) and in `autorotate` the quarter turns it shows it with.
+    // Asked on the worker once the pixels are made; it must be safe to
+    // call there.
+    using ShownSize = std::function<QSize(QSize image, int& autorotate)>;
+    void setShownSize(ShownSize shownSize);
+    // `image` at w × h, turned by `autorotate` quarters: smoothly scaled to
+    // the size before the turn (h × w for a quarter turn), then turned.
+    static QImage shownPicture(const QImage& image, int autorotate, int w, int h);
+
     // Format_RGB32; read after completion. Null for a thumbnail without
     // source or after a failure.
     QImage image;
+    // With a shown size asked: the image as shownPicture() makes it, and
+    // the turns it was made with; null without one, or when it was empty.
+    QImage shown;
+    int shownRotation = 0;
     // The pixels of the stack that were converted.
     QRect region() const { return m_region; }
 
@@ -67,6 +89,8 @@ private:
     // or has completed.
     bool chooseStack(TMReturnStatus& status);
     void copyPixels();
+    // The shown picture of the made image, if one is asked for.
+    void makeShown();
     // Decodes `jpeg` into the image once its bytes are there.
     TMReturnStatus runDecode();
 
@@ -79,4 +103,7 @@ private:
     QList<AssetPtr<StackTile>> tiles;
     QRect m_region{QPoint(0, 0), QPoint(-1, -1)};
     BaseAssetPtr requester;
+    // Set from the requesting threads while the job may run.
+    std::mutex m_shownLock;
+    ShownSize m_shownSize;
 };

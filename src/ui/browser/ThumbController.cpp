@@ -5,8 +5,12 @@
 
 #include "core/state/Globals.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
+#include <QTransform>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -188,6 +192,100 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     return cached;
 }
 
+QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow)
+{
+    const NameKey key{name, width, font, shadow.rgba()};
+    if (const QPixmap* kept = m_names.object(key))
+        return *kept;
+    const QFontMetrics metrics(font);
+    const QString text = metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QRect b = metrics.boundingRect(text);
+    QPixmap made(b.width() + 1, b.height() + 1);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+    p.setFont(font);
+    const QFontMetricsF exact(font);
+    if (exact.leading() > 0) {
+        // A line with room above its text places its baseline by other
+        // rules: drawn as the painter draws it.
+        p.setPen(shadow);
+        p.drawText(1 - b.left(), 1 - b.top(), text);
+        p.setPen(Qt::white);
+        p.drawText(-b.left(), -b.top(), text);
+    } else {
+        // Shaped once for both drawings, placed by its top left, the
+        // ascent above the baseline.
+        QStaticText shaped(text);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font);
+        const double ascent = exact.ascent();
+        p.setPen(shadow);
+        p.drawStaticText(QPointF(1 - b.left(), 1 - b.top() - ascent), shaped);
+        p.setPen(Qt::white);
+        p.drawStaticText(QPointF(-b.left(), -b.top() - ascent), shaped);
+    }
+    p.end();
+    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
+    return made;
+}
+
+QPixmap ThumbController::countPixmap(unsigned count, const QFont& font)
+{
+    const QString text = QString::number(count);
+    const NameKey key{text, -1, font, 0};
+    if (const QPixmap* kept = m_names.object(key))
+        return *kept;
+    const QRect b = QFontMetrics(font).boundingRect(text);
+    QPixmap made(b.width() + 5, b.height() + 1);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(2 - b.left(), 2 - b.top(), text);
+    p.end();
+    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
+    return made;
+}
+
+void ThumbController::drawRightAligned(QPainter* painter, const QRectF& slot, const QString& text)
+{
+    const QFont font = painter->font();
+    const NameKey key{text, 0, font, 0};
+    ShapedText* shaped = m_shaped.object(key);
+    if (!shaped) {
+        shaped = new ShapedText;
+        const QFontMetricsF metrics(font);
+        // A line with room above its text places its baseline by other
+        // rules: such a font is drawn as the painter draws it.
+        shaped->plain = metrics.leading() <= 0;
+        shaped->ink = metrics.boundingRect(text);
+        shaped->ascent = metrics.ascent();
+        shaped->text.setText(text);
+        shaped->text.setTextFormat(Qt::PlainText);
+        shaped->text.prepare(QTransform(), font);
+        m_shaped.insert(key, shaped);
+    }
+    if (!shaped->plain) {
+        painter->drawText(slot, Qt::AlignRight | Qt::AlignTop, text);
+        return;
+    }
+    const QPointF at(slot.x() + slot.width() - shaped->text.size().width(), slot.y());
+    // The ink with a pixel for its soft edges: inside the slot, clipping
+    // to it changes nothing, and is left out (a clip of its own makes the
+    // glyphs' blending several times slower).
+    const QRectF reach = shaped->ink.translated(at.x(), at.y() + shaped->ascent).adjusted(-1, -1, 1, 1);
+    if (slot.contains(reach)) {
+        painter->drawStaticText(at, shaped->text);
+        return;
+    }
+    painter->save();
+    painter->setClipRect(slot, Qt::IntersectClip);
+    painter->drawStaticText(at, shaped->text);
+    painter->restore();
+}
+
 void ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
 {
     const int w = frame.width();
@@ -253,6 +351,16 @@ QRectF ThumbController::getRect(ThumbItem* item, Features feature) const
 {
     auto it = m_layouts.constFind(item);
     return it == m_layouts.constEnd() ? QRectF() : it->rects.value(feature);
+}
+
+bool ThumbController::laidOutFor(ThumbItem* item, QSize& box, int& mode) const
+{
+    auto it = m_layouts.constFind(item);
+    if (it == m_layouts.constEnd() || it->laidOutMode < 0)
+        return false;
+    box = it->laidOutBox;
+    mode = it->laidOutMode;
+    return true;
 }
 
 QRectF ThumbController::layoutBounds(ThumbItem* item) const

@@ -5,12 +5,17 @@
 // cell's image changes.
 #pragma once
 
+#include <QCache>
+#include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QMap>
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <QVector>
 
@@ -103,15 +108,31 @@ public:
     // The pixmap of a feature at `size` (a frame: at the cell's image size
     // plus 4), shared by all cells and drawn again only for another size.
     const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
+    // A cell's name in `font`, elided in its middle to `width`, in white
+    // over a shadow of `shadow` one pixel down and right, cropped to its
+    // ink. Kept for the names drawn lately, so that a cell made again for
+    // the same name and size (scrolled back to, placed anew) does not lay
+    // out the text again.
+    QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow);
+    // A stack's count in `font`, white, with a margin of 2 on its left and
+    // top and 3 on its right; kept as the names are.
+    QPixmap countPixmap(unsigned count, const QFont& font);
+    // Draws `text` in the painter's font and pen at the top right of
+    // `slot`, clipped to it, as drawText() with those flags does; the
+    // text's shaping is kept per text and font.
+    void drawRightAligned(QPainter* painter, const QRectF& slot, const QString& text);
     // Draws a frame pixmap with its top left at `at`. A frame is an
     // outline: only the bands along its edges are drawn, which gives the
     // same pixels as the whole pixmap without blending its clear inside.
     static void drawFrame(QPainter* painter, QPoint at, const QPixmap& frame);
     // How far in from its edges a frame pixmap has any colour.
-    static constexpr int kFrameBand = 5;
+    static constexpr int kFrameBand = 3;
     // The view's thumbnail box changed: every cell is laid out again.
     void setSize(QSize box);
     QSize size() const { return m_box; }
+    // The box and mode the cell was last laid out for; false before its
+    // first layout.
+    bool laidOutFor(ThumbItem* item, QSize& box, int& mode) const;
     // Empty for a cell that was never registered.
     QRectF getRect(ThumbItem* item, Features feature) const;
     // The union of the cell's element rectangles but its cell rectangle:
@@ -144,7 +165,36 @@ private:
     void setupActions();
     void loadFilenames();
 
+    // A count's key has the width -1.
+    struct NameKey
+    {
+        QString name;
+        int width;
+        QFont font;
+        QRgb shadow;
+        bool operator==(const NameKey& o) const
+        {
+            return width == o.width && shadow == o.shadow && name == o.name && font == o.font;
+        }
+    };
+    friend uint qHash(const NameKey& key, uint seed)
+    {
+        return qHash(key.name, seed) ^ uint(key.width) ^ qHash(key.font, seed) ^ key.shadow;
+    }
+
     QVector<QPixmap> m_pixmaps;
+    // Costs in bytes.
+    QCache<NameKey, QPixmap> m_names{8 << 20};
+    struct ShapedText
+    {
+        QStaticText text;
+        // Its ink from the baseline's start.
+        QRectF ink;
+        double ascent = 0;
+        bool plain = true;
+    };
+    // By text and font (width and shadow 0).
+    QCache<NameKey, ShapedText> m_shaped{256};
     QMap<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
 };

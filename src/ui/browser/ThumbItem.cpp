@@ -30,6 +30,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenu>
 #include <mutex>
@@ -39,6 +40,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+namespace {
+
+// What a cell is laid out for, shared with its image jobs: a job asks on
+// its worker, once the pixels are made, at which size the cell shows
+// them, and may finish after the cell is gone.
+struct ThumbItemShape
+{
+    std::mutex mutex;
+    bool laidOut = false;
+    QSize box;
+    int mode = 0;
+    int autorotate = -1;
+    // The view's scale at the last paint.
+    double sx = 1;
+    double sy = 1;
+};
+
+} // namespace
 
 struct ThumbItem::Look
 {
@@ -92,6 +113,7 @@ struct ThumbItem::Private
     Private(ThumbController* controller, HID hid) : controller(controller), hid(hid) {}
 
     ThumbController* controller;
+    const std::shared_ptr<ThumbItemShape> shape = std::make_shared<ThumbItemShape>();
     AssetPtr<VersionAsset> version;
     AssetPtr<ImageMasterAsset> master;
     QString fileName;
@@ -136,9 +158,20 @@ struct ThumbItem::Private
     QPoint keptOrigin;
     Look keptLook;
     bool lastPaintKept = false;
+    bool lastPaintScaled = false;
+    // The scale last told the shape.
+    double shapeSx = 1;
+    double shapeSy = 1;
     // What the last paint drew part by part.
     Look plainLook;
     bool plainLookTaken = false;
+
+    // Under `mutex`: the shared shape follows the turns.
+    void shapeTurnsLocked()
+    {
+        std::lock_guard<std::mutex> locker(shape->mutex);
+        shape->autorotate = autorotate;
+    }
 };
 
 namespace {
@@ -241,6 +274,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
         }
         d->version = version;
         d->autorotate = d->shownRotation = d->rating = d->tag = d->label = -1;
+        d->shapeTurnsLocked();
         if (version) {
             d->master = AssetPtr<ImageMasterAsset>(version->imageMaster());
             d->versionThumb = AssetPtr<VersionThumbAsset>(version->thumb());
@@ -282,6 +316,7 @@ void ThumbItem::setSettings(const QString& key, int value)
     else if (key == QLatin1String("metaDirty"))
         d->metaDirty = value != 0;
     d->dataLoaded = true;
+    d->shapeTurnsLocked();
 }
 
 void ThumbItem::setFilename(const QString& name)
@@ -298,12 +333,15 @@ void ThumbItem::setMasterVersionHid(const HID& masterVersion, bool reference)
     d->masterReference = reference;
 }
 
-void ThumbItem::setImage(const QImage& image)
+void ThumbItem::setImage(const QImage& image, const QImage& shown, int shownRotation)
 {
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         d->image = image;
-        d->displayPixmap = QPixmap();
+        // An opaque image becomes a pixmap without a copy of its pixels.
+        d->displayPixmap = shown.isNull() ? QPixmap() : QPixmap::fromImage(shown);
+        if (!shown.isNull())
+            d->shownRotation = shownRotation;
         d->imageNull = image.isNull();
     }
     if (d->controller)
@@ -440,6 +478,7 @@ void ThumbItem::processSettings(Settings* settings)
                 changed = true;
             }
         }
+        d->shapeTurnsLocked();
     }
     if (changed)
         update();
@@ -465,6 +504,14 @@ void ThumbItem::sizeChanged()
     if (!d->controller)
         return;
     const QRectF cell = d->controller->getRect(this, ThumbController::Cell);
+    QSize box;
+    int mode = 0;
+    if (d->controller->laidOutFor(this, box, mode)) {
+        std::lock_guard<std::mutex> locker(d->shape->mutex);
+        d->shape->laidOut = true;
+        d->shape->box = box;
+        d->shape->mode = mode;
+    }
     std::unique_lock<std::mutex> locker(d->mutex);
     if (cell == d->bounds)
         return;
@@ -478,6 +525,24 @@ void ThumbItem::sizeChanged()
     update();
 }
 
+namespace {
+
+// The size a cell of `shape` shows an image of `image` pixels at, in the
+// device pixels of its last paint, as its layout will place it; empty
+// while that is not known yet.
+QSize thumbItemShownSize(ThumbItemShape& shape, QSize image, int& autorotate)
+{
+    std::lock_guard<std::mutex> locker(shape.mutex);
+    if (!shape.laidOut || shape.autorotate == -1 || image.width() == 0 || image.height() == 0)
+        return QSize();
+    autorotate = shape.autorotate;
+    double scale = 1.0;
+    const QSize shown = ThumbController::CalculateThumbSize(image, shape.box, autorotate % 2 == 0, shape.mode, scale);
+    return QSize(int(shown.width() * shape.sx), int(shown.height() * shape.sy));
+}
+
+} // namespace
+
 AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 {
     AssetPtr<ThumbQImageAsset> image;
@@ -488,6 +553,9 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
             return AssetPtr<ThumbQImageAsset>();
         if (!d->imageAsset) {
             d->imageAsset = AssetPtr<ThumbQImageAsset>(new ThumbQImageAsset(d->version));
+            d->imageAsset->setShownSize([shape = d->shape](QSize image, int& autorotate) {
+                return thumbItemShownSize(*shape, image, autorotate);
+            });
             made = true;
         }
         d->thumbRequested = true;
@@ -522,7 +590,7 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     if (done) {
         // A failed request keeps the image shown so far.
         if (error == 0)
-            setImage(done->image);
+            setImage(done->image, done->shown, done->shownRotation);
         removeAsset(BaseAssetPtr(done.get()));
         update();
     } else if (master) {
@@ -613,17 +681,6 @@ bool& thumbItemLookCacheEnabled()
     return enabled;
 }
 
-// `image` at w × h, turned by `autorotate` quarters as the cell shows it.
-QPixmap thumbItemShownPicture(const QImage& image, int autorotate, int w, int h)
-{
-    const int quarter = autorotate % 4;
-    if (quarter == 0)
-        return QPixmap::fromImage(image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    const QImage scaled = quarter == 2 ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                       : image.scaled(h, w, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return QPixmap::fromImage(scaled.transformed(QTransform().rotate(quarter * -90.0), Qt::SmoothTransformation));
-}
-
 } // namespace
 
 void ThumbItem::setLookCacheEnabled(bool enabled)
@@ -635,6 +692,32 @@ bool ThumbItem::lastPaintKept() const
 {
     return d->lastPaintKept;
 }
+
+bool ThumbItem::lastPaintScaled() const
+{
+    return d->lastPaintScaled;
+}
+
+namespace {
+
+// The font a painter on a pixmap starts with, found again only when the
+// application's font changes.
+QFont thumbItemPixmapFont()
+{
+    static QFont application;
+    static QFont resolved;
+    static bool found = false;
+    const QFont now = QGuiApplication::font();
+    if (!found || now != application) {
+        QPixmap probe(10, 10);
+        resolved = QPainter(&probe).font();
+        application = now;
+        found = true;
+    }
+    return resolved;
+}
+
+} // namespace
 
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
 {
@@ -653,7 +736,15 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     }
     const int w = int(look.image.width());
     const int h = int(look.image.height());
+    if (sx != d->shapeSx || sy != d->shapeSy) {
+        d->shapeSx = sx;
+        d->shapeSy = sy;
+        std::lock_guard<std::mutex> locker(d->shape->mutex);
+        d->shape->sx = sx;
+        d->shape->sy = sy;
+    }
 
+    d->lastPaintScaled = false;
     std::unique_lock<std::mutex> locker(d->mutex);
     if (d->nameStale) {
         d->namePixmap = QPixmap();
@@ -669,8 +760,9 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
             // for it; kept only if the picture did not change meanwhile.
             const QImage image = d->image;
             const int rotation = d->autorotate;
+            d->lastPaintScaled = true;
             locker.unlock();
-            const QPixmap shown = thumbItemShownPicture(image, rotation, w, h);
+            const QPixmap shown = QPixmap::fromImage(ThumbQImageAsset::shownPicture(image, rotation, w, h));
             locker.lock();
             if (d->image.cacheKey() == image.cacheKey() && d->autorotate == rotation) {
                 d->displayPixmap = shown;
@@ -698,8 +790,7 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     look.stackCount = d->stackCount;
     if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
         if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
-            QPixmap probe(10, 10);
-            QFont font = QPainter(&probe).font();
+            QFont font = thumbItemPixmapFont();
             font.setPointSize(10);
             font.setStyleStrategy(QFont::PreferAntialias);
             font.setWeight(75);
@@ -707,21 +798,9 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
             const int m = int(look.cell.width() - 1);
             const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
             font.setPointSize(font.pointSize() + step);
-            const QFontMetrics metrics(font);
-            const QString text = metrics.elidedText(d->fileName, Qt::ElideMiddle, int(look.nameRect.width()));
-            const QRect b = metrics.boundingRect(text);
-            QPixmap made(b.width() + 1, b.height() + 1);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
-            p.setFont(font);
             const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
-            p.setPen(palette.color(QPalette::Base).darker(200));
-            p.drawText(1 - b.left(), 1 - b.top(), text);
-            p.setPen(Qt::white);
-            p.drawText(-b.left(), -b.top(), text);
-            p.end();
-            d->namePixmap = made;
+            d->namePixmap = c->namePixmap(d->fileName, int(look.nameRect.width()), font,
+                                          palette.color(QPalette::Base).darker(200));
         }
         look.name = d->namePixmap;
     }
@@ -730,17 +809,7 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
             QFont font = QApplication::font();
             font.setPointSize(10);
             font.setStyleStrategy(QFont::PreferAntialias);
-            const QString text = QString::number(d->stackCount);
-            const QRect b = QFontMetrics(font).boundingRect(text);
-            QPixmap made(b.width() + 5, b.height() + 1);
-            made.fill(Qt::transparent);
-            QPainter p(&made);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(2 - b.left(), 2 - b.top(), text);
-            p.end();
-            d->countPixmap = made;
+            d->countPixmap = c->countPixmap(d->stackCount, font);
         }
         look.count = d->countPixmap;
     }
@@ -920,7 +989,7 @@ void ThumbItem::paintBadges(QPainter* painter, const Look& look)
             }
             painter->setFont(font);
             painter->setPen(Qt::white);
-            painter->drawText(slot, Qt::AlignRight | Qt::AlignTop, QString::number(rating));
+            c->drawRightAligned(painter, slot, QString::number(rating));
         }
         draw(ThumbController::Star2, ThumbController::Star1);
     }

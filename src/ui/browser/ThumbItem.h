@@ -51,6 +51,9 @@ public:
     // Whether the last paint drew the picture kept from an earlier one (or
     // kept its own) instead of every part.
     bool lastPaintKept() const;
+    // Whether the last paint scaled the picture itself (it came without one
+    // at the shown size, or the cell's look changed since it was made).
+    bool lastPaintScaled() const;
     // Runs a cell's or a stack's menu; the chosen action or null.
     static QAction* runMenu(QMenu& menu, const QPoint& screenPos);
 
@@ -89,7 +92,10 @@ public:
     void setSettings(const QString& key, int value);
     void setFilename(const QString& name);
     void setMasterVersionHid(const HID& masterVersion, bool reference);
-    void setImage(const QImage& image);
+    // With `shown`, the picture also at the size the cell shows it, turned
+    // by `shownRotation` quarters (as the image job makes it on its
+    // worker): while the layout shows that size the cell draws it as it is.
+    void setImage(const QImage& image, const QImage& shown = QImage(), int shownRotation = 0);
     void setSelected(bool selected);
     void setHot(bool hot);
     void setAlpha(double alpha);

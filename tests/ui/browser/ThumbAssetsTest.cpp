@@ -232,6 +232,94 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
     EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
 }
 
+TEST_F(ThumbAssetsTest, TheJobsPictureAtTheShownSizeIsWhatTheCellWouldScale)
+{
+    // Thumbnails of four shapes, each turn, in boxes of 95 and 173, in the
+    // grid and the strips, some cells painted at scale 2 before their
+    // image came: each cell draws the job's picture as it is, with the
+    // pixels of a twin cell that is given the thumbnail alone and scales
+    // it in its paint. Turned again after, the cell scales it itself, and
+    // still as its twin does.
+    const QSize shapes[] = {{160, 120}, {120, 168}, {240, 60}, {96, 96}};
+    std::vector<Version> versions;
+    for (int i = 0; i < 8; ++i) {
+        const QSize shape = shapes[i % 4];
+        const Version v = catalogued(QStringLiteral("s%1.dng").arg(i), pictureDng(shape.width(), shape.height()));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        setBaseValue(v, QStringLiteral("autorotate"), (i + i / 4) % 4);
+        versions.push_back(v);
+    }
+    const auto canvas = [](ThumbItem* item, double scale) {
+        QImage shot(int(400 * scale), int(400 * scale), QImage::Format_RGB32);
+        shot.fill(QColor(90, 90, 90));
+        QPainter painter(&shot);
+        painter.translate(20, 20);
+        painter.scale(scale, scale);
+        item->paint(&painter, nullptr, nullptr);
+        return shot;
+    };
+    int compared = 0;
+    for (const int box : {95, 173}) {
+        for (const int mode : {int(ThumbController::Grid), int(ThumbController::VerticalStrip)}) {
+            SCOPED_TRACE(testing::Message() << "box " << box << " mode " << mode);
+            ThumbView view;
+            view.controller()->mode = mode;
+            QList<ThumbItem*> cells;
+            QMap<HID, bool> exposure;
+            for (int i = 0; i < 8; ++i) {
+                ThumbItem* cell = addCell(view, entryOf(versions[size_t(i)]), versions[size_t(i)]);
+                view.controller()->setSize(QSize(box, box));
+                cell->setSettings(QStringLiteral("autorotate"), (i + i / 4) % 4);
+                if (i % 3 == 0)
+                    canvas(cell, 2);
+                cells.append(cell);
+                exposure.insert(entryOf(versions[size_t(i)]), true);
+            }
+            view.setExposure(exposure);
+            ASSERT_TRUE(spinUntil([&] {
+                return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
+            }));
+            ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+            EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+            view.controller()->setSize(QSize(box, box));
+            for (int i = 0; i < 8; ++i) {
+                SCOPED_TRACE(testing::Message() << "cell " << i);
+                ThumbItem* cell = cells[i];
+                const double scale = i % 3 == 0 ? 2 : 1;
+                ThumbItem twin(view.controller(), HID(m_catalog, 900000 + quint64(i)));
+                const auto copyValues = [&] {
+                    for (const char* key : {"autorotate", "rating", "tag", "label"})
+                        twin.setSettings(QLatin1String(key), key[0] == 'a' ? cell->autorotate()
+                                                             : key[0] == 'r' ? cell->rating()
+                                                             : key[0] == 't' ? cell->tag()
+                                                                             : cell->label());
+                    twin.setSettings(QStringLiteral("hasSettings"), cell->hasPencil());
+                    twin.setSettings(QStringLiteral("cropon"), cell->hasCrop());
+                    twin.setFilename(cell->fileName());
+                    twin.setMasterVersionHid(cell->isMasterVersion() ? twin.hid() : HID(), cell->masterReference());
+                    twin.setImage(cell->image());
+                    // As the view's placement lays its cells out after
+                    // their pictures came.
+                    view.controller()->setSize(QSize(box, box));
+                };
+                copyValues();
+                const QImage drawn = canvas(cell, scale);
+                EXPECT_FALSE(cell->lastPaintScaled()) << "the job's picture was not used";
+                EXPECT_EQ(drawn, canvas(&twin, scale));
+                EXPECT_TRUE(twin.lastPaintScaled());
+                cell->setSettings(QStringLiteral("autorotate"), (cell->autorotate() + 1) % 4);
+                view.controller()->updateImageSize(cell);
+                copyValues();
+                EXPECT_EQ(canvas(cell, scale), canvas(&twin, scale)) << "turned after the picture came";
+                EXPECT_TRUE(cell->lastPaintScaled());
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 32);
+}
+
 TEST_F(ThumbAssetsTest, ACellsMenuTargetsItsVersionWhileItRuns)
 {
     const Version v = catalogued(QStringLiteral("m.dng"), pictureDng(96, 64));

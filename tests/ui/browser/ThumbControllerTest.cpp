@@ -5,6 +5,8 @@
 #include "ui/browser/ThumbItem.h"
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -128,4 +130,127 @@ TEST(ThumbControllerFrames, TheEdgeBandsDrawAsTheWholeFrame)
                                     << frame.height();
         }
     }
+}
+
+namespace {
+
+// A name as a painter draws it plainly: elided, cropped to its ink, the
+// shadow one pixel down and right under the white text.
+QImage thumbControllerTestName(const QString& name, int width, const QFont& font, const QColor& shadow)
+{
+    const QFontMetrics metrics(font);
+    const QString text = metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QRect b = metrics.boundingRect(text);
+    QPixmap made(b.width() + 1, b.height() + 1);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
+    p.setFont(font);
+    p.setPen(shadow);
+    p.drawText(1 - b.left(), 1 - b.top(), text);
+    p.setPen(Qt::white);
+    p.drawText(-b.left(), -b.top(), text);
+    p.end();
+    return made.toImage();
+}
+
+} // namespace
+
+TEST(ThumbControllerTexts, NamesAndCountsAreDrawnAsAPainterDrawsThemAndKept)
+{
+    ThumbController controller;
+    QPixmap probe(10, 10);
+    const QFont base = QPainter(&probe).font();
+    const QString names[] = {
+        QStringLiteral("photo_12_from_the_long_trip.dng"),
+        QStringLiteral("a"),
+        QStringLiteral("AVeryLongFileNameThatNeverFitsIntoTheCellAtAll_0001.nef"),
+        QStringLiteral("trailing space "),
+        QStringLiteral("fi ffl AV To Wa \u00dcbergr\u00f6\u00dfe.jpg"),
+        QStringLiteral("\u05e9\u05dc\u05d5\u05dd.dng"),
+        QStringLiteral("\u65e5\u672c\u8a9e.jpg"),
+    };
+    int compared = 0;
+    for (int size = 7; size <= 13; size += 3)
+        for (const int width : {60, 173, 300})
+            for (const QString& name : names) {
+                QFont font = base;
+                font.setPointSize(size);
+                font.setStyleStrategy(QFont::PreferAntialias);
+                font.setWeight(75);
+                const QColor shadow(20, 24, 28);
+                const QPixmap made = controller.namePixmap(name, width, font, shadow);
+                EXPECT_EQ(made.toImage(), thumbControllerTestName(name, width, font, shadow))
+                    << name.toStdString() << " size " << size << " width " << width;
+                EXPECT_EQ(controller.namePixmap(name, width, font, shadow).cacheKey(), made.cacheKey()) << "kept";
+                ++compared;
+            }
+    EXPECT_EQ(compared, 63);
+    // Another width, font or shadow is another drawing.
+    QFont font = base;
+    font.setPointSize(9);
+    const QPixmap first = controller.namePixmap(names[0], 173, font, Qt::black);
+    EXPECT_NE(controller.namePixmap(names[0], 60, font, Qt::black).cacheKey(), first.cacheKey());
+    EXPECT_NE(controller.namePixmap(names[0], 173, font, Qt::gray).cacheKey(), first.cacheKey());
+    font.setPointSize(10);
+    EXPECT_NE(controller.namePixmap(names[0], 173, font, Qt::black).cacheKey(), first.cacheKey());
+
+    // A count: white, 2 in from the left and top.
+    for (const unsigned count : {3u, 12u, 140u}) {
+        const QString text = QString::number(count);
+        const QRect b = QFontMetrics(font).boundingRect(text);
+        QPixmap expected(b.width() + 5, b.height() + 1);
+        expected.fill(Qt::transparent);
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(2 - b.left(), 2 - b.top(), text);
+        p.end();
+        const QPixmap made = controller.countPixmap(count, font);
+        EXPECT_EQ(made.toImage(), expected.toImage()) << count;
+        EXPECT_EQ(controller.countPixmap(count, font).cacheKey(), made.cacheKey());
+    }
+}
+
+TEST(ThumbControllerTexts, ARightAlignedNumberDrawsAsThePaintersTextInItsSlot)
+{
+    // The rating's digits in the fonts its slot sizes give, over a busy
+    // picture, at whole and half pixels: the same pixels as the painter's
+    // own aligned and clipped text.
+    ThumbController controller;
+    QImage busy(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            busy.setPixel(x, y, qRgb((x * 37) & 255, (y * 53) & 255, ((x ^ y) * 11) & 255));
+    QPixmap probe(10, 10);
+    const QFont base = QPainter(&probe).font();
+    int compared = 0;
+    for (int t = 6; t <= 40; ++t)
+        for (const double at : {3.0, 4.5})
+            for (const QString& text : {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("12")}) {
+                QFont font = base;
+                font.setWeight(75);
+                font.setPointSize(std::max(1, t <= 11 ? t - 4 : t < 15 ? t - 5 : t - 6));
+                const QRectF slot(at, at - 1, t, t);
+                QImage plain = busy;
+                QImage drawn = busy;
+                {
+                    QPainter p(&plain);
+                    p.setFont(font);
+                    p.setPen(Qt::white);
+                    p.drawText(slot, Qt::AlignRight | Qt::AlignTop, text);
+                }
+                {
+                    QPainter p(&drawn);
+                    p.setFont(font);
+                    p.setPen(Qt::white);
+                    controller.drawRightAligned(&p, slot, text);
+                    controller.drawRightAligned(&p, QRectF(), text);
+                }
+                EXPECT_EQ(drawn, plain) << "slot " << t << " at " << at << " text " << text.toStdString();
+                EXPECT_NE(drawn, busy);
+                ++compared;
+            }
+    EXPECT_EQ(compared, 35 * 2 * 4);
 }
