@@ -11,9 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/mman.h>
-#include <unistd.h>
 #include <memory>
 #include <thread>
 
@@ -169,30 +166,6 @@ quint32 BImagePool::defaultBlockCount(quint32 blockSize)
     return count > 0xFFFFFFFFull ? 0xFFFFFFFFu : quint32(count);
 }
 
-namespace {
-
-// Workers write each new tile into arena memory nobody touched before: in
-// 4 KiB pages that is a hundred faults per tile, taken by eight threads at
-// once on one address space, and they cost more than the tile's own work.
-// Large pages, where the system grants them, fault once per 2 MiB.
-void adviseLargePages(char* arena, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const long page = sysconf(_SC_PAGESIZE);
-    if (!arena || page <= 0)
-        return;
-    const quintptr begin = (quintptr(arena) + quintptr(page) - 1) & ~(quintptr(page) - 1);
-    const quintptr end = quintptr(arena) + bytes;
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(arena);
-    Q_UNUSED(bytes);
-#endif
-}
-
-} // namespace
-
 BImagePool* BImagePool::instance()
 {
     static BImagePool* const pool = [] {
@@ -229,7 +202,6 @@ BImagePool::BImagePool(quint32 blockSize, quint32 count, bool useOpenCL, CLBuffe
     }
     if (!m_arena)
         m_arenaBytes = 0;
-    adviseLargePages(m_arena, m_arenaBytes);
     qDebug() << "Created" << m_blockCount << "buffers of" << m_blockSize;
     for (int level = 1; level < kLevels; ++level)
         m_freeLevels[level].bits.assign(((size_t(m_blockCount) << level) + 63) / 64, 0);
