@@ -319,6 +319,8 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
             tables.values[size_t(r * 65536 + s)] = result;
         }
     tables.separable = same;
+    if (!same)
+        std::vector<quint16>().swap(tables.values);
     return finish();
 }
 
