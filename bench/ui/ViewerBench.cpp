@@ -273,6 +273,59 @@ void BM_AnchorSixPreviewDecodes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnchorSixPreviewDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The floors of the two first-frame figures: what a view must do at the
+// least to show a preview, each step by a library or the plainest loop.
+// Decode (libjpeg-turbo), the monitor conversion of an 8-bit preview at its
+// cheapest (one 256-entry table per channel, as the conversion of a pair of
+// one set of primaries comes down to) and the paint onto the view at the
+// frame's size (QPainter, its cheapest scaling).
+QImage viewerFloorFrame()
+{
+    static const std::vector<quint8> table = [] {
+        std::vector<quint8> t(256);
+        for (int v = 0; v < 256; ++v)
+            t[size_t(v)] = quint8(255 - v / 2);
+        return t;
+    }();
+    QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    viewerDecodePreview(image);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            p[x] = qRgb(table[size_t(qRed(p[x]))], table[size_t(qGreen(p[x]))], table[size_t(qBlue(p[x]))]);
+    }
+    return image;
+}
+
+// One 1600 x 1000 view showing the preview at fit.
+void BM_FloorFirstFrame(benchmark::State& state)
+{
+    QImage store(kViewSize, QImage::Format_RGB32);
+    for (auto _ : state) {
+        const QImage frame = viewerFloorFrame();
+        QPainter painter(&store);
+        painter.drawImage(QRect(50, 0, kPreviewWidth, kPreviewHeight), frame);
+    }
+}
+BENCHMARK(BM_FloorFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Six previews made on six threads, painted at the multi view's cell size.
+void BM_FloorSixFirstFrames(benchmark::State& state)
+{
+    QImage store(kViewSize, QImage::Format_RGB32);
+    std::vector<QImage> frames(6);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (QImage& frame : frames)
+            threads.emplace_back([&frame] { frame = viewerFloorFrame(); });
+        for (std::thread& thread : threads)
+            thread.join();
+        QPainter painter(&store);
+        for (int i = 0; i < 6; ++i)
+            painter.drawImage(QRect(2 + i % 3 * 533, 2 + i / 3 * 497, 529, 353), frames[size_t(i)]);
+    }
+}
+BENCHMARK(BM_FloorSixFirstFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 #else
 ZANDREL_MISSING_ANCHOR(BM_AnchorPreviewDecode, "libturbojpeg");
 ZANDREL_MISSING_ANCHOR(BM_AnchorSixPreviewDecodes, "libturbojpeg");
@@ -387,6 +440,26 @@ protected:
 private:
     QImage m_image;
 };
+
+// The floor of a zoom step: the new frame resampled from an image already at
+// hand, one level finer, as it is painted (QPainter, its cheapest scaling).
+void BM_FloorZoomStep(benchmark::State& state)
+{
+    QImage level(3000 / 2, 2000 / 2, QImage::Format_RGB32);
+    for (int y = 0; y < level.height(); ++y)
+        for (int x = 0; x < level.width(); ++x)
+            level.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    QImage store(kViewSize, QImage::Format_RGB32);
+    int step = 0;
+    for (auto _ : state) {
+        // From fit (0.5 of 3000 x 2000) towards 1:1, centred.
+        const double zoom = 0.5 + 0.02 * (step++ % 25 + 1);
+        const QSizeF shown(3000 * zoom, 2000 * zoom);
+        QPainter painter(&store);
+        painter.drawImage(QRectF(QPointF(800 - shown.width() / 2, 500 - shown.height() / 2), shown), level);
+    }
+}
+BENCHMARK(BM_FloorZoomStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AnchorDrawImage(benchmark::State& state)
 {

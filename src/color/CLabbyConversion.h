@@ -121,6 +121,10 @@ public:
     // when the processor has it: the same pixels, faster. Off: the SSE2 form,
     // for processors without it and as the reference the wide one is held to.
     static bool s_bWideMatrix;
+    // The form the planar matrix routines take now: 0 scalar, 1 SSE2, 2 the
+    // eight-lane one. The vector forms convert whole vectors of eight
+    // samples, past the last column up to the next multiple of eight.
+    static int planarMatrixForm();
 
 private:
     void convertSingle(BImage* image, bool vector);

@@ -184,11 +184,12 @@ void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* 
         return;
     inMax = clampMaximum(inMax, 65535);
     outMax = clampMaximum(outMax, 65535);
-    if (CLabbyConversion::s_nSIMDVersion > 1 && CLabbyConversion::s_bWideMatrix) {
+    const int form = CLabbyConversion::planarMatrixForm();
+    if (form == 2) {
         matrixRgbToRgbPlanar16Wide<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         return;
     }
-    if (CLabbyConversion::s_nSIMDVersion > 1) {
+    if (form == 1) {
         matrixRgbToRgbPlanar16SIMD<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         return;
     }
@@ -239,6 +240,13 @@ void matrixRgbToRgbChunky8(QImage* image, const FMatrixType& m, const quint8* in
 }
 
 } // namespace Labby
+
+int CLabbyConversion::planarMatrixForm()
+{
+    if (s_nSIMDVersion <= 1)
+        return 0;
+    return s_bWideMatrix ? 2 : 1;
+}
 
 void CLabbyConversion::CreateRgbToRgbMatrix(FMatrixType& out, const SLabbyParam* source,
                                             const SLabbyParam* destination)

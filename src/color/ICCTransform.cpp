@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QImage>
 
+#include <cstring>
 #include <vector>
 
 // ---- base ----
@@ -155,6 +156,12 @@ namespace {
 {
     THROW_BERROR(QStringLiteral("TarvelCMS: Unsupported Transform"), BError::eUnsupported);
 }
+
+// The 16-bit planar layout the matrix routines address.
+bool isPlanar16(const BImage* image)
+{
+    return image && image->data8 && image->planar && image->bytesPerChannel == 2 && image->numChannels == 3;
+}
 } // namespace
 
 TarvelIccTransform::TarvelIccTransform(QSharedPointer<ICCProfile>* chain, int n, int flagWord)
@@ -224,6 +231,125 @@ bool TarvelIccTransform::applyWidened8(quint32* pixels, qint64 count)
 }
 
 bool TarvelIccTransform::Apply(BImage* image, bool volatile&, int, int, bool, int)
+{
+    if (!image)
+        return false;
+    return applyChannelTables(image) || applyRoutine(image);
+}
+
+bool TarvelIccTransform::convertsThroughChannelTables()
+{
+    return channelTables(CLabbyConversion::planarMatrixForm()).separable;
+}
+
+const quint16* TarvelIccTransform::inputTable(int channel) const
+{
+    // Apply's routine per mode: input table count.
+    static const int kInputTables[6] = {0, 0, 1, 3, 1, 3};
+    if (m_mode < 0 || m_mode > 5 || kInputTables[m_mode] == 0 || !m_source->pInvGammaLut)
+        return nullptr;
+    return m_source->pInvGammaLut + (kInputTables[m_mode] == 3 ? channel * 65536 : 0);
+}
+
+const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int form)
+{
+    const size_t index = size_t(std::clamp(form, 0, 2));
+    ChannelTables& tables = m_channelTables[index];
+    if (m_channelTablesReady[index].load(std::memory_order_acquire))
+        return tables;
+    std::lock_guard<std::mutex> locker(m_channelLock);
+    if (m_channelTablesReady[index].load(std::memory_order_relaxed))
+        return tables;
+    tables.values.assign(3 * 65536, 0);
+    // Output channel r's sum adds the other two channels' terms, each
+    // growing with its sample's linear value (falling for a negative
+    // coefficient). Every step of the routine after the look-up (products,
+    // sums, clamps, rounding) never decreases, so where both neighbours at
+    // their smallest terms and both at their largest give the same result,
+    // every pair of neighbours does: the result is the table's. The routine
+    // itself computes both, in the form it takes now.
+    quint16 low[3][3] = {}, high[3][3] = {};
+    for (int a = 0; a < 3; ++a) {
+        const quint16* table = inputTable(a);
+        const auto linear = [table](int s) { return table ? int(table[s]) : s; };
+        int smallest = 0, largest = 0;
+        for (int s = 1; s < 65536; ++s) {
+            if (linear(s) < linear(smallest))
+                smallest = s;
+            if (linear(s) > linear(largest))
+                largest = s;
+        }
+        for (int r = 0; r < 3; ++r) {
+            const bool rising = !(m_matrix[r][a] < 0.0f);
+            low[r][a] = quint16(rising ? smallest : largest);
+            high[r][a] = quint16(rising ? largest : smallest);
+        }
+    }
+    // Pixel (r, j, s), 256 to a row (whole vectors: every pixel takes the
+    // routine's current form): channel r holds s, the others their
+    // smallest (j = 0) or largest (j = 1) terms for output r.
+    BImage probe(1, 256, 3 * 2 * 256, 3, 2, true, 0);
+    // A probe that cannot be made or converted leaves the routine to run:
+    // tables.separable stays false.
+    const auto finish = [&]() -> const ChannelTables& {
+        m_channelTablesReady[index].store(true, std::memory_order_release);
+        return tables;
+    };
+    if (!isPlanar16(&probe))
+        return finish();
+    const auto at = [&probe](int c, int pixel) {
+        return reinterpret_cast<quint16*>(probe.data8 + qint64(c) * probe.planeBytes
+                                          + qint64(pixel / 256) * probe.rowBytes)
+               + pixel % 256;
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int j = 0; j < 2; ++j)
+            for (int s = 0; s < 65536; ++s) {
+                const int pixel = (r * 2 + j) * 65536 + s;
+                for (int c = 0; c < 3; ++c)
+                    *at(c, pixel) = c == r ? quint16(s) : j == 0 ? low[r][c] : high[r][c];
+            }
+    if (!applyRoutine(&probe))
+        return finish();
+    bool same = true;
+    for (int r = 0; r < 3; ++r)
+        for (int s = 0; s < 65536; ++s) {
+            const quint16 result = *at(r, r * 2 * 65536 + s);
+            same = same && result == *at(r, (r * 2 + 1) * 65536 + s);
+            tables.values[size_t(r * 65536 + s)] = result;
+        }
+    tables.separable = same;
+    if (!same)
+        std::vector<quint16>().swap(tables.values);
+    return finish();
+}
+
+bool TarvelIccTransform::applyChannelTables(BImage* image)
+{
+    if (!isPlanar16(image))
+        return false;
+    const int form = CLabbyConversion::planarMatrixForm();
+    const ChannelTables& tables = channelTables(form);
+    if (!tables.separable)
+        return false;
+    // The routine's own area: the padded image, and in the vector forms
+    // whole vectors of eight past the last column.
+    const int columns = image->width + 2 * image->padColumns;
+    const int rows = image->height + 2 * image->padRows;
+    const int span = form == 0 ? columns : (columns + 7) / 8 * 8;
+    for (int c = 0; c < 3; ++c) {
+        const quint16* table = tables.values.data() + c * 65536;
+        for (int row = 0; row < rows; ++row) {
+            auto* line = reinterpret_cast<quint16*>(image->data8 + qint64(c) * image->planeBytes
+                                                    + qint64(row) * image->rowBytes);
+            for (int x = 0; x < span; ++x)
+                line[x] = table[line[x]];
+        }
+    }
+    return true;
+}
+
+bool TarvelIccTransform::applyRoutine(BImage* image) const
 {
     if (!image)
         return false;

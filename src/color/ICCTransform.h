@@ -13,9 +13,11 @@
 
 #include <lcms2.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class BImage;
 class QImage;
@@ -105,12 +107,36 @@ public:
 
     int mode() const { return m_mode; }
     const FMatrixType& matrix() const { return m_matrix; }
+    // The routine of the mode alone, never the channel tables (the
+    // reference they are held to).
+    bool applyRoutine(BImage* image) const;
+    // Whether Apply, in the routine's current form, looks every 16-bit
+    // sample up in one table per channel instead of running the routine.
+    bool convertsThroughChannelTables();
 
 private:
+    // Where each output channel of the routine depends on its own input
+    // channel alone, bit for bit, the routine's results for every value of
+    // that channel, per form (scalar, SSE2, eight lanes).
+    struct ChannelTables
+    {
+        std::vector<quint16> values; // 3 x 65536
+        bool separable = false;
+    };
+    const ChannelTables& channelTables(int form);
+    // The table form of Apply; false where the tables do not serve the
+    // image (the routine runs then).
+    bool applyChannelTables(BImage* image);
+    // The input tables of the mode (channel c's), null for none.
+    const quint16* inputTable(int channel) const;
+
     FMatrixType m_matrix;
     int m_mode = 0;
     SLabbyParam* m_source = nullptr;
     SLabbyParam* m_destination = nullptr;
+    std::mutex m_channelLock;
+    std::array<ChannelTables, 3> m_channelTables;
+    std::array<std::atomic<bool>, 3> m_channelTablesReady{};
     std::once_flag m_widenedOnce;
     std::unique_ptr<WidenedMatrixTables> m_widened;
 };

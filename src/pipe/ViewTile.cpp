@@ -53,13 +53,18 @@ struct Column
 };
 
 // Four positions of a line that lie in one stack tile within eight samples:
-// one 16-byte load and a byte shuffle give all their sample pairs.
+// one 16-byte load and a byte shuffle give all their sample pairs. Within
+// sixteen (a reduced view, positions up to five samples apart) a second load
+// of the next eight samples and its own shuffle give the pairs that lie
+// there.
 struct Group
 {
-    __m128i pairs;   // byte shuffle: each position's sample, then its neighbour
-    __m128i weights; // each position's (w0, w1) as 16-bit pairs
-    int first;       // the load's first sample, counted from the tile's column 0
-    int at;          // the first of the four positions
+    __m128i pairs;     // byte shuffle: each position's sample, then its neighbour
+    __m128i pairsNext; // the same from the second load; wide groups only
+    __m128i weights;   // each position's (w0, w1) as 16-bit pairs
+    int first;         // the load's first sample, counted from the tile's column 0
+    int at;            // the first of the four positions
+    bool wide;         // the pairs span more than eight samples
 };
 
 // The positions of a line, in one run, that sample one stack tile.
@@ -153,21 +158,30 @@ bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPt
                     low = std::min(low, c.x - span.left);
                     high = std::max(high, c.x - span.left + c.next);
                 }
-                if (high - low <= 7 && low <= lastFirst) {
-                    alignas(16) quint8 pairs[16];
+                const bool narrow = high - low <= 7 && low <= lastFirst;
+                if (narrow || (high - low <= 15 && low <= lastFirst - 8)) {
+                    // Byte b of the sixteen samples' 32 comes from the first
+                    // load below 16, else from the second; 0x80 gives zero.
+                    alignas(16) quint8 pairs[16], pairsNext[16];
                     alignas(16) qint16 weights[8];
+                    const auto place = [&](int k, int byte) {
+                        pairs[k] = byte < 16 ? quint8(byte) : quint8(0x80);
+                        pairsNext[k] = byte < 16 ? quint8(0x80) : quint8(byte - 16);
+                    };
                     for (int j = 0; j < 4; ++j) {
                         const Column& c = s.columns[size_t(i + j)];
                         const int at = c.x - span.left - low;
-                        pairs[4 * j] = quint8(2 * at);
-                        pairs[4 * j + 1] = quint8(2 * at + 1);
-                        pairs[4 * j + 2] = quint8(2 * (at + c.next));
-                        pairs[4 * j + 3] = quint8(2 * (at + c.next) + 1);
+                        place(4 * j, 2 * at);
+                        place(4 * j + 1, 2 * at + 1);
+                        place(4 * j + 2, 2 * (at + c.next));
+                        place(4 * j + 3, 2 * (at + c.next) + 1);
                         weights[2 * j] = qint16(c.w.w0);
                         weights[2 * j + 1] = qint16(c.w.w1);
                     }
                     s.groups.push_back(Group{_mm_load_si128(reinterpret_cast<const __m128i*>(pairs)),
-                                             _mm_load_si128(reinterpret_cast<const __m128i*>(weights)), low, i});
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(pairsNext)),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(weights)), low, i,
+                                             !narrow});
                     i += 4;
                     continue;
                 }
@@ -188,8 +202,11 @@ __attribute__((target("ssse3"))) void blendGroupsAcross(const quint8* row, const
     const __m128i flip = _mm_set1_epi16(qint16(-32768));
     const __m128i restore = _mm_set1_epi32(128 * 32768);
     for (; group != end; ++group) {
-        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * group->first));
-        const __m128i signedPairs = _mm_xor_si128(_mm_shuffle_epi8(samples, group->pairs), flip);
+        const auto* from = reinterpret_cast<const __m128i*>(row + 2 * group->first);
+        __m128i gathered = _mm_shuffle_epi8(_mm_loadu_si128(from), group->pairs);
+        if (group->wide)
+            gathered = _mm_or_si128(gathered, _mm_shuffle_epi8(_mm_loadu_si128(from + 1), group->pairsNext));
+        const __m128i signedPairs = _mm_xor_si128(gathered, flip);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + group->at),
                          _mm_add_epi32(_mm_madd_epi16(signedPairs, group->weights), restore));
     }

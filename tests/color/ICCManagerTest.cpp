@@ -1,6 +1,7 @@
 #include "color/CLabbyConversion.h"
 #include "color/ICCCameraProfiles.h"
 #include "color/ICCManager.h"
+#include "color/WorkingSpaceProfiles.h"
 
 #include "core/base/BError.h"
 #include "image/BImage.h"
@@ -37,6 +38,12 @@ public:
         save("linear.icc", cmsCreateRGBProfile(&d50, &romm, lin3));
         save("gamma22.icc", cmsCreateRGBProfile(&d50, &srgb, one));
         save("three.icc", cmsCreateRGBProfile(&d50, &srgb, three));
+        save("linearsrgb.icc", cmsCreateRGBProfile(&d50, &srgb, lin3));
+        for (const char* name : {"srgb.icm", "DefaultMonitor.icm"}) {
+            QFile file(m_dir.filePath(QLatin1String(name)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(WorkingSpaceProfiles::profileData(QLatin1String(name)));
+        }
         save("lab.icc", cmsCreateLab2Profile(nullptr));
         cmsUInt16Number grid[8 * 3];
         for (int i = 0; i < 8; ++i)
@@ -291,6 +298,70 @@ TEST(ICCManager, OwnTransformAgreesWithLittleCms)
     own->Apply(&c, cancel, 0, 0, false, 0);
     own->ApplyFast(&d, cancel, 0, 0, false, 0);
     EXPECT_EQ(std::memcmp(c.data8, d.data8, size_t(c.planeBytes * 3)), 0);
+}
+
+// Pairs of one set of primaries convert each channel on its own: Apply
+// looks samples up in tables the routine made, and must give the routine's
+// pixels in each of its forms, pads and the vector forms' overrun included,
+// for full-range samples and for widened 8-bit ones (a decoded preview).
+TEST(ICCManager, SamePrimariesGiveTheRoutinesPixelsThroughChannelTables)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> chain;
+        bool separable;
+    };
+    const Case cases[] = {
+        {{"gamma22.icc", "gamma22.icc"}, true},   {{"gamma22.icc", "three.icc"}, true},
+        {{"three.icc", "gamma22.icc"}, true},     {{"three.icc", "three.icc"}, true},
+        {{"linearsrgb.icc", "gamma22.icc"}, true}, {{"linearsrgb.icc", "three.icc"}, true},
+        {{"linear.icc", "gamma22.icc"}, false},   {{"gamma22.icc", "linear.icc"}, false},
+    };
+    std::vector<QSharedPointer<ICCTransform>> chains;
+    for (const Case& c : cases) {
+        chains.push_back(transform(c.chain, 161));
+        ASSERT_TRUE(chains.back()) << *c.chain.begin();
+    }
+    // The preview's own pair: an sRGB JPEG shown on the default monitor.
+    chains.push_back(transform({"srgb.icm", "DefaultMonitor.icm"}, 161));
+    ASSERT_TRUE(chains.back());
+
+    QRandomGenerator random(4711);
+    const bool savedWide = CLabbyConversion::s_bWideMatrix;
+    const int savedLevel = CLabbyConversion::s_nSIMDVersion;
+    for (size_t k = 0; k < chains.size(); ++k) {
+        auto* own = dynamic_cast<TarvelIccTransform*>(chains[k].data());
+        ASSERT_NE(own, nullptr) << k;
+        for (int form = 0; form < 3; ++form) {
+            if (form == 2 && !__builtin_cpu_supports("avx2"))
+                continue;
+            CLabbyConversion::s_nSIMDVersion = form == 0 ? 1 : std::max(savedLevel, 2);
+            CLabbyConversion::s_bWideMatrix = form == 2;
+            ASSERT_EQ(own->convertsThroughChannelTables(), k >= std::size(cases) || cases[k].separable)
+                << "chain " << k << " form " << form;
+            for (int round = 0; round < 4; ++round) {
+                const int width = 61 + 7 * round, height = 37, pad = round % 3;
+                BImage a(1, width, height, 3, 2, true, pad), b(1, width, height, 3, 2, true, pad);
+                const qint64 samples = 3 * a.planeBytes / 2;
+                const bool widened = round % 2 == 1;
+                for (qint64 i = 0; i < samples; ++i) {
+                    const quint32 pick = random.bounded(16u);
+                    a.data16[i] = widened ? quint16(random.bounded(256u) << 8)
+                                          : pick == 0 ? 65535 : pick == 1 ? 0 : quint16(random.bounded(65536u));
+                }
+                std::memcpy(b.data8, a.data8, size_t(a.planeBytes * 3));
+                bool volatile cancel = false;
+                ASSERT_TRUE(own->Apply(&a, cancel, 0, 0, false, 0));
+                ASSERT_TRUE(own->applyRoutine(&b));
+                ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(a.planeBytes * 3)), 0)
+                    << "chain " << k << " form " << form << " round " << round;
+            }
+        }
+    }
+    CLabbyConversion::s_bWideMatrix = savedWide;
+    CLabbyConversion::s_nSIMDVersion = savedLevel;
+    for (const QSharedPointer<ICCTransform>& t : chains)
+        t->releaseTransform();
 }
 
 TEST(ICCManager, QImagesAndCancel)
