@@ -150,15 +150,41 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
         }
     }
 
+    // The sources load on the workers while the versions before them are
+    // made: the settings flush left them to reload.
+    QList<DbID> sourceIds;
+    sourceIds.reserve(records.size());
+    for (const SelectionRecord& record : records)
+        sourceIds.append(record.id);
+    const QVector<AssetPtr<VersionAsset>> sources = versioncmd::queueVersionLoads(sourceIds);
+
+    // The working selection is the command's own copy and nobody reads it
+    // before finalize: the versions' changes go into it as one change, which
+    // leaves it as one change per version would, without rebuilding its
+    // lists each time.
+    SelectionList* working = workingSelection();
+    if (working)
+        working->beginChange();
     QList<DbID> made;
+    QList<StackAnnouncement> announcements;
     int counter = 1;
     bool completed = true;
-    for (const SelectionRecord& record : records) {
-        if (!makeVersion(record, mode, made)) {
+    for (int i = 0; i < records.size(); ++i) {
+        if (!makeVersion(records.at(i), sources.at(i), mode, made, announcements)) {
             completed = false;
             break;
         }
         progress->setValue(counter++);
+    }
+    if (working)
+        working->endChange();
+    // Each new stack loaded on a worker while the next versions were made;
+    // its two members are announced once it is there.
+    AutoUser user;
+    for (const StackAnnouncement& announcement : qAsConst(announcements)) {
+        const AssetPtr<ContainerAsset> stack = loadedContainer(announcement.stackId, user);
+        if (stack)
+            SnooperHub::postContainerChildrenAdded(stack, announcement.children);
     }
     // The versions made so far get their previews and sidecars whether or
     // not the loop ran to the end: they are in the catalog.
@@ -178,7 +204,8 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
     }
 }
 
-bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made)
+bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
+                                    QList<DbID>& made, QList<StackAnnouncement>& announcements)
 {
     const auto stop = [](const char* line) {
         if (line)
@@ -189,7 +216,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         return stop("NewVersionCommand - Invalid hid or version id in the selection list");
     AutoUser user;
     CatalogTables& tables = CatalogTables::instance();
-    const AssetPtr<VersionAsset> source = versioncmd::fetch<VersionAsset>(record.id, "", user);
+    const AssetPtr<VersionAsset> source = versioncmd::ready(loading, user);
     if (!source)
         return stop("New Version Command failed to get version");
     const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(source, user);
@@ -361,11 +388,9 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
             return fail("New\tVersion Command failed to add old  version to cotainer");
         nv.stackedEntry = stacked;
         if (SelectionList* working = workingSelection()) {
-            working->beginChange();
             working->setParentId(record.hid, stackRow.id);
             working->setVisible(record.hid, true);
             working->setActive(record.hid, true);
-            working->endChange();
         }
         QList<ContainerChildItem> leaving{nv.sourceEntry};
         parent->removeChildrenRefs(leaving, true, true);
@@ -399,12 +424,9 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         return failAndReload("NewVersionCommand: commit failed");
     }
     // Loaded only now: its load reads the catalog, which the open
-    // transaction held.
-    if (nv.stackId.isComplete()) {
-        const AssetPtr<ContainerAsset> stack = loadedContainer(nv.stackId, user);
-        if (stack)
-            SnooperHub::postContainerChildrenAdded(stack, announce);
-    }
+    // transaction held. The constructor waits for it after the last version.
+    if (nv.stackId.isComplete())
+        announcements.append({nv.stackId, announce, versioncmd::queueLoads({nv.stackId}, nullptr)});
 
     if (!tables.browseTable().copyToNewVersion(browseFrom->id(), created, &m_undoData))
         qDebug("Problem copying browse data");
@@ -476,10 +498,17 @@ struct NewVersionCommand::Prepared
 bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
 {
     AutoUser user;
+    // Every version loads at once on the workers rather than one after the
+    // other behind each wait.
+    QList<DbID> versions;
+    versions.reserve(m_records.size());
+    for (const NvRecord& record : qAsConst(m_records))
+        versions.append(forward ? record.sourceEntry.childID : record.newEntry.childID);
+    const QVector<AssetPtr<VersionAsset>> loading = versioncmd::queueVersionLoads(versions);
     QList<Prepared> prepared;
-    for (const NvRecord& record : qAsConst(m_records)) {
+    for (int i = 0; i < m_records.size(); ++i) {
         Prepared assets;
-        if (!prepare(record, forward, assets, user))
+        if (!prepare(m_records.at(i), loading.at(i), assets, user))
             return false;
         prepared.append(assets);
     }
@@ -506,10 +535,10 @@ bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
     return false;
 }
 
-bool NewVersionCommand::prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user)
+bool NewVersionCommand::prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets,
+                                AutoUser& user)
 {
-    const DbID versionId = forward ? record.sourceEntry.childID : record.newEntry.childID;
-    const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(versionId, "", user);
+    const AssetPtr<VersionAsset> version = versioncmd::ready(loading, user);
     if (!version)
         return false;
     assets.master = versioncmd::masterOf(version, user);

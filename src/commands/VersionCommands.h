@@ -10,12 +10,14 @@
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 
 class AutoUser;
+class VersionAsset;
 class QProgressDialog;
 
 // One version made by a NewVersionCommand.
@@ -55,12 +57,22 @@ public:
 
 private:
     struct Prepared;
-    bool makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made);
+    // A stack made for a version, announced with its two members once the
+    // last version is made and the stack's asset has loaded meanwhile.
+    struct StackAnnouncement
+    {
+        DbID stackId;
+        QList<ContainerChildItem> children;
+        QList<BaseAssetPtr> loading;
+    };
+    // `loading` is the source's asset as queueVersionLoads found it.
+    bool makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
+                     QList<DbID>& made, QList<StackAnnouncement>& announcements);
     // Undo (forward false) or redo of every record: assets fetched first,
     // then every record's rows in one transaction, then the assets and the
     // metadata record; false with nothing changed when a step fails.
     bool replay(bool forward, QProgressDialog* progress);
-    bool prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user);
+    bool prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets, AutoUser& user);
     bool writeRows(bool forward);
     void applyAssets(const NvRecord& record, const Prepared& assets, bool forward);
 
