@@ -31,6 +31,7 @@
 #include <QReadLocker>
 #include <QSet>
 #include <QStringList>
+#include <QVector>
 
 #include <sys/stat.h>
 
@@ -113,19 +114,29 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     QMap<DbID, DbID> stacks;
     QMap<DbID, QStringList> files; // each version's paths, in the order taken
     const auto takeFromSelection = [working](const HID& hid) {
-        if (working && working->contains(hid)) {
-            working->beginChange();
+        if (working && working->contains(hid))
             working->removeItem(hid);
-            working->endChange();
-        }
     };
 
-    for (const SelectionRecord& record : targets.selected()) {
+    // The targets' versions are found with one read and load together.
+    QList<DbID> targetIds;
+    for (const SelectionRecord& record : targets.selected())
+        targetIds.append(record.id);
+    const QVector<AssetPtr<VersionAsset>> targetVersions = versioncmd::queueVersionLoads(targetIds);
+    QHash<DbID, AssetPtr<VersionAsset>> loaded;
+    // The working selection is the command's own copy, read by nobody before
+    // finalize: the removals go into it as one change, which leaves it as one
+    // change per target would.
+    if (working)
+        working->beginChange();
+    for (int i = 0; i < targets.selected().size(); ++i) {
+        const SelectionRecord& record = targets.selected().at(i);
         if (visibleOnly && !record.isVisible())
             continue;
-        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::ready(targetVersions.at(i), user);
         if (!version)
             removeFail("Remove Version Command failed to get version");
+        loaded.insert(record.id, version);
         const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
         if (!master)
             removeFail("Remove Version Command failed to get master");
@@ -154,8 +165,12 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     entries.insert(each.hid, each);
                     removedIds.append(each.childID);
                 }
-                if (!versioncmd::fetch<VersionAsset>(each.childID, "", user))
+                const AssetPtr<VersionAsset> eachVersion =
+                    loaded.contains(each.childID) ? versioncmd::ready(loaded.value(each.childID), user)
+                                                  : versioncmd::fetch<VersionAsset>(each.childID, "", user);
+                if (!eachVersion)
                     removeFail("Remove Version Command failed to get version in remove master loop");
+                loaded.insert(each.childID, eachVersion);
             }
         } else {
             takeFromSelection(record.hid);
@@ -165,6 +180,9 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
         }
     }
+
+    if (working)
+        working->endChange();
 
     MetaCountingAsset::uncount(removedIds);
     bool committedAny = false;
@@ -196,7 +214,11 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
             if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
                 removeFail("Remove Version command failed to validate parent container's path asset");
-            const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(entry.childID, "", user);
+            // Nothing was written since the versions were found: the one
+            // found then is the one a new look-up would give.
+            const AssetPtr<VersionAsset> version = loaded.contains(entry.childID)
+                ? versioncmd::ready(loaded.value(entry.childID), user)
+                : versioncmd::fetch<VersionAsset>(entry.childID, "", user);
             if (!version)
                 removeFail("Remove Version Command failed to get version");
             BString preview;
@@ -449,10 +471,15 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             if (!ok)
                 UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), QStringLiteral("Error Deleting files"));
         }
+        // A path's first place in the list is its place in the trash list.
+        QHash<QString, int> placeOf;
+        placeOf.reserve(fileList.size());
+        for (int i = fileList.size() - 1; i >= 0; --i)
+            placeOf.insert(fileList.at(i), i);
         for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it) {
             BUndoData& set = m_undo[entries.value(it.key()).childID];
             for (const QString& path : it.value()) {
-                const int index = fileList.indexOf(path);
+                const int index = placeOf.value(path, -1);
                 const QString trashed = index >= 0 && index < trashList.size() ? trashList.at(index) : QString();
                 if (!trashed.isEmpty())
                     set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
@@ -518,10 +545,15 @@ bool RemoveVersionCommand::redo()
         if (!sources.isEmpty()) {
             QStringList newTrashed;
             const bool moved = tarvel::moveToTrash(sources, newTrashed);
+            // A source's first place in the list, as a search from the front finds it.
+            QHash<QString, int> placeOf;
+            placeOf.reserve(sources.size());
+            for (int i = sources.size() - 1; i >= 0; --i)
+                placeOf.insert(sources.at(i), i);
             int ordinal = 0;
             for (BUndoData& set : m_undo) {
                 for (auto& pair : set.m_filesMoved) {
-                    const int index = sources.indexOf(pair.first.toQString());
+                    const int index = placeOf.value(pair.first.toQString(), -1);
                     if (index >= 0 && index < newTrashed.size() && !newTrashed.at(index).isEmpty())
                         pair.second = BString(newTrashed.at(index));
                 }
