@@ -15,8 +15,12 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
+
+#include <functional>
 
 class AutoUser;
+class ContainerAsset;
 class VersionAsset;
 class QProgressDialog;
 
@@ -65,9 +69,24 @@ private:
         QList<ContainerChildItem> children;
         QList<BaseAssetPtr> loading;
     };
-    // `loading` is the source's asset as queueVersionLoads found it.
+    // One transaction for every version: what each version does after its
+    // commit waits for the shared commit; the containers it changed are
+    // matched to the rows again when the transaction is rolled back.
+    struct SharedWrite
+    {
+        QList<std::function<void()>> afterCommit;
+        QList<AssetPtr<ContainerAsset>> parents;
+    };
+    // Makes every version in one transaction when all of them succeed
+    // (modes 4 to 6); false with nothing changed otherwise, and the versions
+    // are then made one by one, each in a transaction of its own.
+    bool makeTogether(const QList<SelectionRecord>& records, const QVector<AssetPtr<VersionAsset>>& sources, int mode,
+                      QList<DbID>& made, QList<StackAnnouncement>& announcements, QProgressDialog* progress);
+    void putBack(const SharedWrite& shared, AutoUser& user);
+    // `loading` is the source's asset as queueVersionLoads found it; with
+    // `shared` the version's rows go into that open transaction.
     bool makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
-                     QList<DbID>& made, QList<StackAnnouncement>& announcements);
+                     QList<DbID>& made, QList<StackAnnouncement>& announcements, SharedWrite* shared = nullptr);
     // Undo (forward false) or redo of every record: assets fetched first,
     // then every record's rows in one transaction, then the assets and the
     // metadata record; false with nothing changed when a step fails.

@@ -17,25 +17,10 @@
 
 #include <memory>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
 
-// A statement on the catalog file that waits while a worker (the sidecar
-// writer after a push) reads it.
-void removeTestExecWaiting(const QString& file, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 10000);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    const QString message = error ? QString::fromUtf8(error) : QString();
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
-}
 
 // Answers the immediate-deletion question and keeps every message shown.
 class RemovePrompt : public UserPrompt
@@ -277,11 +262,11 @@ TEST_F(RemoveVersionTest, ARefusedEntryLeavesTheOthersAsTogether)
     const QString before = state();
     BUndoStack stack;
 
-    removeTestExecWaiting(file(), QStringLiteral("create trigger refuse_entry before update of remove on Container "
-                                                 "when old.hid = %1 begin select raise(abort, 'refused'); end")
-                                      .arg(single.hid.handle()));
+    execWaiting(QStringLiteral("create trigger refuse_entry before update of remove on Container when old.hid = %1 "
+                               "begin select raise(abort, 'refused'); end")
+                    .arg(single.hid.handle()));
     RemoveVersionCommand* command = push(stack, {mid, single, low}, true);
-    removeTestExecWaiting(file(), QStringLiteral("drop trigger refuse_entry"));
+    execWaiting(QStringLiteral("drop trigger refuse_entry"));
     ASSERT_TRUE(command);
     const QString oneByOne = state();
     EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(top.hid.handle())).toLongLong(),
