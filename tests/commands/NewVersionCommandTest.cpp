@@ -249,13 +249,13 @@ TEST_F(NewVersionTest, ARefusedVersionStopsTheVersionsOneByOneWould)
     const SelectionRecord c = image(QStringLiteral("c.jpg"));
     const QString layoutBefore = layout();
     const QString versionsBefore = liveVersions();
-    execWaiting(QStringLiteral("create trigger refuse_stacking before update of id on Container when old.hid = %1 "
-                               "begin select raise(abort, 'refused'); end")
-                    .arg(b.hid.handle()));
+    catalogtest::rawExec(file(), QStringLiteral("create trigger refuse_stacking before update of id on Container "
+                                                "when old.hid = %1 begin select raise(abort, 'refused'); end")
+                                     .arg(b.hid.handle()));
     BUndoStack undo;
     testsupport::LogCapture log;
     NewVersionCommand* command = push(undo, {a, b, c}, 4);
-    execWaiting(QStringLiteral("drop trigger refuse_stacking"));
+    catalogtest::rawExec(file(), QStringLiteral("drop trigger refuse_stacking"));
     ASSERT_TRUE(command);
     EXPECT_EQ(log.count(QStringLiteral("NewVersionCommand: making the versions one by one")), 1);
     ASSERT_EQ(command->records().size(), 1);
@@ -264,7 +264,8 @@ TEST_F(NewVersionTest, ARefusedVersionStopsTheVersionsOneByOneWould)
     EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(a.hid.handle())).toLongLong(),
               qint64(made.stackId.row()));
     for (const SelectionRecord& untouched : {b, c})
-        EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(untouched.hid.handle())).toLongLong(),
+        EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(untouched.hid.handle()))
+                      .toLongLong(),
                   qint64(m_root->id().row()));
     EXPECT_EQ(liveVersions().count(QStringLiteral("_v2")), 1);
     const QList<SelectionRecord> after = command->recordsAfter();

@@ -262,11 +262,11 @@ TEST_F(RemoveVersionTest, ARefusedEntryLeavesTheOthersAsTogether)
     const QString before = state();
     BUndoStack stack;
 
-    execWaiting(QStringLiteral("create trigger refuse_entry before update of remove on Container when old.hid = %1 "
-                               "begin select raise(abort, 'refused'); end")
-                    .arg(single.hid.handle()));
+    catalogtest::rawExec(file(), QStringLiteral("create trigger refuse_entry before update of remove on Container "
+                                                "when old.hid = %1 begin select raise(abort, 'refused'); end")
+                                     .arg(single.hid.handle()));
     RemoveVersionCommand* command = push(stack, {mid, single, low}, true);
-    execWaiting(QStringLiteral("drop trigger refuse_entry"));
+    catalogtest::rawExec(file(), QStringLiteral("drop trigger refuse_entry"));
     ASSERT_TRUE(command);
     const QString oneByOne = state();
     EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(top.hid.handle())).toLongLong(),

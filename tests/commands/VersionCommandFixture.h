@@ -36,8 +36,6 @@
 
 #include <memory>
 
-#include <sqlite3.h>
-
 // Notes the label of every progress dialog shown, and a picture of the
 // last one shown with each label.
 class ProgressWatch : public QObject
@@ -201,20 +199,6 @@ protected:
                                       "where ifnull(remove, 0) = 0 order by id)"));
     }
     // Every live container's members equal its live rows.
-    // A statement on the catalog file that waits while a worker (the
-    // sidecar writer after a push) reads it.
-    void execWaiting(const QString& sql) const
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 10000);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-        const QString message = error ? QString::fromUtf8(error) : QString();
-        sqlite3_free(error);
-        sqlite3_close(db);
-        ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
-    }
     void expectAssetsEqualRows()
     {
         const QString ids = rawText(QStringLiteral("select group_concat(id, ' ') from ContainerInfo where "
