@@ -2,7 +2,10 @@
 // their files to the trash, each then undone and redone, against the plain
 // SQLite C API making the same row changes on a copy of the same catalog
 // (one transaction per version, as the commands make them; one for each
-// replay) plus rename(2) of the files into a trash folder and back.
+// replay) plus rename(2) of the files into a trash folder and back. A
+// second floor adds what the desktop trash needs beyond the rename: an info
+// file per trashed file, made before the move and removed after the way
+// back.
 #include "CommandRoundBench.h"
 
 #include "catalog/AssetDB.h"
@@ -16,8 +19,10 @@
 #include <QDir>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +106,7 @@ public:
           m_trash(folder + QStringLiteral("/trash"))
     {
         QDir().mkpath(m_trash);
+        QDir().mkpath(m_trash + QStringLiteral("/info"));
         QDir().mkpath(m_images);
         for (const QString& name : QDir(sourceImages).entryList(QDir::Files))
             QFile::copy(sourceImages + QLatin1Char('/') + name, m_images + QLatin1Char('/') + name);
@@ -136,6 +142,7 @@ public:
             sqlite3_finalize(s);
     }
     int rows() const { return m_rows.size(); }
+    void writeTrashInfo(bool on) { m_trashInfo = on; }
 
     // Per version in a transaction of its own: two settings copies, the
     // settings row, the version row, a stack with both entries, the source
@@ -268,10 +275,22 @@ private:
             const QByteArray name = QStringLiteral("/v%1.jpg").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
             const QByteArray image = QFile::encodeName(m_images) + name;
             const QByteArray trash = QFile::encodeName(m_trash) + name;
+            const QByteArray info = QFile::encodeName(m_trash) + "/info" + name + ".trashinfo";
+            if (m_trashInfo && toTrash) {
+                const QByteArray content = "[Trash Info]\nPath=" + image + "\nDeletionDate=2026-12-19T21:00:00\n";
+                const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if ((fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+                    && failure.empty())
+                    failure = "a trash info file could not be written";
+                if (fd >= 0)
+                    ::close(fd);
+            }
             if (std::rename(toTrash ? image.constData() : trash.constData(), toTrash ? trash.constData() : image.constData())
                     != 0
                 && failure.empty())
                 failure = "a file could not be renamed";
+            if (m_trashInfo && !toTrash && ::unlink(info.constData()) != 0 && failure.empty())
+                failure = "a trash info file could not be removed";
         }
         m_trashed = toTrash;
     }
@@ -280,6 +299,7 @@ private:
     QString m_images;
     QString m_trash;
     bool m_trashed = false;
+    bool m_trashInfo = false;
     QList<Row> m_rows;
     QList<Made> m_made;
     sqlite3_stmt* m_newId = nullptr;
@@ -296,7 +316,7 @@ private:
     sqlite3_stmt* m_flagFile = nullptr;
 };
 
-void versionBenchRaw(benchmark::State& state, bool removal)
+void versionBenchRaw(benchmark::State& state, bool removal, bool trashInfo = false)
 {
     VersionBenchFolder& folder = versionBenchFolder();
     if (!folder.catalog.ok) {
@@ -309,6 +329,7 @@ void versionBenchRaw(benchmark::State& state, bool removal)
         state.SkipWithError("the catalog copy lacks the version rows");
         return;
     }
+    anchor.writeTrashInfo(trashInfo);
     double cpu = 0;
     for (auto _ : state) {
         const double start = bulkBenchCpuSeconds();
@@ -336,9 +357,15 @@ void BM_RemoveMastersRawSqliteAndRename(benchmark::State& state)
     versionBenchRaw(state, true);
 }
 
+void BM_RemoveMastersRawSqliteRenameAndTrashInfo(benchmark::State& state)
+{
+    versionBenchRaw(state, true, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_NewVersionFromCurrentThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewVersionRowsRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemoveThousandMastersWithFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemoveMastersRawSqliteAndRename)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemoveMastersRawSqliteRenameAndTrashInfo)->Unit(benchmark::kMillisecond)->UseRealTime();

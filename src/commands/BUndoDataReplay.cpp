@@ -43,6 +43,8 @@
 #include "core/state/Globals.h"
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
+#include "tasks/MemoryManager.h"
+#include "tasks/PathNamedAllocator.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -54,6 +56,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -142,7 +145,15 @@ private:
 template <class T>
 AssetPtr<T> UndoReplay::fetch(DbID id, const char* kind)
 {
-    AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
+    AssetPtr<T> asset;
+    if constexpr (std::is_same<T, ImageMasterAsset>::value) {
+        // A master the allocator holds is found without reading the kind of
+        // its id first; one it does not hold is read as the manager would.
+        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+        asset = masters ? masters->findAsset(id) : AssetManager::instance()->getAsset(id, kind);
+    } else {
+        asset = AssetManager::instance()->getAsset(id, kind);
+    }
     if (!asset || asset->waitBlock(m_user) != 0 || !asset->valid())
         return AssetPtr<T>();
     return asset;

@@ -42,6 +42,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QProgressDialog>
+#include <QSet>
 
 namespace {
 
@@ -150,15 +151,42 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
         }
     }
 
+    // The sources load on the workers while the versions before them are
+    // made: the settings flush left them to reload.
+    QList<DbID> sourceIds;
+    sourceIds.reserve(records.size());
+    for (const SelectionRecord& record : records)
+        sourceIds.append(record.id);
+    const QVector<AssetPtr<VersionAsset>> sources = versioncmd::queueVersionLoads(sourceIds);
+
+    // The working selection is the command's own copy and nobody reads it
+    // before finalize: the versions' changes go into it as one change, which
+    // leaves it as one change per version would, without rebuilding its
+    // lists each time.
+    SelectionList* working = workingSelection();
+    if (working)
+        working->beginChange();
     QList<DbID> made;
+    QList<StackAnnouncement> announcements;
     int counter = 1;
     bool completed = true;
-    for (const SelectionRecord& record : records) {
-        if (!makeVersion(record, mode, made)) {
+    const bool together = makeTogether(records, sources, mode, made, announcements, progress.get());
+    for (int i = 0; !together && i < records.size(); ++i) {
+        if (!makeVersion(records.at(i), sources.at(i), mode, made, announcements)) {
             completed = false;
             break;
         }
         progress->setValue(counter++);
+    }
+    if (working)
+        working->endChange();
+    // Each new stack loaded on a worker while the next versions were made;
+    // its two members are announced once it is there.
+    AutoUser user;
+    for (const StackAnnouncement& announcement : qAsConst(announcements)) {
+        const AssetPtr<ContainerAsset> stack = loadedContainer(announcement.stackId, user);
+        if (stack)
+            SnooperHub::postContainerChildrenAdded(stack, announcement.children);
     }
     // The versions made so far get their previews and sidecars whether or
     // not the loop ran to the end: they are in the catalog.
@@ -178,7 +206,86 @@ NewVersionCommand::NewVersionCommand(const SelectionList& selection, int mode)
     }
 }
 
-bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made)
+bool NewVersionCommand::makeTogether(const QList<SelectionRecord>& records,
+                                     const QVector<AssetPtr<VersionAsset>>& sources, int mode, QList<DbID>& made,
+                                     QList<StackAnnouncement>& announcements, QProgressDialog* progress)
+{
+    // Mode 7 writes each version's settings before its transaction, and
+    // they stay when the version stops: those go one by one.
+    if (mode != 4 && mode != 5 && mode != 6)
+        return false;
+    // Every asset the versions use, waited for and held before the shared
+    // transaction begins.
+    AutoUser held;
+    CatalogTables& tables = CatalogTables::instance();
+    for (int i = 0; i < records.size(); ++i) {
+        const SelectionRecord& record = records.at(i);
+        if (!record.hid.isComplete() || !newVersionComplete(record.id))
+            return false;
+        const AssetPtr<VersionAsset> source = versioncmd::ready(sources.at(i), held);
+        const AssetPtr<ImageMasterAsset> master = source ? versioncmd::masterOf(source, held) : nullptr;
+        if (!master)
+            return false;
+        ContainerChildItem entry;
+        entry.hid = record.hid;
+        if (!tables.containerTable().getItemByHid(entry) || !newVersionComplete(entry.id)
+            || !loadedContainer(entry.id, held))
+            return false;
+        if (mode == 5) {
+            ContainerChildItem primary;
+            primary.hid = master->masterItem.masterVersionHID;
+            if (!primary.hid.isComplete() || !tables.containerTable().getItemByHid(primary)
+                || !newVersionComplete(primary.childID) || !versioncmd::fetch<VersionAsset>(primary.childID, "", held))
+                return false;
+        }
+    }
+
+    SharedWrite shared;
+    BSqlTransaction transaction(DbIndex(records.first().id.catalog()), true);
+    bool ok = false;
+    try {
+        // Begun at once: the reads before the first write share its locks.
+        ok = transaction.transaction(true);
+        for (int i = 0; ok && i < records.size(); ++i)
+            ok = makeVersion(records.at(i), sources.at(i), mode, made, announcements, &shared);
+        ok = ok && transaction.commit();
+    } catch (...) {
+        transaction.rollback();
+        putBack(shared, held);
+        throw;
+    }
+    if (!ok) {
+        transaction.rollback();
+        putBack(shared, held);
+        qDebug("NewVersionCommand: making the versions one by one");
+        return false;
+    }
+    int counter = 1;
+    for (const auto& finish : qAsConst(shared.afterCommit)) {
+        finish();
+        progress->setValue(counter++);
+    }
+    return true;
+}
+
+// After the shared transaction was rolled back: the containers and the
+// working selection as they were before it.
+void NewVersionCommand::putBack(const SharedWrite& shared, AutoUser& user)
+{
+    QSet<Asset*> seen;
+    for (const AssetPtr<ContainerAsset>& parent : shared.parents) {
+        if (seen.contains(parent.get()))
+            continue;
+        seen.insert(parent.get());
+        if (!matchContainerToRows(parent, user))
+            qWarning() << "NewVersionCommand: container" << parent->id() << "could not be matched to its rows";
+    }
+    if (SelectionList* working = workingSelection())
+        working->beginChange();
+}
+
+bool NewVersionCommand::makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
+                                    QList<DbID>& made, QList<StackAnnouncement>& announcements, SharedWrite* shared)
 {
     const auto stop = [](const char* line) {
         if (line)
@@ -189,19 +296,30 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         return stop("NewVersionCommand - Invalid hid or version id in the selection list");
     AutoUser user;
     CatalogTables& tables = CatalogTables::instance();
-    const AssetPtr<VersionAsset> source = versioncmd::fetch<VersionAsset>(record.id, "", user);
+    // Inside the shared transaction nothing may wait for a load: a worker's
+    // read would wait for the transaction. The assets were waited for before
+    // it began; one that is not valid now ends the shared attempt.
+    const auto now = [shared](auto asset) {
+        return shared && !(asset && asset->valid()) ? decltype(asset)() : asset;
+    };
+    const AssetPtr<VersionAsset> source = shared ? now(loading) : versioncmd::ready(loading, user);
     if (!source)
         return stop("New Version Command failed to get version");
-    const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(source, user);
+    const AssetPtr<ImageMasterAsset> master =
+        shared ? now(AssetPtr<ImageMasterAsset>(source->imageMaster())) : versioncmd::masterOf(source, user);
     if (!master)
         return stop("New Version Command failed to get image master");
     ContainerChildItem entry;
     entry.hid = record.hid;
     if (!tables.containerTable().getItemByHid(entry) || !newVersionComplete(entry.id))
         return stop("New Version failed to get hid info");
-    const AssetPtr<ContainerAsset> parent = loadedContainer(entry.id, user);
+    const AssetPtr<ContainerAsset> parent = shared
+        ? now(AssetPtr<ContainerAsset>(AssetManager::instance()->getAsset(entry.id, nullptr)))
+        : loadedContainer(entry.id, user);
     if (!parent)
         return stop("New Version Commandfailed to get parent container");
+    if (shared)
+        shared->parents.append(parent);
 
     NvRecord nv;
     nv.sourceEntry.hid = record.hid;
@@ -226,7 +344,8 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         if (!primary.hid.isComplete() || !tables.containerTable().getItemByHid(primary)
             || !newVersionComplete(primary.childID))
             return false;
-        browseFrom = versioncmd::fetch<VersionAsset>(primary.childID, "", user);
+        browseFrom = shared ? now(AssetPtr<VersionAsset>(AssetManager::instance()->getAsset(primary.childID, "")))
+                            : versioncmd::fetch<VersionAsset>(primary.childID, "", user);
         if (!browseFrom)
             return false;
         from = browseFrom->versionItem;
@@ -249,11 +368,13 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
     // Begun at once: the settings are read before they are copied, and
     // each read outside a begun transaction locks on its own. The assets
     // it uses are held already, so it waits for no load meanwhile.
+    // In a shared transaction its owner rolls back everything on a failure.
     BSqlTransaction transaction(DbIndex(catalog), true);
-    if (!transaction.transaction(true))
+    if (!shared && !transaction.transaction(true))
         return stop("NewVersionCommand: no write transaction");
-    const auto fail = [&transaction](const char* line) {
-        transaction.rollback();
+    const auto fail = [&transaction, shared](const char* line) {
+        if (!shared)
+            transaction.rollback();
         qDebug("%s", line);
         return false;
     };
@@ -329,7 +450,8 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
 
     // Asset changes made before a later failure are taken back from the rows.
     const auto failAndReload = [&](const char* line) {
-        transaction.rollback();
+        if (!shared)
+            transaction.rollback();
         qDebug("%s", line);
         QList<ContainerChildItem> back{nv.sourceEntry};
         parent->removeChildrenRefs(back, true, true);
@@ -361,11 +483,9 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
             return fail("New\tVersion Command failed to add old  version to cotainer");
         nv.stackedEntry = stacked;
         if (SelectionList* working = workingSelection()) {
-            working->beginChange();
             working->setParentId(record.hid, stackRow.id);
             working->setVisible(record.hid, true);
             working->setActive(record.hid, true);
-            working->endChange();
         }
         QList<ContainerChildItem> leaving{nv.sourceEntry};
         parent->removeChildrenRefs(leaving, true, true);
@@ -386,7 +506,7 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         nv.newEntry = adding.first();
     }
 
-    if (!transaction.commit()) {
+    if (!shared && !transaction.commit()) {
         if (nv.stackId.isComplete()) {
             QList<ContainerChildItem> own{ContainerChildItem()};
             own.first().hid = nv.stackHid;
@@ -398,38 +518,44 @@ bool NewVersionCommand::makeVersion(const SelectionRecord& record, int mode, QLi
         }
         return failAndReload("NewVersionCommand: commit failed");
     }
-    // Loaded only now: its load reads the catalog, which the open
-    // transaction held.
-    if (nv.stackId.isComplete()) {
-        const AssetPtr<ContainerAsset> stack = loadedContainer(nv.stackId, user);
-        if (stack)
-            SnooperHub::postContainerChildrenAdded(stack, announce);
-    }
+    nv.parentId = parent->id();
+    // What follows the commit; in a shared transaction, after its commit.
+    const auto finish = [this, nv, announce, browseFrom, created, master, catalog, mode, &made, &announcements]() {
+        AutoUser user;
+        CatalogTables& tables = CatalogTables::instance();
+        // Loaded only now: its load reads the catalog, which the open
+        // transaction held. The constructor waits for it after the last version.
+        if (nv.stackId.isComplete())
+            announcements.append({nv.stackId, announce, versioncmd::queueLoads({nv.stackId}, nullptr)});
 
-    if (!tables.browseTable().copyToNewVersion(browseFrom->id(), created, &m_undoData))
-        qDebug("Problem copying browse data");
-    master->appendVersion(created);
+        if (!tables.browseTable().copyToNewVersion(browseFrom->id(), created, &m_undoData))
+            qDebug("Problem copying browse data");
+        master->appendVersion(created);
 
-    if (mode == 6 || mode == 7) {
-        const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
-        QHash<QString, MetaVersionList> lists;
-        if (fresh && fresh->appendMetadata(lists)) {
-            for (auto it = lists.begin(); it != lists.end(); ++it) {
-                AssetPtr<MetaDataAsset> node(
-                    AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
-                if (!node || node->waitBlock(user) != 0 || !node->valid())
-                    continue;
-                node->removeVersions(it.value().versions, true);
-                node->addVersions(it.value().versions, true, nullptr);
+        if (mode == 6 || mode == 7) {
+            const AssetPtr<VersionAsset> fresh = versioncmd::fetch<VersionAsset>(created, "", user);
+            QHash<QString, MetaVersionList> lists;
+            if (fresh && fresh->appendMetadata(lists)) {
+                for (auto it = lists.begin(); it != lists.end(); ++it) {
+                    AssetPtr<MetaDataAsset> node(
+                        AssetManager::instance()->getAsset(BString(it.key()), "metadata", DbID(catalog, 0)));
+                    if (!node || node->waitBlock(user) != 0 || !node->valid())
+                        continue;
+                    node->removeVersions(it.value().versions, true);
+                    node->addVersions(it.value().versions, true, nullptr);
+                }
             }
         }
-    }
-    made.append(created);
-    MetaCountingAsset::recount({created}, true);
-    if (versioncmd::sidecarFollows(catalog) && !m_undoData.m_xmpMasters.contains(master->id()))
-        m_undoData.m_xmpMasters.append(master->id());
-    nv.parentId = parent->id();
-    m_records.prepend(nv);
+        made.append(created);
+        MetaCountingAsset::recount({created}, true);
+        if (versioncmd::sidecarFollows(catalog) && !m_undoData.m_xmpMasters.contains(master->id()))
+            m_undoData.m_xmpMasters.append(master->id());
+        m_records.prepend(nv);
+    };
+    if (shared)
+        shared->afterCommit.append(finish);
+    else
+        finish();
     return true;
 }
 
@@ -476,10 +602,17 @@ struct NewVersionCommand::Prepared
 bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
 {
     AutoUser user;
+    // Every version loads at once on the workers rather than one after the
+    // other behind each wait.
+    QList<DbID> versions;
+    versions.reserve(m_records.size());
+    for (const NvRecord& record : qAsConst(m_records))
+        versions.append(forward ? record.sourceEntry.childID : record.newEntry.childID);
+    const QVector<AssetPtr<VersionAsset>> loading = versioncmd::queueVersionLoads(versions);
     QList<Prepared> prepared;
-    for (const NvRecord& record : qAsConst(m_records)) {
+    for (int i = 0; i < m_records.size(); ++i) {
         Prepared assets;
-        if (!prepare(record, forward, assets, user))
+        if (!prepare(m_records.at(i), loading.at(i), assets, user))
             return false;
         prepared.append(assets);
     }
@@ -506,10 +639,10 @@ bool NewVersionCommand::replay(bool forward, QProgressDialog* progress)
     return false;
 }
 
-bool NewVersionCommand::prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user)
+bool NewVersionCommand::prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets,
+                                AutoUser& user)
 {
-    const DbID versionId = forward ? record.sourceEntry.childID : record.newEntry.childID;
-    const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(versionId, "", user);
+    const AssetPtr<VersionAsset> version = versioncmd::ready(loading, user);
     if (!version)
         return false;
     assets.master = versioncmd::masterOf(version, user);

@@ -31,6 +31,7 @@
 #include <QReadLocker>
 #include <QSet>
 #include <QStringList>
+#include <QVector>
 
 #include <sys/stat.h>
 
@@ -113,19 +114,29 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     QMap<DbID, DbID> stacks;
     QMap<DbID, QStringList> files; // each version's paths, in the order taken
     const auto takeFromSelection = [working](const HID& hid) {
-        if (working && working->contains(hid)) {
-            working->beginChange();
+        if (working && working->contains(hid))
             working->removeItem(hid);
-            working->endChange();
-        }
     };
 
-    for (const SelectionRecord& record : targets.selected()) {
+    // The targets' versions are found with one read and load together.
+    QList<DbID> targetIds;
+    for (const SelectionRecord& record : targets.selected())
+        targetIds.append(record.id);
+    const QVector<AssetPtr<VersionAsset>> targetVersions = versioncmd::queueVersionLoads(targetIds);
+    QHash<DbID, AssetPtr<VersionAsset>> loaded;
+    // The working selection is the command's own copy, read by nobody before
+    // finalize: the removals go into it as one change, which leaves it as one
+    // change per target would.
+    if (working)
+        working->beginChange();
+    for (int i = 0; i < targets.selected().size(); ++i) {
+        const SelectionRecord& record = targets.selected().at(i);
         if (visibleOnly && !record.isVisible())
             continue;
-        const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(record.id, "", user);
+        const AssetPtr<VersionAsset> version = versioncmd::ready(targetVersions.at(i), user);
         if (!version)
             removeFail("Remove Version Command failed to get version");
+        loaded.insert(record.id, version);
         const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
         if (!master)
             removeFail("Remove Version Command failed to get master");
@@ -154,8 +165,12 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     entries.insert(each.hid, each);
                     removedIds.append(each.childID);
                 }
-                if (!versioncmd::fetch<VersionAsset>(each.childID, "", user))
+                const AssetPtr<VersionAsset> eachVersion =
+                    loaded.contains(each.childID) ? versioncmd::ready(loaded.value(each.childID), user)
+                                                  : versioncmd::fetch<VersionAsset>(each.childID, "", user);
+                if (!eachVersion)
                     removeFail("Remove Version Command failed to get version in remove master loop");
+                loaded.insert(each.childID, eachVersion);
             }
         } else {
             takeFromSelection(record.hid);
@@ -165,6 +180,9 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
         }
     }
+
+    if (working)
+        working->endChange();
 
     MetaCountingAsset::uncount(removedIds);
     bool committedAny = false;
@@ -196,7 +214,11 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             }
             if (!folder || folder->waitBlock(user) != 0 || !folder->valid())
                 removeFail("Remove Version command failed to validate parent container's path asset");
-            const AssetPtr<VersionAsset> version = versioncmd::fetch<VersionAsset>(entry.childID, "", user);
+            // Nothing was written since the versions were found: the one
+            // found then is the one a new look-up would give.
+            const AssetPtr<VersionAsset> version = loaded.contains(entry.childID)
+                ? versioncmd::ready(loaded.value(entry.childID), user)
+                : versioncmd::fetch<VersionAsset>(entry.childID, "", user);
             if (!version)
                 removeFail("Remove Version Command failed to get version");
             BString preview;
@@ -238,79 +260,144 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         // The change sets that queue each master's sidecar: a removed master
         // leaves them, without a search through every set.
         QHash<DbID, QList<DbID>> xmpHolders;
-        for (const ContainerChildItem& entry : qAsConst(entries)) {
+        // Every entry of one catalog goes in one transaction when all of them
+        // succeed: one commit instead of one per entry, with the same rows
+        // and change sets. When one fails, the whole transaction is rolled
+        // back and the entries go one by one, each in its own transaction,
+        // so a failure leaves what it leaves without the shared one.
+        bool oneCatalog = true;
+        for (const ContainerChildItem& entry : qAsConst(entries))
+            oneCatalog = oneCatalog && entry.hid.catalog() == entries.first().hid.catalog();
+        const DbIndex firstCatalog = DbIndex(entries.first().hid.catalog());
+
+        // The first pass of one entry: its rows, inside the open transaction;
+        // throws an int on a failure. The assets follow in entryRemoved.
+        struct FirstPass
+        {
+            AssetPtr<ContainerAsset> holder;
+            AssetPtr<ImageMasterAsset> master;
+            bool tookVersion = false;
+        };
+        const auto removeEntryRows = [&](const ContainerChildItem& entry, FirstPass& pass) {
             const DbID id = entry.childID;
-            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
-            BUndoData before = m_undo.value(id);
+            const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
+            BUndoData& set = m_undo[id];
+            set.m_catalog = id.catalog();
+            if (tables.containerTable().countVersionRefs(id) < 2) {
+                QList<HID> rows;
+                if (!tables.browseTable().getVersionData(id, rows))
+                    removeFail("Problem getting version's meta data");
+                if (!rows.isEmpty() && !tables.browseTable().setDataRemoved(rows, true, true))
+                    removeFail("Problem removing version's meta data");
+                set.m_metaDataRemoved += rows;
+                if (!version || !version->valid())
+                    removeFail("RemoveVersionCommand:version asset not valid");
+                pass.master = versioncmd::masterOf(version, user);
+                if (!pass.master)
+                    removeFail("RemoveVersionCommand:imageMaster asset not valid");
+                if (!tables.versionTable().removeID(id))
+                    removeFail("Problem removing version id from the version table");
+                pass.tookVersion = true;
+            }
+            pass.holder = loadedContainer(entry.id, user);
+            if (!pass.holder)
+                removeFail("Remove Version Command failed to get parent container");
+            if (!hasOwnPath(pass.holder))
+                stacks.insert(id, pass.holder->id());
+            if (!tables.containerTable().removeHID(entry.hid))
+                removeFail("Problem removing version from parent container");
+            set.m_versionsRemoved.insert(qMakePair(id, entry.hid), qMakePair(entry.master, entry.id));
+            const DbID masterId = entry.master;
+            if (versioncmd::sidecarFollows(entry.hid.catalog()) && !masterVersions.contains(id)
+                && !set.m_xmpMasters.contains(masterId)) {
+                set.m_xmpMasters.append(masterId);
+                xmpHolders[masterId].append(id);
+            }
+        };
+        // After the entry's rows are committed: the assets and its files.
+        const auto entryRemoved = [&](const ContainerChildItem& entry, const FirstPass& pass) {
+            const DbID id = entry.childID;
+            QList<ContainerChildItem> leaving{entry};
+            if (!pass.holder->removeChildrenRefs(leaving, true, true))
+                qDebug("problem removing child refs from parent container");
+            if (pass.tookVersion)
+                pass.master->removeVersion(id);
+            QList<QString> queued;
+            for (const QString& path : files.value(id)) {
+                qDebug().noquote() << "trashing" << path;
+                if (!QFileInfo::exists(path))
+                    continue;
+                bool repeat = false;
+                for (const QString& other : qAsConst(queued))
+                    if (removeSameFile(path, other))
+                        repeat = true;
+                if (repeat) {
+                    qDebug().noquote() << "Duplicated " << path;
+                    continue;
+                }
+                if (allQueued.contains(path))
+                    continue;
+                allQueued.insert(path);
+                qDebug().noquote() << "Deleting" << path;
+                queued.append(path);
+            }
+            entryFiles.insert(entry.hid, queued);
+            committedAny = true;
+        };
+
+        bool firstDone = false;
+        if (oneCatalog) {
+            const QMap<DbID, BUndoData> undoBefore = m_undo;
+            const QMap<DbID, DbID> stacksBefore = stacks;
+            const QHash<DbID, QList<DbID>> xmpBefore = xmpHolders;
+            QList<FirstPass> passes;
+            BSqlTransaction transaction(firstCatalog, true);
             try {
                 // Begun at once, so that the reads before the first write
                 // share its locks: every asset it uses is held already.
                 if (!transaction.transaction(true))
                     removeFail("Remove Version Command: no write transaction");
-                const AssetPtr<VersionAsset> version(AssetManager::instance()->getAsset(id, ""));
-                BUndoData& set = m_undo[id];
-                set.m_catalog = id.catalog();
-                bool tookVersion = false;
-                AssetPtr<ImageMasterAsset> master;
-                if (tables.containerTable().countVersionRefs(id) < 2) {
-                    QList<HID> rows;
-                    if (!tables.browseTable().getVersionData(id, rows))
-                        removeFail("Problem getting version's meta data");
-                    if (!rows.isEmpty() && !tables.browseTable().setDataRemoved(rows, true, true))
-                        removeFail("Problem removing version's meta data");
-                    set.m_metaDataRemoved += rows;
-                    if (!version || !version->valid())
-                        removeFail("RemoveVersionCommand:version asset not valid");
-                    master = versioncmd::masterOf(version, user);
-                    if (!master)
-                        removeFail("RemoveVersionCommand:imageMaster asset not valid");
-                    if (!tables.versionTable().removeID(id))
-                        removeFail("Problem removing version id from the version table");
-                    tookVersion = true;
-                }
-                const AssetPtr<ContainerAsset> holder = loadedContainer(entry.id, user);
-                if (!holder)
-                    removeFail("Remove Version Command failed to get parent container");
-                if (!hasOwnPath(holder))
-                    stacks.insert(id, holder->id());
-                if (!tables.containerTable().removeHID(entry.hid))
-                    removeFail("Problem removing version from parent container");
-                set.m_versionsRemoved.insert(qMakePair(id, entry.hid), qMakePair(entry.master, entry.id));
-                const DbID masterId = entry.master;
-                if (versioncmd::sidecarFollows(entry.hid.catalog()) && !masterVersions.contains(id)
-                    && !set.m_xmpMasters.contains(masterId)) {
-                    set.m_xmpMasters.append(masterId);
-                    xmpHolders[masterId].append(id);
+                for (const ContainerChildItem& entry : qAsConst(entries)) {
+                    FirstPass pass;
+                    removeEntryRows(entry, pass);
+                    passes.append(pass);
                 }
                 if (!transaction.commit())
                     removeFail("Remove Version Command: commit failed");
-                // The assets follow the rows once they are in the catalog.
-                QList<ContainerChildItem> leaving{entry};
-                if (!holder->removeChildrenRefs(leaving, true, true))
-                    qDebug("problem removing child refs from parent container");
-                if (tookVersion)
-                    master->removeVersion(id);
-                QList<QString> queued;
-                for (const QString& path : files.value(id)) {
-                    qDebug().noquote() << "trashing" << path;
-                    if (!QFileInfo::exists(path))
-                        continue;
-                    bool repeat = false;
-                    for (const QString& other : qAsConst(queued))
-                        if (removeSameFile(path, other))
-                            repeat = true;
-                    if (repeat) {
-                        qDebug().noquote() << "Duplicated " << path;
-                        continue;
-                    }
-                    if (allQueued.contains(path))
-                        continue;
-                    allQueued.insert(path);
-                    qDebug().noquote() << "Deleting" << path;
-                    queued.append(path);
+                firstDone = true;
+            } catch (int) {
+                transaction.rollback();
+                m_undo = undoBefore;
+                stacks = stacksBefore;
+                xmpHolders = xmpBefore;
+                qDebug("RemoveVersionCommand: removing the entries one by one");
+            } catch (const BError&) {
+                // Nothing of the transaction stays: neither do its change sets.
+                transaction.rollback();
+                m_undo = undoBefore;
+                throw;
+            }
+            if (firstDone) {
+                int i = 0;
+                for (const ContainerChildItem& entry : qAsConst(entries)) {
+                    entryRemoved(entry, passes.at(i++));
+                    progress->setValue(++step);
                 }
-                entryFiles.insert(entry.hid, queued);
-                committedAny = true;
+            }
+        }
+        for (auto it = entries.cbegin(); !firstDone && it != entries.cend(); ++it) {
+            const ContainerChildItem& entry = it.value();
+            const DbID id = entry.childID;
+            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+            BUndoData before = m_undo.value(id);
+            try {
+                if (!transaction.transaction(true))
+                    removeFail("Remove Version Command: no write transaction");
+                FirstPass pass;
+                removeEntryRows(entry, pass);
+                if (!transaction.commit())
+                    removeFail("Remove Version Command: commit failed");
+                entryRemoved(entry, pass);
             } catch (int) {
                 transaction.rollback();
                 if (before.m_versionsRemoved.isEmpty())
@@ -324,27 +411,21 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         }
 
         // The masters and stacks, after every entry is out of its folder.
-        QSet<HID> failedEntries;
-        for (const ContainerChildItem& entry : qAsConst(entries)) {
-            const DbID id = entry.childID;
-            if (!m_undo.contains(id) || !entryFiles.contains(entry.hid))
-                continue;
-            const bool isMasterVersion = masterVersions.contains(id);
-            const bool inStack = stacks.contains(id);
-            if (!isMasterVersion && !inStack) {
-                progress->setValue(++step);
-                continue;
-            }
+        struct SecondPass
+        {
             RemoveEntryWork work;
-            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
-            // A read level: a stack's container may be fetched before the
-            // first write, and a load it waits for needs the other threads.
-            bool ok = transaction.transaction();
             AssetPtr<ContainerAsset> stack;
             AssetPtr<ContainerAsset> folder;
             ContainerChildItem moved;
             ContainerChildItem own;
-            if (ok && isMasterVersion) {
+        };
+        // The second pass of one entry inside the open transaction; the
+        // stack and its folder are fetched already (or null). False when a
+        // row could not be written.
+        const auto removeMasterAndStackRows = [&](const ContainerChildItem& entry, SecondPass& pass) {
+            const DbID id = entry.childID;
+            bool ok = true;
+            if (masterVersions.contains(id)) {
                 const DbID master = masterVersions.value(id);
                 VersionTableItem row;
                 row.id = id;
@@ -353,37 +434,142 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     ok = tables.newSettingsTable().removeID(row.importSettingID);
                     if (!ok)
                         qDebug("Problem removing import settings");
-                    work.settingsRemoved.append(row.importSettingID);
+                    pass.work.settingsRemoved.append(row.importSettingID);
                 }
                 ok = ok && tables.masterTable().removeID(master) && tables.masterFileTable().removeID(master);
-                work.mastersRemoved.append(master);
+                pass.work.mastersRemoved.append(master);
             }
-            if (ok && inStack) {
-                stack = loadedContainer(stacks.value(id), user);
-                folder = stack ? loadedContainer(stack->item().parentID, user) : AssetPtr<ContainerAsset>();
+            if (ok && stacks.contains(id)) {
+                AssetPtr<ContainerAsset>& stack = pass.stack;
+                AssetPtr<ContainerAsset>& folder = pass.folder;
                 ok = stack && folder;
                 if (ok) {
                     ContainerItem rows;
                     rows.id = stack->id();
                     ok = tables.containerTable().getItem(rows);
                     if (ok && rows.childItemMap().size() == 1) {
-                        moved = rows.childItemMap().first();
-                        moved.id = folder->id();
-                        ok = tables.containerTable().updateChildItem(moved);
-                        work.entriesReparented.insert(moved.hid, qMakePair(stack->id(), folder->id()));
+                        pass.moved = rows.childItemMap().first();
+                        pass.moved.id = folder->id();
+                        ok = tables.containerTable().updateChildItem(pass.moved);
+                        pass.work.entriesReparented.insert(pass.moved.hid, qMakePair(stack->id(), folder->id()));
                         rows.clearChildren();
                         ok = ok && tables.containerTable().getItem(rows);
                     }
                     if (ok && rows.childItemMap().isEmpty()) {
-                        own.childID = stack->id();
-                        if (tables.containerTable().getItemById(own) && own.hid.isComplete()) {
-                            ok = tables.containerTable().removeHID(own.hid)
+                        pass.own.childID = stack->id();
+                        if (tables.containerTable().getItemById(pass.own) && pass.own.hid.isComplete()) {
+                            ok = tables.containerTable().removeHID(pass.own.hid)
                                 && tables.containerInfoTable().removeID(stack->id());
-                            work.containersRemoved.insert(stack->id(), qMakePair(folder->id(), own.hid));
+                            pass.work.containersRemoved.insert(stack->id(), qMakePair(folder->id(), pass.own.hid));
                         }
                     }
                 }
             }
+            return ok;
+        };
+        // A stack of the entry's and the folder holding it, waited for
+        // before its transaction: a load needs the other threads.
+        const auto fetchStack = [&](const DbID& id, SecondPass& pass) {
+            if (!stacks.contains(id))
+                return true;
+            pass.stack = loadedContainer(stacks.value(id), user);
+            pass.folder = pass.stack ? loadedContainer(pass.stack->item().parentID, user) : AssetPtr<ContainerAsset>();
+            return pass.stack && pass.folder;
+        };
+        // After the entry's second pass is committed: its change set and the
+        // assets.
+        const auto mastersAndStacksRemoved = [&](const ContainerChildItem& entry, const SecondPass& pass) {
+            BUndoData& set = m_undo[entry.childID];
+            const RemoveEntryWork& work = pass.work;
+            set.m_settingsRemoved += work.settingsRemoved;
+            set.m_mastersRemoved += work.mastersRemoved;
+            for (const DbID& master : qAsConst(work.mastersRemoved)) {
+                for (const DbID& holder : xmpHolders.value(master)) {
+                    const auto each = m_undo.find(holder);
+                    if (each != m_undo.end())
+                        each->m_xmpMasters.removeAll(master);
+                }
+            }
+            for (auto it = work.entriesReparented.cbegin(); it != work.entriesReparented.cend(); ++it)
+                set.m_entriesReparented.insert(it.key(), it.value());
+            for (auto it = work.containersRemoved.cbegin(); it != work.containersRemoved.cend(); ++it)
+                set.m_containersRemoved.insert(it.key(), it.value());
+            if (!work.entriesReparented.isEmpty()) {
+                ContainerChildItem inStackEntry = pass.moved;
+                inStackEntry.id = pass.stack->id();
+                QList<ContainerChildItem> leaving{inStackEntry};
+                pass.stack->removeChildrenRefs(leaving, true, true);
+                QList<ContainerChildItem> arriving{pass.moved};
+                pass.folder->addChildrenRefs(arriving, true);
+            }
+            if (!work.containersRemoved.isEmpty()) {
+                ContainerChildItem own = pass.own;
+                own.isStack = true;
+                own.id = pass.folder->id();
+                QList<ContainerChildItem> gone{own};
+                pass.folder->removeChildrenRefs(gone, true, true);
+            }
+        };
+        // Entries whose first pass failed are passed over without a step of
+        // the progress; the others count one step each.
+        const auto firstPassKept = [&](const ContainerChildItem& entry) {
+            return m_undo.contains(entry.childID) && entryFiles.contains(entry.hid);
+        };
+        const auto hasSecondPass = [&](const ContainerChildItem& entry) {
+            return firstPassKept(entry) && (masterVersions.contains(entry.childID) || stacks.contains(entry.childID));
+        };
+
+        QSet<HID> failedEntries;
+        bool secondDone = false;
+        if (oneCatalog) {
+            QList<SecondPass> passes;
+            bool fetched = true;
+            for (auto it = entries.cbegin(); fetched && it != entries.cend(); ++it) {
+                SecondPass pass;
+                if (hasSecondPass(it.value()))
+                    fetched = fetchStack(it.value().childID, pass);
+                passes.append(pass);
+            }
+            if (fetched) {
+                BSqlTransaction transaction(firstCatalog, true);
+                bool ok = transaction.transaction(true);
+                int i = 0;
+                for (auto it = entries.cbegin(); ok && it != entries.cend(); ++it, ++i)
+                    ok = !hasSecondPass(it.value()) || removeMasterAndStackRows(it.value(), passes[i]);
+                if (ok)
+                    ok = transaction.commit();
+                if (!ok) {
+                    transaction.rollback();
+                    qDebug("RemoveVersionCommand: removing the masters and stacks one by one");
+                }
+                secondDone = ok;
+            }
+            if (secondDone) {
+                int i = 0;
+                for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++i) {
+                    if (!firstPassKept(it.value()))
+                        continue;
+                    if (hasSecondPass(it.value()))
+                        mastersAndStacksRemoved(it.value(), passes.at(i));
+                    progress->setValue(++step);
+                }
+            }
+        }
+        for (auto it = entries.cbegin(); !secondDone && it != entries.cend(); ++it) {
+            const ContainerChildItem& entry = it.value();
+            const DbID id = entry.childID;
+            if (!firstPassKept(entry))
+                continue;
+            if (!hasSecondPass(entry)) {
+                progress->setValue(++step);
+                continue;
+            }
+            SecondPass pass;
+            BSqlTransaction transaction(DbIndex(entry.hid.catalog()), true);
+            // A read level: a stack's container may be fetched before the
+            // first write, and a load it waits for needs the other threads.
+            bool ok = transaction.transaction();
+            ok = ok && fetchStack(id, pass) && removeMasterAndStackRows(entry, pass);
             if (ok)
                 ok = transaction.commit();
             if (!ok) {
@@ -402,34 +588,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                 progress->setValue(++step);
                 continue;
             }
-            BUndoData& set = m_undo[id];
-            set.m_settingsRemoved += work.settingsRemoved;
-            set.m_mastersRemoved += work.mastersRemoved;
-            for (const DbID& master : qAsConst(work.mastersRemoved)) {
-                for (const DbID& holder : xmpHolders.value(master)) {
-                    const auto each = m_undo.find(holder);
-                    if (each != m_undo.end())
-                        each->m_xmpMasters.removeAll(master);
-                }
-            }
-            for (auto it = work.entriesReparented.cbegin(); it != work.entriesReparented.cend(); ++it)
-                set.m_entriesReparented.insert(it.key(), it.value());
-            for (auto it = work.containersRemoved.cbegin(); it != work.containersRemoved.cend(); ++it)
-                set.m_containersRemoved.insert(it.key(), it.value());
-            if (!work.entriesReparented.isEmpty()) {
-                ContainerChildItem inStackEntry = moved;
-                inStackEntry.id = stack->id();
-                QList<ContainerChildItem> leaving{inStackEntry};
-                stack->removeChildrenRefs(leaving, true, true);
-                QList<ContainerChildItem> arriving{moved};
-                folder->addChildrenRefs(arriving, true);
-            }
-            if (!work.containersRemoved.isEmpty()) {
-                own.isStack = true;
-                own.id = folder->id();
-                QList<ContainerChildItem> gone{own};
-                folder->removeChildrenRefs(gone, true, true);
-            }
+            mastersAndStacksRemoved(entry, pass);
             progress->setValue(++step);
         }
 
@@ -449,10 +608,15 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             if (!ok)
                 UserPrompt::show(UserPrompt::Critical, removeTr("Zandrel 2"), QStringLiteral("Error Deleting files"));
         }
+        // A path's first place in the list is its place in the trash list.
+        QHash<QString, int> placeOf;
+        placeOf.reserve(fileList.size());
+        for (int i = fileList.size() - 1; i >= 0; --i)
+            placeOf.insert(fileList.at(i), i);
         for (auto it = entryFiles.cbegin(); it != entryFiles.cend(); ++it) {
             BUndoData& set = m_undo[entries.value(it.key()).childID];
             for (const QString& path : it.value()) {
-                const int index = fileList.indexOf(path);
+                const int index = placeOf.value(path, -1);
                 const QString trashed = index >= 0 && index < trashList.size() ? trashList.at(index) : QString();
                 if (!trashed.isEmpty())
                     set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
@@ -518,10 +682,15 @@ bool RemoveVersionCommand::redo()
         if (!sources.isEmpty()) {
             QStringList newTrashed;
             const bool moved = tarvel::moveToTrash(sources, newTrashed);
+            // A source's first place in the list, as a search from the front finds it.
+            QHash<QString, int> placeOf;
+            placeOf.reserve(sources.size());
+            for (int i = sources.size() - 1; i >= 0; --i)
+                placeOf.insert(sources.at(i), i);
             int ordinal = 0;
             for (BUndoData& set : m_undo) {
                 for (auto& pair : set.m_filesMoved) {
-                    const int index = sources.indexOf(pair.first.toQString());
+                    const int index = placeOf.value(pair.first.toQString(), -1);
                     if (index >= 0 && index < newTrashed.size() && !newTrashed.at(index).isEmpty())
                         pair.second = BString(newTrashed.at(index));
                 }

@@ -2,6 +2,7 @@
 
 #include "catalog/DbManager.h"
 #include "core/state/Globals.h"
+#include "library/VersionAllocator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -53,6 +54,37 @@ BUndoData versionSetsMerged(const QList<BUndoData*>& sets)
 } // namespace
 
 namespace versioncmd {
+
+QList<BaseAssetPtr> queueLoads(const QList<DbID>& ids, const char* kind)
+{
+    QList<BaseAssetPtr> held;
+    held.reserve(ids.size());
+    for (const DbID& id : ids) {
+        BaseAssetPtr asset(AssetManager::instance()->getAsset(id, kind));
+        if (!asset)
+            continue;
+        if (!asset->valid())
+            asset->validate();
+        held.append(asset);
+    }
+    return held;
+}
+
+QVector<AssetPtr<VersionAsset>> queueVersionLoads(const QList<DbID>& ids)
+{
+    QVector<AssetPtr<VersionAsset>> versions(ids.size());
+    VersionAllocator* allocator = VersionAllocator::instance();
+    if (!allocator)
+        return versions;
+    const QVector<BaseAssetPtr> found = allocator->findAssets(ids.toVector());
+    for (int i = 0; i < found.size() && i < versions.size(); ++i) {
+        AssetPtr<VersionAsset> version(found.at(i));
+        if (version && !version->valid())
+            version->validate();
+        versions[i] = version;
+    }
+    return versions;
+}
 
 std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow)
 {

@@ -7,10 +7,13 @@
 #include "library/ImageMasterAsset.h"
 #include "library/VersionAsset.h"
 #include "tasks/AssetManager.h"
+#include "tasks/AssetPtr.h"
 #include "tasks/AutoUser.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -23,6 +26,27 @@ template <class T>
 AssetPtr<T> fetch(const DbID& id, const char* kind, AutoUser& user)
 {
     AssetPtr<T> asset(AssetManager::instance()->getAsset(id, kind));
+    if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
+        return AssetPtr<T>();
+    return asset;
+}
+
+// Queues the loads of the assets of `ids` that are not loaded yet and
+// returns at once: the workers load them while the caller does other work,
+// so its later waits (fetch, loadedContainer) find most of them ready
+// instead of waiting for each in turn. The handles returned keep the assets
+// alive until the caller has waited for them.
+QList<BaseAssetPtr> queueLoads(const QList<DbID>& ids, const char* kind);
+
+// The live version assets of `ids`, in their order (null where an id names
+// no live version), found with one read per catalog and their loads queued
+// as queueLoads does. `ready` waits for one of them.
+QVector<AssetPtr<VersionAsset>> queueVersionLoads(const QList<DbID>& ids);
+
+// The asset once it is loaded and valid, as fetch gives it; null otherwise.
+template <class T>
+AssetPtr<T> ready(const AssetPtr<T>& asset, AutoUser& user)
+{
     if (!asset || asset->waitBlock(user) != 0 || !asset->valid())
         return AssetPtr<T>();
     return asset;

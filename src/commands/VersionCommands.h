@@ -10,12 +10,18 @@
 #include "core/base/BString.h"
 #include "core/base/ContainerChildItem.h"
 #include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
+
+#include <functional>
 
 class AutoUser;
+class ContainerAsset;
+class VersionAsset;
 class QProgressDialog;
 
 // One version made by a NewVersionCommand.
@@ -55,12 +61,37 @@ public:
 
 private:
     struct Prepared;
-    bool makeVersion(const SelectionRecord& record, int mode, QList<DbID>& made);
+    // A stack made for a version, announced with its two members once the
+    // last version is made and the stack's asset has loaded meanwhile.
+    struct StackAnnouncement
+    {
+        DbID stackId;
+        QList<ContainerChildItem> children;
+        QList<BaseAssetPtr> loading;
+    };
+    // One transaction for every version: what each version does after its
+    // commit waits for the shared commit; the containers it changed are
+    // matched to the rows again when the transaction is rolled back.
+    struct SharedWrite
+    {
+        QList<std::function<void()>> afterCommit;
+        QList<AssetPtr<ContainerAsset>> parents;
+    };
+    // Makes every version in one transaction when all of them succeed
+    // (modes 4 to 6); false with nothing changed otherwise, and the versions
+    // are then made one by one, each in a transaction of its own.
+    bool makeTogether(const QList<SelectionRecord>& records, const QVector<AssetPtr<VersionAsset>>& sources, int mode,
+                      QList<DbID>& made, QList<StackAnnouncement>& announcements, QProgressDialog* progress);
+    void putBack(const SharedWrite& shared, AutoUser& user);
+    // `loading` is the source's asset as queueVersionLoads found it; with
+    // `shared` the version's rows go into that open transaction.
+    bool makeVersion(const SelectionRecord& record, const AssetPtr<VersionAsset>& loading, int mode,
+                     QList<DbID>& made, QList<StackAnnouncement>& announcements, SharedWrite* shared = nullptr);
     // Undo (forward false) or redo of every record: assets fetched first,
     // then every record's rows in one transaction, then the assets and the
     // metadata record; false with nothing changed when a step fails.
     bool replay(bool forward, QProgressDialog* progress);
-    bool prepare(const NvRecord& record, bool forward, Prepared& assets, AutoUser& user);
+    bool prepare(const NvRecord& record, const AssetPtr<VersionAsset>& loading, Prepared& assets, AutoUser& user);
     bool writeRows(bool forward);
     void applyAssets(const NvRecord& record, const Prepared& assets, bool forward);
 

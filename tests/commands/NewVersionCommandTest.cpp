@@ -238,6 +238,47 @@ TEST_F(NewVersionTest, AVersionInAStackJoinsItAndRecordsAreNewestFirst)
                                            QStringLiteral("Recreating new versions")}));
 }
 
+// The versions are made in one transaction, and one by one when one of
+// them fails: then the loop stops at the failing version as it would
+// without the shared attempt, the versions before it made, the containers'
+// assets matching their rows, and undo takes back exactly those.
+TEST_F(NewVersionTest, ARefusedVersionStopsTheVersionsOneByOneWould)
+{
+    const SelectionRecord a = image(QStringLiteral("a.jpg"));
+    const SelectionRecord b = image(QStringLiteral("b.jpg"));
+    const SelectionRecord c = image(QStringLiteral("c.jpg"));
+    const QString layoutBefore = layout();
+    const QString versionsBefore = liveVersions();
+    catalogtest::rawExec(file(), QStringLiteral("create trigger refuse_stacking before update of id on Container "
+                                                "when old.hid = %1 begin select raise(abort, 'refused'); end")
+                                     .arg(b.hid.handle()));
+    BUndoStack undo;
+    testsupport::LogCapture log;
+    NewVersionCommand* command = push(undo, {a, b, c}, 4);
+    catalogtest::rawExec(file(), QStringLiteral("drop trigger refuse_stacking"));
+    ASSERT_TRUE(command);
+    EXPECT_EQ(log.count(QStringLiteral("NewVersionCommand: making the versions one by one")), 1);
+    ASSERT_EQ(command->records().size(), 1);
+    const NvRecord made = command->records().first();
+    EXPECT_EQ(made.sourceEntry.childID, a.id);
+    EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(a.hid.handle())).toLongLong(),
+              qint64(made.stackId.row()));
+    for (const SelectionRecord& untouched : {b, c})
+        EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(untouched.hid.handle()))
+                      .toLongLong(),
+                  qint64(m_root->id().row()));
+    EXPECT_EQ(liveVersions().count(QStringLiteral("_v2")), 1);
+    const QList<SelectionRecord> after = command->recordsAfter();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after.at(0).parentId, made.stackId);
+    EXPECT_EQ(after.at(1).parentId, m_root->id());
+    expectAssetsEqualRows();
+    undo.undo();
+    EXPECT_EQ(layout(), layoutBefore);
+    EXPECT_EQ(liveVersions(), versionsBefore);
+    expectAssetsEqualRows();
+}
+
 TEST_F(NewVersionTest, TheNameIsOneAboveTheHighestNumberedVersion)
 {
     const SelectionRecord only = image(QStringLiteral("IMG_0001.jpg"));

@@ -21,6 +21,7 @@
 
 namespace {
 
+
 // Answers the immediate-deletion question and keeps every message shown.
 class RemovePrompt : public UserPrompt
 {
@@ -240,6 +241,55 @@ TEST_F(RemoveVersionTest, EntriesAndStacks)
     expectAssetsEqualRows();
     stack.redo();
     EXPECT_EQ(state(), after);
+    expectAssetsEqualRows();
+}
+
+// The entries of a removal are written together, and one by one when one
+// of them fails: both ways leave the same rows. Two of a stack of three and
+// a master are removed with the master's entry refused, which keeps that
+// master, its rows and its files; then the two alone, and the master.
+TEST_F(RemoveVersionTest, ARefusedEntryLeavesTheOthersAsTogether)
+{
+    RemovePrompt prompt;
+    const AssetPtr<ContainerAsset> pile = commandstest::newStackIn(m_root, m_catalog);
+    ASSERT_TRUE(pile);
+    const SelectionRecord top = image(QStringLiteral("t.jpg"), QByteArray(), pile);
+    const SelectionRecord mid = anotherVersion(top, pile);
+    const SelectionRecord low = anotherVersion(top, pile);
+    const SelectionRecord single = image(QStringLiteral("single.jpg"));
+    const QStringList singleFiles = writeCompanions(QStringLiteral("single.jpg"));
+    const DbID singleMaster = find(single.id)->versionItem.masterID;
+    const QString before = state();
+    BUndoStack stack;
+
+    catalogtest::rawExec(file(), QStringLiteral("create trigger refuse_entry before update of remove on Container "
+                                                "when old.hid = %1 begin select raise(abort, 'refused'); end")
+                                     .arg(single.hid.handle()));
+    RemoveVersionCommand* command = push(stack, {mid, single, low}, true);
+    catalogtest::rawExec(file(), QStringLiteral("drop trigger refuse_entry"));
+    ASSERT_TRUE(command);
+    const QString oneByOne = state();
+    EXPECT_EQ(raw(QStringLiteral("select id from Container where hid = %1").arg(top.hid.handle())).toLongLong(),
+              qint64(m_root->id().row()));
+    EXPECT_EQ(removed(QStringLiteral("ContainerInfo"), pile->id()), 1);
+    EXPECT_EQ(removed(QStringLiteral("Version"), single.id), 0);
+    EXPECT_EQ(existing(singleFiles).size(), 10);
+    EXPECT_FALSE(command->changeSets().contains(single.id));
+    expectAssetsEqualRows();
+    stack.undo();
+    ASSERT_EQ(state(), before);
+    expectAssetsEqualRows();
+
+    ASSERT_TRUE(push(stack, {mid, low}, true));
+    EXPECT_EQ(state(), oneByOne);
+    expectAssetsEqualRows();
+    ASSERT_TRUE(push(stack, {single}, true));
+    EXPECT_EQ(removed(QStringLiteral("Master"), singleMaster), 1);
+    EXPECT_TRUE(existing(singleFiles).isEmpty());
+    stack.undo();
+    stack.undo();
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(existing(singleFiles).size(), 10);
     expectAssetsEqualRows();
 }
 
