@@ -6,6 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// A version's live step rows with their names: revision, name, value, old
+// value, layer, step name.
+QString historyRowsStatement()
+{
+    return QStringLiteral("SELECT h.revision, h.name, h.newValue, h.oldValue, h.layer, r.newValue FROM History h "
+                          "LEFT JOIN settingsDb.Revision r ON r.revision = h.revision WHERE h.settingsID = ? AND "
+                          "h.remove = 0");
+}
+
+} // namespace
+
 HistoryTable::HistoryTable() : AssetDB("HISTORY") {}
 
 bool HistoryTable::initialize(unsigned long long dbIndex)
@@ -61,10 +74,7 @@ bool HistoryTable::getHistoryRows(std::vector<NewSettingsItem>& rows, QMap<long 
     bool first = true;
     SqlRecentTexts recent;
     const bool ok =
-        query.prepare(QStringLiteral(
-            "SELECT h.revision, h.name, h.newValue, h.oldValue, h.layer, r.newValue FROM "
-            "History h LEFT JOIN settingsDb.Revision r ON r.revision = h.revision WHERE h.settingsID = ? AND "
-            "h.remove = 0"))
+        query.prepare(historyRowsStatement())
         && query.selectEachDirect({qint64(settingsId.row())}, [&](const SqlDirectRow& row) {
                rows.emplace_back();
                NewSettingsItem& item = rows.back();
@@ -184,10 +194,7 @@ bool HistoryTable::getHistorySteps(std::vector<HistoryStepRows>& steps, DbID set
     bool grouped = true;
     long long highest = 0;
     const bool ok =
-        query.prepare(QStringLiteral(
-            "SELECT h.revision, h.name, h.newValue, h.oldValue, h.layer, r.newValue FROM "
-            "History h LEFT JOIN settingsDb.Revision r ON r.revision = h.revision WHERE h.settingsID = ? AND "
-            "h.remove = 0"))
+        query.prepare(historyRowsStatement())
         && query.selectEachDirect({qint64(settingsId.row())}, [&](const SqlDirectRow& row) {
                const long long revision = row.integer(0);
                size_t step = steps.size();

@@ -91,6 +91,18 @@ protected:
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
+    // Starts the program with one 480x320 photo of `colour`, saved as
+    // files/`name`, until its start-up is done.
+    bool startWithPhoto(const QString& name, const QColor& colour)
+    {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = path(QStringLiteral("files/") + name);
+        if (!photo.save(file, "JPEG", 95))
+            return false;
+        m_program = start({file});
+        return waitForLine(QStringLiteral("Start-up done"));
+    }
     // Reads the program's output until a line ends with `text`.
     bool waitForLine(const QString& text, int timeoutMs = 30000)
     {
@@ -507,12 +519,7 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
 TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
 {
     const QColor colour(230, 120, 30);
-    QImage photo(480, 320, QImage::Format_RGB32);
-    photo.fill(colour);
-    const QString file = path(QStringLiteral("files/orange.jpg"));
-    ASSERT_TRUE(photo.save(file, "JPEG", 95));
-    m_program = start({file});
-    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("orange.jpg"), colour)) << m_output.toStdString();
     auto orange = [&](const QImage& screen, QRect* where) {
         int count = 0;
         QRect found;
@@ -578,19 +585,14 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
 
 // Instantiated with the suite above. A drag of the Exposure slider on the
 // clicked photo makes a history step; Ctrl+Shift+H then shows the History
-// panel, which lists it below the initial settings. The step is read back
-// from the catalog with sqlite3.
+// panel, which lists it below the initial settings; a second press hides
+// it. The step is read back from the catalog with sqlite3.
 TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
     const QColor colour(40, 170, 90);
-    QImage photo(480, 320, QImage::Format_RGB32);
-    photo.fill(colour);
-    const QString file = path(QStringLiteral("files/green.jpg"));
-    ASSERT_TRUE(photo.save(file, "JPEG", 95));
-    m_program = start({file});
-    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("green.jpg"), colour)) << m_output.toStdString();
     auto green = [&](const QImage& screen) {
         QRect found;
         for (int y = 0; y < screen.height(); y += 2) {
