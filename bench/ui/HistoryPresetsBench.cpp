@@ -1,13 +1,14 @@
 // The settings history panel and the presets controller.
 //
 // History: the panel follows a new hot version whose settings hold 255
-// history steps, until its list shows every entry; once with the version's
-// settings unloaded (they are read again from the catalog; the steps are
-// kept when no history of any catalog changed since they were read), once
-// with that too and a history write before each change (a step name
-// rewritten as it was: the steps are read again), once with them loaded. Anchor, same run: the plain SQLite C
-// API reading that version's history rows and their texts from the
-// catalog's files.
+// history steps, until its list shows every entry. The figure is the cold
+// read: the version and its settings unloaded and a history row written
+// before each change (a step name rewritten as it was), so that the rows
+// are read and the steps made again. Beside it: the same without the write
+// (the steps read last are kept while no history changed), only the
+// settings unloaded, and everything loaded. Anchor, same run: the plain
+// SQLite C API reading that version's history rows and their texts from
+// the catalog's files.
 //
 // Presets: loading a tree of 1,000 presets in 20 folders; anchor, same run:
 // QDirIterator listing the same tree.
@@ -97,7 +98,7 @@ HistoryBenchVersion& historyBenchVersion()
     return version;
 }
 
-enum class HistoryBenchStart { Unloaded, UnloadedHistoryWritten, SettingsUnloaded, Loaded };
+enum class HistoryBenchStart { UnloadedHistoryWritten, UnloadedKept, SettingsUnloaded, Loaded };
 
 void historyPanelHot(benchmark::State& state, HistoryBenchStart start)
 {
@@ -120,7 +121,7 @@ void historyPanelHot(benchmark::State& state, HistoryBenchStart start)
                 break;
             }
         }
-        if ((start == HistoryBenchStart::Unloaded || start == HistoryBenchStart::UnloadedHistoryWritten)
+        if ((start == HistoryBenchStart::UnloadedKept || start == HistoryBenchStart::UnloadedHistoryWritten)
             && !VersionAllocator::instance()->writeSettings(true, {bench.version->id()})) {
             state.SkipWithError("the version could not be unloaded");
             break;
@@ -141,17 +142,18 @@ void historyPanelHot(benchmark::State& state, HistoryBenchStart start)
     panel.controller()->hotnessChanged(AssetPtr<VersionAsset>());
 }
 
+// The figure: a cold read.
 void BM_HistoryPanelHotUnloaded255(benchmark::State& state)
-{
-    historyPanelHot(state, HistoryBenchStart::Unloaded);
-}
-BENCHMARK(BM_HistoryPanelHotUnloaded255)->Unit(benchmark::kMillisecond);
-
-void BM_HistoryPanelHotUnloadedHistoryWritten255(benchmark::State& state)
 {
     historyPanelHot(state, HistoryBenchStart::UnloadedHistoryWritten);
 }
-BENCHMARK(BM_HistoryPanelHotUnloadedHistoryWritten255)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryPanelHotUnloaded255)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryPanelHotUnloadedKept255(benchmark::State& state)
+{
+    historyPanelHot(state, HistoryBenchStart::UnloadedKept);
+}
+BENCHMARK(BM_HistoryPanelHotUnloadedKept255)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryPanelHotSettingsUnloaded255(benchmark::State& state)
 {

@@ -128,6 +128,19 @@ QString SqlRecentTexts::shared(const char* bytes, int size)
     return slot.text;
 }
 
+const char* SqlDirectRow::asciiText(int column, int& size) const
+{
+    size = 0;
+    if (!m_direct || sqlite3_column_type(m_direct, column) != SQLITE_TEXT)
+        return nullptr;
+    const unsigned char* bytes = sqlite3_column_text(m_direct, column);
+    const int length = sqlite3_column_bytes(m_direct, column);
+    if (!bytes || !bytesAreAscii(bytes, length))
+        return nullptr;
+    size = length;
+    return reinterpret_cast<const char*>(bytes);
+}
+
 QString SqlDirectRow::text(int column, SqlRecentTexts& recent) const
 {
     if (m_direct && sqlite3_column_type(m_direct, column) == SQLITE_TEXT) {

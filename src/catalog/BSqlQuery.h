@@ -80,6 +80,11 @@ public:
     QString text(int column) const;
     // The same text, shared with an equal one `recent` holds.
     QString text(int column, SqlRecentTexts& recent) const;
+    // The column's bytes, with `size` set, when it is an ASCII text of a row
+    // stepped straight from SQLite (valid until the next row): text(column)
+    // is then those bytes as Latin-1. Null otherwise; read it with text().
+    // For reads that keep many texts as bytes and make strings later.
+    const char* asciiText(int column, int& size) const;
 
 private:
     friend class BSqlQuery;

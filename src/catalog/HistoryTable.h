@@ -9,11 +9,45 @@
 #include "catalog/AssetDB.h"
 #include "settings/NewSettingsItem.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QMultiMap>
 #include <QString>
 
 #include <vector>
+
+// The rows of one history step as read, kept as their texts' bytes: a long
+// history is read on every load of a version's settings, while a step's
+// rows are needed only when the step is applied. The steps of one read
+// share one buffer. unpack() makes the same items getHistoryRows() would
+// have made.
+class PackedHistoryRows
+{
+public:
+    PackedHistoryRows() = default;
+
+    bool isEmpty() const { return m_count == 0; }
+    int count() const { return m_count; }
+    // The rows as items keyed by layer, each under `revision`; rows of one
+    // layer in the order they were read.
+    NewSettingsItemMap unpack(long long revision) const;
+
+private:
+    friend class HistoryTable;
+    quint64 m_settingsId = 0;
+    QByteArray m_bytes;
+    int m_begin = 0;
+    int m_end = 0;
+    int m_count = 0;
+};
+
+// One step's rows and its name (null without a Revision row).
+struct HistoryStepRows
+{
+    long long revision = 0;
+    QString name;
+    PackedHistoryRows rows;
+};
 
 class HistoryTable : public AssetDB
 {
@@ -29,6 +63,9 @@ public:
     // Appends the same rows to `rows`, in the order the catalog gives them,
     // and adds the name of each of their revisions that has one to `names`.
     bool getHistoryRows(std::vector<NewSettingsItem>& rows, QMap<long long, QString>& names, DbID settingsId);
+    // The same rows grouped by step, steps by revision, each step's rows in
+    // the order the catalog gives them; replaces `steps`.
+    bool getHistorySteps(std::vector<HistoryStepRows>& steps, DbID settingsId);
 
     bool upgrade(unsigned int version, unsigned long long dbIndex, BSqlQuery& query) override;
 };

@@ -27,6 +27,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
@@ -205,10 +206,8 @@ bool SettingsAsset::stepsAsRead(quint64 mark) const
 
 bool SettingsAsset::readSteps(long long wanted)
 {
-    CatalogTables& tables = CatalogTables::instance();
-    std::vector<NewSettingsItem> history;
-    QMap<long long, QString> texts;
-    if (!tables.historyTable().getHistoryRows(history, texts, settingsRow.id)) {
+    std::vector<HistoryStepRows> history;
+    if (!CatalogTables::instance().historyTable().getHistorySteps(history, settingsRow.id)) {
         qDebug("SettingsAsset::run() - getHistory returned an error");
         return false;
     }
@@ -216,33 +215,16 @@ bool SettingsAsset::readSteps(long long wanted)
     if (!m_readNoRows) {
         qDeleteAll(steps);
         steps.clear();
+        steps.reserve(int(history.size()));
         stepIndex = -1;
-        const auto byRevision = [](const NewSettingsItem& a, const NewSettingsItem& b) {
-            return a.revision < b.revision;
-        };
-        // The catalog gives a version's rows by revision already;
-        // stable, so rows of one step keep their order.
-        if (!std::is_sorted(history.cbegin(), history.cend(), byRevision))
-            std::stable_sort(history.begin(), history.end(), byRevision);
-        const auto end = history.cend();
-        for (auto first = history.cbegin(); first != end;) {
-            const long long revision = first->revision;
-            auto last = first;
-            while (last != end && last->revision == revision)
-                ++last;
-            // Last row first: a step's rows have always reached its
-            // map in that order.
-            NewSettingsItemMap items;
-            for (auto it = last; it != first;) {
-                --it;
-                items.insert(it->layer, *it);
-            }
-            first = last;
-            auto* step = new SettingsHistoryRecord(this, items, texts.value(revision), revision);
+        // A step's rows stay packed until it is applied or its rows are
+        // asked for: the panel needs only the names.
+        for (HistoryStepRows& read : history) {
+            auto* step = new SettingsHistoryRecord(this, std::move(read.rows), read.name, read.revision);
             step->unsaved = false;
             step->closed = true;
             steps.append(step);
-            if (revision == wanted)
+            if (read.revision == wanted)
                 stepIndex = steps.size() - 1;
         }
     }

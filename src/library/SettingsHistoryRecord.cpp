@@ -6,6 +6,8 @@
 #include "library/SettingsAsset.h"
 #include "settings/Settings.h"
 
+#include <utility>
+
 SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, Settings* change, QString text)
     : owner(owner), text(text)
 {
@@ -18,13 +20,28 @@ SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, Settings* cha
         undoSettings->geometryChanged = true;
     }
     revision = CatalogTables::instance().revisionTable().getRevision(owner->settingsRow.id.catalog());
-    redoSettings->toSettingsItems(items, owner->settingsRow.id, true, &owner->settings);
+    redoSettings->toSettingsItems(m_items, owner->settingsRow.id, true, &owner->settings);
 }
 
 SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, const NewSettingsItemMap& items, QString text,
                                              long long revision)
-    : owner(owner), text(text), items(items), revision(revision)
+    : owner(owner), text(text), revision(revision), m_items(items)
 {
+}
+
+SettingsHistoryRecord::SettingsHistoryRecord(SettingsAsset* owner, PackedHistoryRows rows, QString text,
+                                             long long revision)
+    : owner(owner), text(text), revision(revision), m_packed(std::move(rows))
+{
+}
+
+const NewSettingsItemMap& SettingsHistoryRecord::items() const
+{
+    if (!m_packed.isEmpty()) {
+        m_items = m_packed.unpack(revision);
+        m_packed = PackedHistoryRows();
+    }
+    return m_items;
 }
 
 SettingsHistoryRecord::~SettingsHistoryRecord()
@@ -35,18 +52,18 @@ SettingsHistoryRecord::~SettingsHistoryRecord()
 
 Settings* SettingsHistoryRecord::redo()
 {
-    if (!redoSettings && !items.isEmpty()) {
+    if (!redoSettings && !items().isEmpty()) {
         redoSettings = new Settings(false);
-        redoSettings->fromSettingsItems(items, false, true);
+        redoSettings->fromSettingsItems(m_items, false, true);
     }
     return redoSettings;
 }
 
 Settings* SettingsHistoryRecord::undo()
 {
-    if (!undoSettings && !items.isEmpty()) {
+    if (!undoSettings && !items().isEmpty()) {
         undoSettings = new Settings(false);
-        undoSettings->fromSettingsItems(items, false, false);
+        undoSettings->fromSettingsItems(m_items, false, false);
     }
     return undoSettings;
 }
@@ -88,7 +105,8 @@ bool SettingsHistoryRecord::merge(Settings* change)
     delete undoSettings;
     redoSettings = redo;
     undoSettings = undo;
-    items = rows;
+    m_items = rows;
+    m_packed = PackedHistoryRows();
     return true;
 }
 
@@ -100,9 +118,10 @@ void SettingsHistoryRecord::setText(QString& newText)
 bool SettingsHistoryRecord::writeToCatalog(const DbID& version)
 {
     CatalogTables& tables = CatalogTables::instance();
-    for (auto it = items.begin(); it != items.end(); ++it)
+    items();
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
         it->revision = revision;
     if (tables.revisionTable().writeRevision(version.catalog(), text, revision) != revision)
         return false;
-    return tables.historyTable().addHistory(items, version, true);
+    return tables.historyTable().addHistory(m_items, version, true);
 }

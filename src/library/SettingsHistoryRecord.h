@@ -10,6 +10,7 @@
 // that lists come back exactly.
 #pragma once
 
+#include "catalog/HistoryTable.h"
 #include "core/base/DbID.h"
 #include "core/base/XQString.h"
 #include "settings/NewSettingsItem.h"
@@ -27,6 +28,9 @@ public:
     SettingsHistoryRecord(SettingsAsset* owner, Settings* change, QString text);
     // A step rebuilt from its catalog rows; its changes are built on demand.
     SettingsHistoryRecord(SettingsAsset* owner, const NewSettingsItemMap& items, QString text, long long revision);
+    // The same from the rows as read: they are made into items only when
+    // the step's rows or changes are first asked for.
+    SettingsHistoryRecord(SettingsAsset* owner, PackedHistoryRows rows, QString text, long long revision);
     virtual ~SettingsHistoryRecord();
     SettingsHistoryRecord(const SettingsHistoryRecord&) = delete;
     SettingsHistoryRecord& operator=(const SettingsHistoryRecord&) = delete;
@@ -55,12 +59,19 @@ public:
     // once the transaction is committed.
     bool writeToCatalog(const DbID& version);
 
+    // The step's rows: the value after it and before it, by layer.
+    const NewSettingsItemMap& items() const;
+
     SettingsAsset* owner;
     XQString text;
     Settings* redoSettings = nullptr;
     Settings* undoSettings = nullptr;
-    NewSettingsItemMap items;
     bool closed = false;
     long long revision = -1;
     bool unsaved = true;
+
+private:
+    // Made from m_packed on first use, which m_packed is then emptied by.
+    mutable NewSettingsItemMap m_items;
+    mutable PackedHistoryRows m_packed;
 };

@@ -44,15 +44,28 @@ void CSettingsHistoryController::hotnessChanged(AssetPtr<VersionAsset> newhot)
         return;
     }
     addAsset(BaseAssetPtr(m_version.get()), 0);
+    // A version that has its settings asset keeps it across reloads: its
+    // load starts beside the version's, not after it, so that the list
+    // waits for one worker, not two in turn.
+    AssetPtr<SettingsAsset> early;
+    if (m_version->hasSettingsAsset()) {
+        early = m_version->settingsAsset();
+        addAsset(BaseAssetPtr(early.get()), 0);
+        startAsset(BaseAssetPtr(early.get()));
+    }
     AutoUser user;
     AssetPtr<SettingsAsset> settings;
     if (m_version->waitBlock(user) == 0) {
         settings = m_version->settingsAsset();
-        if (settings) {
-            addAsset(BaseAssetPtr(settings.get()), 0);
-            if (settings->waitBlock(user) != 0)
-                settings = AssetPtr<SettingsAsset>();
+        if (settings != early) {
+            // Replaced meanwhile: only the version's own stays requested.
+            if (early)
+                removeAsset(BaseAssetPtr(early.get()));
+            if (settings)
+                addAsset(BaseAssetPtr(settings.get()), 0);
         }
+        if (settings && settings->waitBlock(user) != 0)
+            settings = AssetPtr<SettingsAsset>();
     }
     if (!settings) {
         qDebug() << "CSettingsHistoryController::hotnessChanged - Error the hot version's settings cannot be had";

@@ -11,7 +11,10 @@
 #include "catalog/HistoryTable.h"
 #include "catalog/IDTable.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -183,6 +186,84 @@ TEST_F(HistoryTableTest, TheChangeMarkMovesWithEveryHistoryWriteOnly)
     QMultiMap<long long, NewSettingsItem> none;
     ASSERT_TRUE(history.getHistory(none, settingsId));
     EXPECT_TRUE(none.isEmpty());
+}
+
+// The load keeps each step's rows packed and makes items only when the step
+// is used: seeded random histories (texts null, empty, ASCII and not, rows
+// written in random order, some removed, steps with and without names) give
+// the same steps, names and items as the plain read, with the catalog's
+// index and without it (then a step's rows come apart).
+TEST_F(HistoryTableTest, PackedStepsGiveWhatThePlainReadGives)
+{
+    const QString id = QString::number(settingsId.row());
+    const QStringList texts{QString(), QStringLiteral(""), QStringLiteral("exposureval"), QStringLiteral("1.25"),
+                            QStringLiteral("Bel\u00e4\u00df"), QStringLiteral("\u66dd\u5149 x"),
+                            QStringLiteral("-region-3-ellipse")};
+    auto sql = [](const QString& text) {
+        return text.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + text + QLatin1Char('\'');
+    };
+    auto same = [](const NewSettingsItem& a, const NewSettingsItem& b) {
+        return a.settingsID == b.settingsID && a.revision == b.revision && a.layer == b.layer && a.name == b.name
+               && a.name.isNull() == b.name.isNull() && a.value == b.value && a.value.isNull() == b.value.isNull()
+               && a.oldValue == b.oldValue && a.oldValue.isNull() == b.oldValue.isNull();
+    };
+    QRandomGenerator random(5107);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        rawExec(folder() + "/settings", "DELETE FROM History; DELETE FROM Revision");
+        if (round == 6)
+            rawExec(folder() + "/settings", "DROP INDEX History_settings_revision_name_Idx");
+        const int rows = random.bounded(1, 60);
+        QStringList inserts;
+        for (int i = 0; i < rows; ++i) {
+            const int revision = 10 + random.bounded(8);
+            inserts.append(QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, "
+                                          "remove) VALUES (%1, %2, %3, %4, %5, %6, %7)")
+                               .arg(random.bounded(5) == 0 ? QStringLiteral("424242") : id)
+                               .arg(revision)
+                               .arg(sql(texts.at(random.bounded(texts.size()))),
+                                    sql(texts.at(random.bounded(texts.size()))),
+                                    sql(texts.at(random.bounded(texts.size()))))
+                               .arg(random.bounded(-1, 4))
+                               .arg(random.bounded(6) == 0 ? 1 : 0));
+        }
+        for (int revision = 10; revision < 18; ++revision) {
+            if (random.bounded(3) != 0)
+                inserts.append(QStringLiteral("INSERT INTO Revision (revision, newValue, remove) VALUES (%1, %2, 0)")
+                                   .arg(revision)
+                                   .arg(sql(texts.at(random.bounded(texts.size())))));
+        }
+        rawExec(folder() + "/settings", "BEGIN; " + inserts.join(QStringLiteral("; ")) + "; COMMIT");
+
+        std::vector<NewSettingsItem> plain;
+        QMap<long long, QString> names;
+        ASSERT_TRUE(history.getHistoryRows(plain, names, settingsId));
+        std::map<long long, std::vector<NewSettingsItem>> byRevision;
+        for (const NewSettingsItem& item : plain)
+            byRevision[item.revision].push_back(item);
+        std::vector<HistoryStepRows> steps;
+        ASSERT_TRUE(history.getHistorySteps(steps, settingsId));
+        ASSERT_EQ(steps.size(), byRevision.size());
+        auto expected = byRevision.cbegin();
+        for (const HistoryStepRows& step : steps) {
+            ASSERT_EQ(step.revision, expected->first);
+            EXPECT_EQ(step.name, names.value(step.revision));
+            EXPECT_EQ(step.name.isNull(), !names.contains(step.revision));
+            EXPECT_EQ(step.rows.count(), int(expected->second.size()));
+            // As the plain load built a step's items: last row first.
+            NewSettingsItemMap items;
+            for (auto it = expected->second.crbegin(); it != expected->second.crend(); ++it)
+                items.insert(it->layer, *it);
+            const NewSettingsItemMap unpacked = step.rows.unpack(step.revision);
+            ASSERT_EQ(unpacked.size(), items.size());
+            for (auto a = unpacked.cbegin(), b = items.cbegin(); a != unpacked.cend(); ++a, ++b) {
+                EXPECT_EQ(a.key(), b.key());
+                EXPECT_TRUE(same(a.value(), b.value())) << a.value().name.toStdString() << " / "
+                                                        << b.value().name.toStdString();
+            }
+            ++expected;
+        }
+    }
 }
 
 } // namespace

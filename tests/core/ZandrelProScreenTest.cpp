@@ -91,6 +91,18 @@ protected:
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
+    // Starts the program with one 480x320 photo of `colour`, saved as
+    // files/`name`, until its start-up is done.
+    bool startWithPhoto(const QString& name, const QColor& colour)
+    {
+        QImage photo(480, 320, QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = path(QStringLiteral("files/") + name);
+        if (!photo.save(file, "JPEG", 95))
+            return false;
+        m_program = start({file});
+        return waitForLine(QStringLiteral("Start-up done"));
+    }
     // Reads the program's output until a line ends with `text`.
     bool waitForLine(const QString& text, int timeoutMs = 30000)
     {
@@ -507,12 +519,7 @@ TEST_P(ZandrelProScreenTest, TheBrowserShowsTheOpenedPhotosAsAGridOfThumbnails)
 TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
 {
     const QColor colour(230, 120, 30);
-    QImage photo(480, 320, QImage::Format_RGB32);
-    photo.fill(colour);
-    const QString file = path(QStringLiteral("files/orange.jpg"));
-    ASSERT_TRUE(photo.save(file, "JPEG", 95));
-    m_program = start({file});
-    ASSERT_TRUE(waitForLine(QStringLiteral("Start-up done"))) << m_output.toStdString();
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("orange.jpg"), colour)) << m_output.toStdString();
     auto orange = [&](const QImage& screen, QRect* where) {
         int count = 0;
         QRect found;
@@ -572,6 +579,107 @@ TEST_P(ZandrelProScreenTest, TheToolsPanelShowsBesideTheClickedPhoto)
         QThread::msleep(300);
     const QImage after = settled(QStringLiteral("tools-panel-hot-photo"));
     EXPECT_GT(histogramLines(after), 20) << "the panel does not show the clicked photo";
+    m_program->terminate();
+    EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
+}
+
+// Instantiated with the suite above. A drag of the Exposure slider on the
+// clicked photo makes a history step; Ctrl+Shift+H then shows the History
+// panel, which lists it below the initial settings; a second press hides
+// it. The step is read back from the catalog with sqlite3.
+TEST_P(ZandrelProScreenTest, HistoryListsASliderEditAfterCtrlShiftH)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 is needed (scripts/setup-deps)";
+    const QColor colour(40, 170, 90);
+    ASSERT_TRUE(startWithPhoto(QStringLiteral("green.jpg"), colour)) << m_output.toStdString();
+    auto green = [&](const QImage& screen) {
+        QRect found;
+        for (int y = 0; y < screen.height(); y += 2) {
+            for (int x = 0; x < screen.width() / 3; x += 2) {
+                const QColor pixel(screen.pixel(x, y));
+                if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - colour.hsvHue()) < 12
+                    && pixel.value() > 120)
+                    found |= QRect(x, y, 2, 2);
+            }
+        }
+        return found;
+    };
+    QRect thumbnail;
+    QElapsedTimer looking;
+    looking.start();
+    while ((thumbnail = green(grab())).isEmpty() && looking.elapsed() < 60000)
+        QThread::msleep(300);
+    ASSERT_FALSE(thumbnail.isEmpty()) << m_output.toStdString();
+    click(thumbnail.center().x(), thumbnail.center().y());
+
+    // The Exposure slider: the topmost track in the tools panel that runs
+    // from dark grey to white and ends in its dark border (the temperature
+    // track above it is coloured, text runs are short).
+    auto exposureTrack = [](const QImage& screen) {
+        auto grey = [&](int x, int y) {
+            const QColor pixel(screen.pixel(x, y));
+            return pixel.hsvSaturation() < 30 ? pixel.value() : -1;
+        };
+        for (int y = screen.height() / 5; y < screen.height() * 4 / 5; ++y) {
+            for (int x = screen.width() * 3 / 5; x + 3 < screen.width(); ++x) {
+                if (grey(x, y) < 225 || grey(x + 2, y) < 0 || grey(x + 2, y) > 40)
+                    continue;
+                int left = x;
+                while (left > 0 && grey(left - 1, y) >= 40)
+                    --left;
+                if (x - left >= 60 && x - left <= 200 && grey(left, y) < 80)
+                    return QRect(left, y, x - left + 1, 1);
+            }
+        }
+        return QRect();
+    };
+    QRect track;
+    looking.restart();
+    while ((track = exposureTrack(grab())).isNull() && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    ASSERT_FALSE(track.isNull()) << "no Exposure slider on the screen";
+    // Its knob sits in the middle at 0; dragged to the right, the photo gets
+    // brighter.
+    const int x = track.center().x();
+    const int y = track.y();
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    for (int dx = 6; dx <= 30; dx += 6)
+        xdotool({QStringLiteral("mousemove"), QString::number(x + dx), QString::number(y)});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    settled(QStringLiteral("history-slider-dragged"));
+
+    // The settings writer stores the step; the catalog shows its name.
+    auto stepNames = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {path(QStringLiteral("user/cache/settings")),
+                    QStringLiteral("SELECT coalesce(r.newValue, '') FROM History h LEFT JOIN Revision r ON "
+                                   "r.revision = h.revision WHERE h.remove = 0 GROUP BY h.revision ORDER BY h.revision;")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return QStringList{QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(tool.readAllStandardError())};
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList names;
+    looking.restart();
+    while ((names = stepNames()).isEmpty() && looking.elapsed() < 30000)
+        QThread::msleep(300);
+    ASSERT_EQ(names.size(), 1) << names.join(QLatin1Char(',')).toStdString() << m_output.toStdString();
+    EXPECT_FALSE(names.first().startsWith(QStringLiteral("sqlite3 failed"))) << names.first().toStdString();
+
+    const QImage before = settled(QStringLiteral("history-before-shortcut"));
+    keys(QStringLiteral("ctrl+shift+h"));
+    // The panel is a frameless tool window of its own: it shows as the
+    // part of the screen that changed.
+    looking.restart();
+    while (grab() == before && looking.elapsed() < 10000)
+        QThread::msleep(100);
+    const QImage shown = settled(QStringLiteral("history-after-slider-edit"));
+    ASSERT_NE(shown, before) << "Ctrl+Shift+H showed nothing";
+    // A second press hides it again.
+    keys(QStringLiteral("ctrl+shift+h"));
+    EXPECT_EQ(settled(QStringLiteral("history-hidden")), before);
     m_program->terminate();
     EXPECT_EQ(finish(*m_program), 0) << m_output.toStdString();
 }

@@ -118,16 +118,16 @@ TEST_F(SettingsHistory, MergeIntoTheCurrentStep)
     SettingsHistoryRecord* step = a.currentHistoryRecord();
     auto second = exposure(2.0);
     // Asking only tells: the step keeps its rows.
-    const QStringList firstRows = rowTexts(step->items);
+    const QStringList firstRows = rowTexts(step->items());
     EXPECT_TRUE(a.canMerge(second.get()));
-    EXPECT_EQ(rowTexts(step->items), firstRows);
+    EXPECT_EQ(rowTexts(step->items()), firstRows);
     EXPECT_EQ(exposureOf(a), 1.0);
     command(a, second.get(), "Exposure 2");
     EXPECT_EQ(a.steps.size(), 1);
     EXPECT_EQ(QString(step->text), "Exposure 2");
     EXPECT_EQ(exposureOf(a), 2.0);
     // The rows keep the value before the step and take the latest after it.
-    const NewSettingsItemMap rows = step->items;
+    const NewSettingsItemMap rows = step->items();
     bool found = false;
     for (const NewSettingsItem& row : rows) {
         if (row.name == "exposureval") {
@@ -146,7 +146,7 @@ TEST_F(SettingsHistory, MergeIntoTheCurrentStep)
     auto third = exposure(3.0);
     EXPECT_FALSE(a.canMerge(third.get()));
     EXPECT_FALSE(a.merge(third.get()));
-    EXPECT_EQ(rowTexts(step->items), rowTexts(rows));
+    EXPECT_EQ(rowTexts(step->items()), rowTexts(rows));
     command(a, third.get(), "Exposure 3");
     EXPECT_EQ(a.steps.size(), 2);
 
@@ -176,7 +176,7 @@ TEST_F(SettingsHistory, WiderChangesMergeWholeAndUndoneStepsTakeNone)
     a.lastChange = *wide;
     command(a, wide.get(), "Exposure and shadows");
     ASSERT_EQ(a.steps.size(), 1);
-    const QStringList rows = rowTexts(a.currentHistoryRecord()->items);
+    const QStringList rows = rowTexts(a.currentHistoryRecord()->items());
     EXPECT_TRUE(rows.contains("0:exposureval=1.5<-0")) << rows.join(' ').toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("0:shadowval=0.5<-%1").arg(shadowBefore)))
         << rows.join(' ').toStdString();
@@ -319,7 +319,7 @@ TEST_F(SettingsHistory, RebuiltStepsAndGeometry)
     SettingsHistoryRecord* made = asset->makeNewSettingsHistoryRecord(change.get(), "Crop");
     EXPECT_FALSE(made->redo()->geometryChanged);
     EXPECT_TRUE(made->undo()->geometryChanged);
-    SettingsHistoryRecord rebuilt(asset.get(), made->items, "Crop", made->revision);
+    SettingsHistoryRecord rebuilt(asset.get(), made->items(), "Crop", made->revision);
     EXPECT_EQ(rebuilt.redo()->layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 1.0);
     EXPECT_EQ(rebuilt.undo()->layerByID(0)->options->getDouble(QStringLiteral("exposureval")), 0.0);
     EXPECT_EQ(rebuilt.redo(), rebuilt.redo());

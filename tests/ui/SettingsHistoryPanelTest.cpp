@@ -286,7 +286,7 @@ TEST_F(SettingsHistoryPanelTest, KeptStepsMatchTheCatalogAcrossWritesAndHotChang
         EXPECT_EQ(selectedRow(panel), expected.currentRow);
         QStringList rows;
         for (const SettingsHistoryRecord* step : qAsConst(settings->steps)) {
-            for (const NewSettingsItem& item : step->items)
+            for (const NewSettingsItem& item : step->items())
                 rows.append(QStringLiteral("%1|%2|%3|%4|%5")
                                 .arg(step->revision)
                                 .arg(item.layer)
