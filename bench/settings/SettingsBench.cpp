@@ -271,7 +271,7 @@ void BM_SettingsAssetWrite(benchmark::State& state)
     asset->settings.toSettingsItems(rows, asset->settingsRow.id, true, nullptr);
     int historyRows = 0;
     for (SettingsHistoryRecord* step : asset->steps)
-        historyRows += step->items.size();
+        historyRows += step->items().size();
     state.counters["rows"] = rows.size();
     state.counters["historyRows"] = historyRows;
     for (auto _ : state) {
@@ -349,7 +349,7 @@ void BM_SettingsRowsRawSqlite(benchmark::State& state)
             sqlite3_bind_int64(insertRevision, 1, revision);
             text(insertRevision, 2, step->text);
             run(insertRevision);
-            for (const NewSettingsItem& row : step->items) {
+            for (const NewSettingsItem& row : step->items()) {
                 sqlite3_bind_int64(insertHistory, 1, id);
                 sqlite3_bind_int64(insertHistory, 2, revision);
                 text(insertHistory, 3, row.name);
