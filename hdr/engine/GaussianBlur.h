@@ -31,6 +31,19 @@ namespace HDREngine {
 // Φ(z), the standard normal distribution, at z = 0.00, 0.01, … 5.00.
 double const* sdGaussian();
 
+namespace GaussianBlurDetail {
+
+// sums[i] += Σ rows[k][i] over k < count, i < n.
+void addRows(std::uint32_t* sums, unsigned char const* const* rows, int count, int n);
+void addRows(std::uint32_t* sums, unsigned short const* const* rows, int count, int n);
+
+// sums[i] += entering[i] − leaving[i], i < n (modulo 2³²: the true sums
+// fit).
+void slide(std::uint32_t* sums, unsigned char const* entering, unsigned char const* leaving, int n);
+void slide(std::uint32_t* sums, unsigned short const* entering, unsigned short const* leaving, int n);
+
+} // namespace GaussianBlurDetail
+
 template <typename T>
 class CGaussianBlur
 {
@@ -148,10 +161,13 @@ public:
         const bool inPlace = static_cast<void const*>(source.data()) == static_cast<void const*>(destination.data());
         // Replicated edges over whole pixels take the column-sum bands, whose
         // start costs one addition per sample of each window row, so their
-        // bands may be far shorter than the window's.
-        const bool columns =
-            !windowedOnly() && edgeMode == EdgeReplicate && destination.colorCount() == source.colorCount();
+        // bands may be far shorter than the window's. Their column sums are
+        // 32 bits wide: windows taller than a full-scale column fits in take
+        // the window bands.
         const int windowRows = 2 * radiusY + 1;
+        const bool columns = !windowedOnly() && edgeMode == EdgeReplicate &&
+                             destination.colorCount() == source.colorCount() &&
+                             std::uint64_t(windowRows) * FullScale <= 0xFFFFFFFFu;
         BoxBands bands(height, columns ? std::max(1, windowRows / 4) : windowRows);
         BoxHalo halo;
         if (inPlace)
@@ -409,23 +425,23 @@ private:
             }
             return DataRowIterator<S>(source, std::clamp(y, 0, height - 1), 0).checkedSpan(n);
         };
-        std::vector<K> vertical(std::size_t(n), K(0));
-        for (int j = first - ry; j <= first + ry; ++j) {
-            T const* row = original(j);
-            for (int i = 0; i < n; ++i)
-                vertical[std::size_t(i)] += K(row[i]);
+        std::vector<std::uint32_t> vertical(std::size_t(n), 0);
+        {
+            std::vector<T const*> window;
+            window.reserve(std::size_t(2 * ry + 1));
+            for (int j = first - ry; j <= first + ry; ++j)
+                window.push_back(original(j));
+            GaussianBlurDetail::addRows(vertical.data(), window.data(), int(window.size()), n);
         }
         const double scale = 0.999999999999 / (double(2 * rx + 1) * double(2 * ry + 1) * double(FullScale));
         const int count = pass.right - pass.left;
-        K const* v = vertical.data();
-        auto at = [&](int x, int c) { return v[std::size_t(std::clamp(x, 0, width - 1)) * std::size_t(channels) + std::size_t(c)]; };
+        std::uint32_t const* v = vertical.data();
+        auto at = [&](int x, int c) {
+            return K(v[std::size_t(std::clamp(x, 0, width - 1)) * std::size_t(channels) + std::size_t(c)]);
+        };
         for (int y = first; y < last; ++y) {
-            if (y > first) {
-                T const* entering = original(y + ry);
-                T const* leaving = original(y - ry - 1);
-                for (int i = 0; i < n; ++i)
-                    vertical[std::size_t(i)] += K(entering[i]) - K(leaving[i]);
-            }
+            if (y > first)
+                GaussianBlurDetail::slide(vertical.data(), original(y + ry), original(y - ry - 1), n);
             const bool output = y >= pass.top && y < pass.bottom && count > 0;
             if (halo) {
                 // Only rows a later window of this band still takes off.
@@ -453,8 +469,8 @@ private:
                     out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
                 }
                 for (; x < inner1; ++x) {
-                    sum += v[std::size_t(x + rx) * std::size_t(channels) + std::size_t(c)] -
-                           v[std::size_t(x - rx - 1) * std::size_t(channels) + std::size_t(c)];
+                    sum += K(v[std::size_t(x + rx) * std::size_t(channels) + std::size_t(c)]) -
+                           K(v[std::size_t(x - rx - 1) * std::size_t(channels) + std::size_t(c)]);
                     out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
                 }
                 for (; x < pass.right; ++x) {
