@@ -364,6 +364,22 @@ TEST(GaussianBlur, ColumnSumsEqualTheWindowBands)
     Primitives::setRowThreadCount(0);
 }
 
+// Full-scale 16-bit columns under windows around the tallest whose column
+// sums fit 32 bits (65535 rows), in place: any wrapped sum shows as a sample
+// below full scale.
+TEST(GaussianBlur, TallWindowsOfFullScaleStayFull)
+{
+    Primitives::setRowThreadCount(2);
+    for (int ry : {32766, 32767, 32768, 40000}) {
+        BlurImage<unsigned short> image(4, 5);
+        std::fill(image.data->data(), image.data->data() + image.data->size(), 65535);
+        ASSERT_TRUE(CGaussianBlur<unsigned short>::fastBoxBlur<long long>(*image.data, *image.data, 1, ry,
+                                                                         EdgeReplicate, 0, JChannelsRGB, nullptr));
+        EXPECT_EQ(image.samples(), std::vector<unsigned short>(60, 65535)) << ry;
+    }
+    Primitives::setRowThreadCount(0);
+}
+
 // The box passes' window: 64-bit rows over a writable 16-bit source, the
 // constant colour widened (0xFF0000: channel 2 at 65535) and wrapped rows;
 // a source of five channels stops at the window's channel limit.
