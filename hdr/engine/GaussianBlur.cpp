@@ -91,6 +91,12 @@ void addRows(std::uint32_t* sums, unsigned short const* const* rows, int count, 
     blurAddRows(sums, rows, count, n);
 }
 
+void addSums(std::uint32_t* sums, std::uint32_t const* more, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sums[i] += more[i];
+}
+
 void slide(std::uint32_t* sums, unsigned char const* entering, unsigned char const* leaving, int n)
 {
     blurSlide(sums, entering, leaving, n);

@@ -37,6 +37,9 @@ namespace GaussianBlurDetail {
 void addRows(std::uint32_t* sums, unsigned char const* const* rows, int count, int n);
 void addRows(std::uint32_t* sums, unsigned short const* const* rows, int count, int n);
 
+// sums[i] += more[i], i < n.
+void addSums(std::uint32_t* sums, std::uint32_t const* more, int n);
+
 // sums[i] += entering[i] − leaving[i], i < n (modulo 2³²: the true sums
 // fit).
 void slide(std::uint32_t* sums, unsigned char const* entering, unsigned char const* leaving, int n);
@@ -171,7 +174,7 @@ public:
         BoxBands bands(height, columns ? std::max(1, windowRows / 4) : windowRows);
         BoxHalo halo;
         if (inPlace)
-            halo.save(source, bands, radiusY, edgeMode);
+            halo.save(source, bands, radiusY, edgeMode, columns);
         const BoxPass pass = {radiusX, radiusY, edgeMode, edgeValue, channels, top, bottom, left, right};
         Primitives::forEachRowBand(bands.count, [&](int firstBand, int lastBand) {
             for (int b = firstBand; b < lastBand; ++b) {
@@ -261,11 +264,27 @@ private:
     }
 
     // Copies, made before an in-place pass writes anything, of the rows
-    // each band's window needs outside the band.
+    // each band's window needs outside the band: `above` holds rows
+    // [first − ry, first), `below` rows [last, last + ry) of each band.
     struct BoxHalo
     {
+        struct Side
+        {
+            std::unique_ptr<T[]> storage;
+            // One per image row as the edge rule gives it; a run of rows the
+            // rule maps to one source row shares its copy; null for the
+            // constant colour.
+            std::vector<T const*> rows;
+            // The column sums of the side's rows, where asked for.
+            std::vector<std::uint32_t> sums;
+        };
+
+        // With `sums`, each side also keeps its column sums, taken while its
+        // rows are in cache: a band's window then starts from the sums of the
+        // rows above it and of the rows below the band before (its own first
+        // ry rows).
         template <typename S>
-        void save(BaseData<S> const& source, BoxBands const& bands, int ry, EEdgeMode mode)
+        void save(BaseData<S> const& source, BoxBands const& bands, int ry, EEdgeMode mode, bool sums)
         {
             radius = ry;
             above.resize(std::size_t(bands.count));
@@ -274,24 +293,46 @@ private:
                 for (int b = firstBand; b < lastBand; ++b) {
                     const int first = bands.first(b);
                     const int last = bands.first(b + 1);
-                    keep(source, above[std::size_t(b)], first - ry, first, mode);
-                    keep(source, below[std::size_t(b)], last, last + ry, mode);
+                    keep(source, above[std::size_t(b)], first - ry, first, mode, sums);
+                    keep(source, below[std::size_t(b)], last, last + ry, mode, sums);
                 }
             });
         }
 
-        // Image rows [from, to) as the edge rule gives them; an empty
-        // vector for the constant colour.
         template <typename S>
-        void keep(BaseData<S> const& source, std::vector<std::vector<T>>& rows, int from, int to, EEdgeMode mode)
+        static void keep(BaseData<S> const& source, Side& side, int from, int to, EEdgeMode mode, bool sums)
         {
-            rows.resize(std::size_t(std::max(0, to - from)));
+            const int n = source.width() * source.colorCount();
+            std::vector<int> rows;
+            int copies = 0;
             for (int y = from; y < to; ++y) {
-                const int row = edgeRow(y, source.height(), mode);
-                if (row < 0)
+                rows.push_back(edgeRow(y, source.height(), mode));
+                if (rows.back() >= 0 && (rows.size() < 2 || rows[rows.size() - 2] != rows.back()))
+                    ++copies;
+            }
+            // Every copy is written before it is read: no fill.
+            side.storage.reset(copies > 0 ? new T[std::size_t(copies) * std::size_t(n)] : nullptr);
+            side.rows.assign(rows.size(), nullptr);
+            if (sums)
+                side.sums.assign(std::size_t(n), 0);
+            T* next = side.storage.get();
+            std::size_t summed = 0;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                if (rows[k] < 0)
                     continue;
-                T const* samples = DataRowIterator<S>(source, row, 0).checkedSpan(source.width() * source.colorCount());
-                rows[std::size_t(y - from)].assign(samples, samples + source.width() * source.colorCount());
+                if (k > 0 && rows[k - 1] == rows[k]) {
+                    side.rows[k] = side.rows[k - 1];
+                } else {
+                    T const* samples = DataRowIterator<S>(source, rows[k], 0).checkedSpan(n);
+                    std::copy(samples, samples + n, next);
+                    side.rows[k] = next;
+                    next += n;
+                }
+                // Four rows a sweep, while the copies are fresh.
+                if (sums && (k + 1 - summed == 4 || k + 1 == rows.size())) {
+                    GaussianBlurDetail::addRows(side.sums.data(), side.rows.data() + summed, int(k + 1 - summed), n);
+                    summed = k + 1;
+                }
             }
         }
 
@@ -299,17 +340,16 @@ private:
         // null for the constant colour.
         T const* row(int b, int y, int first, int last) const
         {
-            std::vector<T> const* kept = nullptr;
             if (y < first)
-                kept = &above[std::size_t(b)][std::size_t(y - (first - radius))];
-            else if (y >= last)
-                kept = &below[std::size_t(b)][std::size_t(y - last)];
-            return kept && !kept->empty() ? kept->data() : nullptr;
+                return above[std::size_t(b)].rows[std::size_t(y - (first - radius))];
+            if (y >= last)
+                return below[std::size_t(b)].rows[std::size_t(y - last)];
+            return nullptr;
         }
 
         int radius = 0;
-        std::vector<std::vector<std::vector<T>>> above;
-        std::vector<std::vector<std::vector<T>>> below;
+        std::vector<Side> above;
+        std::vector<Side> below;
     };
 
     // Window row `slot` from a saved image row, with the margins the edge
@@ -412,24 +452,41 @@ private:
         const int channels = source.colorCount();
         const int n = width * channels;
         const int rx = pass.rx, ry = pass.ry;
+        // In place, the originals of the band's first ry rows are the halo
+        // below the band before; the band's own ring keeps the rows after
+        // them that a later window of the band still takes off.
+        typename BoxHalo::Side const* head = halo && band > 0 ? &halo->below[std::size_t(band - 1)] : nullptr;
+        const int ringFirst = head ? first + ry : first;
+        const int ringLast = last - ry - 1;
         const std::size_t ringRows = std::size_t(ry) + 1;
         // Every slot is written before it is read: no fill.
-        std::unique_ptr<T[]> saved(halo ? new T[ringRows * std::size_t(n)] : nullptr);
+        std::unique_ptr<T[]> saved(halo && ringFirst < ringLast ? new T[ringRows * std::size_t(n)] : nullptr);
         int written = first;
         auto original = [&](int y) -> T const* {
             if (halo) {
                 if (y < first || y >= last)
                     return halo->row(band, y, first, last);
                 if (y < written)
-                    return saved.get() + std::size_t(y) % ringRows * std::size_t(n);
+                    return y < ringFirst ? head->rows[std::size_t(y - first)]
+                                         : saved.get() + std::size_t(y) % ringRows * std::size_t(n);
             }
             return DataRowIterator<S>(source, std::clamp(y, 0, height - 1), 0).checkedSpan(n);
         };
-        std::vector<std::uint32_t> vertical(std::size_t(n), 0);
+        std::vector<std::uint32_t> vertical;
         {
             std::vector<T const*> window;
-            window.reserve(std::size_t(2 * ry + 1));
-            for (int j = first - ry; j <= first + ry; ++j)
+            int j = first - ry;
+            if (halo) {
+                vertical = halo->above[std::size_t(band)].sums;
+                j = first;
+                if (head) {
+                    GaussianBlurDetail::addSums(vertical.data(), head->sums.data(), n);
+                    j = first + ry;
+                }
+            } else {
+                vertical.assign(std::size_t(n), 0);
+            }
+            for (; j <= first + ry; ++j)
                 window.push_back(original(j));
             GaussianBlurDetail::addRows(vertical.data(), window.data(), int(window.size()), n);
         }
@@ -444,8 +501,7 @@ private:
                 GaussianBlurDetail::slide(vertical.data(), original(y + ry), original(y - ry - 1), n);
             const bool output = y >= pass.top && y < pass.bottom && count > 0;
             if (halo) {
-                // Only rows a later window of this band still takes off.
-                if (y + ry + 1 < last) {
+                if (y >= ringFirst && y < ringLast) {
                     T const* row = DataRowIterator<S>(source, y, 0).checkedSpan(n);
                     std::copy(row, row + n, saved.get() + std::size_t(y) % ringRows * std::size_t(n));
                 }
