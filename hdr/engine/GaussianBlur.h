@@ -130,6 +130,17 @@ public:
     {
         if (!fastBoxBlur<K>(destination, source, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
             return false;
+        if (passes == 3 && secondBufferPays(destination, radiusY, edgeMode, rect)) {
+            const int width = destination.width(), height = destination.height();
+            const int colours = destination.colorCount();
+            // Every sample is written before it is read: no fill.
+            std::unique_ptr<T[]> pixels(
+                new T[std::size_t(Layout::stride(width * colours, sizeof(T))) * std::size_t(height)]);
+            BaseData<T> second(pixels.get(), width, height, colours, false);
+            return fastBoxBlur<K>(second, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect) &&
+                   fastBoxBlur<K>(destination, second, 2 * radiusX / 3, 2 * radiusY / 3, edgeMode, edgeValue,
+                                  channels, rect);
+        }
         if (passes == 3 &&
             !fastBoxBlur<K>(destination, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
             return false;
@@ -162,16 +173,8 @@ public:
         HDR_ENGINE_CHECK(destination.data() && destination.height() >= bottom && destination.width() >= right,
                          "m_data && data");
         const bool inPlace = static_cast<void const*>(source.data()) == static_cast<void const*>(destination.data());
-        // Replicated edges over whole pixels take the column-sum bands, whose
-        // start costs one addition per sample of each window row, so their
-        // bands may be far shorter than the window's. Their column sums are
-        // 32 bits wide: windows taller than a full-scale column fits in take
-        // the window bands.
-        const int windowRows = 2 * radiusY + 1;
-        const bool columns = !windowedOnly() && edgeMode == EdgeReplicate &&
-                             destination.colorCount() == source.colorCount() &&
-                             std::uint64_t(windowRows) * FullScale <= 0xFFFFFFFFu;
-        BoxBands bands(height, columns ? std::max(1, windowRows / 4) : windowRows);
+        const bool columns = columnBands(destination, source, radiusY, edgeMode);
+        const BoxBands bands(height, radiusY, columns);
         BoxHalo halo;
         if (inPlace)
             halo.save(source, bands, radiusY, edgeMode, columns);
@@ -186,6 +189,34 @@ public:
             }
         });
         return true;
+    }
+
+    // Replicated edges over whole pixels take the column-sum bands, whose
+    // start costs one addition per sample of each window row, so their
+    // bands may be far shorter than the window's. Their column sums are 32
+    // bits wide: windows taller than a full-scale column fits in take the
+    // window bands.
+    template <typename S>
+    static bool columnBands(BaseData<T> const& destination, BaseData<S> const& source, int radiusY,
+                            EEdgeMode edgeMode)
+    {
+        return !windowedOnly() && edgeMode == EdgeReplicate && destination.colorCount() == source.colorCount() &&
+               (2 * std::uint64_t(radiusY) + 1) * FullScale <= 0xFFFFFFFFu;
+    }
+
+    // The second and third box passes run through a buffer of their own
+    // rather than in place where the halo of the in-place pass would hold
+    // the whole picture anyway (tall windows over many bands): the buffer
+    // then costs no more memory, and nothing is copied. Only over the whole
+    // picture: outside its area a pass keeps what the buffer held.
+    static bool secondBufferPays(BaseData<T> const& image, int radiusY, EEdgeMode edgeMode, HDRRect<int> const* rect)
+    {
+        const int height = image.height();
+        if (rect && (rect->left > 0 || rect->top > 0 || rect->right < image.width() || rect->bottom < height))
+            return false;
+        if (!columnBands(image, image, radiusY, edgeMode))
+            return false;
+        return 2 * std::int64_t(radiusY) * BoxBands(height, radiusY, true).count >= height;
     }
 
     // True while the box passes of this thread take the window bands for
@@ -236,14 +267,17 @@ private:
         int top, bottom, left, right;
     };
 
-    // Row bands of one pass: tall enough that starting a band's window
-    // (2 ry + 1 rows) costs at most about half of the band's own work, at
-    // most one per row thread.
+    // Row bands of one pass, at most one per row thread: tall enough that
+    // starting a band's window (2 ry + 1 rows) costs at most about half of
+    // the band's own work. A column-sum band's start is far cheaper per
+    // window row, so those bands may be half a window tall.
     struct BoxBands
     {
-        BoxBands(int rows, int windowRows) : rows(rows)
+        BoxBands(int rows, int radiusY, bool columns) : rows(rows)
         {
-            count = std::max(1, std::min(Primitives::rowThreadCount(), rows / std::max(1, 2 * windowRows)));
+            const int windowRows = 2 * radiusY + 1;
+            const int least = 2 * (columns ? std::max(1, windowRows / 4) : windowRows);
+            count = std::max(1, std::min(Primitives::rowThreadCount(), rows / least));
         }
         int first(int band) const { return int(std::int64_t(rows) * band / count); }
         int rows;
