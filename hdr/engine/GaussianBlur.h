@@ -8,7 +8,9 @@
 // second and third passes read and write one buffer: each band reads only
 // its own rows in place, and the rows its window needs beyond them are
 // copied before the pass starts, so no band reads a row another band has
-// already written.
+// already written. Where those copies would hold the whole picture (windows
+// as tall as the bands), the two passes run through a second buffer
+// instead.
 #pragma once
 
 #include "engine/BaseData.h"
