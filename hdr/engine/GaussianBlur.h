@@ -8,7 +8,9 @@
 // second and third passes read and write one buffer: each band reads only
 // its own rows in place, and the rows its window needs beyond them are
 // copied before the pass starts, so no band reads a row another band has
-// already written.
+// already written. Where those copies would hold the whole picture (windows
+// as tall as the bands), the two passes run through a second buffer
+// instead.
 #pragma once
 
 #include "engine/BaseData.h"
@@ -30,6 +32,22 @@ namespace HDREngine {
 
 // Φ(z), the standard normal distribution, at z = 0.00, 0.01, … 5.00.
 double const* sdGaussian();
+
+namespace GaussianBlurDetail {
+
+// sums[i] += Σ rows[k][i] over k < count, i < n.
+void addRows(std::uint32_t* sums, unsigned char const* const* rows, int count, int n);
+void addRows(std::uint32_t* sums, unsigned short const* const* rows, int count, int n);
+
+// sums[i] += more[i], i < n.
+void addSums(std::uint32_t* sums, std::uint32_t const* more, int n);
+
+// sums[i] += entering[i] − leaving[i], i < n (modulo 2³²: the true sums
+// fit).
+void slide(std::uint32_t* sums, unsigned char const* entering, unsigned char const* leaving, int n);
+void slide(std::uint32_t* sums, unsigned short const* entering, unsigned short const* leaving, int n);
+
+} // namespace GaussianBlurDetail
 
 template <typename T>
 class CGaussianBlur
@@ -114,6 +132,17 @@ public:
     {
         if (!fastBoxBlur<K>(destination, source, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
             return false;
+        if (passes == 3 && secondBufferPays(destination, radiusY, edgeMode, rect)) {
+            const int width = destination.width(), height = destination.height();
+            const int colours = destination.colorCount();
+            // Every sample is written before it is read: no fill.
+            std::unique_ptr<T[]> pixels(
+                new T[std::size_t(Layout::stride(width * colours, sizeof(T))) * std::size_t(height)]);
+            BaseData<T> second(pixels.get(), width, height, colours, false);
+            return fastBoxBlur<K>(second, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect) &&
+                   fastBoxBlur<K>(destination, second, 2 * radiusX / 3, 2 * radiusY / 3, edgeMode, edgeValue,
+                                  channels, rect);
+        }
         if (passes == 3 &&
             !fastBoxBlur<K>(destination, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
             return false;
@@ -146,16 +175,11 @@ public:
         HDR_ENGINE_CHECK(destination.data() && destination.height() >= bottom && destination.width() >= right,
                          "m_data && data");
         const bool inPlace = static_cast<void const*>(source.data()) == static_cast<void const*>(destination.data());
-        // Replicated edges over whole pixels take the column-sum bands, whose
-        // start costs one addition per sample of each window row, so their
-        // bands may be far shorter than the window's.
-        const bool columns =
-            !windowedOnly() && edgeMode == EdgeReplicate && destination.colorCount() == source.colorCount();
-        const int windowRows = 2 * radiusY + 1;
-        BoxBands bands(height, columns ? std::max(1, windowRows / 4) : windowRows);
+        const bool columns = columnBands(destination, source, radiusY, edgeMode);
+        const BoxBands bands(height, radiusY, columns);
         BoxHalo halo;
         if (inPlace)
-            halo.save(source, bands, radiusY, edgeMode);
+            halo.save(source, bands, radiusY, edgeMode, columns);
         const BoxPass pass = {radiusX, radiusY, edgeMode, edgeValue, channels, top, bottom, left, right};
         Primitives::forEachRowBand(bands.count, [&](int firstBand, int lastBand) {
             for (int b = firstBand; b < lastBand; ++b) {
@@ -167,6 +191,34 @@ public:
             }
         });
         return true;
+    }
+
+    // Replicated edges over whole pixels take the column-sum bands, whose
+    // start costs one addition per sample of each window row, so their
+    // bands may be far shorter than the window's. Their column sums are 32
+    // bits wide: windows taller than a full-scale column fits in take the
+    // window bands.
+    template <typename S>
+    static bool columnBands(BaseData<T> const& destination, BaseData<S> const& source, int radiusY,
+                            EEdgeMode edgeMode)
+    {
+        return !windowedOnly() && edgeMode == EdgeReplicate && destination.colorCount() == source.colorCount() &&
+               (2 * std::uint64_t(radiusY) + 1) * FullScale <= 0xFFFFFFFFu;
+    }
+
+    // The second and third box passes run through a buffer of their own
+    // rather than in place where the halo of the in-place pass would hold
+    // the whole picture anyway (tall windows over many bands): the buffer
+    // then costs no more memory, and nothing is copied. Only over the whole
+    // picture: outside its area a pass keeps what the buffer held.
+    static bool secondBufferPays(BaseData<T> const& image, int radiusY, EEdgeMode edgeMode, HDRRect<int> const* rect)
+    {
+        const int height = image.height();
+        if (rect && (rect->left > 0 || rect->top > 0 || rect->right < image.width() || rect->bottom < height))
+            return false;
+        if (!columnBands(image, image, radiusY, edgeMode))
+            return false;
+        return 2 * std::int64_t(radiusY) * BoxBands(height, radiusY, true).count >= height;
     }
 
     // True while the box passes of this thread take the window bands for
@@ -217,14 +269,17 @@ private:
         int top, bottom, left, right;
     };
 
-    // Row bands of one pass: tall enough that starting a band's window
-    // (2 ry + 1 rows) costs at most about half of the band's own work, at
-    // most one per row thread.
+    // Row bands of one pass, at most one per row thread: tall enough that
+    // starting a band's window (2 ry + 1 rows) costs at most about half of
+    // the band's own work. A column-sum band's start is far cheaper per
+    // window row, so those bands may be half a window tall.
     struct BoxBands
     {
-        BoxBands(int rows, int windowRows) : rows(rows)
+        BoxBands(int rows, int radiusY, bool columns) : rows(rows)
         {
-            count = std::max(1, std::min(Primitives::rowThreadCount(), rows / std::max(1, 2 * windowRows)));
+            const int windowRows = 2 * radiusY + 1;
+            const int least = 2 * (columns ? std::max(1, windowRows / 4) : windowRows);
+            count = std::max(1, std::min(Primitives::rowThreadCount(), rows / least));
         }
         int first(int band) const { return int(std::int64_t(rows) * band / count); }
         int rows;
@@ -245,11 +300,27 @@ private:
     }
 
     // Copies, made before an in-place pass writes anything, of the rows
-    // each band's window needs outside the band.
+    // each band's window needs outside the band: `above` holds rows
+    // [first − ry, first), `below` rows [last, last + ry) of each band.
     struct BoxHalo
     {
+        struct Side
+        {
+            std::unique_ptr<T[]> storage;
+            // One per image row as the edge rule gives it; a run of rows the
+            // rule maps to one source row shares its copy; null for the
+            // constant colour.
+            std::vector<T const*> rows;
+            // The column sums of the side's rows, where asked for.
+            std::vector<std::uint32_t> sums;
+        };
+
+        // With `sums`, each side also keeps its column sums, taken while its
+        // rows are in cache: a band's window then starts from the sums of the
+        // rows above it and of the rows below the band before (its own first
+        // ry rows).
         template <typename S>
-        void save(BaseData<S> const& source, BoxBands const& bands, int ry, EEdgeMode mode)
+        void save(BaseData<S> const& source, BoxBands const& bands, int ry, EEdgeMode mode, bool sums)
         {
             radius = ry;
             above.resize(std::size_t(bands.count));
@@ -258,24 +329,46 @@ private:
                 for (int b = firstBand; b < lastBand; ++b) {
                     const int first = bands.first(b);
                     const int last = bands.first(b + 1);
-                    keep(source, above[std::size_t(b)], first - ry, first, mode);
-                    keep(source, below[std::size_t(b)], last, last + ry, mode);
+                    keep(source, above[std::size_t(b)], first - ry, first, mode, sums);
+                    keep(source, below[std::size_t(b)], last, last + ry, mode, sums);
                 }
             });
         }
 
-        // Image rows [from, to) as the edge rule gives them; an empty
-        // vector for the constant colour.
         template <typename S>
-        void keep(BaseData<S> const& source, std::vector<std::vector<T>>& rows, int from, int to, EEdgeMode mode)
+        static void keep(BaseData<S> const& source, Side& side, int from, int to, EEdgeMode mode, bool sums)
         {
-            rows.resize(std::size_t(std::max(0, to - from)));
+            const int n = source.width() * source.colorCount();
+            std::vector<int> rows;
+            int copies = 0;
             for (int y = from; y < to; ++y) {
-                const int row = edgeRow(y, source.height(), mode);
-                if (row < 0)
+                rows.push_back(edgeRow(y, source.height(), mode));
+                if (rows.back() >= 0 && (rows.size() < 2 || rows[rows.size() - 2] != rows.back()))
+                    ++copies;
+            }
+            // Every copy is written before it is read: no fill.
+            side.storage.reset(copies > 0 ? new T[std::size_t(copies) * std::size_t(n)] : nullptr);
+            side.rows.assign(rows.size(), nullptr);
+            if (sums)
+                side.sums.assign(std::size_t(n), 0);
+            T* next = side.storage.get();
+            std::size_t summed = 0;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                if (rows[k] < 0)
                     continue;
-                T const* samples = DataRowIterator<S>(source, row, 0).checkedSpan(source.width() * source.colorCount());
-                rows[std::size_t(y - from)].assign(samples, samples + source.width() * source.colorCount());
+                if (k > 0 && rows[k - 1] == rows[k]) {
+                    side.rows[k] = side.rows[k - 1];
+                } else {
+                    T const* samples = DataRowIterator<S>(source, rows[k], 0).checkedSpan(n);
+                    std::copy(samples, samples + n, next);
+                    side.rows[k] = next;
+                    next += n;
+                }
+                // Four rows a sweep, while the copies are fresh.
+                if (sums && (k + 1 - summed == 4 || k + 1 == rows.size())) {
+                    GaussianBlurDetail::addRows(side.sums.data(), side.rows.data() + summed, int(k + 1 - summed), n);
+                    summed = k + 1;
+                }
             }
         }
 
@@ -283,17 +376,16 @@ private:
         // null for the constant colour.
         T const* row(int b, int y, int first, int last) const
         {
-            std::vector<T> const* kept = nullptr;
             if (y < first)
-                kept = &above[std::size_t(b)][std::size_t(y - (first - radius))];
-            else if (y >= last)
-                kept = &below[std::size_t(b)][std::size_t(y - last)];
-            return kept && !kept->empty() ? kept->data() : nullptr;
+                return above[std::size_t(b)].rows[std::size_t(y - (first - radius))];
+            if (y >= last)
+                return below[std::size_t(b)].rows[std::size_t(y - last)];
+            return nullptr;
         }
 
         int radius = 0;
-        std::vector<std::vector<std::vector<T>>> above;
-        std::vector<std::vector<std::vector<T>>> below;
+        std::vector<Side> above;
+        std::vector<Side> below;
     };
 
     // Window row `slot` from a saved image row, with the margins the edge
@@ -396,40 +488,56 @@ private:
         const int channels = source.colorCount();
         const int n = width * channels;
         const int rx = pass.rx, ry = pass.ry;
+        // In place, the originals of the band's first ry rows are the halo
+        // below the band before; the band's own ring keeps the rows after
+        // them that a later window of the band still takes off.
+        typename BoxHalo::Side const* head = halo && band > 0 ? &halo->below[std::size_t(band - 1)] : nullptr;
+        const int ringFirst = head ? first + ry : first;
+        const int ringLast = last - ry - 1;
         const std::size_t ringRows = std::size_t(ry) + 1;
         // Every slot is written before it is read: no fill.
-        std::unique_ptr<T[]> saved(halo ? new T[ringRows * std::size_t(n)] : nullptr);
+        std::unique_ptr<T[]> saved(halo && ringFirst < ringLast ? new T[ringRows * std::size_t(n)] : nullptr);
         int written = first;
         auto original = [&](int y) -> T const* {
             if (halo) {
                 if (y < first || y >= last)
                     return halo->row(band, y, first, last);
                 if (y < written)
-                    return saved.get() + std::size_t(y) % ringRows * std::size_t(n);
+                    return y < ringFirst ? head->rows[std::size_t(y - first)]
+                                         : saved.get() + std::size_t(y) % ringRows * std::size_t(n);
             }
             return DataRowIterator<S>(source, std::clamp(y, 0, height - 1), 0).checkedSpan(n);
         };
-        std::vector<K> vertical(std::size_t(n), K(0));
-        for (int j = first - ry; j <= first + ry; ++j) {
-            T const* row = original(j);
-            for (int i = 0; i < n; ++i)
-                vertical[std::size_t(i)] += K(row[i]);
+        std::vector<std::uint32_t> vertical;
+        {
+            std::vector<T const*> window;
+            int j = first - ry;
+            if (halo) {
+                vertical = halo->above[std::size_t(band)].sums;
+                j = first;
+                if (head) {
+                    GaussianBlurDetail::addSums(vertical.data(), head->sums.data(), n);
+                    j = first + ry;
+                }
+            } else {
+                vertical.assign(std::size_t(n), 0);
+            }
+            for (; j <= first + ry; ++j)
+                window.push_back(original(j));
+            GaussianBlurDetail::addRows(vertical.data(), window.data(), int(window.size()), n);
         }
         const double scale = 0.999999999999 / (double(2 * rx + 1) * double(2 * ry + 1) * double(FullScale));
         const int count = pass.right - pass.left;
-        K const* v = vertical.data();
-        auto at = [&](int x, int c) { return v[std::size_t(std::clamp(x, 0, width - 1)) * std::size_t(channels) + std::size_t(c)]; };
+        std::uint32_t const* v = vertical.data();
+        auto at = [&](int x, int c) {
+            return K(v[std::size_t(std::clamp(x, 0, width - 1)) * std::size_t(channels) + std::size_t(c)]);
+        };
         for (int y = first; y < last; ++y) {
-            if (y > first) {
-                T const* entering = original(y + ry);
-                T const* leaving = original(y - ry - 1);
-                for (int i = 0; i < n; ++i)
-                    vertical[std::size_t(i)] += K(entering[i]) - K(leaving[i]);
-            }
+            if (y > first)
+                GaussianBlurDetail::slide(vertical.data(), original(y + ry), original(y - ry - 1), n);
             const bool output = y >= pass.top && y < pass.bottom && count > 0;
             if (halo) {
-                // Only rows a later window of this band still takes off.
-                if (y + ry + 1 < last) {
+                if (y >= ringFirst && y < ringLast) {
                     T const* row = DataRowIterator<S>(source, y, 0).checkedSpan(n);
                     std::copy(row, row + n, saved.get() + std::size_t(y) % ringRows * std::size_t(n));
                 }
@@ -453,8 +561,8 @@ private:
                     out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
                 }
                 for (; x < inner1; ++x) {
-                    sum += v[std::size_t(x + rx) * std::size_t(channels) + std::size_t(c)] -
-                           v[std::size_t(x - rx - 1) * std::size_t(channels) + std::size_t(c)];
+                    sum += K(v[std::size_t(x + rx) * std::size_t(channels) + std::size_t(c)]) -
+                           K(v[std::size_t(x - rx - 1) * std::size_t(channels) + std::size_t(c)]);
                     out[std::ptrdiff_t(x) * channels + c] = toSample(sum, scale);
                 }
                 for (; x < pass.right; ++x) {

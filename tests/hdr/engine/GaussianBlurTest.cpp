@@ -354,12 +354,67 @@ void columnSumsMatchWindowBands(std::mt19937& rng)
                                      << area.left << "," << area.top << "-" << area.right << "," << area.bottom;
 }
 
+// The whole cascade, whose second and third passes may run through a
+// buffer of their own; true when they did.
+template <typename T, typename K>
+bool cascadeMatchesWindowBands(std::mt19937& rng)
+{
+    const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 200);
+    const int rx = int(rng() % 30), ry = int(rng() % 70);
+    const int threads = std::vector<int>{1, 2, 3, 8}[rng() % 4];
+    const int passes = rng() % 4 == 0 ? 2 : 3;
+    HDRRect<int> area{0, 0, w, h};
+    if (rng() % 4 == 0)
+        area.top = int(rng() % unsigned(h));
+    auto source = randomBlurImage<T>(w, h, unsigned(rng()));
+    Primitives::setRowThreadCount(threads);
+    const bool second = passes == 3 && CGaussianBlur<T>::secondBufferPays(*source.data, ry, EdgeReplicate, &area);
+    auto run = [&](bool windowed) {
+        BlurImage<T> out(w, h);
+        std::fill(out.data->data(), out.data->data() + out.data->size(), T(7));
+        CGaussianBlur<T>::windowedOnly() = windowed;
+        const bool done = CGaussianBlur<T>::template fastGaussianBlur<K>(*out.data, source.view(), rx, ry,
+                                                                         EdgeReplicate, 0, JChannelsRGB, &area, passes);
+        CGaussianBlur<T>::windowedOnly() = false;
+        EXPECT_TRUE(done);
+        return out.samples();
+    };
+    EXPECT_EQ(run(false), run(true)) << sizeof(T) * 8 << "-bit " << w << "x" << h << " r " << rx << "," << ry
+                                     << " passes " << passes << " threads " << threads << " from row " << area.top
+                                     << (second ? " through a second buffer" : "");
+    return second;
+}
+
 TEST(GaussianBlur, ColumnSumsEqualTheWindowBands)
 {
     std::mt19937 rng(100250);
     for (int trial = 0; trial < 80; ++trial) {
         columnSumsMatchWindowBands<unsigned short, long long>(rng);
         columnSumsMatchWindowBands<unsigned char, int>(rng);
+    }
+    int second = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        second += cascadeMatchesWindowBands<unsigned short, long long>(rng);
+        second += cascadeMatchesWindowBands<unsigned char, int>(rng);
+    }
+    // The seed reaches both ways of running the later passes.
+    EXPECT_GT(second, 10);
+    EXPECT_LT(second, 70);
+    Primitives::setRowThreadCount(0);
+}
+
+// Full-scale 16-bit columns under windows around the tallest whose column
+// sums fit 32 bits (65535 rows), in place: any wrapped sum shows as a sample
+// below full scale.
+TEST(GaussianBlur, TallWindowsOfFullScaleStayFull)
+{
+    Primitives::setRowThreadCount(2);
+    for (int ry : {32766, 32767, 32768, 40000}) {
+        BlurImage<unsigned short> image(4, 5);
+        std::fill(image.data->data(), image.data->data() + image.data->size(), 65535);
+        ASSERT_TRUE(CGaussianBlur<unsigned short>::fastBoxBlur<long long>(*image.data, *image.data, 1, ry,
+                                                                         EdgeReplicate, 0, JChannelsRGB, nullptr));
+        EXPECT_EQ(image.samples(), std::vector<unsigned short>(60, 65535)) << ry;
     }
     Primitives::setRowThreadCount(0);
 }
