@@ -11,6 +11,7 @@
 #include "regions/CBezierRegion.h"
 #include "regions/CPolygonRegion.h"
 #include "regions/CShapeRegionImpl.h"
+#include "settings/ICloneRegion.h"
 #include "settings/NewSettingsItem.h"
 #include "settings/RegionFactory.h"
 #include "settings/Settings.h"
