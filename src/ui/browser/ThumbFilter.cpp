@@ -351,7 +351,7 @@ void ThumbFilter::postUpdate()
             } else if (use == ThumbFilterDbConnection::Use::Refused) {
                 deleteRows(catalog, removed);
             }
-            m_connection.unuse();
+            m_connection.endUse();
         }
         m_added = retry;
         if (!m_added.isEmpty() || !m_changed.isEmpty())
@@ -495,7 +495,7 @@ void ThumbFilter::repopulateTable()
                 m_rebuildPending = true;
             }
             restoreSelection(query, catalog);
-            m_connection.unuse();
+            m_connection.endUse();
         }
         query.exec(QStringLiteral("drop table temp.%1_old").arg(m_tableName));
         if (resortAll) {
@@ -656,7 +656,7 @@ void ThumbFilter::repopulateContainerInfo()
                     qDebug() << "ThumbFilter::repopulateContainerInfo:" << query.lastError().text();
                 }
             }
-            m_connection.unuse();
+            m_connection.endUse();
             if (busy) {
                 m_containerInfoDirty = true;
                 m_containerInfoTimer.start(kRetryDelayMs);
@@ -705,7 +705,7 @@ void ThumbFilter::doStackLovin()
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::doStackLovin:" << int(error.type()) << error.message();
     }
-    m_connection.unuse();
+    m_connection.endUse();
 }
 
 void ThumbFilter::updateStack(DbID stack, QVariant primary, QVariant secondary)
