@@ -287,8 +287,17 @@ void ThumbFilter::postUpdate()
                 catalogs.append(catalog);
         }
         std::sort(catalogs.begin(), catalogs.end());
+        // A table with no rows yet (the first pass over a container) has
+        // nothing to delete, and the statement naming every new entry cost
+        // as much as reading them. Each catalog's rows come only in its own
+        // turn, after its deletes, so this holds for every catalog below.
+        bool tableEmpty = false;
+        if (query.exec(QStringLiteral("select 1 from temp.%1 limit 1").arg(m_tableName))) {
+            tableEmpty = !query.next();
+            query.finish();
+        }
         auto deleteRows = [&](quint64 catalog, const QList<HID>& hids) {
-            if (!hids.isEmpty()
+            if (!hids.isEmpty() && !tableEmpty
                 && !query.exec(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
                                    .arg(m_tableName)
                                    .arg(catalog)
