@@ -287,8 +287,17 @@ void ThumbFilter::postUpdate()
                 catalogs.append(catalog);
         }
         std::sort(catalogs.begin(), catalogs.end());
+        // A table with no rows yet (the first pass over a container) has
+        // nothing to delete, and the statement naming every new entry cost
+        // as much as reading them. Each catalog's rows come only in its own
+        // turn, after its deletes, so this holds for every catalog below.
+        bool tableEmpty = false;
+        if (query.exec(QStringLiteral("select 1 from temp.%1 limit 1").arg(m_tableName))) {
+            tableEmpty = !query.next();
+            query.finish();
+        }
         auto deleteRows = [&](quint64 catalog, const QList<HID>& hids) {
-            if (!hids.isEmpty()
+            if (!hids.isEmpty() && !tableEmpty
                 && !query.exec(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
                                    .arg(m_tableName)
                                    .arg(catalog)
@@ -351,7 +360,7 @@ void ThumbFilter::postUpdate()
             } else if (use == ThumbFilterDbConnection::Use::Refused) {
                 deleteRows(catalog, removed);
             }
-            m_connection.unuse();
+            m_connection.endUse();
         }
         m_added = retry;
         if (!m_added.isEmpty() || !m_changed.isEmpty())
@@ -495,7 +504,7 @@ void ThumbFilter::repopulateTable()
                 m_rebuildPending = true;
             }
             restoreSelection(query, catalog);
-            m_connection.unuse();
+            m_connection.endUse();
         }
         query.exec(QStringLiteral("drop table temp.%1_old").arg(m_tableName));
         if (resortAll) {
@@ -656,7 +665,7 @@ void ThumbFilter::repopulateContainerInfo()
                     qDebug() << "ThumbFilter::repopulateContainerInfo:" << query.lastError().text();
                 }
             }
-            m_connection.unuse();
+            m_connection.endUse();
             if (busy) {
                 m_containerInfoDirty = true;
                 m_containerInfoTimer.start(kRetryDelayMs);
@@ -705,7 +714,7 @@ void ThumbFilter::doStackLovin()
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::doStackLovin:" << int(error.type()) << error.message();
     }
-    m_connection.unuse();
+    m_connection.endUse();
 }
 
 void ThumbFilter::updateStack(DbID stack, QVariant primary, QVariant secondary)

@@ -73,6 +73,8 @@ void ThumbFilterDbConnection::beginPass()
 void ThumbFilterDbConnection::endPass()
 {
     m_budget->inPass = false;
+    if (m_keptForPass)
+        unuse();
 }
 
 bool ThumbFilterDbConnection::inPass() const
@@ -189,6 +191,11 @@ bool ThumbFilterDbConnection::isBrowsable(unsigned long long catalog)
 
 ThumbFilterDbConnection::Use ThumbFilterDbConnection::use(unsigned long long catalog)
 {
+    if (m_keptForPass) {
+        m_keptForPass = false;
+        if (!m_attached.contains(catalog))
+            unuse();
+    }
     const auto known = m_attached.constFind(catalog);
     if (known != m_attached.cend())
         return known.value();
@@ -206,8 +213,24 @@ ThumbFilterDbConnection::Use ThumbFilterDbConnection::use(unsigned long long cat
     return result;
 }
 
+void ThumbFilterDbConnection::endUse()
+{
+    if (!inPass()) {
+        unuse();
+        return;
+    }
+    for (auto it = m_attached.begin(); it != m_attached.end();) {
+        if (it.value() == Use::Attached)
+            ++it;
+        else
+            it = m_attached.erase(it);
+    }
+    m_keptForPass = !m_attached.isEmpty();
+}
+
 void ThumbFilterDbConnection::unuse()
 {
+    m_keptForPass = false;
     if (m_attached.isEmpty())
         return;
     for (auto it = m_attached.cbegin(); it != m_attached.cend(); ++it) {

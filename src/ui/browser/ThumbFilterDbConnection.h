@@ -52,6 +52,14 @@ public:
     static bool isBrowsable(unsigned long long catalog);
     // Detaches every recorded catalog.
     void unuse();
+    // The end of one step's use of its catalog. Outside a pass it is
+    // unuse(). Inside one an attached catalog stays for the pass's next
+    // steps, until the pass ends or another catalog is used (one at a time:
+    // SQLite's limit on attached files); a busy or refused one is forgotten
+    // so that the next use tries again. Each attach costs the catalog's
+    // schema read anew, and one refresh of the browser takes a catalog in
+    // several steps.
+    void endUse();
 
     bool isUsed(unsigned long long catalog) const { return m_attached.contains(catalog); }
 
@@ -80,5 +88,7 @@ private:
 
     Database* m_database = nullptr;
     QMap<quint64, Use> m_attached;
+    // The attached catalog is kept by endUse() for the rest of the pass.
+    bool m_keptForPass = false;
     BusyBudget* m_budget = nullptr;
 };

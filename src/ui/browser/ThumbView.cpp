@@ -123,6 +123,10 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setWindowTitle(QStringLiteral("Container View"));
     setBackgroundBrush(QColor(QStringLiteral("#272727")));
+    // The opaque background brush paints every exposed pixel of the
+    // viewport; its own fill underneath would only be painted over, and at
+    // a page per frame it cost a tenth of the frame.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->installEventFilter(this);
 
     m_followupTimer.setInterval(100);

@@ -86,6 +86,51 @@ TEST_F(FilterConnectionTest, UseAttachesOnceAndUnuseDetachesAll)
     EXPECT_TRUE(transaction.commit());
 }
 
+// Within a pass a catalog stays attached from one step to the next, one
+// catalog at a time; a refused one is tried again, and the pass's end lets
+// every file go.
+TEST_F(FilterConnectionTest, StepsOfAPassShareOneAttachedCatalog)
+{
+    BrowserCatalog& a = newCatalog();
+    BrowserCatalog& b = newCatalog();
+    const QString na = QString::number(a.index), nb = QString::number(b.index);
+    ThumbFilterDbConnection connection;
+
+    // Outside a pass the end of a use detaches at once.
+    EXPECT_EQ(connection.use(a.index), Use::Attached);
+    connection.endUse();
+    EXPECT_TRUE(schemas(connection).isEmpty());
+
+    connection.beginPass();
+    EXPECT_EQ(connection.use(a.index), Use::Attached);
+    connection.endUse();
+    EXPECT_EQ(schemas(connection), QStringList({"db" + na, "db" + na + "_meta"}));
+    EXPECT_EQ(connection.use(a.index), Use::Attached);
+    connection.endUse();
+    // Another catalog takes the kept one's place.
+    EXPECT_EQ(connection.use(b.index), Use::Attached);
+    EXPECT_EQ(schemas(connection), QStringList({"db" + nb, "db" + nb + "_meta"}));
+    connection.endUse();
+    // A refused catalog is not kept as refused for the rest of the pass.
+    DbManager::instance()->unmount(a.index);
+    EXPECT_EQ(connection.use(a.index), Use::Refused);
+    EXPECT_TRUE(schemas(connection).isEmpty());
+    connection.endUse();
+    DbManager::instance()->mount(a.index);
+    EXPECT_EQ(connection.use(a.index), Use::Attached);
+    connection.endUse();
+    connection.endPass();
+    EXPECT_TRUE(schemas(connection).isEmpty());
+    EXPECT_FALSE(connection.isUsed(a.index));
+
+    // The files are let go: a writer gets them.
+    BSqlTransaction transaction(a.index, true);
+    transaction.transaction();
+    BSqlQuery write(a.index, true);
+    EXPECT_TRUE(write.exec(QStringLiteral("update Version set rating = 2")));
+    EXPECT_TRUE(transaction.commit());
+}
+
 TEST_F(FilterConnectionTest, RefusedCatalogCountsAsUsedUntilUnuse)
 {
     BrowserCatalog& a = newCatalog();

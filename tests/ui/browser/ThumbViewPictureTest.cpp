@@ -101,6 +101,19 @@ protected:
         }
         return true;
     }
+    // The viewport skips its own fill under the view's opaque background:
+    // what it shows must be what it shows with that fill.
+    static void expectSameAsWithViewportFill(ThumbView& view, const char* state)
+    {
+        QWidget* viewport = view.viewport();
+        ASSERT_TRUE(viewport->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage skipped = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        viewport->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage filled = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        viewport->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        EXPECT_FALSE(skipped.isNull()) << state;
+        EXPECT_TRUE(skipped == filled) << state;
+    }
 };
 
 TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
@@ -143,6 +156,7 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
         const QRgb pixel = shot.pixel(centre);
         EXPECT_TRUE(pixel != qRgb(40, 40, 40) && pixel != qRgb(0x27, 0x27, 0x27)) << i;
     }
+    expectSameAsWithViewportFill(view, "grid with a selection");
 
     // Part-way through a re-sort (the order reversed): the cells glide
     // between their places.
@@ -198,6 +212,7 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     EXPECT_EQ(cellsLeft, 0);
     EXPECT_EQ(view.scene()->sceneRect().size(), view.visibleRect().size());
     uitest::saveScreenshot(view, QStringLiteral("browser-empty"));
+    expectSameAsWithViewportFill(view, "empty");
     EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
 }
 
