@@ -155,7 +155,7 @@ void AssetHub::taskHeapExhausted(TmTask*)
 void AssetHub::diskError()
 {
     send(new NotifyDiskError);
-    if (GuiRequestor::instance()->isGuiThread())
+    if (GuiRequestor::instance()->isGuiThread() || TMMangler::instance()->holdAfterTask())
         return;
     TMMangler::instance()->holdForever();
 }

@@ -64,7 +64,9 @@ public:
     void taskComplete(TmTask* task, int error) override;
     void taskHeapExhausted(TmTask* task) override;
     // Posts the disk error; a thread other than the GUI thread that hit it is
-    // then suspended for good.
+    // then suspended for good. On the GUI thread, and on a worker running a
+    // task, it returns and the caller throws: the worker is suspended once
+    // its task has unwound (TMMangler::holdAfterTask), holding no lock.
     void diskError();
 
     // What a fatal notification does with its title and text: by default

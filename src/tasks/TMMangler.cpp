@@ -24,6 +24,8 @@ struct TaskData
     TMResource* resource = nullptr;
     TmTask* task = nullptr;
     TMThread* thread = nullptr;
+    // Set by holdAfterTask: the worker is held once its task has ended.
+    bool holdAfterTask = false;
 };
 
 thread_local TaskData* t_taskData = nullptr;
@@ -174,6 +176,8 @@ void TMMangler::workerLoop(TMThread* self)
         }
         data.resource = resource;
         runTask(resource, task);
+        if (data.holdAfterTask)
+            holdThread(resource);
     }
     t_taskData = nullptr;
 }
@@ -581,18 +585,34 @@ bool TMMangler::stopWorkers(int timeoutMs)
 
 void TMMangler::holdForever()
 {
+    TMResource* slotOwner = nullptr;
+    if (t_taskData && t_taskData->task) {
+        m_busy.fetch_sub(1);
+        if (t_taskData->thread)
+            slotOwner = t_taskData->resource;
+    }
+    holdThread(slotOwner);
+}
+
+bool TMMangler::holdAfterTask()
+{
+    if (!t_taskData || !t_taskData->task || !t_taskData->thread)
+        return false;
+    t_taskData->holdAfterTask = true;
+    return true;
+}
+
+void TMMangler::holdThread(TMResource* slotOwner)
+{
     {
         std::lock_guard<std::mutex> threadsLocker(m_threadsLock);
         m_held.append(QThread::currentThread());
     }
-    if (t_taskData && t_taskData->task) {
-        m_busy.fetch_sub(1);
-        // A worker's run slot goes back too: held with it, the resource
-        // would run one task fewer at once (none at all with one slot) while
-        // the program shows why it ends.
-        if (t_taskData->thread && t_taskData->resource)
-            giveBackSlots(t_taskData->resource, 1);
-    }
+    // A worker's run slot goes back too: held with it, the resource would
+    // run one task fewer at once (none at all with one slot) while the
+    // program shows why it ends.
+    if (slotOwner)
+        giveBackSlots(slotOwner, 1);
     // Never destroyed: exit would otherwise wait in the condition's
     // destructor for this thread, which never leaves it.
     static auto* mutex = new std::mutex;

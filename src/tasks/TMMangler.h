@@ -81,6 +81,14 @@ public:
     // worker gives its run slot back first, so the resource goes on running
     // its other tasks.
     [[noreturn]] void holdForever();
+    // The same for a worker running a task, once that task has ended: the
+    // caller throws, the task unwinds (every lock it took is let go, open
+    // transaction levels roll back), its waiters learn of the failure, and
+    // then the worker is held. A worker parked inside its task would keep
+    // its locks for good, and whoever waits for them (the close among them)
+    // would wait forever. False on any other thread, which the caller holds
+    // itself.
+    bool holdAfterTask();
     // Workers running a task just now, held ones left out.
     int busyWorkers() const { return m_busy.load(); }
 
@@ -108,6 +116,9 @@ private:
     void finishRun(TMResource* resource, TmTask* task, const TMReturnStatus& status);
     void finishFailedRun(TMResource* resource, TmTask* task, int error);
     void reintegrateWhileStopping(TMThread* self, TMResource* resource);
+    // Holds the calling thread for good, giving a run slot of `slotOwner`
+    // back first (none when null).
+    [[noreturn]] void holdThread(TMResource* slotOwner);
 
     Condition* acquireCondition(TMWaitList* list);
     void releaseCondition(Condition* condition);

@@ -12,6 +12,7 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/ContainerInfoTable.h"
+#include "catalog/DbManager.h"
 #include "catalog/IDTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "library/ImageMasterAsset.h"
@@ -29,6 +30,8 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 
 using namespace writertest;
 
@@ -322,4 +325,57 @@ TEST_F(SettingsWriterTest, AWriterWhoseVersionFailsEndsWithThatError)
     EXPECT_NE(wait(BaseAssetPtr(reader.get())), 0);
     EXPECT_NE(wait(v->thumbJpeg()), 0);
     exec(QStringLiteral("ALTER TABLE VersionGone RENAME TO Version"));
+}
+
+// A disk error parks the writer's worker for good. What that worker had
+// locked must not stay locked with it: the close writes every pending edit
+// and later writes take the same locks, so both would wait forever.
+TEST_F(SettingsWriterTest, ADiskErrorFailsTheWriteAndLeavesTheCloseAndLaterWritesFree)
+{
+    const Version v = catalogued(QStringLiteral("d.dng"), pictureDng(64, 48));
+    ASSERT_TRUE(v);
+    // Shared with the thread that closes: if the close hangs, the test ends
+    // without pulling them from under it.
+    auto previews = std::make_shared<PreviewRequestor>();
+    auto requestor = std::make_shared<SettingsRequestor>([this] { return now; }, previews.get());
+    const AssetPtr<SettingsAsset> settings = v->settingsAsset();
+    const DbID stored = settings->settingsRow.id;
+    auto pointSettingsAt = [&settings](const DbID& id) {
+        SettingsDataLocker locker(settings.get());
+        settings->settingsRow.id = id;
+    };
+    // A catalog without a connection: the write's first query is a disk error.
+    pointSettingsAt(DbID(DbManager::instance()->catalogCount() + 5, stored.row()));
+    changeInMemory(v, 0.6);
+    requestor->addVersion(BaseAssetPtr(v.get()));
+    now = 2000;
+    requestor->timeUp();
+    auto keptForRetry = [&] {
+        return tasktest::waitUntil([&] {
+            tasktest::drainNotifications();
+            return requestor->writersInFlight().isEmpty() && requestor->pending() == QList<DbID>{v->id()};
+        }, 20000);
+    };
+    ASSERT_TRUE(keptForRetry()) << "the writer never ended";
+    EXPECT_TRUE(settings->isModified()) << "the edit is kept";
+
+    // The close writes what is pending, meets the same error and ends.
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([requestor, previews, closed] {
+        requestor->flush();
+        closed->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the close hung";
+    ASSERT_TRUE(keptForRetry());
+
+    // With its catalog back, the same edit is written.
+    pointSettingsAt(stored);
+    EXPECT_TRUE(requestor->flushVersion(v->id()));
+    EXPECT_DOUBLE_EQ(storedExposure(v), 0.6);
+    EXPECT_FALSE(settings->isModified());
+    EXPECT_TRUE(tasktest::waitUntil([&] {
+        tasktest::drainNotifications();
+        return requestor->pending().isEmpty() && previews->inFlight().isEmpty();
+    }, 30000));
 }

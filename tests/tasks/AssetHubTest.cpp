@@ -1,5 +1,6 @@
 #include "TaskTestSupport.h"
 
+#include "core/base/BError.h"
 #include "tasks/AssetHub.h"
 #include "tasks/AssetRequestor.h"
 #include "tasks/AutoUser.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -220,9 +222,10 @@ TEST(DISABLED_DiskErrorChild, HoldsAWorkerAndEnds)
     static std::atomic<bool> shown{false};
     AssetHub::setFatalHandler([](const QString&, const QString&) { shown.store(true); });
     QStringList log;
+    // As the catalog does: the error is reported, then thrown.
     AssetPtr<TestAsset> asset(new TestAsset([](TestAsset&) -> int {
         AssetHub::instance()->diskError();
-        return 0;
+        THROW_BERROR(QStringLiteral("No connection in BSqlQuery constructor"), BError::eNoDbConnection);
     }));
     Recorder r("r", log);
     r.addAsset(asset, 0);
@@ -233,6 +236,35 @@ TEST(DISABLED_DiskErrorChild, HoldsAWorkerAndEnds)
     ASSERT_TRUE(tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; }));
     std::printf("HELD\n");
     std::fflush(stdout);
+}
+
+// The catalog throws once the disk error is reported. A worker lets its task
+// unwind first: what the task locked is free again and its waiters learn the
+// error; a worker held inside its task would keep the locks for good.
+TEST(AssetHubTest, ADiskErrorEndsTheTaskWithItsErrorBeforeTheWorkerIsHeld)
+{
+    AssetHub::setFatalHandler([](const QString&, const QString&) {});
+    // Outlives the test: before the task unwinds, a held worker owns it.
+    static std::mutex tables;
+    QStringList log;
+    AssetPtr<TestAsset> asset(new TestAsset([](TestAsset&) -> int {
+        std::lock_guard<std::mutex> locked(tables);
+        AssetHub::instance()->diskError();
+        THROW_BERROR(QStringLiteral("No connection in BSqlQuery constructor"), BError::eNoDbConnection);
+    }));
+    Recorder r("r", log);
+    r.addAsset(asset, 0);
+    TMMangler::instance()->run(asset.get());
+    const bool ended = tasktest::waitUntil([&log] {
+        drainNotifications();
+        return !log.isEmpty();
+    });
+    AssetHub::setFatalHandler(nullptr);
+    ASSERT_TRUE(ended) << "the task never ended";
+    EXPECT_EQ(log, QStringList{"r complete 1044 gui"});
+    EXPECT_TRUE(tables.try_lock()) << "the held worker kept the task's lock";
+    tables.unlock();
+    EXPECT_TRUE(tasktest::waitUntil([] { return TMMangler::instance()->busyWorkers() == 0; }));
 }
 
 // A worker held after a disk error must neither keep the program from ending
