@@ -7,6 +7,7 @@
 // medians of wall and process CPU time are printed, quiet and with stress-ng
 // on every core.
 #include "BenchAnchor.h"
+#include "BenchCamera.h"
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 #include "WriterFixture.h"
@@ -48,7 +49,9 @@ public:
         WriterFixture::SetUp();
         openRootDatabase();
         DbManager::instance()->mount(m_catalog);
-        const QByteArray picture = writertest::pictureDng(360, 240);
+        dngtest::DngOptions options = writertest::pictureDngOptions(360, 240);
+        useBenchCamera(options);
+        const QByteArray picture = dngtest::dngBytes(options);
         for (int i = 0; i < kFirstPaintVersions && m_ok; ++i) {
             const Version v = catalogued(QStringLiteral("f%1.dng").arg(i, 3, 10, QLatin1Char('0')), picture);
             m_ok = v && write(v) == 0;

@@ -23,6 +23,7 @@
 // with the workers faulting in tile memory at the same time, the first
 // stroke of the six images' first paint took 19 ms for that alone.
 // VIEWER_BENCH_GRAB=1 paints into a fresh pixmap each time instead.
+#include "BenchCamera.h"
 #include "CameraTestSupport.h"
 #include "DngTestWriter.h"
 #include "ViewerFixture.h"
@@ -70,6 +71,7 @@ const QSize kViewSize(1600, 1000);
 QByteArray viewerBenchDng(int shade)
 {
     dngtest::DngOptions options = dngtest::srgbCameraOptions(kViewerBenchWidth, kViewerBenchHeight);
+    useBenchCamera(options);
     for (int y = 0; y < kViewerBenchHeight; ++y)
         for (int x = 0; x < kViewerBenchWidth; ++x) {
             const double v = 0.1 + 0.5 * ((x / 97 + y / 61 + shade) % 7) / 7.0;

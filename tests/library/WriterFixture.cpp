@@ -89,6 +89,11 @@ DecodedJpeg decodeJpeg(const QByteArray& bytes)
 
 QByteArray pictureDng(int width, int height, bool jpegPreview)
 {
+    return dngtest::dngBytes(pictureDngOptions(width, height, jpegPreview));
+}
+
+dngtest::DngOptions pictureDngOptions(int width, int height, bool jpegPreview)
+{
     dngtest::DngOptions options = dngtest::srgbCameraOptions(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -104,7 +109,7 @@ QByteArray pictureDng(int width, int height, bool jpegPreview)
         }
     options.previewWidth = jpegPreview ? 320 : 0;
     options.previewHeight = 213;
-    return dngtest::dngBytes(options);
+    return options;
 }
 
 void WriterFixture::SetUp()

@@ -4,6 +4,7 @@
 // the independent readers their stored JPEGs are checked with.
 #pragma once
 
+#include "DngTestWriter.h"
 #include "VersionFixture.h"
 
 #include "library/ContainerAsset.h"
@@ -28,8 +29,9 @@ struct DecodedJpeg {
 DecodedJpeg decodeJpeg(const QByteArray& bytes);
 
 // A DNG of a smooth colour picture (LibRaw opens it) with an RGB thumbnail
-// and, when asked, a JPEG preview.
+// and, when asked, a JPEG preview; and the writer's options for it.
 QByteArray pictureDng(int width, int height, bool jpegPreview = true);
+dngtest::DngOptions pictureDngOptions(int width, int height, bool jpegPreview = true);
 
 class WriterFixture : public VersionFixture
 {
