@@ -271,6 +271,8 @@ protected:
     void SetUp() override
     {
         ChartFixture::SetUp();
+        // Counted per run: a repeated run must not start from the last one's.
+        s_tracedItemsDeleted.store(0);
         m_renamer = std::make_unique<Rename>();
         globals->renamer = m_renamer.get();
         BatchOutput::install();
