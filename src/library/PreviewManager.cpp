@@ -33,6 +33,13 @@ PreviewManager::PreviewManager(int removeDelayMs, int retryMs)
     removeTimer.setInterval(removeDelayMs);
     connect(&removeTimer, &QTimer::timeout, this, &PreviewManager::doRemoveCompleted);
     connect(this, &PreviewManager::startRemoveTimer, this, &PreviewManager::doStartRemoveTimer);
+    // Made on first use, which may be a worker's (the batch controller asking
+    // for its preview queue): the timers and the calls posted to this object
+    // need the application's event loop, which a worker does not run.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        moveToThread(app->thread());
+        removeTimer.moveToThread(app->thread());
+    }
 }
 
 PreviewManager::~PreviewManager()

@@ -34,7 +34,8 @@ public:
     // ...with at most this many rows.
     static constexpr int kRowsPerRefill = 20;
 
-    // The program's manager, made on first use on the GUI thread.
+    // The program's manager, made on first use. Every manager lives on the
+    // application's thread, whichever thread makes it.
     static PreviewManager* instance();
     // A manager of its own with its delays (the program's uses the
     // constants).

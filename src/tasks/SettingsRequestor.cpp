@@ -7,6 +7,7 @@
 #include "tasks/VersionWriting.h"
 #include "tasks/WriterQueue.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 
@@ -39,6 +40,13 @@ SettingsRequestor::SettingsRequestor(Clock clock, PreviewRequestor* previews)
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &SettingsRequestor::timeUp);
+    // Made on first use, which may be a worker's (an export flushing its
+    // version): the timer and the calls posted to this object need the
+    // application's event loop, which a worker does not run.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        moveToThread(app->thread());
+        m_timer.moveToThread(app->thread());
+    }
 }
 
 QList<DbID> SettingsRequestor::pending() const

@@ -41,7 +41,8 @@ public:
     // Milliseconds on a clock that does not jump.
     using Clock = std::function<qint64()>;
 
-    // Made on first use (late initialisation, on the GUI thread).
+    // Made on first use (late initialisation, on the GUI thread). Every
+    // requestor lives on the application's thread, whichever thread makes it.
     static SettingsRequestor* instance();
     // A requestor of its own, with its clock and the preview requestor that
     // gets the written versions (the program's when null).

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,19 @@ TEST_F(PreviewManagerTest, ABusyManagerIsAskedAgainOnItsOwnThread)
     release.set_value();
     holder.join();
     EXPECT_TRUE(tasktest::waitUntil([&] { return manager.totalCount() == 3; }, 5000));
+}
+
+// The program's manager is made on first use, which can be a worker's (the
+// batch controller asking for its preview queue). Its timers must still run
+// where the event loop is, or finished rows would never leave the table.
+TEST_F(PreviewManagerTest, AManagerMadeOnAWorkerThreadStillRemovesFinishedRows)
+{
+    std::unique_ptr<PreviewManager> manager;
+    std::thread([&] { manager = std::make_unique<PreviewManager>(100); }).join();
+    addRows(2);
+    manager->doPreviewAdded();
+    ASSERT_TRUE(finishNext(*manager).isComplete());
+    EXPECT_TRUE(tasktest::waitUntil([&] { return table().count() == 1; }, 5000));
 }
 
 TEST_F(PreviewManagerTest, PausingKeepsItemsWithoutStartingThem)

@@ -257,6 +257,23 @@ TEST(SettingsRequestorTest, ChangesAreWrittenTwoSecondsAfterTheLastOne)
     EXPECT_TRUE(a->settings->written());
 }
 
+// The program's requestor is made on first use, which can be a worker's (an
+// export flushing a version's edits). Its timer must still run where the
+// event loop is, or no delayed write would ever start.
+TEST(SettingsRequestorTest, ARequestorMadeOnAWorkerThreadStillArmsItsTimer)
+{
+    ManualClock clock;
+    PreviewRequestor previews;
+    std::unique_ptr<SettingsRequestor> settings;
+    std::thread([&] { settings = std::make_unique<SettingsRequestor>(clock.clock(), &previews); }).join();
+    AssetPtr<Version> v(new Version(DbID(writerRequestorFreshCatalog(), 1)));
+    settings->addVersion(v);
+    // Due at once by the requestor's clock: the timer's first firing writes.
+    clock.set(2000);
+    EXPECT_TRUE(waitUntil([&] { return v->settings->runs.load() == 1; }, 10000)) << "the timer never fired";
+    ASSERT_TRUE(waitUntil([&] { return settings->writersInFlight().isEmpty(); }));
+}
+
 TEST(SettingsRequestorTest, AChangeDuringTheWriteRunsTheWriterAgain)
 {
     ManualClock clock;
