@@ -47,6 +47,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -210,35 +211,40 @@ public:
         QFont font = QPainter(&m_scaled.first()).font();
         font.setPointSize(10);
         font.setWeight(75);
-        QGraphicsScene scene(0, 0, 1600, 1000);
-        QGraphicsView view(&scene);
-        showExposed(scene, view);
-        double cpu = toolBenchThreadCpuMs();
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < kCellsCount; ++i) {
-            const QPixmap& picture = m_scaled.at(i % m_scaled.size());
-            const int b = m_badges.first().width();
-            QVector<QPair<QPoint, QPixmap>> badges{{QPoint(b, 29), m_badges[0]},
-                                                   {QPoint(picture.width() - 3 * b, 29), m_badges[1]},
-                                                   {QPoint(picture.width() - 2 * b, 29), m_badges[3]},
-                                                   {QPoint(picture.width() - b, 29), m_badges[5]}};
-            if (i % 4 == 0)
-                badges.append({QPoint(0, 29 + picture.height() - 3 * b), m_badges[2]});
-            if (i % 3 != 0)
-                badges.append({QPoint(picture.width() - b, 29 + picture.height() - b), m_badges[4]});
-            auto* item = new CellsFloorItem(picture, badges, QString::number(1 + i % 5),
-                                            QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i),
-                                            font);
-            item->setPos(cellsPlace(i));
-            scene.addItem(item);
-        }
-        view.viewport()->repaint();
-        t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
-        t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
-        repaintOnly(view, t);
+        madeAndPainted(t, [&](QGraphicsScene& scene) {
+            for (int i = 0; i < kCellsCount; ++i) {
+                const QPixmap& picture = m_scaled.at(i % m_scaled.size());
+                const int b = m_badges.first().width();
+                QVector<QPair<QPoint, QPixmap>> badges{{QPoint(b, 29), m_badges[0]},
+                                                       {QPoint(picture.width() - 3 * b, 29), m_badges[1]},
+                                                       {QPoint(picture.width() - 2 * b, 29), m_badges[3]},
+                                                       {QPoint(picture.width() - b, 29), m_badges[5]}};
+                if (i % 4 == 0)
+                    badges.append({QPoint(0, 29 + picture.height() - 3 * b), m_badges[2]});
+                if (i % 3 != 0)
+                    badges.append({QPoint(picture.width() - b, 29 + picture.height() - b), m_badges[4]});
+                auto* item = new CellsFloorItem(picture, badges, QString::number(1 + i % 5),
+                                                QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i),
+                                                font);
+                item->setPos(cellsPlace(i));
+                scene.addItem(item);
+            }
+        });
     }
     void pixmaps(CellsTimes& t)
+    {
+        madeAndPainted(t, [&](QGraphicsScene& scene) {
+            for (int i = 0; i < kCellsCount; ++i) {
+                auto* item = scene.addPixmap(m_scaled.at(i % m_scaled.size()));
+                item->setPos(cellsPlace(i) + QPointF(0, 29));
+            }
+        });
+    }
+
+private:
+    // Times `make` filling a shown view's scene and the first paint, then
+    // the repaints alone.
+    static void madeAndPainted(CellsTimes& t, const std::function<void(QGraphicsScene&)>& make)
     {
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
@@ -246,17 +252,12 @@ public:
         double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
-        for (int i = 0; i < kCellsCount; ++i) {
-            auto* item = scene.addPixmap(m_scaled.at(i % m_scaled.size()));
-            item->setPos(cellsPlace(i) + QPointF(0, 29));
-        }
+        make(scene);
         view.viewport()->repaint();
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
         t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
         repaintOnly(view, t);
     }
-
-private:
     // A 1600 × 1000 view shown and laid out, so that a repaint paints.
     static void showExposed(QGraphicsScene& scene, QGraphicsView& view)
     {

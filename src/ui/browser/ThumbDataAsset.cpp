@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -204,35 +205,33 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
         BSqlQuery query(catalog, false);
         // A statement that fails yields no rows: its cells get nothing from
         // it. Each text is run once (its list differs from pass to pass).
-        if (query.prepareOnce(QStringLiteral("select C.hid, S.name, S.value from Container C INNER JOIN version V ON "
-                                             "C.childID=V.id INNER JOIN NewSettings S ON V.settingID=S.settingsID %1 "
-                                             "and S.name in ('autorotate','rating','tag','label','hasSettings','cropon') "
-                                             "and S.layer='0'")
-                                  .arg(clause)))
-            query.selectEachDirect({}, addValue);
-        if (query.prepareOnce(QStringLiteral("select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V "
-                                             "ON C.childID=V.id INNER JOIN Master M ON V.masterID=M.id %1")
-                                  .arg(clause)))
-            query.selectEachDirect({}, addValue);
-        if (query.prepareOnce(QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON "
-                                             "C.childID=V.id %1")
-                                  .arg(clause)))
-            query.selectEachDirect({}, [&](const SqlDirectRow& row) {
-                if (ThumbDataRead* cell = cellOf(row)) {
-                    cell->named = true;
-                    cell->name = row.text(1);
-                }
-            });
-        if (query.prepareOnce(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C INNER "
-                                             "JOIN master M ON C.master=M.id %1")
-                                  .arg(clause)))
-            query.selectEachDirect({}, [&](const SqlDirectRow& row) {
-                if (ThumbDataRead* cell = cellOf(row)) {
-                    cell->mastered = true;
-                    cell->masterVersion = quint64(row.integer(1));
-                    cell->reference = row.value(2).toBool();
-                }
-            });
+        const auto select = [&](const QString& statement, const std::function<void(const SqlDirectRow&)>& each) {
+            if (query.prepareOnce(statement.arg(clause)))
+                query.selectEachDirect({}, each);
+        };
+        select(QStringLiteral("select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id "
+                              "INNER JOIN NewSettings S ON V.settingID=S.settingsID %1 and S.name in "
+                              "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'"),
+               addValue);
+        select(QStringLiteral("select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON "
+                              "C.childID=V.id INNER JOIN Master M ON V.masterID=M.id %1"),
+               addValue);
+        select(QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON C.childID=V.id %1"),
+               [&](const SqlDirectRow& row) {
+                   if (ThumbDataRead* cell = cellOf(row)) {
+                       cell->named = true;
+                       cell->name = row.text(1);
+                   }
+               });
+        select(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C INNER JOIN master M ON "
+                              "C.master=M.id %1"),
+               [&](const SqlDirectRow& row) {
+                   if (ThumbDataRead* cell = cellOf(row)) {
+                       cell->mastered = true;
+                       cell->masterVersion = quint64(row.integer(1));
+                       cell->reference = row.value(2).toBool();
+                   }
+               });
     }
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (!m_shared->view)
