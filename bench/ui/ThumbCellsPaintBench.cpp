@@ -14,9 +14,12 @@
 // same cells for names drawn before (scrolled back to), and cells given
 // the thumbnail alone, which scale it in their first paint. And a floor
 // for the names: as many names not drawn before, each drawn once by the
-// painter's own text (shaped and blended once, no shadow, no elision). All
-// of them and the floors alternate repetition by repetition; medians of
-// wall and thread CPU time, quiet and with stress-ng on every core.
+// painter's own text (shaped and blended once, no shadow, no elision). And
+// the floor of a whole cell, the least it must draw: the pixmap items
+// with, per cell, its badges' pixmaps and the rating digit and its new
+// name each drawn by one plain drawText, in items of a plain view. All of
+// them and the floors alternate repetition by repetition; medians of wall
+// and thread CPU time, quiet and with stress-ng on every core.
 #include "BenchLoad.h"
 #include "ToolBenchCatalog.h"
 
@@ -28,6 +31,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -35,11 +39,15 @@
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QPair>
+#include <QPoint>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +68,36 @@ QPointF cellsPlace(int i)
 {
     return QPointF((i % kCellsColumns) * (kCellsBox + 4) + 2, (i / kCellsColumns) * (kCellsBox + 4) + 2);
 }
+
+// The floor's cell: its picture, badges, rating digit and name, each drawn
+// once by the painter's plainest call.
+class CellsFloorItem : public QGraphicsItem
+{
+public:
+    CellsFloorItem(const QPixmap& picture, const QVector<QPair<QPoint, QPixmap>>& badges, const QString& digit,
+                   const QString& name, const QFont& font)
+        : m_picture(picture), m_badges(badges), m_digit(digit), m_name(name), m_font(font)
+    {
+    }
+    QRectF boundingRect() const override { return QRectF(0, 0, kCellsBox, kCellsBox); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->drawPixmap(0, 29, m_picture);
+        for (const QPair<QPoint, QPixmap>& badge : m_badges)
+            painter->drawPixmap(badge.first, badge.second);
+        painter->setFont(m_font);
+        painter->setPen(Qt::white);
+        painter->drawText(QPointF(2, 40), m_digit);
+        painter->drawText(QPointF(2, 29 + m_picture.height() - 3), m_name);
+    }
+
+private:
+    QPixmap m_picture;
+    QVector<QPair<QPoint, QPixmap>> m_badges;
+    QString m_digit;
+    QString m_name;
+    QFont m_font;
+};
 
 class CellsBench
 {
@@ -155,7 +193,58 @@ public:
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
         t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
     }
+    // The floor of a whole cell, with names never drawn before.
+    void floor(CellsTimes& t)
+    {
+        const int names = ++m_names;
+        if (m_badges.isEmpty()) {
+            // The badges a cell of this box shows, at its badge size.
+            const int badge = int(9 * (1 + (kCellsBox - 100) * 0.0036705202312138727));
+            for (ThumbController::Features feature :
+                 {ThumbController::Star1, ThumbController::SettingsBadge, ThumbController::StackBadge,
+                  ThumbController::Star4, ThumbController::MasterBadge, ThumbController::LabelRed})
+                m_badges.append(m_controller.getPixmap(nullptr, feature,
+                                                       feature == ThumbController::StackBadge
+                                                           ? QSize(2 * badge, 2 * badge)
+                                                           : QSize(badge, badge)));
+        }
+        QFont font = QPainter(&m_scaled.first()).font();
+        font.setPointSize(10);
+        font.setWeight(75);
+        madeAndPainted(t, [&](QGraphicsScene& scene) {
+            for (int i = 0; i < kCellsCount; ++i) {
+                const QPixmap& picture = m_scaled.at(i % m_scaled.size());
+                const int b = m_badges.first().width();
+                QVector<QPair<QPoint, QPixmap>> badges{{QPoint(b, 29), m_badges[0]},
+                                                       {QPoint(picture.width() - 3 * b, 29), m_badges[1]},
+                                                       {QPoint(picture.width() - 2 * b, 29), m_badges[3]},
+                                                       {QPoint(picture.width() - b, 29), m_badges[5]}};
+                if (i % 4 == 0)
+                    badges.append({QPoint(0, 29 + picture.height() - 3 * b), m_badges[2]});
+                if (i % 3 != 0)
+                    badges.append({QPoint(picture.width() - b, 29 + picture.height() - b), m_badges[4]});
+                auto* item = new CellsFloorItem(picture, badges, QString::number(1 + i % 5),
+                                                QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i),
+                                                font);
+                item->setPos(cellsPlace(i));
+                scene.addItem(item);
+            }
+        });
+    }
     void pixmaps(CellsTimes& t)
+    {
+        madeAndPainted(t, [&](QGraphicsScene& scene) {
+            for (int i = 0; i < kCellsCount; ++i) {
+                auto* item = scene.addPixmap(m_scaled.at(i % m_scaled.size()));
+                item->setPos(cellsPlace(i) + QPointF(0, 29));
+            }
+        });
+    }
+
+private:
+    // Times `make` filling a shown view's scene and the first paint, then
+    // the repaints alone.
+    static void madeAndPainted(CellsTimes& t, const std::function<void(QGraphicsScene&)>& make)
     {
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
@@ -163,17 +252,12 @@ public:
         double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
-        for (int i = 0; i < kCellsCount; ++i) {
-            auto* item = scene.addPixmap(m_scaled.at(i % m_scaled.size()));
-            item->setPos(cellsPlace(i) + QPointF(0, 29));
-        }
+        make(scene);
         view.viewport()->repaint();
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
         t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
         repaintOnly(view, t);
     }
-
-private:
     // A 1600 × 1000 view shown and laid out, so that a repaint paints.
     static void showExposed(QGraphicsScene& scene, QGraphicsView& view)
     {
@@ -205,19 +289,24 @@ private:
     QList<QImage> m_pictures;
     QList<QImage> m_shownPictures;
     QList<QPixmap> m_scaled;
+    QList<QPixmap> m_badges;
 };
 
 void cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain, namesSeen, scaling, texts;
+    CellsTimes cells, plain, namesSeen, scaling, texts, floor;
+    const QByteArray loadBefore = zandrelbench::loadAverages();
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
         bench.cells(cells, true, true);
         bench.pixmaps(plain);
         bench.cells(namesSeen, true, false);
+        bench.floor(floor);
         bench.cells(scaling, false, true);
         bench.texts(texts);
     }
-    std::printf("%s, %d cells, medians of %d interleaved repetitions (wall / thread CPU, ms):\n", label, kCellsCount,
+    std::printf("%s (load averages %s, after %s), %d cells, medians of %d interleaved repetitions (wall / thread "
+                "CPU, ms):\n",
+                label, loadBefore.constData(), zandrelbench::loadAverages().constData(), kCellsCount,
                 kCellsRepetitions);
     std::printf("  cells made and painted %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(cells.madeWall),
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
@@ -226,6 +315,10 @@ void cellsRun(CellsBench& bench, const char* label)
     std::printf("  cells, names seen      %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(namesSeen.madeWall),
                 toolBenchMedian(namesSeen.madeCpu), toolBenchMedian(namesSeen.repaintWall),
                 toolBenchMedian(namesSeen.repaintCpu));
+    std::printf("  floor: pixmap items, badges, one drawText per digit and name %8.2f / %8.2f   repainted %7.3f / "
+                "%7.3f\n",
+                toolBenchMedian(floor.madeWall), toolBenchMedian(floor.madeCpu), toolBenchMedian(floor.repaintWall),
+                toolBenchMedian(floor.repaintCpu));
     std::printf("  cells scaling pictures %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(scaling.madeWall),
                 toolBenchMedian(scaling.madeCpu), toolBenchMedian(scaling.repaintWall),
                 toolBenchMedian(scaling.repaintCpu));
@@ -233,6 +326,10 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
     std::printf("  names drawn before: %.2f\n", toolBenchMedian(namesSeen.madeWall) / toolBenchMedian(plain.madeWall));
+    std::printf("  floor of a cell with a new name: %.2f of the pixmap items; cells made and painted: %.2f of the "
+                "floor\n",
+                toolBenchMedian(floor.madeWall) / toolBenchMedian(plain.madeWall),
+                toolBenchMedian(cells.madeWall) / toolBenchMedian(floor.madeWall));
     std::printf("  names drawn once, the painter's text alone: %.2f / %.2f ms, %.2f of the pixmap items\n",
                 toolBenchMedian(texts.madeWall), toolBenchMedian(texts.madeCpu),
                 toolBenchMedian(texts.madeWall) / toolBenchMedian(plain.madeWall));

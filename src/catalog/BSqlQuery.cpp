@@ -436,6 +436,14 @@ bool BSqlQuery::prepare(const QString& text)
     return true;
 }
 
+bool BSqlQuery::prepareOnce(const QString& text)
+{
+    m_lastWasDirect = false;
+    giveBack();
+    m_statement = ownStatement();
+    return m_statement->prepare(text);
+}
+
 bool BSqlQuery::runText(const QString& text)
 {
     m_lastWasDirect = false;

@@ -137,6 +137,10 @@ public:
 
     // The statement part.
     bool prepare(const QString& text);
+    // Prepares `text` for this query alone, outside the connection's cache
+    // of prepared statements: for a text that is not run again (a long
+    // list of literal values), which would only take one of its slots.
+    bool prepareOnce(const QString& text);
     void bindValue(int position, const QVariant& value) { current()->bindValue(position, value); }
     void addBindValue(const QVariant& value) { current()->addBindValue(value); }
     bool next() { return current()->next(); }

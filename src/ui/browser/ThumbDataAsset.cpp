@@ -6,10 +6,15 @@
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
-#include <QMultiMap>
-#include <mutex>
+#include <QPair>
 #include <QSet>
-#include <QStringList>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 ThumbDataAsset::ThumbDataAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
 {
@@ -97,72 +102,160 @@ TMReturnStatus ThumbDataAsset::run()
     return TMReturnStatus(TMReturnStatus::Done, list);
 }
 
+namespace {
+
+// The names the settings statement and the dirty statement give, shared:
+// a row's name becomes a copy of one of these rather than a string of its
+// own.
+const QString* thumbDataKeys()
+{
+    static const QString keys[] = {QStringLiteral("autorotate"), QStringLiteral("rating"),
+                                   QStringLiteral("tag"),        QStringLiteral("label"),
+                                   QStringLiteral("hasSettings"), QStringLiteral("cropon"),
+                                   QStringLiteral("metaDirty")};
+    return keys;
+}
+constexpr int kThumbDataKeyCount = 7;
+
+QString thumbDataKey(const SqlDirectRow& row, int column)
+{
+    int size = 0;
+    if (const char* bytes = row.asciiText(column, size)) {
+        const QString* keys = thumbDataKeys();
+        for (int k = 0; k < kThumbDataKeyCount; ++k)
+            if (keys[k].size() == size && keys[k] == QLatin1String(bytes, size))
+                return keys[k];
+    }
+    return row.text(column);
+}
+
+// The column read as an int, as the driver's variant gives it: a short
+// text of decimal digits is read straight from its bytes, anything else
+// goes through the variant.
+int thumbDataInt(const SqlDirectRow& row, int column)
+{
+    int size = 0;
+    const char* bytes = row.asciiText(column, size);
+    if (bytes && size > 0 && size <= 9) {
+        const bool negative = bytes[0] == '-';
+        int value = 0;
+        int i = negative ? 1 : 0;
+        if (i < size) {
+            for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+                value = value * 10 + (bytes[i] - '0');
+            if (i == size)
+                return negative ? -value : value;
+        }
+    }
+    return row.value(column).toInt();
+}
+
+// What the four statements gave one cell, in the order of their rows.
+struct ThumbDataRead
+{
+    QVarLengthArray<QPair<QString, int>, 8> values;
+    bool turned = false;
+    bool named = false;
+    QString name;
+    bool mastered = false;
+    quint64 masterVersion = 0;
+    bool reference = false;
+};
+
+} // namespace
+
 bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
 {
     // A catalog that is no longer mounted has no connection; a query on it
     // would report a disk error and stop the program.
     if (!DbManager::instance()->connection(catalog))
         return false;
-    QStringList handles;
-    handles.reserve(cells.size());
+    std::vector<quint64> handles;
+    handles.reserve(size_t(cells.size()));
     for (const HID& hid : cells)
-        handles.append(QString::number(hid.handle()));
-    const QString clause = QStringLiteral("where C.hid in (%1)").arg(handles.join(QLatin1Char(',')));
+        handles.push_back(hid.handle());
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    QString clause = QStringLiteral("where C.hid in (");
+    clause.reserve(clause.size() + int(handles.size()) * 8 + 1);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (i != 0)
+            clause += QLatin1Char(',');
+        clause += QString::number(handles[i]);
+    }
+    clause += QLatin1Char(')');
 
-    QMultiMap<HID, QPair<QString, int>> values;
-    QMap<HID, QString> names;
-    QMap<HID, QPair<quint64, bool>> masters;
+    // Rows are read as SQLite steps them, into one record per cell: the
+    // driver's row of variants and a map node per row cost more than the
+    // statements.
+    std::vector<ThumbDataRead> read(handles.size());
+    auto cellOf = [&](const SqlDirectRow& row) -> ThumbDataRead* {
+        const quint64 handle = quint64(row.integer(0));
+        const auto at = std::lower_bound(handles.begin(), handles.end(), handle);
+        return at != handles.end() && *at == handle ? &read[size_t(at - handles.begin())] : nullptr;
+    };
+    auto addValue = [&](const SqlDirectRow& row) {
+        if (ThumbDataRead* cell = cellOf(row)) {
+            const QString key = thumbDataKey(row, 1);
+            cell->turned = cell->turned || key == QLatin1String("autorotate");
+            cell->values.append(qMakePair(key, thumbDataInt(row, 2)));
+        }
+    };
     {
         BSqlQuery query(catalog, false);
-        // A statement that fails yields no rows: its cells get nothing from it.
-        if (query.exec(QStringLiteral("select C.hid, S.name, S.value from Container C INNER JOIN version V ON "
-                                      "C.childID=V.id INNER JOIN NewSettings S ON V.settingID=S.settingsID %1 and "
-                                      "S.name in ('autorotate','rating','tag','label','hasSettings','cropon') and "
-                                      "S.layer='0'")
-                           .arg(clause)))
-            while (query.next())
-                values.insert(HID(catalog, query.value(0).toULongLong()),
-                              qMakePair(query.value(1).toString(), query.value(2).toInt()));
-        if (query.exec(QStringLiteral("select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON "
-                                      "C.childID=V.id INNER JOIN Master M ON V.masterID=M.id %1")
-                           .arg(clause)))
-            while (query.next())
-                values.insert(HID(catalog, query.value(0).toULongLong()),
-                              qMakePair(query.value(1).toString(), query.value(2).toInt()));
-        if (query.exec(QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON "
-                                      "C.childID=V.id %1")
-                           .arg(clause)))
-            while (query.next())
-                names.insert(HID(catalog, query.value(0).toULongLong()), query.value(1).toString());
-        if (query.exec(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C INNER JOIN "
-                                      "master M ON C.master=M.id %1")
-                           .arg(clause)))
-            while (query.next())
-                masters.insert(HID(catalog, query.value(0).toULongLong()),
-                               qMakePair(query.value(1).toULongLong(), query.value(2).toBool()));
+        // A statement that fails yields no rows: its cells get nothing from
+        // it. Each text is run once (its list differs from pass to pass).
+        const auto select = [&](const QString& statement, const std::function<void(const SqlDirectRow&)>& each) {
+            if (query.prepareOnce(statement.arg(clause)))
+                query.selectEachDirect({}, each);
+        };
+        select(QStringLiteral("select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id "
+                              "INNER JOIN NewSettings S ON V.settingID=S.settingsID %1 and S.name in "
+                              "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'"),
+               addValue);
+        select(QStringLiteral("select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON "
+                              "C.childID=V.id INNER JOIN Master M ON V.masterID=M.id %1"),
+               addValue);
+        select(QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON C.childID=V.id %1"),
+               [&](const SqlDirectRow& row) {
+                   if (ThumbDataRead* cell = cellOf(row)) {
+                       cell->named = true;
+                       cell->name = row.text(1);
+                   }
+               });
+        select(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C INNER JOIN master M ON "
+                              "C.master=M.id %1"),
+               [&](const SqlDirectRow& row) {
+                   if (ThumbDataRead* cell = cellOf(row)) {
+                       cell->mastered = true;
+                       cell->masterVersion = quint64(row.integer(1));
+                       cell->reference = row.value(2).toBool();
+                   }
+               });
     }
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (!m_shared->view)
         return true;
     // Cells that left the view while the statements ran are not found.
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (ThumbItem* item = m_shared->items.value(it.key()))
-            item->setSettings(it.value().first, it.value().second);
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        if (ThumbItem* item = m_shared->items.value(it.key()))
-            item->setFilename(it.value());
-    // A version whose settings hold no turn shows upright (the option's
-    // default); left unset, its cell would never draw its picture.
-    QSet<HID> turned;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (it.value().first == QLatin1String("autorotate"))
-            turned.insert(it.key());
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        if (!turned.contains(it.key()))
-            if (ThumbItem* item = m_shared->items.value(it.key()))
-                item->setSettings(QStringLiteral("autorotate"), 0);
-    for (auto it = masters.cbegin(); it != masters.cend(); ++it)
-        if (ThumbItem* item = m_shared->items.value(it.key()))
-            item->setMasterVersionHid(HID(catalog, it.value().first), it.value().second);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const ThumbDataRead& cell = read[i];
+        if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+            continue;
+        ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
+        if (!item)
+            continue;
+        for (const QPair<QString, int>& value : cell.values)
+            item->setSettings(value.first, value.second);
+        if (cell.named) {
+            item->setFilename(cell.name);
+            // A version whose settings hold no turn shows upright (the
+            // option's default); left unset, its cell would never draw its
+            // picture.
+            if (!cell.turned)
+                item->setSettings(thumbDataKeys()[0], 0);
+        }
+        if (cell.mastered)
+            item->setMasterVersionHid(HID(catalog, cell.masterVersion), cell.reference);
+    }
     return true;
 }

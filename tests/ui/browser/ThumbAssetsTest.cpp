@@ -26,12 +26,15 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <mutex>
 #include <atomic>
 #include <mutex>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -160,6 +163,176 @@ TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
     EXPECT_EQ(cellA->rating(), 3);
     // The image jobs read the catalog too: they end before it closes.
     EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+}
+
+// The values a cell holds, as its getters give them.
+struct DataPassCellValues
+{
+    int autorotate = 0, rating = 0, tag = 0, label = 0;
+    bool pencil = false, crop = false, dirty = false, loaded = false;
+    QString name;
+    bool master = false, reference = false;
+
+    static DataPassCellValues of(const ThumbItem& cell)
+    {
+        return {cell.autorotate(), cell.rating(),   cell.tag(),           cell.label(),
+                cell.hasPencil(),  cell.hasCrop(),  cell.metaDirty(),     cell.hasSettings(),
+                cell.fileName(),   cell.isMasterVersion(), cell.masterReference()};
+    }
+    bool operator==(const DataPassCellValues& o) const
+    {
+        return autorotate == o.autorotate && rating == o.rating && tag == o.tag && label == o.label
+               && pencil == o.pencil && crop == o.crop && dirty == o.dirty && loaded == o.loaded && name == o.name
+               && master == o.master && reference == o.reference;
+    }
+    void set(const QString& key, int value)
+    {
+        if (key == QLatin1String("autorotate"))
+            autorotate = value;
+        else if (key == QLatin1String("rating"))
+            rating = value;
+        else if (key == QLatin1String("tag"))
+            tag = value;
+        else if (key == QLatin1String("label"))
+            label = value;
+        else if (key == QLatin1String("hasSettings"))
+            pencil = value != 0;
+        else if (key == QLatin1String("cropon"))
+            crop = value != 0;
+        else if (key == QLatin1String("metaDirty"))
+            dirty = value != 0;
+        loaded = true;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const DataPassCellValues& v)
+{
+    return out << "turn " << v.autorotate << " rating " << v.rating << " tag " << v.tag << " label " << v.label
+               << " pencil " << v.pencil << " crop " << v.crop << " dirty " << v.dirty << " loaded " << v.loaded
+               << " name '" << v.name.toStdString() << "' master " << v.master << " reference " << v.reference;
+}
+
+TEST_F(ThumbAssetsTest, TheDataPassReadsWhatThePlainDriverReads)
+{
+    // Catalog rows of every odd kind (texts that are and are not plain
+    // numbers, integers, reals, blobs, NULLs, names beyond ASCII, missing
+    // settings, version and master rows), in random mixes: each cell must
+    // end with the values the four statements give when read through the
+    // driver's variants.
+    const char* const values[] = {"'0'",   "'3'",  "'-2'", "'007'", "'123456789'", "'1234567890'", "'1.5'",
+                                  "'abc'", "''",   "' 4'", "'+5'",  "'-'",         "'2147483648'", "7",
+                                  "-3",    "2.5",  "NULL", "x'33'", "'\u0663'",    "'-000000001'"};
+    const char* const names[] = {"'IMG_%1.dng'", "'Fj\u00e4rd_%1.dng'", "NULL", "''"};
+    const char* const dirties[] = {"0", "1", "2", "NULL", "'1'", "'x'"};
+    const char* const references[] = {"0", "1", "NULL", "'yes'", "'0'", "'false'"};
+    const char* const keys[] = {"autorotate", "rating", "tag", "label", "hasSettings", "cropon"};
+    for (const unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const quint64 first = 400000 + quint64(seed) * 1000;
+        const int count = 60;
+        for (int i = 0; i < count; ++i) {
+            const quint64 id = first + quint64(i);
+            const bool version = random() % 20 != 0;
+            const bool master = random() % 10 != 0;
+            exec(QStringLiteral("INSERT INTO Container (hid, id, childID, type, master, remove) VALUES (%1, 1, %1, 2, "
+                                "%1, 0)")
+                     .arg(id));
+            if (version) {
+                QString name = QString::fromUtf8(names[random() % 4]);
+                if (name.contains(QLatin1String("%1")))
+                    name = name.arg(i);
+                exec(QStringLiteral("INSERT INTO Version (id, masterID, settingID, name, remove) VALUES (%1, %1, %1, "
+                                    "%2, 0)")
+                         .arg(id)
+                         .arg(name));
+            }
+            if (master) {
+                const quint64 masterVersion = random() % 3 == 0 ? id + 1 : id;
+                exec(QStringLiteral("INSERT INTO Master (id, masterVersionHID, reference, dirty, remove) VALUES (%1, "
+                                    "%2, %3, %4, 0)")
+                         .arg(id)
+                         .arg(random() % 8 == 0 ? QStringLiteral("NULL") : QString::number(masterVersion))
+                         .arg(QLatin1String(references[random() % 6]))
+                         .arg(QLatin1String(dirties[random() % 6])));
+            }
+            for (const char* key : keys) {
+                if (random() % 10 < 3)
+                    continue;
+                exec(QStringLiteral("INSERT INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) "
+                                    "VALUES (%1, 0, '%2', %3, 0)")
+                         .arg(id)
+                         .arg(QLatin1String(key))
+                         .arg(QString::fromUtf8(values[random() % (sizeof(values) / sizeof(values[0]))])));
+            }
+            // Another layer's value, which no cell reads.
+            exec(QStringLiteral("INSERT INTO settingsDb.NewSettings (settingsID, layer, name, value, remove) VALUES "
+                                "(%1, 1, 'rating', '4', 0)")
+                     .arg(id));
+        }
+
+        ThumbView view;
+        QMap<HID, DataPassCellValues> expected;
+        QList<HID> hids;
+        for (int i = 0; i < count; ++i) {
+            const HID hid(m_catalog, first + quint64(i));
+            hids.append(hid);
+            expected.insert(hid, DataPassCellValues::of(*addCell(view, hid, Version())));
+        }
+        // The statements read through the driver, applied in their order.
+        {
+            const QString clause = QStringLiteral("where C.hid in (%1)")
+                                       .arg([&] {
+                                           QStringList handles;
+                                           for (const HID& hid : qAsConst(hids))
+                                               handles.append(QString::number(hid.handle()));
+                                           return handles.join(QLatin1Char(','));
+                                       }());
+            BSqlQuery query(m_catalog, false);
+            QSet<HID> turned;
+            for (const char* statement :
+                 {"select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id INNER JOIN "
+                  "NewSettings S ON V.settingID=S.settingsID %1 and S.name in "
+                  "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'",
+                  "select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON C.childID=V.id INNER "
+                  "JOIN Master M ON V.masterID=M.id %1"}) {
+                ASSERT_TRUE(query.exec(QString::fromLatin1(statement).arg(clause)));
+                while (query.next()) {
+                    const HID hid(m_catalog, query.value(0).toULongLong());
+                    const QString key = query.value(1).toString();
+                    expected[hid].set(key, query.value(2).toInt());
+                    if (key == QLatin1String("autorotate"))
+                        turned.insert(hid);
+                }
+            }
+            ASSERT_TRUE(query.exec(
+                QStringLiteral("select C.hid, V.name from Container C INNER JOIN version V ON C.childID=V.id %1")
+                    .arg(clause)));
+            while (query.next()) {
+                const HID hid(m_catalog, query.value(0).toULongLong());
+                expected[hid].name = query.value(1).toString();
+                if (!turned.contains(hid))
+                    expected[hid].set(QStringLiteral("autorotate"), 0);
+            }
+            ASSERT_TRUE(query.exec(QStringLiteral("select C.hid, M.masterVersionHID ,M.reference from Container C "
+                                                  "INNER JOIN master M ON C.master=M.id %1")
+                                       .arg(clause)));
+            while (query.next()) {
+                const HID hid(m_catalog, query.value(0).toULongLong());
+                expected[hid].master = HID(m_catalog, query.value(1).toULongLong()) == hid;
+                expected[hid].reference = query.value(2).toBool();
+            }
+        }
+        view.setExposure({});
+        ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+        int loaded = 0;
+        for (const HID& hid : qAsConst(hids)) {
+            const DataPassCellValues got = DataPassCellValues::of(*view.item(hid));
+            EXPECT_EQ(got, expected[hid]) << "cell " << hid.handle();
+            loaded += got.loaded ? 1 : 0;
+        }
+        EXPECT_GT(loaded, count / 2) << "most cells have rows";
+    }
 }
 
 TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPending)
