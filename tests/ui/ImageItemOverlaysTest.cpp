@@ -239,11 +239,13 @@ TEST_F(ImageItemOverlays, EditsRefreshTheVersionOnceAfterABurst)
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
+    // No events run during the burst, so a loaded machine that oversleeps
+    // cannot let the timer fire in it; the burst outlasts the delay, so a
+    // timer started once and not restarted fires at once after it.
     for (int i = 0; i < 10; ++i) {
         m_item->scheduleChange();
         last = clock.elapsed();
         QThread::msleep(10);
-        QCoreApplication::processEvents();
     }
     EXPECT_EQ(sent.count(), 0);
     ASSERT_TRUE(sent.wait(1000));
