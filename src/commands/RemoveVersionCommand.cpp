@@ -231,9 +231,16 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         }
 
         bool deleteNow = false;
+        // Most of the sidecar names looked for do not exist; those found
+        // missing here are not looked for again when the files are queued.
+        QSet<QString> absent;
         for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
             for (const QString& path : it.value()) {
-                if (!QFileInfo::exists(path) || tarvel::canMoveToTrash(path))
+                if (!QFileInfo::exists(path)) {
+                    absent.insert(path);
+                    continue;
+                }
+                if (tarvel::canMoveToTrash(path))
                     continue;
                 UserPrompt::Question question;
                 question.title = removeTr("Delete Immediately");
@@ -325,7 +332,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             QList<QString> queued;
             for (const QString& path : files.value(id)) {
                 qDebug().noquote() << "trashing" << path;
-                if (!QFileInfo::exists(path))
+                if (absent.contains(path) || !QFileInfo::exists(path))
                     continue;
                 bool repeat = false;
                 for (const QString& other : qAsConst(queued))
