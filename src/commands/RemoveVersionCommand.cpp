@@ -23,6 +23,7 @@
 #include "tasks/AssetManager.h"
 #include "tasks/AutoUser.h"
 
+#include <QBitArray>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -231,9 +232,20 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         }
 
         bool deleteNow = false;
+        // Most of the sidecar names looked for do not exist; those found
+        // missing here (a set bit at the path's place in the version's list)
+        // are not looked for again when the files are queued.
+        QHash<DbID, QBitArray> absent;
         for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
-            for (const QString& path : it.value()) {
-                if (!QFileInfo::exists(path) || tarvel::canMoveToTrash(path))
+            QBitArray& missing = absent[it.key()];
+            missing.resize(it.value().size());
+            for (int i = 0; i < it.value().size(); ++i) {
+                const QString& path = it.value().at(i);
+                if (!QFileInfo::exists(path)) {
+                    missing.setBit(i);
+                    continue;
+                }
+                if (tarvel::canMoveToTrash(path))
                     continue;
                 UserPrompt::Question question;
                 question.title = removeTr("Delete Immediately");
@@ -323,9 +335,12 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             if (pass.tookVersion)
                 pass.master->removeVersion(id);
             QList<QString> queued;
-            for (const QString& path : files.value(id)) {
+            const QStringList paths = files.value(id);
+            const QBitArray missing = absent.value(id);
+            for (int i = 0; i < paths.size(); ++i) {
+                const QString& path = paths.at(i);
                 qDebug().noquote() << "trashing" << path;
-                if (!QFileInfo::exists(path))
+                if ((i < missing.size() && missing.testBit(i)) || !QFileInfo::exists(path))
                     continue;
                 bool repeat = false;
                 for (const QString& other : qAsConst(queued))

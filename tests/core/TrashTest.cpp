@@ -6,10 +6,15 @@
 #include "common/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,4 +200,177 @@ TEST_F(TrashTest, OtherVolumesUseTheirOwnTrash)
     EXPECT_FALSE(QFileInfo::exists(m_trash));
     ASSERT_TRUE(tarvel::removeFromTrash({item}, trashed));
     EXPECT_EQ(readFile(item), QByteArray("item"));
+}
+
+namespace {
+
+// Every entry under `root` (hidden ones too), by relative path: a file's
+// content, "<folder>" for a folder. Info files name their original path and
+// date: the root is cut out of the path, the date left as a placeholder.
+QMap<QString, QByteArray> trashTreeOf(const QString& root)
+{
+    const QByteArray encodedRoot = QFile::encodeName(root).toPercentEncoding("/");
+    const QRegularExpression date(QStringLiteral("DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$"));
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size());
+        if (it.fileInfo().isDir()) {
+            tree.insert(relative, "<folder>");
+            continue;
+        }
+        QByteArray content = readFile(path);
+        if (path.endsWith(QLatin1String(".trashinfo"))) {
+            content.replace(encodedRoot, "ROOT");
+            content = QString::fromLatin1(content).replace(date, QStringLiteral("DeletionDate=DATE\n")).toLatin1();
+        }
+        tree.insert(relative, content);
+    }
+    return tree;
+}
+
+// One random layout: items of few names in a few folders (so names clash in
+// the trash), folders among them, a trash already holding some of those
+// names (a file without its info entry, a stale info entry, both), missing
+// and repeated paths, and an item whose name leaves no room for its info
+// entry's name, so it cannot be trashed.
+struct TrashScenario
+{
+    QStringList paths; // relative to the world's root
+    QStringList taken; // trash entries made beforehand, relative to the trash
+};
+
+// 250 bytes fit a folder entry; with ".trashinfo" after them they do not.
+const QString kUntrashableName = QString(246, QLatin1Char('x')) + QStringLiteral(".jpg");
+
+TrashScenario randomTrashScenario(std::mt19937& random)
+{
+    const QStringList names = {QStringLiteral("IMG.jpg"), QStringLiteral("IMG.JPG"), QStringLiteral("a.tar.gz"),
+                               QStringLiteral("README"), QStringLiteral(".hidden"), QStringLiteral("IMG.1.jpg")};
+    const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    TrashScenario scenario;
+    const int count = 5 + pick(20);
+    for (int i = 0; i < count; ++i) {
+        const int kind = pick(10);
+        const QString name = names.at(pick(names.size()));
+        if (kind == 0 && !scenario.paths.isEmpty())
+            scenario.paths.append(scenario.paths.at(pick(scenario.paths.size())));
+        else if (kind == 1)
+            scenario.paths.append(QStringLiteral("src/missing/") + name);
+        else if (kind == 2)
+            scenario.paths.append(QStringLiteral("src/album%1").arg(pick(3)));
+        else
+            scenario.paths.append(QStringLiteral("src/f%1/").arg(pick(4)) + name);
+    }
+    for (int i = pick(5); i > 0; --i) {
+        const QString name = names.at(pick(names.size()));
+        const int kind = pick(3);
+        if (kind != 1)
+            scenario.taken.append(QStringLiteral("files/") + name);
+        if (kind != 0)
+            scenario.taken.append(QStringLiteral("info/") + name + QStringLiteral(".trashinfo"));
+    }
+    if (pick(2) == 0)
+        scenario.paths.insert(pick(scenario.paths.size() + 1), QStringLiteral("src/f0/") + kUntrashableName);
+    return scenario;
+}
+
+// A world of its own for one way of trashing the scenario: its files, its
+// home trash. The process's trash points at it while it lives.
+struct TrashWorld
+{
+    TrashWorld(const QString& root, const TrashScenario& scenario) : root(root + QLatin1Char('/'))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(this->root + QStringLiteral("data")));
+        const QString trash = this->root + QStringLiteral("data/Trash/");
+        for (const QString& entry : scenario.taken) {
+            QDir().mkpath(QFileInfo(trash + entry).path());
+            if (!QFileInfo::exists(trash + entry))
+                writeFile(trash + entry, "taken");
+        }
+        int serial = 0;
+        for (const QString& path : scenario.paths) {
+            const QString at = this->root + path;
+            if (path.contains(QLatin1String("/missing/")) || QFileInfo::exists(at))
+                continue;
+            if (path.contains(QLatin1String("/album"))) {
+                QDir().mkpath(at + QStringLiteral("/inner"));
+                writeFile(at + QStringLiteral("/inner/a.jpg"), QByteArray::number(++serial));
+            } else {
+                QDir().mkpath(QFileInfo(at).path());
+                writeFile(at, QByteArray::number(++serial));
+            }
+        }
+        for (const QString& path : scenario.paths)
+            absolute.append(this->root + path);
+    }
+    void use() const { qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("data"))); }
+    // The trashed list with the root cut out, comparable across worlds.
+    QStringList relative(const QStringList& trashed) const
+    {
+        QStringList out;
+        for (const QString& path : trashed)
+            out.append(path.startsWith(root) ? path.mid(root.size()) : path);
+        return out;
+    }
+
+    QString root;
+    QStringList absolute;
+};
+
+} // namespace
+
+// Many items moved in one call end exactly as when moved one call each: the
+// same names in the trash, the same info entries, the same failures; and
+// putting them back in one call leaves what one call each leaves.
+TEST_F(TrashTest, OneCallForManyItemsMatchesOneCallEach)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const TrashScenario scenario = randomTrashScenario(random);
+        TrashWorld together(m_dir.filePath(QStringLiteral("s%1/together").arg(seed)), scenario);
+        TrashWorld apart(m_dir.filePath(QStringLiteral("s%1/apart").arg(seed)), scenario);
+
+        together.use();
+        QStringList trashedTogether;
+        const bool movedTogether = tarvel::moveToTrash(together.absolute, trashedTogether);
+        apart.use();
+        QStringList trashedApart;
+        bool movedApart = true;
+        for (const QString& path : apart.absolute) {
+            // Every item there goes, to where a look-up of the free names
+            // says it goes; only a missing one and the long name fail.
+            const bool movable = tarvel::entryExists(path) && !path.endsWith(kUntrashableName);
+            const QString expected = tarvel::trashPath(path);
+            QStringList one;
+            movedApart = tarvel::moveToTrash({path}, one) && movedApart;
+            ASSERT_EQ(one.size(), 1);
+            EXPECT_EQ(one.first(), movable ? expected : QString()) << path.toStdString();
+            trashedApart.append(one.first());
+        }
+        EXPECT_EQ(movedTogether, movedApart);
+        EXPECT_EQ(together.relative(trashedTogether), apart.relative(trashedApart));
+        EXPECT_EQ(trashTreeOf(together.root), trashTreeOf(apart.root));
+        // Something new stands where the first moved item was: neither way
+        // replaces it.
+        const int first = int(std::find_if(trashedTogether.cbegin(), trashedTogether.cend(),
+                                           [](const QString& t) { return !t.isEmpty(); })
+                              - trashedTogether.cbegin());
+        if (first < trashedTogether.size() && QFileInfo(trashedTogether.at(first)).isFile()) {
+            writeFile(together.absolute.at(first), "newer");
+            writeFile(apart.absolute.at(first), "newer");
+        }
+
+        together.use();
+        const bool backTogether = tarvel::removeFromTrash(together.absolute, trashedTogether);
+        apart.use();
+        bool backApart = true;
+        for (int i = 0; i < apart.absolute.size(); ++i)
+            backApart = tarvel::removeFromTrash({apart.absolute.at(i)}, {trashedApart.at(i)}) && backApart;
+        EXPECT_EQ(backTogether, backApart);
+        EXPECT_EQ(trashTreeOf(together.root), trashTreeOf(apart.root));
+    }
 }

@@ -7,15 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Bounds the retries when other programs keep taking the names we pick.
-constexpr int kClaimAttempts = 100;
 
 QByteArray encoded(const QString& path)
 {
@@ -106,53 +106,144 @@ bool prepareTrash(const QString& trash)
         && ensureFolder(filesFolder(trash)) && ensureFolder(trash + QStringLiteral("/info"));
 }
 
-QByteArray trashInfo(const QString& originalPath)
+// The trash a `folder`'s item on `device` goes to. The home trash wins when
+// it lives on the item's volume (found through its nearest existing parent,
+// so a trash not made yet counts where it will be made).
+QString trashFor(const QString& folder, dev_t device, const QString& home, bool homeFound, dev_t homeDevice)
 {
-    return QByteArrayLiteral("[Trash Info]\nPath=") + encoded(originalPath).toPercentEncoding("/")
-        + QByteArrayLiteral("\nDeletionDate=")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
-        + '\n';
+    if (homeFound && homeDevice == device)
+        return home;
+    return volumeTrash(volumeTop(folder, device));
 }
 
-// Moves one item; returns its path in the trash, or empty. The info file is
-// created first with an exclusive create, which claims the name; the rename
-// then never replaces anything.
-QString moveOne(const QString& path)
+bool writeTrashInfoFile(int fd, const QByteArray& content)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-        const QString target = tarvel::trashPath(absolute);
-        if (target.isEmpty()) {
+    qint64 done = 0;
+    while (done < content.size()) {
+        const ssize_t wrote = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
+// Moves many items into their trashes. What does not change from one item to
+// the next is found once per call: the home trash and its device, the trash
+// of each folder the items come from, the trash folders made ready, the
+// deletion date of the current second. A name is claimed by creating its
+// info file exclusively and then renaming without replacing, so a name taken
+// in "files/" or "info/" is skipped without looking first; the first free
+// name comes out as a look-up would find it.
+class TrashMover
+{
+public:
+    TrashMover() : m_home(homeTrash()) { m_homeFound = nearestDevice(m_home, m_homeDevice); }
+
+    // The item's path inside the trash, or empty when it was not moved.
+    QString move(const QString& path)
+    {
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QByteArray source = encoded(absolute);
+        struct stat item;
+        const QString trash = absolute.isEmpty() || ::lstat(source.constData(), &item) != 0
+            ? QString()
+            : trashOf(QFileInfo(absolute).path(), item.st_dev);
+        if (trash.isEmpty()) {
             qDebug() << "moveToTrash: no trash for" << absolute;
             return QString();
         }
-        const QString trash = QFileInfo(QFileInfo(target).path()).path();
-        if (!prepareTrash(trash)) {
+        if (!ready(trash)) {
             qDebug() << "moveToTrash: cannot prepare" << trash;
             return QString();
         }
-        const QString name = QFileInfo(target).fileName();
-        QFile info(infoFile(trash, name));
-        if (!info.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (tarvel::entryExists(info.fileName()))
-                continue;
-            qDebug() << "moveToTrash: cannot write" << info.fileName();
-            return QString();
+        const QString fileName = QFileInfo(absolute).fileName();
+        const int firstDot = fileName.indexOf(QLatin1Char('.'));
+        const QString base = firstDot < 0 ? fileName : fileName.left(firstDot);
+        const QString rest = firstDot < 0 ? QString() : fileName.mid(firstDot + 1);
+        const QByteArray content = QByteArrayLiteral("[Trash Info]\nPath=") + source.toPercentEncoding("/")
+            + QByteArrayLiteral("\nDeletionDate=") + deletionDate() + '\n';
+        bool remade = false;
+        QString name = fileName;
+        for (qint64 n = 1;; ++n) {
+            const QString infoPath = infoFile(trash, name);
+            const QByteArray info = encoded(infoPath);
+            const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int openError = fd < 0 ? errno : 0;
+            if (openError == ENOENT && !remade) {
+                // The trash went away since it was made ready: made again,
+                // as the first item moved would have made it.
+                remade = true;
+                m_ready.remove(trash);
+                if (ready(trash)) {
+                    --n;
+                    continue;
+                }
+            }
+            if (fd < 0 && openError != EEXIST) {
+                qDebug() << "moveToTrash: cannot write" << infoPath;
+                return QString();
+            }
+            if (fd >= 0) {
+                const bool wrote = writeTrashInfoFile(fd, content);
+                const bool written = ::close(fd) == 0 && wrote;
+                const QString target = joined(filesFolder(trash), name);
+                if (written && tarvel::renameNoReplace(absolute, target))
+                    return target;
+                const int error = errno;
+                ::unlink(info.constData());
+                if (!written || error != EEXIST) {
+                    qDebug() << "moveToTrash: cannot move" << absolute << "to" << target;
+                    return QString();
+                }
+            }
+            name = base + QLatin1Char('.') + QString::number(n);
+            if (!rest.isEmpty())
+                name += QLatin1Char('.') + rest;
         }
-        const QByteArray content = trashInfo(absolute);
-        const bool written = info.write(content) == content.size();
-        info.close();
-        if (written && tarvel::renameNoReplace(absolute, target))
-            return target;
-        const int error = errno;
-        info.remove();
-        if (written && error == EEXIST)
-            continue;
-        qDebug() << "moveToTrash: cannot move" << absolute << "to" << target;
-        return QString();
     }
-    return QString();
-}
+
+private:
+    QString trashOf(const QString& folder, dev_t device)
+    {
+        const QString key = folder + QLatin1Char('\n') + QString::number(quint64(device));
+        auto found = m_trashOf.constFind(key);
+        if (found == m_trashOf.constEnd())
+            found = m_trashOf.insert(key, trashFor(folder, device, m_home, m_homeFound, m_homeDevice));
+        return found.value();
+    }
+
+    bool ready(const QString& trash)
+    {
+        if (m_ready.contains(trash))
+            return true;
+        if (!prepareTrash(trash))
+            return false;
+        m_ready.insert(trash);
+        return true;
+    }
+
+    // Local time, to the second, as the info files are read back.
+    QByteArray deletionDate()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (now != m_second) {
+            m_second = now;
+            m_date = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+        }
+        return m_date;
+    }
+
+    QString m_home;
+    bool m_homeFound = false;
+    dev_t m_homeDevice = 0;
+    QHash<QString, QString> m_trashOf;
+    QSet<QString> m_ready;
+    qint64 m_second = -1;
+    QByteArray m_date;
+};
 
 } // namespace
 
@@ -165,10 +256,9 @@ QString tarvel::trashLocation(const QString& path)
     if (::lstat(encoded(absolute).constData(), &item) != 0)
         return QString();
     const QString home = homeTrash();
-    dev_t homeDevice;
-    if (nearestDevice(home, homeDevice) && homeDevice == item.st_dev)
-        return home;
-    return volumeTrash(volumeTop(QFileInfo(absolute).path(), item.st_dev));
+    dev_t homeDevice = 0;
+    const bool homeFound = nearestDevice(home, homeDevice);
+    return trashFor(QFileInfo(absolute).path(), item.st_dev, home, homeFound, homeDevice);
 }
 
 QString tarvel::trashPath(const QString& path)
@@ -193,9 +283,11 @@ QString tarvel::trashPath(const QString& path)
 bool tarvel::moveToTrash(const QStringList& paths, QStringList& trashed)
 {
     trashed.clear();
+    trashed.reserve(paths.size());
+    TrashMover mover;
     bool ok = true;
     for (const QString& path : paths) {
-        const QString target = moveOne(path);
+        const QString target = mover.move(path);
         trashed.append(target);
         ok = ok && !target.isEmpty();
     }

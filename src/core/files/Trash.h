@@ -29,6 +29,9 @@ QString trashPath(const QString& path);
 // Moves every path (file or folder) into its volume's trash. `trashed` gets
 // one entry per path, in order: its path inside the trash, or empty when that
 // item was not moved. Goes on after a failure; true when every item moved.
+// One call for many items finds and prepares each trash once, so callers
+// pass them together; the names and info entries are those one call per
+// item would give.
 bool moveToTrash(const QStringList& paths, QStringList& trashed);
 
 // Puts the i-th entry of `trashed` back at the i-th entry of `paths`, never
