@@ -289,10 +289,15 @@ QImage viewerFloorFrame()
     }();
     QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
     viewerDecodePreview(image);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            p[x] = qRgb(table[size_t(qRed(p[x]))], table[size_t(qGreen(p[x]))], table[size_t(qBlue(p[x]))]);
+    // One pass over the decoded pixels, each read and written once as a
+    // word, its three samples looked up (the fourth byte stays as decoded).
+    const quint8* lookUp = table.data();
+    const qsizetype count = qsizetype(image.bytesPerLine() / 4) * image.height();
+    auto* pixels = reinterpret_cast<quint32*>(image.bits());
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 p = pixels[i];
+        pixels[i] = (p & 0xff000000u) | quint32(lookUp[(p >> 16) & 0xff]) << 16
+                    | quint32(lookUp[(p >> 8) & 0xff]) << 8 | lookUp[p & 0xff];
     }
     return image;
 }
@@ -309,7 +314,8 @@ void BM_FloorFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FloorFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Six previews made on six threads, painted at the multi view's cell size.
+// Six previews made and brought to the multi view's cell size on six
+// threads (as the view's workers make its tiles), then painted.
 void BM_FloorSixFirstFrames(benchmark::State& state)
 {
     QImage store(kViewSize, QImage::Format_RGB32);
@@ -317,12 +323,12 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (QImage& frame : frames)
-            threads.emplace_back([&frame] { frame = viewerFloorFrame(); });
+            threads.emplace_back([&frame] { frame = viewerFloorFrame().scaled(529, 353); });
         for (std::thread& thread : threads)
             thread.join();
         QPainter painter(&store);
         for (int i = 0; i < 6; ++i)
-            painter.drawImage(QRect(2 + i % 3 * 533, 2 + i / 3 * 497, 529, 353), frames[size_t(i)]);
+            painter.drawImage(QPoint(2 + i % 3 * 533, 2 + i / 3 * 497), frames[size_t(i)]);
     }
 }
 BENCHMARK(BM_FloorSixFirstFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
