@@ -52,6 +52,7 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #ifdef ZANDREL_HAVE_TURBOJPEG
 #include <turbojpeg.h>
 #endif
@@ -281,21 +282,96 @@ BENCHMARK(BM_AnchorSixPreviewDecodes)->Unit(benchmark::kMillisecond)->UseRealTim
 // cheapest (one 256-entry table per channel, as the conversion of a pair of
 // one set of primaries comes down to) and the paint onto the view at the
 // frame's size (QPainter, its cheapest scaling).
+struct ViewerFloorTables
+{
+    // Blue, green, red: the decoded pixels' byte order.
+    alignas(64) quint8 channel[3][256];
+};
+
+const ViewerFloorTables& viewerFloorTables()
+{
+    static const ViewerFloorTables tables = [] {
+        ViewerFloorTables t;
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                t.channel[c][v] = quint8(255 - v / (2 + c));
+        return t;
+    }();
+    return tables;
+}
+
+// The look-up in words, each pixel read and written once.
+void viewerFloorLookUpWords(quint32* pixels, qsizetype count)
+{
+    const ViewerFloorTables& t = viewerFloorTables();
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 p = pixels[i];
+        pixels[i] = (p & 0xff000000u) | quint32(t.channel[2][(p >> 16) & 0xff]) << 16
+                    | quint32(t.channel[1][(p >> 8) & 0xff]) << 8 | t.channel[0][p & 0xff];
+    }
+}
+
+// The same with byte permutes: a 256-entry table is two 128-byte halves,
+// each looked up for 64 samples by one instruction, the sample's top bit
+// choosing the half; lane masks pick each channel's result.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void viewerFloorLookUpVbmi(quint32* pixels,
+                                                                                  qsizetype count)
+{
+    const ViewerFloorTables& t = viewerFloorTables();
+    __m512i quarter[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 4; ++q)
+            quarter[c][q] = _mm512_load_si512(t.channel[c] + 64 * q);
+    constexpr __mmask64 kBlue = 0x1111111111111111ull, kGreen = kBlue << 1, kRed = kBlue << 2;
+    qsizetype i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i v = _mm512_loadu_si512(pixels + i);
+        const __mmask64 high = _mm512_movepi8_mask(v);
+        __m512i out = v;
+        const __mmask64 lanes[3] = {kBlue, kGreen, kRed};
+        for (int c = 0; c < 3; ++c) {
+            const __m512i low = _mm512_permutex2var_epi8(quarter[c][0], v, quarter[c][1]);
+            const __m512i top = _mm512_permutex2var_epi8(quarter[c][2], v, quarter[c][3]);
+            out = _mm512_mask_mov_epi8(out, lanes[c], _mm512_mask_blend_epi8(high, low, top));
+        }
+        _mm512_storeu_si512(pixels + i, out);
+    }
+    viewerFloorLookUpWords(pixels + i, count - i);
+}
+
+// Whether the permute form gives the word form's pixels for every value of
+// every channel (and an odd tail); a floor that computed something else
+// would be no floor.
+bool viewerFloorFormsAgree()
+{
+    std::vector<quint32> words(16 * 64 + 5), permuted;
+    // Odd steps run through every byte value in each channel.
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = quint32(i & 255) | quint32((i * 7 + 3) & 255) << 8 | quint32((i * 13 + 5) & 255) << 16
+                   | quint32(i * 31) << 24;
+    permuted = words;
+    viewerFloorLookUpWords(words.data(), qsizetype(words.size()));
+    viewerFloorLookUpVbmi(permuted.data(), qsizetype(permuted.size()));
+    return words == permuted;
+}
+
 QImage viewerFloorFrame()
 {
-    static const std::vector<quint8> table = [] {
-        std::vector<quint8> t(256);
-        for (int v = 0; v < 256; ++v)
-            t[size_t(v)] = quint8(255 - v / 2);
-        return t;
+    static const bool vbmi = [] {
+        if (!__builtin_cpu_supports("avx512vbmi") || !__builtin_cpu_supports("avx512bw"))
+            return false;
+        if (!viewerFloorFormsAgree())
+            qFatal("Viewer floor: the permute look-up differs from the word look-up");
+        return true;
     }();
     QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
     viewerDecodePreview(image);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            p[x] = qRgb(table[size_t(qRed(p[x]))], table[size_t(qGreen(p[x]))], table[size_t(qBlue(p[x]))]);
-    }
+    auto* pixels = reinterpret_cast<quint32*>(image.bits());
+    const qsizetype count = qsizetype(image.bytesPerLine() / 4) * image.height();
+    if (vbmi)
+        viewerFloorLookUpVbmi(pixels, count);
+    else
+        viewerFloorLookUpWords(pixels, count);
     return image;
 }
 
@@ -311,7 +387,8 @@ void BM_FloorFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FloorFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Six previews made on six threads, painted at the multi view's cell size.
+// Six previews made and brought to the multi view's cell size on six
+// threads (as the view's workers make its tiles), then painted.
 void BM_FloorSixFirstFrames(benchmark::State& state)
 {
     QImage store(kViewSize, QImage::Format_RGB32);
@@ -319,12 +396,12 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (QImage& frame : frames)
-            threads.emplace_back([&frame] { frame = viewerFloorFrame(); });
+            threads.emplace_back([&frame] { frame = viewerFloorFrame().scaled(529, 353); });
         for (std::thread& thread : threads)
             thread.join();
         QPainter painter(&store);
         for (int i = 0; i < 6; ++i)
-            painter.drawImage(QRect(2 + i % 3 * 533, 2 + i / 3 * 497, 529, 353), frames[size_t(i)]);
+            painter.drawImage(QPoint(2 + i % 3 * 533, 2 + i / 3 * 497), frames[size_t(i)]);
     }
 }
 BENCHMARK(BM_FloorSixFirstFrames)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -67,7 +67,7 @@ void Renderer::abortTile(int column, int row)
     m_queuedTiles.erase(it);
 }
 
-bool Renderer::keepsUrgency(int threshold)
+bool Renderer::keepsUrgency(int threshold, bool giveUp)
 {
     TMWaitList* own = waitList();
     for (;;) {
@@ -85,6 +85,8 @@ bool Renderer::keepsUrgency(int threshold)
             continue;
         if (priority() > threshold)
             return true;
+        if (!giveUp)
+            return false;
         for (const QPair<int, int>& position : queued.keys())
             abortTile(position.first, position.second);
         return false;

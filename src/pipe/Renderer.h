@@ -34,9 +34,9 @@ public:
     // Gives a request up; the caller holds the renderer's wait-list lock.
     void abortTile(int column, int row);
     // Weighed after each tile row: true while some request is more urgent
-    // than the threshold; otherwise every queued request is given up (moved
-    // to the aborted set) and false is returned.
-    bool keepsUrgency(int threshold);
+    // than the threshold; otherwise, when `giveUp`, every queued request is
+    // given up (moved to the aborted set), and false is returned.
+    bool keepsUrgency(int threshold, bool giveUp = true);
 
     // Snapshots for the renderer's run and for tests; take the wait-list lock.
     QMap<QPair<int, int>, AssetPtr<StackTile>> queuedTiles();

@@ -285,8 +285,13 @@ constexpr std::chrono::microseconds kReaderPoll(200);
 constexpr std::chrono::microseconds kHelperStall(1000);
 constexpr int kAloneAfterStall = 64;
 std::atomic<int> forcedAloneChunks{0};
-// Workspaces kept for later passes.
-constexpr size_t kShelved = 2;
+// Workspaces kept for later passes: as many as passes can run at once, one
+// per processor the scheduler runs work on.
+size_t shelvedWorkspaces()
+{
+    TMResource* cpu = ResourceManager::cpu();
+    return size_t(std::max(cpu ? cpu->maxConcurrent() : 1, 2));
+}
 
 } // namespace
 
@@ -317,11 +322,19 @@ public:
             thread.join();
     }
 
+    // A workspace with up to `helpers` helpers. Passes running at once share
+    // them: each pass's reader already keeps a processor busy, and helpers
+    // beyond the free processors only poll against the readers.
     static Workspace* take(int helpers)
     {
         Shelf& shelf = Shelf::instance();
         {
             std::lock_guard<std::mutex> locker(shelf.mutex);
+            ++shelf.out;
+            helpers /= shelf.out;
+            // A single helper splits no faster than the reader alone.
+            if (helpers < 2)
+                helpers = 0;
             for (auto it = shelf.spaces.begin(); it != shelf.spaces.end(); ++it) {
                 if ((*it)->helpers() == helpers) {
                     Workspace* space = *it;
@@ -337,7 +350,8 @@ public:
         Shelf& shelf = Shelf::instance();
         {
             std::lock_guard<std::mutex> locker(shelf.mutex);
-            if (shelf.spaces.size() < kShelved) {
+            --shelf.out;
+            if (shelf.spaces.size() < shelvedWorkspaces()) {
                 shelf.spaces.push_back(space);
                 return;
             }
@@ -431,6 +445,8 @@ private:
         }
         std::mutex mutex;
         std::vector<Workspace*> spaces;
+        // Workspaces taken and not given back: the passes running.
+        int out = 0;
     };
 
     struct Slot
@@ -645,8 +661,7 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_bytesPerSample = bytesPerSample;
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
-    const int helpers = copyHelpers();
-    m_space.reset(Workspace::take(helpers > 1 ? helpers : 0));
+    m_space.reset(Workspace::take(copyHelpers()));
     m_nextRow = 0;
     m_newestRow = -5;
     m_readFailed = false;
@@ -663,6 +678,7 @@ TMReturnStatus RowRingRenderer::run()
             m_error = 0;
             m_tileStack = stack();
             m_tileRow = 0;
+            m_steppedBackAt = -1;
             m_state = eOpen;
             startPass();
             break;
@@ -670,6 +686,16 @@ TMReturnStatus RowRingRenderer::run()
             openPass();
             break;
         case eDecode: {
+            if (m_steppedBackAt == m_tileRow) {
+                // Back after stepping back at this row: it is decoded only
+                // for a request that is urgent now.
+                m_steppedBackAt = -1;
+                if (!keepsUrgency(kContinuePriority)) {
+                    m_error = m_abandonCode;
+                    m_state = eFinishTiles;
+                    break;
+                }
+            }
             const bool read = decodeTileRow();
             ++m_tileRow;
             const QSize size = m_tileStack->steps().stepSizes.value(step());
@@ -682,11 +708,9 @@ TMReturnStatus RowRingRenderer::run()
                 m_state = eClose;
                 break;
             }
-            if (keepsUrgency(kContinuePriority))
-                return TMReturnStatus(TMReturnStatus::Again);
-            m_error = m_abandonCode;
-            m_state = eFinishTiles;
-            break;
+            if (!keepsUrgency(kContinuePriority, false))
+                m_steppedBackAt = m_tileRow;
+            return TMReturnStatus(TMReturnStatus::Again);
         }
         case eFinishTiles:
             finishTiles();

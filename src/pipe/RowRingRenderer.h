@@ -5,6 +5,13 @@
 // rows the pass goes on only while a waiting tile is urgent, so a request
 // for one tile near the top does not decode the whole file. The pass state
 // lives in the renderer, since a pass spans several runs.
+//
+// Without an urgent request at a tile row's end the pass first steps back
+// once, behind the queued work more urgent than itself, and weighs again
+// only then: the tiles that will ask for the next rows are often queued but
+// not yet run (a view's tiles reach the source through a later step), and
+// giving up before they ask means a new pass that decodes the file again
+// from the top.
 #pragma once
 
 #include "pipe/PipeFilter.h"
@@ -148,6 +155,9 @@ private:
     // Chunks the reader still reads and splits without its helpers, after
     // it waited too long for one (see decodeTileRow).
     int m_aloneChunks = 0;
+    // The tile row at whose start the pass last stepped back for want of an
+    // urgent request (-1: not in this pass).
+    int m_steppedBackAt = -1;
     bool m_forcedStall = false;
     struct UnitRead
     {

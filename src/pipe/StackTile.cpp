@@ -254,6 +254,13 @@ void StackTile::setCachedRevision(BImage* image, bool take, int revision)
     if (isQueued())
         return;
     std::lock_guard<std::mutex> locker(m_mutex);
+    // Already holding this revision's output of the step (the image the
+    // depositing tile started from, or an equal one another tile left):
+    // copying it over itself is a tile-sized write for nothing.
+    const int state = m_state.load();
+    if ((state == eFinished || state == eReport) && m_revision.load() == revision && m_image
+        && m_status.load() == 0)
+        return;
     m_revision.store(revision);
     m_state.store(eFinished);
     if (image)

@@ -6,10 +6,12 @@
 #include "pipe/JpegSource.h"
 #include "pipe/MipFilter.h"
 #include "tasks/MemoryManager.h"
+#include "tasks/ResourceManager.h"
 #include "tasks/StackTileAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
@@ -105,11 +107,17 @@ public:
     JpegVersion() : FakeVersion(false) {}
     QString cameraName() const override { return QStringLiteral("GenericJpeg"); }
     ProcessingSettings* processingSettingsAcquire() override { return nullptr; }
-    BaseAssetPtr rawDataAsset() const override { return BaseAssetPtr(raw); }
+    BaseAssetPtr rawDataAsset() const override
+    {
+        // Once per pass in master mode.
+        rawReads.fetch_add(1);
+        return BaseAssetPtr(raw);
+    }
     QSize mipSize(int) const override { return size; }
 
     AssetPtr<IoDataAsset> raw;
     QSize size;
+    mutable std::atomic<int> rawReads{0};
 };
 
 // A stack of [JpegSrc, Mip] with its renderer: master mode over the
@@ -319,6 +327,70 @@ TEST(JpegSource, FailuresReachEveryWaitingTile)
     ASSERT_TRUE(render(idle, {QPoint(0, 1)}, 0));
     EXPECT_TRUE(idle.stack->getCachedBuffer(0, 0, 0)->valid());
     EXPECT_EQ(idle.stack->getCachedBuffer(0, 0, 1)->status(), 1015);
+}
+
+TEST(JpegSource, APassGoesOnForARequestQueuedBehindItAtATileRowsEnd)
+{
+    // Every processor but one held, then the last one too, while the pass
+    // for tile row 0 and a task that will ask for row 3 are queued: the
+    // freed processor runs the pass first. At row 0's end nothing urgent
+    // waits, but the asking task is queued above the pass's own urgency:
+    // the pass steps back behind it, finds row 3 asked for and goes on to
+    // it, instead of ending and decoding the file again in a second pass.
+    TMResource* cpu = ResourceManager::cpu();
+    const int processors = cpu->maxConcurrent();
+    ASSERT_GE(processors, 1);
+    tasktest::Gate release;
+    tasktest::Gate releaseLast;
+    tasktest::Latch holding(processors);
+    std::vector<std::unique_ptr<tasktest::FunctionTask>> holders;
+    for (int k = 0; k < processors; ++k) {
+        tasktest::Gate& gate = k + 1 < processors ? release : releaseLast;
+        holders.push_back(std::make_unique<tasktest::FunctionTask>(
+            cpu,
+            [&holding, &gate](tasktest::FunctionTask& task) {
+                holding.countDown();
+                gate.wait();
+                return task.done();
+            },
+            900000));
+    }
+    for (auto& holder : holders)
+        TMMangler::instance()->run(holder.get());
+    ASSERT_TRUE(holding.wait());
+
+    const QByteArray bytes = encodeJpeg(300, 1024);
+    JpegRig rig(QSize(300, 1024), AssetPtr<IoDataAsset>(new TestData(bytes)), false);
+    const auto ask = [&rig](int row) {
+        AssetPtr<StackTile> tile = rig.stack->getCachedBuffer(0, 0, row);
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(1000);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        rig.renderer->queueTile(0, row);
+    };
+    ask(0);
+    tasktest::FunctionTask asker(
+        cpu,
+        [&ask](tasktest::FunctionTask& task) {
+            ask(3);
+            return task.done();
+        },
+        3000);
+    TMMangler::instance()->run(&asker);
+    releaseLast.open();
+    ASSERT_TRUE(tasktest::waitUntil([&] {
+        AssetPtr<StackTile> last = rig.stack->getCachedBuffer(0, 0, 3);
+        return !rig.renderer->isQueued() && last->valid();
+    }));
+    release.open();
+    EXPECT_EQ(rig.version->rawReads.load(), 1);
+    EXPECT_EQ(rig.renderer->waitList()->error(), 0);
+    for (int row : {0, 3})
+        EXPECT_EQ(rig.stack->getCachedBuffer(0, 0, row)->status(), 0) << row;
+    ASSERT_TRUE(tasktest::waitUntil([&] { return !asker.isQueued(); }));
+    for (auto& holder : holders)
+        ASSERT_TRUE(tasktest::waitUntil([&] { return !holder->isQueued(); }));
 }
 
 TEST(JpegSource, ReadSizeGivesTheHeaderSizeOrMinusOne)

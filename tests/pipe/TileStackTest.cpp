@@ -416,6 +416,28 @@ TEST(StackTileWalk, RenderedRevisionsAndAccessors)
     BImage* temp = tile->tempImage();
     EXPECT_EQ(tile->tempImage(), temp);
     EXPECT_EQ(temp->width, first->width);
+
+    // A deposit of the revision a finished tile already holds leaves its
+    // image alone; a newer revision's, or one into a failed tile, replaces it.
+    BImage* deposit = FakeFilter::filled(stack->pipeSettings(), 8);
+    struct Case
+    {
+        int heldStatus, ahead, expected;
+    };
+    for (const Case& c : {Case{0, 0, 7}, Case{0, 1, 8}, Case{StackTile::eFailed, 0, 8}}) {
+        AssetPtr<StackTile> held = stack->tileAt(0, 0, 0);
+        TMWaitList* list = held->waitList();
+        list->lock();
+        held->setImage(FakeFilter::filled(stack->pipeSettings(), 7), true);
+        held->setRenderedRevision(stack->revision(), c.heldStatus);
+        BImage* before = held->image();
+        held->setCachedRevision(deposit, false, stack->revision() + c.ahead);
+        EXPECT_TRUE(allSamples(held->image(), c.expected)) << c.heldStatus << " " << c.ahead;
+        if (c.expected == 7) {
+            EXPECT_EQ(held->image(), before);
+        }
+    }
+    delete deposit;
 }
 
 TEST(StackTileWalk, TheReleaseSweepFreesTilesAndStack)
