@@ -20,6 +20,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -245,9 +246,13 @@ void clickAt(xcb_connection_t* c, xcb_window_t root, int x, int y)
     xcb_flush(c);
 }
 
-// Grabs until two grabs a quarter second apart agree and differ from
-// `before`; a null image when that does not happen in time.
-QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& before, int timeoutMs)
+// Grabs until two grabs a quarter second apart agree, differ from `before`
+// and show what `shows` looks for; a null image when that does not happen in
+// time. A busy machine can pause the program for a quarter second mid-way
+// (a step half drawn, a loading dialog about to block the window), so a
+// still screen alone does not mean the step is ready for the next input.
+QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& before, int timeoutMs,
+                     std::function<bool(QImage const&)> const& shows)
 {
     QElapsedTimer timer;
     timer.start();
@@ -255,7 +260,7 @@ QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& be
     while (timer.elapsed() < timeoutMs) {
         QThread::msleep(250);
         QImage now = grabScreen(c, screen);
-        if (now == last && now != before)
+        if (now == last && now != before && shows(now))
             return now;
         last = now;
     }
@@ -307,18 +312,20 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     const xcb_window_t window = waitForWindow(c.get(), screen, program);
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
 
-    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000);
-    ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled";
+    const auto processShown = [](QImage const& shot) { return dockButtonCentre(shot, true) != QPoint(-1, -1); };
+    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000, processShown);
+    ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
     EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-thumbnails.png"));
     const QPoint process = dockButtonCentre(thumbnails, true);
     ASSERT_GE(process.x(), 0) << "no Process button on the screen";
 
     clickAt(c.get(), screen->root, process.x(), process.y());
-    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000);
-    ASSERT_FALSE(merged.isNull()) << "no merged preview";
+    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000, [](QImage const& shot) {
+        // The adjustments step has a Back button below Process in its dock.
+        return dockButtonCentre(shot, false) != QPoint(-1, -1);
+    });
+    ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
     EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-merged.png"));
-    // The adjustments step has a Back button below Process in its dock.
-    EXPECT_NE(dockButtonCentre(merged, false), QPoint(-1, -1));
 
     askToClose(c.get(), window);
     EXPECT_TRUE(program.waitForFinished(10000));
@@ -357,10 +364,11 @@ TEST(RealStartTest, ARawFileOpensInTheSplitStep)
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
     const xcb_window_t window = waitForWindow(c.get(), screen, program);
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
-    const QImage split = settledScreen(c.get(), screen, QImage(), 20000);
-    ASSERT_FALSE(split.isNull()) << "the split step never settled";
+    const QImage split = settledScreen(c.get(), screen, QImage(), 20000, [](QImage const& shot) {
+        return dockButtonCentre(shot, true) != QPoint(-1, -1);
+    });
+    ASSERT_FALSE(split.isNull()) << "the split step never settled with Process enabled below the panel";
     EXPECT_TRUE(split.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-split.png"));
-    EXPECT_NE(dockButtonCentre(split, true), QPoint(-1, -1)) << "Process enabled below the panel";
 
     askToClose(c.get(), window);
     EXPECT_TRUE(program.waitForFinished(10000));
