@@ -87,6 +87,21 @@ bool viewable(xcb_connection_t* c, xcb_window_t w)
     return shown;
 }
 
+// Whether `window` is the only top-level window shown: while another (a
+// modal progress dialog) shows, the window ignores being asked to close.
+bool aloneOnScreen(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    bool alone = tree != nullptr;
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && alone; ++i)
+            alone = children[i] == window || !viewable(c, children[i]);
+    }
+    free(tree);
+    return alone;
+}
+
 // The program's shown top-level window, or none.
 xcb_window_t findWindow(xcb_connection_t* c, xcb_window_t root, QByteArray const& title)
 {
@@ -249,7 +264,7 @@ void clickAt(xcb_connection_t* c, xcb_window_t root, int x, int y)
 // Grabs until two grabs a quarter second apart agree, differ from `before`
 // and show what `shows` looks for; a null image when that does not happen in
 // time. A busy machine can pause the program for a quarter second mid-way
-// (a step half drawn, a loading dialog about to block the window), so a
+// (a step half drawn, a progress dialog over it), so a
 // still screen alone does not mean the step is ready for the next input.
 QImage settledScreen(xcb_connection_t* c, xcb_screen_t* screen, QImage const& before, int timeoutMs,
                      std::function<bool(QImage const&)> const& shows)
@@ -312,17 +327,18 @@ TEST(RealStartTest, ABracketFromThumbnailsToItsMergedPreview)
     const xcb_window_t window = waitForWindow(c.get(), screen, program);
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
 
-    const auto processShown = [](QImage const& shot) { return dockButtonCentre(shot, true) != QPoint(-1, -1); };
-    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000, processShown);
+    const QImage thumbnails = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, true) != QPoint(-1, -1);
+    });
     ASSERT_FALSE(thumbnails.isNull()) << "the thumbnails never settled with a Process button";
     EXPECT_TRUE(thumbnails.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-thumbnails.png"));
     const QPoint process = dockButtonCentre(thumbnails, true);
     ASSERT_GE(process.x(), 0) << "no Process button on the screen";
 
     clickAt(c.get(), screen->root, process.x(), process.y());
-    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000, [](QImage const& shot) {
+    const QImage merged = settledScreen(c.get(), screen, thumbnails, 60000, [&](QImage const& shot) {
         // The adjustments step has a Back button below Process in its dock.
-        return dockButtonCentre(shot, false) != QPoint(-1, -1);
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, false) != QPoint(-1, -1);
     });
     ASSERT_FALSE(merged.isNull()) << "no merged preview with a Back button";
     EXPECT_TRUE(merged.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-merged.png"));
@@ -364,8 +380,8 @@ TEST(RealStartTest, ARawFileOpensInTheSplitStep)
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
     const xcb_window_t window = waitForWindow(c.get(), screen, program);
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window came up";
-    const QImage split = settledScreen(c.get(), screen, QImage(), 20000, [](QImage const& shot) {
-        return dockButtonCentre(shot, true) != QPoint(-1, -1);
+    const QImage split = settledScreen(c.get(), screen, QImage(), 20000, [&](QImage const& shot) {
+        return aloneOnScreen(c.get(), screen->root, window) && dockButtonCentre(shot, true) != QPoint(-1, -1);
     });
     ASSERT_FALSE(split.isNull()) << "the split step never settled with Process enabled below the panel";
     EXPECT_TRUE(split.save(QString(ZANDREL_SCREENSHOT_DIR) + "/hdr-real-start-split.png"));
