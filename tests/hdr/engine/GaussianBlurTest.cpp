@@ -355,7 +355,9 @@ void columnSumsMatchWindowBands(std::mt19937& rng)
 }
 
 // The whole cascade, whose second and third passes may run through a
-// buffer of their own; true when they did.
+// buffer of their own, the caller's scratch buffer where it fits; true when
+// they did. A scratch that overlaps the source or the destination, or whose
+// layout differs, must be left alone.
 template <typename T, typename K>
 bool cascadeMatchesWindowBands(std::mt19937& rng)
 {
@@ -369,19 +371,38 @@ bool cascadeMatchesWindowBands(std::mt19937& rng)
     auto source = randomBlurImage<T>(w, h, unsigned(rng()));
     Primitives::setRowThreadCount(threads);
     const bool second = passes == 3 && CGaussianBlur<T>::secondBufferPays(*source.data, ry, EdgeReplicate, &area);
+    enum Scratch { None, Fits, Source, Destination, Wider, Count };
+    const auto scratch = Scratch(rng() % Count);
+    const std::vector<T> original = source.samples();
     auto run = [&](bool windowed) {
         BlurImage<T> out(w, h);
         std::fill(out.data->data(), out.data->data() + out.data->size(), T(7));
+        BlurImage<T> spare(scratch == Wider ? w + 1 : w, h);
+        std::fill(spare.data->data(), spare.data->data() + spare.data->size(), T(5));
+        std::unique_ptr<BaseData<T>> borrowed;
+        if (!windowed && scratch == Fits)
+            borrowed = std::make_unique<BaseData<T>>(spare.data->data(), w, h, 3, false);
+        if (!windowed && scratch == Wider)
+            borrowed = std::make_unique<BaseData<T>>(spare.data->data(), w + 1, h, 3, false);
+        if (!windowed && scratch == Source)
+            borrowed = std::make_unique<BaseData<T>>(source.data->data(), w, h, 3, false);
+        if (!windowed && scratch == Destination)
+            borrowed = std::make_unique<BaseData<T>>(out.data->data(), w, h, 3, false);
         CGaussianBlur<T>::windowedOnly() = windowed;
-        const bool done = CGaussianBlur<T>::template fastGaussianBlur<K>(*out.data, source.view(), rx, ry,
-                                                                         EdgeReplicate, 0, JChannelsRGB, &area, passes);
+        const bool done = CGaussianBlur<T>::template fastGaussianBlur<K>(
+            *out.data, source.view(), rx, ry, EdgeReplicate, 0, JChannelsRGB, &area, passes, borrowed.get());
         CGaussianBlur<T>::windowedOnly() = false;
         EXPECT_TRUE(done);
+        // The fitting scratch holds the second pass; any other is untouched.
+        if (!windowed && (scratch == Fits || scratch == Wider)) {
+            EXPECT_EQ(spare.samples() != std::vector<T>(spare.samples().size(), T(5)), second && scratch == Fits);
+        }
         return out.samples();
     };
     EXPECT_EQ(run(false), run(true)) << sizeof(T) * 8 << "-bit " << w << "x" << h << " r " << rx << "," << ry
                                      << " passes " << passes << " threads " << threads << " from row " << area.top
-                                     << (second ? " through a second buffer" : "");
+                                     << (second ? " through a second buffer" : "") << " scratch " << scratch;
+    EXPECT_EQ(source.samples(), original);
     return second;
 }
 
