@@ -8,9 +8,9 @@
 // second and third passes read and write one buffer: each band reads only
 // its own rows in place, and the rows its window needs beyond them are
 // copied before the pass starts, so no band reads a row another band has
-// already written. Where those copies would hold the whole picture (windows
-// as tall as the bands), the two passes run through a second buffer
-// instead.
+// already written. Where the caller lends a scratch buffer, or those copies
+// would hold the whole picture (windows as tall as the bands), the two
+// passes run through a second buffer instead.
 #pragma once
 
 #include "engine/BaseData.h"
@@ -67,9 +67,9 @@ public:
     double tolerance = 0.01;
     EJChannelSet channelSet = JChannelsRGB;
     // Optional: a buffer of the destination's size whose samples the caller
-    // overwrites afterwards anyway. Where the later box passes run through a
-    // second buffer they use this one, so no fresh memory is taken (and
-    // faulted in) for them.
+    // overwrites afterwards anyway. The later box passes then run through it
+    // rather than in place: nothing is copied for them, and no fresh memory
+    // is taken (and faulted in) for a second buffer.
     BaseData<T>* scratch = nullptr;
 
     // Blurs the whole source; false (nothing written) when the sizes differ
@@ -138,13 +138,14 @@ public:
     {
         if (!fastBoxBlur<K>(destination, source, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
             return false;
-        if (passes == 3 && secondBufferPays(destination, radiusY, edgeMode, rect)) {
+        const bool spare = scratchFits(scratch, destination, source) && wholeArea(destination, rect);
+        if (passes == 3 && (spare || secondBufferPays(destination, radiusY, edgeMode, rect))) {
             const int width = destination.width(), height = destination.height();
             const int colours = destination.colorCount();
             std::unique_ptr<T[]> pixels;
             std::unique_ptr<BaseData<T>> own;
             BaseData<T>* second = scratch;
-            if (!scratchFits(scratch, destination, source)) {
+            if (!spare) {
                 // Every sample is written before it is read: no fill.
                 pixels.reset(new T[std::size_t(Layout::stride(width * colours, sizeof(T))) * std::size_t(height)]);
                 own = std::make_unique<BaseData<T>>(pixels.get(), width, height, colours, false);
@@ -220,16 +221,21 @@ public:
     // The second and third box passes run through a buffer of their own
     // rather than in place where the halo of the in-place pass would hold
     // the whole picture anyway (tall windows over many bands): the buffer
-    // then costs no more memory, and nothing is copied. Only over the whole
-    // picture: outside its area a pass keeps what the buffer held.
+    // then costs no more memory, and nothing is copied.
     static bool secondBufferPays(BaseData<T> const& image, int radiusY, EEdgeMode edgeMode, HDRRect<int> const* rect)
     {
         const int height = image.height();
-        if (rect && (rect->left > 0 || rect->top > 0 || rect->right < image.width() || rect->bottom < height))
-            return false;
-        if (!columnBands(image, image, radiusY, edgeMode))
+        if (!wholeArea(image, rect) || !columnBands(image, image, radiusY, edgeMode))
             return false;
         return 2 * std::int64_t(radiusY) * BoxBands(height, radiusY, true).count >= height;
+    }
+
+    // A pass through a second buffer writes only its area, and the next pass
+    // reads around it: only a pass over the whole picture may take one.
+    static bool wholeArea(BaseData<T> const& image, HDRRect<int> const* rect)
+    {
+        return !rect || (rect->left <= 0 && rect->top <= 0 && rect->right >= image.width() &&
+                         rect->bottom >= image.height());
     }
 
     // A caller's scratch buffer can stand in for the second buffer when it

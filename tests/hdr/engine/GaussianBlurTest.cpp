@@ -355,9 +355,10 @@ void columnSumsMatchWindowBands(std::mt19937& rng)
 }
 
 // The whole cascade, whose second and third passes may run through a
-// buffer of their own, the caller's scratch buffer where it fits; true when
-// they did. A scratch that overlaps the source or the destination, or whose
-// layout differs, must be left alone.
+// second buffer: the caller's scratch over the whole picture where it fits,
+// else one of their own where that pays; true when they did. A scratch that
+// overlaps the source or the destination, or whose layout differs, must be
+// left alone.
 template <typename T, typename K>
 bool cascadeMatchesWindowBands(std::mt19937& rng)
 {
@@ -370,20 +371,23 @@ bool cascadeMatchesWindowBands(std::mt19937& rng)
         area.top = int(rng() % unsigned(h));
     auto source = randomBlurImage<T>(w, h, unsigned(rng()));
     Primitives::setRowThreadCount(threads);
-    const bool second = passes == 3 && CGaussianBlur<T>::secondBufferPays(*source.data, ry, EdgeReplicate, &area);
     enum Scratch { None, Fits, Source, Destination, Wider, Count };
     const auto scratch = Scratch(rng() % Count);
+    const bool whole = area.top == 0;
+    const bool spare = passes == 3 && scratch == Fits && whole;
+    const bool second =
+        spare || (passes == 3 && CGaussianBlur<T>::secondBufferPays(*source.data, ry, EdgeReplicate, &area));
     const std::vector<T> original = source.samples();
     auto run = [&](bool windowed) {
         BlurImage<T> out(w, h);
         std::fill(out.data->data(), out.data->data() + out.data->size(), T(7));
-        BlurImage<T> spare(scratch == Wider ? w + 1 : w, h);
-        std::fill(spare.data->data(), spare.data->data() + spare.data->size(), T(5));
+        BlurImage<T> extra(scratch == Wider ? w + 1 : w, h);
+        std::fill(extra.data->data(), extra.data->data() + extra.data->size(), T(5));
         std::unique_ptr<BaseData<T>> borrowed;
         if (!windowed && scratch == Fits)
-            borrowed = std::make_unique<BaseData<T>>(spare.data->data(), w, h, 3, false);
+            borrowed = std::make_unique<BaseData<T>>(extra.data->data(), w, h, 3, false);
         if (!windowed && scratch == Wider)
-            borrowed = std::make_unique<BaseData<T>>(spare.data->data(), w + 1, h, 3, false);
+            borrowed = std::make_unique<BaseData<T>>(extra.data->data(), w + 1, h, 3, false);
         if (!windowed && scratch == Source)
             borrowed = std::make_unique<BaseData<T>>(source.data->data(), w, h, 3, false);
         if (!windowed && scratch == Destination)
@@ -395,7 +399,7 @@ bool cascadeMatchesWindowBands(std::mt19937& rng)
         EXPECT_TRUE(done);
         // The fitting scratch holds the second pass; any other is untouched.
         if (!windowed && (scratch == Fits || scratch == Wider)) {
-            EXPECT_EQ(spare.samples() != std::vector<T>(spare.samples().size(), T(5)), second && scratch == Fits);
+            EXPECT_EQ(extra.samples() != std::vector<T>(extra.samples().size(), T(5)), spare);
         }
         return out.samples();
     };
