@@ -67,9 +67,10 @@ public:
     double tolerance = 0.01;
     EJChannelSet channelSet = JChannelsRGB;
     // Optional: a buffer of the destination's size whose samples the caller
-    // overwrites afterwards anyway. The later box passes then run through it
-    // rather than in place: nothing is copied for them, and no fresh memory
-    // is taken (and faulted in) for a second buffer.
+    // overwrites afterwards anyway. The second and third box passes of a
+    // blur over the whole picture then run through it rather than in place:
+    // nothing is copied for them, and no fresh memory is taken (and faulted
+    // in) for a second buffer.
     BaseData<T>* scratch = nullptr;
 
     // Blurs the whole source; false (nothing written) when the sizes differ
