@@ -8,9 +8,9 @@
 // second and third passes read and write one buffer: each band reads only
 // its own rows in place, and the rows its window needs beyond them are
 // copied before the pass starts, so no band reads a row another band has
-// already written. Where those copies would hold the whole picture (windows
-// as tall as the bands), the two passes run through a second buffer
-// instead.
+// already written. Where the caller lends a scratch buffer, or those copies
+// would hold the whole picture (windows as tall as the bands), the two
+// passes run through a second buffer instead.
 #pragma once
 
 #include "engine/BaseData.h"
@@ -66,6 +66,12 @@ public:
     int passes = 3;
     double tolerance = 0.01;
     EJChannelSet channelSet = JChannelsRGB;
+    // Optional: a buffer of the destination's size whose samples the caller
+    // overwrites afterwards anyway. The second and third box passes of a
+    // blur over the whole picture then run through it rather than in place:
+    // nothing is copied for them, and no fresh memory is taken (and faulted
+    // in) for a second buffer.
+    BaseData<T>* scratch = nullptr;
 
     // Blurs the whole source; false (nothing written) when the sizes differ
     // or the source has no channels.
@@ -83,7 +89,8 @@ public:
             return gaussianBlur32_M(destination, source, sigma, tolerance, channelSet, &rect);
         }
         const int r = int(std::round(sigma + 0.5));
-        return fastGaussianBlur<Accumulator>(destination, source, r, r, EdgeReplicate, 0, channelSet, &rect, passes);
+        return fastGaussianBlur<Accumulator>(destination, source, r, r, EdgeReplicate, 0, channelSet, &rect, passes,
+                                             scratch);
     }
 
     // The mass of a normal distribution (mean, sigma) between from and to.
@@ -128,19 +135,25 @@ public:
     template <typename K>
     static bool fastGaussianBlur(BaseData<T>& destination, BaseData<T const> const& source, int radiusX, int radiusY,
                                  EEdgeMode edgeMode, unsigned long edgeValue, EJChannelSet channels,
-                                 HDRRect<int> const* rect, int passes)
+                                 HDRRect<int> const* rect, int passes, BaseData<T>* scratch = nullptr)
     {
         if (!fastBoxBlur<K>(destination, source, radiusX, radiusY, edgeMode, edgeValue, channels, rect))
             return false;
-        if (passes == 3 && secondBufferPays(destination, radiusY, edgeMode, rect)) {
+        const bool spare = scratchFits(scratch, destination, source) && wholeArea(destination, rect);
+        if (passes == 3 && (spare || secondBufferPays(destination, radiusY, edgeMode, rect))) {
             const int width = destination.width(), height = destination.height();
             const int colours = destination.colorCount();
-            // Every sample is written before it is read: no fill.
-            std::unique_ptr<T[]> pixels(
-                new T[std::size_t(Layout::stride(width * colours, sizeof(T))) * std::size_t(height)]);
-            BaseData<T> second(pixels.get(), width, height, colours, false);
-            return fastBoxBlur<K>(second, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect) &&
-                   fastBoxBlur<K>(destination, second, 2 * radiusX / 3, 2 * radiusY / 3, edgeMode, edgeValue,
+            std::unique_ptr<T[]> pixels;
+            std::unique_ptr<BaseData<T>> own;
+            BaseData<T>* second = scratch;
+            if (!spare) {
+                // Every sample is written before it is read: no fill.
+                pixels.reset(new T[std::size_t(Layout::stride(width * colours, sizeof(T))) * std::size_t(height)]);
+                own = std::make_unique<BaseData<T>>(pixels.get(), width, height, colours, false);
+                second = own.get();
+            }
+            return fastBoxBlur<K>(*second, destination, radiusX, radiusY, edgeMode, edgeValue, channels, rect) &&
+                   fastBoxBlur<K>(destination, *second, 2 * radiusX / 3, 2 * radiusY / 3, edgeMode, edgeValue,
                                   channels, rect);
         }
         if (passes == 3 &&
@@ -209,16 +222,40 @@ public:
     // The second and third box passes run through a buffer of their own
     // rather than in place where the halo of the in-place pass would hold
     // the whole picture anyway (tall windows over many bands): the buffer
-    // then costs no more memory, and nothing is copied. Only over the whole
-    // picture: outside its area a pass keeps what the buffer held.
+    // then costs no more memory, and nothing is copied.
     static bool secondBufferPays(BaseData<T> const& image, int radiusY, EEdgeMode edgeMode, HDRRect<int> const* rect)
     {
         const int height = image.height();
-        if (rect && (rect->left > 0 || rect->top > 0 || rect->right < image.width() || rect->bottom < height))
-            return false;
-        if (!columnBands(image, image, radiusY, edgeMode))
+        if (!wholeArea(image, rect) || !columnBands(image, image, radiusY, edgeMode))
             return false;
         return 2 * std::int64_t(radiusY) * BoxBands(height, radiusY, true).count >= height;
+    }
+
+    // A pass through a second buffer writes only its area, and the next pass
+    // reads around it: only a pass over the whole picture may take one.
+    static bool wholeArea(BaseData<T> const& image, HDRRect<int> const* rect)
+    {
+        return !rect || (rect->left <= 0 && rect->top <= 0 && rect->right >= image.width() &&
+                         rect->bottom >= image.height());
+    }
+
+    // A caller's scratch buffer can stand in for the second buffer when it
+    // has the destination's layout and shares no sample with the
+    // destination or the source (which it would overwrite).
+    template <typename S>
+    static bool scratchFits(BaseData<T> const* scratch, BaseData<T> const& destination, BaseData<S> const& source)
+    {
+        if (!scratch || !scratch->data() || scratch->width() != destination.width() ||
+            scratch->height() != destination.height() || scratch->colorCount() != destination.colorCount() ||
+            scratch->stride() != destination.stride())
+            return false;
+        auto apart = [&](void const* data, int size, std::size_t sample) {
+            const auto a = reinterpret_cast<std::uintptr_t>(scratch->data());
+            const auto b = reinterpret_cast<std::uintptr_t>(data);
+            return a + std::size_t(scratch->size()) * sizeof(T) <= b || b + std::size_t(size) * sample <= a;
+        };
+        return apart(destination.data(), destination.size(), sizeof(T)) &&
+               apart(source.data(), source.size(), sizeof(S));
     }
 
     // True while the box passes of this thread take the window bands for

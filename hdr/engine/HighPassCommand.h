@@ -69,6 +69,9 @@ public:
         blur.passes = 3;
         blur.tolerance = 0.01;
         blur.channelSet = JChannelsRGB;
+        // The result takes a copy of the source after the blur: until then
+        // its memory can hold the blur's intermediate passes.
+        blur.scratch = m_pResultBuf;
         if (!blur(layer, *m_pSourceData))
             return false;
         doHighPassFilter(layer, *m_pSourceData);

@@ -355,7 +355,10 @@ void columnSumsMatchWindowBands(std::mt19937& rng)
 }
 
 // The whole cascade, whose second and third passes may run through a
-// buffer of their own; true when they did.
+// second buffer: the caller's scratch over the whole picture where it fits,
+// else one of their own where that pays; true when they did. A scratch that
+// overlaps the source or the destination, or whose layout differs, must be
+// left alone.
 template <typename T, typename K>
 bool cascadeMatchesWindowBands(std::mt19937& rng)
 {
@@ -368,20 +371,42 @@ bool cascadeMatchesWindowBands(std::mt19937& rng)
         area.top = int(rng() % unsigned(h));
     auto source = randomBlurImage<T>(w, h, unsigned(rng()));
     Primitives::setRowThreadCount(threads);
-    const bool second = passes == 3 && CGaussianBlur<T>::secondBufferPays(*source.data, ry, EdgeReplicate, &area);
+    enum Scratch { None, Fits, Source, Destination, Wider, Count };
+    const auto scratch = Scratch(rng() % Count);
+    const bool whole = area.top == 0;
+    const bool spare = passes == 3 && scratch == Fits && whole;
+    const bool second =
+        spare || (passes == 3 && CGaussianBlur<T>::secondBufferPays(*source.data, ry, EdgeReplicate, &area));
+    const std::vector<T> original = source.samples();
     auto run = [&](bool windowed) {
         BlurImage<T> out(w, h);
         std::fill(out.data->data(), out.data->data() + out.data->size(), T(7));
+        BlurImage<T> extra(scratch == Wider ? w + 1 : w, h);
+        std::fill(extra.data->data(), extra.data->data() + extra.data->size(), T(5));
+        std::unique_ptr<BaseData<T>> borrowed;
+        if (!windowed && scratch == Fits)
+            borrowed = std::make_unique<BaseData<T>>(extra.data->data(), w, h, 3, false);
+        if (!windowed && scratch == Wider)
+            borrowed = std::make_unique<BaseData<T>>(extra.data->data(), w + 1, h, 3, false);
+        if (!windowed && scratch == Source)
+            borrowed = std::make_unique<BaseData<T>>(source.data->data(), w, h, 3, false);
+        if (!windowed && scratch == Destination)
+            borrowed = std::make_unique<BaseData<T>>(out.data->data(), w, h, 3, false);
         CGaussianBlur<T>::windowedOnly() = windowed;
-        const bool done = CGaussianBlur<T>::template fastGaussianBlur<K>(*out.data, source.view(), rx, ry,
-                                                                         EdgeReplicate, 0, JChannelsRGB, &area, passes);
+        const bool done = CGaussianBlur<T>::template fastGaussianBlur<K>(
+            *out.data, source.view(), rx, ry, EdgeReplicate, 0, JChannelsRGB, &area, passes, borrowed.get());
         CGaussianBlur<T>::windowedOnly() = false;
         EXPECT_TRUE(done);
+        // The fitting scratch holds the second pass; any other is untouched.
+        if (!windowed && (scratch == Fits || scratch == Wider)) {
+            EXPECT_EQ(extra.samples() != std::vector<T>(extra.samples().size(), T(5)), spare);
+        }
         return out.samples();
     };
     EXPECT_EQ(run(false), run(true)) << sizeof(T) * 8 << "-bit " << w << "x" << h << " r " << rx << "," << ry
                                      << " passes " << passes << " threads " << threads << " from row " << area.top
-                                     << (second ? " through a second buffer" : "");
+                                     << (second ? " through a second buffer" : "") << " scratch " << scratch;
+    EXPECT_EQ(source.samples(), original);
     return second;
 }
 
