@@ -18,6 +18,7 @@
 // the settings).
 #pragma once
 
+#include "catalog/HistoryTable.h"
 #include "catalog/SettingsTable.h"
 #include "settings/Settings.h"
 #include "tasks/IoAsset.h"
@@ -27,6 +28,7 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 class SettingsAsset;
 class SettingsHistoryRecord;
@@ -122,9 +124,9 @@ private:
     // the catalog's histories are unchanged since (HistoryChangeMark), so
     // that reading them again would make the same steps.
     bool stepsAsRead(quint64 mark) const;
-    // Reads the history rows and makes the steps from them; false after a
-    // failed read.
-    bool readSteps(long long wanted);
+    // Makes the steps from a history read (taking its rows), the one of
+    // revision `wanted` current; without rows the steps stay as they are.
+    void makeSteps(std::vector<HistoryStepRows>& history, long long wanted);
     int fixRegions(BaseAssetPtr& waitFor);
     TMReturnStatus complete(int error);
 
