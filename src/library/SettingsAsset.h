@@ -1,6 +1,7 @@
 // The live develop settings of one version. The first wait loads them on an
 // io worker from the version's catalog (the current settings rows, the
-// settings row and the history); the GUI thread changes them only through
+// settings row and the history; the current rows are read on ReadBeside's
+// side thread while the worker reads the history); the GUI thread changes them only through
 // changeSettings and the history operations, which tell the settings
 // asset's requestors before and after each change; the version's settings
 // writer stores settings and new history steps back in one transaction.
@@ -18,7 +19,6 @@
 // the settings).
 #pragma once
 
-#include "catalog/HistoryTable.h"
 #include "catalog/SettingsTable.h"
 #include "settings/Settings.h"
 #include "tasks/IoAsset.h"
@@ -32,6 +32,7 @@
 
 class SettingsAsset;
 class SettingsHistoryRecord;
+struct HistoryStepRows;
 class SettingsVersion;
 class VersionAsset;
 
