@@ -168,8 +168,11 @@ void BM_HistoryPanelHotLoaded255(benchmark::State& state)
 BENCHMARK(BM_HistoryPanelHotLoaded255)->Unit(benchmark::kMillisecond);
 
 // The floor: the same rows and texts through the C API on the catalog's
-// files, as a catalog connection opens them.
-void BM_HistoryRowsSqlite(benchmark::State& state)
+// files, as a catalog connection opens them. After a write: the history row
+// the cold figure writes is written before each read too (untimed), so that
+// SQLite's page cache is dropped and the pages are read again, as the
+// catalog's connection must before a cold read.
+void historyRowsSqlite(benchmark::State& state, bool afterWrite)
 {
     HistoryBenchVersion& bench = historyBenchVersion();
     if (!bench.catalog.ok) {
@@ -200,6 +203,17 @@ void BM_HistoryRowsSqlite(benchmark::State& state)
     }
     int count = 0;
     for (auto _ : state) {
+        if (afterWrite) {
+            state.PauseTiming();
+            BSqlQuery query(bench.catalog.index, true);
+            const bool written = query.exec(QStringLiteral("UPDATE Revision SET newValue = newValue WHERE revision = "
+                                                           "(SELECT max(revision) FROM Revision)"));
+            state.ResumeTiming();
+            if (!written) {
+                state.SkipWithError("the history write failed");
+                break;
+            }
+        }
         sqlite3_bind_int64(rows, 1, sqlite3_int64(bench.settingsId.row()));
         count = 0;
         while (sqlite3_step(rows) == SQLITE_ROW) {
@@ -212,11 +226,22 @@ void BM_HistoryRowsSqlite(benchmark::State& state)
     }
     sqlite3_finalize(rows);
     sqlite3_close(db);
-    if (count < kHistoryBenchSteps)
+    if (count < kHistoryBenchSteps && !state.error_occurred())
         state.SkipWithError("the history rows are missing");
     state.counters["rows"] = count;
 }
+
+void BM_HistoryRowsSqlite(benchmark::State& state)
+{
+    historyRowsSqlite(state, false);
+}
 BENCHMARK(BM_HistoryRowsSqlite)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryRowsSqliteAfterWrite(benchmark::State& state)
+{
+    historyRowsSqlite(state, true);
+}
+BENCHMARK(BM_HistoryRowsSqliteAfterWrite)->Unit(benchmark::kMillisecond);
 
 // 1,000 presets in 20 folders, written once per run as the program writes
 // them.

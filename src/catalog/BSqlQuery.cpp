@@ -87,8 +87,14 @@ QVariant SqlDirectRow::value(int column) const
 
 qint64 SqlDirectRow::integer(int column) const
 {
-    if (m_direct && sqlite3_column_type(m_direct, column) == SQLITE_INTEGER)
-        return sqlite3_column_int64(m_direct, column);
+    if (m_direct) {
+        // One look-up of the column instead of two; the value is read on
+        // the thread stepping the statement, the only one using its
+        // connection.
+        sqlite3_value* cell = sqlite3_column_value(m_direct, column);
+        if (sqlite3_value_type(cell) == SQLITE_INTEGER)
+            return sqlite3_value_int64(cell);
+    }
     return value(column).toLongLong();
 }
 
@@ -131,10 +137,14 @@ QString SqlRecentTexts::shared(const char* bytes, int size)
 const char* SqlDirectRow::asciiText(int column, int& size) const
 {
     size = 0;
-    if (!m_direct || sqlite3_column_type(m_direct, column) != SQLITE_TEXT)
+    if (!m_direct)
         return nullptr;
-    const unsigned char* bytes = sqlite3_column_text(m_direct, column);
-    const int length = sqlite3_column_bytes(m_direct, column);
+    // As integer(): one look-up of the column for its type, text and size.
+    sqlite3_value* cell = sqlite3_column_value(m_direct, column);
+    if (sqlite3_value_type(cell) != SQLITE_TEXT)
+        return nullptr;
+    const unsigned char* bytes = sqlite3_value_text(cell);
+    const int length = sqlite3_value_bytes(cell);
     if (!bytes || !bytesAreAscii(bytes, length))
         return nullptr;
     size = length;

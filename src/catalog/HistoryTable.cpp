@@ -145,6 +145,30 @@ QString unpackHistoryText(const char*& at)
 void packHistoryRow(QByteArray& bytes, const SqlDirectRow& row)
 {
     const qint32 layer = qint32(row.integer(4));
+    const char* ascii[3];
+    qint32 sizes[3];
+    bool allAscii = true;
+    for (int i = 0; i < 3 && allAscii; ++i) {
+        int size = 0;
+        ascii[i] = row.asciiText(i + 1, size);
+        sizes[i] = size;
+        allAscii = ascii[i] != nullptr;
+    }
+    if (allAscii) {
+        // The common row, grown into the buffer once.
+        const int at = bytes.size();
+        bytes.resize(at + int(4 * sizeof(qint32)) + sizes[0] + sizes[1] + sizes[2]);
+        char* out = bytes.data() + at;
+        memcpy(out, &layer, sizeof(layer));
+        out += sizeof(layer);
+        for (int i = 0; i < 3; ++i) {
+            memcpy(out, &sizes[i], sizeof(qint32));
+            out += sizeof(qint32);
+            memcpy(out, ascii[i], size_t(sizes[i]));
+            out += sizes[i];
+        }
+        return;
+    }
     bytes.append(reinterpret_cast<const char*>(&layer), sizeof(layer));
     for (int column = 1; column <= 3; ++column)
         packHistoryText(bytes, row, column);

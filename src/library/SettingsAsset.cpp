@@ -3,11 +3,14 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/DbConnection.h"
+#include "catalog/DbManager.h"
 #include "catalog/HistoryChangeMark.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/RevisionTable.h"
 #include "library/NotifySettingsChanged.h"
+#include "library/ReadBeside.h"
 #include "library/SettingsHistoryRecord.h"
 #include "settings/SpatialDistortionHook.h"
 #include "options/BModulator.h"
@@ -141,19 +144,41 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
                 settingsRow = row;
             const long long wanted = rowRead ? row.currentHistory : -2;
 
-            settings = Settings(false);
-            NewSettingsItemMap rows;
+            // Taken before the history read: a change the read misses moves it.
+            const quint64 mark = HistoryChangeMark::current();
+            const bool keepSteps = stepsAsRead(mark);
+            bool currentRead = false;
+            const auto readCurrent = [&] {
+                settings = Settings(false);
+                NewSettingsItemMap rows;
+                currentRead = tables.newSettingsTable().getItems(rows, settingsRow.id, -1);
+                if (currentRead)
+                    settings.fromSettingsItems(rows, true, true);
+            };
+            std::vector<HistoryStepRows> history;
+            bool historyRead = true;
+            if (keepSteps) {
+                readCurrent();
+            } else {
+                // The current rows and the history are read at the same time
+                // on two threads, unless this thread holds the catalog (it
+                // runs inside a transaction): the side thread's reads would
+                // neither see its changes nor get past them.
+                DbConnection* connection = DbManager::instance()->connection(settingsRow.id.catalog());
+                ReadBeside::run(readCurrent,
+                                [&] {
+                                    historyRead = tables.historyTable().getHistorySteps(history, settingsRow.id);
+                                },
+                                connection && !connection->database());
+            }
             // A failed read must not pass for settings without layers: the
             // next write would store them over the real ones.
-            if (!tables.newSettingsTable().getItems(rows, settingsRow.id, -1)) {
+            if (!currentRead) {
                 qDebug("SettingsAsset::run() - getItems returned an error");
                 return 1;
             }
-            settings.fromSettingsItems(rows, true, true);
 
-            // Taken before the read: a change the read misses moves it.
-            const quint64 mark = HistoryChangeMark::current();
-            if (stepsAsRead(mark)) {
+            if (keepSteps) {
                 // As a read of the same rows would: fresh steps (their
                 // changes built again on demand), the current one found
                 // again; without rows the steps stay as they are.
@@ -171,8 +196,11 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
                 }
             } else {
                 m_readMark = 0;
-                if (!readSteps(wanted))
+                if (!historyRead) {
+                    qDebug("SettingsAsset::run() - getHistory returned an error");
                     return 1;
+                }
+                makeSteps(history, wanted);
                 m_readSteps = steps;
                 m_readMark = mark;
             }
@@ -204,31 +232,25 @@ bool SettingsAsset::stepsAsRead(quint64 mark) const
                        [](const SettingsHistoryRecord* step) { return step->closed && !step->unsaved; });
 }
 
-bool SettingsAsset::readSteps(long long wanted)
+void SettingsAsset::makeSteps(std::vector<HistoryStepRows>& history, long long wanted)
 {
-    std::vector<HistoryStepRows> history;
-    if (!CatalogTables::instance().historyTable().getHistorySteps(history, settingsRow.id)) {
-        qDebug("SettingsAsset::run() - getHistory returned an error");
-        return false;
-    }
     m_readNoRows = history.empty();
-    if (!m_readNoRows) {
-        qDeleteAll(steps);
-        steps.clear();
-        steps.reserve(int(history.size()));
-        stepIndex = -1;
-        // A step's rows stay packed until it is applied or its rows are
-        // asked for: the panel needs only the names.
-        for (HistoryStepRows& read : history) {
-            auto* step = new SettingsHistoryRecord(this, std::move(read.rows), read.name, read.revision);
-            step->unsaved = false;
-            step->closed = true;
-            steps.append(step);
-            if (read.revision == wanted)
-                stepIndex = steps.size() - 1;
-        }
+    if (m_readNoRows)
+        return;
+    qDeleteAll(steps);
+    steps.clear();
+    steps.reserve(int(history.size()));
+    stepIndex = -1;
+    // A step's rows stay packed until it is applied or its rows are asked
+    // for: the panel needs only the names.
+    for (HistoryStepRows& read : history) {
+        auto* step = new SettingsHistoryRecord(this, std::move(read.rows), read.name, read.revision);
+        step->unsaved = false;
+        step->closed = true;
+        steps.append(step);
+        if (read.revision == wanted)
+            stepIndex = steps.size() - 1;
     }
-    return true;
 }
 
 int SettingsAsset::fixRegions(BaseAssetPtr& waitFor)

@@ -1,6 +1,7 @@
 // The live develop settings of one version. The first wait loads them on an
 // io worker from the version's catalog (the current settings rows, the
-// settings row and the history); the GUI thread changes them only through
+// settings row and the history; the current rows are read on ReadBeside's
+// side thread while the worker reads the history); the GUI thread changes them only through
 // changeSettings and the history operations, which tell the settings
 // asset's requestors before and after each change; the version's settings
 // writer stores settings and new history steps back in one transaction.
@@ -27,9 +28,11 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 class SettingsAsset;
 class SettingsHistoryRecord;
+struct HistoryStepRows;
 class SettingsVersion;
 class VersionAsset;
 
@@ -122,9 +125,9 @@ private:
     // the catalog's histories are unchanged since (HistoryChangeMark), so
     // that reading them again would make the same steps.
     bool stepsAsRead(quint64 mark) const;
-    // Reads the history rows and makes the steps from them; false after a
-    // failed read.
-    bool readSteps(long long wanted);
+    // Makes the steps from a history read (taking its rows), the one of
+    // revision `wanted` current; without rows the steps stay as they are.
+    void makeSteps(std::vector<HistoryStepRows>& history, long long wanted);
     int fixRegions(BaseAssetPtr& waitFor);
     TMReturnStatus complete(int error);
 

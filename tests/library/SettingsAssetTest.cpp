@@ -2,13 +2,19 @@
 // and writing settings and history back.
 #include "SettingsAssetFixture.h"
 
+#include "catalog/CatalogTables.h"
+#include "catalog/HistoryTable.h"
+#include "catalog/NewSettingsTable.h"
+#include "catalog/SettingsTable.h"
 #include "settings/SpatialDistortionHook.h"
 #include "tasks/SettingsRequestor.h"
 
 #include <QTransform>
 
 #include <atomic>
+#include <random>
 #include <thread>
+#include <vector>
 
 using namespace librarytest;
 using namespace settingstest;
@@ -362,4 +368,89 @@ TEST_F(SettingsAssetTest, ChangesAndWritesOverlapSafely)
     EXPECT_EQ(again->stepIndex.load(), asset->stepIndex.load());
 }
 
+// A loaded asset as text: its settings, then each step's revision, name and
+// rows, the current step marked.
+QString loadedState(const SettingsAsset& asset)
+{
+    QStringList lines{describe(asset.settings)};
+    for (int i = 0; i < asset.steps.size(); ++i) {
+        const SettingsHistoryRecord* step = asset.steps.at(i);
+        QString line = QStringLiteral("%1%2 %3:").arg(i == asset.stepIndex ? "*" : " ").arg(step->revision).arg(QString(step->text));
+        for (const NewSettingsItem& row : step->items())
+            line += QStringLiteral(" %1/%2=%3<-%4").arg(row.layer).arg(row.name, row.value, row.oldValue);
+        lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A load reads the current rows and the history at the same time on two
+// threads: what it makes equals what the same reads one after the other on
+// this thread make, for random current rows and histories (some steps
+// undone), with several assets loading at once (so that some find the side
+// thread busy).
+TEST_F(SettingsAssetTest, LoadsEqualTheReadsInTurn)
+{
+    CatalogTables& tables = CatalogTables::instance();
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        newVersion();
+        std::mt19937 random(seed);
+        Settings stored(true);
+        optionsOf(stored.layerByID(0)).setDouble(QStringLiteral("exposureval"), 0, double(random() % 9) / 4.0);
+        const int layers = int(random() % 3);
+        for (int id = 1; id <= layers; ++id) {
+            SettingsLayer* layer = newLayer(id, stored.layers.size());
+            optionsOf(layer).setDouble(QStringLiteral("shadowval"), 0, double(random() % 5));
+            stored.addLayer(layer);
+        }
+        storeRows(stored);
+        {
+            const AssetPtr<SettingsAsset> writer = loaded();
+            const int steps = int(random() % 12);
+            for (int i = 0; i < steps; ++i) {
+                auto change = baseChange(random() % 2 ? QStringLiteral("exposureval") : QStringLiteral("shadowval"),
+                                         double(random() % 16) / 8.0);
+                command(*writer, change.get(), QStringLiteral("edit %1 \u00e9").arg(i));
+                writer->closeCurrentHistory();
+            }
+            const int undone = int(random() % (steps + 1));
+            for (int i = 0; i < undone; ++i)
+                undo(*writer);
+            ASSERT_TRUE(writeLocked(*writer));
+        }
+
+        // The same reads in turn, here.
+        const AssetPtr<SettingsAsset> plain = newAsset();
+        {
+            SettingsTableItem row;
+            row.id = plain->settingsRow.id;
+            ASSERT_TRUE(tables.settingsTable().getItem(row));
+            NewSettingsItemMap rows;
+            ASSERT_TRUE(tables.newSettingsTable().getItems(rows, row.id, -1));
+            plain->settings.fromSettingsItems(rows, true, true);
+            std::vector<HistoryStepRows> history;
+            ASSERT_TRUE(tables.historyTable().getHistorySteps(history, row.id));
+            for (HistoryStepRows& read : history) {
+                plain->steps.append(new SettingsHistoryRecord(plain.get(), std::move(read.rows), read.name, read.revision));
+                if (read.revision == row.currentHistory)
+                    plain->stepIndex = plain->steps.size() - 1;
+            }
+        }
+        const QString expected = loadedState(*plain);
+
+        std::vector<AssetPtr<SettingsAsset>> assets{newAsset(), newAsset(), newAsset()};
+        std::vector<int> results(assets.size(), -1);
+        std::vector<std::thread> loads;
+        for (size_t i = 0; i < assets.size(); ++i)
+            loads.emplace_back([&, i] { results[i] = load(assets[i]); });
+        for (std::thread& thread : loads)
+            thread.join();
+        for (size_t i = 0; i < assets.size(); ++i) {
+            ASSERT_EQ(results[i], 0);
+            EXPECT_EQ(loadedState(*assets[i]), expected);
+        }
+    }
+}
+
 } // namespace
+
