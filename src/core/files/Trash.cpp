@@ -130,6 +130,35 @@ bool writeTrashInfoFile(int fd, const QByteArray& content)
     return true;
 }
 
+// The names an item may take in a trash, in the order they are tried:
+// "photo.cr2", then "photo.1.cr2", "photo.2.cr2", and so on.
+class TrashNames
+{
+public:
+    explicit TrashNames(const QString& fileName) : m_fileName(fileName)
+    {
+        const int firstDot = fileName.indexOf(QLatin1Char('.'));
+        m_base = firstDot < 0 ? fileName : fileName.left(firstDot);
+        m_rest = firstDot < 0 ? QString() : fileName.mid(firstDot + 1);
+    }
+
+    // The name tried `n`-th, the item's own first (n = 0).
+    QString operator()(qint64 n) const
+    {
+        if (n == 0)
+            return m_fileName;
+        QString name = m_base + QLatin1Char('.') + QString::number(n);
+        if (!m_rest.isEmpty())
+            name += QLatin1Char('.') + m_rest;
+        return name;
+    }
+
+private:
+    QString m_fileName;
+    QString m_base;
+    QString m_rest;
+};
+
 // Moves many items into their trashes. What does not change from one item to
 // the next is found once per call: the home trash and its device, the trash
 // of each folder the items come from, the trash folders made ready, the
@@ -159,14 +188,11 @@ public:
             qDebug() << "moveToTrash: cannot prepare" << trash;
             return QString();
         }
-        const QString fileName = QFileInfo(absolute).fileName();
-        const int firstDot = fileName.indexOf(QLatin1Char('.'));
-        const QString base = firstDot < 0 ? fileName : fileName.left(firstDot);
-        const QString rest = firstDot < 0 ? QString() : fileName.mid(firstDot + 1);
+        const TrashNames names(QFileInfo(absolute).fileName());
         const QByteArray content = QByteArrayLiteral("[Trash Info]\nPath=") + source.toPercentEncoding("/")
             + QByteArrayLiteral("\nDeletionDate=") + deletionDate() + '\n';
         bool remade = false;
-        QString name = fileName;
+        QString name = names(0);
         for (qint64 n = 1;; ++n) {
             const QString infoPath = infoFile(trash, name);
             const QByteArray info = encoded(infoPath);
@@ -199,9 +225,7 @@ public:
                     return QString();
                 }
             }
-            name = base + QLatin1Char('.') + QString::number(n);
-            if (!rest.isEmpty())
-                name += QLatin1Char('.') + rest;
+            name = names(n);
         }
     }
 
@@ -266,17 +290,11 @@ QString tarvel::trashPath(const QString& path)
     const QString trash = trashLocation(path);
     if (trash.isEmpty())
         return QString();
-    const QString fileName = QFileInfo(QDir::cleanPath(path)).fileName();
-    const int firstDot = fileName.indexOf(QLatin1Char('.'));
-    const QString base = firstDot < 0 ? fileName : fileName.left(firstDot);
-    const QString rest = firstDot < 0 ? QString() : fileName.mid(firstDot + 1);
+    const TrashNames names(QFileInfo(QDir::cleanPath(path)).fileName());
     const QString files = filesFolder(trash);
-    QString name = fileName;
-    for (qint64 n = 1; entryExists(joined(files, name)) || entryExists(infoFile(trash, name)); ++n) {
-        name = base + QLatin1Char('.') + QString::number(n);
-        if (!rest.isEmpty())
-            name += QLatin1Char('.') + rest;
-    }
+    QString name = names(0);
+    for (qint64 n = 1; entryExists(joined(files, name)) || entryExists(infoFile(trash, name)); ++n)
+        name = names(n);
     return joined(files, name);
 }
 
