@@ -73,8 +73,20 @@ struct Span
     const BImage* image;
     int left; // the tile's first stack column
     int begin, end;
-    int groupBegin, groupEnd;   // in Scratch::groups
+    int groupBegin, groupEnd;   // in Scratch::groups, or Scratch::picks for a nearest rendition
     int singleBegin, singleEnd; // in Scratch::singles: positions in no group
+};
+
+// Sixteen positions of a line that lie in one stack tile within sixteen
+// samples, for a rendition that takes the nearest sample (not smaller than
+// the stack): two 16-byte loads of a plane row and their byte shuffles give
+// the sixteen samples' high bytes.
+struct Pick
+{
+    __m128i low;  // byte shuffle of the first load: each position's high byte, or zero
+    __m128i high; // the same of the second load
+    int first;    // the loads' first sample, counted from the tile's column 0
+    int at;       // the first of the sixteen positions
 };
 
 // A worker's buffers, kept from tile to tile.
@@ -83,7 +95,10 @@ struct Scratch
     std::vector<Column> columns;
     std::vector<Span> spans;
     std::vector<Group> groups;
+    std::vector<Pick> picks;
     std::vector<int> singles;
+    std::vector<quint8> highBytes; // a nearest line's three planes of high bytes
+    std::vector<QRgb> nearestLine; // the packed line of the stack row last picked
     std::vector<quint32> across; // two stack rows blended across, three planes each
     std::vector<QRgb> line;
 };
@@ -107,8 +122,11 @@ quint32 sampleAt(const quint8* at)
 
 // Splits the inside positions of the lines over stack row `y` into spans of
 // one tile each and groups them; false when a tile has no image.
+void groupAcross(Scratch& s);
+void groupNearest(Scratch& s);
+
 bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPtr<StackTile>>& held, int& rowTop,
-                  bool& haveRow)
+                  bool& haveRow, bool interpolate)
 {
     haveRow = false;
     held.clear();
@@ -140,7 +158,16 @@ bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPt
         else
             s.spans.push_back(Span{current->image(), left, i, i + 1, 0, 0, 0, 0});
     }
+    if (interpolate)
+        groupAcross(s);
+    else
+        groupNearest(s);
+    return true;
+}
 
+// The blend's groups of four positions.
+void groupAcross(Scratch& s)
+{
     const bool vector = hasVectorPath();
     for (Span& span : s.spans) {
         const BImage& image = *span.image;
@@ -191,7 +218,49 @@ bool spanStackRow(Scratch& s, TileStack& stack, int y, QSize tile, QList<AssetPt
         span.groupEnd = int(s.groups.size());
         span.singleEnd = int(s.singles.size());
     }
-    return true;
+}
+
+// The nearest rendition's groups of sixteen positions.
+void groupNearest(Scratch& s)
+{
+    s.picks.clear();
+    const bool vector = hasVectorPath();
+    for (Span& span : s.spans) {
+        const BImage& image = *span.image;
+        // Both loads stay inside the row's own storage.
+        const qint64 lastFirst = (image.rowBytes - qint64(image.padColumns) * 2 - 32) / 2;
+        const bool groupable = vector && image.bytesPerChannel == 2 && image.planar;
+        span.groupBegin = int(s.picks.size());
+        span.singleBegin = int(s.singles.size());
+        int i = span.begin;
+        while (i < span.end) {
+            if (groupable && i + 16 <= span.end) {
+                int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+                for (int j = i; j < i + 16; ++j) {
+                    const int x = s.columns[size_t(j)].x - span.left;
+                    low = std::min(low, x);
+                    high = std::max(high, x);
+                }
+                if (high - low <= 15 && low <= lastFirst) {
+                    // The high byte of sample a is byte 2a + 1 of the 32
+                    // loaded; 0x80 gives zero.
+                    alignas(16) quint8 low16[16], high16[16];
+                    for (int j = 0; j < 16; ++j) {
+                        const int byte = 2 * (s.columns[size_t(i + j)].x - span.left - low) + 1;
+                        low16[j] = byte < 16 ? quint8(byte) : quint8(0x80);
+                        high16[j] = byte < 16 ? quint8(0x80) : quint8(byte - 16);
+                    }
+                    s.picks.push_back(Pick{_mm_load_si128(reinterpret_cast<const __m128i*>(low16)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(high16)), low, i});
+                    i += 16;
+                    continue;
+                }
+            }
+            s.singles.push_back(i++);
+        }
+        span.groupEnd = int(s.picks.size());
+        span.singleEnd = int(s.singles.size());
+    }
 }
 
 __attribute__((target("ssse3"))) void blendGroupsAcross(const quint8* row, const Group* group, const Group* end,
@@ -273,6 +342,69 @@ void blendDown(const quint32* top, const quint32* bottom, int n, Weights wy, int
     };
     for (; i < end; ++i)
         out[i] = packHigh(channel(0, i), channel(1, i), channel(2, i));
+}
+
+__attribute__((target("ssse3"))) void pickHighBytes(const quint8* row, const Pick* pick, const Pick* end,
+                                                    quint8* plane)
+{
+    for (; pick != end; ++pick) {
+        const auto* from = reinterpret_cast<const __m128i*>(row + 2 * pick->first);
+        const __m128i bytes = _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from), pick->low),
+                                           _mm_shuffle_epi8(_mm_loadu_si128(from + 1), pick->high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + pick->at), bytes);
+    }
+}
+
+// Three planes of high bytes, n positions each, as opaque RGB32 pixels.
+void packHighBytes(const quint8* red, const quint8* green, const quint8* blue, int n, QRgb* out)
+{
+    int i = 0;
+    const __m128i opaque = _mm_set1_epi8(char(0xff));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + i));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + i));
+        // Memory order of a pixel: blue, green, red, alpha.
+        const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+        const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
+        auto* to = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+    for (; i < n; ++i)
+        out[i] = packHigh(red[i], green[i], blue[i]);
+}
+
+// Stack row `row` of every span at its nearest samples, packed into `n`
+// pixels; black at the positions no span covers. The blend with weights 128
+// and 0 comes to the same high bytes.
+void pickNearest(Scratch& s, int row, int n, QRgb* out)
+{
+    s.highBytes.resize(3 * size_t(n));
+    quint8* planes[3] = {s.highBytes.data(), s.highBytes.data() + n, s.highBytes.data() + 2 * n};
+    for (const Span& span : s.spans) {
+        const BImage& image = *span.image;
+        for (int k = 0; k < 3; ++k) {
+            const quint8* line = image.origin8 + qint64(row) * image.rowBytes + qint64(k) * image.planeBytes;
+            if (span.groupEnd > span.groupBegin)
+                pickHighBytes(line, s.picks.data() + span.groupBegin, s.picks.data() + span.groupEnd, planes[k]);
+            for (int g = span.singleBegin; g < span.singleEnd; ++g) {
+                const int i = s.singles[size_t(g)];
+                const quint8* at = line + qint64(s.columns[size_t(i)].x - span.left) * image.bytesPerChannel;
+                planes[k][i] = quint8(sampleAt(at) >> 8);
+            }
+        }
+    }
+    packHighBytes(planes[0], planes[1], planes[2], n, out);
+    const QRgb black = packHigh(0, 0, 0);
+    int done = 0;
+    for (const Span& span : s.spans) {
+        std::fill(out + done, out + span.begin, black);
+        done = span.end;
+    }
+    std::fill(out + done, out + n, black);
 }
 
 } // namespace
@@ -527,6 +659,8 @@ bool ViewTile::render()
             return k;
         };
 
+        s.nearestLine.resize(count);
+        int nearestRow = -1; // the stack row s.nearestLine holds, relative to rowTop
         QList<AssetPtr<StackTile>> held; // the tiles the spans point into
         bool haveRow = false;
         int rowTop = 0; // top of the stack tile row the spans point into
@@ -538,9 +672,11 @@ bool ViewTile::render()
             if (!rowHole) {
                 const float ty = sy - float(rowTop);
                 if (!haveRow || ty < 0.0f || ty >= float(tileH)) {
-                    if (!spanStackRow(s, *stack, int(sy), QSize(tileW, tileH), held, rowTop, haveRow))
+                    if (!spanStackRow(s, *stack, int(sy), QSize(tileW, tileH), held, rowTop, haveRow,
+                                      interpolate))
                         return false;
                     slotRow[0] = slotRow[1] = -1;
+                    nearestRow = -1;
                 }
             }
             // Output pixel i of this pass line; the next one is `along` on.
@@ -549,6 +685,15 @@ bool ViewTile::render()
             QRgb* line = rowPass ? out : s.line.data();
             if (rowHole || !haveRow) {
                 std::fill(line, line + n, black);
+            } else if (!interpolate) {
+                // Lines closer together than stack rows repeat the row
+                // picked last.
+                const int row = int(sy) - rowTop;
+                if (row != nearestRow) {
+                    pickNearest(s, row, n, s.nearestLine.data());
+                    nearestRow = row;
+                }
+                std::copy(s.nearestLine.begin(), s.nearestLine.begin() + n, line);
             } else {
                 const Weights wy = weightsOf(sy, interpolate);
                 const int row = int(sy) - rowTop;

@@ -12,6 +12,7 @@
 #include <QPoint>
 
 #include <cmath>
+#include <random>
 
 using namespace pipetest;
 
@@ -180,6 +181,25 @@ private:
     std::vector<float> xs, ys;
 };
 
+// Renders every tile of the rig's list and counts the pixels that differ
+// from the per-pixel evaluation, reporting the first few.
+int perPixelMismatches(ViewRig& rig, double zoom, int orientation)
+{
+    int bad = 0;
+    for (int index = 0; index < rig.list.columns() * rig.list.rows(); ++index) {
+        ViewTile* tile = rig.list.grabTile(index);
+        EXPECT_EQ(runTile(tile), 0) << index;
+        const PerPixelTile expected(rig, tile->position());
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (tile->image().pixel(x, y) != expected.pixel(x, y) && ++bad < 5)
+                    ADD_FAILURE() << "zoom " << zoom << " turn " << orientation << " tile " << index << " at " << x
+                                  << "," << y;
+        rig.list.returnTile(index);
+    }
+    return bad;
+}
+
 } // namespace
 
 TEST(ViewTile, EveryZoomAndTurnEqualsAPerPixelEvaluation)
@@ -187,23 +207,29 @@ TEST(ViewTile, EveryZoomAndTurnEqualsAPerPixelEvaluation)
     // 700 x 530: three by three stack tiles, the last ones partly filled.
     ViewRig rig(QSize(700, 530));
     rig.source.markPads = true;
-    for (double zoom : {0.27, 0.43, 0.7, 1.5})
+    for (double zoom : {0.27, 0.43, 0.7, 1.0, 1.5})
         for (int orientation = 0; orientation < 4; ++orientation) {
             rig.show(zoom, orientation);
-            int bad = 0;
-            for (int index = 0; index < rig.list.columns() * rig.list.rows(); ++index) {
-                ViewTile* tile = rig.list.grabTile(index);
-                ASSERT_EQ(runTile(tile), 0);
-                const PerPixelTile expected(rig, tile->position());
-                for (int y = 0; y < 256; ++y)
-                    for (int x = 0; x < 256; ++x)
-                        if (tile->image().pixel(x, y) != expected.pixel(x, y) && ++bad < 5)
-                            ADD_FAILURE() << "zoom " << zoom << " turn " << orientation << " tile " << index << " at "
-                                          << x << "," << y;
-                rig.list.returnTile(index);
-            }
-            EXPECT_EQ(bad, 0) << "zoom " << zoom << " turn " << orientation;
+            EXPECT_EQ(perPixelMismatches(rig, zoom, orientation), 0) << "zoom " << zoom << " turn " << orientation;
         }
+}
+
+// Renditions not smaller than the stack take the nearest sample, sixteen
+// positions at a time where they lie close enough: at seeded sizes, zooms
+// and turns every pixel still equals the per-pixel evaluation.
+TEST(ViewTile, NearestRenditionsEqualAPerPixelEvaluation)
+{
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 6; ++round) {
+        ViewRig rig(QSize(200 + int(random() % 500), 150 + int(random() % 400)));
+        rig.source.markPads = true;
+        const double zoom = 1.0 + double(random() % 1500) / 1000.0;
+        const int orientation = int(random() % 4);
+        rig.show(zoom, orientation);
+        EXPECT_EQ(perPixelMismatches(rig, zoom, orientation), 0)
+            << rig.stack->size().width() << "x" << rig.stack->size().height() << " zoom " << zoom << " turn "
+            << orientation;
+    }
 }
 
 TEST(ViewTile, ZoomOneCopiesEveryPixelAndZoomTwoRepeatsThem)
