@@ -54,6 +54,7 @@ ViewImage::~ViewImage()
     for (AssetPtr<ViewFrame>& frame : m_frames)
         frame->release();
     m_lastFrame = AssetPtr<ViewFrame>();
+    releasePreviewTiles();
     qDeleteAll(tileLists);
     for (AssetPtr<ViewFrame>& frame : m_frames)
         removeAsset(BaseAssetPtr(frame.get()));
@@ -101,8 +102,29 @@ void ViewImage::setVersion(PipeVersion* version)
 
 void ViewImage::setAltImage(const AssetPtr<TileStack>& preview)
 {
+    releasePreviewTiles();
     previewStack = preview;
     m_hasPreview = bool(preview);
+    if (!preview)
+        return;
+    // A first frame shows the preview, and its decoder reads the file top to
+    // bottom in one pass: starting now overlaps the decode with the rest of
+    // the owner's set-up (its layout, the other images of a multi view)
+    // instead of waiting for the first paint. Filed just below the view
+    // tiles, as those tiles' own requests would file them.
+    const QSize size = preview->size();
+    m_previewTiles = preview->tilesIn(QRect(0, 0, size.width(), size.height()));
+    for (const AssetPtr<StackTile>& tile : m_previewTiles) {
+        addAsset(BaseAssetPtr(tile.get()), kPreviewTileOffset);
+        startAsset(BaseAssetPtr(tile.get()));
+    }
+}
+
+void ViewImage::releasePreviewTiles()
+{
+    for (const AssetPtr<StackTile>& tile : m_previewTiles)
+        removeAsset(BaseAssetPtr(tile.get()));
+    m_previewTiles.clear();
 }
 
 const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool unity)
@@ -184,6 +206,7 @@ bool ViewImage::isMostRecent(const ViewFrame* frame) const
 
 void ViewImage::dropPreview()
 {
+    releasePreviewTiles();
     previewStack = AssetPtr<TileStack>();
     m_hasPreview = false;
 }

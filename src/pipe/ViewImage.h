@@ -6,10 +6,13 @@
 // GUI thread and repaint on betterFrameAvailable().
 #pragma once
 
+#include "pipe/StackTile.h"
 #include "pipe/ViewFrame.h"
 #include "pipe/ViewFrameSpec.h"
+#include "pipe/ViewTileList.h"
 #include "tasks/AssetRequestor.h"
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 
@@ -17,7 +20,6 @@
 
 class PipeVersion;
 class TileStack;
-class ViewTileList;
 
 class ViewImage : public QObject, public AssetRequestor
 {
@@ -27,6 +29,9 @@ public:
     static constexpr int kLists = kFrames + 1;
     static constexpr int kBasePriority = 120000;
     static constexpr int kDeletingPriority = -100000;
+    // The preview tiles' offset: one below the view tiles' (whose sources run
+    // at least at their priority - 1).
+    static constexpr int kPreviewTileOffset = ViewTileList::kOwnerOffset - 1;
 
     ViewImage();
     ~ViewImage() override;
@@ -37,7 +42,7 @@ public:
 
     void setVersion(PipeVersion* version);
     // The preview's stack, given before setVersion while the preview is
-    // valid; null for none.
+    // valid; null for none. Its tiles start decoding at once.
     void setAltImage(const AssetPtr<TileStack>& preview);
     // Blocks until a frame for the request has completed.
     const AssetPtr<ViewFrame>& blockOnFrame(QRect roi, double zoom, bool unity);
@@ -81,11 +86,15 @@ private:
     // Some frame of another level than the preview's is still queued.
     bool otherLevelQueued() const;
     void dropPreview();
+    void releasePreviewTiles();
     void queueRefinement();
     static bool highQualityOnly();
 
     PipeVersion* m_version = nullptr;
     AssetPtr<TileStack> previewStack;
+    // The preview's tiles, filed with this requestor from setAltImage until
+    // the preview is dropped.
+    QList<AssetPtr<StackTile>> m_previewTiles;
     bool m_hasPreview = false;
     unsigned int m_revision = 0;
     std::array<AssetPtr<ViewFrame>, kFrames> m_frames;

@@ -378,13 +378,28 @@ void MultiImageView::updateItems(bool)
     // A plain switch from one image to another starts from the defaults.
     if (ids.size() == 1 && leaving.size() == m_viewports.size())
         m_savedViews.clear();
+    QList<VersionPtr> added;
     for (const DbID& id : ids) {
         const VersionPtr version(AssetManager::instance()->getAsset(id, ""));
         if (version)
-            addImage(version);
+            added.append(version);
         else
             qDebug() << "MultiImageView::updateItems() no version" << id;
     }
+    // Each new item waits in setImage for its version's preview, one after
+    // the other: asked for all at once here, the later ones are ready by the
+    // time their items wait. Asked as urgently as the items ask.
+    AssetRequestor previews;
+    previews.setBasePriority(ImageItem::kBasePriority);
+    for (const VersionPtr& version : added) {
+        const BaseAssetPtr preview = version->preview();
+        if (!preview)
+            continue;
+        previews.addAsset(preview, 0);
+        previews.startAsset(preview);
+    }
+    for (const VersionPtr& version : added)
+        addImage(version);
     for (ImageViewportItem* viewport : leaving)
         removeViewport(viewport);
 
