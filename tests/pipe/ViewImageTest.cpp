@@ -163,6 +163,41 @@ TEST(ViewImage, PreviewServesUntilAnotherLevelCompletes)
     ASSERT_TRUE(settle(view));
 }
 
+// The preview's tiles render from the moment the view image is given the
+// preview, before any frame asks for them, and the view image lets them go
+// with the preview.
+TEST(ViewImage, APreviewRendersWhenGivenAndIsLetGoWithThePreview)
+{
+    LevelsVersion version(QSize(600, 400), true);
+    LevelsVersion preview(QSize(600, 400), true);
+    const QList<AssetPtr<StackTile>> previewTiles = preview.stacks[0]->tilesIn(QRect(0, 0, 600, 400));
+    ASSERT_GT(previewTiles.size(), 1);
+    const auto heldPreviewTiles = [&](const ViewImage& view) {
+        int held = 0;
+        for (TmTask* task : view.tasks())
+            for (const AssetPtr<StackTile>& tile : previewTiles)
+                held += task == tile.get();
+        return held;
+    };
+    ViewImage view;
+    view.setAltImage(preview.stacks[0]);
+    view.setVersion(&version);
+    EXPECT_EQ(heldPreviewTiles(view), previewTiles.size());
+    ASSERT_TRUE(tasktest::waitUntil([&] {
+        for (const AssetPtr<StackTile>& tile : previewTiles)
+            if (!tile->valid())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(version.runs(0), 0); // nothing of the version itself yet
+
+    // A full-size frame drops the preview, and with it the tiles.
+    view.prepareFrame(QRect(0, 0, 600, 400), 1.0, false);
+    ASSERT_TRUE(tasktest::waitUntil([&] { return !view.hasPreview(); }));
+    EXPECT_EQ(heldPreviewTiles(view), 0);
+    ASSERT_TRUE(settle(view));
+}
+
 TEST(ViewImage, FrameWithoutAStackAndDelayedDeletion)
 {
     LevelsVersion empty(QSize(300, 200), false);
