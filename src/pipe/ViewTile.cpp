@@ -115,6 +115,13 @@ bool hasVectorPath()
     return available;
 }
 
+// The blend's eight-lane form: two groups per step.
+bool hasWidePath()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
 quint32 sampleAt(const quint8* at)
 {
     return *reinterpret_cast<const quint16*>(at);
@@ -281,17 +288,64 @@ __attribute__((target("ssse3"))) void blendGroupsAcross(const quint8* row, const
     }
 }
 
+__attribute__((target("avx2"))) inline __m256i pairOf(__m128i low, __m128i high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Two groups at a time, each in its own 128-bit lane; the lanes compute
+// exactly what blendGroupsAcross does for each group.
+__attribute__((target("avx2"))) void blendGroupsAcrossWide(const quint8* row, const Group* group, const Group* end,
+                                                           quint32* plane)
+{
+    const __m256i flip = _mm256_set1_epi16(qint16(-32768));
+    const __m256i restore = _mm256_set1_epi32(128 * 32768);
+    for (; end - group >= 2; group += 2) {
+        const Group& a = group[0];
+        const Group& b = group[1];
+        const auto* fromA = reinterpret_cast<const __m128i*>(row + 2 * a.first);
+        const auto* fromB = reinterpret_cast<const __m128i*>(row + 2 * b.first);
+        __m256i gathered = _mm256_shuffle_epi8(pairOf(_mm_loadu_si128(fromA), _mm_loadu_si128(fromB)),
+                                               pairOf(a.pairs, b.pairs));
+        if (a.wide || b.wide) {
+            // A narrow group's second load may lie past its row: it loads its
+            // first again, and its all-zero shuffle takes nothing from it.
+            const auto* nextA = a.wide ? fromA + 1 : fromA;
+            const auto* nextB = b.wide ? fromB + 1 : fromB;
+            gathered = _mm256_or_si256(gathered,
+                                       _mm256_shuffle_epi8(pairOf(_mm_loadu_si128(nextA), _mm_loadu_si128(nextB)),
+                                                           pairOf(a.pairsNext, b.pairsNext)));
+        }
+        const __m256i sums = _mm256_add_epi32(
+            _mm256_madd_epi16(_mm256_xor_si256(gathered, flip), pairOf(a.weights, b.weights)), restore);
+        if (b.at == a.at + 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + a.at), sums);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + a.at), _mm256_castsi256_si128(sums));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + b.at), _mm256_extracti128_si256(sums, 1));
+        }
+    }
+    blendGroupsAcross(row, group, end, plane);
+}
+
 // Stack row `row` of every span blended across, w0 s + w1 s', into three
 // planes of `n` positions.
 void blendAcross(const Scratch& s, int row, int n, quint32* planes)
 {
+    const bool wide = hasWidePath();
     for (const Span& span : s.spans) {
         const BImage& image = *span.image;
         for (int k = 0; k < 3; ++k) {
             const quint8* line = image.origin8 + qint64(row) * image.rowBytes + qint64(k) * image.planeBytes;
             quint32* plane = planes + qint64(k) * n;
-            if (span.groupEnd > span.groupBegin)
-                blendGroupsAcross(line, s.groups.data() + span.groupBegin, s.groups.data() + span.groupEnd, plane);
+            if (span.groupEnd > span.groupBegin) {
+                const Group* first = s.groups.data() + span.groupBegin;
+                const Group* last = s.groups.data() + span.groupEnd;
+                if (wide)
+                    blendGroupsAcrossWide(line, first, last, plane);
+                else
+                    blendGroupsAcross(line, first, last, plane);
+            }
             for (int g = span.singleBegin; g < span.singleEnd; ++g) {
                 const int i = s.singles[size_t(g)];
                 const Column& c = s.columns[size_t(i)];
@@ -334,9 +388,36 @@ __attribute__((target("sse4.1"))) int blendDownVector(const quint32* top, const 
     return i;
 }
 
+__attribute__((target("avx2"))) inline __m256i blendDown8(const quint32* top, const quint32* bottom, __m256i w0,
+                                                          __m256i w1)
+{
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t, w0), _mm256_mullo_epi32(b, w1)), 22);
+}
+
+// As blendDownVector, eight positions a step.
+__attribute__((target("avx2"))) int blendDownWide(const quint32* top, const quint32* bottom, int n, Weights wy,
+                                                  int begin, int end, QRgb* out)
+{
+    const __m256i w0 = _mm256_set1_epi32(int(wy.w0)), w1 = _mm256_set1_epi32(int(wy.w1));
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+    int i = begin;
+    for (; i + 8 <= end; i += 8) {
+        const __m256i red = blendDown8(top + i, bottom + i, w0, w1);
+        const __m256i green = blendDown8(top + n + i, bottom + n + i, w0, w1);
+        const __m256i blue = blendDown8(top + 2 * n + i, bottom + 2 * n + i, w0, w1);
+        const __m256i pixels = _mm256_or_si256(_mm256_or_si256(opaque, _mm256_slli_epi32(red, 16)),
+                                               _mm256_or_si256(_mm256_slli_epi32(green, 8), blue));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
+    }
+    return i;
+}
+
 void blendDown(const quint32* top, const quint32* bottom, int n, Weights wy, int begin, int end, QRgb* out)
 {
-    int i = hasVectorPath() ? blendDownVector(top, bottom, n, wy, begin, end, out) : begin;
+    int i = hasWidePath() ? blendDownWide(top, bottom, n, wy, begin, end, out) : begin;
+    i = hasVectorPath() ? blendDownVector(top, bottom, n, wy, i, end, out) : i;
     const auto channel = [=](int k, int at) {
         return (top[k * n + at] * wy.w0 + bottom[k * n + at] * wy.w1) >> 22;
     };
