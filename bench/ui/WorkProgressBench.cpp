@@ -8,7 +8,9 @@
 #include "ui/WorkProgressWidget.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +77,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Several benchmarks keep their catalogs until the process ends, since
+    // the program's singletons point into them; their folders would stay in
+    // the temporary folder for good. They are all made inside this one, which
+    // goes when the run ends.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        qCritical("bench_ui: cannot make a scratch folder: %s", qPrintable(scratch.errorString()));
+        return 1;
+    }
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
     // The tool-bar benchmarks load versions from a catalog of their own.
     CatalogTables::install();
     // The option tables as the tests' fixtures build them (once), so the
