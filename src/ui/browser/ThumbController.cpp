@@ -14,6 +14,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -192,15 +193,33 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     return cached;
 }
 
-QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow)
+QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow,
+                                    const QImage& drawn)
 {
     const NameKey key{name, width, font, shadow.rgba()};
     if (const QPixmap* kept = m_names.object(key))
         return *kept;
+    QImage image = drawn;
+    if (image.isNull()) {
+        image = nameImage(name, NameLook{width, font, shadow});
+        ++m_namesDrawn;
+    }
+    // An image of the pixmap's own format becomes one without a copy.
+    const QPixmap made = QPixmap::fromImage(std::move(image));
+    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
+    return made;
+}
+
+QImage ThumbController::nameImage(const QString& name, const NameLook& look)
+{
+    const QFont& font = look.font;
+    const QColor& shadow = look.shadow;
     const QFontMetrics metrics(font);
-    const QString text = metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString text = metrics.elidedText(name, Qt::ElideMiddle, look.width);
     const QRect b = metrics.boundingRect(text);
-    QPixmap made(b.width() + 1, b.height() + 1);
+    // The format of a pixmap with an alpha channel, so that the cell's
+    // pixmap is this image and blends as one drawn there.
+    QImage made(b.width() + 1, b.height() + 1, QImage::Format_ARGB32_Premultiplied);
     made.fill(Qt::transparent);
     QPainter p(&made);
     p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
@@ -226,7 +245,6 @@ QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont&
         p.drawStaticText(QPointF(-b.left(), -b.top() - ascent), shaped);
     }
     p.end();
-    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
     return made;
 }
 

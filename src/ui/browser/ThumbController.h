@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QMap>
@@ -108,12 +109,31 @@ public:
     // The pixmap of a feature at `size` (a frame: at the cell's image size
     // plus 4), shared by all cells and drawn again only for another size.
     const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
+    // What a cell's name is drawn with: the width in device pixels it is
+    // elided to, the font and the shadow's colour.
+    struct NameLook
+    {
+        int width = 0;
+        QFont font;
+        QColor shadow;
+        bool operator==(const NameLook& o) const
+        {
+            return width == o.width && shadow == o.shadow && font == o.font;
+        }
+    };
     // A cell's name in `font`, elided in its middle to `width`, in white
     // over a shadow of `shadow` one pixel down and right, cropped to its
     // ink. Kept for the names drawn lately, so that a cell made again for
     // the same name and size (scrolled back to, placed anew) does not lay
-    // out the text again.
-    QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow);
+    // out the text again. `drawn`, when not null, is that drawing made
+    // already (by nameImage on a worker) and is taken instead of drawing.
+    QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow,
+                       const QImage& drawn = QImage());
+    // The drawing namePixmap keeps, as an image: safe on any thread, so
+    // that a worker that learns a visible cell's name draws it there.
+    static QImage nameImage(const QString& name, const NameLook& look);
+    // How many names this controller drew itself (not given drawn).
+    int namesDrawn() const { return m_namesDrawn; }
     // A stack's count in `font`, white, with a margin of 2 on its left and
     // top and 3 on its right; kept as the names are.
     QPixmap countPixmap(unsigned count, const QFont& font);
@@ -197,4 +217,5 @@ private:
     QCache<NameKey, ShapedText> m_shaped{256};
     QMap<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
+    int m_namesDrawn = 0;
 };
