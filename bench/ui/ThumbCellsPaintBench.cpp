@@ -189,7 +189,7 @@ public:
             item->setSettings(QStringLiteral("hasSettings"), 1);
             item->setSettings(QStringLiteral("cropon"), i % 2);
             if (naming == CellsNames::NewDrawnByWorker)
-                item->setFilename(cellsName(names, i), drawnNames[size_t(i)], nameLook);
+                item->setFilename(cellsName(names, i), std::move(drawnNames[size_t(i)]), nameLook);
             else
                 item->setFilename(cellsName(names, i));
             item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);

@@ -194,12 +194,12 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
 }
 
 QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow,
-                                    const QImage& drawn)
+                                    QImage drawn)
 {
     const NameKey key{name, width, font, shadow.rgba()};
     if (const QPixmap* kept = m_names.object(key))
         return *kept;
-    QImage image = drawn;
+    QImage image = std::move(drawn);
     if (image.isNull()) {
         image = nameImage(name, NameLook{width, font, shadow});
         ++m_namesDrawn;
@@ -358,11 +358,9 @@ void ThumbController::setSize(QSize box)
     // The view sets the box at every placement; only cells laid out for
     // another box or mode (new ones among them) are laid out again.
     m_box = box;
-    for (ThumbItem* item : qAsConst(items)) {
-        auto it = m_layouts.find(item);
-        if (it != m_layouts.end() && (it->laidOutBox != box || it->laidOutMode != mode))
+    for (auto it = m_layouts.begin(); it != m_layouts.end(); ++it)
+        if (it->laidOutBox != box || it->laidOutMode != mode)
             it->setSize(box, mode);
-    }
 }
 
 QRectF ThumbController::getRect(ThumbItem* item, Features feature) const

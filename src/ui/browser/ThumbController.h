@@ -128,7 +128,7 @@ public:
     // out the text again. `drawn`, when not null, is that drawing made
     // already (by nameImage on a worker) and is taken instead of drawing.
     QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow,
-                       const QImage& drawn = QImage());
+                       QImage drawn = QImage());
     // The drawing namePixmap keeps, as an image: safe on any thread, so
     // that a worker that learns a visible cell's name draws it there.
     static QImage nameImage(const QString& name, const NameLook& look);
@@ -215,7 +215,8 @@ private:
     };
     // By text and font (width and shadow 0).
     QCache<NameKey, ShapedText> m_shaped{256};
-    QMap<ThumbItem*, ImageLayout> m_layouts;
+    // Looked up several times per cell and paint.
+    QHash<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
     int m_namesDrawn = 0;
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 ThumbDataAsset::ThumbDataAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
@@ -272,7 +273,7 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
             item->setSettings(value.first, value.second);
         if (cell.named) {
             if (visible && !drawnNames[i].isNull())
-                item->setFilename(cell.name, drawnNames[i], nameLooks[i]);
+                item->setFilename(cell.name, std::move(drawnNames[i]), nameLooks[i]);
             else
                 item->setFilename(cell.name);
             // A version whose settings hold no turn shows upright (the

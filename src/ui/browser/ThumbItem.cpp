@@ -42,6 +42,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -219,23 +221,36 @@ struct ThumbItem::Private
     // shows (GUI thread only, as paint is).
     QPixmap keptPixmap;
     QPoint keptOrigin;
-    Look keptLook;
+    // Made at the first paint that needs them (a look holds a font, whose
+    // default is the application's, found under a lock).
+    std::optional<Look> keptLook;
     bool lastPaintKept = false;
     bool lastPaintScaled = false;
     // The scale last told the shape.
     double shapeSx = 1;
     double shapeSy = 1;
+    // The name's widths in device pixels last told the shape.
+    bool shapeNameTold = false;
+    bool shapeNameShown = false;
+    QSizeF shapeNameWidths;
     // What the last paint drew part by part.
-    Look plainLook;
-    bool plainLookTaken = false;
+    std::optional<Look> plainLook;
 
     // GUI thread: the shared shape learns how the name of a cell and name
     // area of these device widths is drawn, for a worker to draw it.
     void shapeNameLook(double cellWidth, double nameWidth)
     {
         const bool shown = globals && globals->alwaysDisplayFilename;
-        const ThumbController::NameLook look =
-            shown ? thumbItemNameLook(cellWidth, nameWidth) : ThumbController::NameLook();
+        const QSizeF widths(cellWidth, nameWidth);
+        if (shapeNameTold && shown == shapeNameShown && widths == shapeNameWidths)
+            return;
+        shapeNameTold = true;
+        shapeNameShown = shown;
+        shapeNameWidths = widths;
+        tellShapeName(shown, shown ? thumbItemNameLook(cellWidth, nameWidth) : ThumbController::NameLook());
+    }
+    void tellShapeName(bool shown, const ThumbController::NameLook& look)
+    {
         std::lock_guard<std::mutex> locker(shape->mutex);
         shape->nameShown = shown;
         shape->name = look;
@@ -399,12 +414,13 @@ void ThumbItem::setFilename(const QString& name)
     setFilename(name, QImage(), ThumbController::NameLook());
 }
 
-void ThumbItem::setFilename(const QString& name, const QImage& drawn, const ThumbController::NameLook& look)
+void ThumbItem::setFilename(const QString& name, QImage drawn, const ThumbController::NameLook& look)
 {
     std::unique_lock<std::mutex> locker(d->mutex);
     d->fileName = name;
     d->nameStale = true;
-    d->drawnName = drawn;
+    // Held alone, the drawing becomes the cell's pixmap without a copy.
+    d->drawnName = std::move(drawn);
     d->drawnNameLook = look;
 }
 
@@ -874,8 +890,12 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
         if ((d->namePixmap.isNull() || d->nameMadeFor != madeFor) && !d->fileName.isEmpty()) {
             const ThumbController::NameLook name = thumbItemNameLook(look.cell.width(), look.nameRect.width());
             const bool given = !d->drawnName.isNull() && d->drawnNameLook == name;
-            d->namePixmap =
-                c->namePixmap(d->fileName, name.width, name.font, name.shadow, given ? d->drawnName : QImage());
+            if (!d->drawnName.isNull() && !given && globals && globals->alwaysDisplayFilename)
+                // The look changed without the widths (another font or
+                // palette): the workers draw in the new one from now on.
+                d->tellShapeName(true, name);
+            d->namePixmap = c->namePixmap(d->fileName, name.width, name.font, name.shadow,
+                                          given ? std::move(d->drawnName) : QImage());
             d->nameMadeFor = madeFor;
             d->drawnName = QImage();
         }
@@ -923,18 +943,17 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         drawLook(painter, look);
         return;
     }
-    if (!d->keptPixmap.isNull() && d->keptLook.drawsAlike(look)) {
+    if (!d->keptPixmap.isNull() && d->keptLook && d->keptLook->drawsAlike(look)) {
         // The flags' click areas follow the drawn flags, as a drawing
         // places them.
         paintBadges(nullptr, look);
         painter->drawPixmap(d->keptOrigin, d->keptPixmap);
         return;
     }
-    if (!d->plainLookTaken || !d->plainLook.drawsAlike(look)) {
+    if (!d->plainLook || !d->plainLook->drawsAlike(look)) {
         // A picture is kept once the cell painted twice alike: a cell shown
         // for one frame (scrolled past, or changing) never pays for it.
         d->plainLook = look;
-        d->plainLookTaken = true;
         d->lastPaintKept = false;
         drawLook(painter, look);
         return;

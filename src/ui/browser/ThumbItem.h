@@ -94,7 +94,7 @@ public:
     // With the name drawn already, by ThumbController::nameImage for
     // `look` (as the data worker draws a visible cell's name): while the
     // cell shows its name with that look it takes this drawing.
-    void setFilename(const QString& name, const QImage& drawn, const ThumbController::NameLook& look);
+    void setFilename(const QString& name, QImage drawn, const ThumbController::NameLook& look);
     // The look the cell's name is drawn with, as its last layout and paint
     // left it; false while it is not laid out or shows no name. Safe on any
     // thread.
