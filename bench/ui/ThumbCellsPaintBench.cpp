@@ -46,14 +46,15 @@
 #include <QPair>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVector>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -128,6 +129,8 @@ public:
         globals->systemHome = BString(QStringLiteral(ZANDREL_BENCH_SOURCE_DIR "/resources"));
         // Every cell shows its name.
         globals->alwaysDisplayFilename = true;
+        m_worker.setMaxThreadCount(1);
+        m_worker.setExpiryTimeout(-1);
         for (int i = 0; i < 4; ++i) {
             QImage picture(256, 171, QImage::Format_RGB32);
             QPainter painter(&picture);
@@ -166,13 +169,16 @@ public:
                 probe.setImage(m_pictures.first(), m_shownPictures.first(), 0);
                 probe.nameLook(nameLook);
             }
-            std::thread worker([&] {
+            // One thread for the whole run, as the data worker's.
+            std::promise<void> drawn;
+            m_worker.start([&] {
                 const double start = toolBenchThreadCpuMs();
                 for (int i = 0; i < kCellsCount; ++i)
                     drawnNames[size_t(i)] = ThumbController::nameImage(cellsName(names, i), nameLook);
                 t.workerCpu.push_back(toolBenchThreadCpuMs() - start);
+                drawn.set_value();
             });
-            worker.join();
+            drawn.get_future().wait();
         }
         const int drawnBefore = controller.namesDrawn();
         std::vector<std::unique_ptr<ThumbItem>> items;
@@ -320,6 +326,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QThreadPool m_worker;
     std::unique_ptr<Globals> m_globals;
     ThumbController m_controller;
     int m_names = 0;
