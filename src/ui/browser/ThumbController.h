@@ -212,7 +212,25 @@ private:
         QRectF ink;
         double ascent = 0;
         bool plain = true;
+        // Per slot size and target: whether clipping to the slot changes
+        // none of the pixels the text draws (found by drawing it both ways).
+        struct Clip
+        {
+            QSizeF slot;
+            int format = 0;
+            int hints = 0;
+            int dpiX = 0;
+            int dpiY = 0;
+            bool idle = false;
+        };
+        QVector<Clip> clips;
     };
+    // Whether `shaped` at `at` draws no pixel outside `slot` on the
+    // painter's target, so that its clip can be left out; false where that
+    // cannot be found (a target other than an image, a transform beyond a
+    // whole-pixel shift, another composition).
+    static bool clipIsIdle(QPainter* painter, const QRectF& slot, const QPointF& at, const QRectF& reach,
+                           ShapedText& shaped);
     // By text and font (width and shadow 0).
     QCache<NameKey, ShapedText> m_shaped{256};
     // Looked up several times per cell and paint.
