@@ -8,11 +8,15 @@
 // The cells get their pictures as the image job delivers them: the
 // thumbnail and, made on the job's worker (here before the clock starts,
 // as the floor's pixmaps are), the picture at the size the cell shows.
-// Their controller lives through the run, as the view's does, and every
-// repetition names its cells anew (cells of photos not shown before, as
-// on opening a folder or scrolling on). Beside them, for reference, the
-// same cells for names drawn before (scrolled back to), and cells given
-// the thumbnail alone, which scale it in their first paint. And a floor
+// And their names as the data worker delivers a visible cell's: drawn on
+// that worker (here on a thread of its own before the clock starts, its
+// CPU time shown apart) in the look the cell reports. Their controller
+// lives through the run, as the view's does, and every repetition names
+// its cells anew (cells of photos not shown before, as on opening a
+// folder or scrolling on). Beside them, for reference, the same cells
+// drawing their new names in their first paint, the same cells for names
+// drawn before (scrolled back to), and cells given the thumbnail alone,
+// which scale it in their first paint. And a floor
 // for the names: as many names not drawn before, each drawn once by the
 // painter's own text (shaped and blended once, no shadow, no elision). And
 // the floor of a whole cell, the least it must draw: the pixmap items
@@ -42,12 +46,14 @@
 #include <QPair>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVector>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -60,8 +66,19 @@ constexpr int kCellsRepetitions = 5;
 
 struct CellsTimes
 {
-    std::vector<double> madeWall, madeCpu, repaintWall, repaintCpu;
+    std::vector<double> madeWall, madeCpu, repaintWall, repaintCpu, workerCpu;
+    // Names the cells drew in their paints although they were given drawn.
+    int namesRedrawn = 0;
 };
+
+// Which names the cells get: seen before, new and drawn in the first paint,
+// or new and drawn by the data worker.
+enum class CellsNames { Seen, NewDrawnInPaint, NewDrawnByWorker };
+
+QString cellsName(int names, int i)
+{
+    return QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i);
+}
 
 
 QPointF cellsPlace(int i)
@@ -112,6 +129,8 @@ public:
         globals->systemHome = BString(QStringLiteral(ZANDREL_BENCH_SOURCE_DIR "/resources"));
         // Every cell shows its name.
         globals->alwaysDisplayFilename = true;
+        m_worker.setMaxThreadCount(1);
+        m_worker.setExpiryTimeout(-1);
         for (int i = 0; i < 4; ++i) {
             QImage picture(256, 171, QImage::Format_RGB32);
             QPainter painter(&picture);
@@ -130,15 +149,38 @@ public:
 
     // With `shownSize` the cells get their pictures also at the size they
     // show them at, as from the image job, and scale nothing; without it
-    // they scale them in their first paint. With `newNames` their names
-    // were never drawn before.
-    void cells(CellsTimes& t, bool shownSize, bool newNames)
+    // they scale them in their first paint.
+    void cells(CellsTimes& t, bool shownSize, CellsNames naming)
     {
-        const int names = newNames ? ++m_names : 0;
+        const int names = naming == CellsNames::Seen ? 0 : ++m_names;
         ThumbController& controller = m_controller;
         QGraphicsScene scene(0, 0, 1600, 1000);
         QGraphicsView view(&scene);
         showExposed(scene, view);
+        std::vector<QImage> drawnNames(kCellsCount);
+        ThumbController::NameLook nameLook;
+        if (naming == CellsNames::NewDrawnByWorker) {
+            // The look every cell of this box and picture reports, drawn
+            // with by the worker as the data pass draws it.
+            {
+                ThumbItem probe(&controller, HID(1, 1000000));
+                controller.setSize(QSize(kCellsBox, kCellsBox));
+                probe.setSettings(QStringLiteral("autorotate"), 0);
+                probe.setImage(m_pictures.first(), m_shownPictures.first(), 0);
+                probe.nameLook(nameLook);
+            }
+            // One thread for the whole run, as the data worker's.
+            std::promise<void> drawn;
+            m_worker.start([&] {
+                const double start = toolBenchThreadCpuMs();
+                for (int i = 0; i < kCellsCount; ++i)
+                    drawnNames[size_t(i)] = ThumbController::nameImage(cellsName(names, i), nameLook);
+                t.workerCpu.push_back(toolBenchThreadCpuMs() - start);
+                drawn.set_value();
+            });
+            drawn.get_future().wait();
+        }
+        const int drawnBefore = controller.namesDrawn();
         std::vector<std::unique_ptr<ThumbItem>> items;
         double cpu = toolBenchThreadCpuMs();
         QElapsedTimer clock;
@@ -152,7 +194,10 @@ public:
             item->setSettings(QStringLiteral("label"), 1 + i % 5);
             item->setSettings(QStringLiteral("hasSettings"), 1);
             item->setSettings(QStringLiteral("cropon"), i % 2);
-            item->setFilename(QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i));
+            if (naming == CellsNames::NewDrawnByWorker)
+                item->setFilename(cellsName(names, i), std::move(drawnNames[size_t(i)]), nameLook);
+            else
+                item->setFilename(cellsName(names, i));
             item->setMasterVersionHid(HID(1, quint64(i % 3 == 0 ? 0 : i + 1)), false);
             item->setStackCount(i % 4 == 0 ? 3 : 0);
             const int picture = i % m_pictures.size();
@@ -167,6 +212,8 @@ public:
         view.viewport()->repaint();
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
         t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
+        if (naming == CellsNames::NewDrawnByWorker)
+            t.namesRedrawn += controller.namesDrawn() - drawnBefore;
         repaintOnly(view, t);
         for (auto& item : items)
             scene.removeItem(item.get());
@@ -187,8 +234,7 @@ public:
         painter.setFont(font);
         painter.setPen(Qt::white);
         for (int i = 0; i < kCellsCount; ++i)
-            painter.drawText(cellsPlace(i) + QPointF(0, 150),
-                             QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i));
+            painter.drawText(cellsPlace(i) + QPointF(0, 150), cellsName(names, i));
         painter.end();
         t.madeWall.push_back(clock.nsecsElapsed() / 1e6);
         t.madeCpu.push_back(toolBenchThreadCpuMs() - cpu);
@@ -223,9 +269,7 @@ public:
                     badges.append({QPoint(0, 29 + picture.height() - 3 * b), m_badges[2]});
                 if (i % 3 != 0)
                     badges.append({QPoint(picture.width() - b, 29 + picture.height() - b), m_badges[4]});
-                auto* item = new CellsFloorItem(picture, badges, QString::number(1 + i % 5),
-                                                QStringLiteral("photo_%1_%2_from_the_long_trip.dng").arg(names).arg(i),
-                                                font);
+                auto* item = new CellsFloorItem(picture, badges, QString::number(1 + i % 5), cellsName(names, i), font);
                 item->setPos(cellsPlace(i));
                 scene.addItem(item);
             }
@@ -282,6 +326,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QThreadPool m_worker;
     std::unique_ptr<Globals> m_globals;
     ThumbController m_controller;
     int m_names = 0;
@@ -292,16 +337,17 @@ private:
     QList<QPixmap> m_badges;
 };
 
-void cellsRun(CellsBench& bench, const char* label)
+bool cellsRun(CellsBench& bench, const char* label)
 {
-    CellsTimes cells, plain, namesSeen, scaling, texts, floor;
+    CellsTimes cells, plain, namesInPaint, namesSeen, scaling, texts, floor;
     const QByteArray loadBefore = zandrelbench::loadAverages();
     for (int rep = 0; rep < kCellsRepetitions; ++rep) {
-        bench.cells(cells, true, true);
+        bench.cells(cells, true, CellsNames::NewDrawnByWorker);
         bench.pixmaps(plain);
-        bench.cells(namesSeen, true, false);
+        bench.cells(namesInPaint, true, CellsNames::NewDrawnInPaint);
+        bench.cells(namesSeen, true, CellsNames::Seen);
         bench.floor(floor);
-        bench.cells(scaling, false, true);
+        bench.cells(scaling, false, CellsNames::NewDrawnInPaint);
         bench.texts(texts);
     }
     std::printf("%s (load averages %s, after %s), %d cells, medians of %d interleaved repetitions (wall / thread "
@@ -310,6 +356,10 @@ void cellsRun(CellsBench& bench, const char* label)
                 kCellsRepetitions);
     std::printf("  cells made and painted %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(cells.madeWall),
                 toolBenchMedian(cells.madeCpu), toolBenchMedian(cells.repaintWall), toolBenchMedian(cells.repaintCpu));
+    std::printf("  the data worker drawing their names: %.2f ms thread CPU\n", toolBenchMedian(cells.workerCpu));
+    std::printf("  cells, names in paint  %8.2f / %8.2f   repainted %7.3f / %7.3f\n",
+                toolBenchMedian(namesInPaint.madeWall), toolBenchMedian(namesInPaint.madeCpu),
+                toolBenchMedian(namesInPaint.repaintWall), toolBenchMedian(namesInPaint.repaintCpu));
     std::printf("  pixmap items           %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(plain.madeWall),
                 toolBenchMedian(plain.madeCpu), toolBenchMedian(plain.repaintWall), toolBenchMedian(plain.repaintCpu));
     std::printf("  cells, names seen      %8.2f / %8.2f   repainted %7.3f / %7.3f\n", toolBenchMedian(namesSeen.madeWall),
@@ -325,7 +375,9 @@ void cellsRun(CellsBench& bench, const char* label)
     std::printf("  made and painted: %.2f (goal <= 3); repaint: %.2f (goal <= 2)\n",
                 toolBenchMedian(cells.madeWall) / toolBenchMedian(plain.madeWall),
                 toolBenchMedian(cells.repaintWall) / toolBenchMedian(plain.repaintWall));
-    std::printf("  names drawn before: %.2f\n", toolBenchMedian(namesSeen.madeWall) / toolBenchMedian(plain.madeWall));
+    std::printf("  new names drawn in the paint: %.2f; names drawn before: %.2f\n",
+                toolBenchMedian(namesInPaint.madeWall) / toolBenchMedian(plain.madeWall),
+                toolBenchMedian(namesSeen.madeWall) / toolBenchMedian(plain.madeWall));
     std::printf("  floor of a cell with a new name: %.2f of the pixmap items; cells made and painted: %.2f of the "
                 "floor\n",
                 toolBenchMedian(floor.madeWall) / toolBenchMedian(plain.madeWall),
@@ -335,22 +387,31 @@ void cellsRun(CellsBench& bench, const char* label)
                 toolBenchMedian(texts.madeWall) / toolBenchMedian(plain.madeWall));
     std::printf("  cells scaling their pictures in the paint: %.2f; the scaling: %.2f ms\n",
                 toolBenchMedian(scaling.madeWall) / toolBenchMedian(plain.madeWall),
-                toolBenchMedian(scaling.madeWall) - toolBenchMedian(cells.madeWall));
+                toolBenchMedian(scaling.madeWall) - toolBenchMedian(namesInPaint.madeWall));
     std::fflush(stdout);
+    if (cells.namesRedrawn != 0) {
+        std::fprintf(stderr, "%d names given drawn were drawn again in the paint\n", cells.namesRedrawn);
+        return false;
+    }
+    return true;
 }
 
 void BM_ThumbCellsAgainstPixmapItems(benchmark::State& state)
 {
     for (auto _ : state) {
         CellsBench bench;
-        cellsRun(bench, "quiet");
+        if (!cellsRun(bench, "quiet")) {
+            state.SkipWithError("the cells did not take the names the worker drew");
+            return;
+        }
         zandrelbench::CoreLoad load;
         if (!load.running()) {
             std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
             state.SkipWithError("stress-ng missing: no run with every core busy");
             return;
         }
-        cellsRun(bench, "loaded: stress-ng busy on every core");
+        if (!cellsRun(bench, "loaded: stress-ng busy on every core"))
+            state.SkipWithError("the cells did not take the names the worker drew");
     }
 }
 BENCHMARK(BM_ThumbCellsAgainstPixmapItems)->Unit(benchmark::kSecond)->Iterations(1);

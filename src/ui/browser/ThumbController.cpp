@@ -8,12 +8,16 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
 #include <QTransform>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -192,15 +196,33 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     return cached;
 }
 
-QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow)
+QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow,
+                                    QImage drawn)
 {
     const NameKey key{name, width, font, shadow.rgba()};
     if (const QPixmap* kept = m_names.object(key))
         return *kept;
+    QImage image = std::move(drawn);
+    if (image.isNull()) {
+        image = nameImage(name, NameLook{width, font, shadow});
+        ++m_namesDrawn;
+    }
+    // An image of the pixmap's own format becomes one without a copy.
+    const QPixmap made = QPixmap::fromImage(std::move(image));
+    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
+    return made;
+}
+
+QImage ThumbController::nameImage(const QString& name, const NameLook& look)
+{
+    const QFont& font = look.font;
+    const QColor& shadow = look.shadow;
     const QFontMetrics metrics(font);
-    const QString text = metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString text = metrics.elidedText(name, Qt::ElideMiddle, look.width);
     const QRect b = metrics.boundingRect(text);
-    QPixmap made(b.width() + 1, b.height() + 1);
+    // The format of a pixmap with an alpha channel, so that the cell's
+    // pixmap is this image and blends as one drawn there.
+    QImage made(b.width() + 1, b.height() + 1, QImage::Format_ARGB32_Premultiplied);
     made.fill(Qt::transparent);
     QPainter p(&made);
     p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
@@ -226,7 +248,6 @@ QPixmap ThumbController::namePixmap(const QString& name, int width, const QFont&
         p.drawStaticText(QPointF(-b.left(), -b.top() - ascent), shaped);
     }
     p.end();
-    m_names.insert(key, new QPixmap(made), std::max(1, made.width() * made.height() * 4));
     return made;
 }
 
@@ -276,7 +297,7 @@ void ThumbController::drawRightAligned(QPainter* painter, const QRectF& slot, co
     // to it changes nothing, and is left out (a clip of its own makes the
     // glyphs' blending several times slower).
     const QRectF reach = shaped->ink.translated(at.x(), at.y() + shaped->ascent).adjusted(-1, -1, 1, 1);
-    if (slot.contains(reach)) {
+    if (slot.contains(reach) || clipIsIdle(painter, slot, at, reach, *shaped)) {
         painter->drawStaticText(at, shaped->text);
         return;
     }
@@ -284,6 +305,61 @@ void ThumbController::drawRightAligned(QPainter* painter, const QRectF& slot, co
     painter->setClipRect(slot, Qt::IntersectClip);
     painter->drawStaticText(at, shaped->text);
     painter->restore();
+}
+
+bool ThumbController::clipIsIdle(QPainter* painter, const QRectF& slot, const QPointF& at, const QRectF& reach,
+                                 ShapedText& shaped)
+{
+    // The line box leaves a small slot (a digit's slot is shorter than its
+    // font's line), the glyphs mostly do not. The pixels depend on the
+    // target's format and resolution, the hints and the text's place within
+    // a device pixel, which a slot at whole device pixels fixes by its size.
+    const QTransform device = painter->deviceTransform();
+    QPaintEngine* engine = painter->paintEngine();
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image || !painter->device()
+        || device.type() > QTransform::TxTranslate
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QRectF placed = slot.translated(device.dx(), device.dy());
+    const auto whole = [](double v) { return v == std::floor(v); };
+    if (!whole(placed.x()) || !whole(placed.y()) || !whole(placed.width()) || !whole(placed.height()))
+        return false;
+    const QImage::Format format = static_cast<QImage*>(target)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int hints = int(painter->renderHints());
+    const int dpiX = painter->device()->logicalDpiX();
+    const int dpiY = painter->device()->logicalDpiY();
+    for (const ShapedText::Clip& clip : qAsConst(shaped.clips))
+        if (clip.slot == slot.size() && clip.format == format && clip.hints == hints && clip.dpiX == dpiX
+            && clip.dpiY == dpiY)
+            return clip.idle;
+    // Drawn both ways on a scratch image of the target's kind, the slot at
+    // a whole pixel with room for the whole line box around it.
+    const int margin = int(std::ceil(shaped.ink.height())) + 2;
+    const QRect room =
+        (reach | slot).translated(-slot.topLeft()).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    const QRectF scratchSlot(-room.x(), -room.y(), slot.width(), slot.height());
+    const QPointF scratchAt = at - slot.topLeft() - QPointF(room.topLeft());
+    QImage scratch[2];
+    for (int k = 0; k < 2; ++k) {
+        scratch[k] = QImage(room.size(), format);
+        scratch[k].setDotsPerMeterX(qRound(dpiX / 0.0254));
+        scratch[k].setDotsPerMeterY(qRound(dpiY / 0.0254));
+        scratch[k].fill(Qt::black);
+        QPainter p(&scratch[k]);
+        p.setRenderHints(QPainter::RenderHints(hints));
+        p.setFont(painter->font());
+        p.setPen(Qt::white);
+        if (k == 1)
+            p.setClipRect(scratchSlot);
+        p.drawStaticText(scratchAt, shaped.text);
+    }
+    const bool idle = scratch[0] == scratch[1];
+    shaped.clips.append({slot.size(), int(format), hints, dpiX, dpiY, idle});
+    return idle;
 }
 
 void ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
@@ -340,11 +416,9 @@ void ThumbController::setSize(QSize box)
     // The view sets the box at every placement; only cells laid out for
     // another box or mode (new ones among them) are laid out again.
     m_box = box;
-    for (ThumbItem* item : qAsConst(items)) {
-        auto it = m_layouts.find(item);
-        if (it != m_layouts.end() && (it->laidOutBox != box || it->laidOutMode != mode))
+    for (auto it = m_layouts.begin(); it != m_layouts.end(); ++it)
+        if (it->laidOutBox != box || it->laidOutMode != mode)
             it->setSize(box, mode);
-    }
 }
 
 QRectF ThumbController::getRect(ThumbItem* item, Features feature) const

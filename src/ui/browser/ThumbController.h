@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QMap>
@@ -108,12 +109,31 @@ public:
     // The pixmap of a feature at `size` (a frame: at the cell's image size
     // plus 4), shared by all cells and drawn again only for another size.
     const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
+    // What a cell's name is drawn with: the width in device pixels it is
+    // elided to, the font and the shadow's colour.
+    struct NameLook
+    {
+        int width = 0;
+        QFont font;
+        QColor shadow;
+        bool operator==(const NameLook& o) const
+        {
+            return width == o.width && shadow == o.shadow && font == o.font;
+        }
+    };
     // A cell's name in `font`, elided in its middle to `width`, in white
     // over a shadow of `shadow` one pixel down and right, cropped to its
     // ink. Kept for the names drawn lately, so that a cell made again for
     // the same name and size (scrolled back to, placed anew) does not lay
-    // out the text again.
-    QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow);
+    // out the text again. `drawn`, when not null, is that drawing made
+    // already (by nameImage on a worker) and is taken instead of drawing.
+    QPixmap namePixmap(const QString& name, int width, const QFont& font, const QColor& shadow,
+                       QImage drawn = QImage());
+    // The drawing namePixmap keeps, as an image: safe on any thread, so
+    // that a worker that learns a visible cell's name draws it there.
+    static QImage nameImage(const QString& name, const NameLook& look);
+    // How many names this controller drew itself (not given drawn).
+    int namesDrawn() const { return m_namesDrawn; }
     // A stack's count in `font`, white, with a margin of 2 on its left and
     // top and 3 on its right; kept as the names are.
     QPixmap countPixmap(unsigned count, const QFont& font);
@@ -192,9 +212,29 @@ private:
         QRectF ink;
         double ascent = 0;
         bool plain = true;
+        // Per slot size and target: whether clipping to the slot changes
+        // none of the pixels the text draws (found by drawing it both ways).
+        struct Clip
+        {
+            QSizeF slot;
+            int format = 0;
+            int hints = 0;
+            int dpiX = 0;
+            int dpiY = 0;
+            bool idle = false;
+        };
+        QVector<Clip> clips;
     };
+    // Whether `shaped` at `at` draws no pixel outside `slot` on the
+    // painter's target, so that its clip can be left out; false where that
+    // cannot be found (a target other than an image, a transform beyond a
+    // whole-pixel shift, another composition).
+    static bool clipIsIdle(QPainter* painter, const QRectF& slot, const QPointF& at, const QRectF& reach,
+                           ShapedText& shaped);
     // By text and font (width and shadow 0).
     QCache<NameKey, ShapedText> m_shaped{256};
-    QMap<ThumbItem*, ImageLayout> m_layouts;
+    // Looked up several times per cell and paint.
+    QHash<ThumbItem*, ImageLayout> m_layouts;
     QSize m_box;
+    int m_namesDrawn = 0;
 };

@@ -3,9 +3,11 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/DbManager.h"
 #include "tasks/Allocator.h"
+#include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
+#include <QImage>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 ThumbDataAsset::ThumbDataAsset(ThumbView* view) : Asset(BaseAssetPtr(), Asset::s_allocator), m_shared(view->shared())
@@ -75,7 +78,7 @@ TMReturnStatus ThumbDataAsset::run()
             continue;
         }
         for (auto it = group.cbegin(); it != group.cend(); ++it) {
-            if (!fetchCatalog(it.key(), it.value())) {
+            if (!fetchCatalog(it.key(), it.value(), &group == &visible)) {
                 std::unique_lock<std::mutex> locker(m_shared->itemMutex);
                 if (generation == m_generation)
                     for (const HID& hid : it.value())
@@ -164,7 +167,7 @@ struct ThumbDataRead
 
 } // namespace
 
-bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
+bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible)
 {
     // A catalog that is no longer mounted has no connection; a query on it
     // would report a disk error and stop the program.
@@ -233,6 +236,28 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
                    }
                });
     }
+    // A visible cell's name is drawn here, off the GUI thread, with the
+    // look the cell reports: its first paint then only blits it. Outside
+    // the item lock, which the GUI thread takes to place and paint.
+    std::vector<ThumbController::NameLook> nameLooks;
+    std::vector<QImage> drawnNames;
+    if (visible) {
+        nameLooks.resize(handles.size());
+        drawnNames.resize(handles.size());
+        std::vector<bool> wanted(handles.size(), false);
+        {
+            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+            if (!m_shared->view)
+                return true;
+            for (size_t i = 0; i < handles.size(); ++i)
+                if (read[i].named && !read[i].name.isEmpty())
+                    if (ThumbItem* item = m_shared->items.value(HID(catalog, handles[i])))
+                        wanted[i] = item->nameLook(nameLooks[i]);
+        }
+        for (size_t i = 0; i < handles.size(); ++i)
+            if (wanted[i])
+                drawnNames[i] = ThumbController::nameImage(read[i].name, nameLooks[i]);
+    }
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (!m_shared->view)
         return true;
@@ -247,7 +272,10 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
         for (const QPair<QString, int>& value : cell.values)
             item->setSettings(value.first, value.second);
         if (cell.named) {
-            item->setFilename(cell.name);
+            if (visible && !drawnNames[i].isNull())
+                item->setFilename(cell.name, std::move(drawnNames[i]), nameLooks[i]);
+            else
+                item->setFilename(cell.name);
             // A version whose settings hold no turn shows upright (the
             // option's default); left unset, its cell would never draw its
             // picture.

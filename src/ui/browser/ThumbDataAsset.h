@@ -33,7 +33,8 @@ public:
 private:
     // One batch: the values of these cells of one catalog; false when the
     // catalog is not mounted (its cells are then given up for this run).
-    bool fetchCatalog(DbIndex catalog, const QList<HID>& cells);
+    // For `visible` cells the names are drawn here as well.
+    bool fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible);
 
     std::shared_ptr<ThumbViewShared> m_shared;
     std::atomic<bool> m_upToDate{false};

@@ -35,12 +35,15 @@
 #include <QMenu>
 #include <mutex>
 #include <QPainter>
+#include <QPalette>
 #include <QPen>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -57,6 +60,9 @@ struct ThumbItemShape
     // The view's scale at the last paint.
     double sx = 1;
     double sy = 1;
+    // How the name is drawn at the last layout or paint, if it is shown.
+    bool nameShown = false;
+    ThumbController::NameLook name;
 };
 
 } // namespace
@@ -108,6 +114,60 @@ struct ThumbItem::Look
     }
 };
 
+namespace {
+
+// The font a painter on a pixmap starts with, found again only when the
+// application's font changes.
+QFont thumbItemPixmapFont()
+{
+    static QFont application;
+    static QFont resolved;
+    static bool found = false;
+    const QFont now = QGuiApplication::font();
+    if (!found || now != application) {
+        QPixmap probe(10, 10);
+        resolved = QPainter(&probe).font();
+        application = now;
+        found = true;
+    }
+    return resolved;
+}
+
+// The look of a cell's name, for a cell and a name area of these widths
+// in device pixels; GUI thread only (as the palette and the font probe).
+// Cells of one view share their widths: the last look is kept.
+ThumbController::NameLook thumbItemNameLook(double cellWidth, double nameWidth)
+{
+    // The name grows with the cell.
+    const int m = int(cellWidth - 1);
+    const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
+    const QFont base = thumbItemPixmapFont();
+    const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
+    const QColor shadow = palette.color(QPalette::Base).darker(200);
+    static struct {
+        bool made = false;
+        int step = 0;
+        QFont base;
+        ThumbController::NameLook look;
+    } last;
+    if (!last.made || last.step != step || !last.base.isCopyOf(base) || last.look.shadow != shadow) {
+        QFont font = base;
+        font.setPointSize(10);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        font.setWeight(75);
+        font.setPointSize(font.pointSize() + step);
+        last.made = true;
+        last.step = step;
+        last.base = base;
+        last.look.font = font;
+        last.look.shadow = shadow;
+    }
+    last.look.width = int(nameWidth);
+    return last.look;
+}
+
+} // namespace
+
 struct ThumbItem::Private
 {
     Private(ThumbController* controller, HID hid) : controller(controller), hid(hid) {}
@@ -147,6 +207,11 @@ struct ThumbItem::Private
     bool nameStale = true;
     bool countStale = true;
     QPixmap namePixmap;
+    // The cell and name widths in device pixels namePixmap was made for.
+    QSizeF nameMadeFor;
+    // The name drawn by a worker, and the look it was drawn with.
+    QImage drawnName;
+    ThumbController::NameLook drawnNameLook;
     QPixmap countPixmap;
     bool hovered = false;
     QPointF pressPos;
@@ -156,15 +221,40 @@ struct ThumbItem::Private
     // shows (GUI thread only, as paint is).
     QPixmap keptPixmap;
     QPoint keptOrigin;
-    Look keptLook;
+    // Made at the first paint that needs them (a look holds a font, whose
+    // default is the application's, found under a lock).
+    std::optional<Look> keptLook;
     bool lastPaintKept = false;
     bool lastPaintScaled = false;
     // The scale last told the shape.
     double shapeSx = 1;
     double shapeSy = 1;
+    // The name's widths in device pixels last told the shape.
+    bool shapeNameTold = false;
+    bool shapeNameShown = false;
+    QSizeF shapeNameWidths;
     // What the last paint drew part by part.
-    Look plainLook;
-    bool plainLookTaken = false;
+    std::optional<Look> plainLook;
+
+    // GUI thread: the shared shape learns how the name of a cell and name
+    // area of these device widths is drawn, for a worker to draw it.
+    void shapeNameLook(double cellWidth, double nameWidth)
+    {
+        const bool shown = globals && globals->alwaysDisplayFilename;
+        const QSizeF widths(cellWidth, nameWidth);
+        if (shapeNameTold && shown == shapeNameShown && widths == shapeNameWidths)
+            return;
+        shapeNameTold = true;
+        shapeNameShown = shown;
+        shapeNameWidths = widths;
+        tellShapeName(shown, shown ? thumbItemNameLook(cellWidth, nameWidth) : ThumbController::NameLook());
+    }
+    void tellShapeName(bool shown, const ThumbController::NameLook& look)
+    {
+        std::lock_guard<std::mutex> locker(shape->mutex);
+        shape->nameShown = shown;
+        shape->name = look;
+    }
 
     // Under `mutex`: the shared shape follows the turns.
     void shapeTurnsLocked()
@@ -321,9 +411,26 @@ void ThumbItem::setSettings(const QString& key, int value)
 
 void ThumbItem::setFilename(const QString& name)
 {
+    setFilename(name, QImage(), ThumbController::NameLook());
+}
+
+void ThumbItem::setFilename(const QString& name, QImage drawn, const ThumbController::NameLook& look)
+{
     std::unique_lock<std::mutex> locker(d->mutex);
     d->fileName = name;
     d->nameStale = true;
+    // Held alone, the drawing becomes the cell's pixmap without a copy.
+    d->drawnName = std::move(drawn);
+    d->drawnNameLook = look;
+}
+
+bool ThumbItem::nameLook(ThumbController::NameLook& look) const
+{
+    std::lock_guard<std::mutex> locker(d->shape->mutex);
+    if (!d->shape->nameShown)
+        return false;
+    look = d->shape->name;
+    return true;
 }
 
 void ThumbItem::setMasterVersionHid(const HID& masterVersion, bool reference)
@@ -507,10 +614,14 @@ void ThumbItem::sizeChanged()
     QSize box;
     int mode = 0;
     if (d->controller->laidOutFor(this, box, mode)) {
-        std::lock_guard<std::mutex> locker(d->shape->mutex);
-        d->shape->laidOut = true;
-        d->shape->box = box;
-        d->shape->mode = mode;
+        {
+            std::lock_guard<std::mutex> locker(d->shape->mutex);
+            d->shape->laidOut = true;
+            d->shape->box = box;
+            d->shape->mode = mode;
+        }
+        d->shapeNameLook(cell.width() * d->shapeSx,
+                         d->controller->getRect(this, ThumbController::FileName).width() * d->shapeSx);
     }
     std::unique_lock<std::mutex> locker(d->mutex);
     if (cell == d->bounds)
@@ -624,6 +735,7 @@ void ThumbItem::assetChanged(const BaseAssetPtr& asset)
         if (name != d->fileName) {
             d->fileName = name;
             d->nameStale = true;
+            d->drawnName = QImage();
         }
         locker.unlock();
         update();
@@ -698,26 +810,6 @@ bool ThumbItem::lastPaintScaled() const
     return d->lastPaintScaled;
 }
 
-namespace {
-
-// The font a painter on a pixmap starts with, found again only when the
-// application's font changes.
-QFont thumbItemPixmapFont()
-{
-    static QFont application;
-    static QFont resolved;
-    static bool found = false;
-    const QFont now = QGuiApplication::font();
-    if (!found || now != application) {
-        QPixmap probe(10, 10);
-        resolved = QPainter(&probe).font();
-        application = now;
-        found = true;
-    }
-    return resolved;
-}
-
-} // namespace
 
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
 {
@@ -739,9 +831,12 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     if (sx != d->shapeSx || sy != d->shapeSy) {
         d->shapeSx = sx;
         d->shapeSy = sy;
-        std::lock_guard<std::mutex> locker(d->shape->mutex);
-        d->shape->sx = sx;
-        d->shape->sy = sy;
+        {
+            std::lock_guard<std::mutex> locker(d->shape->mutex);
+            d->shape->sx = sx;
+            d->shape->sy = sy;
+        }
+        d->shapeNameLook(look.cell.width(), look.nameRect.width());
     }
 
     d->lastPaintScaled = false;
@@ -789,18 +884,20 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     look.reference = d->masterReference;
     look.stackCount = d->stackCount;
     if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
-        if (d->namePixmap.isNull() && !d->fileName.isEmpty()) {
-            QFont font = thumbItemPixmapFont();
-            font.setPointSize(10);
-            font.setStyleStrategy(QFont::PreferAntialias);
-            font.setWeight(75);
-            // The name grows with the cell.
-            const int m = int(look.cell.width() - 1);
-            const int step = m <= 109 ? -2 : m <= 169 ? -1 : m <= 249 ? 0 : m <= 349 ? 1 : m <= 399 ? 2 : 3;
-            font.setPointSize(font.pointSize() + step);
-            const QPalette palette = globals && globals->style ? globals->style->palette() : QApplication::palette();
-            d->namePixmap = c->namePixmap(d->fileName, int(look.nameRect.width()), font,
-                                          palette.color(QPalette::Base).darker(200));
+        // Made again when the cell or its name area changed size (a scale
+        // of the view, a picture of another shape laid out).
+        const QSizeF madeFor(look.cell.width(), look.nameRect.width());
+        if ((d->namePixmap.isNull() || d->nameMadeFor != madeFor) && !d->fileName.isEmpty()) {
+            const ThumbController::NameLook name = thumbItemNameLook(look.cell.width(), look.nameRect.width());
+            const bool given = !d->drawnName.isNull() && d->drawnNameLook == name;
+            if (!d->drawnName.isNull() && !given && globals && globals->alwaysDisplayFilename)
+                // The look changed without the widths (another font or
+                // palette): the workers draw in the new one from now on.
+                d->tellShapeName(true, name);
+            d->namePixmap = c->namePixmap(d->fileName, name.width, name.font, name.shadow,
+                                          given ? std::move(d->drawnName) : QImage());
+            d->nameMadeFor = madeFor;
+            d->drawnName = QImage();
         }
         look.name = d->namePixmap;
     }
@@ -846,18 +943,17 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         drawLook(painter, look);
         return;
     }
-    if (!d->keptPixmap.isNull() && d->keptLook.drawsAlike(look)) {
+    if (!d->keptPixmap.isNull() && d->keptLook && d->keptLook->drawsAlike(look)) {
         // The flags' click areas follow the drawn flags, as a drawing
         // places them.
         paintBadges(nullptr, look);
         painter->drawPixmap(d->keptOrigin, d->keptPixmap);
         return;
     }
-    if (!d->plainLookTaken || !d->plainLook.drawsAlike(look)) {
+    if (!d->plainLook || !d->plainLook->drawsAlike(look)) {
         // A picture is kept once the cell painted twice alike: a cell shown
         // for one frame (scrolled past, or changing) never pays for it.
         d->plainLook = look;
-        d->plainLookTaken = true;
         d->lastPaintKept = false;
         drawLook(painter, look);
         return;

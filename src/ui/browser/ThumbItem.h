@@ -11,6 +11,7 @@
 #include "core/base/DbID.h"
 #include "tasks/AssetPtr.h"
 #include "tasks/AssetRequestor.h"
+#include "ui/browser/ThumbController.h"
 
 #include <QGraphicsItem>
 #include <QImage>
@@ -28,7 +29,6 @@ class QMenu;
 class Settings;
 class SettingsAsset;
 class StackItem;
-class ThumbController;
 class ThumbQImageAsset;
 class VersionAsset;
 class VersionThumbAsset;
@@ -91,6 +91,14 @@ public:
     // Values from the catalog; they only store, the view repaints after.
     void setSettings(const QString& key, int value);
     void setFilename(const QString& name);
+    // With the name drawn already, by ThumbController::nameImage for
+    // `look` (as the data worker draws a visible cell's name): while the
+    // cell shows its name with that look it takes this drawing.
+    void setFilename(const QString& name, QImage drawn, const ThumbController::NameLook& look);
+    // The look the cell's name is drawn with, as its last layout and paint
+    // left it; false while it is not laid out or shows no name. Safe on any
+    // thread.
+    bool nameLook(ThumbController::NameLook& look) const;
     void setMasterVersionHid(const HID& masterVersion, bool reference);
     // With `shown`, the picture also at the size the cell shows it, turned
     // by `shownRotation` quarters (as the image job makes it on its

@@ -165,6 +165,55 @@ TEST_F(ThumbAssetsTest, TheDataPassGivesEveryCellItsCatalogValues)
     EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
 }
 
+TEST_F(ThumbAssetsTest, TheDataPassDrawsTheNamesOfTheVisibleCells)
+{
+    // A visible cell's first paint takes the name the pass drew on its
+    // worker, with the pixels of a cell drawing it itself; a cell out of
+    // sight draws its own.
+    const Version a = catalogued(QStringLiteral("a_long_name_for_a_visible_cell.dng"), pictureDng(96, 64));
+    const Version b = catalogued(QStringLiteral("b.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(a && b);
+    const bool shown = globals->alwaysDisplayFilename;
+    globals->alwaysDisplayFilename = true;
+    ThumbView view;
+    ThumbItem* cellA = addCell(view, entryOf(a), a);
+    ThumbItem* cellB = addCell(view, entryOf(b), b);
+    view.setExposure({{entryOf(a), true}});
+    ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
+    ASSERT_TRUE(spinUntil([&] { return !cellA->image().isNull(); }));
+    EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+    const auto paint = [](ThumbItem* item) {
+        QImage shot(240, 240, QImage::Format_RGB32);
+        shot.fill(QColor(90, 90, 90));
+        QPainter painter(&shot);
+        painter.translate(20, 20);
+        item->paint(&painter, nullptr, nullptr);
+        return shot;
+    };
+    ThumbController* controller = view.controller();
+    const int before = controller->namesDrawn();
+    const QImage shotA = paint(cellA);
+    EXPECT_EQ(controller->namesDrawn(), before) << "the visible cell drew its name again";
+    paint(cellB);
+    EXPECT_EQ(controller->namesDrawn(), before + 1);
+
+    ThumbView plainView;
+    ThumbItem twin(plainView.controller(), cellA->hid());
+    plainView.controller()->setSize(QSize(173, 173));
+    twin.setSettings(QStringLiteral("autorotate"), cellA->autorotate());
+    twin.setMasterVersionHid(cellA->isMasterVersion() ? twin.hid() : HID(), cellA->masterReference());
+    twin.setFilename(cellA->fileName());
+    twin.setImage(cellA->image());
+    for (const char* key : {"rating", "tag", "label"})
+        twin.setSettings(QLatin1String(key), key[0] == 'r' ? cellA->rating() : key[0] == 't' ? cellA->tag()
+                                                                                             : cellA->label());
+    twin.setSettings(QStringLiteral("hasSettings"), cellA->hasPencil());
+    twin.setSettings(QStringLiteral("cropon"), cellA->hasCrop());
+    plainView.controller()->setSize(QSize(173, 173));
+    EXPECT_EQ(shotA, paint(&twin));
+    globals->alwaysDisplayFilename = shown;
+}
+
 // The values a cell holds, as its getters give them.
 struct DataPassCellValues
 {

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -315,6 +316,70 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
     canvas(item, 1);
     canvas(item, 1);
     EXPECT_TRUE(item->lastPaintKept());
+}
+
+TEST_F(ThumbItemTest, ANameDrawnOnAWorkerPaintsAsTheCellsOwnDrawing)
+{
+    // Seeded cells of every box, mode, turn, picture shape and view scale,
+    // given their names drawn on another thread in the look they report,
+    // against twins of another view that draw their names in their paint.
+    // Some are painted before (their scale is known), some get a picture
+    // of another shape after the name (the look given no longer holds).
+    ThumbView plainView;
+    globals->alwaysDisplayFilename = true;
+    const QSize pictures[] = {{300, 200}, {200, 300}, {900, 60}, {173, 115}};
+    const int boxes[] = {72, 173, 300};
+    const QString names[] = {QStringLiteral("photo_%1_of_a_long_walk_by_the_river.dng"), QStringLiteral("a%1"),
+                             QStringLiteral("\u00dcbergr\u00f6\u00dfe_%1 fi AV To.jpg"),
+                             QStringLiteral("\u65e5\u672c\u8a9e_%1.jpg")};
+    std::mt19937 random(20261220);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int taken = 0;
+    int redrawn = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const int box = boxes[pick(3)];
+        const int mode = pick(3);
+        const double scale = pick(3) == 0 ? 2 : 1;
+        const int rotation = pick(4);
+        const QString name = names[pick(4)].arg(round);
+        const bool paintedBefore = pick(2) == 0;
+        const bool pictureAfter = pick(4) == 0;
+        QImage image(pictures[pick(4)], QImage::Format_RGB32);
+        image.fill(QColor(40 + round, 90, 160));
+        m_view->controller()->mode = plainView.controller()->mode = mode;
+        ThumbItem* item = cell(QSize(), rotation);
+        ThumbItem twin(plainView.controller(), item->hid());
+        twin.setSettings(QStringLiteral("autorotate"), rotation);
+        twin.setMasterVersionHid(twin.hid(), true);
+        for (ThumbItem* each : {item, &twin}) {
+            if (!pictureAfter)
+                each->setImage(image);
+            each->thumbController()->setSize(QSize(box, box));
+        }
+        if (paintedBefore)
+            canvas(item, scale);
+        ThumbController::NameLook look;
+        ASSERT_TRUE(item->nameLook(look)) << "a laid-out cell that shows its name";
+        QImage drawn;
+        std::thread worker([&] { drawn = ThumbController::nameImage(name, look); });
+        worker.join();
+        item->setFilename(name, drawn, look);
+        twin.setFilename(name);
+        if (pictureAfter) {
+            const QImage other = image.scaled(image.height(), image.width());
+            item->setImage(other);
+            twin.setImage(other);
+        }
+        const int before = m_view->controller()->namesDrawn();
+        EXPECT_EQ(canvas(item, scale), canvas(&twin, scale));
+        const bool took = m_view->controller()->namesDrawn() == before;
+        (took ? taken : redrawn) += 1;
+        if (paintedBefore && !pictureAfter)
+            EXPECT_TRUE(took) << "the look given holds: the drawing is taken";
+    }
+    EXPECT_GT(taken, 15);
+    EXPECT_GT(redrawn, 3);
 }
 
 TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
