@@ -135,16 +135,18 @@ bool ContainerTable::getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerC
         BSqlQuery query(it.key(), false);
         for (int start = 0; start < it.value().size(); start += kContainerChunk) {
             const QList<HID> chunk = it.value().mid(start, kContainerChunk);
-            query.prepare(containerListSelect("hid", chunk.size()));
+            std::vector<SqlDirectValue> values;
+            values.reserve(size_t(chunk.size()));
             for (const HID& hid : chunk)
-                query.addBindValue(sqlId(hid.handle()));
-            if (!query.exec()) {
+                values.emplace_back(qint64(hid.handle()));
+            query.prepare(containerListSelect("hid", chunk.size()));
+            const quint64 catalog = it.key();
+            if (!query.selectEachDirect(values, [&](const SqlDirectRow& row) {
+                    const ContainerChildItem entry = readEntry(row, catalog);
+                    rows.insert(entry.hid, entry);
+                })) {
                 reportFailure(query);
                 return false;
-            }
-            while (query.next()) {
-                const ContainerChildItem entry = readEntry(query, it.key());
-                rows.insert(entry.hid, entry);
             }
         }
     }

@@ -6,8 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProgressDialog>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +103,27 @@ std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximu
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return dialog;
+}
+
+FileProbe::~FileProbe()
+{
+    for (const int handle : qAsConst(m_folders))
+        if (handle >= 0)
+            ::close(handle);
+}
+
+bool FileProbe::exists(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1)
+        return QFileInfo::exists(path);
+    const QString folder = path.left(slash);
+    auto it = m_folders.find(folder);
+    if (it == m_folders.end())
+        it = m_folders.insert(folder, ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (it.value() < 0)
+        return QFileInfo::exists(path);
+    return ::faccessat(it.value(), QFile::encodeName(path.mid(slash + 1)).constData(), F_OK, 0) == 0;
 }
 
 bool sidecarFollows(quint64 catalog)

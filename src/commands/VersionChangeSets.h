@@ -1,5 +1,5 @@
 // Shared by the version commands: their progress dialogs, the sidecar rule,
-// and the replay of per-version change sets.
+// the look-up of their files and the replay of per-version change sets.
 #pragma once
 
 #include "catalog/BUndoData.h"
@@ -10,6 +10,7 @@
 #include "tasks/AssetPtr.h"
 #include "tasks/AutoUser.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -65,6 +66,24 @@ inline AssetPtr<ImageMasterAsset> masterOf(const AssetPtr<VersionAsset>& version
 // second of work; `showNow` shows it at once. Events are processed once
 // without user input, so a click cannot start another command meanwhile.
 std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow);
+
+// Whether files exist, as QFileInfo::exists tells (access(2), following
+// links), each looked up from a handle of its folder kept open for the
+// probe's life: a removal looks for ten names per master, most missing and
+// in one folder, and the walk to it is then made once instead of per name.
+class FileProbe
+{
+public:
+    FileProbe() = default;
+    FileProbe(const FileProbe&) = delete;
+    FileProbe& operator=(const FileProbe&) = delete;
+    ~FileProbe();
+
+    bool exists(const QString& path);
+
+private:
+    QHash<QString, int> m_folders; // -1: not opened, the plain look-up
+};
 
 // Whether a master's own sidecar follows a change in this catalog: always
 // in the browsed-folders catalog, elsewhere as the preference says.

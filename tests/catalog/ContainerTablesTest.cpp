@@ -251,8 +251,12 @@ TEST_F(ContainerTablesTest, EveryReadOfAnEntryAgreesAndAFailedReadSaysSo)
             .arg(e.id.row())
             .arg(e.isStack);
     };
+    QHash<HID, ContainerChildItem> byHids;
+    ASSERT_TRUE(entries.getItemsByHid({batch[0].hid, batch[1].hid, HID(m_index, 999999)}, byHids));
+    EXPECT_EQ(byHids.size(), 2);
     for (const ContainerChildItem& stored : batch) {
         const QString expected = fields(whole.childItemMap().value(stored.hid));
+        EXPECT_EQ(fields(byHids.value(stored.hid)), expected);
         ContainerChildItem byHid;
         byHid.hid = stored.hid;
         ASSERT_TRUE(entries.getItemByHid(byHid));
@@ -281,6 +285,8 @@ TEST_F(ContainerTablesTest, EveryReadOfAnEntryAgreesAndAFailedReadSaysSo)
     ContainerChildItem byChild;
     byChild.childID = batch[1].childID;
     EXPECT_FALSE(entries.getItemById(byChild));
+    byHids.clear();
+    EXPECT_FALSE(entries.getItemsByHid({batch[1].hid}, byHids));
     EXPECT_TRUE(entries.getCCIsByID(batch[1].childID).isEmpty());
     EXPECT_EQ(entries.countVersionRefs(batch[1].childID), 0);
     rawExec(base(), "ALTER TABLE ContainerAway RENAME TO Container");

@@ -4,6 +4,7 @@
 #include "VersionCommandFixture.h"
 
 #include "commands/BUndoStack.h"
+#include "commands/VersionChangeSets.h"
 #include "commands/VersionCommands.h"
 #include "common/TestSupport.h"
 #include "core/files/Trash.h"
@@ -381,6 +382,64 @@ TEST_F(RemoveVersionTest, AVolumeWithoutTrashAsksBeforeDeleting)
     EXPECT_TRUE(command->clearHistory());
     EXPECT_TRUE(existing(files).isEmpty());
     EXPECT_EQ(prompt.questions.size(), 2);
+}
+
+// The folder-relative look-up of the removal's files answers as the plain
+// one, through links, folders, missing folders and names a folder handle
+// cannot take.
+TEST(RemoveFileProbe, AnswersAsQFileInfoExists)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("folder/inner")));
+    const auto touch = [&](const QString& name) {
+        QFile file(root + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch(QStringLiteral("folder/a.jpg"));
+    touch(QStringLiteral("folder/A.XMP"));
+    touch(QStringLiteral("folder/\u00e9t\u00e9.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/folder/a.jpg", root + "/folder/link.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/folder/gone.jpg", root + "/folder/dangling.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/folder", root + "/linked"));
+    struct Case {
+        QString path;
+        bool exists;
+    };
+    const QList<Case> cases{
+        {root + "/folder/a.jpg", true},
+        {root + "/folder/a.xmp", false},
+        {root + "/folder/A.XMP", true},
+        {root + "/folder/\u00e9t\u00e9.jpg", true},
+        {root + "/folder/\u00e9t\u00e9.xmp", false},
+        {root + "/folder/link.jpg", true},
+        {root + "/folder/dangling.jpg", false},
+        {root + "/folder/inner", true},
+        {root + "/folder/inner/", true},
+        {root + "/linked/a.jpg", true},
+        {root + "/linked/b.jpg", false},
+        {root + "/missing/a.jpg", false},
+        {root + "/folder/a.jpg/x", false},
+        {root + "/folder/./a.jpg", true},
+        {root + "/folder/inner/../a.jpg", true},
+        {QStringLiteral("/"), true},
+        {root.left(root.indexOf('/', 1)), true},
+        {QString(), false},
+    };
+    versioncmd::FileProbe probe;
+    for (int round = 0; round < 2; ++round) { // the second from the folder handles kept
+        for (const Case& c : cases) {
+            EXPECT_EQ(QFileInfo::exists(c.path), c.exists) << qPrintable(c.path);
+            EXPECT_EQ(probe.exists(c.path), c.exists) << qPrintable(c.path) << " round " << round;
+        }
+    }
+    // A folder made after the probe first found it missing is still seen.
+    touch(QStringLiteral("folder/late.jpg"));
+    EXPECT_TRUE(probe.exists(root + "/folder/late.jpg"));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("missing")));
+    touch(QStringLiteral("missing/a.jpg"));
+    EXPECT_TRUE(probe.exists(root + "/missing/a.jpg"));
 }
 
 } // namespace
