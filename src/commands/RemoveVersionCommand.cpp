@@ -270,6 +270,14 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         // are not looked for again when the files are queued.
         QHash<DbID, QBitArray> absent;
         versioncmd::FileProbe probe;
+        {
+            QHash<QString, int> namesPerFolder;
+            for (const QStringList& paths : qAsConst(files))
+                for (const QString& path : paths)
+                    ++namesPerFolder[path.left(path.lastIndexOf(QLatin1Char('/')))];
+            for (auto it = namesPerFolder.cbegin(); it != namesPerFolder.cend(); ++it)
+                probe.expect(it.key(), it.value());
+        }
         for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
             QBitArray& missing = absent[it.key()];
             missing.resize(it.value().size());
