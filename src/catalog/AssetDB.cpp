@@ -6,7 +6,11 @@
 
 bool AssetDB::s_removeImports = false;
 
-AssetDB::AssetDB(const char* tableName) : m_tableName(tableName) {}
+AssetDB::AssetDB(const char* tableName)
+    : m_tableName(tableName),
+      m_setRemovedText(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(QLatin1String(tableName)))
+{
+}
 
 AssetDB::~AssetDB() = default;
 
@@ -71,10 +75,8 @@ bool AssetDB::setRemoved(DbID id, int remove)
     if (!id.isComplete())
         return true;
     BSqlQuery query(id.catalog(), true);
-    query.prepare(QStringLiteral("UPDATE %1 SET remove = ? WHERE id = ?").arg(m_tableName.toQString()));
-    query.addBindValue(remove);
-    query.addBindValue(sqlId(id.row()));
-    if (!query.exec()) {
+    query.prepare(m_setRemovedText);
+    if (!query.execDirect({remove, qint64(id.row())})) {
         reportFailure(query);
         return false;
     }

@@ -91,4 +91,6 @@ private:
     bool setRemoved(DbID id, int remove);
 
     BString m_tableName;
+    // The flag update of every removal and undo, made once per table.
+    QString m_setRemovedText;
 };

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <vector>
+
 namespace {
 
 const char kContainerColumns[] = "SELECT hid, childID, userOrder, name, type, master, id, isStack FROM Container ";
@@ -14,6 +16,10 @@ const QString kRewrite = QStringLiteral("UPDATE Container SET id = ?, childID = 
                                         "master = ?, isStack = ?, remove = 0 WHERE hid = ?");
 const QString kInsert = QStringLiteral("INSERT INTO Container (id, childID, userOrder, name, type, master, isStack, "
                                        "remove) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+// The one-row reads of the removal and undo paths.
+const QString kEntryByHid = QLatin1String(kContainerColumns) + QStringLiteral("WHERE hid = ? AND remove = 0 LIMIT 1");
+const QString kEntryByChild =
+    QLatin1String(kContainerColumns) + QStringLiteral("WHERE childID = ? AND remove = 0 LIMIT 1");
 // Bound values per statement when a list is looked up.
 constexpr int kContainerChunk = 500;
 
@@ -73,16 +79,18 @@ void ContainerTable::bindEntry(BSqlQuery& query, quint64 containerRow, const Con
     query.addBindValue(entry.isStack ? 1 : 0);
 }
 
-QList<ContainerChildItem> ContainerTable::readEntries(BSqlQuery& query, quint64 catalog)
+ContainerChildItem ContainerTable::readEntry(const SqlDirectRow& row, quint64 catalog)
 {
-    QList<ContainerChildItem> entries;
-    if (!query.exec()) {
-        reportFailure(query);
-        return entries;
-    }
-    while (query.next())
-        entries.append(readEntry(query, catalog));
-    return entries;
+    ContainerChildItem entry;
+    entry.hid = HID(catalog, quint64(row.integer(0)));
+    entry.childID = DbID(catalog, quint64(row.integer(1)));
+    entry.userOrder = quint32(row.integer(2));
+    entry.name = row.text(3);
+    entry.type = int(row.integer(4));
+    entry.master = DbID(catalog, quint64(row.integer(5)));
+    entry.id = DbID(catalog, quint64(row.integer(6)));
+    entry.isStack = row.integer(7) != 0;
+    return entry;
 }
 
 bool ContainerTable::getItem(ContainerItem& container)
@@ -111,15 +119,10 @@ bool ContainerTable::getItemByHid(ContainerChildItem& entry)
     if (!entry.hid.isComplete())
         return false;
     BSqlQuery query(entry.hid.catalog(), false);
-    query.prepare(QLatin1String(kContainerColumns) + QStringLiteral("WHERE hid = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(entry.hid.handle()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    if (query.next())
+    // No row is no failure: the entry stays as given.
+    if (selectRowDirect(query, kEntryByHid, entry.hid.handle()))
         entry = readEntry(query, entry.hid.catalog());
-    return true;
+    return !query.lastError().isValid();
 }
 
 bool ContainerTable::getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerChildItem>& rows)
@@ -132,16 +135,18 @@ bool ContainerTable::getItemsByHid(const QList<HID>& hids, QHash<HID, ContainerC
         BSqlQuery query(it.key(), false);
         for (int start = 0; start < it.value().size(); start += kContainerChunk) {
             const QList<HID> chunk = it.value().mid(start, kContainerChunk);
-            query.prepare(containerListSelect("hid", chunk.size()));
+            std::vector<SqlDirectValue> values;
+            values.reserve(size_t(chunk.size()));
             for (const HID& hid : chunk)
-                query.addBindValue(sqlId(hid.handle()));
-            if (!query.exec()) {
+                values.emplace_back(qint64(hid.handle()));
+            query.prepare(containerListSelect("hid", chunk.size()));
+            const quint64 catalog = it.key();
+            if (!query.selectEachDirect(values, [&](const SqlDirectRow& row) {
+                    const ContainerChildItem entry = readEntry(row, catalog);
+                    rows.insert(entry.hid, entry);
+                })) {
                 reportFailure(query);
                 return false;
-            }
-            while (query.next()) {
-                const ContainerChildItem entry = readEntry(query, it.key());
-                rows.insert(entry.hid, entry);
             }
         }
     }
@@ -153,8 +158,7 @@ bool ContainerTable::getItemById(ContainerChildItem& entry)
     if (!entry.childID.isComplete())
         return false;
     BSqlQuery query(entry.childID.catalog(), false);
-    if (!selectRow(query, QLatin1String(kContainerColumns) + QStringLiteral("WHERE childID = ? AND remove = 0 LIMIT 1"),
-                   entry.childID.row()))
+    if (!selectRowDirect(query, kEntryByChild, entry.childID.row()))
         return false;
     entry = readEntry(query, entry.childID.catalog());
     return true;
@@ -177,10 +181,18 @@ QList<ContainerChildItem> ContainerTable::getCCIsByID(QList<DbID> ids)
     // SQLite takes a bounded number of values per statement: chunks.
     for (int start = 0; start < ids.size(); start += kContainerChunk) {
         const QList<DbID> chunk = ids.mid(start, kContainerChunk);
-        query.prepare(containerListSelect("childID", chunk.size()));
+        std::vector<SqlDirectValue> values;
+        values.reserve(size_t(chunk.size()));
         for (const DbID& id : chunk)
-            query.addBindValue(sqlId(id.row()));
-        entries += readEntries(query, catalog);
+            values.emplace_back(qint64(id.row()));
+        // A chunk that fails adds none of its rows.
+        QList<ContainerChildItem> read;
+        query.prepare(containerListSelect("childID", chunk.size()));
+        if (!query.selectEachDirect(values, [&](const SqlDirectRow& row) { read.append(readEntry(row, catalog)); })) {
+            reportFailure(query);
+            continue;
+        }
+        entries += read;
     }
     return entries;
 }
@@ -190,8 +202,8 @@ int ContainerTable::countVersionRefs(const DbID& id)
     if (!id.isComplete())
         return 0;
     BSqlQuery query(id.catalog(), false);
-    return selectRow(query, QStringLiteral("SELECT count(*) FROM Container WHERE childID = ? AND remove = 0"),
-                     id.row())
+    return selectRowDirect(query, QStringLiteral("SELECT count(*) FROM Container WHERE childID = ? AND remove = 0"),
+                           id.row())
         ? query.value(0).toInt()
         : 0;
 }
@@ -295,9 +307,7 @@ bool ContainerTable::setRemovedHid(HID hid, int remove)
         return false;
     BSqlQuery query(hid.catalog(), true);
     query.prepare(QStringLiteral("UPDATE Container SET remove = ? WHERE hid = ?"));
-    query.addBindValue(remove);
-    query.addBindValue(sqlId(hid.handle()));
-    if (!query.exec()) {
+    if (!query.execDirect({remove, qint64(hid.handle())})) {
         reportFailure(query);
         return false;
     }

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 
+class SqlDirectRow;
+
 class ContainerTable : public AssetDB
 {
 public:
@@ -45,6 +47,7 @@ public:
 private:
     static ContainerChildItem readEntry(BSqlQuery& query, quint64 catalog);
     static void bindEntry(BSqlQuery& query, quint64 containerRow, const ContainerChildItem& entry);
-    QList<ContainerChildItem> readEntries(BSqlQuery& query, quint64 catalog);
+    // The same columns from a row stepped straight from SQLite.
+    static ContainerChildItem readEntry(const SqlDirectRow& row, quint64 catalog);
     bool setRemovedHid(HID hid, int remove);
 };

@@ -173,12 +173,20 @@ bool NewSettingsTable::setRemoved(DbID settingsId, int remove)
         return false;
     BSqlQuery query(settingsId.catalog(), true);
     TransactionLevel level(query, true);
-    const QVariant id = sqlId(settingsId.row());
-    const bool ok =
-        run(query, QStringLiteral("UPDATE NewSettings SET remove = ? WHERE settingsID = ?"), {remove, id})
-        && run(query, QStringLiteral("UPDATE NewSettingsMulti SET remove = ? WHERE settingsID = ?"), {remove, id})
-        && run(query, QStringLiteral("UPDATE History SET remove = ? WHERE settingsID = ?"), {remove, id})
-        && run(query, QStringLiteral("UPDATE Settings SET remove = ? WHERE id = ?"), {remove, id});
+    const qint64 id = qint64(settingsId.row());
+    // Every removal and undo of a version runs these: bound straight to
+    // SQLite, without the driver's variants.
+    const auto flag = [&](const QString& statement) {
+        query.prepare(statement);
+        if (query.execDirect({remove, id}))
+            return true;
+        AssetDB::reportFailure(query);
+        return false;
+    };
+    const bool ok = flag(QStringLiteral("UPDATE NewSettings SET remove = ? WHERE settingsID = ?"))
+                    && flag(QStringLiteral("UPDATE NewSettingsMulti SET remove = ? WHERE settingsID = ?"))
+                    && flag(QStringLiteral("UPDATE History SET remove = ? WHERE settingsID = ?"))
+                    && flag(QStringLiteral("UPDATE Settings SET remove = ? WHERE id = ?"));
     return ok && level.commit();
 }
 

@@ -27,6 +27,9 @@ bool VersionTable::initialize(unsigned long long dbIndex)
 
 namespace {
 
+const QString kDependentsOfVersion =
+    QStringLiteral("SELECT thumbID, settingID, importSettingID FROM Version WHERE id = ? AND remove = 0 LIMIT 1");
+
 QVariant textOrNull(const BString& text)
 {
     return text.isEmpty() ? QStringLiteral("NULL") : text.toQString();
@@ -55,15 +58,11 @@ bool VersionTable::readItem(VersionTableItem& item, bool* found)
     if (!item.id.isComplete())
         return false;
     BSqlQuery query(item.id.catalog(), false);
-    query.prepare(QStringLiteral("SELECT masterID, thumbID, settingID, importSettingID, name, rating, label, tag, "
-                                 "sortdate, uuid FROM Version WHERE id = ? AND remove = 0 LIMIT 1"));
-    query.addBindValue(sqlId(item.id.row()));
-    if (!query.exec()) {
-        reportFailure(query);
-        return false;
-    }
-    if (!query.next())
-        return true;
+    if (!selectRowDirect(query,
+                         QStringLiteral("SELECT masterID, thumbID, settingID, importSettingID, name, rating, label, "
+                                        "tag, sortdate, uuid FROM Version WHERE id = ? AND remove = 0 LIMIT 1"),
+                         item.id.row()))
+        return !query.lastError().isValid();
     const quint64 catalog = item.id.catalog();
     item.masterID = DbID(catalog, query.value(0).toULongLong());
     item.thumbID = DbID(catalog, query.value(1).toULongLong());
@@ -199,21 +198,32 @@ DbID VersionTable::getMasterID(DbID version)
     return DbID(version.catalog(), query.value(0).toULongLong());
 }
 
+bool VersionTable::readDependents(DbID id, Dependents& rows)
+{
+    BSqlQuery query(id.catalog(), false);
+    // The read of every removal and undo of a version: only the three
+    // references, bound straight to SQLite.
+    if (selectRowDirect(query, kDependentsOfVersion, id.row())) {
+        rows.thumb = DbID(id.catalog(), query.value(0).toULongLong());
+        rows.settings = DbID(id.catalog(), query.value(1).toULongLong());
+        rows.importSettings = DbID(id.catalog(), query.value(2).toULongLong());
+    }
+    return !query.lastError().isValid();
+}
+
 bool VersionTable::removeID(DbID id)
 {
     if (!id.isComplete())
         return false;
-    VersionTableItem item;
-    item.id = id;
-    bool found = false;
+    Dependents item;
     // A read that fails changes nothing and says so.
-    if (!readItem(item, &found))
+    if (!readDependents(id, item))
         return false;
     CatalogTables& tables = CatalogTables::instance();
-    const bool dependentsOk = (!item.thumbID.isComplete() || tables.thumbTable().removeID(item.thumbID))
-                              && (!item.settingID.isComplete() || tables.newSettingsTable().removeID(item.settingID));
-    if (dependentsOk && item.importSettingID.isComplete())
-        tables.newSettingsTable().removeID(item.importSettingID);
+    const bool dependentsOk = (!item.thumb.isComplete() || tables.thumbTable().removeID(item.thumb))
+                              && (!item.settings.isComplete() || tables.newSettingsTable().removeID(item.settings));
+    if (dependentsOk && item.importSettings.isComplete())
+        tables.newSettingsTable().removeID(item.importSettings);
     return AssetDB::removeID(id);
 }
 
@@ -222,20 +232,18 @@ bool VersionTable::unRemoveID(DbID id)
     if (!id.isComplete())
         return false;
     bool result = AssetDB::unRemoveID(id);
-    VersionTableItem item;
-    item.id = id;
-    bool found = false;
-    if (!readItem(item, &found))
+    Dependents item;
+    if (!readDependents(id, item))
         return result;
     CatalogTables& tables = CatalogTables::instance();
-    if (item.thumbID.isComplete())
-        result = tables.thumbTable().unRemoveID(item.thumbID);
+    if (item.thumb.isComplete())
+        result = tables.thumbTable().unRemoveID(item.thumb);
     if (!result)
         return false;
-    if (item.settingID.isComplete() && !tables.newSettingsTable().unRemoveID(item.settingID))
+    if (item.settings.isComplete() && !tables.newSettingsTable().unRemoveID(item.settings))
         return false;
-    if (item.importSettingID.isComplete())
-        return tables.newSettingsTable().unRemoveID(item.importSettingID);
+    if (item.importSettings.isComplete())
+        return tables.newSettingsTable().unRemoveID(item.importSettings);
     return true;
 }
 

@@ -62,4 +62,13 @@ public:
 private:
     // The statement ran: `found` tells whether a live row filled the item.
     bool readItem(VersionTableItem& item, bool* found);
+    // The rows a removal marks with the version's: incomplete ids when the
+    // version is not live. False when the read failed.
+    struct Dependents
+    {
+        DbID thumb;
+        DbID settings;
+        DbID importSettings;
+    };
+    bool readDependents(DbID id, Dependents& rows);
 };

@@ -130,22 +130,57 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
     // change per target would.
     if (working)
         working->beginChange();
+    // Each target's version and master first, then the entries they need in
+    // two reads per catalog instead of two per target: the loop below reads
+    // nothing, so what a read then would find is what these find.
+    struct TargetAssets
+    {
+        AssetPtr<VersionAsset> version;
+        AssetPtr<ImageMasterAsset> master;
+        bool masterVersion = false;
+        QList<DbID> versions; // of a master version that goes with its master
+    };
+    QVector<TargetAssets> assets(targets.selected().size());
+    QList<HID> targetHids;
+    QMap<quint64, QList<DbID>> masterVersionIds; // by catalog
     for (int i = 0; i < targets.selected().size(); ++i) {
         const SelectionRecord& record = targets.selected().at(i);
         if (visibleOnly && !record.isVisible())
             continue;
-        const AssetPtr<VersionAsset> version = versioncmd::ready(targetVersions.at(i), user);
-        if (!version)
+        TargetAssets& target = assets[i];
+        target.version = versioncmd::ready(targetVersions.at(i), user);
+        if (!target.version)
             removeFail("Remove Version Command failed to get version");
-        loaded.insert(record.id, version);
-        const AssetPtr<ImageMasterAsset> master = versioncmd::masterOf(version, user);
-        if (!master)
+        target.master = versioncmd::masterOf(target.version, user);
+        if (!target.master)
             removeFail("Remove Version Command failed to get master");
-        ContainerChildItem entry;
-        entry.hid = record.hid;
-        if (!tables.containerTable().getItemByHid(entry) || !entry.id.isComplete())
+        targetHids.append(record.hid);
+        target.masterVersion = record.hid == target.master->masterItem.masterVersionHID;
+        if (target.masterVersion && !keepMasterVersions) {
+            std::lock_guard<std::recursive_mutex> locker(target.master->dataLock);
+            target.versions = target.master->versions;
+        }
+        for (const DbID& each : qAsConst(target.versions))
+            masterVersionIds[each.catalog()].append(each);
+    }
+    QHash<HID, ContainerChildItem> targetEntries;
+    const bool entriesRead = tables.containerTable().getItemsByHid(targetHids, targetEntries);
+    // Every live entry of those versions, in the order of the read.
+    QHash<DbID, QList<ContainerChildItem>> entriesOfVersion;
+    for (auto it = masterVersionIds.cbegin(); it != masterVersionIds.cend(); ++it)
+        for (const ContainerChildItem& each : tables.containerTable().getCCIsByID(it.value()))
+            entriesOfVersion[each.childID].append(each);
+    for (int i = 0; i < targets.selected().size(); ++i) {
+        const SelectionRecord& record = targets.selected().at(i);
+        if (visibleOnly && !record.isVisible())
+            continue;
+        const AssetPtr<VersionAsset>& version = assets.at(i).version;
+        loaded.insert(record.id, version);
+        const AssetPtr<ImageMasterAsset>& master = assets.at(i).master;
+        const ContainerChildItem entry = targetEntries.value(record.hid);
+        if (!entriesRead || !entry.hid.isComplete() || !entry.id.isComplete())
             removeFail("Remove Version failed to get container child by hid");
-        if (record.hid == master->masterItem.masterVersionHID) {
+        if (assets.at(i).masterVersion) {
             if (keepMasterVersions)
                 continue;
             masterVersions.insert(record.id, entry.master.isComplete() ? entry.master : master->id());
@@ -156,12 +191,10 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     removeFail("Remove Version command failed to validate masters path asset");
                 files[record.id] += removeMasterFiles(master->filePathName().toQString());
             }
-            QList<DbID> versions;
-            {
-                std::lock_guard<std::recursive_mutex> locker(master->dataLock);
-                versions = master->versions;
-            }
-            for (const ContainerChildItem& each : tables.containerTable().getCCIsByID(versions)) {
+            QList<ContainerChildItem> versionEntries;
+            for (const DbID& each : assets.at(i).versions)
+                versionEntries += entriesOfVersion.value(each);
+            for (const ContainerChildItem& each : qAsConst(versionEntries)) {
                 if (!entries.contains(each.hid)) {
                     entries.insert(each.hid, each);
                     removedIds.append(each.childID);
@@ -236,12 +269,21 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
         // missing here (a set bit at the path's place in the version's list)
         // are not looked for again when the files are queued.
         QHash<DbID, QBitArray> absent;
+        versioncmd::FileProbe probe;
+        {
+            QHash<QString, int> namesPerFolder;
+            for (const QStringList& paths : qAsConst(files))
+                for (const QString& path : paths)
+                    ++namesPerFolder[path.left(path.lastIndexOf(QLatin1Char('/')))];
+            for (auto it = namesPerFolder.cbegin(); it != namesPerFolder.cend(); ++it)
+                probe.expect(it.key(), it.value());
+        }
         for (auto it = files.cbegin(); it != files.cend() && !deleteNow; ++it) {
             QBitArray& missing = absent[it.key()];
             missing.resize(it.value().size());
             for (int i = 0; i < it.value().size(); ++i) {
                 const QString& path = it.value().at(i);
-                if (!QFileInfo::exists(path)) {
+                if (!probe.exists(path)) {
                     missing.setBit(i);
                     continue;
                 }
@@ -340,7 +382,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             for (int i = 0; i < paths.size(); ++i) {
                 const QString& path = paths.at(i);
                 qDebug().noquote() << "trashing" << path;
-                if ((i < missing.size() && missing.testBit(i)) || !QFileInfo::exists(path))
+                if ((i < missing.size() && missing.testBit(i)) || !probe.exists(path))
                     continue;
                 bool repeat = false;
                 for (const QString& other : qAsConst(queued))

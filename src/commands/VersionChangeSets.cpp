@@ -6,8 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProgressDialog>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +105,105 @@ std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximu
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return dialog;
+}
+
+FileProbe::~FileProbe()
+{
+    for (const Folder& each : qAsConst(m_folders))
+        if (each.handle >= 0)
+            ::close(each.handle);
+}
+
+FileProbe::Folder& FileProbe::folder(const QString& path)
+{
+    Folder& found = m_folders[path];
+    if (found.handle == -2)
+        found.handle = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return found;
+}
+
+void FileProbe::expect(const QString& path, int lookups)
+{
+    folder(path).expected += lookups;
+}
+
+namespace {
+
+// Printable ASCII without the '~' of short-name aliases (on a volume that
+// keeps them, "NAME~1.XMP" reaches a file listed under its long name).
+bool probePlainName(const QByteArray& name)
+{
+    for (const char c : name)
+        if (c < 0x20 || c > 0x7e || c == '~')
+            return false;
+    return !name.isEmpty();
+}
+
+QByteArray probeFolded(QByteArray name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+} // namespace
+
+void FileProbe::list(Folder& folder)
+{
+    // A listing costs a fraction of a look-up per name: worth it for many
+    // look-ups, and abandoned when it grows past a few names per look-up.
+    constexpr int kFewestLookups = 32;
+    constexpr int kNamesPerLookup = 4;
+    if (folder.expected < kFewestLookups)
+        return;
+    const int limit = folder.expected * kNamesPerLookup;
+    folder.expected = 0;
+    const int handle = ::openat(folder.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    DIR* dir = ::fdopendir(handle);
+    if (!dir) {
+        ::close(handle);
+        return;
+    }
+    QSet<QByteArray> names;
+    bool usable = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // A name the look-up might match in another form: list nothing.
+        if (!probePlainName(name) || names.size() >= limit) {
+            usable = false;
+            break;
+        }
+        names.insert(probeFolded(name));
+    }
+    if (usable && errno != 0)
+        usable = false;
+    ::closedir(dir);
+    if (usable) {
+        folder.folded = std::move(names);
+        folder.listed = true;
+    }
+}
+
+bool FileProbe::exists(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1)
+        return QFileInfo::exists(path);
+    Folder& found = folder(path.left(slash));
+    if (found.handle < 0)
+        return QFileInfo::exists(path);
+    if (found.expected > 0)
+        list(found);
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    if (found.listed && probePlainName(name) && !found.folded.contains(probeFolded(name)))
+        return false;
+    return ::faccessat(found.handle, name.constData(), F_OK, 0) == 0;
 }
 
 bool sidecarFollows(quint64 catalog)

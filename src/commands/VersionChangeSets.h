@@ -1,5 +1,5 @@
 // Shared by the version commands: their progress dialogs, the sidecar rule,
-// and the replay of per-version change sets.
+// the look-up of their files and the replay of per-version change sets.
 #pragma once
 
 #include "catalog/BUndoData.h"
@@ -10,8 +10,11 @@
 #include "tasks/AssetPtr.h"
 #include "tasks/AutoUser.h"
 
+#include <QHash>
 #include <QList>
+#include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -65,6 +68,42 @@ inline AssetPtr<ImageMasterAsset> masterOf(const AssetPtr<VersionAsset>& version
 // second of work; `showNow` shows it at once. Events are processed once
 // without user input, so a click cannot start another command meanwhile.
 std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow);
+
+// Whether files exist, as QFileInfo::exists tells (access(2), following
+// links), each looked up from a handle of its folder kept open for the
+// probe's life: a removal looks for ten names per master, most missing and
+// in one folder, and the walk to it is then made once instead of per name.
+// A folder expected to be asked about many names is listed once, when its
+// listing is not much longer than the names: a plain ASCII name none of
+// whose letter-case forms is listed is missing without a look-up (a volume
+// that ignores case lists one of them; other names are always looked up).
+// Such a folder's names are as they were when it was first asked about.
+class FileProbe
+{
+public:
+    FileProbe() = default;
+    FileProbe(const FileProbe&) = delete;
+    FileProbe& operator=(const FileProbe&) = delete;
+    ~FileProbe();
+
+    // About `lookups` names in `folder` (a path without a trailing slash)
+    // are to be looked for; before the first of them.
+    void expect(const QString& folder, int lookups);
+    bool exists(const QString& path);
+
+private:
+    struct Folder
+    {
+        int handle = -2; // -2: not opened yet, -1: the plain look-up
+        int expected = 0;
+        bool listed = false;
+        QSet<QByteArray> folded; // the listing, ASCII letters in lower case
+    };
+    Folder& folder(const QString& path);
+    void list(Folder& folder);
+
+    QHash<QString, Folder> m_folders;
+};
 
 // Whether a master's own sidecar follows a change in this catalog: always
 // in the browsed-folders catalog, elsewhere as the preference says.

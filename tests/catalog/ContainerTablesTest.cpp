@@ -226,4 +226,71 @@ TEST_F(ContainerTablesTest, FailedBatchesLeaveNothingAndClearTheirHandles)
     EXPECT_EQ(rawValue(base(), "SELECT count(*) FROM Container WHERE name = 'new'").toLongLong(), 0);
 }
 
+// The one-entry reads, the list read and the container read give the same
+// fields, a NULL name included; a read that cannot run fails.
+TEST_F(ContainerTablesTest, EveryReadOfAnEntryAgreesAndAFailedReadSaysSo)
+{
+    ContainerChildItem stack = version(4001, "");
+    stack.type = IDTable::ContainerType;
+    stack.isStack = true;
+    stack.userOrder = 7;
+    QList<ContainerChildItem> batch{stack, version(4002, "name")};
+    ASSERT_TRUE(entries.addItem(folder, batch, false));
+    rawExec(base(), "UPDATE Container SET name = NULL, master = NULL WHERE childID = 4001");
+    ContainerItem whole;
+    whole.id = folder.id;
+    ASSERT_TRUE(entries.getItem(whole));
+    const auto fields = [](const ContainerChildItem& e) {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+            .arg(e.hid.handle())
+            .arg(e.childID.row())
+            .arg(e.userOrder)
+            .arg(e.name.isEmpty() ? QStringLiteral("-") : e.name.toQString())
+            .arg(e.type)
+            .arg(e.master.row())
+            .arg(e.id.row())
+            .arg(e.isStack);
+    };
+    QHash<HID, ContainerChildItem> byHids;
+    ASSERT_TRUE(entries.getItemsByHid({batch[0].hid, batch[1].hid, HID(m_index, 999999)}, byHids));
+    EXPECT_EQ(byHids.size(), 2);
+    for (const ContainerChildItem& stored : batch) {
+        const QString expected = fields(whole.childItemMap().value(stored.hid));
+        EXPECT_EQ(fields(byHids.value(stored.hid)), expected);
+        ContainerChildItem byHid;
+        byHid.hid = stored.hid;
+        ASSERT_TRUE(entries.getItemByHid(byHid));
+        EXPECT_EQ(fields(byHid), expected);
+        ContainerChildItem byChild;
+        byChild.childID = stored.childID;
+        ASSERT_TRUE(entries.getItemById(byChild));
+        EXPECT_EQ(fields(byChild), expected);
+        const QList<ContainerChildItem> listed = entries.getCCIsByID(stored.childID);
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(fields(listed.first()), expected);
+    }
+    EXPECT_EQ(fields(whole.childItemMap().value(batch[0].hid)),
+              QStringLiteral("%1 4001 7 - %2 0 %3 1").arg(batch[0].hid.handle()).arg(IDTable::ContainerType).arg(folder.id.row()));
+
+    // A flag update that fails leaves the row and says so.
+    rawExec(base(), "CREATE TRIGGER fail BEFORE UPDATE ON Container BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    EXPECT_FALSE(entries.removeHID(batch[1].hid));
+    EXPECT_EQ(entries.countVersionRefs(DbID(m_index, 4002)), 1);
+    rawExec(base(), "DROP TRIGGER fail");
+
+    rawExec(base(), "ALTER TABLE Container RENAME TO ContainerAway");
+    ContainerChildItem byHid;
+    byHid.hid = batch[1].hid;
+    EXPECT_FALSE(entries.getItemByHid(byHid));
+    ContainerChildItem byChild;
+    byChild.childID = batch[1].childID;
+    EXPECT_FALSE(entries.getItemById(byChild));
+    byHids.clear();
+    EXPECT_FALSE(entries.getItemsByHid({batch[1].hid}, byHids));
+    EXPECT_TRUE(entries.getCCIsByID(batch[1].childID).isEmpty());
+    EXPECT_EQ(entries.countVersionRefs(batch[1].childID), 0);
+    rawExec(base(), "ALTER TABLE ContainerAway RENAME TO Container");
+    EXPECT_EQ(entries.countVersionRefs(batch[1].childID), 1);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "VersionCommandFixture.h"
 
 #include "commands/BUndoStack.h"
+#include "commands/VersionChangeSets.h"
 #include "commands/VersionCommands.h"
 #include "common/TestSupport.h"
 #include "core/files/Trash.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -381,6 +383,115 @@ TEST_F(RemoveVersionTest, AVolumeWithoutTrashAsksBeforeDeleting)
     EXPECT_TRUE(command->clearHistory());
     EXPECT_TRUE(existing(files).isEmpty());
     EXPECT_EQ(prompt.questions.size(), 2);
+}
+
+// The folder-relative look-up of the removal's files answers as the plain
+// one, through links, folders, missing folders and names a folder handle
+// cannot take.
+TEST(RemoveFileProbe, AnswersAsQFileInfoExists)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("folder/inner")));
+    const auto touch = [&](const QString& name) {
+        QFile file(root + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch(QStringLiteral("folder/a.jpg"));
+    touch(QStringLiteral("folder/A.XMP"));
+    touch(QStringLiteral("folder/\u00e9t\u00e9.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/folder/a.jpg", root + "/folder/link.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/folder/gone.jpg", root + "/folder/dangling.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/folder", root + "/linked"));
+    struct Case {
+        QString path;
+        bool exists;
+    };
+    const QList<Case> cases{
+        {root + "/folder/a.jpg", true},
+        {root + "/folder/a.xmp", false},
+        {root + "/folder/A.XMP", true},
+        {root + "/folder/\u00e9t\u00e9.jpg", true},
+        {root + "/folder/\u00e9t\u00e9.xmp", false},
+        {root + "/folder/link.jpg", true},
+        {root + "/folder/dangling.jpg", false},
+        {root + "/folder/inner", true},
+        {root + "/folder/inner/", true},
+        {root + "/linked/a.jpg", true},
+        {root + "/linked/b.jpg", false},
+        {root + "/missing/a.jpg", false},
+        {root + "/folder/a.jpg/x", false},
+        {root + "/folder/./a.jpg", true},
+        {root + "/folder/inner/../a.jpg", true},
+        {QStringLiteral("/"), true},
+        {root.left(root.indexOf('/', 1)), true},
+        {QString(), false},
+    };
+    versioncmd::FileProbe probe;
+    for (int round = 0; round < 2; ++round) { // the second from the folder handles kept
+        for (const Case& c : cases) {
+            EXPECT_EQ(QFileInfo::exists(c.path), c.exists) << qPrintable(c.path);
+            EXPECT_EQ(probe.exists(c.path), c.exists) << qPrintable(c.path) << " round " << round;
+        }
+    }
+    // A folder made after the probe first found it missing is still seen.
+    touch(QStringLiteral("folder/late.jpg"));
+    EXPECT_TRUE(probe.exists(root + "/folder/late.jpg"));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("missing")));
+    touch(QStringLiteral("missing/a.jpg"));
+    EXPECT_TRUE(probe.exists(root + "/missing/a.jpg"));
+}
+
+// Folders listed or not (few or many names expected, a listing too long,
+// names a listing cannot vouch for): every answer is the plain look-up's.
+TEST(RemoveFileProbe, ListedFoldersAnswerAsThePlainLookUp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(20261220);
+    const QStringList stems{QStringLiteral("img"), QStringLiteral("IMG"), QStringLiteral("Img_0001"),
+                            QStringLiteral("photo~1"), QStringLiteral("\u00e9t\u00e9"), QStringLiteral("a b")};
+    const QStringList endings{QStringLiteral(".jpg"), QStringLiteral(".JPG"), QStringLiteral(".xmp"),
+                              QStringLiteral(".XMP"), QStringLiteral(".jpg.tqx"), QStringLiteral(".thm")};
+    const auto someName = [&]() {
+        return stems.at(int(random() % stems.size())) + QString::number(random() % 40)
+            + endings.at(int(random() % endings.size()));
+    };
+    int found = 0;
+    int missing = 0;
+    for (int round = 0; round < 12; ++round) {
+        const QString folder = dir.path() + QStringLiteral("/f%1").arg(round);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const int files = int(random() % 120);
+        for (int i = 0; i < files; ++i) {
+            QString name = someName();
+            // Most folders hold plain names only, so that they are listed.
+            if (round % 3 != 0)
+                name = name.toLatin1() == name.toUtf8() && !name.contains('~') ? name : QStringLiteral("x.jpg");
+            QFile file(folder + '/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (round % 4 == 1) {
+            ASSERT_TRUE(QFile::link(folder + QStringLiteral("/gone.jpg"), folder + QStringLiteral("/dangling.xmp")));
+        }
+        QStringList asked = QDir(folder).entryList(QDir::Files | QDir::System);
+        for (int i = 0; i < 60; ++i)
+            asked.append(someName());
+        for (QString& name : asked)
+            name = folder + '/' + name;
+        versioncmd::FileProbe probe;
+        // Few, many, and so many that any listing is short enough.
+        const int expected = round % 3 == 2 ? 8 : round % 3 == 1 ? asked.size() : int(random() % 400);
+        probe.expect(folder, expected);
+        for (const QString& path : qAsConst(asked)) {
+            const bool plain = QFileInfo::exists(path);
+            EXPECT_EQ(probe.exists(path), plain) << qPrintable(path) << " expected " << expected;
+            ++(plain ? found : missing);
+        }
+    }
+    EXPECT_GT(found, 200);
+    EXPECT_GT(missing, 200);
 }
 
 } // namespace
