@@ -3,7 +3,6 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
-#include "catalog/DbConnection.h"
 #include "catalog/DbManager.h"
 #include "catalog/HistoryChangeMark.h"
 #include "catalog/HistoryTable.h"
@@ -96,6 +95,13 @@ bool SettingsAsset::valid()
     return loaded.load();
 }
 
+bool SettingsAsset::mayRunHere()
+{
+    // Inside a transaction of the catalog this thread would read its own
+    // uncommitted rows, where a worker's read waits until they are committed.
+    return DbManager::instance()->notHeldHere(id().catalog());
+}
+
 TMReturnStatus SettingsAsset::complete(int error)
 {
     waitList()->lock();
@@ -164,12 +170,11 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
                 // on two threads, unless this thread holds the catalog (it
                 // runs inside a transaction): the side thread's reads would
                 // neither see its changes nor get past them.
-                DbConnection* connection = DbManager::instance()->connection(settingsRow.id.catalog());
                 ReadBeside::run(readCurrent,
                                 [&] {
                                     historyRead = tables.historyTable().getHistorySteps(history, settingsRow.id);
                                 },
-                                connection && !connection->database());
+                                DbManager::instance()->notHeldHere(settingsRow.id.catalog()));
             }
             // A failed read must not pass for settings without layers: the
             // next write would store them over the real ones.

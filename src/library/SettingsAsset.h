@@ -65,6 +65,9 @@ public:
     AssetPtr<VersionAsset> version() const;
 
     bool valid() override;
+    // A thread about to wait for the load may make it (Asset::runHere)
+    // unless it holds the catalog.
+    bool mayRunHere() override;
     // The load: complete with error 0, with error 1 (bad id, a failed
     // catalog read), or waiting for the version or its master while old
     // regions are mapped.
