@@ -84,8 +84,10 @@ ReadBesideThread* readBesideThread()
 // How long a caller whose own piece is done waits awake for a side piece
 // that has begun. The side piece is the shorter one and mostly ends first;
 // a caller that slept instead would need waking, which on a busy machine may
-// wait for a time slice, far longer than the rest of the piece.
-constexpr std::chrono::microseconds kAwakeWait{1000};
+// wait for a time slice, far longer than the rest of the piece. Not much
+// longer than a side piece takes: a side thread that was woken on the
+// caller's own processor goes on only once the caller sleeps.
+constexpr std::chrono::microseconds kAwakeWait{300};
 
 void waitAwakeForSide(const ReadBesideThread& thread)
 {

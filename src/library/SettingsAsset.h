@@ -1,8 +1,9 @@
 // The live develop settings of one version. The first wait loads them on an
 // io worker from the version's catalog (the current settings rows, the
 // settings row and the history; the current rows are read on ReadBeside's
-// side thread while the worker reads the history); the GUI thread changes them only through
-// changeSettings and the history operations, which tell the settings
+// side thread while the worker reads the history), or on the waiting thread
+// itself (Asset::waitBlockHere), which reads them in turn; the GUI thread
+// changes them only through changeSettings and the history operations, which tell the settings
 // asset's requestors before and after each change; the version's settings
 // writer stores settings and new history steps back in one transaction.
 // A reload (the asset marked not loaded) reads everything again, except

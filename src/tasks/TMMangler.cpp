@@ -560,6 +560,11 @@ bool TMMangler::isGui() const
     return t_taskData == nullptr;
 }
 
+bool TMMangler::onWorker() const
+{
+    return t_taskData && t_taskData->thread;
+}
+
 void TMMangler::processTasks(TMResource* resource, unsigned int ms)
 {
     QElapsedTimer clock;

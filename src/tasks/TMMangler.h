@@ -66,6 +66,9 @@ public:
     // True when the calling thread is not running a task (also on threads
     // outside the scheduler).
     bool isGui() const;
+    // True when the calling thread is a worker running a task (not a thread
+    // that runs one itself, in processTasks or runHere).
+    bool onWorker() const;
 
     // Runs tasks of the resource on the calling thread until it has nothing
     // queued or at least ms milliseconds have passed (checked after each task).

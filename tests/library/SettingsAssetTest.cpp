@@ -391,8 +391,8 @@ QString loadedState(const SettingsAsset& asset)
 // threads: what it makes equals what the same reads one after the other on
 // this thread make, for random current rows and histories (some steps
 // undone), with several assets loading at once (so that some find the side
-// thread busy), on a worker or on the waiting thread itself (some of those
-// finding the io slot taken).
+// thread busy), and also made by the waiting thread itself, which reads both
+// in turn (some of those loads find the io slot taken and go to a worker).
 TEST_F(SettingsAssetTest, LoadsEqualTheReadsInTurn)
 {
     CatalogTables& tables = CatalogTables::instance();
