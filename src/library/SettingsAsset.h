@@ -3,9 +3,10 @@
 // settings row and the history; the current rows are read on ReadBeside's
 // side thread while the worker reads the history), or on the waiting thread
 // itself (Asset::waitBlockHere), which reads them in turn; the GUI thread
-// changes them only through changeSettings and the history operations, which tell the settings
-// asset's requestors before and after each change; the version's settings
-// writer stores settings and new history steps back in one transaction.
+// changes them only through changeSettings and the history operations,
+// which tell the settings asset's requestors before and after each change;
+// the version's settings writer stores settings and new history steps back
+// in one transaction.
 // A reload (the asset marked not loaded) reads everything again, except
 // that it keeps the steps it read last while no history row of any catalog
 // has changed since (HistoryChangeMark): a long history is not read and

@@ -460,8 +460,9 @@ TEST(AssetTest, RunHereLeavesTheRunToTheWorkersWhenItMayNotOrCannot)
         EXPECT_EQ(asset->waitBlockHere(user), 0);
         EXPECT_EQ(asset->runs(), 1);
         // Elsewhere the caller may have found the slot free by now.
-        if (kind == Case::NotAllowed || kind == Case::BegunOnAWorker)
+        if (kind == Case::NotAllowed || kind == Case::BegunOnAWorker) {
             EXPECT_NE(ranOn.load(), QThread::currentThread());
+        }
         ASSERT_TRUE(waitUntil([&] { return !holder.isQueued(); }));
     }
 }
