@@ -138,6 +138,12 @@ DbConnection* DbManager::connection(DbIndex index) const
     return index < m_connections.size() ? m_connections[index].get() : nullptr;
 }
 
+bool DbManager::notHeldHere(DbIndex index) const
+{
+    DbConnection* held = connection(index);
+    return held && !held->database();
+}
+
 quint64 DbManager::catalogCount() const
 {
     std::lock_guard<std::mutex> locker(m_registryLock);

@@ -80,6 +80,11 @@ public:
     QUuid guidOf(DbIndex index) const;
     // The connection of a catalog; null for index 0 and outside the registry.
     DbConnection* connection(DbIndex index) const;
+    // True when the catalog has a connection and the calling thread holds
+    // none of it (it is inside none of its statements or transactions): a
+    // read of it on any other thread then sees what this thread would, and
+    // is not held up by this thread's write.
+    bool notHeldHere(DbIndex index) const;
     // Catalog indices handed out plus one for the root slot.
     quint64 catalogCount() const;
     QList<DbIndex> mountedIndices() const;

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <emmintrin.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -17,7 +21,8 @@ public:
     std::mutex lock;
     std::condition_variable handed;
     std::condition_variable done;
-    Hand hand = Hand::Idle;
+    // Changed under the lock; read without it by a caller that waits awake.
+    std::atomic<Hand> hand{Hand::Idle};
     bool stopping = false;
     const std::function<void()>* job = nullptr;
     std::exception_ptr error;
@@ -76,6 +81,28 @@ ReadBesideThread* readBesideThread()
     return thread;
 }
 
+// How long a caller whose own piece is done waits awake for a side piece
+// that has begun. The side piece is the shorter one and mostly ends first;
+// a caller that slept instead would need waking, which on a busy machine may
+// wait for a time slice, far longer than the rest of the piece. Not much
+// longer than a side piece takes: a side thread that was woken on the
+// caller's own processor goes on only once the caller sleeps.
+constexpr std::chrono::microseconds kAwakeWait{300};
+
+void waitAwakeForSide(const ReadBesideThread& thread)
+{
+    const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+    for (;;) {
+        for (int spin = 0; spin < 64; ++spin) {
+            if (thread.hand.load(std::memory_order_acquire) == ReadBesideThread::Hand::Done)
+                return;
+            _mm_pause();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
+
 void runCaught(const std::function<void()>& work, std::exception_ptr& thrown)
 {
     try {
@@ -119,6 +146,11 @@ bool ReadBeside::run(const std::function<void()>& side, const std::function<void
             state.unlock();
             runCaught(side, sideError);
         } else {
+            if (thread->hand != ReadBesideThread::Hand::Done) {
+                state.unlock();
+                waitAwakeForSide(*thread);
+                state.lock();
+            }
             thread->done.wait(state, [thread] { return thread->hand == ReadBesideThread::Hand::Done; });
             sideError = thread->error;
             thread->error = nullptr;

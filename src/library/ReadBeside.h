@@ -9,8 +9,9 @@
 // on it then). It works one hand-over at a time: a caller that finds it busy,
 // or stopped, runs both pieces itself, one after the other. A hand-over the
 // side thread has not begun by the time the calling thread's piece is done
-// is taken back and run on the calling thread: the load never waits for a
-// thread to be woken.
+// is taken back and run on the calling thread, and one that has begun is
+// waited for awake (for a short while, then asleep): the load seldom
+// waits for a thread to be woken.
 //
 // The side piece must not need anything the calling thread holds while it
 // waits (a catalog connection's hold, a lock the side piece takes): pass

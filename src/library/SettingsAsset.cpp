@@ -3,7 +3,6 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
-#include "catalog/DbConnection.h"
 #include "catalog/DbManager.h"
 #include "catalog/HistoryChangeMark.h"
 #include "catalog/HistoryTable.h"
@@ -21,6 +20,7 @@
 #include "tasks/AutoUser.h"
 #include "tasks/SettingsRequestor.h"
 #include "tasks/SettingsVersion.h"
+#include "tasks/TMMangler.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -96,6 +96,13 @@ bool SettingsAsset::valid()
     return loaded.load();
 }
 
+bool SettingsAsset::mayRunHere()
+{
+    // Inside a transaction of the catalog this thread would read its own
+    // uncommitted rows, where a worker's read waits until they are committed.
+    return DbManager::instance()->notHeldHere(id().catalog());
+}
+
 TMReturnStatus SettingsAsset::complete(int error)
 {
     waitList()->lock();
@@ -160,16 +167,19 @@ int SettingsAsset::loadLocked(BaseAssetPtr& waitFor)
             if (keepSteps) {
                 readCurrent();
             } else {
-                // The current rows and the history are read at the same time
-                // on two threads, unless this thread holds the catalog (it
-                // runs inside a transaction): the side thread's reads would
-                // neither see its changes nor get past them.
-                DbConnection* connection = DbManager::instance()->connection(settingsRow.id.catalog());
+                // On a worker the current rows and the history are read at
+                // the same time on two threads, unless this thread holds the
+                // catalog (it runs inside a transaction): the side thread's
+                // reads would neither see its changes nor get past them. The
+                // thread that waits for the load and makes it itself reads
+                // both in turn: on a busy machine the side thread's wake-up
+                // would bring back the wait for a time slice that it saved.
                 ReadBeside::run(readCurrent,
                                 [&] {
                                     historyRead = tables.historyTable().getHistorySteps(history, settingsRow.id);
                                 },
-                                connection && !connection->database());
+                                TMMangler::instance()->onWorker()
+                                    && DbManager::instance()->notHeldHere(settingsRow.id.catalog()));
             }
             // A failed read must not pass for settings without layers: the
             // next write would store them over the real ones.

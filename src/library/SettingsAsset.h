@@ -1,10 +1,12 @@
 // The live develop settings of one version. The first wait loads them on an
 // io worker from the version's catalog (the current settings rows, the
 // settings row and the history; the current rows are read on ReadBeside's
-// side thread while the worker reads the history); the GUI thread changes them only through
-// changeSettings and the history operations, which tell the settings
-// asset's requestors before and after each change; the version's settings
-// writer stores settings and new history steps back in one transaction.
+// side thread while the worker reads the history), or on the waiting thread
+// itself (Asset::waitBlockHere), which reads them in turn; the GUI thread
+// changes them only through changeSettings and the history operations,
+// which tell the settings asset's requestors before and after each change;
+// the version's settings writer stores settings and new history steps back
+// in one transaction.
 // A reload (the asset marked not loaded) reads everything again, except
 // that it keeps the steps it read last while no history row of any catalog
 // has changed since (HistoryChangeMark): a long history is not read and
@@ -65,6 +67,9 @@ public:
     AssetPtr<VersionAsset> version() const;
 
     bool valid() override;
+    // A thread about to wait for the load may make it (Asset::runHere)
+    // unless it holds the catalog.
+    bool mayRunHere() override;
     // The load: complete with error 0, with error 1 (bad id, a failed
     // catalog read), or waiting for the version or its master while old
     // regions are mapped.

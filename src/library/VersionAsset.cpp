@@ -1,6 +1,7 @@
 #include "library/VersionAsset.h"
 
 #include "catalog/CatalogTables.h"
+#include "catalog/DbManager.h"
 #include "filters/tone/ExposureLutAsset.h"
 #include "filters/HistogramAsset.h"
 #include "filters/RegionImageAssets.h"
@@ -251,6 +252,11 @@ TMReturnStatus VersionAsset::run()
 bool VersionAsset::valid()
 {
     return loaded && id().isComplete() && versionItem.masterID.isComplete() && versionItem.settingID.isComplete();
+}
+
+bool VersionAsset::mayRunHere()
+{
+    return DbManager::instance()->notHeldHere(id().catalog());
 }
 
 void VersionAsset::setValid(bool isLoaded)

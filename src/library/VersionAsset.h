@@ -97,6 +97,9 @@ public:
     TMReturnStatus run() override;
     // Loaded, and the id, master id and settings id complete.
     bool valid() override;
+    // A thread about to wait for the row may read it (Asset::runHere)
+    // unless it holds the catalog.
+    bool mayRunHere() override;
     virtual void setValid(bool loaded);
 
     void singleRefChild(Asset* child) override;

@@ -370,6 +370,44 @@ int Asset::waitBlockInTask(AutoUser& user, BMutexLocker* locker)
     return error;
 }
 
+std::optional<int> Asset::runHere(AutoUser& user)
+{
+    user.add(this);
+    m_waitList.lock();
+    if (valid() || !mayRunHere()) {
+        m_waitList.unlock();
+        return std::nullopt;
+    }
+    // A completed run, failed or not, wakes the list: that tells it from a
+    // run that went to wait.
+    const quint64 wakes = m_waitList.wakeCount();
+    if (!TMMangler::instance()->runHere(this, &m_waitList))
+        return std::nullopt;
+    m_waitList.lock();
+    std::optional<int> error;
+    if (m_waitList.wakeCount() != wakes)
+        error = m_waitList.wakeError();
+    m_waitList.unlock();
+    return error;
+}
+
+int Asset::waitBlockHere(AutoUser& user)
+{
+    const std::optional<int> ran = runHere(user);
+    if (ran && *ran != 0)
+        return *ran;
+    // Valid after a good run, unless purged meanwhile: waitBlock then
+    // computes it again, as it would after a worker's run.
+    if (ran && valid())
+        return 0;
+    return waitBlock(user);
+}
+
+bool Asset::mayRunHere()
+{
+    return false;
+}
+
 void Asset::requestorsReady(int) {}
 
 QString Asset::caption()

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 class Allocator;
 class AssetRequestor;
@@ -113,6 +114,20 @@ public:
     int waitBlock(AutoUser& user, BMutexLocker* locker = nullptr);
     // Steps of waitBlock after the GUI thread has lifted the asset's priority.
     int waitBlockInTask(AutoUser& user, BMutexLocker* locker);
+    // For a thread outside the tasks that is about to wait for the asset
+    // (the GUI thread): computes it on this thread when it is not valid, no
+    // worker has begun it, mayRunHere() allows it and its resource has a run
+    // slot free (TMMangler::runHere), so that nobody waits for a worker to
+    // wake and then for this thread to be woken. The asset is entered in
+    // user. Returns the error the run completed with; nothing when no run
+    // completed here (valid already, begun elsewhere, refused, or the run
+    // waits for another asset and goes on on a worker).
+    std::optional<int> runHere(AutoUser& user);
+    // waitBlock, after runHere: the same answer, mostly without a worker.
+    int waitBlockHere(AutoUser& user);
+    // Whether the calling thread may compute the asset in runHere; no
+    // asset may unless its class says so.
+    virtual bool mayRunHere();
 
     QMutex* assetLock() { return &m_assetLock; }
     Allocator* allocator() const { return m_allocator; }

@@ -84,24 +84,54 @@ TMMangler* TMMangler::instance()
     return mangler;
 }
 
+bool TMMangler::markQueued(TmTask* task)
+{
+    if (task->m_queued.exchange(true, std::memory_order_acq_rel))
+        return false;
+    task->queued();
+    // Published to the worker that runs the task by the queue lock.
+    task->m_blockedOn.store(nullptr, std::memory_order_relaxed);
+    task->m_blockedOnList.store(false, std::memory_order_relaxed);
+    task->m_lastWaitError.store(0, std::memory_order_relaxed);
+    if (TMMonitor* monitor = m_monitor.load())
+        monitor->taskQueued(task);
+    return true;
+}
+
 void TMMangler::run(TmTask* task, bool queue)
 {
-    if (queue) {
-        if (task->m_queued.exchange(true, std::memory_order_acq_rel))
-            return;
-        task->queued();
-        // Published to the worker that runs the task by the queue lock.
-        task->m_blockedOn.store(nullptr, std::memory_order_relaxed);
-        task->m_blockedOnList.store(false, std::memory_order_relaxed);
-        task->m_lastWaitError.store(0, std::memory_order_relaxed);
-        if (TMMonitor* monitor = m_monitor.load())
-            monitor->taskQueued(task);
-    }
+    if (queue && !markQueued(task))
+        return;
     TMResource* resource = task->resource();
     if (!resource)
         return;
     resource->addTask(task);
     dispatchWorkers(resource);
+}
+
+bool TMMangler::runHere(TmTask* task, TMWaitList* locked)
+{
+    TMResource* resource = task->resource();
+    // A thread running a task keeps to its own; a resource without workers
+    // runs only where its dispatcher says.
+    bool mine = !t_taskData && resource && !resource->m_dispatcher && !m_stopping.load()
+        && resource->tryTakeRunSlots();
+    if (mine && !markQueued(task) && !resource->takeTask(task)) {
+        // Running or waiting elsewhere: its list tells the caller when.
+        mine = false;
+        giveBackSlots(resource, 1, false);
+    }
+    locked->unlock();
+    if (!mine)
+        return false;
+    TaskData data;
+    data.resource = resource;
+    t_taskData = &data;
+    runTask(resource, task);
+    t_taskData = nullptr;
+    // A run that waits or runs again is on the queue now, and finds a slot.
+    giveBackSlots(resource, 1);
+    return true;
 }
 
 void TMMangler::dispatchWorkers(TMResource* resource)
@@ -528,6 +558,11 @@ void TMMangler::giveBackSlots(TMResource* resource, int n, bool dispatch)
 bool TMMangler::isGui() const
 {
     return t_taskData == nullptr;
+}
+
+bool TMMangler::onWorker() const
+{
+    return t_taskData && t_taskData->thread;
 }
 
 void TMMangler::processTasks(TMResource* resource, unsigned int ms)

@@ -42,6 +42,16 @@ public:
     // is never filed.
     void run(TmTask* task, bool queue = true);
     void dispatchWorkers(TMResource* resource);
+    // Runs the task on the calling thread, one outside the tasks that would
+    // otherwise wait until a worker had run it: no worker is woken for it,
+    // and the caller need not be woken again. The caller holds the lock of
+    // the task's own list (`locked`), as it would to queue the task; that
+    // lock is let go before the run. The task runs here when it is not queued, or is
+    // queued and no worker has taken it yet, and its resource (one with
+    // workers) has a run slot free, which the run holds; otherwise nothing
+    // happens and false is returned. A run that waits or asks to run again
+    // goes on on the workers, as if a worker had made it.
+    bool runHere(TmTask* task, TMWaitList* locked);
 
     // Completes the list and releases everything waiting on it. The caller
     // holds the list's lock; this releases it. A null list is ignored.
@@ -56,6 +66,9 @@ public:
     // True when the calling thread is not running a task (also on threads
     // outside the scheduler).
     bool isGui() const;
+    // True when the calling thread is a worker running a task (not a thread
+    // that runs one itself, in processTasks or runHere).
+    bool onWorker() const;
 
     // Runs tasks of the resource on the calling thread until it has nothing
     // queued or at least ms milliseconds have passed (checked after each task).
@@ -104,6 +117,9 @@ private:
 
     TMMangler();
 
+    // Marks the task queued (the caller holds its own list's lock); false
+    // when it was queued already.
+    bool markQueued(TmTask* task);
     void workerLoop(TMThread* self);
     // Looks for work a little longer before the worker parks.
     TmTask* spinForWork(TMResource* resource);

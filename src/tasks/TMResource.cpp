@@ -104,6 +104,18 @@ void TMResource::updateTask(TmTask* task)
     fileLocked(task, p);
 }
 
+bool TMResource::takeTask(TmTask* task)
+{
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
+        return false;
+    std::lock_guard<TMSpinLock> locker(m_queueLock);
+    if (task->m_filedIn.load(std::memory_order_relaxed) != this)
+        return false;
+    unfileLocked(task);
+    m_queuedCount.fetch_sub(1);
+    return true;
+}
+
 TmTask* TMResource::getRunnable()
 {
     std::lock_guard<TMSpinLock> locker(m_queueLock);

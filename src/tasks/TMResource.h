@@ -84,6 +84,9 @@ public:
     // Moves a filed task whose priority changed behind the tasks of equal
     // priority; ignores tasks that are not filed here.
     void updateTask(TmTask* task);
+    // Takes the task out of the queue when it is filed here, so that the
+    // caller runs it; false when it is not (running, waiting or not queued).
+    bool takeTask(TmTask* task);
     // Removes and returns the most urgent task: highest priority, and among
     // equals the one filed first. Null when nothing is queued.
     TmTask* getRunnable();

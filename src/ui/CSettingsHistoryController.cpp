@@ -44,28 +44,18 @@ void CSettingsHistoryController::hotnessChanged(AssetPtr<VersionAsset> newhot)
         return;
     }
     addAsset(BaseAssetPtr(m_version.get()), 0);
-    // A version that has its settings asset keeps it across reloads: its
-    // load starts beside the version's, not after it, so that the list
-    // waits for one worker, not two in turn.
-    AssetPtr<SettingsAsset> early;
-    if (m_version->hasSettingsAsset()) {
-        early = m_version->settingsAsset();
-        addAsset(BaseAssetPtr(early.get()), 0);
-        startAsset(BaseAssetPtr(early.get()));
-    }
+    // This thread waits for both loads anyway, so it makes them itself
+    // while an io run slot is free: a worker's wake-up, and this thread's
+    // own once the worker is done, cost more than the version's row read.
     AutoUser user;
     AssetPtr<SettingsAsset> settings;
-    if (m_version->waitBlock(user) == 0) {
+    if (m_version->waitBlockHere(user) == 0) {
         settings = m_version->settingsAsset();
-        if (settings != early) {
-            // Replaced meanwhile: only the version's own stays requested.
-            if (early)
-                removeAsset(BaseAssetPtr(early.get()));
-            if (settings)
-                addAsset(BaseAssetPtr(settings.get()), 0);
+        if (settings) {
+            addAsset(BaseAssetPtr(settings.get()), 0);
+            if (settings->waitBlockHere(user) != 0)
+                settings = AssetPtr<SettingsAsset>();
         }
-        if (settings && settings->waitBlock(user) != 0)
-            settings = AssetPtr<SettingsAsset>();
     }
     if (!settings) {
         qDebug() << "CSettingsHistoryController::hotnessChanged - Error the hot version's settings cannot be had";
@@ -85,7 +75,7 @@ void CSettingsHistoryController::settingsChanged(const AssetPtr<SettingsAsset>& 
         return;
     // A change may have made the asset read its rows again.
     AutoUser user;
-    if (settingsAsset->waitBlock(user) != 0) {
+    if (settingsAsset->waitBlockHere(user) != 0) {
         qDebug() << "CSettingsHistoryController::settingsChanged - Error the settings could not be loaded";
         return;
     }

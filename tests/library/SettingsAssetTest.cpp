@@ -7,11 +7,15 @@
 #include "catalog/NewSettingsTable.h"
 #include "catalog/SettingsTable.h"
 #include "settings/SpatialDistortionHook.h"
+#include "tasks/AutoUser.h"
+#include "tasks/ResourceManager.h"
 #include "tasks/SettingsRequestor.h"
+#include "tasks/TMResource.h"
 
 #include <QTransform>
 
 #include <atomic>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -387,7 +391,8 @@ QString loadedState(const SettingsAsset& asset)
 // threads: what it makes equals what the same reads one after the other on
 // this thread make, for random current rows and histories (some steps
 // undone), with several assets loading at once (so that some find the side
-// thread busy).
+// thread busy), and also made by the waiting thread itself, which reads both
+// in turn (some of those loads find the io slot taken and go to a worker).
 TEST_F(SettingsAssetTest, LoadsEqualTheReadsInTurn)
 {
     CatalogTables& tables = CatalogTables::instance();
@@ -438,14 +443,27 @@ TEST_F(SettingsAssetTest, LoadsEqualTheReadsInTurn)
         }
         const QString expected = loadedState(*plain);
 
-        std::vector<AssetPtr<SettingsAsset>> assets{newAsset(), newAsset(), newAsset()};
+        std::vector<AssetPtr<SettingsAsset>> assets{newAsset(), newAsset(), newAsset(), newAsset()};
         std::vector<int> results(assets.size(), -1);
         std::vector<std::thread> loads;
         for (size_t i = 0; i < assets.size(); ++i)
-            loads.emplace_back([&, i] { results[i] = load(assets[i]); });
+            loads.emplace_back([&, i] {
+                AutoUser user;
+                results[i] = i % 2 ? assets[i]->waitBlockHere(user) : load(assets[i]);
+            });
         for (std::thread& thread : loads)
             thread.join();
+        // Alone, with the io slot free, the load is made here.
+        const AssetPtr<SettingsAsset> here = newAsset();
+        ASSERT_TRUE(tasktest::waitUntil([] { return ResourceManager::io()->runSlots().available() > 0; }));
+        {
+            AutoUser user;
+            ASSERT_EQ(here->runHere(user), std::optional<int>(0));
+        }
+        assets.push_back(here);
+        results.push_back(0);
         for (size_t i = 0; i < assets.size(); ++i) {
+            SCOPED_TRACE(i);
             ASSERT_EQ(results[i], 0);
             EXPECT_EQ(loadedState(*assets[i]), expected);
         }

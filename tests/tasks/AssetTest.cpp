@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using tasktest::FunctionTask;
@@ -336,4 +337,173 @@ TEST(AssetTest, ThreadsWaitingOutsideTheTasksShareOneGuiLiftUntilTheLastLeaves)
     second.join();
     EXPECT_EQ(answers.load(), 2);
     EXPECT_TRUE(asset->requestors().isEmpty());
+}
+
+namespace {
+
+// A test asset on a resource of the test's own that a waiting thread may
+// compute itself.
+class HereAsset : public AssetOn
+{
+public:
+    using AssetOn::AssetOn;
+    bool mayRunHere() override { return true; }
+};
+
+} // namespace
+
+TEST(AssetTest, WaitBlockHereComputesOnTheCallingThreadOnce)
+{
+    TMResource* resource = tasktest::newResource(1);
+    for (const int result : {0, 23}) {
+        SCOPED_TRACE(result);
+        std::atomic<QThread*> ranOn{nullptr};
+        AssetPtr<HereAsset> asset(new HereAsset(resource, [&](TestAsset&) {
+            ranOn = QThread::currentThread();
+            return result;
+        }));
+        AutoUser user;
+        // A failed run is the answer: it is not made again on a worker.
+        EXPECT_EQ(asset->waitBlockHere(user), result);
+        EXPECT_EQ(ranOn.load(), QThread::currentThread());
+        EXPECT_EQ(asset->runs(), 1);
+        EXPECT_EQ(asset->valid(), result == 0);
+        EXPECT_FALSE(asset->isQueued());
+        EXPECT_GE(asset->uses(), 1);
+        // The run slot it held is free again.
+        EXPECT_EQ(resource->runSlots().available(), 1);
+    }
+    AssetPtr<HereAsset> done(new HereAsset(resource, {}));
+    done->setValid(true);
+    AutoUser user;
+    EXPECT_EQ(done->runHere(user), std::nullopt);
+    EXPECT_EQ(done->runs(), 0);
+}
+
+TEST(AssetTest, RunHereTakesAQueuedAssetBackBeforeAWorkerDoes)
+{
+    TMResource* resource = tasktest::newResource(1);
+    std::atomic<QThread*> ranOn{nullptr};
+    AssetPtr<HereAsset> asset(new HereAsset(resource, [&](TestAsset&) {
+        ranOn = QThread::currentThread();
+        return 0;
+    }));
+    // Queued while the only slot is taken, so that no worker is woken for it.
+    ASSERT_TRUE(resource->tryTakeRunSlots());
+    asset->waitRedispatch()->unlock();
+    TMMangler::instance()->giveBackSlots(resource, 1, false);
+    ASSERT_EQ(resource->queuedCount(), 1);
+
+    AutoUser user;
+    EXPECT_EQ(asset->runHere(user), std::optional<int>(0));
+    EXPECT_EQ(ranOn.load(), QThread::currentThread());
+    EXPECT_EQ(resource->queuedCount(), 0);
+    EXPECT_TRUE(asset->valid());
+    EXPECT_FALSE(asset->isQueued());
+    EXPECT_EQ(asset->runs(), 1);
+}
+
+// Where the calling thread may not or cannot make the run, runHere leaves
+// the asset as it found it (or running where it runs) and waitBlockHere
+// waits as waitBlock does.
+TEST(AssetTest, RunHereLeavesTheRunToTheWorkersWhenItMayNotOrCannot)
+{
+    enum class Case { NotAllowed, NoFreeSlot, BegunOnAWorker, InsideATask };
+    for (const Case kind : {Case::NotAllowed, Case::NoFreeSlot, Case::BegunOnAWorker, Case::InsideATask}) {
+        SCOPED_TRACE(int(kind));
+        TMResource* resource = tasktest::newResource(kind == Case::NoFreeSlot ? 1 : 2);
+        Gate started, release;
+        std::atomic<QThread*> ranOn{nullptr};
+        auto body = [&](TestAsset&) {
+            ranOn = QThread::currentThread();
+            started.open();
+            release.wait();
+            return 0;
+        };
+        AssetPtr<AssetOn> asset(kind == Case::NotAllowed ? new AssetOn(resource, body) : new HereAsset(resource, body));
+
+        Gate occupied, free;
+        FunctionTask holder(resource, [&](FunctionTask& t) {
+            occupied.open();
+            free.wait();
+            return t.done();
+        });
+        if (kind == Case::NoFreeSlot) {
+            TMMangler::instance()->run(&holder);
+            ASSERT_TRUE(occupied.wait());
+        }
+        if (kind == Case::BegunOnAWorker) {
+            asset->waitRedispatch()->unlock();
+            ASSERT_TRUE(started.wait());
+        }
+
+        std::optional<int> ran = 99;
+        if (kind == Case::InsideATask) {
+            FunctionTask guiTask(ResourceManager::gui(), [&](FunctionTask& t) {
+                AutoUser user;
+                ran = asset->runHere(user);
+                return t.done();
+            });
+            ResourceManager::gui()->addTask(&guiTask);
+            TMMangler::instance()->processTasks(ResourceManager::gui(), 1000);
+        } else {
+            AutoUser user;
+            ran = asset->runHere(user);
+        }
+        EXPECT_EQ(ran, std::nullopt);
+        EXPECT_EQ(asset->runs(), kind == Case::BegunOnAWorker ? 1 : 0);
+        EXPECT_EQ(asset->isQueued(), kind == Case::BegunOnAWorker);
+
+        free.open();
+        release.open();
+        AutoUser user;
+        EXPECT_EQ(asset->waitBlockHere(user), 0);
+        EXPECT_EQ(asset->runs(), 1);
+        // Elsewhere the caller may have found the slot free by now.
+        if (kind == Case::NotAllowed || kind == Case::BegunOnAWorker) {
+            EXPECT_NE(ranOn.load(), QThread::currentThread());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !holder.isQueued(); }));
+    }
+}
+
+TEST(AssetTest, ARunHereThatWaitsForAnotherAssetGoesOnOnAWorker)
+{
+    TMResource* resource = tasktest::newResource(1);
+    Gate sourceGo;
+    AssetPtr<AssetOn> source(new AssetOn(tasktest::newResource(1), [&](TestAsset&) {
+        sourceGo.wait();
+        return 0;
+    }));
+    struct Derived : HereAsset
+    {
+        using HereAsset::HereAsset;
+        AssetPtr<AssetOn> source;
+        TMReturnStatus run() override
+        {
+            TMWaitList* list = source->waitRedispatch();
+            if (!source->valid())
+                throw TMReturnStatus(TMReturnStatus::Wait, list);
+            list->unlock();
+            return TestAsset::run();
+        }
+    };
+    std::atomic<QThread*> ranOn{nullptr};
+    auto* made = new Derived(resource, [&](TestAsset&) {
+        ranOn = QThread::currentThread();
+        return 0;
+    });
+    made->source = source;
+    AssetPtr<Derived> derived(made);
+
+    AutoUser user;
+    EXPECT_EQ(derived->runHere(user), std::nullopt);
+    EXPECT_TRUE(derived->isQueued());
+    EXPECT_FALSE(derived->valid());
+    // Nobody waits for it: a worker makes the run once the source is there.
+    sourceGo.open();
+    ASSERT_TRUE(waitUntil([&] { return derived->valid() && !derived->isQueued(); }));
+    EXPECT_EQ(derived->runs(), 1);
+    EXPECT_NE(ranOn.load(), QThread::currentThread());
+    EXPECT_EQ(derived->waitBlockHere(user), 0);
 }
