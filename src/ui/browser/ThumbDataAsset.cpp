@@ -2,10 +2,12 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/DbManager.h"
+#include "library/ThumbQImageAsset.h"
 #include "tasks/Allocator.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
+#include <QImage>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -162,6 +164,18 @@ struct ThumbDataRead
     bool reference = false;
 };
 
+// The turn the cell will have once `read` is handed to it (the last
+// "autorotate" row, else upright for a named version); -1 when it keeps
+// the one it has.
+int thumbDataTurn(const ThumbDataRead& read)
+{
+    int turn = read.named ? 0 : -1;
+    for (const QPair<QString, int>& value : read.values)
+        if (value.first == QLatin1String("autorotate"))
+            turn = value.second;
+    return turn;
+}
+
 } // namespace
 
 bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
@@ -233,9 +247,42 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
                    }
                });
     }
+    // A picture that came before its cell's turn would be scaled on the GUI
+    // thread at the next paint: its shown copy is made here first, and
+    // handed over before the turn, so no paint finds the turn without it.
+    struct ShownCopy
+    {
+        ThumbItem* item;
+        size_t cell;
+        int rotation;
+        QImage picture;
+        QSize size;
+        QImage shown;
+    };
+    std::vector<ShownCopy> copies;
+    {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        if (!m_shared->view)
+            return true;
+        for (size_t i = 0; i < handles.size(); ++i) {
+            const int rotation = thumbDataTurn(read[i]);
+            ThumbItem* item = rotation == -1 ? nullptr : m_shared->items.value(HID(catalog, handles[i]));
+            ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
+            if (item && item->pictureAwaitingShownCopy(rotation, copy.picture, copy.size))
+                copies.push_back(std::move(copy));
+        }
+    }
+    for (ShownCopy& copy : copies)
+        copy.shown =
+            ThumbQImageAsset::shownPicture(copy.picture, copy.rotation, copy.size.width(), copy.size.height());
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     if (!m_shared->view)
         return true;
+    for (const ShownCopy& copy : copies) {
+        // A cell made anew at the same place checks the picture itself.
+        if (m_shared->items.value(HID(catalog, handles[copy.cell])) == copy.item)
+            copy.item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+    }
     // Cells that left the view while the statements ran are not found.
     for (size_t i = 0; i < handles.size(); ++i) {
         const ThumbDataRead& cell = read[i];
