@@ -247,9 +247,26 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
                    }
                });
     }
+    // Cells that left the view while the statements ran are not found.
+    const auto handOver = [&](ThumbItem* item, const ThumbDataRead& cell) {
+        for (const QPair<QString, int>& value : cell.values)
+            item->setSettings(value.first, value.second);
+        if (cell.named) {
+            item->setFilename(cell.name);
+            // A version whose settings hold no turn shows upright (the
+            // option's default); left unset, its cell would never draw its
+            // picture.
+            if (!cell.turned)
+                item->setSettings(thumbDataKeys()[0], 0);
+        }
+        if (cell.mastered)
+            item->setMasterVersionHid(HID(catalog, cell.masterVersion), cell.reference);
+    };
     // A picture that came before its cell's turn would be scaled on the GUI
-    // thread at the next paint: its shown copy is made here first, and
-    // handed over before the turn, so no paint finds the turn without it.
+    // thread at the next paint: its shown copy is made here, outside the
+    // lock, and those cells get their values only with it, so no paint
+    // finds the turn without the copy. The image jobs hear the turns at
+    // once and make their own copies from then on.
     struct ShownCopy
     {
         ThumbItem* item;
@@ -265,13 +282,22 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
         if (!m_shared->view)
             return true;
         for (size_t i = 0; i < handles.size(); ++i) {
-            const int rotation = thumbDataTurn(read[i]);
-            ThumbItem* item = rotation == -1 ? nullptr : m_shared->items.value(HID(catalog, handles[i]));
+            const ThumbDataRead& cell = read[i];
+            if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+                continue;
+            ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
+            if (!item)
+                continue;
+            const int rotation = thumbDataTurn(cell);
             ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
-            if (item && item->pictureAwaitingShownCopy(rotation, copy.picture, copy.size))
+            if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
                 copies.push_back(std::move(copy));
+            else
+                handOver(item, cell);
         }
     }
+    if (copies.empty())
+        return true;
     for (ShownCopy& copy : copies)
         copy.shown =
             ThumbQImageAsset::shownPicture(copy.picture, copy.rotation, copy.size.width(), copy.size.height());
@@ -279,30 +305,12 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
     if (!m_shared->view)
         return true;
     for (const ShownCopy& copy : copies) {
-        // A cell made anew at the same place checks the picture itself.
-        if (m_shared->items.value(HID(catalog, handles[copy.cell])) == copy.item)
-            copy.item->setShownCopy(copy.picture, copy.shown, copy.rotation);
-    }
-    // Cells that left the view while the statements ran are not found.
-    for (size_t i = 0; i < handles.size(); ++i) {
-        const ThumbDataRead& cell = read[i];
-        if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+        // A cell made anew at the same address checks the picture itself.
+        ThumbItem* item = m_shared->items.value(HID(catalog, handles[copy.cell]));
+        if (item != copy.item)
             continue;
-        ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
-        if (!item)
-            continue;
-        for (const QPair<QString, int>& value : cell.values)
-            item->setSettings(value.first, value.second);
-        if (cell.named) {
-            item->setFilename(cell.name);
-            // A version whose settings hold no turn shows upright (the
-            // option's default); left unset, its cell would never draw its
-            // picture.
-            if (!cell.turned)
-                item->setSettings(thumbDataKeys()[0], 0);
-        }
-        if (cell.mastered)
-            item->setMasterVersionHid(HID(catalog, cell.masterVersion), cell.reference);
+        item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+        handOver(item, read[copy.cell]);
     }
     return true;
 }

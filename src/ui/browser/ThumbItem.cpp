@@ -592,7 +592,7 @@ void ThumbItem::redoImage()
     startImage(false);
 }
 
-bool ThumbItem::pictureAwaitingShownCopy(int rotation, QImage& picture, QSize& size) const
+bool ThumbItem::expectTurn(int rotation, QImage& picture, QSize& size)
 {
     std::unique_lock<std::mutex> locker(d->mutex);
     QImage source;
@@ -609,16 +609,16 @@ bool ThumbItem::pictureAwaitingShownCopy(int rotation, QImage& picture, QSize& s
         copy = d->imageAsset->shown.size();
         copyRotation = d->imageAsset->shownRotation;
     }
-    if (source.isNull())
-        return false;
-    if (!d->offeredPicture.isNull() && d->offeredPicture.cacheKey() == source.cacheKey()) {
+    if (!source.isNull() && !d->offeredPicture.isNull() && d->offeredPicture.cacheKey() == source.cacheKey()) {
         copy = d->offeredShown.size();
         copyRotation = d->offeredRotation;
     }
     QSize wanted;
     {
         std::lock_guard<std::mutex> shapeLocker(d->shape->mutex);
-        wanted = thumbItemShownSizeLocked(*d->shape, source.size(), rotation);
+        d->shape->autorotate = rotation;
+        if (!source.isNull())
+            wanted = thumbItemShownSizeLocked(*d->shape, source.size(), rotation);
     }
     if (wanted.isEmpty() || (copy == wanted && copyRotation == rotation))
         return false;

@@ -114,11 +114,12 @@ public:
     AssetPtr<ThumbQImageAsset> startImage(bool urgent);
     void redoImage();
     // For the data worker, before it hands the cell a turn of `rotation`
-    // quarters: the picture the cell would then scale in its paint (its
-    // image, or a finished job's not delivered yet) and the size to scale
-    // it to; false when there is none, the layout is not known, or a copy
-    // at that size and turn is there already.
-    bool pictureAwaitingShownCopy(int rotation, QImage& picture, QSize& size) const;
+    // quarters: image jobs that finish from now on make their shown copy
+    // for that turn. True with the picture the cell would then scale in its
+    // paint (its image, or a finished job's not delivered yet) and the size
+    // to scale it to; false when there is none, the layout is not known, or
+    // a copy at that size and turn is there already.
+    bool expectTurn(int rotation, QImage& picture, QSize& size);
     // `picture` at its shown size turned by `rotation`, made on a worker:
     // drawn as it is while the cell shows that picture, also when the
     // picture reaches the cell only later.
