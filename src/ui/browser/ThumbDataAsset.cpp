@@ -247,7 +247,6 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
                    }
                });
     }
-    // Cells that left the view while the statements ran are not found.
     const auto handOver = [&](ThumbItem* item, const ThumbDataRead& cell) {
         for (const QPair<QString, int>& value : cell.values)
             item->setSettings(value.first, value.second);
@@ -285,6 +284,7 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells)
             const ThumbDataRead& cell = read[i];
             if (cell.values.isEmpty() && !cell.named && !cell.mastered)
                 continue;
+            // Cells that left the view while the statements ran are not found.
             ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
             if (!item)
                 continue;
