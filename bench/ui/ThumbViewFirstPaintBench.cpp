@@ -88,7 +88,10 @@ public:
         view.setContainer(folder());
         placed = -1;
         while (clock.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            // The pictures reach the cells only through events: the loop
+            // sleeps until one comes, as the program's does, rather than
+            // polling the cells, whose lock the workers need meanwhile.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             if (placed < 0 && view.cellCount() == kFirstPaintVersions)
                 placed = clock.nsecsElapsed() / 1e6;
             if (allVisibleShown(view, &shownRows)) {

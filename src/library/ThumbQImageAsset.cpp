@@ -484,6 +484,12 @@ TMReturnStatus ThumbQImageAsset::runDecode()
         if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image))
             return completeWith(error);
     }
+    {
+        TMWaitList* list = waitList();
+        list->lock();
+        releaseRequesterLocked();
+        list->unlock();
+    }
     return completeImage();
 }
 

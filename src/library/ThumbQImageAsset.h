@@ -14,7 +14,8 @@
 //
 // The browser's thumbnail task waits for it as its requester and is told
 // exactly once, under this asset's wait-list lock: when the tiles are all
-// rendered (before the copy, so it can go on), when a prerequisite fails,
+// rendered (before the copy, so it can go on), when a JPEG is decoded
+// (before its shown copy is made, likewise), when a prerequisite fails,
 // when the task is dequeued or when the asset is destroyed.
 #pragma once
 

@@ -89,6 +89,7 @@ void ThumbController::ImageLayout::setSize(QSize box, int mode)
 {
     laidOutBox = box;
     laidOutMode = mode;
+    laidOutUpright = item->isAutoRotate();
     const QImage image = item->image();
     if (image.width() == 0 || image.height() == 0) {
         updateRect(box.width(), box.height(), 0, 0, std::max(1.0, box.width() / 173.0));
@@ -419,6 +420,18 @@ void ThumbController::setSize(QSize box)
     for (auto it = m_layouts.begin(); it != m_layouts.end(); ++it)
         if (it->laidOutBox != box || it->laidOutMode != mode)
             it->setSize(box, mode);
+}
+
+void ThumbController::updateTurnedLayouts()
+{
+    for (ThumbItem* item : qAsConst(items)) {
+        auto it = m_layouts.find(item);
+        if (it == m_layouts.end() || it->laidOutMode < 0 || it->laidOutUpright == item->isAutoRotate())
+            continue;
+        it->setSize(it->laidOutBox, it->laidOutMode);
+        if (view)
+            view->refreshPositionInfoOfThumbItem(item);
+    }
 }
 
 QRectF ThumbController::getRect(ThumbItem* item, Features feature) const

@@ -98,6 +98,8 @@ public:
         // neither leaves it alone.
         QSize laidOutBox;
         int laidOutMode = -1;
+        // Whether the picture was laid out upright (or half turned).
+        bool laidOutUpright = true;
     };
 
     explicit ThumbController(ThumbView* view = nullptr);
@@ -149,6 +151,10 @@ public:
     static constexpr int kFrameBand = 3;
     // The view's thumbnail box changed: every cell is laid out again.
     void setSize(QSize box);
+    // Cells whose turn changed between upright and a quarter turn since
+    // they were laid out (their values came after their picture) are laid
+    // out again for the box and mode they had.
+    void updateTurnedLayouts();
     QSize size() const { return m_box; }
     // The box and mode the cell was last laid out for; false before its
     // first layout.

@@ -2,6 +2,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/DbManager.h"
+#include "library/ThumbQImageAsset.h"
 #include "tasks/Allocator.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
@@ -165,6 +166,18 @@ struct ThumbDataRead
     bool reference = false;
 };
 
+// The turn the cell will have once `read` is handed to it (the last
+// "autorotate" row, else upright for a named version); -1 when it keeps
+// the one it has.
+int thumbDataTurn(const ThumbDataRead& read)
+{
+    int turn = read.named ? 0 : -1;
+    for (const QPair<QString, int>& value : read.values)
+        if (value.first == QLatin1String("autorotate"))
+            turn = value.second;
+    return turn;
+}
+
 } // namespace
 
 bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool visible)
@@ -258,17 +271,8 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
             if (wanted[i])
                 drawnNames[i] = ThumbController::nameImage(read[i].name, nameLooks[i]);
     }
-    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-    if (!m_shared->view)
-        return true;
-    // Cells that left the view while the statements ran are not found.
-    for (size_t i = 0; i < handles.size(); ++i) {
+    const auto handOver = [&](ThumbItem* item, size_t i) {
         const ThumbDataRead& cell = read[i];
-        if (cell.values.isEmpty() && !cell.named && !cell.mastered)
-            continue;
-        ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
-        if (!item)
-            continue;
         for (const QPair<QString, int>& value : cell.values)
             item->setSettings(value.first, value.second);
         if (cell.named) {
@@ -284,6 +288,57 @@ bool ThumbDataAsset::fetchCatalog(DbIndex catalog, const QList<HID>& cells, bool
         }
         if (cell.mastered)
             item->setMasterVersionHid(HID(catalog, cell.masterVersion), cell.reference);
+    };
+    // A picture that came before its cell's turn would be scaled on the GUI
+    // thread at the next paint: its shown copy is made here, outside the
+    // lock, and those cells get their values only with it, so no paint
+    // finds the turn without the copy. The image jobs hear the turns at
+    // once and make their own copies from then on.
+    struct ShownCopy
+    {
+        ThumbItem* item;
+        size_t cell;
+        int rotation;
+        QImage picture;
+        QSize size;
+        QImage shown;
+    };
+    std::vector<ShownCopy> copies;
+    {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+        if (!m_shared->view)
+            return true;
+        for (size_t i = 0; i < handles.size(); ++i) {
+            const ThumbDataRead& cell = read[i];
+            if (cell.values.isEmpty() && !cell.named && !cell.mastered)
+                continue;
+            // Cells that left the view while the statements ran are not found.
+            ThumbItem* item = m_shared->items.value(HID(catalog, handles[i]));
+            if (!item)
+                continue;
+            const int rotation = thumbDataTurn(cell);
+            ShownCopy copy{item, i, rotation, QImage(), QSize(), QImage()};
+            if (rotation != -1 && item->expectTurn(rotation, copy.picture, copy.size))
+                copies.push_back(std::move(copy));
+            else
+                handOver(item, i);
+        }
+    }
+    if (copies.empty())
+        return true;
+    for (ShownCopy& copy : copies)
+        copy.shown =
+            ThumbQImageAsset::shownPicture(copy.picture, copy.rotation, copy.size.width(), copy.size.height());
+    std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    if (!m_shared->view)
+        return true;
+    for (const ShownCopy& copy : copies) {
+        // A cell made anew at the same address checks the picture itself.
+        ThumbItem* item = m_shared->items.value(HID(catalog, handles[copy.cell]));
+        if (item != copy.item)
+            continue;
+        item->setShownCopy(copy.picture, copy.shown, copy.rotation);
+        handOver(item, copy.cell);
     }
     return true;
 }

@@ -201,6 +201,10 @@ struct ThumbItem::Private
     bool hot = false;
     HID hid;
     AssetPtr<ThumbQImageAsset> imageAsset;
+    // A shown copy made for a finished job's picture before it arrived.
+    QImage offeredPicture;
+    QImage offeredShown;
+    int offeredRotation = 0;
     AssetPtr<VersionThumbAsset> versionThumb;
     QRectF bounds;
     bool thumbRequested = false;
@@ -363,6 +367,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
             d->versionThumb = AssetPtr<VersionThumbAsset>();
         }
         d->version = version;
+        d->offeredPicture = d->offeredShown = QImage();
         d->autorotate = d->shownRotation = d->rating = d->tag = d->label = -1;
         d->shapeTurnsLocked();
         if (version) {
@@ -446,9 +451,15 @@ void ThumbItem::setImage(const QImage& image, const QImage& shown, int shownRota
         std::unique_lock<std::mutex> locker(d->mutex);
         d->image = image;
         // An opaque image becomes a pixmap without a copy of its pixels.
-        d->displayPixmap = shown.isNull() ? QPixmap() : QPixmap::fromImage(shown);
-        if (!shown.isNull())
-            d->shownRotation = shownRotation;
+        if (!d->offeredPicture.isNull() && d->offeredPicture.cacheKey() == image.cacheKey()) {
+            d->displayPixmap = QPixmap::fromImage(d->offeredShown);
+            d->shownRotation = d->offeredRotation;
+        } else {
+            d->displayPixmap = shown.isNull() ? QPixmap() : QPixmap::fromImage(shown);
+            if (!shown.isNull())
+                d->shownRotation = shownRotation;
+        }
+        d->offeredPicture = d->offeredShown = QImage();
         d->imageNull = image.isNull();
     }
     if (d->controller)
@@ -638,18 +649,27 @@ void ThumbItem::sizeChanged()
 
 namespace {
 
-// The size a cell of `shape` shows an image of `image` pixels at, in the
-// device pixels of its last paint, as its layout will place it; empty
-// while that is not known yet.
+// The size a cell of `shape` shows an image of `image` pixels at, turned by
+// `rotation` quarters, in the device pixels of its last paint, as its
+// layout will place it; empty while that is not known yet. Called with the
+// shape's lock held.
+QSize thumbItemShownSizeLocked(const ThumbItemShape& shape, QSize image, int rotation)
+{
+    if (!shape.laidOut || rotation == -1 || image.width() == 0 || image.height() == 0)
+        return QSize();
+    double scale = 1.0;
+    const QSize shown = ThumbController::CalculateThumbSize(image, shape.box, rotation % 2 == 0, shape.mode, scale);
+    return QSize(int(shown.width() * shape.sx), int(shown.height() * shape.sy));
+}
+
+// As above with the cell's own turn, given back in `autorotate`.
 QSize thumbItemShownSize(ThumbItemShape& shape, QSize image, int& autorotate)
 {
     std::lock_guard<std::mutex> locker(shape.mutex);
-    if (!shape.laidOut || shape.autorotate == -1 || image.width() == 0 || image.height() == 0)
-        return QSize();
-    autorotate = shape.autorotate;
-    double scale = 1.0;
-    const QSize shown = ThumbController::CalculateThumbSize(image, shape.box, autorotate % 2 == 0, shape.mode, scale);
-    return QSize(int(shown.width() * shape.sx), int(shown.height() * shape.sy));
+    const QSize shown = thumbItemShownSizeLocked(shape, image, shape.autorotate);
+    if (!shown.isEmpty())
+        autorotate = shape.autorotate;
+    return shown;
 }
 
 } // namespace
@@ -681,6 +701,56 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
 void ThumbItem::redoImage()
 {
     startImage(false);
+}
+
+bool ThumbItem::expectTurn(int rotation, QImage& picture, QSize& size)
+{
+    std::unique_lock<std::mutex> locker(d->mutex);
+    QImage source;
+    QSize copy;
+    int copyRotation = -1;
+    if (!d->image.isNull()) {
+        source = d->image;
+        copy = d->displayPixmap.size();
+        copyRotation = d->shownRotation;
+    } else if (d->imageAsset && d->imageAsset->valid()) {
+        // A finished job's fields no longer change; its picture reaches the
+        // cell on the GUI thread later.
+        source = d->imageAsset->image;
+        copy = d->imageAsset->shown.size();
+        copyRotation = d->imageAsset->shownRotation;
+    }
+    if (!source.isNull() && !d->offeredPicture.isNull() && d->offeredPicture.cacheKey() == source.cacheKey()) {
+        copy = d->offeredShown.size();
+        copyRotation = d->offeredRotation;
+    }
+    QSize wanted;
+    {
+        std::lock_guard<std::mutex> shapeLocker(d->shape->mutex);
+        d->shape->autorotate = rotation;
+        if (!source.isNull())
+            wanted = thumbItemShownSizeLocked(*d->shape, source.size(), rotation);
+    }
+    if (wanted.isEmpty() || (copy == wanted && copyRotation == rotation))
+        return false;
+    picture = source;
+    size = wanted;
+    return true;
+}
+
+void ThumbItem::setShownCopy(const QImage& picture, const QImage& shown, int rotation)
+{
+    if (picture.isNull() || shown.isNull())
+        return;
+    std::unique_lock<std::mutex> locker(d->mutex);
+    if (!d->image.isNull() && d->image.cacheKey() == picture.cacheKey()) {
+        d->displayPixmap = QPixmap::fromImage(shown);
+        d->shownRotation = rotation;
+        return;
+    }
+    d->offeredPicture = picture;
+    d->offeredShown = shown;
+    d->offeredRotation = rotation;
 }
 
 void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)

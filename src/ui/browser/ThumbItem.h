@@ -18,6 +18,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -120,6 +121,17 @@ public:
     // without a version. Urgent requests run ahead of the others.
     AssetPtr<ThumbQImageAsset> startImage(bool urgent);
     void redoImage();
+    // For the data worker, before it hands the cell a turn of `rotation`
+    // quarters: image jobs that finish from now on make their shown copy
+    // for that turn. True with the picture the cell would then scale in its
+    // paint (its image, or a finished job's not delivered yet) and the size
+    // to scale it to; false when there is none, the layout is not known, or
+    // a copy at that size and turn is there already.
+    bool expectTurn(int rotation, QImage& picture, QSize& size);
+    // `picture` at its shown size turned by `rotation`, made on a worker:
+    // drawn as it is while the cell shows that picture, also when the
+    // picture reaches the cell only later.
+    void setShownCopy(const QImage& picture, const QImage& shown, int rotation);
 
     // Fills a context menu: the view's version entries, and for a browsed
     // folder's file the two import entries.

@@ -270,6 +270,8 @@ ThumbPathAsset* ThumbView::pathAsset() const
 
 void ThumbView::updateScene()
 {
+    // New values may turn a picture that came before them.
+    m_controller->updateTurnedLayouts();
     m_thumbScene->update();
 }
 

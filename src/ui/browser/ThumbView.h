@@ -245,6 +245,10 @@ private:
     // that have no cell yet, read together.
     QHash<HID, AssetPtr<VersionAsset>> versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
                                                           int last) const;
+    // The same for the shown cells among `hids`.
+    QHash<HID, AssetPtr<VersionAsset>> versionsOfNewCells(const QList<HID>& hids) const;
+    // The cell of hid, with its version from `versions` when it is there.
+    ThumbItem* addToScene(const HID& hid, const QHash<HID, AssetPtr<VersionAsset>>& versions);
     void updateStackItems();
     StackItem* addStackToScene(const DbID& stack);
     void animateItems();

@@ -90,8 +90,7 @@ void ThumbView::placeItems(bool followup)
         if (entryIndex < 0 || entries->at(entryIndex).kind != FilterEntry::VersionEntry)
             continue;
         const FilterEntry& entry = entries->at(entryIndex);
-        auto version = versions.constFind(entry.hid);
-        ThumbItem* cell = version != versions.cend() ? addToScene(entry.hid, *version) : addToScene(entry.hid);
+        ThumbItem* cell = addToScene(entry.hid, versions);
         cell->setPos(rectOfIndex(i).topLeft());
         cell->setZValue(kItemTop - i);
         const DbID stack = entry.parentId;
@@ -130,14 +129,30 @@ void ThumbView::doFollowupPlacement()
     placeItems(true);
 }
 
-QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
-                                                                  int last) const
+namespace {
+
+// The versions of the ids, read together, by the cells they are for.
+QHash<HID, AssetPtr<VersionAsset>> thumbViewReadVersions(const QVector<HID>& hids, const QVector<DbID>& ids)
 {
     QHash<HID, AssetPtr<VersionAsset>> versions;
     auto* allocator =
         dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
-    if (!allocator || !entries)
+    if (!allocator || hids.isEmpty())
         return versions;
+    const QVector<BaseAssetPtr> found = allocator->findAssets(ids);
+    versions.reserve(hids.size());
+    for (int i = 0; i < hids.size(); ++i)
+        versions.insert(hids.at(i), AssetPtr<VersionAsset>(found.at(i)));
+    return versions;
+}
+
+} // namespace
+
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<FilterEntry>* entries, int first,
+                                                                  int last) const
+{
+    if (!entries)
+        return {};
     QVector<HID> hids;
     QVector<DbID> ids;
     for (int i = first; i <= last; ++i) {
@@ -150,11 +165,29 @@ QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QVector<F
         hids.append(entry.hid);
         ids.append(entry.id);
     }
-    const QVector<BaseAssetPtr> found = allocator->findAssets(ids);
-    versions.reserve(hids.size());
-    for (int i = 0; i < hids.size(); ++i)
-        versions.insert(hids.at(i), AssetPtr<VersionAsset>(found.at(i)));
-    return versions;
+    return thumbViewReadVersions(hids, ids);
+}
+
+QHash<HID, AssetPtr<VersionAsset>> ThumbView::versionsOfNewCells(const QList<HID>& cells) const
+{
+    QVector<HID> hids;
+    QVector<DbID> ids;
+    for (const HID& hid : cells) {
+        if (m_shared->items.contains(hid))
+            continue;
+        const FilterEntry entry = entryOf(hid);
+        if (entry.id == DbID())
+            continue;
+        hids.append(hid);
+        ids.append(entry.id);
+    }
+    return thumbViewReadVersions(hids, ids);
+}
+
+ThumbItem* ThumbView::addToScene(const HID& hid, const QHash<HID, AssetPtr<VersionAsset>>& versions)
+{
+    auto version = versions.constFind(hid);
+    return version != versions.cend() ? addToScene(hid, *version) : addToScene(hid);
 }
 
 ThumbItem* ThumbView::addToScene(const HID& hid)
@@ -267,6 +300,7 @@ void ThumbView::animateItems()
     QList<HID> ordered(changed.begin(), changed.end());
     std::sort(ordered.begin(), ordered.end());
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+    const QHash<HID, AssetPtr<VersionAsset>> versions = versionsOfNewCells(ordered);
     for (const HID& h : qAsConst(ordered)) {
         const bool wasShown = m_prevHidIndex.contains(h);
         const bool isShown = m_hidIndex.contains(h);
@@ -274,7 +308,7 @@ void ThumbView::animateItems()
         if (wasShown && isShown) {
             ThumbItem* cell = m_shared->items.value(h);
             if (!cell) {
-                cell = addToScene(h);
+                cell = addToScene(h, versions);
                 cell->setPos(prevPositionOf(h));
                 cell->setAlpha(1.0);
                 cell->show();
@@ -303,7 +337,7 @@ void ThumbView::animateItems()
             auto stackCell = m_prevStackIndex.constFind(parent);
             if (stackCell != m_prevStackIndex.constEnd())
                 start = prevRectOfIndex(*stackCell).topLeft();
-            ThumbItem* cell = addToScene(h);
+            ThumbItem* cell = addToScene(h, versions);
             cell->setPos(start);
             cell->setAlpha(0.0);
             cell->show();

@@ -28,10 +28,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <mutex>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <ostream>
@@ -540,6 +542,95 @@ TEST_F(ThumbAssetsTest, TheJobsPictureAtTheShownSizeIsWhatTheCellWouldScale)
         }
     }
     EXPECT_EQ(compared, 32);
+}
+
+TEST_F(ThumbAssetsTest, APictureThatCameBeforeItsTurnGetsItsShownCopyFromTheDataPass)
+{
+    // The image jobs finish before the data pass tells the cells their
+    // turns: once with the pictures delivered to the cells, once with the
+    // jobs done but their completions not yet delivered. Either way no
+    // paint scales a picture itself, and each cell draws what a twin that
+    // scales in its paint draws. One version has no turn row (upright).
+    const QSize shapes[] = {{160, 120}, {120, 168}};
+    std::vector<Version> versions;
+    for (int i = 0; i < 6; ++i) {
+        const QSize shape = shapes[i % 2];
+        const Version v = catalogued(QStringLiteral("t%1.dng").arg(i), pictureDng(shape.width(), shape.height()));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        if (i != 5)
+            setBaseValue(v, QStringLiteral("autorotate"), i % 4);
+        versions.push_back(v);
+    }
+    const auto canvas = [](ThumbItem* item) {
+        QImage shot(240, 240, QImage::Format_RGB32);
+        shot.fill(QColor(90, 90, 90));
+        QPainter painter(&shot);
+        painter.translate(20, 20);
+        item->paint(&painter, nullptr, nullptr);
+        return shot;
+    };
+    const auto idleUntil = [](const std::function<bool()>& done) {
+        // No events: completions stay queued for the GUI thread.
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QThread::msleep(1);
+        return done();
+    };
+    for (const bool delivered : {true, false}) {
+        SCOPED_TRACE(delivered ? "pictures delivered first" : "jobs done, not delivered");
+        ThumbView view;
+        QList<ThumbItem*> cells;
+        QList<AssetPtr<ThumbQImageAsset>> jobs;
+        for (const Version& v : versions) {
+            ThumbItem* cell = addCell(view, entryOf(v), v);
+            jobs.append(cell->startImage(true));
+            ASSERT_TRUE(jobs.last());
+            cells.append(cell);
+        }
+        ASSERT_TRUE(idleUntil([&] {
+            return std::all_of(jobs.begin(), jobs.end(), [](const AssetPtr<ThumbQImageAsset>& j) { return j->valid(); });
+        }));
+        for (const AssetPtr<ThumbQImageAsset>& job : qAsConst(jobs))
+            EXPECT_TRUE(job->shown.isNull()) << "the turn was not known when the job finished";
+        if (delivered)
+            ASSERT_TRUE(spinUntil([&] {
+                return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
+            }));
+        jobs.clear();
+        view.dataAsset()->restart();
+        ASSERT_TRUE(idleUntil([&] { return view.dataAsset()->valid(); }));
+        ASSERT_TRUE(spinUntil([&] {
+            return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
+        }));
+        // The pass's scene update, as the view's event loop runs it.
+        QCoreApplication::processEvents();
+        QList<QImage> drawn;
+        for (ThumbItem* cell : qAsConst(cells)) {
+            drawn.append(canvas(cell));
+            EXPECT_FALSE(cell->lastPaintScaled()) << "scaled on the GUI thread, cell " << drawn.size() - 1;
+        }
+        for (int i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "cell " << i);
+            ThumbItem* cell = cells[i];
+            EXPECT_EQ(cell->autorotate(), i == 5 ? 0 : i % 4);
+            ThumbItem twin(view.controller(), HID(m_catalog, 900000 + quint64(i)));
+            twin.setSettings(QStringLiteral("autorotate"), cell->autorotate());
+            twin.setSettings(QStringLiteral("rating"), cell->rating());
+            twin.setSettings(QStringLiteral("tag"), cell->tag());
+            twin.setSettings(QStringLiteral("label"), cell->label());
+            twin.setFilename(cell->fileName());
+            twin.setMasterVersionHid(cell->isMasterVersion() ? twin.hid() : HID(), cell->masterReference());
+            twin.setImage(cell->image());
+            view.controller()->setSize(QSize(173, 173));
+            EXPECT_EQ(view.controller()->getRect(cell, ThumbController::Image),
+                      view.controller()->getRect(&twin, ThumbController::Image))
+                << "laid out for its turn";
+            EXPECT_EQ(drawn[i], canvas(&twin));
+            EXPECT_TRUE(twin.lastPaintScaled());
+        }
+    }
 }
 
 TEST_F(ThumbAssetsTest, ACellsMenuTargetsItsVersionWhileItRuns)

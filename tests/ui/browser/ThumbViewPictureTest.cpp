@@ -12,6 +12,7 @@
 #include "commands/SelectionList.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
+#include "library/VersionAsset.h"
 #include "ui/browser/FilterSpec.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
@@ -137,6 +138,13 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     ASSERT_TRUE(spinUntil([&] { return visibleCellsShown(view); }));
     EXPECT_EQ(view.mode(), ThumbView::Grid);
     EXPECT_EQ(view.columns(), 5u);
+    // The cells the opening glide made, their versions read together: each
+    // holds its own entry's version.
+    for (int i = 0; i < view.cellCount(); ++i) {
+        ThumbItem* cell = view.item(view.hidAt(i));
+        if (cell)
+            EXPECT_TRUE(cell->version() && cell->version()->id() == view.entryOf(view.hidAt(i)).id) << i;
+    }
     // Grid cells take the box, whatever their picture's aspect.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(view.item(view.hidAt(i))->boundingRect().size(), QSizeF(130, 130)) << i;
