@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include <random>
 #include <thread>
 
@@ -528,14 +531,25 @@ TEST(StackTileForms, TwinHelperComparesTheCPUAndOpenCLPaths)
 // input step, and every tile must end valid with its step's value.
 TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
 {
-    const unsigned seed = std::random_device{}();
+    // ZANDREL_STRESS_SEED replays the requests of a failed run (the timing
+    // still varies).
+    bool fixed = false;
+    const unsigned fixedSeed = qEnvironmentVariable("ZANDREL_STRESS_SEED").toUInt(&fixed);
+    const unsigned seed = fixed ? fixedSeed : std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     FakePipe pipe(4);
     std::atomic<int> wrongInputs{0};
+    // The first wrong input seen: the tile's step, the stage and what it got.
+    std::atomic<int> wrongTileStep{-1}, wrongStage{-1}, wrongSample{-1};
     for (int step = 1; step <= 4; ++step) {
-        pipe.at(step)->before = [step, &wrongInputs](StackTile& tile) {
-            if (!allSamples(tile.image(), quint16(1000 + step - 1)))
-                wrongInputs.fetch_add(1);
+        pipe.at(step)->before = [step, &wrongInputs, &wrongTileStep, &wrongStage, &wrongSample](StackTile& tile) {
+            if (allSamples(tile.image(), quint16(1000 + step - 1)))
+                return;
+            if (wrongInputs.fetch_add(1) == 0) {
+                wrongTileStep.store(tile.step());
+                wrongStage.store(step);
+                wrongSample.store(tile.image() ? int(sampleAt(tile.image(), 0, 0, 0)) : -2);
+            }
         };
     }
     pipe.at(2)->slow = true;
@@ -544,6 +558,7 @@ TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
     constexpr int kThreads = 4;
     constexpr int kRequests = 60;
     std::atomic<int> failures{0};
+    std::atomic<int> firstError{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -551,8 +566,9 @@ TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
             for (int i = 0; i < kRequests; ++i) {
                 const int step = int(random() % 5);
                 AssetPtr<StackTile> tile = stack->tileAt(int(random() % 4), int(random() % 3), step);
-                if (waitTile(tile) != 0)
-                    failures.fetch_add(1);
+                const int error = waitTile(tile);
+                if (error != 0 && failures.fetch_add(1) == 0)
+                    firstError.store(error);
             }
         });
     }
@@ -563,8 +579,9 @@ TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
     }
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(wrongInputs.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << "first error " << firstError.load();
+    EXPECT_EQ(wrongInputs.load(), 0) << "first at stage " << wrongStage.load() << " of a step "
+                                     << wrongTileStep.load() << " tile, sample " << wrongSample.load();
     for (int step = 0; step < 5; ++step)
         for (int col = 0; col < 4; ++col) {
             AssetPtr<StackTile> tile = stack->tileAt(col, 2, step);
