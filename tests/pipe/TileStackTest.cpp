@@ -15,6 +15,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -64,6 +66,37 @@ public:
     using ChildAsset::ChildAsset;
     void invalidate() override { invalidations.fetch_add(1); }
     std::atomic<int> invalidations{0};
+};
+
+// A stage whose size the stack asks while it rebuilds its tables, after it
+// has kept the tiles of the steps before the change and before it publishes
+// the new revision: a hook there holds a settings change in between.
+class TablesHookFilter : public FakeFilter
+{
+public:
+    using FakeFilter::FakeFilter;
+    QSize size(ProcessingSettings const& settings, PipeSettings const& pipe, QSize in) override
+    {
+        if (onSize)
+            onSize();
+        return FakeFilter::size(settings, pipe, in);
+    }
+    std::function<void()> onSize;
+};
+
+// A version whose settings release, the first thing a tile's run does when it
+// ends, can hold the run there.
+class ReleaseHookVersion : public FakeVersion
+{
+public:
+    ReleaseHookVersion() : FakeVersion(true) {}
+    void processingSettingsRelease(ProcessingSettings* settings) override
+    {
+        if (onRelease)
+            onRelease();
+        FakeVersion::processingSettingsRelease(settings);
+    }
+    std::function<void()> onRelease;
 };
 
 // Sets the program-wide tile geometry for one test.
@@ -294,6 +327,75 @@ TEST(StackTileWalk, ResultsReuseOfTheCacheAndSettingsChangesMidRun)
     EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(pipe.at(0)->count.load(), 2);
     EXPECT_EQ(pipe.at(2)->count.load(), 1);
+}
+
+TEST(StackTileWalk, ARunCutShortBySettingsThatKeepItsStepNeverEndsValid)
+{
+    // A change from step 3 keeps the cached step-2 tiles: it relabels them
+    // with the new revision first and publishes that revision afterwards. A
+    // step-2 run that looks in between sees a revision that is not the
+    // stack's and stops after step 1; by the time it ends, the revision
+    // matches again. It must still end stale: its image lacks step 2.
+    FakeFilter source(QStringLiteral("Source"), FakeFilter::eSource);
+    FakeFilter add0(QStringLiteral("Add0"), FakeFilter::eAddOne);
+    FakeFilter add1(QStringLiteral("Add1"), FakeFilter::eAddOne);
+    TablesHookFilter add2(QStringLiteral("Add2"), FakeFilter::eAddOne);
+    FakeFilter add3(QStringLiteral("Add3"), FakeFilter::eAddOne);
+    add1.slow = true; // step 2 is cached
+    ImagePipeline pipeline;
+    for (FakeFilter* f : {&source, &add0, &add1, static_cast<FakeFilter*>(&add2), &add3})
+        pipeline.addFilter(f, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    // Versions outlive their stacks, which the stack allocator may keep
+    // beyond the test.
+    static ReleaseHookVersion version;
+    MemoryManager::instance();
+    StackPtr stack(new TileStack(pipeline, nullptr, &version, 0, false));
+    AssetPtr<StackTile> tile = stack->tileAt(0, 0, 2);
+
+    tasktest::Gate walking, relabelled, ending, published;
+    std::atomic<bool> holdTables{false}, holdEnd{false};
+    std::atomic<int> stage1Runs{0};
+    std::atomic<bool> heldInTables{false}, heldAtEnd{false};
+    // The hook goes before what it refers to.
+    struct ClearHook
+    {
+        ~ClearHook() { version.onRelease = nullptr; }
+    } clearHook;
+    add0.before = [&](StackTile&) {
+        if (stage1Runs.fetch_add(1) != 0)
+            return;
+        holdTables.store(true);
+        walking.open();
+        relabelled.wait();
+        holdEnd.store(true);
+    };
+    add2.onSize = [&] {
+        if (!holdTables.exchange(false))
+            return;
+        relabelled.open();
+        heldInTables.store(ending.wait());
+    };
+    version.onRelease = [&] {
+        if (!holdEnd.exchange(false))
+            return;
+        ending.open();
+        heldAtEnd.store(published.wait());
+    };
+    std::thread changer([&] {
+        if (!walking.wait())
+            return;
+        stack->versionSettingsChanged(3);
+        published.open();
+    });
+    AutoUser user;
+    const int first = tile->waitBlock(user);
+    changer.join();
+    ASSERT_TRUE(heldInTables.load() && heldAtEnd.load()) << "the runs did not meet where the test holds them";
+    EXPECT_EQ(first, StackTile::eStale);
+    ASSERT_EQ(waitTile(tile), 0);
+    EXPECT_TRUE(allSamples(tile->image(), 1002)) << sampleAt(tile->image(), 0, 0, 0);
+    EXPECT_EQ(stage1Runs.load(), 2);
 }
 
 TEST(StackTileWalk, FailuresAbandonmentAndNoLayer)
