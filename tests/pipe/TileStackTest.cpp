@@ -357,7 +357,7 @@ TEST(StackTileWalk, ARunCutShortBySettingsThatKeepItsStepNeverEndsValid)
     std::atomic<bool> holdTables{false}, holdEnd{false};
     std::atomic<int> stage1Runs{0};
     std::atomic<bool> heldInTables{false}, heldAtEnd{false};
-    // The hook goes before what it refers to.
+    // Cleared before the locals the hook refers to go.
     struct ClearHook
     {
         ~ClearHook() { version.onRelease = nullptr; }
