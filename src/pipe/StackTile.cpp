@@ -425,6 +425,13 @@ TMReturnStatus StackTile::run()
         } else if (!owner || m_revision.load() != owner->revision() || m_restart.load()) {
             if (m_state.load() == eReport)
                 return report(lock);
+            // Stopped before its step: the image holds an earlier step's
+            // pixels. The revision may match again by the time the run ends
+            // (a change that keeps this step relabels its tiles before it
+            // publishes), so the run is marked stale here, not left to the
+            // revision check at the end.
+            if (m_state.load() != eFinish && m_status.load() == eValid)
+                m_status.store(eStale);
             m_state.store(eFinish);
         }
         switch (m_state.load()) {

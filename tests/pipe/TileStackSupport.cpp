@@ -28,7 +28,11 @@ void FakeFilter::run(ProcessingSettings const&, PipeSettings const& pipe, StackT
     if (before)
         before(tile);
     if (kind == eSource) {
+        // A tile that runs again still holds its last image; taking a new
+        // one leaves the old to the stage, as the real sources do.
+        BImage* old = tile.image();
         tile.setImage(filled(pipe, sourceValue), true);
+        delete old;
         return;
     }
     BImage* image = tile.image();
@@ -56,7 +60,9 @@ void GradientSource::run(ProcessingSettings const&, PipeSettings const& pipe, St
                 *reinterpret_cast<quint16*>(image->origin8 + qint64(y) * image->rowBytes + qint64(k) * image->planeBytes
                                             + qint64(x) * 2) = smooth ? smoothAt(tile.x() + x, tile.y() + y, k)
                                                                       : valueAt(tile.x() + x, tile.y() + y, k);
+    BImage* old = tile.image();
     tile.setImage(image, true);
+    delete old;
 }
 
 LevelsVersion::LevelsVersion(QSize full, bool withStacks) : FakeVersion(false)

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -61,6 +66,37 @@ public:
     using ChildAsset::ChildAsset;
     void invalidate() override { invalidations.fetch_add(1); }
     std::atomic<int> invalidations{0};
+};
+
+// A stage whose size the stack asks while it rebuilds its tables, after it
+// has kept the tiles of the steps before the change and before it publishes
+// the new revision: a hook there holds a settings change in between.
+class TablesHookFilter : public FakeFilter
+{
+public:
+    using FakeFilter::FakeFilter;
+    QSize size(ProcessingSettings const& settings, PipeSettings const& pipe, QSize in) override
+    {
+        if (onSize)
+            onSize();
+        return FakeFilter::size(settings, pipe, in);
+    }
+    std::function<void()> onSize;
+};
+
+// A version whose settings release, the first thing a tile's run does when it
+// ends, can hold the run there.
+class ReleaseHookVersion : public FakeVersion
+{
+public:
+    ReleaseHookVersion() : FakeVersion(true) {}
+    void processingSettingsRelease(ProcessingSettings* settings) override
+    {
+        if (onRelease)
+            onRelease();
+        FakeVersion::processingSettingsRelease(settings);
+    }
+    std::function<void()> onRelease;
 };
 
 // Sets the program-wide tile geometry for one test.
@@ -291,6 +327,75 @@ TEST(StackTileWalk, ResultsReuseOfTheCacheAndSettingsChangesMidRun)
     EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(pipe.at(0)->count.load(), 2);
     EXPECT_EQ(pipe.at(2)->count.load(), 1);
+}
+
+TEST(StackTileWalk, ARunCutShortBySettingsThatKeepItsStepNeverEndsValid)
+{
+    // A change from step 3 keeps the cached step-2 tiles: it relabels them
+    // with the new revision first and publishes that revision afterwards. A
+    // step-2 run that looks in between sees a revision that is not the
+    // stack's and stops after step 1; by the time it ends, the revision
+    // matches again. It must still end stale: its image lacks step 2.
+    FakeFilter source(QStringLiteral("Source"), FakeFilter::eSource);
+    FakeFilter add0(QStringLiteral("Add0"), FakeFilter::eAddOne);
+    FakeFilter add1(QStringLiteral("Add1"), FakeFilter::eAddOne);
+    TablesHookFilter add2(QStringLiteral("Add2"), FakeFilter::eAddOne);
+    FakeFilter add3(QStringLiteral("Add3"), FakeFilter::eAddOne);
+    add1.slow = true; // step 2 is cached
+    ImagePipeline pipeline;
+    for (FakeFilter* f : {&source, &add0, &add1, static_cast<FakeFilter*>(&add2), &add3})
+        pipeline.addFilter(f, ImagePipeline::eEnd, QString());
+    pipeline.numberSteps();
+    // Versions outlive their stacks, which the stack allocator may keep
+    // beyond the test.
+    static ReleaseHookVersion version;
+    MemoryManager::instance();
+    StackPtr stack(new TileStack(pipeline, nullptr, &version, 0, false));
+    AssetPtr<StackTile> tile = stack->tileAt(0, 0, 2);
+
+    tasktest::Gate walking, relabelled, ending, published;
+    std::atomic<bool> holdTables{false}, holdEnd{false};
+    std::atomic<int> stage1Runs{0};
+    std::atomic<bool> heldInTables{false}, heldAtEnd{false};
+    // Cleared before the locals the hook refers to go.
+    struct ClearHook
+    {
+        ~ClearHook() { version.onRelease = nullptr; }
+    } clearHook;
+    add0.before = [&](StackTile&) {
+        if (stage1Runs.fetch_add(1) != 0)
+            return;
+        holdTables.store(true);
+        walking.open();
+        relabelled.wait();
+        holdEnd.store(true);
+    };
+    add2.onSize = [&] {
+        if (!holdTables.exchange(false))
+            return;
+        relabelled.open();
+        heldInTables.store(ending.wait());
+    };
+    version.onRelease = [&] {
+        if (!holdEnd.exchange(false))
+            return;
+        ending.open();
+        heldAtEnd.store(published.wait());
+    };
+    std::thread changer([&] {
+        if (!walking.wait())
+            return;
+        stack->versionSettingsChanged(3);
+        published.open();
+    });
+    AutoUser user;
+    const int first = tile->waitBlock(user);
+    changer.join();
+    ASSERT_TRUE(heldInTables.load() && heldAtEnd.load()) << "the runs did not meet where the test holds them";
+    EXPECT_EQ(first, StackTile::eStale);
+    ASSERT_EQ(waitTile(tile), 0);
+    EXPECT_TRUE(allSamples(tile->image(), 1002)) << sampleAt(tile->image(), 0, 0, 0);
+    EXPECT_EQ(stage1Runs.load(), 2);
 }
 
 TEST(StackTileWalk, FailuresAbandonmentAndNoLayer)
@@ -528,14 +633,25 @@ TEST(StackTileForms, TwinHelperComparesTheCPUAndOpenCLPaths)
 // input step, and every tile must end valid with its step's value.
 TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
 {
-    const unsigned seed = std::random_device{}();
+    // ZANDREL_STRESS_SEED replays the requests of a failed run (the timing
+    // still varies).
+    bool fixed = false;
+    const unsigned fixedSeed = qEnvironmentVariable("ZANDREL_STRESS_SEED").toUInt(&fixed);
+    const unsigned seed = fixed ? fixedSeed : std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     FakePipe pipe(4);
     std::atomic<int> wrongInputs{0};
+    // The first wrong input seen: the tile's step, the stage and what it got.
+    std::atomic<int> wrongTileStep{-1}, wrongStage{-1}, wrongSample{-1};
     for (int step = 1; step <= 4; ++step) {
-        pipe.at(step)->before = [step, &wrongInputs](StackTile& tile) {
-            if (!allSamples(tile.image(), quint16(1000 + step - 1)))
-                wrongInputs.fetch_add(1);
+        pipe.at(step)->before = [step, &wrongInputs, &wrongTileStep, &wrongStage, &wrongSample](StackTile& tile) {
+            if (allSamples(tile.image(), quint16(1000 + step - 1)))
+                return;
+            if (wrongInputs.fetch_add(1) == 0) {
+                wrongTileStep.store(tile.step());
+                wrongStage.store(step);
+                wrongSample.store(tile.image() ? int(sampleAt(tile.image(), 0, 0, 0)) : -2);
+            }
         };
     }
     pipe.at(2)->slow = true;
@@ -544,6 +660,7 @@ TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
     constexpr int kThreads = 4;
     constexpr int kRequests = 60;
     std::atomic<int> failures{0};
+    std::atomic<int> firstError{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -551,8 +668,9 @@ TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
             for (int i = 0; i < kRequests; ++i) {
                 const int step = int(random() % 5);
                 AssetPtr<StackTile> tile = stack->tileAt(int(random() % 4), int(random() % 3), step);
-                if (waitTile(tile) != 0)
-                    failures.fetch_add(1);
+                const int error = waitTile(tile);
+                if (error != 0 && failures.fetch_add(1) == 0)
+                    firstError.store(error);
             }
         });
     }
@@ -563,8 +681,9 @@ TEST(StackTileStress, RandomRequestsAndSettingsChangesKeepEveryResultRight)
     }
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(wrongInputs.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << "first error " << firstError.load();
+    EXPECT_EQ(wrongInputs.load(), 0) << "first at stage " << wrongStage.load() << " of a step "
+                                     << wrongTileStep.load() << " tile, sample " << wrongSample.load();
     for (int step = 0; step < 5; ++step)
         for (int col = 0; col < 4; ++col) {
             AssetPtr<StackTile> tile = stack->tileAt(col, 2, step);
