@@ -594,10 +594,11 @@ TEST_F(ThumbAssetsTest, APictureThatCameBeforeItsTurnGetsItsShownCopyFromTheData
         }));
         for (const AssetPtr<ThumbQImageAsset>& job : qAsConst(jobs))
             EXPECT_TRUE(job->shown.isNull()) << "the turn was not known when the job finished";
-        if (delivered)
+        if (delivered) {
             ASSERT_TRUE(spinUntil([&] {
                 return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
             }));
+        }
         jobs.clear();
         view.dataAsset()->restart();
         ASSERT_TRUE(idleUntil([&] { return view.dataAsset()->valid(); }));

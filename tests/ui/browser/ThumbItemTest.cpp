@@ -375,8 +375,9 @@ TEST_F(ThumbItemTest, ANameDrawnOnAWorkerPaintsAsTheCellsOwnDrawing)
         EXPECT_EQ(canvas(item, scale), canvas(&twin, scale));
         const bool took = m_view->controller()->namesDrawn() == before;
         (took ? taken : redrawn) += 1;
-        if (paintedBefore && !pictureAfter)
+        if (paintedBefore && !pictureAfter) {
             EXPECT_TRUE(took) << "the look given holds: the drawing is taken";
+        }
     }
     EXPECT_GT(taken, 15);
     EXPECT_GT(redrawn, 3);

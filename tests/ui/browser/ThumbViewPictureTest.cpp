@@ -142,8 +142,9 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     // holds its own entry's version.
     for (int i = 0; i < view.cellCount(); ++i) {
         ThumbItem* cell = view.item(view.hidAt(i));
-        if (cell)
+        if (cell) {
             EXPECT_TRUE(cell->version() && cell->version()->id() == view.entryOf(view.hidAt(i)).id) << i;
+        }
     }
     // Grid cells take the box, whatever their picture's aspect.
     for (int i = 0; i < 5; ++i)
