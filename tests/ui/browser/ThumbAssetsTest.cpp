@@ -47,6 +47,17 @@ namespace {
 class ThumbAssetsTest : public WriterFixture
 {
 protected:
+    // The cell painted alone on a grey square of the given side, 20 px in.
+    static QImage painted(ThumbItem* item, int side, double scale = 1)
+    {
+        QImage shot(side, side, QImage::Format_RGB32);
+        shot.fill(QColor(90, 90, 90));
+        QPainter painter(&shot);
+        painter.translate(20, 20);
+        painter.scale(scale, scale);
+        item->paint(&painter, nullptr, nullptr);
+        return shot;
+    }
     // The container entry the fixture gave the version.
     HID entryOf(const Version& v)
     {
@@ -184,14 +195,7 @@ TEST_F(ThumbAssetsTest, TheDataPassDrawsTheNamesOfTheVisibleCells)
     ASSERT_EQ(wait(BaseAssetPtr(view.dataAsset())), 0);
     ASSERT_TRUE(spinUntil([&] { return !cellA->image().isNull(); }));
     EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
-    const auto paint = [](ThumbItem* item) {
-        QImage shot(240, 240, QImage::Format_RGB32);
-        shot.fill(QColor(90, 90, 90));
-        QPainter painter(&shot);
-        painter.translate(20, 20);
-        item->paint(&painter, nullptr, nullptr);
-        return shot;
-    };
+    const auto paint = [](ThumbItem* item) { return painted(item, 240); };
     ThumbController* controller = view.controller();
     const int before = controller->namesDrawn();
     const QImage shotA = paint(cellA);
@@ -474,15 +478,7 @@ TEST_F(ThumbAssetsTest, TheJobsPictureAtTheShownSizeIsWhatTheCellWouldScale)
         setBaseValue(v, QStringLiteral("autorotate"), (i + i / 4) % 4);
         versions.push_back(v);
     }
-    const auto canvas = [](ThumbItem* item, double scale) {
-        QImage shot(int(400 * scale), int(400 * scale), QImage::Format_RGB32);
-        shot.fill(QColor(90, 90, 90));
-        QPainter painter(&shot);
-        painter.translate(20, 20);
-        painter.scale(scale, scale);
-        item->paint(&painter, nullptr, nullptr);
-        return shot;
-    };
+    const auto canvas = [](ThumbItem* item, double scale) { return painted(item, int(400 * scale), scale); };
     int compared = 0;
     for (const int box : {95, 173}) {
         for (const int mode : {int(ThumbController::Grid), int(ThumbController::VerticalStrip)}) {
@@ -562,14 +558,7 @@ TEST_F(ThumbAssetsTest, APictureThatCameBeforeItsTurnGetsItsShownCopyFromTheData
             setBaseValue(v, QStringLiteral("autorotate"), i % 4);
         versions.push_back(v);
     }
-    const auto canvas = [](ThumbItem* item) {
-        QImage shot(240, 240, QImage::Format_RGB32);
-        shot.fill(QColor(90, 90, 90));
-        QPainter painter(&shot);
-        painter.translate(20, 20);
-        item->paint(&painter, nullptr, nullptr);
-        return shot;
-    };
+    const auto canvas = [](ThumbItem* item) { return painted(item, 240); };
     const auto idleUntil = [](const std::function<bool()>& done) {
         // No events: completions stay queued for the GUI thread.
         QElapsedTimer timer;
