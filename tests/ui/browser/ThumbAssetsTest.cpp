@@ -6,6 +6,7 @@
 #include "WriterFixture.h"
 
 #include "catalog/BSqlQuery.h"
+#include "core/state/Globals.h"
 #include "library/ImageMasterAsset.h"
 #include "library/ThumbQImageAsset.h"
 #include "options/OptionList.h"
@@ -31,7 +32,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
 #include <atomic>
 #include <functional>
 #include <mutex>
