@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <csignal>
+#include <cstdio>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -51,6 +54,17 @@ public:
 private:
     pid_t m_pid = 0;
 };
+
+// True when `load` runs. Otherwise the benchmark is skipped with an error,
+// so that a missing loaded run cannot pass unnoticed.
+inline bool loadRunsOrSkip(const CoreLoad& load, benchmark::State& state)
+{
+    if (load.running())
+        return true;
+    std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
+    state.SkipWithError("stress-ng missing: no run with every core busy");
+    return false;
+}
 
 // The 1-, 5- and 15-minute load averages, as /proc/loadavg gives them.
 inline QByteArray loadAverages()

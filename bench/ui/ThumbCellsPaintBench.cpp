@@ -405,11 +405,8 @@ void BM_ThumbCellsAgainstPixmapItems(benchmark::State& state)
             return;
         }
         zandrelbench::CoreLoad load;
-        if (!load.running()) {
-            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
-            state.SkipWithError("stress-ng missing: no run with every core busy");
+        if (!zandrelbench::loadRunsOrSkip(load, state))
             return;
-        }
         if (!cellsRun(bench, "loaded: stress-ng busy on every core"))
             state.SkipWithError("the cells did not take the names the worker drew");
     }

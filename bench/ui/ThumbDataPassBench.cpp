@@ -331,11 +331,8 @@ void BM_ThumbDataPassAgainstSqlite(benchmark::State& state)
         if (!dataPassRun(*bench, "quiet", state))
             return;
         zandrelbench::CoreLoad load;
-        if (!load.running()) {
-            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
-            state.SkipWithError("stress-ng missing: no run with every core busy");
+        if (!zandrelbench::loadRunsOrSkip(load, state))
             return;
-        }
         dataPassRun(*bench, "loaded: stress-ng busy on every core", state);
     }
 }

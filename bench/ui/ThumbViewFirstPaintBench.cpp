@@ -228,11 +228,8 @@ void BM_ThumbViewFirstPaintAgainstDecoding(benchmark::State& state)
         }
         firstPaintRun(*catalog, "quiet", state);
         zandrelbench::CoreLoad load;
-        if (!load.running()) {
-            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
-            state.SkipWithError("stress-ng missing: no run with every core busy");
+        if (!zandrelbench::loadRunsOrSkip(load, state))
             return;
-        }
         firstPaintRun(*catalog, "loaded: stress-ng busy on every core", state);
     }
 }

@@ -307,11 +307,8 @@ void BM_ThumbViewScrollAgainstPlainViews(benchmark::State& state)
         }
         bench.run("quiet");
         zandrelbench::CoreLoad load;
-        if (!load.running()) {
-            std::fprintf(stderr, "stress-ng could not be started: install it with scripts/setup-bench-deps\n");
-            state.SkipWithError("stress-ng missing: no run with every core busy");
+        if (!zandrelbench::loadRunsOrSkip(load, state))
             return;
-        }
         bench.run("loaded: stress-ng busy on every core");
     }
 }
