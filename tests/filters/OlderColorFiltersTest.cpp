@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 using namespace filtertest;
 
@@ -282,6 +284,16 @@ TEST(OlderColorFilters, DcrawMatricesAndTheirInverses)
 TEST(OlderColorFiltersDeathTest, TilesOutsideThePipeContractStopTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each check runs this test again in a child that dies before removing its folders; the
+    // children make them in one folder the parent removes (a child finds the marker set).
+    std::unique_ptr<QTemporaryDir> childTemp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    if (!qEnvironmentVariableIsSet("ZANDREL_DEATH_TEMP")) {
+        childTemp = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(childTemp->isValid());
+        qputenv("ZANDREL_DEATH_TEMP", "1");
+        qputenv("TMPDIR", childTemp->path().toLocal8Bit());
+    }
     ColorEnvironment env;
     PipeFor p(PipeSettings::eJpegFile, nullptr);
     auto settings = developSettings();
@@ -295,5 +307,12 @@ TEST(OlderColorFiltersDeathTest, TilesOutsideThePipeContractStopTheProgram)
         // A 16x16 tile where the pipe's tiles are larger.
         AssetPtr<StackTile> tile = standaloneTile(new BImage(1, 16, 16, 3, 2, true, 2));
         EXPECT_DEATH(c.filter->run(*settings, p.pipe, *tile), c.message) << c.message;
+    }
+    if (childTemp) {
+        qunsetenv("ZANDREL_DEATH_TEMP");
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
     }
 }

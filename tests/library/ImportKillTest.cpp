@@ -123,6 +123,7 @@ TEST(ImportKillTest, AKilledImportResumesToEveryImageOnceWithAllItsRows)
     const QString work = dir.path();
     QMap<QByteArray, QString> sources; // content hash -> card file
     const int perCard = 24;
+    QDir().mkpath(work + QStringLiteral("/child-temp"));
     for (const QString& mode : {QStringLiteral("copy"), QStringLiteral("move")}) {
         QDir().mkpath(work + QLatin1Char('/') + mode);
         for (int i = 0; i < perCard; ++i) {
@@ -148,6 +149,8 @@ TEST(ImportKillTest, AKilledImportResumesToEveryImageOnceWithAllItsRows)
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(kImportKillFolder, work);
             environment.insert(kImportKillMode, mode);
+            // A killed child never removes its fixture's folder: it makes it inside the work folder.
+            environment.insert(QStringLiteral("TMPDIR"), work + QStringLiteral("/child-temp"));
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(),
                         {"--gtest_also_run_disabled_tests", "--gtest_filter=ImportKillChild.DISABLED_ImportsUntilKilled"});

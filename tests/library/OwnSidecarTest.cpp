@@ -383,10 +383,14 @@ TEST_F(OwnSidecarTest, KilledWritesLeaveAWholeFile)
     const QString sidecar = imagePath(QStringLiteral("killed.jpg.xmp"));
     QRandomGenerator random(20261219);
     int previous = 0;
+    // A killed child never removes its fixture's folder: it makes it in one this test removes.
+    QTemporaryDir childTemp;
+    ASSERT_TRUE(childTemp.isValid());
     for (int round = 0; round < 30; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZANDREL_SIDECAR_CHILD"), m_images);
+        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
