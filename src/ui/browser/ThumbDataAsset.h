@@ -29,6 +29,8 @@ public:
     void restart();
     // Called with the view's item mutex held.
     void setExposureMap(const QMap<HID, bool>& exposure) { m_exposureMap = exposure; }
+    // On the GUI thread, which alone writes it, or with the item mutex held.
+    QMap<HID, bool> exposureMap() const { return m_exposureMap; }
 
 private:
     // One batch: the values of these cells of one catalog; false when the

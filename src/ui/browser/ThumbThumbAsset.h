@@ -33,6 +33,8 @@ public:
     void restart();
     // Called with the view's item mutex held.
     void setExposureMap(const QMap<HID, bool>& exposure) { m_exposureMap = exposure; }
+    // On the GUI thread, which alone writes it, or with the item mutex held.
+    QMap<HID, bool> exposureMap() const { return m_exposureMap; }
 
     // ThumbQImageRequester; entered with the job's wait-list lock held.
     void thumbComplete(ThumbQImageAsset* job) override;

@@ -18,6 +18,7 @@
 
 #include <mutex>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QVector>
 #include <QTimeLine>
@@ -363,6 +364,19 @@ void ThumbView::animateItems()
     m_timeLine->setCurrentTime(0);
     m_timeLine->start();
     m_controller->setSize(QSize(m_thumbIndex, m_thumbIndex));
+    // The workers serve visible cells first, but the cells made for the
+    // glide are not in the map of the last placement, which comes only when
+    // the glide ends: without a new map they would be served in entry order
+    // while the glide runs. A gliding cell counts where it lands; a leaving
+    // one not at all.
+    QMap<HID, bool> exposure;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        const bool landsVisible = m_hidIndex.contains(it.key())
+            && it.value()->boundingRect().translated(positionOf(it.key())).intersects(m_visibleRect);
+        exposure.insert(it.key(), landsVisible);
+    }
+    m_dataAsset->setExposureMap(exposure);
+    m_thumbAsset->setExposureMap(exposure);
     locker.unlock();
     restartWorkers();
 }

@@ -21,8 +21,10 @@
 #include "ui/ZandrelStyle.h"
 #include "ui/browser/CImageCountWidget.h"
 #include "ui/browser/StackItem.h"
+#include "ui/browser/ThumbDataAsset.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/PosEditableSplitter.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
@@ -689,6 +691,53 @@ TEST_F(ThumbViewTest, ReorderingGlidesNearCellsAndEmptyingWaitsForItsFade)
     finishAnimation(*view);
     QCoreApplication::processEvents();
     expectItemsMatchCells(*view);
+}
+
+TEST_F(ThumbViewTest, WhileCellsGlideTheWorkersServeThoseThatLandOnScreenFirst)
+{
+    BrowserCatalog& c = newCatalog();
+    for (int i = 0; i < 40; ++i)
+        c.addVersion(viewFields(QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0'))));
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 99 + 10 + view.verticalScrollBar()->sizeHint().width(), 2 * 99);
+    view.show();
+    QCoreApplication::processEvents();
+    view.setContainer(folderQuery({c.folder}));
+    settle(view.container(), *view.filter());
+    auto* timeLine = view.findChild<QTimeLine*>();
+    ASSERT_TRUE(timeLine);
+    // Both workers hold one entry per cell item: true exactly where the
+    // cell's place in the new order meets the screen.
+    auto expectLandingMap = [&](const char* glide) {
+        ASSERT_EQ(timeLine->state(), QTimeLine::Running) << glide;
+        const QMap<HID, bool> map = view.thumbAsset()->exposureMap();
+        int cells = 0;
+        int landing = 0;
+        for (QGraphicsItem* item : view.scene()->items()) {
+            auto* cell = dynamic_cast<ThumbItem*>(item);
+            if (!cell)
+                continue;
+            ++cells;
+            const bool lands = view.rectOf(cell->hid()).intersects(view.visibleRect());
+            landing += lands;
+            EXPECT_TRUE(map.contains(cell->hid())) << glide << " " << cell->hid().handle();
+            EXPECT_EQ(map.value(cell->hid()), lands) << glide << " " << cell->hid().handle();
+        }
+        EXPECT_EQ(map.size(), cells) << glide;
+        EXPECT_GT(landing, 0) << glide;
+        EXPECT_LT(landing, cells) << glide;
+        EXPECT_EQ(view.dataAsset()->exposureMap(), map) << glide;
+    };
+    expectLandingMap("opening");
+    // Reversed, the cells on screen glide away and the last ones come in.
+    const HID firstBefore = view.hidAt(0);
+    view.filter()->setOrders(ThumbFilter::Descending);
+    settle(view.container(), *view.filter());
+    ASSERT_NE(view.hidAt(0), firstBefore);
+    expectLandingMap("reversal");
+    EXPECT_FALSE(view.thumbAsset()->exposureMap().value(firstBefore)) << "it glides off the screen";
+    finishAnimation(view);
 }
 
 TEST_F(ThumbViewTest, ScrollingMakesVisibleCellsThenTheMarginAndDropsFarOnes)
