@@ -13,6 +13,7 @@
 #include "pipe/ViewTileList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/AssetRequestor.h"
 #include "tasks/AutoUser.h"
 #include "tasks/ReadyWait.h"
 #include "ui/viewer/ImageItemRegions.h"
@@ -179,6 +180,16 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
     d->drewFrame = false;
     if (!newVersion)
         return;
+
+    // The preview is what the first frame shows, and finding its source takes
+    // a few task steps of its own: asked for now, they run beside the waits
+    // below instead of after them. Asked as urgently as this item asks.
+    AssetRequestor previewAsk;
+    previewAsk.setBasePriority(kBasePriority);
+    if (const BaseAssetPtr preview = newVersion->preview()) {
+        previewAsk.addAsset(preview, 0);
+        previewAsk.startAsset(preview);
+    }
 
     // Each wait runs the event loop: stop when another setImage came meanwhile.
     auto waitFor = [&](const BaseAssetPtr& asset) {
