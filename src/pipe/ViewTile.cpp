@@ -332,10 +332,9 @@ __attribute__((target("avx2"))) void blendGroupsAcrossWide(const quint8* row, co
 }
 
 // Asks the cache for the samples that the spans read in stack row `row`
-// (which stays inside the tiles' padded rows). A view tile reads a few
-// hundred samples of each plane row and skips the rest, a pattern the
-// hardware prefetcher follows only late: without this the blend waits on
-// memory for most of its loads.
+// (which stays inside the tiles' padded rows). A view tile reads only part
+// of each plane row and skips the rest, a pattern the hardware prefetcher
+// follows late; asked ahead, the next rows' loads overlap this row's blend.
 void prefetchStackRow(const Scratch& s, int row)
 {
     for (const Span& span : s.spans) {
@@ -519,10 +518,10 @@ void pickNearest(Scratch& s, int row, int n, QRgb* out)
 }
 
 // A finished line into the tile image, past the caches where the image's
-// row allows: the worker reads the tile no more, and the painting thread
-// runs on another core and finds it in memory either way. Writing it through
-// the cache would first read each line of the (pooled, long unused) image
-// from memory, a third more traffic for a step that memory bounds already.
+// row allows: the worker reads the tile no more, and the thread that paints
+// it runs on another core. Written through the cache, each line of the
+// (pooled, long unused) image would first be read from memory, traffic a
+// zoom step cannot spare: its time is bound by memory already.
 void storeTileLine(QRgb* to, const QRgb* from, int n)
 {
     if ((reinterpret_cast<quintptr>(to) & 15) != 0 || n % 4 != 0) {
