@@ -57,7 +57,11 @@
 #include <turbojpeg.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -459,12 +463,14 @@ void BM_PanAtOneToOne(benchmark::State& state)
         shown.settle();
     }
     int step = 0;
+    const double cpuStart = toolBenchCpuMs();
     for (auto _ : state) {
         const int at = step % 40 < 20 ? step % 20 : 20 - step % 20;
         viewport->centerOn(start + QPointF(64 * at, 0));
         viewerBenchPaint(shown.view);
         ++step;
     }
+    state.counters["process_cpu_ms"] = (toolBenchCpuMs() - cpuStart) / double(state.iterations());
 }
 BENCHMARK(BM_PanAtOneToOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -475,7 +481,11 @@ void BM_ZoomAnimationStep(benchmark::State& state)
     ImageViewportItem* viewport = shown.viewport();
     QTimeLine* timeLine = viewport->timeLine();
     int step = 0;
+    // The workers' share too: on a busy machine the wall time mostly says
+    // how soon they got a processor.
+    double cpuMs = 0;
     for (auto _ : state) {
+        const double cpuBefore = toolBenchCpuMs();
         if (step % 25 == 0) {
             // Back to fit at once, then the animation to 1:1, its steps
             // driven here instead of by the clock.
@@ -487,11 +497,14 @@ void BM_ZoomAnimationStep(benchmark::State& state)
             timeLine->stop();
             state.ResumeTiming();
         }
+        const double cpuStart = step % 25 == 0 ? toolBenchCpuMs() : cpuBefore;
         // One of the animation's 20-ms steps, painted.
         timeLine->setCurrentTime(20 * (step % 25 + 1));
         viewerBenchPaint(shown.view);
+        cpuMs += toolBenchCpuMs() - cpuStart;
         ++step;
     }
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
     timeLine->stop();
 }
 BENCHMARK(BM_ZoomAnimationStep)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -539,6 +552,134 @@ void BM_FloorZoomStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FloorZoomStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Threads that together read every sample of a rectangle of a planar 16-bit
+// image once (three planes a row, as the stack tiles hold them), each a band
+// of rows, started together and waited for as the view's workers are.
+class ViewerFloorReaders
+{
+public:
+    explicit ViewerFloorReaders(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, i] { work(i); });
+    }
+    ~ViewerFloorReaders()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_quit = true;
+        }
+        m_start.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    quint64 read(const quint16* image, qint64 rowSamples, qint64 planeSamples, QRect area)
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_image = image;
+        m_rowSamples = rowSamples;
+        m_planeSamples = planeSamples;
+        m_area = area;
+        m_pending = int(m_threads.size());
+        ++m_generation;
+        m_start.notify_all();
+        m_done.wait(locker, [this] { return m_pending == 0; });
+        return m_sum;
+    }
+
+private:
+    void work(int index)
+    {
+        int seen = 0;
+        while (true) {
+            std::unique_lock<std::mutex> locker(m_mutex);
+            m_start.wait(locker, [&] { return m_quit || m_generation != seen; });
+            if (m_quit)
+                return;
+            seen = m_generation;
+            const QRect area = m_area;
+            const int count = int(m_threads.size());
+            const int top = area.top() + area.height() * index / count;
+            const int bottom = area.top() + area.height() * (index + 1) / count;
+            const quint16* image = m_image;
+            const qint64 rowSamples = m_rowSamples, planeSamples = m_planeSamples;
+            locker.unlock();
+
+            // 16 bytes a load, whole loads only: the floor must not be
+            // slowed by its own arithmetic.
+            __m128i sum = _mm_setzero_si128();
+            const int vectors = area.width() / 8;
+            for (int y = top; y < bottom; ++y)
+                for (int k = 0; k < 3; ++k) {
+                    const auto* from = reinterpret_cast<const __m128i*>(image + y * rowSamples + k * planeSamples
+                                                                         + area.left());
+                    for (int v = 0; v < vectors; ++v)
+                        sum = _mm_add_epi64(sum, _mm_loadu_si128(from + v));
+                }
+            alignas(16) quint64 lanes[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+
+            locker.lock();
+            m_sum += lanes[0] + lanes[1];
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start, m_done;
+    int m_generation = 0;
+    int m_pending = 0;
+    bool m_quit = false;
+    const quint16* m_image = nullptr;
+    qint64 m_rowSamples = 0, m_planeSamples = 0;
+    QRect m_area;
+    quint64 m_sum = 0;
+};
+
+// The floor of a zoom step made as the view makes it, from the finest level
+// that is rendered (here the full size): the samples under the view read
+// once from memory on the given number of threads, then one 1600 x 1000
+// frame painted. The zooms are the scaled-blit floor's; they average
+// slightly less to read than the animation's eased steps.
+void BM_FloorZoomStepRead(benchmark::State& state)
+{
+    constexpr int kWidth = kViewerBenchWidth, kHeight = kViewerBenchHeight;
+    // Row y: plane 0, then plane 1, then plane 2; each sample touched once so
+    // that every page exists.
+    std::vector<quint16> level(size_t(kWidth) * kHeight * 3);
+    for (size_t i = 0; i < level.size(); ++i)
+        level[i] = quint16(i * 2654435761u >> 16);
+    QImage frame(kViewSize, QImage::Format_RGB32);
+    frame.fill(qRgb(40, 80, 120));
+    QImage store(kViewSize, QImage::Format_RGB32);
+    ViewerFloorReaders readers(int(state.range(0)));
+    int step = 0;
+    quint64 sum = 0;
+    for (auto _ : state) {
+        const double zoom = 0.5 + 0.02 * (step++ % 25 + 1);
+        // The stack pixels under the view, centred as the animation keeps them.
+        const QSize under(std::min(kWidth, int(std::ceil(kViewSize.width() / zoom))),
+                          std::min(kHeight, int(std::ceil(kViewSize.height() / zoom))));
+        const QRect area(QPoint((kWidth - under.width()) / 2, (kHeight - under.height()) / 2), under);
+        sum += readers.read(level.data(), qint64(kWidth) * 3, kWidth, area);
+        QPainter painter(&store);
+        painter.drawImage(0, 0, frame);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["read_mb"] = 0.0;
+    for (int k = 0; k < 25; ++k) {
+        const double zoom = 0.5 + 0.02 * (k + 1);
+        state.counters["read_mb"] += std::min(double(kWidth), kViewSize.width() / zoom)
+                                     * std::min(double(kHeight), kViewSize.height() / zoom) * 6 / 1e6 / 25;
+    }
+}
+// The view has eight workers; on a machine whose memory serves fewer
+// readers faster, the floor is the fastest of the counts.
+BENCHMARK(BM_FloorZoomStepRead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AnchorDrawImage(benchmark::State& state)
 {

@@ -103,6 +103,9 @@ struct Scratch
     std::vector<QRgb> line;
 };
 
+// How many stack rows ahead of the blend its samples are asked for.
+constexpr int kPrefetchRows = 3;
+
 Scratch& scratch()
 {
     thread_local Scratch buffers;
@@ -328,10 +331,36 @@ __attribute__((target("avx2"))) void blendGroupsAcrossWide(const quint8* row, co
     blendGroupsAcross(row, group, end, plane);
 }
 
+// Asks the cache for the samples that the spans read in stack row `row`
+// (which stays inside the tiles' padded rows). A view tile reads only part
+// of each plane row and skips the rest, a pattern the hardware prefetcher
+// follows late; asked ahead, the next rows' loads overlap this row's blend.
+void prefetchStackRow(const Scratch& s, int row)
+{
+    for (const Span& span : s.spans) {
+        const BImage& image = *span.image;
+        if (row >= image.height + image.padRows)
+            continue;
+        const Column& first = s.columns[size_t(span.begin)];
+        const Column& last = s.columns[size_t(span.end - 1)];
+        const qint64 low = std::min(first.x, last.x) - span.left;
+        const qint64 high = std::max(first.x, last.x) - span.left + 1;
+        for (int k = 0; k < 3; ++k) {
+            const char* line = reinterpret_cast<const char*>(image.origin8 + qint64(row) * image.rowBytes
+                                                             + qint64(k) * image.planeBytes);
+            const char* end = line + high * image.bytesPerChannel;
+            for (const char* at = line + low * image.bytesPerChannel; at <= end; at += 64)
+                _mm_prefetch(at, _MM_HINT_T0);
+            _mm_prefetch(end, _MM_HINT_T0);
+        }
+    }
+}
+
 // Stack row `row` of every span blended across, w0 s + w1 s', into three
 // planes of `n` positions.
 void blendAcross(const Scratch& s, int row, int n, quint32* planes)
 {
+    prefetchStackRow(s, row + kPrefetchRows);
     const bool wide = hasWidePath();
     for (const Span& span : s.spans) {
         const BImage& image = *span.image;
@@ -486,6 +515,22 @@ void pickNearest(Scratch& s, int row, int n, QRgb* out)
         done = span.end;
     }
     std::fill(out + done, out + n, black);
+}
+
+// A finished line into the tile image, past the caches where the image's
+// row allows: the worker reads the tile no more, and the thread that paints
+// it runs on another core. Written through the cache, each line of the
+// (pooled, long unused) image would first be read from memory, traffic a
+// zoom step cannot spare: its time is bound by memory already.
+void storeTileLine(QRgb* to, const QRgb* from, int n)
+{
+    if ((reinterpret_cast<quintptr>(to) & 15) != 0 || n % 4 != 0) {
+        std::copy(from, from + n, to);
+        return;
+    }
+    for (int i = 0; i < n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
 }
 
 } // namespace
@@ -763,7 +808,8 @@ bool ViewTile::render()
             // Output pixel i of this pass line; the next one is `along` on.
             QRgb* out = pixels + (rowPass ? qint64(o) * stride : qint64(o));
             const qint64 along = rowPass ? 1 : stride;
-            QRgb* line = rowPass ? out : s.line.data();
+            QRgb* line = s.line.data();
+            const QRgb* finished = line;
             if (rowHole || !haveRow) {
                 std::fill(line, line + n, black);
             } else if (!interpolate) {
@@ -774,7 +820,7 @@ bool ViewTile::render()
                     pickNearest(s, row, n, s.nearestLine.data());
                     nearestRow = row;
                 }
-                std::copy(s.nearestLine.begin(), s.nearestLine.begin() + n, line);
+                finished = s.nearestLine.data();
             } else {
                 const Weights wy = weightsOf(sy, interpolate);
                 const int row = int(sy) - rowTop;
@@ -789,10 +835,14 @@ bool ViewTile::render()
                 }
                 std::fill(line + done, line + n, black);
             }
-            if (!rowPass)
+            if (rowPass)
+                storeTileLine(out, finished, n);
+            else
                 for (int i = 0; i < n; ++i)
-                    out[i * along] = line[i];
+                    out[i * along] = finished[i];
         }
+        // The streamed lines are in memory before the tile is seen as done.
+        _mm_sfence();
     }
 
     return true;
