@@ -308,6 +308,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
 
         const std::unique_ptr<QProgressDialog> progress =
             versioncmd::progressDialog(removeTr("Removing versions"), 3 * entries.size(), true);
+        versioncmd::ProgressSteps steps(progress.get());
         int step = 0;
         QMap<HID, QList<QString>> entryFiles;
         QSet<QString> allQueued; // a version with two entries queues its files once
@@ -438,7 +439,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                 int i = 0;
                 for (const ContainerChildItem& entry : qAsConst(entries)) {
                     entryRemoved(entry, passes.at(i++));
-                    progress->setValue(++step);
+                    steps.setValue(++step);
                 }
             }
         }
@@ -464,7 +465,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                 if (!committedAny)
                     throw 1;
             }
-            progress->setValue(++step);
+            steps.setValue(++step);
         }
 
         // The masters and stacks, after every entry is out of its folder.
@@ -608,7 +609,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                         continue;
                     if (hasSecondPass(it.value()))
                         mastersAndStacksRemoved(it.value(), passes.at(i));
-                    progress->setValue(++step);
+                    steps.setValue(++step);
                 }
             }
         }
@@ -618,7 +619,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
             if (!firstPassKept(entry))
                 continue;
             if (!hasSecondPass(entry)) {
-                progress->setValue(++step);
+                steps.setValue(++step);
                 continue;
             }
             SecondPass pass;
@@ -642,11 +643,11 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                 entryFiles.remove(entry.hid);
                 failedEntries.insert(entry.hid);
                 MetaCountingAsset::recount({id}, true);
-                progress->setValue(++step);
+                steps.setValue(++step);
                 continue;
             }
             mastersAndStacksRemoved(entry, pass);
-            progress->setValue(++step);
+            steps.setValue(++step);
         }
 
         // Files go last, and only those of entries whose rows went.
@@ -679,7 +680,7 @@ void RemoveVersionCommand::build(const SelectionList& targets, bool visibleOnly,
                     set.m_filesMoved.append(qMakePair(BString(path), BString(trashed)));
             }
         }
-        progress->setValue(++step);
+        steps.setValue(++step);
         if (!failedEntries.isEmpty())
             UserPrompt::show(UserPrompt::Information, removeTr("Zandrel 2"),
                              removeTr("This operation was only partially completed."));
@@ -732,6 +733,7 @@ bool RemoveVersionCommand::redo()
     if (ok && !initial) {
         const std::unique_ptr<QProgressDialog> progress =
             versioncmd::progressDialog(removeTr("Redo remove versions"), m_undo.size(), !m_undo.isEmpty());
+        versioncmd::ProgressSteps steps(progress.get());
         QStringList sources;
         for (const BUndoData& set : qAsConst(m_undo))
             for (const auto& pair : set.m_filesMoved)
@@ -751,7 +753,7 @@ bool RemoveVersionCommand::redo()
                     if (index >= 0 && index < newTrashed.size() && !newTrashed.at(index).isEmpty())
                         pair.second = BString(newTrashed.at(index));
                 }
-                progress->setValue(++ordinal);
+                steps.setValue(++ordinal);
             }
             if (moved)
                 qDebug().noquote() << "successfully moved" << sources << "to the trash at" << newTrashed;

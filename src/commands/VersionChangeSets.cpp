@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QStyle>
 
 #include <cerrno>
 #include <dirent.h>
@@ -105,6 +107,36 @@ std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximu
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return dialog;
+}
+
+ProgressSteps::ProgressSteps(QProgressDialog* dialog) : m_dialog(dialog)
+{
+    if (!m_dialog)
+        return;
+    m_passed = m_dialog->value();
+    const QProgressBar* bar = m_dialog->findChild<QProgressBar*>();
+    const qint64 range = qint64(m_dialog->maximum()) - m_dialog->minimum();
+    // A dialog shown later than now may not have painted when it shows.
+    if (!bar || !m_dialog->isVisible() || !bar->isTextVisible() || bar->format().contains(QLatin1String("%v"))
+        || !bar->format().contains(QLatin1String("%p")) || bar->orientation() != Qt::Horizontal)
+        return;
+    const qint64 every = range / 100;
+    const int chunk = bar->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, bar);
+    // A move short of `every` must not grow a chunk: the groove lies inside
+    // the bar, so the bar's width bounds it.
+    if (every > 1 && chunk > 0 && (every - 1) * bar->width() <= qint64(chunk) * range)
+        m_every = every;
+}
+
+void ProgressSteps::setValue(int value)
+{
+    if (!m_dialog)
+        return;
+    if (m_every == 0 || !m_dialog->isVisible() || value <= m_dialog->minimum() || value >= m_dialog->maximum()
+        || qAbs(qint64(value) - m_passed) >= m_every) {
+        m_dialog->setValue(value);
+        m_passed = value;
+    }
 }
 
 FileProbe::~FileProbe()

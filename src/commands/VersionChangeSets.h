@@ -69,6 +69,27 @@ inline AssetPtr<ImageMasterAsset> masterOf(const AssetPtr<VersionAsset>& version
 // without user input, so a click cannot start another command meanwhile.
 std::unique_ptr<QProgressDialog> progressDialog(const QString& label, int maximum, bool showNow);
 
+// The values of a counting loop, handed to its dialog only when the bar
+// would repaint for them: every value change makes the bar measure its
+// text and groove to decide, which costs more than a short step of the
+// loop. The bar repaints its percentage text once the value has moved a
+// hundredth of the range since it last painted, at either end, and for
+// its chunks when they grow a chunk; while the bar is narrow enough that
+// the text moves first, only those values are passed on, so the same
+// values are painted. A wider bar, one without the percentage text and a
+// dialog not shown when the steps begin get every value.
+class ProgressSteps
+{
+public:
+    explicit ProgressSteps(QProgressDialog* dialog);
+    void setValue(int value);
+
+private:
+    QProgressDialog* m_dialog;
+    int m_passed = 0;       // the last value handed on
+    qint64 m_every = 0;     // the move that repaints the text; 0: pass every value
+};
+
 // Whether files exist, as QFileInfo::exists tells (access(2), following
 // links), each looked up from a handle of its folder kept open for the
 // probe's life: a removal looks for ten names per master, most missing and
