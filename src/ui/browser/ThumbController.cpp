@@ -89,6 +89,8 @@ void ThumbController::ImageLayout::setSize(QSize box, int mode)
 {
     laidOutBox = box;
     laidOutMode = mode;
+    // Read once: the data worker may turn the cell meanwhile, and the
+    // layout must be for the turn it records.
     laidOutUpright = item->isAutoRotate();
     const QImage image = item->image();
     if (image.width() == 0 || image.height() == 0) {
@@ -96,7 +98,7 @@ void ThumbController::ImageLayout::setSize(QSize box, int mode)
         rects[Cell] = QRectF(0, 0, box.width(), box.height());
     } else {
         double scale = 1.0;
-        const QSize shown = CalculateThumbSize(image.size(), box, item->isAutoRotate(), mode, scale);
+        const QSize shown = CalculateThumbSize(image.size(), box, laidOutUpright, mode, scale);
         // Strip cells take the thumbnail's size; a grid cell centres it.
         rects[Cell] = QRectF(QPointF(0, 0), mode != Grid ? QSizeF(shown) : QSizeF(box));
         updateRect(shown.width(), shown.height(), int((rects[Cell].width() - shown.width()) * 0.5),
@@ -424,14 +426,18 @@ void ThumbController::setSize(QSize box)
 
 void ThumbController::updateTurnedLayouts()
 {
-    for (ThumbItem* item : qAsConst(items)) {
-        auto it = m_layouts.find(item);
-        if (it == m_layouts.end() || it->laidOutMode < 0 || it->laidOutUpright == item->isAutoRotate())
-            continue;
-        it->setSize(it->laidOutBox, it->laidOutMode);
-        if (view)
-            view->refreshPositionInfoOfThumbItem(item);
-    }
+    for (ThumbItem* item : qAsConst(items))
+        updateTurnedLayout(item);
+}
+
+void ThumbController::updateTurnedLayout(ThumbItem* item)
+{
+    auto it = m_layouts.find(item);
+    if (it == m_layouts.end() || it->laidOutMode < 0 || it->laidOutUpright == item->isAutoRotate())
+        return;
+    it->setSize(it->laidOutBox, it->laidOutMode);
+    if (view)
+        view->refreshPositionInfoOfThumbItem(item);
 }
 
 QRectF ThumbController::getRect(ThumbItem* item, Features feature) const

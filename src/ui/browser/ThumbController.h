@@ -155,6 +155,9 @@ public:
     // they were laid out (their values came after their picture) are laid
     // out again for the box and mode they had.
     void updateTurnedLayouts();
+    // The same for one cell: a paint calls it, since the data worker turns
+    // a cell before the view hears of it.
+    void updateTurnedLayout(ThumbItem* item);
     QSize size() const { return m_box; }
     // The box and mode the cell was last laid out for; false before its
     // first layout.

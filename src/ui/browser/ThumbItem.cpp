@@ -995,6 +995,11 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     const bool plainPainter = painter->opacity() == 1.0
                               && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
     painter->setWorldTransform(QTransform(world).scale(1 / sx, 1 / sy));
+    // A turn the data worker handed over lately may not be laid out yet
+    // (the view hears of it through a queued update): drawn with the old
+    // layout, the picture would be squeezed into the other orientation and
+    // the worker's copy at the shown size replaced by a scaling here.
+    c->updateTurnedLayout(this);
     Look look;
     takeLook(look, painter, sx, sy);
     painter->setOpacity(look.alpha);

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "common/TestSupport.h"
+#include "library/ThumbQImageAsset.h"
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
@@ -392,6 +393,46 @@ TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
     EXPECT_GT(centre, 4) << "the diagonals cross in the middle";
     item->setSettings(QStringLiteral("autorotate"), -1);
     EXPECT_EQ(count(painted(item), image, white), 0) << "nothing while the turn is unknown";
+}
+
+TEST_F(ThumbItemTest, ATurnHandedOverBeforeTheViewHearsOfItPaintsTurnedFromTheWorkersCopy)
+{
+    // The picture came before its turn changed; the data worker makes the
+    // shown copy for the new turn and hands the turn over, and the cell
+    // paints before the view's queued update has laid it out again.
+    const QRectF upright(0, 25, 173, 123);
+    const QRectF quarter(25, 0, 123, 173);
+    const struct {
+        const char* name;
+        int from;
+        int to;
+        QRectF before;
+        QRectF after;
+    } cases[] = {
+        {"unknown to a quarter turn", -1, 1, upright, quarter},
+        {"upright to three quarters", 0, 3, upright, quarter},
+        {"a quarter to a half turn", 1, 2, quarter, upright},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbItem* item = cell(QSize(168, 120), c.from);
+        ASSERT_EQ(rectOf(item, ThumbController::Image), c.before);
+        painted(item);
+        QImage source;
+        QSize size;
+        ASSERT_TRUE(item->expectTurn(c.to, source, size));
+        EXPECT_EQ(size, c.after.size().toSize());
+        item->setShownCopy(source, ThumbQImageAsset::shownPicture(source, c.to, size.width(), size.height()), c.to);
+        item->setSettings(QStringLiteral("autorotate"), c.to);
+
+        const QImage shot = painted(item);
+        EXPECT_EQ(rectOf(item, ThumbController::Image), c.after);
+        EXPECT_FALSE(item->lastPaintScaled()) << "the worker's copy is drawn as it is";
+        EXPECT_EQ(count(shot, c.after.adjusted(1, 1, -1, -1), picture),
+                  int((c.after.width() - 2) * (c.after.height() - 2)));
+        EXPECT_EQ(count(shot, QRectF(0, 0, 173, 173), picture), count(shot, c.after, picture))
+            << "nothing of the picture outside its turned area";
+    }
 }
 
 TEST_F(ThumbItemTest, AStackOutlineRunsAroundItsMembersCells)
