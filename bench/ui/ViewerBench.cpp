@@ -1,21 +1,25 @@
 // The image view's figures, each against a floor taken in the same run:
 //
-// - the first frame of a version that has nothing in memory (its catalog
-//   rows, master, reader and settings loaded; no frame, tile or preview
+// - the first frame of a catalogued 6000 × 4000 version whose cached preview
+//   (1500 × 1000 JPEG, quality 80, rendered by the program's own version
+//   writer) is on disk and nothing of which is in memory (its catalog rows,
+//   master, reader and settings loaded; no frame, tile or preview read or
 //   decoded), from setImage to the end of the first paint of a 1600 × 1000
-//   view, against libjpeg-turbo decoding the same 1500 × 1000 preview alone;
-//   the counters give the part spent in setImage and the time to the
+//   view, against libjpeg-turbo decoding the same preview file's bytes
+//   alone; the counters give the part spent in setImage and the time to the
 //   rendered frame;
 // - six such versions side by side in the multi view, until all six first
-//   frames are painted, against libjpeg-turbo decoding the six previews on
-//   six threads;
+//   frames are painted, against libjpeg-turbo decoding their six preview
+//   files on six threads;
 // - a pan step of 64 pixels at 1:1 with the tiles ready and one step of the
 //   zoom animation from fit to 1:1, each ending with the view painted,
 //   against painting a 1600 × 1000 RGB32 image onto a widget of the same
 //   size.
 //
-// The previews are the embedded JPEG previews of 3000 × 2000 DNGs, which
-// the view shows until the rendered frame replaces them.
+// The masters are DNGs with lossless JPEG tiles, as cameras write them.
+// BM_FirstFrameEmbeddedPreview keeps the figure of earlier rounds: a
+// 3000 × 2000 uncompressed DNG without a cached preview, so the view falls
+// back to the JPEG preview embedded in the file.
 //
 // Every paint, the anchor's too, goes into one image kept for the whole run,
 // as a window paints into a backing store that lives on. A fresh pixmap per
@@ -24,7 +28,6 @@
 // stroke of the six images' first paint took 19 ms for that alone.
 // VIEWER_BENCH_GRAB=1 paints into a fresh pixmap each time instead.
 #include "BenchCamera.h"
-#include "CameraTestSupport.h"
 #include "DngTestWriter.h"
 #include "ViewerFixture.h"
 
@@ -35,6 +38,7 @@
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "library/VersionAsset.h"
+#include "library/VersionThumbAsset.h"
 #include "pipe/ViewFrame.h"
 #include "pipe/ViewImage.h"
 #include "pipe/ViewTileList.h"
@@ -43,7 +47,9 @@
 #include "ui/viewer/MultiImageView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
@@ -67,28 +73,45 @@
 
 namespace {
 
-constexpr int kViewerBenchWidth = 3000;
-constexpr int kViewerBenchHeight = 2000;
+// The masters of the first-frame figures, and those of the embedded-preview
+// row and of the pan and zoom figures, which stay as in earlier rounds.
+const QSize kMasterSize(6000, 4000);
+const QSize kEmbeddedMasterSize(3000, 2000);
 constexpr int kPreviewWidth = 1500;
 constexpr int kPreviewHeight = 1000;
 const QSize kViewSize(1600, 1000);
 
-QByteArray viewerBenchDng(int shade)
+QByteArray viewerBenchDng(int shade, QSize size, bool losslessTiles)
 {
-    dngtest::DngOptions options = dngtest::srgbCameraOptions(kViewerBenchWidth, kViewerBenchHeight);
+    dngtest::DngOptions options = dngtest::srgbCameraOptions(size.width(), size.height());
     useBenchCamera(options);
-    for (int y = 0; y < kViewerBenchHeight; ++y)
-        for (int x = 0; x < kViewerBenchWidth; ++x) {
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
             const double v = 0.1 + 0.5 * ((x / 97 + y / 61 + shade) % 7) / 7.0;
-            options.samples[size_t(y) * size_t(kViewerBenchWidth) + size_t(x)] = quint16(v * 65535);
+            options.samples[size_t(y) * size_t(size.width()) + size_t(x)] = quint16(v * 65535);
         }
+    if (losslessTiles) {
+        options.compression = 7;
+        options.tileSide = 256;
+    }
     options.previewWidth = kPreviewWidth;
     options.previewHeight = kPreviewHeight;
     return dngtest::dngBytes(options);
 }
 
-// The catalog the figures share, set up once: a new catalogued copy of the
-// generated DNG is a version with nothing decoded yet.
+QByteArray viewerBenchFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Viewer bench: cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+// The catalog the figures share, set up once: a new catalogued copy of a
+// generated DNG is a version with nothing decoded yet. Each 6000 × 4000
+// shade's preview is rendered once by the version writer, as the program
+// caches it; every new version of that shade gets a copy of the file under
+// its own name, so no two versions share anything in memory.
 class ViewerBenchCatalog : public ViewerFixture
 {
 public:
@@ -97,25 +120,67 @@ public:
         toolBenchScheduler();
         ViewerFixture::SetUp();
         globals->settings.setValue(QStringLiteral("/Preferences/Display/doImageViewZoomAnimation"), true);
-        for (int shade = 0; shade < 6; ++shade)
-            m_files << viewerBenchDng(shade);
+        for (int shade = 0; shade < 6; ++shade) {
+            m_files << viewerBenchDng(shade, kMasterSize, true);
+            const Version written = catalogued(QStringLiteral("written%1.dng").arg(shade), m_files.last());
+            if (!written)
+                qFatal("Viewer bench: cannot catalogue shade %d", shade);
+            written->setModified(true);
+            if (wait(written->versionWriterAsset()) != 0)
+                qFatal("Viewer bench: the version writer failed for shade %d", shade);
+            m_previews << viewerBenchFileBytes(previewFile(written));
+        }
+        for (int shade = 0; shade < 2; ++shade)
+            m_embeddedFiles << viewerBenchDng(shade, kEmbeddedMasterSize, false);
     }
     void TestBody() override {}
+    QString folder() const { return m_dir.path(); }
 
+    // A 6000 × 4000 version with its cached preview on disk.
     Version fresh(int shade)
     {
-        return catalogued(QStringLiteral("bench%1.dng").arg(m_made++), m_files.at(shade % m_files.size()));
+        const int file = shade % m_files.size();
+        const Version v = catalogued(QStringLiteral("bench%1.dng").arg(m_made++), m_files.at(file));
+        QFile preview(previewFile(v));
+        if (!preview.open(QIODevice::WriteOnly) || preview.write(m_previews.at(file)) != m_previews.at(file).size())
+            qFatal("Viewer bench: cannot store the preview of %s", qPrintable(preview.fileName()));
+        return v;
     }
+    // A 3000 × 2000 version without a cached preview.
+    Version freshEmbedded(int shade)
+    {
+        return catalogued(QStringLiteral("bench%1.dng").arg(m_made++),
+                          m_embeddedFiles.at(shade % m_embeddedFiles.size()));
+    }
+    // The cached preview file's bytes of a shade.
+    const QByteArray& preview(int shade) const { return m_previews.at(shade % m_previews.size()); }
 
 private:
+    // Where the version writer stores a version's cached preview.
+    QString previewFile(const Version& v) const
+    {
+        QString uuid = v->versionRow().uuid.toQString();
+        uuid = uuid.mid(uuid.lastIndexOf(QLatin1Char('/')) + 1);
+        return m_images + QStringLiteral("/.cache.noindex/") + uuid + QStringLiteral(".prv.noindex");
+    }
+
     QList<QByteArray> m_files;
+    QList<QByteArray> m_previews;
+    QList<QByteArray> m_embeddedFiles;
     int m_made = 0;
 };
 
 ViewerBenchCatalog& viewerCatalog()
 {
     // Lives until the process ends: the program's singletons point into it.
+    // Only its folder goes at exit, since every new version leaves a master
+    // file in it.
     static auto* catalog = new ViewerBenchCatalog;
+    static const struct ViewerBenchFolderRemover
+    {
+        QString path;
+        ~ViewerBenchFolderRemover() { QDir(path).removeRecursively(); }
+    } remover{catalog->folder()};
     return *catalog;
 }
 
@@ -159,13 +224,13 @@ void selectVersions(SelectionList& list, const QList<Version>& shown)
     Commander::instance()->setHotness(shown.first());
 }
 
-void BM_FirstFrame(benchmark::State& state)
+void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
     double setImageMs = 0, refinedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const Version v = catalog.fresh(0);
+        const Version v = storedPreview ? catalog.fresh(0) : catalog.freshEmbedded(0);
         QGraphicsScene scene(0, 0, kViewSize.width(), kViewSize.height());
         QGraphicsView view(&scene);
         view.setFrameShape(QFrame::NoFrame);
@@ -187,6 +252,10 @@ void BM_FirstFrame(benchmark::State& state)
         viewerBenchPaint(view);
 
         state.PauseTiming();
+        // A figure of the wrong road would be no figure. The preview lets its
+        // source go once the rendered frame replaces it.
+        const auto shown = AssetPtr<VersionPreviewAsset>(v->preview())->state();
+        const auto meant = storedPreview ? VersionThumbAsset::SourceStored : VersionThumbAsset::SourceEmbedded;
         while (!refined(item) && clock.elapsed() < 60000) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -197,11 +266,26 @@ void BM_FirstFrame(benchmark::State& state)
         delete viewport;
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        if (shown != meant) {
+            state.SkipWithError("the preview came from another source than the figure's");
+            break;
+        }
     }
     state.counters["setImage_ms"] = setImageMs / double(state.iterations());
     state.counters["refined_ms"] = refinedMs / double(state.iterations());
 }
+
+void BM_FirstFrame(benchmark::State& state)
+{
+    viewerBenchFirstFrame(state, true);
+}
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FirstFrameEmbeddedPreview(benchmark::State& state)
+{
+    viewerBenchFirstFrame(state, false);
+}
+BENCHMARK(BM_FirstFrameEmbeddedPreview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SixFirstFrames(benchmark::State& state)
 {
@@ -224,6 +308,11 @@ void BM_SixFirstFrames(benchmark::State& state)
         viewerBenchPaint(view);
 
         state.PauseTiming();
+        for (const Version& v : six)
+            if (AssetPtr<VersionPreviewAsset>(v->preview())->state() != VersionThumbAsset::SourceStored) {
+                state.SkipWithError("a preview did not come from its cached file");
+                break;
+            }
         view.setSelectionList(nullptr);
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -243,15 +332,31 @@ void BM_SixFirstFramesSse2Matrix(benchmark::State& state)
 BENCHMARK(BM_SixFirstFramesSse2Matrix)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 #ifdef ZANDREL_HAVE_TURBOJPEG
-const QByteArray& viewerPreviewJpeg()
+// A shade's cached preview file, checked once to be what the figures claim.
+const QByteArray& viewerPreviewJpeg(int shade)
 {
-    static const QByteArray jpeg = cameratest::makeJpeg(kPreviewWidth, kPreviewHeight);
-    return jpeg;
+    static const bool checked = [] {
+        for (int s = 0; s < 6; ++s) {
+            const QByteArray& jpeg = viewerCatalog().preview(s);
+            tjhandle decoder = tjInitDecompress();
+            int width = 0, height = 0, subsampling = 0, colorspace = 0;
+            const int failed = tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                                                   (unsigned long)jpeg.size(), &width, &height, &subsampling,
+                                                   &colorspace);
+            tjDestroy(decoder);
+            if (failed || width != kPreviewWidth || height != kPreviewHeight)
+                qFatal("Viewer bench: the cached preview of shade %d is %d x %d, not %d x %d", s, width, height,
+                       kPreviewWidth, kPreviewHeight);
+        }
+        return true;
+    }();
+    Q_UNUSED(checked);
+    return viewerCatalog().preview(shade);
 }
 
-void viewerDecodePreview(QImage& into)
+void viewerDecodePreview(QImage& into, int shade)
 {
-    const QByteArray& jpeg = viewerPreviewJpeg();
+    const QByteArray& jpeg = viewerPreviewJpeg(shade);
     tjhandle decoder = tjInitDecompress();
     tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size(),
                   into.bits(), kPreviewWidth, into.bytesPerLine(), kPreviewHeight, TJPF_BGRX, 0);
@@ -261,8 +366,9 @@ void viewerDecodePreview(QImage& into)
 void BM_AnchorPreviewDecode(benchmark::State& state)
 {
     QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    viewerPreviewJpeg(0);
     for (auto _ : state) {
-        viewerDecodePreview(image);
+        viewerDecodePreview(image, 0);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -271,10 +377,11 @@ BENCHMARK(BM_AnchorPreviewDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_AnchorSixPreviewDecodes(benchmark::State& state)
 {
     std::vector<QImage> images(6, QImage(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32));
+    viewerPreviewJpeg(0);
     for (auto _ : state) {
         std::vector<std::thread> threads;
-        for (QImage& image : images)
-            threads.emplace_back([&image] { viewerDecodePreview(image); });
+        for (int shade = 0; shade < 6; ++shade)
+            threads.emplace_back([&images, shade] { viewerDecodePreview(images[size_t(shade)], shade); });
         for (std::thread& thread : threads)
             thread.join();
     }
@@ -359,7 +466,7 @@ bool viewerFloorFormsAgree()
     return words == permuted;
 }
 
-QImage viewerFloorFrame()
+QImage viewerFloorFrame(int shade)
 {
     static const bool vbmi = [] {
         if (!__builtin_cpu_supports("avx512vbmi") || !__builtin_cpu_supports("avx512bw"))
@@ -369,7 +476,7 @@ QImage viewerFloorFrame()
         return true;
     }();
     QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
-    viewerDecodePreview(image);
+    viewerDecodePreview(image, shade);
     auto* pixels = reinterpret_cast<quint32*>(image.bits());
     const qsizetype count = qsizetype(image.bytesPerLine() / 4) * image.height();
     if (vbmi)
@@ -383,8 +490,9 @@ QImage viewerFloorFrame()
 void BM_FloorFirstFrame(benchmark::State& state)
 {
     QImage store(kViewSize, QImage::Format_RGB32);
+    viewerPreviewJpeg(0);
     for (auto _ : state) {
-        const QImage frame = viewerFloorFrame();
+        const QImage frame = viewerFloorFrame(0);
         QPainter painter(&store);
         painter.drawImage(QRect(50, 0, kPreviewWidth, kPreviewHeight), frame);
     }
@@ -397,10 +505,11 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
 {
     QImage store(kViewSize, QImage::Format_RGB32);
     std::vector<QImage> frames(6);
+    viewerPreviewJpeg(0);
     for (auto _ : state) {
         std::vector<std::thread> threads;
-        for (QImage& frame : frames)
-            threads.emplace_back([&frame] { frame = viewerFloorFrame().scaled(529, 353); });
+        for (int shade = 0; shade < 6; ++shade)
+            threads.emplace_back([&frames, shade] { frames[size_t(shade)] = viewerFloorFrame(shade).scaled(529, 353); });
         for (std::thread& thread : threads)
             thread.join();
         QPainter painter(&store);
@@ -420,7 +529,7 @@ struct ShownVersion
 {
     ShownVersion() : view(nullptr, nullptr)
     {
-        version = viewerCatalog().fresh(1);
+        version = viewerCatalog().freshEmbedded(1);
         view.setSelectionList(&list);
         view.resize(kViewSize);
         view.show();
