@@ -756,7 +756,8 @@ private:
 // slightly less to read than the animation's eased steps.
 void BM_FloorZoomStepRead(benchmark::State& state)
 {
-    constexpr int kWidth = kViewerBenchWidth, kHeight = kViewerBenchHeight;
+    // The pan and zoom figures show the smaller masters.
+    const int kWidth = kEmbeddedMasterSize.width(), kHeight = kEmbeddedMasterSize.height();
     // Row y: plane 0, then plane 1, then plane 2; each sample touched once so
     // that every page exists.
     std::vector<quint16> level(size_t(kWidth) * kHeight * 3);
