@@ -11,7 +11,6 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QRgba64>
 #include <QStaticText>
 #include <QTransform>
 #include <QSvgRenderer>
@@ -168,33 +167,6 @@ bool thumbControllerIsFrame(int feature)
            || (feature >= 31 && feature <= 45);
 }
 
-// A frame pixmap's band pixel at (x, y) where its outline is a ring: clear
-// at the edge, the ring's two pixels, the outer corners blended.
-QRgb thumbControllerRingPixel(int x, int y, int w, int h, QRgb ring, QRgb corner)
-{
-    if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
-        return 0;
-    if ((x == 1 || x == w - 2) && (y == 1 || y == h - 2))
-        return corner;
-    if (x <= 2 || y <= 2 || x >= w - 3 || y >= h - 3)
-        return ring;
-    return 0;
-}
-
-// The colour a solid fill blends as the premultiplied pixel `p`, or an
-// invalid colour where no fill gives back exactly that pixel.
-QColor thumbControllerFillColour(QRgb p)
-{
-    const QColor colour = QColor::fromRgba64(qUnpremultiply(QRgba64::fromArgb32(p)));
-    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
-    probe.fill(Qt::transparent);
-    {
-        QPainter painter(&probe);
-        painter.fillRect(QRect(0, 0, 1, 1), colour);
-    }
-    return probe.pixel(0, 0) == p ? colour : QColor();
-}
-
 } // namespace
 
 const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSize size)
@@ -221,34 +193,6 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
         SvgRenderCache::instance()->rendererFile(fileNames.at(feature))->render(&painter, QRectF(0, 0, size.width(), size.height()));
     }
     painter.end();
-    if (thumbControllerIsFrame(feature)) {
-        m_rings.remove(cached.cacheKey());
-        const QImage image = made.toImage();
-        const int w = image.width();
-        const int h = image.height();
-        const int b = kFrameBand;
-        if (w > 2 * b && h > 2 * b && image.format() == QImage::Format_ARGB32_Premultiplied) {
-            const QRgb ring = image.pixel(2, 2);
-            const QRgb corner = image.pixel(1, 1);
-            // The ring's fills overlap at its corners: only an opaque ring
-            // gives the same pixels there.
-            bool plain = qAlpha(ring) == 255;
-            auto alike = [&](int x, int y) {
-                return image.pixel(x, y) == thumbControllerRingPixel(x, y, w, h, ring, corner);
-            };
-            for (int y = 0; plain && y < h; ++y) {
-                const bool edgeRow = y < b || y >= h - b;
-                for (int x = 0; plain && x < w; ++x) {
-                    if (!edgeRow && x == b)
-                        x = w - b;
-                    plain = alike(x, y);
-                }
-            }
-            const FrameRing fills{thumbControllerFillColour(ring), thumbControllerFillColour(corner)};
-            if (plain && fills.ring.isValid() && fills.corner.isValid())
-                m_rings.insert(made.cacheKey(), fills);
-        }
-    }
     cached = made;
     return cached;
 }
@@ -419,38 +363,19 @@ bool ThumbController::clipIsIdle(QPainter* painter, const QRectF& slot, const QP
     return idle;
 }
 
-bool ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame) const
+void ThumbController::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
 {
     const int w = frame.width();
     const int h = frame.height();
     const int b = kFrameBand;
-    const auto ring = m_rings.constFind(frame.cacheKey());
-    const QTransform device = painter->worldTransform();
-    if (ring != m_rings.constEnd() && painter->opacity() == 1.0
-        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && frame.devicePixelRatio() == 1.0
-        && device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
-        && device.dy() == std::floor(device.dy())) {
-        // Each band blended from the pixmap costs as much as a fill of the
-        // whole band and more; solid fills store the opaque ring directly.
-        const int x = at.x();
-        const int y = at.y();
-        painter->fillRect(QRect(x + 2, y + 1, w - 4, 2), ring->ring);
-        painter->fillRect(QRect(x + 2, y + h - 3, w - 4, 2), ring->ring);
-        painter->fillRect(QRect(x + 1, y + 2, 2, h - 4), ring->ring);
-        painter->fillRect(QRect(x + w - 3, y + 2, 2, h - 4), ring->ring);
-        for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
-            painter->fillRect(QRect(at + corner, QSize(1, 1)), ring->corner);
-        return true;
-    }
     if (w <= 2 * b || h <= 2 * b) {
         painter->drawPixmap(at, frame);
-        return false;
+        return;
     }
     painter->drawPixmap(at, frame, QRect(0, 0, w, b));
     painter->drawPixmap(at + QPoint(0, h - b), frame, QRect(0, h - b, w, b));
     painter->drawPixmap(at + QPoint(0, b), frame, QRect(0, b, b, h - 2 * b));
     painter->drawPixmap(at + QPoint(w - b, b), frame, QRect(w - b, b, b, h - 2 * b));
-    return false;
 }
 
 SvgRenderCache* SvgRenderCache::instance()

@@ -146,11 +146,7 @@ public:
     // Draws a frame pixmap with its top left at `at`. A frame is an
     // outline: only the bands along its edges are drawn, which gives the
     // same pixels as the whole pixmap without blending its clear inside.
-    // A frame made here whose outline is a plain ring is filled as that
-    // ring instead (same pixels, a fraction of the blending's cost) where
-    // the painter draws opaque, plainly composed, at a whole pixel. True
-    // when it was filled so.
-    bool drawFrame(QPainter* painter, QPoint at, const QPixmap& frame) const;
+    static void drawFrame(QPainter* painter, QPoint at, const QPixmap& frame);
     // How far in from its edges a frame pixmap has any colour.
     static constexpr int kFrameBand = 3;
     // The view's thumbnail box changed: every cell is laid out again.
@@ -213,16 +209,6 @@ private:
     }
 
     QVector<QPixmap> m_pixmaps;
-    // A frame's outline as solid fills: two opaque pixels of `ring` one
-    // pixel in from the edges, its four outer corners in `corner`.
-    struct FrameRing
-    {
-        QColor ring;
-        QColor corner;
-    };
-    // By the frame pixmap's cache key; only frames whose band pixels are
-    // exactly such a ring.
-    QHash<qint64, FrameRing> m_rings;
     // Costs in bytes.
     QCache<NameKey, QPixmap> m_names{8 << 20};
     struct ShapedText

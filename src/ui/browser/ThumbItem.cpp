@@ -1071,7 +1071,7 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
     if (!look.cell.isEmpty()) {
         const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, look.hovered),
                                             thumbItemPixels(look.cell));
-        c->drawFrame(painter,
+        ThumbController::drawFrame(painter,
                                    QPoint(int((look.cell.width() - frame.width()) * 0.5),
                                           int((look.cell.height() - frame.height()) * 0.5)),
                                    frame);
