@@ -75,12 +75,6 @@ Database::Database(DbIndex index)
     // level stays above "off" so that commits spanning the attached files
     // keep their super-journal and stay atomic.
     query.exec(QStringLiteral("PRAGMA synchronous=normal"));
-    // The browser reads the version rows of every cell a scroll brings into
-    // sight on the GUI thread, at rows spread over the whole table: with the
-    // library's 2 MiB page cache a large catalog's pages are read from the
-    // file again on nearly every step. The cache only grows as pages are
-    // read, so a small catalog costs no more.
-    query.exec(QStringLiteral("PRAGMA cache_size=-16384"));
     struct Attached {
         const char* file;
         const char* schema;
