@@ -103,8 +103,12 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
                                          "label, tag, sortdate, uuid FROM Version WHERE remove = 0 AND id IN (%1)")
                               .arg(marks))
             && query.selectEachDirect(values, [&](const SqlDirectRow& r) {
-                   VersionTableItem item;
-                   item.id = DbID(catalog, quint64(r.integer(0)));
+                   // Filled where it is kept: a local row copied in would
+                   // allocate and copy its three strings twice.
+                   const quint64 row = quint64(r.integer(0));
+                   VersionTableItem& item = (*items)[row];
+                   item.id = DbID(catalog, row);
+                   item.previewID = DbID();
                    item.masterID = DbID(catalog, quint64(r.integer(1)));
                    item.thumbID = DbID(catalog, quint64(r.integer(2)));
                    item.settingID = DbID(catalog, quint64(r.integer(3)));
@@ -115,7 +119,6 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
                    item.tag = qint32(r.integer(8));
                    item.sortdate = r.text(9);
                    item.uuid = r.text(10);
-                   items->insert(item.id.row(), item);
                });
         if (!read) {
             reportFailure(query);
