@@ -166,6 +166,16 @@ bool ImageItem::drawsOpaqueFrame() const
     return d->drewFrame && d->viewImage && d->version && isVisible();
 }
 
+void ImageItem::askForPreview(AssetRequestor& ask, const AssetPtr<VersionAsset>& version)
+{
+    const BaseAssetPtr preview = version ? version->preview() : BaseAssetPtr();
+    if (!preview)
+        return;
+    ask.setBasePriority(kBasePriority);
+    ask.addAsset(preview, 0);
+    ask.startAsset(preview);
+}
+
 void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
 {
     const quint64 generation = ++d->setImageGeneration;
@@ -181,15 +191,10 @@ void ImageItem::setImage(const AssetPtr<VersionAsset>& newVersion)
     if (!newVersion)
         return;
 
-    // The preview is what the first frame shows, and finding its source takes
-    // a few task steps of its own: asked for now, they run beside the waits
-    // below instead of after them. Asked as urgently as this item asks.
+    // Finding the preview's source takes a few task steps of its own: asked
+    // for now, they run beside the waits below instead of after them.
     AssetRequestor previewAsk;
-    previewAsk.setBasePriority(kBasePriority);
-    if (const BaseAssetPtr preview = newVersion->preview()) {
-        previewAsk.addAsset(preview, 0);
-        previewAsk.startAsset(preview);
-    }
+    askForPreview(previewAsk, newVersion);
 
     // Each wait runs the event loop: stop when another setImage came meanwhile.
     auto waitFor = [&](const BaseAssetPtr& asset) {

@@ -40,6 +40,9 @@ class ImageItem : public QObject,
     Q_INTERFACES(QGraphicsItem)
 public:
     static constexpr int kBasePriority = 170000;
+    // Starts the version's preview for `ask`, at an item's priority: what a
+    // first frame shows is then found beside the waits of setImage.
+    static void askForPreview(AssetRequestor& ask, const AssetPtr<VersionAsset>& version);
 
     ImageItem();
     ~ImageItem() override;

@@ -388,16 +388,10 @@ void MultiImageView::updateItems(bool)
     }
     // Each new item waits in setImage for its version's preview, one after
     // the other: asked for all at once here, the later ones are ready by the
-    // time their items wait. Asked as urgently as the items ask.
+    // time their items wait.
     AssetRequestor previews;
-    previews.setBasePriority(ImageItem::kBasePriority);
-    for (const VersionPtr& version : added) {
-        const BaseAssetPtr preview = version->preview();
-        if (!preview)
-            continue;
-        previews.addAsset(preview, 0);
-        previews.startAsset(preview);
-    }
+    for (const VersionPtr& version : added)
+        ImageItem::askForPreview(previews, version);
     for (const VersionPtr& version : added)
         addImage(version);
     for (ImageViewportItem* viewport : leaving)
