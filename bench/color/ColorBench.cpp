@@ -105,7 +105,8 @@ BENCHMARK(BM_OwnTransformMode0);
 
 // A tile as the preview pipe hands it over: 8-bit samples widened (<< 8),
 // a gradient with some noise, between two gamma-encoded spaces; each run on
-// a fresh copy. Eight lanes wide (argument 1) or the SSE2 form.
+// a fresh copy. The SSE2 form (argument 0), eight lanes wide (1), or eight
+// lanes wide with the widened samples' input look-ups permuted (2).
 void BM_OwnTransformWidenedTables(benchmark::State& state)
 {
     auto image = std::make_unique<BImage>(1, 256, 256, 3, 2, true, 2);
@@ -119,8 +120,14 @@ void BM_OwnTransformWidenedTables(benchmark::State& state)
         state.SkipWithError("own transform not chosen");
         return;
     }
+    if (state.range(0) == 2 && !CLabbyConversion::s_bWidenedLookUps) {
+        state.SkipWithError("no AVX-512 byte and word instructions on this processor");
+        return;
+    }
     const bool saved = CLabbyConversion::s_bWideMatrix;
+    const bool savedLookUps = CLabbyConversion::s_bWidenedLookUps;
     CLabbyConversion::s_bWideMatrix = state.range(0) != 0;
+    CLabbyConversion::s_bWidenedLookUps = state.range(0) == 2;
     bool volatile cancel = false;
     for (auto _ : state) {
         std::copy(original.begin(), original.end(), image->data16);
@@ -128,8 +135,9 @@ void BM_OwnTransformWidenedTables(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     CLabbyConversion::s_bWideMatrix = saved;
+    CLabbyConversion::s_bWidenedLookUps = savedLookUps;
 }
-BENCHMARK(BM_OwnTransformWidenedTables)->Arg(0)->Arg(1);
+BENCHMARK(BM_OwnTransformWidenedTables)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_LittleCmsSameChain(benchmark::State& state)
 {

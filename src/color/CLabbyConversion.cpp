@@ -19,6 +19,10 @@ bool CLabbyConversion::s_bWideMatrix = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+bool CLabbyConversion::s_bWidenedLookUps = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}();
 
 namespace {
 

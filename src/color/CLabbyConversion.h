@@ -121,6 +121,11 @@ public:
     // when the processor has it: the same pixels, faster. Off: the SSE2 form,
     // for processors without it and as the reference the wide one is held to.
     static bool s_bWideMatrix;
+    // Where the processor has AVX-512 (with byte and word instructions), the
+    // wide form looks the input tables up for widened 8-bit samples (each a
+    // multiple of 256, as previews arrive) by permutes, 32 at a time: again
+    // the same pixels. Off: one by one.
+    static bool s_bWidenedLookUps;
     // The form the planar matrix routines take now: 0 scalar, 1 SSE2, 2 the
     // eight-lane one. The vector forms convert whole vectors of eight
     // samples, past the last column up to the next multiple of eight.

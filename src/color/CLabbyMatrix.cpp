@@ -111,70 +111,209 @@ void matrixRgbToRgbPlanar16SIMD(BImage* image, const FMatrixType& m, const quint
 // target enables no fused multiply-add), so the pixels are its pixels, bit
 // for bit; the table look-ups stay one by one, which gathers do not beat on
 // the processors measured.
+struct WideMatrix
+{
+    __m256 scaleIn, scaleOut, one, zero;
+    __m256 mv[3][3];
+};
+
+__attribute__((target("avx2"))) inline WideMatrix wideMatrix(const FMatrixType& m, int inMax, int outMax)
+{
+    WideMatrix w;
+    w.scaleIn = _mm256_set1_ps(1.0f / inMax);
+    w.scaleOut = _mm256_set1_ps(float(outMax));
+    w.one = _mm256_set1_ps(1.0f);
+    w.zero = _mm256_setzero_ps();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            w.mv[r][c] = _mm256_set1_ps(m[r][c]);
+    return w;
+}
+
+// Eight samples of each plane from x on.
+template <int IN, int OUT>
+__attribute__((target("avx2"))) inline void wideMatrixStep(quint16* const p[3], int x, const WideMatrix& w,
+                                                           const quint16* in, const quint16* out)
+{
+    alignas(16) quint16 lane[3][8];
+    __m256 v[3];
+    for (int c = 0; c < 3; ++c) {
+        __m128i s;
+        if (IN == 0) {
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x));
+        } else {
+            // Entries inserted into registers, two chains of four: a
+            // vector load of eight words just stored one by one would
+            // wait for the stores to drain.
+            const quint16* t = tableOf(in, IN, c, 65536);
+            const quint16* f = p[c] + x;
+            __m128i a = _mm_cvtsi32_si128(t[f[0]]);
+            __m128i b = _mm_cvtsi32_si128(t[f[4]]);
+            a = _mm_insert_epi16(a, t[f[1]], 1);
+            b = _mm_insert_epi16(b, t[f[5]], 1);
+            a = _mm_insert_epi16(a, t[f[2]], 2);
+            b = _mm_insert_epi16(b, t[f[6]], 2);
+            a = _mm_insert_epi16(a, t[f[3]], 3);
+            b = _mm_insert_epi16(b, t[f[7]], 3);
+            s = _mm_unpacklo_epi64(a, b);
+        }
+        v[c] = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(s)), w.scaleIn), w.one);
+    }
+    for (int r = 0; r < 3; ++r) {
+        __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w.mv[r][0], v[0]), _mm256_mul_ps(w.mv[r][1], v[1])),
+                                 _mm256_mul_ps(w.mv[r][2], v[2]));
+        y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, w.zero), w.one), w.scaleOut);
+        const __m256i k = _mm256_cvtps_epi32(y); // 0..65535 after the clamp
+        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane[r]), packed);
+    }
+    for (int r = 0; r < 3; ++r) {
+        if (OUT == 0) {
+            std::copy(lane[r], lane[r] + 8, p[r] + x);
+        } else {
+            const quint16* t = tableOf(out, OUT, r, 65536);
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                p[r][x + k] = t[lane[r][k]];
+        }
+    }
+}
+
 template <int IN, int OUT>
 __attribute__((target("avx2"))) void matrixRgbToRgbPlanar16Wide(BImage* image, const FMatrixType& m,
                                                                 const quint16* in, const quint16* out, int inMax,
                                                                 int outMax, int width, int height)
 {
     const Area area = areaOf(image, width, height);
-    const __m256 scaleIn = _mm256_set1_ps(1.0f / inMax);
-    const __m256 scaleOut = _mm256_set1_ps(float(outMax));
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 mv[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            mv[r][c] = _mm256_set1_ps(m[r][c]);
-    alignas(16) quint16 lane[3][8];
+    const WideMatrix w = wideMatrix(m, inMax, outMax);
     for (int row = 0; row < area.rows; ++row) {
-        quint16* p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
+        quint16* const p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
         // Eight samples a step past the last column, as the SSE2 form: rows
         // are padded to whole vectors.
-        for (int x = 0; x < area.columns; x += 8) {
-            __m256 v[3];
+        for (int x = 0; x < area.columns; x += 8)
+            wideMatrixStep<IN, OUT>(p, x, w, in, out);
+    }
+}
+
+// The compiler's AVX-512 intrinsics start from undefined registers, which it
+// then reports as maybe uninitialized where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The input tables at the samples of 8-bit pixels widened to 16 bits (the
+// value times 256, as the preview pipe hands them over): 256 entries a
+// channel, in registers, looked up 32 at a time by word permutes instead of
+// one by one.
+struct WidenedEntries
+{
+    __m512i quarter[3][8];
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline WidenedEntries widenedEntries(const quint16* in, int tables)
+{
+    WidenedEntries e;
+    alignas(64) quint16 entries[256];
+    for (int c = 0; c < 3; ++c) {
+        const quint16* t = tableOf(in, tables, c, 65536);
+        for (int v = 0; v < 256; ++v)
+            entries[v] = t[v << 8];
+        for (int q = 0; q < 8; ++q)
+            e.quarter[c][q] = _mm512_load_si512(entries + 32 * q);
+    }
+    return e;
+}
+
+// Entry v >> 8 of channel c for each of 32 samples v: the low six bits pick
+// within 64 entries, bits 6 and 7 among the four groups.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i widenedLookUp(const WidenedEntries& e, int c,
+                                                                         __m512i samples)
+{
+    const __m512i v = _mm512_srli_epi16(samples, 8);
+    const __m512i g0 = _mm512_permutex2var_epi16(e.quarter[c][0], v, e.quarter[c][1]);
+    const __m512i g1 = _mm512_permutex2var_epi16(e.quarter[c][2], v, e.quarter[c][3]);
+    const __m512i g2 = _mm512_permutex2var_epi16(e.quarter[c][4], v, e.quarter[c][5]);
+    const __m512i g3 = _mm512_permutex2var_epi16(e.quarter[c][6], v, e.quarter[c][7]);
+    const __mmask32 bit6 = _mm512_test_epi16_mask(v, _mm512_set1_epi16(64));
+    const __mmask32 bit7 = _mm512_test_epi16_mask(v, _mm512_set1_epi16(128));
+    return _mm512_mask_blend_epi16(bit7, _mm512_mask_blend_epi16(bit6, g0, g1),
+                                   _mm512_mask_blend_epi16(bit6, g2, g3));
+}
+
+// The eight-lane form with its input look-ups permuted where 32 samples of
+// all three planes are widened 8-bit ones; other runs of 32 and the row's
+// last samples take the eight-lane steps. The arithmetic runs sixteen lanes
+// wide through the same operations in the same order, so the pixels are
+// again the SSE2 form's.
+template <int IN, int OUT>
+__attribute__((target("avx2,avx512f,avx512bw"))) void matrixRgbToRgbPlanar16Widened(
+    BImage* image, const FMatrixType& m, const quint16* in, const quint16* out, int inMax, int outMax, int width,
+    int height)
+{
+    const Area area = areaOf(image, width, height);
+    const int span = (area.columns + 7) / 8 * 8;
+    const WideMatrix w = wideMatrix(m, inMax, outMax);
+    const WidenedEntries entries = widenedEntries(in, IN);
+    const __m512 scaleIn = _mm512_set1_ps(1.0f / inMax);
+    const __m512 scaleOut = _mm512_set1_ps(float(outMax));
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512i lowBytes = _mm512_set1_epi16(0xff);
+    __m512 mv[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            mv[r][c] = _mm512_set1_ps(m[r][c]);
+    alignas(64) quint16 lane[3][32];
+    for (int row = 0; row < area.rows; ++row) {
+        quint16* const p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
+        int x = 0;
+        for (; x + 32 <= span; x += 32) {
+            __m512i s[3];
+            for (int c = 0; c < 3; ++c)
+                s[c] = _mm512_loadu_si512(p[c] + x);
+            const __mmask32 unwidened = _mm512_test_epi16_mask(s[0], lowBytes) | _mm512_test_epi16_mask(s[1], lowBytes)
+                                        | _mm512_test_epi16_mask(s[2], lowBytes);
+            if (unwidened) {
+                for (int k = 0; k < 32; k += 8)
+                    wideMatrixStep<IN, OUT>(p, x + k, w, in, out);
+                continue;
+            }
+            __m512 v[3][2];
             for (int c = 0; c < 3; ++c) {
-                __m128i s;
-                if (IN == 0) {
-                    s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x));
-                } else {
-                    // Entries inserted into registers, two chains of four: a
-                    // vector load of eight words just stored one by one would
-                    // wait for the stores to drain.
-                    const quint16* t = tableOf(in, IN, c, 65536);
-                    const quint16* f = p[c] + x;
-                    __m128i a = _mm_cvtsi32_si128(t[f[0]]);
-                    __m128i b = _mm_cvtsi32_si128(t[f[4]]);
-                    a = _mm_insert_epi16(a, t[f[1]], 1);
-                    b = _mm_insert_epi16(b, t[f[5]], 1);
-                    a = _mm_insert_epi16(a, t[f[2]], 2);
-                    b = _mm_insert_epi16(b, t[f[6]], 2);
-                    a = _mm_insert_epi16(a, t[f[3]], 3);
-                    b = _mm_insert_epi16(b, t[f[7]], 3);
-                    s = _mm_unpacklo_epi64(a, b);
+                const __m512i looked = widenedLookUp(entries, c, s[c]);
+                for (int h = 0; h < 2; ++h) {
+                    const __m256i half = h == 0 ? _mm512_castsi512_si256(looked) : _mm512_extracti64x4_epi64(looked, 1);
+                    v[c][h] = _mm512_min_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(half)), scaleIn),
+                                            one);
                 }
-                v[c] = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(s)), scaleIn), one);
             }
             for (int r = 0; r < 3; ++r) {
-                __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mv[r][0], v[0]), _mm256_mul_ps(mv[r][1], v[1])),
-                                         _mm256_mul_ps(mv[r][2], v[2]));
-                y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, zero), one), scaleOut);
-                const __m256i k = _mm256_cvtps_epi32(y); // 0..65535 after the clamp
-                const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
-                _mm_store_si128(reinterpret_cast<__m128i*>(lane[r]), packed);
+                for (int h = 0; h < 2; ++h) {
+                    __m512 y = _mm512_add_ps(
+                        _mm512_add_ps(_mm512_mul_ps(mv[r][0], v[0][h]), _mm512_mul_ps(mv[r][1], v[1][h])),
+                        _mm512_mul_ps(mv[r][2], v[2][h]));
+                    y = _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(y, zero), one), scaleOut);
+                    // The eight-lane form's unsigned pack: negatives to 0.
+                    const __m512i k = _mm512_max_epi32(_mm512_cvtps_epi32(y), _mm512_setzero_si512());
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(lane[r] + 16 * h), _mm512_cvtusepi32_epi16(k));
+                }
             }
             for (int r = 0; r < 3; ++r) {
                 if (OUT == 0) {
-                    std::copy(lane[r], lane[r] + 8, p[r] + x);
+                    std::copy(lane[r], lane[r] + 32, p[r] + x);
                 } else {
                     const quint16* t = tableOf(out, OUT, r, 65536);
 #pragma GCC unroll 8
-                    for (int k = 0; k < 8; ++k)
+                    for (int k = 0; k < 32; ++k)
                         p[r][x + k] = t[lane[r][k]];
                 }
             }
         }
+        for (; x < span; x += 8)
+            wideMatrixStep<IN, OUT>(p, x, w, in, out);
     }
 }
+
+#pragma GCC diagnostic pop
 
 template <int IN, int OUT>
 void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* in, const quint16* out, int inMax,
@@ -186,7 +325,10 @@ void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* 
     outMax = clampMaximum(outMax, 65535);
     const int form = CLabbyConversion::planarMatrixForm();
     if (form == 2) {
-        matrixRgbToRgbPlanar16Wide<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
+        if (IN != 0 && CLabbyConversion::s_bWidenedLookUps)
+            matrixRgbToRgbPlanar16Widened<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
+        else
+            matrixRgbToRgbPlanar16Wide<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         return;
     }
     if (form == 1) {

@@ -192,6 +192,80 @@ TEST(MatrixConversion, MatrixBetweenSpaces)
     EXPECT_NEAR(product[2][2], 1.0f, 1e-5f);
 }
 
+namespace {
+
+using MatrixRoutine = std::function<void(BImage*, const FMatrixType&, int, int)>;
+using NamedRoutine = std::pair<const char*, MatrixRoutine>;
+
+// Tables of seeded entries with the last ones marked, and every planar
+// routine over them.
+struct MatrixRoutines
+{
+    explicit MatrixRoutines(QRandomGenerator& random) : in3(3 * 65536), out3(3 * 65536)
+    {
+        for (quint16& v : in3)
+            v = quint16(random.bounded(65536));
+        for (quint16& v : out3)
+            v = quint16(random.bounded(65536));
+        in3[65535] = 1, in3[3 * 65536 - 1] = 3;
+        out3[65535] = 5, out3[3 * 65536 - 1] = 7;
+        const quint16* in = in3.data();
+        const quint16* out = out3.data();
+        all = {
+            {"linear", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixLinearRgbToRgb_P16(i, m, nullptr, a, b, -1, -1);
+             }},
+            {"linear table", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixLinearRgbToRgb_P16(i, m, out, a, b, -1, -1);
+             }},
+            {"linear gamma3", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixLinearRgbToRgbGamma3_P16(i, m, out, a, b, -1, -1);
+             }},
+            {"rgb", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixRgbToRgb_P16(i, m, in, out, a, b, -1, -1);
+             }},
+            {"gamma3 in", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixRgbGamma3ToRgb_P16(i, m, in, out, a, b, -1, -1);
+             }},
+            {"gamma3 out", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixRgbToRgbGamma3_P16(i, m, in, out, a, b, -1, -1);
+             }},
+            {"gamma3 both", [=](BImage* i, const FMatrixType& m, int a, int b) {
+                 CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(i, m, in, out, a, b, 6, 2);
+             }},
+        };
+    }
+    std::vector<quint16> in3, out3;
+    std::vector<NamedRoutine> all;
+};
+
+FMatrixType seededMatrix(QRandomGenerator& random)
+{
+    FMatrixType m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = float(random.bounded(1.6) - 0.3);
+    return m;
+}
+
+// The routine on a with the eight-lane form (its widened look-ups as asked)
+// and on b with the SSE2 form.
+void runWideAndSse2(const MatrixRoutine& routine, BImage& a, BImage& b, const FMatrixType& m, int inMax, int outMax,
+                    bool widenedLookUps)
+{
+    const bool saved = CLabbyConversion::s_bWideMatrix;
+    const bool savedLookUps = CLabbyConversion::s_bWidenedLookUps;
+    CLabbyConversion::s_bWideMatrix = true;
+    CLabbyConversion::s_bWidenedLookUps = widenedLookUps;
+    withSimdLevel(2, [&] { routine(&a, m, inMax, outMax); });
+    CLabbyConversion::s_bWideMatrix = false;
+    withSimdLevel(2, [&] { routine(&b, m, inMax, outMax); });
+    CLabbyConversion::s_bWideMatrix = saved;
+    CLabbyConversion::s_bWidenedLookUps = savedLookUps;
+}
+
+} // namespace
+
 // The eight-lane form against the SSE2 one it stands in for: every table
 // combination, seeded samples, pads and the column overrun included, the
 // last table entries marked, maxima below the samples, and matrices that
@@ -201,49 +275,13 @@ TEST(MatrixConversion, WideFormMatchesSse2BitForBit)
     if (!__builtin_cpu_supports("avx2"))
         GTEST_SKIP() << "no AVX2 on this processor";
     QRandomGenerator random(81);
-    std::vector<quint16> in3(3 * 65536), out3(3 * 65536);
-    for (quint16& v : in3)
-        v = quint16(random.bounded(65536));
-    for (quint16& v : out3)
-        v = quint16(random.bounded(65536));
-    in3[65535] = 1, in3[3 * 65536 - 1] = 3;
-    out3[65535] = 5, out3[3 * 65536 - 1] = 7;
-    const quint16* in = in3.data();
-    const quint16* out = out3.data();
-    using Routine = std::function<void(BImage*, const FMatrixType&, int, int)>;
-    const std::vector<std::pair<const char*, Routine>> routines = {
-        {"linear", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixLinearRgbToRgb_P16(i, m, nullptr, a, b, -1, -1);
-         }},
-        {"linear table", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixLinearRgbToRgb_P16(i, m, out, a, b, -1, -1);
-         }},
-        {"linear gamma3", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixLinearRgbToRgbGamma3_P16(i, m, out, a, b, -1, -1);
-         }},
-        {"rgb", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixRgbToRgb_P16(i, m, in, out, a, b, -1, -1);
-         }},
-        {"gamma3 in", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixRgbGamma3ToRgb_P16(i, m, in, out, a, b, -1, -1);
-         }},
-        {"gamma3 out", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixRgbToRgbGamma3_P16(i, m, in, out, a, b, -1, -1);
-         }},
-        {"gamma3 both", [&](BImage* i, const FMatrixType& m, int a, int b) {
-             CLabbyConversion::matrixRgbGamma3ToRgbGamma3_P16(i, m, in, out, a, b, 6, 2);
-         }},
-    };
-    const bool saved = CLabbyConversion::s_bWideMatrix;
+    const MatrixRoutines routines(random);
     for (int round = 0; round < 6; ++round) {
-        FMatrixType m;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                m[r][c] = float(random.bounded(1.6) - 0.3);
+        const FMatrixType m = seededMatrix(random);
         // Full range, then maxima below the samples (clamped at 1) and odd ones.
         const int inMax = round < 2 ? 65535 : round < 4 ? 40000 : 255;
         const int outMax = round % 2 ? 65535 : 30001;
-        for (const auto& routine : routines) {
+        for (const auto& routine : routines.all) {
             const int width = 13 + round, height = 3, pad = round % 3;
             BImage a(1, width, height, 3, 2, true, pad), b(1, width, height, 3, 2, true, pad);
             const qint64 bytes = 3 * a.planeBytes;
@@ -254,12 +292,41 @@ TEST(MatrixConversion, WideFormMatchesSse2BitForBit)
                 std::memcpy(a.data8 + k, &v, 2);
             }
             std::memcpy(b.data8, a.data8, size_t(bytes));
-            CLabbyConversion::s_bWideMatrix = true;
-            withSimdLevel(2, [&] { routine.second(&a, m, inMax, outMax); });
-            CLabbyConversion::s_bWideMatrix = false;
-            withSimdLevel(2, [&] { routine.second(&b, m, inMax, outMax); });
-            CLabbyConversion::s_bWideMatrix = saved;
+            runWideAndSse2(routine.second, a, b, m, inMax, outMax, false);
             ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(bytes)), 0) << routine.first << " round " << round;
+        }
+    }
+}
+
+// The permuted input look-ups of widened 8-bit samples against the SSE2
+// form: rows long enough for runs of 32 and a remainder of eight, every
+// 8-bit value with 0 and 255 frequent, pads, and some runs of 32 spoiled by
+// one sample that is no multiple of 256 (those take the one-by-one steps
+// between permuted neighbours).
+TEST(MatrixConversion, WidenedLookUpsMatchSse2BitForBit)
+{
+    if (!CLabbyConversion::s_bWidenedLookUps)
+        GTEST_SKIP() << "no AVX-512 byte and word instructions on this processor";
+    QRandomGenerator random(1500);
+    const MatrixRoutines routines(random);
+    for (int round = 0; round < 6; ++round) {
+        const FMatrixType m = seededMatrix(random);
+        const int inMax = round < 3 ? 65535 : 52000;
+        const int outMax = round % 2 ? 65535 : 30001;
+        for (const auto& routine : routines.all) {
+            const int width = 67 + 9 * round, height = 5, pad = round % 3;
+            BImage a(1, width, height, 3, 2, true, pad), b(1, width, height, 3, 2, true, pad);
+            const qint64 samples = 3 * a.planeBytes / 2;
+            for (qint64 k = 0; k < samples; ++k) {
+                const quint32 pick = random.bounded(8u);
+                const quint32 value = pick == 0 ? 0 : pick == 1 ? 255 : random.bounded(256u);
+                a.data16[k] = quint16(value << 8);
+            }
+            for (int spoiled = 0; spoiled < 4; ++spoiled)
+                a.data16[random.bounded(quint32(samples))] |= quint16(1 + random.bounded(255u));
+            std::memcpy(b.data8, a.data8, size_t(2 * samples));
+            runWideAndSse2(routine.second, a, b, m, inMax, outMax, true);
+            ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(2 * samples)), 0) << routine.first << " round " << round;
         }
     }
 }
