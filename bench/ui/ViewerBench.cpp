@@ -227,7 +227,7 @@ void selectVersions(SelectionList& list, const QList<Version>& shown)
 void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
-    double setImageMs = 0, refinedMs = 0;
+    double setImageMs = 0, refinedMs = 0, cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Version v = storedPreview ? catalog.fresh(0) : catalog.freshEmbedded(0);
@@ -242,6 +242,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         state.ResumeTiming();
 
         // As the view adds an image: the item, then the viewport's size.
+        const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
         auto* item = new ImageItem;
@@ -250,6 +251,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         viewport->setImageItem(item);
         viewport->setSize(QSizeF(kViewSize));
         viewerBenchPaint(view);
+        cpuMs += toolBenchCpuMs() - cpuStart;
 
         state.PauseTiming();
         // A figure of the wrong road would be no figure. The preview lets its
@@ -273,6 +275,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
     }
     state.counters["setImage_ms"] = setImageMs / double(state.iterations());
     state.counters["refined_ms"] = refinedMs / double(state.iterations());
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
 void BM_FirstFrame(benchmark::State& state)
@@ -290,6 +293,8 @@ BENCHMARK(BM_FirstFrameEmbeddedPreview)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_SixFirstFrames(benchmark::State& state)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
+    // The workers' share: the timing thread only waits for them.
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QList<Version> six;
@@ -304,8 +309,10 @@ void BM_SixFirstFrames(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
+        const double cpuStart = toolBenchCpuMs();
         selectVersions(list, six);
         viewerBenchPaint(view);
+        cpuMs += toolBenchCpuMs() - cpuStart;
 
         state.PauseTiming();
         for (const Version& v : six)
@@ -317,6 +324,7 @@ void BM_SixFirstFrames(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 BENCHMARK(BM_SixFirstFrames)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
