@@ -106,6 +106,24 @@ void matrixRgbToRgbPlanar16SIMD(BImage* image, const FMatrixType& m, const quint
     }
 }
 
+namespace {
+
+// The converted samples of each plane from x on, through the output tables.
+template <int OUT, int N>
+inline void storeLanes(quint16* const p[3], int x, const quint16 (&lane)[3][N], const quint16* out)
+{
+    for (int r = 0; r < 3; ++r) {
+        if (OUT == 0) {
+            std::copy(lane[r], lane[r] + N, p[r] + x);
+        } else {
+            const quint16* t = tableOf(out, OUT, r, 65536);
+#pragma GCC unroll 8
+            for (int k = 0; k < N; ++k)
+                p[r][x + k] = t[lane[r][k]];
+        }
+    }
+}
+
 // The SSE2 form with its arithmetic eight lanes wide (AVX2). Each product,
 // sum, clamp and rounding is the SSE2 form's own operation in its order (the
 // target enables no fused multiply-add), so the pixels are its pixels, bit
@@ -167,17 +185,10 @@ __attribute__((target("avx2"))) inline void wideMatrixStep(quint16* const p[3], 
         const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
         _mm_store_si128(reinterpret_cast<__m128i*>(lane[r]), packed);
     }
-    for (int r = 0; r < 3; ++r) {
-        if (OUT == 0) {
-            std::copy(lane[r], lane[r] + 8, p[r] + x);
-        } else {
-            const quint16* t = tableOf(out, OUT, r, 65536);
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                p[r][x + k] = t[lane[r][k]];
-        }
-    }
+    storeLanes<OUT>(p, x, lane, out);
 }
+
+} // namespace
 
 template <int IN, int OUT>
 __attribute__((target("avx2"))) void matrixRgbToRgbPlanar16Wide(BImage* image, const FMatrixType& m,
@@ -199,6 +210,8 @@ __attribute__((target("avx2"))) void matrixRgbToRgbPlanar16Wide(BImage* image, c
 // then reports as maybe uninitialized where they are inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
 
 // The input tables at the samples of 8-bit pixels widened to 16 bits (the
 // value times 256, as the preview pipe hands them over): 256 entries a
@@ -238,6 +251,8 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i widenedLookUp(const W
     return _mm512_mask_blend_epi16(bit7, _mm512_mask_blend_epi16(bit6, g0, g1),
                                    _mm512_mask_blend_epi16(bit6, g2, g3));
 }
+
+} // namespace
 
 // The eight-lane form with its input look-ups permuted where 32 samples of
 // all three planes are widened 8-bit ones; other runs of 32 and the row's
@@ -297,16 +312,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void matrixRgbToRgbPlanar16Wide
                     _mm256_store_si256(reinterpret_cast<__m256i*>(lane[r] + 16 * h), _mm512_cvtusepi32_epi16(k));
                 }
             }
-            for (int r = 0; r < 3; ++r) {
-                if (OUT == 0) {
-                    std::copy(lane[r], lane[r] + 32, p[r] + x);
-                } else {
-                    const quint16* t = tableOf(out, OUT, r, 65536);
-#pragma GCC unroll 8
-                    for (int k = 0; k < 32; ++k)
-                        p[r][x + k] = t[lane[r][k]];
-                }
-            }
+            storeLanes<OUT>(p, x, lane, out);
         }
         for (; x < span; x += 8)
             wideMatrixStep<IN, OUT>(p, x, w, in, out);
