@@ -43,6 +43,10 @@ public:
     int pendingCount();
 
 private:
+    // With the item mutex held: starts the cells' jobs into the free slots,
+    // the visible cells first. True when no cell was left waiting.
+    bool startJobsLocked();
+
     std::shared_ptr<ThumbViewShared> m_shared;
     QMap<HID, bool> m_exposureMap;
     std::atomic<bool> m_upToDate{false};

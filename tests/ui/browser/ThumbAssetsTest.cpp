@@ -12,6 +12,8 @@
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
+#include "tasks/TMMangler.h"
+#include "tasks/TMMonitor.h"
 #include "ui/browser/ThumbDataAsset.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
@@ -458,6 +460,136 @@ TEST_F(ThumbAssetsTest, EveryCellGetsItsRenderedThumbnailWithAtMostFourJobsPendi
     EXPECT_EQ(drawnWidth(1), 123);
     QDir().mkpath(QStringLiteral(ZANDREL_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ZANDREL_SCREENSHOT_DIR "/thumb-cells.png")));
+}
+
+// Seen as each cell's job is queued: the jobs the view's worker counts as
+// started, and which cells have asked for their picture by then. Queued
+// under the worker's item lock, so the starts come one at a time.
+class ThumbJobStarts : public TMMonitor
+{
+public:
+    ThumbJobStarts(ThumbView& view, const QList<ThumbItem*>& cells)
+        : m_view(view), m_cells(cells), m_previous(TMMangler::instance()->monitor())
+    {
+        TMMangler::instance()->setMonitor(this);
+    }
+    ~ThumbJobStarts() override { TMMangler::instance()->setMonitor(m_previous); }
+
+    struct Start
+    {
+        int pending = 0;
+        bool onWorker = false;
+        std::vector<bool> asked;
+    };
+    std::vector<Start> starts()
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        return m_starts;
+    }
+
+    void taskQueued(TmTask* task) override
+    {
+        if (m_previous)
+            m_previous->taskQueued(task);
+        if (!dynamic_cast<ThumbQImageAsset*>(task))
+            return;
+        Start start;
+        start.pending = m_view.thumbAsset()->pendingCount();
+        start.onWorker = TMMangler::instance()->onWorker();
+        for (ThumbItem* cell : qAsConst(m_cells))
+            start.asked.push_back(cell->hasThumb());
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_starts.push_back(start);
+    }
+    void taskComplete(TmTask* task, int error) override
+    {
+        if (m_previous)
+            m_previous->taskComplete(task, error);
+    }
+    void taskHeapExhausted(TmTask* task) override
+    {
+        if (m_previous)
+            m_previous->taskHeapExhausted(task);
+    }
+
+private:
+    ThumbView& m_view;
+    const QList<ThumbItem*> m_cells;
+    TMMonitor* const m_previous;
+    std::mutex m_lock;
+    std::vector<Start> m_starts;
+};
+
+// Most jobs are started by the tell of the one before, on that job's
+// thread: every start, not only the first four, keeps to the limit and
+// serves every visible cell before an unseen one.
+TEST_F(ThumbAssetsTest, EveryJobStartKeepsTheLimitAndServesTheVisibleCellsFirst)
+{
+    constexpr int kCells = 14;
+    std::vector<Version> versions;
+    for (int i = 0; i < kCells; ++i) {
+        const Version v = catalogued(QStringLiteral("o%1.dng").arg(i), pictureDng(96 + 4 * i, 64));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(write(v), 0);
+        setBaseValue(v, QStringLiteral("autorotate"), 0);
+        versions.push_back(v);
+    }
+    {
+        // The versions' thumbnails read once: a cell whose thumbnail comes
+        // in asks for its picture itself, outside the worker.
+        ThumbView warm;
+        QList<ThumbItem*> cells;
+        for (const Version& v : versions)
+            cells.append(addCell(warm, entryOf(v), v));
+        warm.setExposure({});
+        ASSERT_TRUE(spinUntil([&] {
+            return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
+        }));
+        EXPECT_TRUE(spinUntil([&] { return warm.thumbAsset()->pendingCount() == 0; }));
+    }
+    for (const unsigned seed : {11u, 12u, 13u}) {
+        std::mt19937 random(seed);
+        ThumbView view;
+        QList<ThumbItem*> cells;
+        QMap<HID, bool> exposure;
+        std::vector<bool> visible;
+        for (int i = 0; i < kCells; ++i) {
+            cells.append(addCell(view, entryOf(versions[size_t(i)]), versions[size_t(i)]));
+            visible.push_back(random() % 3 == 0);
+            exposure.insert(entryOf(versions[size_t(i)]), visible.back());
+        }
+        ThumbJobStarts recorder(view, cells);
+        view.setExposure(exposure);
+        ASSERT_TRUE(spinUntil([&] {
+            return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
+        })) << "seed " << seed;
+        EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+
+        const std::vector<ThumbJobStarts::Start> starts = recorder.starts();
+        ASSERT_EQ(int(starts.size()), kCells) << "one job per cell, seed " << seed;
+        std::vector<bool> before(size_t(kCells), false);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const ThumbJobStarts::Start& start = starts[k];
+            EXPECT_TRUE(start.onWorker) << "seed " << seed << " start " << k;
+            // A cell's job is queued as it is asked for, before the worker
+            // counts it: a free slot must be left for it.
+            EXPECT_LT(start.pending, ThumbThumbAsset::kMaxPending) << "seed " << seed << " start " << k;
+            bool unseenStarted = false;
+            bool visibleWaiting = false;
+            for (int i = 0; i < kCells; ++i) {
+                if (start.asked[size_t(i)] && !before[size_t(i)] && !visible[size_t(i)])
+                    unseenStarted = true;
+                if (!start.asked[size_t(i)] && visible[size_t(i)])
+                    visibleWaiting = true;
+            }
+            QString asked;
+            for (int i = 0; i < kCells; ++i)
+                asked += QStringLiteral("%1%2 ").arg(visible[size_t(i)] ? "V" : "u").arg(start.asked[size_t(i)] ? 1 : 0);
+            EXPECT_FALSE(unseenStarted && visibleWaiting)
+                << "seed " << seed << " start " << k << ": " << asked.toStdString();
+            before = start.asked;
+        }
+    }
 }
 
 TEST_F(ThumbAssetsTest, TheJobsPictureAtTheShownSizeIsWhatTheCellWouldScale)
