@@ -1,7 +1,8 @@
 // The worker that starts the cells' thumbnail image jobs, the visible cells
 // first, at most four at a time, and lifts their priority while it waits.
-// A job tells it when it finishes, is taken off the queue or goes away, and
-// the worker then starts the next one.
+// A job tells it when it finishes, is taken off the queue or goes away; the
+// next one is then started on the job's own thread, or by a pass of the
+// worker when that thread cannot.
 #pragma once
 
 #include "core/base/DbID.h"
