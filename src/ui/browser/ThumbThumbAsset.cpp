@@ -1,6 +1,7 @@
 #include "ui/browser/ThumbThumbAsset.h"
 
 #include "tasks/Allocator.h"
+#include "tasks/TMMangler.h"
 #include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
@@ -38,6 +39,56 @@ int ThumbThumbAsset::pendingCount()
     return count;
 }
 
+bool ThumbThumbAsset::startJobsLocked()
+{
+    TMWaitList* own = waitList();
+    // Counted under the item mutex, which every start holds: a tell on
+    // another thread can only free a slot meanwhile, never take one.
+    own->lock();
+    int freeSlots = kMaxPending - m_pendingThumbs.size();
+    own->unlock();
+    QList<ThumbItem*> work;
+    int visibleFound = 0;
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend() && visibleFound < freeSlots; ++it) {
+        ThumbItem* item = it.value();
+        if (item->hasThumb())
+            continue;
+        if (m_exposureMap.value(it.key(), false)) {
+            work.prepend(item);
+            ++visibleFound;
+        } else {
+            work.append(item);
+        }
+    }
+    const bool urgent = visibleFound > 0;
+    while (freeSlots > 0 && !work.isEmpty()) {
+        ThumbItem* item = work.takeFirst();
+        const AssetPtr<ThumbQImageAsset> job = item->startImage(urgent);
+        if (!job)
+            continue;
+        job->addDependent(this, kJobPriority - priority());
+        // Entered before the job can tell, so that no tell finds it
+        // missing; taken out again when the job is already done.
+        own->lock();
+        m_pendingThumbs.insert(item->hid(), qMakePair(item, job));
+        own->unlock();
+        job->setRequester(BaseAssetPtr(this));
+        TMWaitList* jobList = job->waitRedispatch();
+        if (job->valid()) {
+            own->lock();
+            auto entry = m_pendingThumbs.find(item->hid());
+            if (entry != m_pendingThumbs.end() && entry.value().second.get() == job.get())
+                m_pendingThumbs.erase(entry);
+            own->unlock();
+            job->removeDependent(this);
+        } else {
+            --freeSlots;
+        }
+        jobList->unlock();
+    }
+    return work.isEmpty();
+}
+
 TMReturnStatus ThumbThumbAsset::run()
 {
     TMWaitList* own = waitList();
@@ -49,7 +100,6 @@ TMReturnStatus ThumbThumbAsset::run()
     released.clear();
     for (;;) {
         own->lock();
-        int freeSlots = kMaxPending - m_pendingThumbs.size();
         const quint64 restarts = m_restarts;
         own->unlock();
 
@@ -59,48 +109,10 @@ TMReturnStatus ThumbThumbAsset::run()
             own->lock();
             break;
         }
-        QList<ThumbItem*> work;
-        int visibleFound = 0;
-        for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend() && visibleFound < freeSlots; ++it) {
-            ThumbItem* item = it.value();
-            if (item->hasThumb())
-                continue;
-            if (m_exposureMap.value(it.key(), false)) {
-                work.prepend(item);
-                ++visibleFound;
-            } else {
-                work.append(item);
-            }
-        }
-        const bool urgent = visibleFound > 0;
-        while (freeSlots > 0 && !work.isEmpty()) {
-            ThumbItem* item = work.takeFirst();
-            const AssetPtr<ThumbQImageAsset> job = item->startImage(urgent);
-            if (!job)
-                continue;
-            job->addDependent(this, kJobPriority - priority());
-            // Entered before the job can tell, so that no tell finds it
-            // missing; taken out again when the job is already done.
-            own->lock();
-            m_pendingThumbs.insert(item->hid(), qMakePair(item, job));
-            own->unlock();
-            job->setRequester(BaseAssetPtr(this));
-            TMWaitList* jobList = job->waitRedispatch();
-            if (job->valid()) {
-                own->lock();
-                auto entry = m_pendingThumbs.find(item->hid());
-                if (entry != m_pendingThumbs.end() && entry.value().second.get() == job.get())
-                    m_pendingThumbs.erase(entry);
-                own->unlock();
-                job->removeDependent(this);
-            } else {
-                --freeSlots;
-            }
-            jobList->unlock();
-        }
+        const bool allStarted = startJobsLocked();
         locker.unlock();
         own->lock();
-        if (m_pendingThumbs.size() >= kMaxPending || (work.isEmpty() && m_restarts == restarts))
+        if (m_pendingThumbs.size() >= kMaxPending || (allStarted && m_restarts == restarts))
             break;
         own->unlock();
     }
@@ -124,5 +136,29 @@ void ThumbThumbAsset::thumbComplete(ThumbQImageAsset* job)
         }
     }
     own->unlock();
+    // On a worker the finishing job's thread starts the next job itself: a
+    // pass of this task would first wait to be dispatched to a worker, and
+    // then the job it starts waits for another. The item mutex is only
+    // tried, as the job's list is locked here and a pass holds the item
+    // mutex while it locks the lists of the jobs it starts; whoever holds
+    // it, the pass below does the work. Off the workers the tell may come
+    // from a thread that holds the item mutex itself (a job let go while
+    // the view changes its cells).
+    if (TMMangler::instance()->onWorker()) {
+        std::unique_lock<std::mutex> locker(m_shared->itemMutex, std::try_to_lock);
+        if (locker.owns_lock() && m_shared->view) {
+            const bool allStarted = startJobsLocked();
+            locker.unlock();
+            own->lock();
+            // The finished jobs' handles are let go by a pass, where no lock
+            // is held; one comes every few tells, so that they do not pile
+            // up with their images.
+            const bool settled = (allStarted || m_pendingThumbs.size() >= kMaxPending)
+                && m_released.size() < kMaxPending;
+            own->unlock();
+            if (settled)
+                return;
+        }
+    }
     restart();
 }

@@ -1,7 +1,8 @@
 // The worker that starts the cells' thumbnail image jobs, the visible cells
 // first, at most four at a time, and lifts their priority while it waits.
-// A job tells it when it finishes, is taken off the queue or goes away, and
-// the worker then starts the next one.
+// A job tells it when it finishes, is taken off the queue or goes away; the
+// next one is then started on the job's own thread, or by a pass of the
+// worker when that thread cannot.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -43,6 +44,10 @@ public:
     int pendingCount();
 
 private:
+    // With the item mutex held: starts the cells' jobs into the free slots,
+    // the visible cells first. True when no cell was left waiting.
+    bool startJobsLocked();
+
     std::shared_ptr<ThumbViewShared> m_shared;
     QMap<HID, bool> m_exposureMap;
     std::atomic<bool> m_upToDate{false};
