@@ -12,7 +12,10 @@
 // Engine and anchors alternate repetition by repetition; the medians of
 // the repetitions' p50 and p95 frame times (wall and thread CPU) are
 // printed, quiet and with stress-ng on every core, beside the load
-// averages.
+// averages. Each repetition also scrolls the grid and the list view in
+// step, 25 frames of one and then 25 of the other: on a shared machine the
+// load shifts within a pass of several seconds, and the ratio of frames
+// taken side by side follows the code rather than the load.
 #include "BenchLoad.h"
 #include "BrowserCatalog.h"
 #include "ToolBenchCatalog.h"
@@ -80,25 +83,36 @@ double median(std::vector<double> values)
     return percentile(std::move(values), 0.5);
 }
 
-// One frame per page: the bar moves, the viewport paints at once.
-void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTimes& times)
+// The bar's values of a page-per-frame scroll to the end (and back).
+std::vector<int> pageValues(const QScrollBar* bar, bool back)
 {
     const int page = std::max(1, bar->pageStep());
-    auto frame = [&](int value) {
-        const double cpu = toolBenchThreadCpuMs();
-        QElapsedTimer watch;
-        watch.start();
-        bar->setValue(value);
-        area.viewport()->repaint();
-        times.wall.push_back(watch.nsecsElapsed() / 1e6);
-        times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
-    };
+    std::vector<int> values;
     for (int value = bar->minimum(); value <= bar->maximum(); value += page)
-        frame(value);
+        values.push_back(value);
     if (back) {
         for (int value = bar->maximum(); value >= bar->minimum(); value -= page)
-            frame(value);
+            values.push_back(value);
     }
+    return values;
+}
+
+// One frame: the bar moves, the viewport paints at once.
+void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTimes& times)
+{
+    const double cpu = toolBenchThreadCpuMs();
+    QElapsedTimer watch;
+    watch.start();
+    bar->setValue(value);
+    area.viewport()->repaint();
+    times.wall.push_back(watch.nsecsElapsed() / 1e6);
+    times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
+}
+
+void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTimes& times)
+{
+    for (int value : pageValues(bar, back))
+        timedFrame(area, bar, value, times);
 }
 
 QList<QPixmap> sharedPixmaps()
@@ -202,7 +216,19 @@ public:
             row.frames = int(t.wall.size());
         };
         double settleMs = 0;
+        std::vector<double> stepRatios;
         for (int rep = 0; rep < kRepetitions; ++rep) {
+            {
+                FrameTimes grid;
+                FrameTimes list;
+                stepwise(grid, list);
+                const double g = percentile(grid.wall, 0.5);
+                const double l = percentile(list.wall, 0.5);
+                stepRatios.push_back(g / l);
+                std::printf("  in step rep %d: grid p50 %.3f ms (cpu %.3f), QListView p50 %.3f ms (cpu %.3f), "
+                            "ratio %.2f\n",
+                            rep, g, percentile(grid.cpu, 0.5), l, percentile(list.cpu, 0.5), g / l);
+            }
             {
                 auto view = makeView(ThumbView::Grid);
                 FrameTimes t;
@@ -246,6 +272,8 @@ public:
                         median(row.p95Wall), median(row.p50Cpu), median(row.p95Cpu));
         const double faster = std::min(median(rows[1].p50Wall), median(rows[2].p50Wall));
         std::printf("  grid p50 / faster anchor p50 (wall): %.2f (goal <= 2)\n", median(rows[0].p50Wall) / faster);
+        std::printf("  grid p50 / QListView p50, frames taken in step (median of reps): %.2f (goal <= 2)\n",
+                    median(stepRatios));
         std::printf("  last scroll to settled (one rep): %.1f ms\n", settleMs);
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
@@ -268,10 +296,8 @@ private:
         toolBenchShowExposed(view);
         scrollPages(view, view.verticalScrollBar(), true, t);
     }
-    void listAnchor(FrameTimes& t)
+    static void setUpListView(QListView& view, IconModel& model)
     {
-        IconModel model(m_pixmaps);
-        QListView view;
         view.setViewMode(QListView::IconMode);
         view.setUniformItemSizes(true);
         view.setIconSize(QSize(kBox, kBox));
@@ -279,7 +305,44 @@ private:
         view.setModel(&model);
         view.resize(kPane);
         toolBenchShowExposed(view);
+    }
+    void listAnchor(FrameTimes& t)
+    {
+        IconModel model(m_pixmaps);
+        QListView view;
+        setUpListView(view, model);
         scrollPages(view, view.verticalScrollBar(), true, t);
+    }
+    // The grid and the list view scrolled in step, a run of frames of one
+    // and then of the other (which goes first alternates): the machine's
+    // load, which moves over seconds, weighs on both alike, so their ratio
+    // holds still where the ratio of whole passes follows the load. Runs
+    // and not single frames, since the first frame after a switch finds
+    // the caches holding the other view.
+    void stepwise(FrameTimes& grid, FrameTimes& list)
+    {
+        constexpr size_t kRun = 25;
+        auto view = makeView(ThumbView::Grid);
+        IconModel model(m_pixmaps);
+        QListView anchor;
+        setUpListView(anchor, model);
+        QScrollBar* gridBar = view->verticalScrollBar();
+        QScrollBar* listBar = anchor.verticalScrollBar();
+        const std::vector<int> gridValues = pageValues(gridBar, true);
+        const std::vector<int> listValues = pageValues(listBar, true);
+        const size_t frames = std::max(gridValues.size(), listValues.size());
+        for (size_t start = 0; start < frames; start += kRun) {
+            const size_t end = std::min(frames, start + kRun);
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool gridNow = (turn == 0) == ((start / kRun) % 2 == 0);
+                for (size_t i = start; i < end; ++i) {
+                    if (gridNow && i < gridValues.size())
+                        timedFrame(*view, gridBar, gridValues[i], grid);
+                    else if (!gridNow && i < listValues.size())
+                        timedFrame(anchor, listBar, listValues[i], list);
+                }
+            }
+        }
     }
     static void waitFor(const std::function<bool()>& done)
     {
