@@ -212,11 +212,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls `ready` for up to `limit`; true as soon as it holds. Past
-// `politeAfter` the poller yields between rounds, so on a busy machine a
-// thread with work (the decoder above all) gets the processor first.
+// Polls `ready` for up to `limit`; true as soon as it holds.
 template <class Ready>
-bool spinUntil(Ready ready, std::chrono::microseconds limit, std::chrono::microseconds politeAfter)
+bool spinUntil(Ready ready, std::chrono::microseconds limit)
 {
     const Clock::time_point begin = Clock::now();
     for (;;) {
@@ -225,18 +223,9 @@ bool spinUntil(Ready ready, std::chrono::microseconds limit, std::chrono::micros
                 return true;
             _mm_pause();
         }
-        const Clock::duration spent = Clock::now() - begin;
-        if (spent >= limit)
+        if (Clock::now() - begin >= limit)
             return ready();
-        if (spent >= politeAfter)
-            std::this_thread::yield();
     }
-}
-
-template <class Ready>
-bool spinUntil(Ready ready, std::chrono::microseconds limit)
-{
-    return spinUntil(ready, limit, limit);
 }
 
 // A thread asleep on its own condition, woken only when it says it sleeps.
@@ -267,15 +256,14 @@ struct Bed
     }
 };
 
-// Chunks come about as fast as the helpers split them while a fast reader
-// reads; then polling hands a chunk on without a system call. Helpers whose
-// last wait was longer (a slow decoder) poll only briefly and then sleep.
-// The first helper polls for longer than a slow decoder takes per chunk, so
-// the reader almost never pays for a wake-up: on this kind of machine a
-// wake costs the waker tens of microseconds, per chunk.
-constexpr std::chrono::microseconds kHelperPoll(200);
-constexpr std::chrono::microseconds kBriefPoll(10);
-constexpr std::chrono::microseconds kFirstHelperPoll(1000);
+// A helper's split of a chunk takes microseconds, the reader's decode of
+// the next chunk a hundred or more, so a helper that polled for the next
+// chunk would burn a processor for most of the pass, beside the workers
+// that convert the tiles the pass delivers. Helpers poll only for a chunk
+// posted while they finished the last one and otherwise sleep: the reader
+// pays one wake-up per chunk, and runs the parts no woken helper has
+// claimed yet itself.
+constexpr std::chrono::microseconds kHelperPoll(20);
 constexpr std::chrono::microseconds kReaderPoll(200);
 // A reader that waited this long for a part a helper holds finds the helper
 // taken off its processor (a busy machine: a part itself takes tens of
@@ -500,20 +488,11 @@ private:
     void work(int index)
     {
         quint64 seen = 0;
-        bool pollLong = true;
         for (;;) {
             quint64 posted = seen;
             const auto ready = [&] { return (posted = m_posted.load(std::memory_order_seq_cst)) != seen; };
-            const Clock::time_point idle = Clock::now();
-            // Polling is bounded twice: by time, and to helpers whose last
-            // wait was short; a helper whose work came late (a slow reader,
-            // or a reader working alone on a busy machine) polls briefly and
-            // sleeps, leaving the processor to threads with work.
-            const std::chrono::microseconds longPoll = index == 0 ? kFirstHelperPoll : kHelperPoll;
-            const std::chrono::microseconds poll = pollLong ? longPoll : kBriefPoll;
-            if (!spinUntil(ready, poll, kHelperPoll))
+            if (!spinUntil(ready, kHelperPoll))
                 m_beds[size_t(index)].sleepUntil(ready);
-            pollLong = Clock::now() - idle < longPoll;
             seen = posted;
             // Each helper wakes the next while parts are left: the reader pays
             // for one wake at most, and a small job wakes no more helpers than
