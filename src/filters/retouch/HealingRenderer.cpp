@@ -502,11 +502,18 @@ void HealingRenderer::abortJob()
     QMap<QPair<int, int>, AssetPtr<StackTile>> inputs;
     if (!moved) {
         for (auto it = aborted.constBegin(); it != aborted.constEnd(); ++it) {
-            AssetPtr<StackTile> input = m_stack->tileAt(it.key().first, it.key().second, step() - 1);
-            if (!input)
-                continue;
-            if (!m_uses.contains(input.get()))
-                m_uses.add(input.get());
+            // Without a heal layer the step before is seldom cached, so each
+            // lookup makes a new tile: the one this run waited for is kept,
+            // or every resumption would wait for yet another one.
+            AssetPtr<StackTile> input = m_passThroughInputs.value(it.key());
+            if (!input) {
+                input = m_stack->tileAt(it.key().first, it.key().second, step() - 1);
+                if (!input)
+                    continue;
+                m_passThroughInputs.insert(it.key(), input);
+                if (!m_uses.contains(input.get()))
+                    m_uses.add(input.get());
+            }
             regiontask::waitFor(input.get());
             inputs.insert(it.key(), input);
         }
@@ -557,6 +564,7 @@ TMReturnStatus HealingRenderer::finishJob()
     m_settings = nullptr;
     m_plainInputs.clear();
     m_spotInputs.clear();
+    m_passThroughInputs.clear();
     m_healTiles.clear();
     m_plainTiles.clear();
     m_bands.clear();

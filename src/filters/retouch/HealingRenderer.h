@@ -137,6 +137,8 @@ private:
     AssetPtr<TileStack> m_stack;
     QMap<QPair<int, int>, AssetPtr<StackTile>> m_plainInputs;
     QMap<QPair<int, int>, AssetPtr<StackTile>> m_spotInputs;
+    // The inputs an aborted job hands on unchanged, kept while it waits.
+    QMap<QPair<int, int>, AssetPtr<StackTile>> m_passThroughInputs;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_healTiles;
     QMap<QPair<int, int>, AssetPtr<HealTileAsset>> m_plainTiles;
     QList<AssetPtr<HealTileAsset>> m_groups;
