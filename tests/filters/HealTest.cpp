@@ -7,6 +7,9 @@
 #include "filters/retouch/HealingRenderer.h"
 #include "image/TileSize.h"
 #include "options/OptionList.h"
+#include "pipe/ImagePipeline.h"
+#include "pipe/PipeSettings.h"
+#include "pipe/TileStack.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/MemoryManager.h"
@@ -16,12 +19,14 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <random>
+#include <thread>
 
 using filtertest::FakeSpot;
 
@@ -305,6 +310,40 @@ TEST(Heal, SettingsChangeDuringAJobRestartsTheWaitingTiles)
                   QString())
             << removeLayer;
     }
+}
+
+TEST(Heal, ARequestWithoutAHealLayerGetsItsInputOnce)
+{
+    // Without a heal layer the step before the heal step is not cached, so
+    // every lookup of an input makes a new tile; a request that still
+    // reaches the renderer must be answered from one computed input, not
+    // from an endless chain of fresh ones.
+    auto samples = std::make_shared<std::atomic<qint64>>(0);
+    HealPipe pipe(QSize(520, 300), [samples](int k, int x, int y) {
+        samples->fetch_add(1);
+        return healPattern(k, x, y);
+    });
+    pipe.start({});
+    pipe.version.configure = [](Settings&) {};
+    pipe.stack->versionSettingsChanged(0);
+    const int step = pipe.stack->pipeline().step(QStringLiteral("HealRendererFilter"));
+    ASSERT_FALSE(pipe.stack->steps().stepRuns.value(step));
+    ASSERT_FALSE(pipe.stack->steps().stepCached.value(step - 1));
+    const PipeSettings& settings = pipe.stack->pipeSettings();
+    const qint64 perTile = qint64(settings.tileSize.width() + 2 * settings.pad)
+                           * (settings.tileSize.height() + 2 * settings.pad) * 3;
+    AssetPtr<HealingRenderer> renderer = HealingRenderer::forStack(pipe.stack);
+    renderer->queueTile(1, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!renderer->queuedTiles().isEmpty() || !renderer->abortedTiles().isEmpty()) {
+        if (samples->load() > 4 * perTile || std::chrono::steady_clock::now() > deadline) {
+            // A renderer that keeps making inputs would swamp the tests after.
+            ADD_FAILURE() << "request still open after " << samples->load() / perTile << " input tiles";
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LE(samples->load(), perTile);
 }
 
 TEST(Heal, RandomSpotsMatchTheDefinition)
