@@ -294,13 +294,20 @@ TEST(Heal, SettingsChangeDuringAJobRestartsTheWaitingTiles)
         });
         HealPipe pipe(QSize(520, 300), healPattern);
         const QList<AssetPtr<StackTile>> tiles = pipe.start({before.get()});
-        auto rendering = std::async(std::launch::async, [&] { renderWithin(tiles); });
-        ASSERT_TRUE(started->wait());
+        // Workers take settings while the change happens: it flips a switch
+        // in the function they call instead of replacing that function.
+        const HealSpots first{before.get()};
         const HealSpots now = removeLayer ? HealSpots() : HealSpots{after.get()};
-        pipe.version.configure = [now, removeLayer](Settings& s) {
-            if (!removeLayer)
+        auto changed = std::make_shared<std::atomic<bool>>(false);
+        pipe.version.configure = [first, now, removeLayer, changed](Settings& s) {
+            if (!changed->load())
+                filtertest::addSpotLayer(s, first);
+            else if (!removeLayer)
                 filtertest::addSpotLayer(s, now);
         };
+        auto rendering = std::async(std::launch::async, [&] { renderWithin(tiles); });
+        ASSERT_TRUE(started->wait());
+        changed->store(true);
         pipe.stack->versionSettingsChanged(1);
         proceed->open();
         rendering.wait();
