@@ -32,9 +32,14 @@ void Renderer::queueTile(int column, int row)
     AssetPtr<StackTile> tile = owner->tileAt(column, row, m_step);
     if (!tile)
         return;
+    queueHeldTile(tile);
+}
+
+void Renderer::queueHeldTile(const AssetPtr<StackTile>& tile)
+{
     TMWaitList* own = waitList();
     std::lock_guard<std::mutex> locker(own->mutex());
-    const QPair<int, int> position(column, row);
+    const QPair<int, int> position(tile->column(), tile->row());
     AssetPtr<StackTile> previous = m_queuedTiles.value(position);
     if (previous.get() != tile.get()) {
         if (previous)

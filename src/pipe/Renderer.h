@@ -29,6 +29,10 @@ public:
     // Requests the stack's tile at (column, row) of the renderer's step and
     // queues the renderer when it is not queued.
     virtual void queueTile(int column, int row);
+    // Requests this very tile: a caller waiting on a tile it holds must have
+    // that one delivered, even when a lookup by position would now make a
+    // new one (a settings change that stops caching the step).
+    void queueHeldTile(const AssetPtr<StackTile>& tile);
     // Forgets a request (after delivery); nothing for an unqueued position.
     virtual void removeTile(int column, int row);
     // Gives a request up; the caller holds the renderer's wait-list lock.

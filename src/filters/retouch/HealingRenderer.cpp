@@ -191,7 +191,7 @@ void HealRendererFilter::run(ProcessingSettings const&, PipeSettings const& pipe
         // renderer's delivery completes it.
         list->setComplete(false);
         list->setError(0);
-        HealingRenderer::forStack(stack)->queueTile(cached->column(), cached->row());
+        HealingRenderer::forStack(stack)->queueHeldTile(cached);
         throw TMReturnStatus(TMReturnStatus::Wait, list);
     }
     list->unlock();
