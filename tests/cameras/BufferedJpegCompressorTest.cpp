@@ -186,8 +186,11 @@ TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorEx
         };
         CBufferedJpegCompressor destination;
         jpeg_create_compress(&c);
-        bool failed = false;
-        if (setjmp(errors.jump) == 0) {
+        // The jump lands in a function of its own, so that no variable of
+        // the loop around it lives across it.
+        const auto compressFails = [&]() -> bool {
+            if (setjmp(errors.jump) != 0)
+                return true;
             destination.init(&c);
             c.image_width = w;
             c.image_height = h;
@@ -204,9 +207,9 @@ TEST(BufferedJpegCompressor, RealEncodeDecodesAndRefusedChunkFailsThroughErrorEx
                 jpeg_write_scanlines(&c, rows, 1);
             }
             jpeg_finish_compress(&c);
-        } else {
-            failed = true;
-        }
+            return false;
+        };
+        const bool failed = compressFails();
         CBufferedJpegCompressor::s_chunksBeforeFailure = -1;
         jpeg_destroy_compress(&c);
         EXPECT_EQ(failed, chunksAllowed >= 0);

@@ -590,8 +590,9 @@ TEST(RemoveProgressSteps, PaintTheValuesThatEveryValuePaints)
             // values handed on.
             EXPECT_GT(plain.painted.size(), 20) << "maximum " << each.maximum;
             EXPECT_LT(stepped.changes, plain.changes) << "maximum " << each.maximum;
-            if (each.values.size() == each.maximum && each.maximum >= 3000)
+            if (each.values.size() == each.maximum && each.maximum >= 3000) {
                 EXPECT_LT(stepped.changes * 10, plain.changes) << "maximum " << each.maximum;
+            }
         }
     }
 }

@@ -131,7 +131,7 @@ protected:
         quint64 handle = 1;
         for (const DbID& id : versions) {
             SelectionRecord record(HID(id.catalog(), handle++), DbID(id.catalog(), 1), id);
-            record.flags = SelectionRecord::Visible | (active.contains(id) ? SelectionRecord::Active : 0);
+            record.flags = SelectionRecord::Visible | (active.contains(id) ? quint32(SelectionRecord::Active) : 0u);
             m_selection.addItem(record);
         }
         m_selection.endChange();

@@ -365,7 +365,7 @@ TEST_F(BrowserToolBarTest, ScreenshotsOfTheSizeBarBothWays)
         bar.adjustSize();
         bar.show();
         QApplication::processEvents();
-        EXPECT_FALSE(bar.firstLabel()->pixmap()->isNull());
+        EXPECT_FALSE(bar.firstLabel()->pixmap(Qt::ReturnByValue).isNull());
         uitest::saveScreenshot(bar, orientation == Qt::Horizontal ? QStringLiteral("thumb-size-bar-horizontal")
                                                                   : QStringLiteral("thumb-size-bar-vertical"));
     }

@@ -207,9 +207,10 @@ TEST(RetouchEngines, RedEyeGreyEyeEdgesAndSmallSizes)
         const HDRImage greyResult = ImageRedEyeEngine().apply(grey, RedEyeOptions(QPoint(kEyeX, kEyeY), 16), nullptr);
         for (int y = 0; y < grey.height(); ++y)
             for (int x = 0; x < grey.width(); ++x)
-                if (distanceTo(x, y, kEyeX, kEyeY) <= kPupil)
+                if (distanceTo(x, y, kEyeX, kEyeY) <= kPupil) {
                     for (int c = 0; c < 3; ++c)
                         ASSERT_NEAR(sampleAt(greyResult, x, y, c), sampleAt(grey, x, y, c), 1.0) << x << "," << y;
+                }
         // Eyes at each edge: only the mask square changes, and nothing
         // beyond the image is recoloured (the square is clamped at the left
         // and top, keeps its side at the right and bottom).
@@ -223,8 +224,9 @@ TEST(RetouchEngines, RedEyeGreyEyeEdgesAndSmallSizes)
             const int x0 = std::max(0, int(e.cx - size)), y0 = std::max(0, int(e.cy - size));
             for (int y = 0; y < source.height(); ++y)
                 for (int x = 0; x < source.width(); ++x)
-                    if (x < x0 || y < y0 || x >= x0 + 32 || y >= y0 + 32)
+                    if (x < x0 || y < y0 || x >= x0 + 32 || y >= y0 + 32) {
                         ASSERT_TRUE(samePixel(source, result, x, y)) << e.cx << "," << e.cy << " at " << x << "," << y;
+                    }
         }
         // Sizes below 1 give the exact copy; sides 2 and 3 change at most
         // half way.
@@ -299,8 +301,9 @@ TEST(RetouchEngines, BlemishBordersAndSmallImages)
             const HDRImage result = ImageBlemishFixerEngine().apply(source, options, nullptr);
             for (int y = 0; y < source.height(); ++y)
                 for (int x = 0; x < source.width(); ++x)
-                    if (std::abs(x - click.x()) > 10 || std::abs(y - click.y()) > 10)
+                    if (std::abs(x - click.x()) > 10 || std::abs(y - click.y()) > 10) {
                         ASSERT_TRUE(samePixel(source, result, x, y)) << click.x() << "," << click.y();
+                    }
         }
         // A brush far larger than the image: mirrored over and over.
         const RetouchScene tiny{20, 20, [](int x, int y, double rgb[3]) {
@@ -356,8 +359,9 @@ TEST(RetouchEngines, ToothbrushQualityAndEyeDrop)
         // Gaps, gums and the other teeth stay.
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x)
-                if (y < 20 || y > 55 || toothGap(x) || x < 21 || x >= 39)
+                if (y < 20 || y > 55 || toothGap(x) || x < 21 || x >= 39) {
                     ASSERT_TRUE(samePixel(source, result, x, y)) << x << "," << y;
+                }
         // The eye drop is the same whitening.
         EXPECT_EQ(pictureSamples(ImageToothBrushEngine().apply(source, EyeDropOptions(100, 30, 38), nullptr)),
                   pictureSamples(result));
@@ -512,10 +516,12 @@ TEST(RetouchEngines, RandomClicksStayInsideTheirAreas)
         const int r = brush / 2;
         for (int py = 0; py < h; ++py)
             for (int px = 0; px < w; ++px) {
-                if (px < x0 || py < y0 || px >= x0 + side || py >= y0 + side)
+                if (px < x0 || py < y0 || px >= x0 + side || py >= y0 + side) {
                     ASSERT_TRUE(samePixel(source, eye, px, py)) << "red eye " << px << "," << py;
-                if (std::abs(px - x) > r || std::abs(py - y) > r)
+                }
+                if (std::abs(px - x) > r || std::abs(py - y) > r) {
                     ASSERT_TRUE(samePixel(source, fixed, px, py)) << "blemish " << px << "," << py;
+                }
             }
         if (x >= 0 && y >= 0 && x < w && y < h) {
             const HDRImage white = ImageToothBrushEngine().apply(source, ToothbrushOptions(strength, x, y), nullptr);
@@ -542,8 +548,9 @@ TEST(RetouchEngines, RandomClicksStayInsideTheirAreas)
             for (int py = 0; py < h; ++py)
                 for (int px = 0; px < w; ++px)
                     if (px < box.left || py < box.top || px >= box.right || py >= box.bottom ||
-                        !mask.data()[py * mask.stride() + px])
+                        !mask.data()[py * mask.stride() + px]) {
                         ASSERT_TRUE(samePixel(source, white, px, py)) << "toothbrush " << px << "," << py;
+                    }
         }
         ASSERT_EQ(pictureSamples(source), before);
     }

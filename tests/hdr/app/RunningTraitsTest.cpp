@@ -49,14 +49,6 @@ HDRImage tracedPicture(int width, int height, HDRImageFormat format)
     return image;
 }
 
-HDRImage deepCopy(HDRImage const& image)
-{
-    HDRImage copy(image.width(), image.height(), HDRImageFormat(image.format()));
-    for (int y = 0; y < image.height(); ++y)
-        std::copy(image.constScanLine(y), image.constScanLine(y) + image.imageRawSize().width(), copy.scanLine(y));
-    return copy;
-}
-
 const HDRImageFormat kFormats[] = {Format8Bit, Format16Bit};
 
 TEST(RunningTraitsTest, RedEyeSavesItsSquareClippedToThePicture)
@@ -110,8 +102,9 @@ TEST(RunningTraitsTest, ClickToolsUndoAndRedoByOneExchange)
             UndoPixelOptionsWrapper<decltype(options)> wrapper{options};
             HDRImage image = Do::process(source, &engine, wrapper, nullptr);
             const std::vector<int> after = pictureSamples(image);
-            if (saysChange)
+            if (saysChange) {
                 EXPECT_NE(after, before) << tool;
+            }
             const auto record = wrapper;
             for (int round = 0; round < 2; ++round) {
                 Undo::process(image, &engine, wrapper, nullptr);

@@ -326,8 +326,9 @@ TEST(FineTuneQueueTest, EscapeCancelsTheRunningTaskAndClears)
             return running && rig.bar.progressBar()->isVisible() && rig.bar.progressBar()->value() > 30;
         }));
         EXPECT_TRUE(rig.bar.statusLabel()->text().startsWith("Press ESC to Abort"));
-        if (!pending)
+        if (!pending) {
             EXPECT_TRUE(uitest::saveShot(&rig.bar, "finetune_statusbar_progress.png"));
+        }
         rig.events.clear();
         QTest::keyClick(&rig.bar, Qt::Key_Escape);
         ASSERT_TRUE(rig.idle());
