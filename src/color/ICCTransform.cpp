@@ -260,7 +260,6 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
     std::lock_guard<std::mutex> locker(m_channelLock);
     if (m_channelTablesReady[index].load(std::memory_order_relaxed))
         return tables;
-    tables.values.assign(3 * 65536, 0);
     // Output channel r's sum adds the other two channels' terms, each
     // growing with its sample's linear value (falling for a negative
     // coefficient). Every step of the routine after the look-up (products,
@@ -285,9 +284,39 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
             high[r][a] = quint16(rising ? largest : smallest);
         }
     }
+    // A pair whose channels mix shows it on a few samples: a short probe
+    // of every 257th value first spares such a pair the full probe, which
+    // costs as much as converting a large preview and would hold up the
+    // first tile converted through this transform. A sample that differs
+    // here differs in the full probe, so the answer is the same.
+    {
+        BImage screen(1, 256, 3 * 2, 3, 2, true, 0);
+        if (isPlanar16(&screen)) {
+            const auto at = [&screen](int c, int row, int column) {
+                return reinterpret_cast<quint16*>(screen.data8 + qint64(c) * screen.planeBytes
+                                                  + qint64(row) * screen.rowBytes)
+                       + column;
+            };
+            for (int r = 0; r < 3; ++r)
+                for (int j = 0; j < 2; ++j)
+                    for (int k = 0; k < 256; ++k)
+                        for (int c = 0; c < 3; ++c)
+                            *at(c, r * 2 + j, k) = c == r ? quint16(k * 257) : j == 0 ? low[r][c] : high[r][c];
+            if (applyRoutine(&screen)) {
+                for (int r = 0; r < 3; ++r)
+                    for (int k = 0; k < 256; ++k)
+                        if (*at(r, r * 2, k) != *at(r, r * 2 + 1, k)) {
+                            std::vector<quint16>().swap(tables.values);
+                            m_channelTablesReady[index].store(true, std::memory_order_release);
+                            return tables;
+                        }
+            }
+        }
+    }
     // Pixel (r, j, s), 256 to a row (whole vectors: every pixel takes the
     // routine's current form): channel r holds s, the others their
     // smallest (j = 0) or largest (j = 1) terms for output r.
+    tables.values.assign(3 * 65536, 0);
     BImage probe(1, 256, 3 * 2 * 256, 3, 2, true, 0);
     // A probe that cannot be made or converted leaves the routine to run:
     // tables.separable stays false.
