@@ -66,6 +66,9 @@ protected:
     void startPass() override;
     void openPass() override;
     int readRows(int y, int wanted, int room, quint8* into) override;
+    // A chunk's split takes about a third of its decode, and the decode
+    // keeps its rows in this thread's cache for it.
+    bool splitsOnHelpers() const override { return false; }
     void closePass() override;
     void passFailed() override;
 

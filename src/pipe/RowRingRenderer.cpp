@@ -640,7 +640,7 @@ void RowRingRenderer::startRing(int width, int height, int bytesPerSample, int u
     m_bytesPerSample = bytesPerSample;
     m_rowLength = 3 * qint64(width) * bytesPerSample;
     m_readUnit = std::max(unit, 1);
-    m_space.reset(Workspace::take(copyHelpers()));
+    m_space.reset(Workspace::take(splitsOnHelpers() ? copyHelpers() : 0));
     m_nextRow = 0;
     m_newestRow = -5;
     m_readFailed = false;

@@ -82,6 +82,12 @@ protected:
     // y on into `into` through the handle of `worker` (0 to workers() - 1;
     // 0 is the thread that runs the pass). Returns rows, or 0 on failure.
     virtual int readUnit(int worker, int y, int rows, quint8* into);
+    // Whether helper threads split the chunks a serial reader reads while it
+    // reads the next (asked by startRing). A reader whose split is small
+    // beside its read does better splitting them itself: handing a chunk
+    // over costs a wake-up, and a helper that waits for a processor holds
+    // up the reader longer than the split would have.
+    virtual bool splitsOnHelpers() const { return true; }
     // State 4 and destruction: frees what the pass opened.
     virtual void closePass() = 0;
     // State 5, before the queued tiles are given up.

@@ -343,6 +343,9 @@ TEST(JpegSource, APassGoesOnForARequestQueuedBehindItAtATileRowsEnd)
     tasktest::Gate release;
     tasktest::Gate releaseLast;
     tasktest::Latch holding(processors);
+    // The tasks go only once the scheduler has let go of them: a task no
+    // longer queued may still be completing its list on the worker.
+    tasktest::Latch finished(processors + 1);
     std::vector<std::unique_ptr<tasktest::FunctionTask>> holders;
     for (int k = 0; k < processors; ++k) {
         tasktest::Gate& gate = k + 1 < processors ? release : releaseLast;
@@ -354,6 +357,7 @@ TEST(JpegSource, APassGoesOnForARequestQueuedBehindItAtATileRowsEnd)
                 return task.done();
             },
             900000));
+        holders.back()->onDequeued = [&finished] { finished.countDown(); };
     }
     for (auto& holder : holders)
         TMMangler::instance()->run(holder.get());
@@ -377,6 +381,7 @@ TEST(JpegSource, APassGoesOnForARequestQueuedBehindItAtATileRowsEnd)
             return task.done();
         },
         3000);
+    asker.onDequeued = [&finished] { finished.countDown(); };
     TMMangler::instance()->run(&asker);
     releaseLast.open();
     ASSERT_TRUE(tasktest::waitUntil([&] {
@@ -388,9 +393,7 @@ TEST(JpegSource, APassGoesOnForARequestQueuedBehindItAtATileRowsEnd)
     EXPECT_EQ(rig.renderer->waitList()->error(), 0);
     for (int row : {0, 3})
         EXPECT_EQ(rig.stack->getCachedBuffer(0, 0, row)->status(), 0) << row;
-    ASSERT_TRUE(tasktest::waitUntil([&] { return !asker.isQueued(); }));
-    for (auto& holder : holders)
-        ASSERT_TRUE(tasktest::waitUntil([&] { return !holder->isQueued(); }));
+    ASSERT_TRUE(finished.wait());
 }
 
 TEST(JpegSource, ReadSizeGivesTheHeaderSizeOrMinusOne)
