@@ -305,6 +305,7 @@ void ThumbFilter::postUpdate()
                 qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
         };
 
+        const bool resortPending = m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
         QMap<quint64, QList<HID>> retry;
         for (const quint64 catalog : qAsConst(catalogs)) {
             const QList<HID> removed = removedByCatalog.value(catalog);
@@ -318,6 +319,23 @@ void ThumbFilter::postUpdate()
             const ThumbFilterDbConnection::Use use = m_connection.use(catalog);
             bool busy = use == ThumbFilterDbConnection::Use::Busy;
             if (use == ThumbFilterDbConnection::Use::Attached) {
+                // While the stored sort values are those of the current
+                // keys, the table rebuild after this pass would only read
+                // the new rows again to compute theirs, with these very
+                // expressions and joins: they are read here with the rows.
+                // Rows left at -1 (a busy key lookup, another key) are
+                // computed by the rebuild as before.
+                QString expression1 = QStringLiteral("-1"), expression2 = expression1, join1, join2;
+                if (!resortPending) {
+                    QString e1, j1, e2, j2;
+                    if (sortExpression(query, m_sort1, QStringLiteral("A"), catalog, e1, j1)
+                        && sortExpression(query, m_sort2, QStringLiteral("B"), catalog, e2, j2)) {
+                        expression1 = e1;
+                        expression2 = e2;
+                        join1 = j1;
+                        join2 = j2;
+                    }
+                }
                 // A changed entry is deleted and read again; should the
                 // catalog be busy, the savepoint gives its old row back so
                 // it stays shown until the retry. An entry announced again
@@ -327,13 +345,13 @@ void ThumbFilter::postUpdate()
                 query.exec(QStringLiteral("savepoint filterpass"));
                 deleteRows(catalog, removed + added);
                 const QString sql =
-                    QStringLiteral("insert into temp.%1 (%4) select %2, C.hid, C.childid, C.id, C.type, D.isStack, "
-                                   "-1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, 0 from db%2.Container C, "
-                                   "db%2.Version V, db%2.Container D where C.hid in (%3) and V.id = C.childID and "
-                                   "D.childID=C.id")
+                    QStringLiteral("insert into temp.%1 (%8) select %2, C.hid, C.childid, C.id, C.type, D.isStack, "
+                                   "%3, %3, %4, %4, C.userOrder, V.rating, V.label, V.tag, 0 from db%2.Container C, "
+                                   "db%2.Version V, db%2.Container D %5 %6 where C.hid in (%7) and V.id = C.childID "
+                                   "and D.childID=C.id")
                         .arg(m_tableName)
                         .arg(catalog)
-                        .arg(filterJoinedHandles(added), kWorkColumns);
+                        .arg(expression1, expression2, join1, join2, filterJoinedHandles(added), kWorkColumns);
                 if (!query.exec(sql)) {
                     busy = ThumbFilterDbConnection::isBusy(query.lastError());
                     qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
@@ -437,80 +455,113 @@ void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
                    .arg(filterJoinedHandles(hids)));
 }
 
+bool ThumbFilter::refreshTableInPlace()
+{
+    if (m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort)
+        return false;
+    // Per catalog, whether any of its rows waits for its sort values.
+    QList<quint64> catalogs;
+    {
+        BSqlQuery query(m_connection, false);
+        if (!query.exec(QStringLiteral("select hiddb, max(s1 IS '-1') from temp.%1 group by hiddb").arg(m_tableName)))
+            return false;
+        SqlRowReader rows(query.sqlQuery());
+        while (rows.next()) {
+            const quint64 catalog = quint64(rows.integer(0));
+            if (rows.integer(1) != 0 || !isMounted(catalog))
+                return false;
+            catalogs.append(catalog);
+        }
+        if (rows.failed())
+            return false;
+    }
+    // Every row would be copied as it is: only the selection is renewed.
+    BSqlQuery query(m_connection, true);
+    for (const quint64 catalog : qAsConst(catalogs))
+        restoreSelection(query, catalog);
+    return true;
+}
+
+void ThumbFilter::rebuildTable()
+{
+    dropIndexes();
+    {
+        BSqlQuery query(m_connection, true);
+        query.exec(QStringLiteral("alter table temp.%1 rename to %1_old").arg(m_tableName));
+    }
+    initializeTable();
+    const bool resortAll = m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
+    m_forceResort = false;
+
+    BSqlQuery query(m_connection, true);
+    QList<quint64> catalogs;
+    if (query.exec(QStringLiteral("select distinct hiddb from temp.%1_old").arg(m_tableName))) {
+        while (query.next())
+            catalogs.append(query.value(0).toULongLong());
+    }
+    // Rows without a sort value (NULL: no Browse row for the key) are
+    // neither '-1' nor anything else: IS NOT carries them over too.
+    if (!resortAll)
+        query.exec(QStringLiteral("insert into temp.%1 (%2) select %2 from temp.%1_old where s1 IS NOT '-1'")
+                       .arg(m_tableName, kWorkColumns));
+
+    const QString pick = resortAll ? QStringLiteral("hiddb = %1") : QStringLiteral("s1 IS '-1' and hiddb = %1");
+    for (const quint64 catalog : qAsConst(catalogs)) {
+        const QString oldRows = pick.arg(catalog);
+        if (!isMounted(catalog)) {
+            // Its files cannot be read: its entries leave the output.
+            qDebug() << "ThumbFilter::repopulateTable: catalog" << catalog << "is not mounted";
+            query.exec(QStringLiteral("delete from temp.%1 where hiddb = %2").arg(m_tableName).arg(catalog));
+            continue;
+        }
+        bool busy = false;
+        const ThumbFilterDbConnection::Use use = m_connection.use(catalog);
+        if (use == ThumbFilterDbConnection::Use::Busy) {
+            busy = true;
+        } else if (use == ThumbFilterDbConnection::Use::Attached) {
+            QString expression1, join1, expression2, join2;
+            busy = !sortExpression(query, m_sort1, QStringLiteral("A"), catalog, expression1, join1)
+                || !sortExpression(query, m_sort2, QStringLiteral("B"), catalog, expression2, join2);
+            if (!busy) {
+                const QString sql =
+                    QStringLiteral("insert into temp.%1 (%9) select %2, C.hid, C.childid, C.id, C.type, "
+                                   "D.isStack, %3, %3, %4, %4, C.userOrder, V.rating, V.label, V.tag, 0 from "
+                                   "db%2.Container C, db%2.Version V, db%2.Container D %5 %6 where C.hid in "
+                                   "(select hidid from temp.%1_old where %7) and V.id = C.childID and "
+                                   "D.childID=C.id %8")
+                        .arg(m_tableName)
+                        .arg(catalog)
+                        .arg(expression1, expression2, join1, join2, oldRows, QString(), kWorkColumns);
+                if (!query.exec(sql)) {
+                    busy = ThumbFilterDbConnection::isBusy(query.lastError());
+                    qDebug() << "ThumbFilter::repopulateTable:" << query.lastError().text();
+                }
+            }
+        }
+        if (busy) {
+            // Keep the entries, marked as not computed, for the retry.
+            query.exec(QStringLiteral("insert into temp.%1 (%2) select hiddb, hidid, idid, parentid, type, "
+                                      "parentIsStack, -1, -1, -1, -1, userOrder, rating, label, tag, selected "
+                                      "from temp.%1_old where %3")
+                           .arg(m_tableName, kWorkColumns, oldRows));
+            m_rebuildPending = true;
+        }
+        restoreSelection(query, catalog);
+        m_connection.endUse();
+    }
+    query.exec(QStringLiteral("drop table temp.%1_old").arg(m_tableName));
+    if (resortAll) {
+        m_tableSort1 = m_sort1;
+        m_tableSort2 = m_sort2;
+    }
+}
+
 void ThumbFilter::repopulateTable()
 {
     FilterWorkPass pass(m_connection);
     try {
-        dropIndexes();
-        {
-            BSqlQuery query(m_connection, true);
-            query.exec(QStringLiteral("alter table temp.%1 rename to %1_old").arg(m_tableName));
-        }
-        initializeTable();
-        const bool resortAll = m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
-        m_forceResort = false;
-
-        BSqlQuery query(m_connection, true);
-        QList<quint64> catalogs;
-        if (query.exec(QStringLiteral("select distinct hiddb from temp.%1_old").arg(m_tableName))) {
-            while (query.next())
-                catalogs.append(query.value(0).toULongLong());
-        }
-        // Rows without a sort value (NULL: no Browse row for the key) are
-        // neither '-1' nor anything else: IS NOT carries them over too.
-        if (!resortAll)
-            query.exec(QStringLiteral("insert into temp.%1 (%2) select %2 from temp.%1_old where s1 IS NOT '-1'")
-                           .arg(m_tableName, kWorkColumns));
-
-        const QString pick = resortAll ? QStringLiteral("hiddb = %1") : QStringLiteral("s1 IS '-1' and hiddb = %1");
-        for (const quint64 catalog : qAsConst(catalogs)) {
-            const QString oldRows = pick.arg(catalog);
-            if (!isMounted(catalog)) {
-                // Its files cannot be read: its entries leave the output.
-                qDebug() << "ThumbFilter::repopulateTable: catalog" << catalog << "is not mounted";
-                query.exec(QStringLiteral("delete from temp.%1 where hiddb = %2").arg(m_tableName).arg(catalog));
-                continue;
-            }
-            bool busy = false;
-            const ThumbFilterDbConnection::Use use = m_connection.use(catalog);
-            if (use == ThumbFilterDbConnection::Use::Busy) {
-                busy = true;
-            } else if (use == ThumbFilterDbConnection::Use::Attached) {
-                QString expression1, join1, expression2, join2;
-                busy = !sortExpression(query, m_sort1, QStringLiteral("A"), catalog, expression1, join1)
-                    || !sortExpression(query, m_sort2, QStringLiteral("B"), catalog, expression2, join2);
-                if (!busy) {
-                    const QString sql =
-                        QStringLiteral("insert into temp.%1 (%9) select %2, C.hid, C.childid, C.id, C.type, "
-                                       "D.isStack, %3, %3, %4, %4, C.userOrder, V.rating, V.label, V.tag, 0 from "
-                                       "db%2.Container C, db%2.Version V, db%2.Container D %5 %6 where C.hid in "
-                                       "(select hidid from temp.%1_old where %7) and V.id = C.childID and "
-                                       "D.childID=C.id %8")
-                            .arg(m_tableName)
-                            .arg(catalog)
-                            .arg(expression1, expression2, join1, join2, oldRows, QString(), kWorkColumns);
-                    if (!query.exec(sql)) {
-                        busy = ThumbFilterDbConnection::isBusy(query.lastError());
-                        qDebug() << "ThumbFilter::repopulateTable:" << query.lastError().text();
-                    }
-                }
-            }
-            if (busy) {
-                // Keep the entries, marked as not computed, for the retry.
-                query.exec(QStringLiteral("insert into temp.%1 (%2) select hiddb, hidid, idid, parentid, type, "
-                                          "parentIsStack, -1, -1, -1, -1, userOrder, rating, label, tag, selected "
-                                          "from temp.%1_old where %3")
-                               .arg(m_tableName, kWorkColumns, oldRows));
-                m_rebuildPending = true;
-            }
-            restoreSelection(query, catalog);
-            m_connection.endUse();
-        }
-        query.exec(QStringLiteral("drop table temp.%1_old").arg(m_tableName));
-        if (resortAll) {
-            m_tableSort1 = m_sort1;
-            m_tableSort2 = m_sort2;
-        }
+        if (!refreshTableInPlace())
+            rebuildTable();
     } catch (const BError& error) {
         qDebug() << "ThumbFilter::repopulateTable:" << int(error.type()) << error.message();
     }

@@ -131,6 +131,14 @@ private:
     void createIndexes();
     void dropIndexes();
     void repopulateTable();
+    // The table's rows as they are, with the selection renewed, when none
+    // waits for its sort values and every catalog of them is mounted:
+    // then moving the table aside and copying it back would give the same
+    // rows. False leaves the table untouched for rebuildTable().
+    bool refreshTableInPlace();
+    // A new table from the old one: rows copied, or read again from their
+    // catalogs where their sort values are due.
+    void rebuildTable();
     void rebuildOutputList();
     void updateSelectionListVisible();
     void repopulateContainerInfo();

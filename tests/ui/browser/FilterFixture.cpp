@@ -162,6 +162,42 @@ QStringList FilterTest::describe(const ThumbFilter& filter)
     return out;
 }
 
+QStringList FilterTest::workRows(ThumbFilter& filter, bool stackValues)
+{
+    BSqlQuery query(filter.workConnection(), false);
+    const QString effective = stackValues ? QStringLiteral("quote(s1), quote(s2)")
+                                          : QStringLiteral("iif(parentIsStack = 1, '-', quote(s1)), "
+                                                           "iif(parentIsStack = 1, '-', quote(s2))");
+    const QString columns = QStringLiteral("quote(hiddb), quote(hidid), quote(idid), quote(parentid), quote(type), "
+                                           "quote(parentIsStack), %1, quote(os1), quote(os2), quote(userOrder), "
+                                           "quote(rating), quote(label), quote(tag), quote(selected)")
+                                .arg(effective);
+    QStringList rows;
+    if (!query.exec(QStringLiteral("select %1 from temp.sf%2").arg(columns).arg(quintptr(&filter)))) {
+        rows.append(query.lastError().text());
+        return rows;
+    }
+    while (query.next()) {
+        QStringList values;
+        for (int k = 0; k < 15; ++k)
+            values.append(query.value(k).toString());
+        rows.append(values.join(QLatin1Char(' ')));
+    }
+    rows.sort();
+    return rows;
+}
+
+void FilterTest::expectSameAsRecomputed(const Query& query, ThumbFilter& filter)
+{
+    const QStringList rows = workRows(filter);
+    const QStringList shown = describe(filter);
+    ASSERT_FALSE(rows.isEmpty());
+    filter.reloadUserOrder();
+    settle(query, filter);
+    EXPECT_EQ(workRows(filter), rows);
+    EXPECT_EQ(describe(filter), shown);
+}
+
 void FilterTest::setVersion(const DbID& version, const QString& column, const QVariant& value)
 {
     BSqlQuery query(version.catalog(), true);

@@ -47,6 +47,18 @@ protected:
     // Output plus, per stack holding an output entry, its open state and count.
     static QStringList describe(const ThumbFilter& filter);
 
+    // The filter's work table, one text per row with every value quoted as
+    // SQLite holds it (an integer and a text of the same digits differ).
+    // Without `stackValues` the effective sort values of stack members are
+    // left out: a filter change re-picks only the stacks that have a
+    // passing member, so those of the others are whatever an earlier
+    // filter left.
+    static QStringList workRows(ThumbFilter& filter, bool stackValues = true);
+    // The rows the update passes left equal those of a recomputation of
+    // every sort value from the catalogs (a forced resort), and so does the
+    // output.
+    static void expectSameAsRecomputed(const Query& query, ThumbFilter& filter);
+
     static void setVersion(const DbID& version, const QString& column, const QVariant& value);
     // Tells the program that versions changed (as a bulk settings change).
     static void announce(const QList<DbID>& versions);

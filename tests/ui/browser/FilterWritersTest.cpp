@@ -8,6 +8,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/BSqlTransaction.h"
+#include "catalog/CatalogVfs.h"
 #include "core/base/ChangeHub.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace browsertest;
@@ -119,6 +121,42 @@ TEST_F(FilterWritersTest, ExclusiveWriterDelaysThePassWithinTheBound)
     settle(query, *filter);
     EXPECT_TRUE(names(*filter).contains(QStringLiteral("held")));
     EXPECT_EQ(filter->shownCount(), 20);
+}
+
+// A resort that finds the catalog locked keeps the rows without their sort
+// values; the retry after the writer computes them, although nothing else
+// changed meanwhile.
+TEST_F(FilterWritersTest, ResortKeptFromALockedCatalogIsComputedByTheRetry)
+{
+    BrowserCatalog& c = newCatalog();
+    const struct
+    {
+        const char* name;
+        int iso;
+    } versions[] = {{"a", 800}, {"b", 100}, {"c", 3200}, {"d", 400}};
+    for (const auto& v : versions) {
+        VersionFields fields = variedFields(v.iso, 7);
+        fields.name = QLatin1String(v.name);
+        fields.iso = v.iso;
+        c.addVersion(fields);
+    }
+    const Query query = folderQuery({c.folder});
+    auto filter = makeFilter(query, nullptr, 0, 1);
+    ASSERT_EQ(names(*filter), QStringList({"a", "b", "c", "d"}));
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(CatalogVfs::uri(c.folderPath + QStringLiteral("/base"), false).toUtf8().constData(),
+                              &holder, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    filter->setSort1(9); // ISO, then name
+    EXPECT_FALSE(filter->settled());
+    sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    settle(query, *filter);
+    EXPECT_EQ(names(*filter), QStringList({"b", "d", "a", "c"}));
+    expectSameAsRecomputed(query, *filter);
 }
 
 TEST_F(FilterWritersTest, WriterWaitingOnTheGuiThreadDoesNotDeadlock)

@@ -17,6 +17,7 @@
 #include "common/TestSupport.h"
 #include "core/base/ChangeHub.h"
 #include "core/base/ContainerChildItem.h"
+#include "ui/browser/SortFields.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -126,6 +127,47 @@ TEST_F(ThumbFilterTest, EverySortKeyOverTwoCatalogs)
     b.addVersion(namedFields("Foxtrot", "2020-01-01 00:00:00.000", 0, 0, 0, 1));
     auto both = makeFilter(folderQuery({a.folder, b.folder}), nullptr, 9, 0);
     EXPECT_EQ(names(*both), QStringList({"charlie", "echo", "Foxtrot", "Alpha", "bravo", "delta"}));
+}
+
+// An update pass reads new and changed entries with their sort values
+// when the keys are those the table was computed for; the rebuild then
+// keeps the table as it is. Every key, values that look like the "not yet
+// computed" mark, stacks and entries added or changed later.
+TEST_F(ThumbFilterTest, SortValuesReadWithTheEntriesEqualARecomputation)
+{
+    BrowserCatalog& a = newCatalog();
+    BrowserCatalog& b = newCatalog();
+    a.addVersion(namedFields("-1", "-1", 3, 1, 0, 4, -1, "-1"));
+    a.addVersion(namedFields("Alpha", "2021-01-01 00:00:00.000", 5, 0, 1, 1, 100));
+    const GeneratedEntry changed = a.addVersion(namedFields("charlie", "2019-05-05 00:00:00.000", 0, 3, 2, 2));
+    const DbID stack = a.addStack(false, 3);
+    a.addVersion(namedFields("member b", "2018-01-01 00:00:00.000", 1, 0, 0, 1, 800, "50.0 mm"), stack);
+    a.addVersion(namedFields("member a", "2023-01-01 00:00:00.000", 4, 2, 1, 0, 200), stack);
+    b.addVersion(namedFields("echo", "2020-01-01 00:00:00.000", 2, 4, 0, 0, 400));
+    const Query query = folderQuery({a.folder, b.folder});
+
+    const int keys = SortFields::instance()->fields().size();
+    for (int key = 0; key < keys; ++key) {
+        SCOPED_TRACE(key);
+        auto filter = makeFilter(query, nullptr, key, key == 0 ? 1 : 0);
+        expectSameAsRecomputed(query, *filter);
+
+        // A new entry and a changed one arrive through an update pass.
+        const GeneratedEntry added = b.addVersion(namedFields("foxtrot", "2017-02-02 00:00:00.000", 1, 5, 2, 9, 50));
+        ContainerChildItem child;
+        child.hid = added.entry;
+        child.childID = added.version;
+        child.type = 2;
+        SnooperHub::postContainerChildrenAdded(AssetPtr<ContainerAsset>(), {child});
+        setVersion(changed.version, "rating", key % 6);
+        setVersion(changed.version, "name", QStringLiteral("changed %1").arg(key));
+        announce({changed.version});
+        settle(query, *filter);
+        EXPECT_TRUE(names(*filter).contains(QStringLiteral("foxtrot")));
+        EXPECT_TRUE(names(*filter).contains(QStringLiteral("changed %1").arg(key)));
+        expectSameAsRecomputed(query, *filter);
+        ASSERT_TRUE(CatalogTables::instance().containerTable().removeHID(added.entry));
+    }
 }
 
 TEST_F(ThumbFilterTest, StacksKeepTogetherAtTheirTop)
@@ -357,14 +399,23 @@ TEST_F(ThumbFilterTest, UnmountedCatalogIsSkippedWithoutDiskError)
     EXPECT_EQ(names(*filter), QStringList({"ax", "bx"}));
 
     DbManager::instance()->unmount(b.index);
+    auto expectOnlyA = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QStringList shown = output(*filter);
+        EXPECT_TRUE(shown.contains(QStringLiteral("%1:%2").arg(a.index).arg(ax.entry.handle())));
+        for (const QString& entry : shown)
+            EXPECT_FALSE(entry.startsWith(QStringLiteral("%1:").arg(b.index))) << entry.toStdString();
+    };
+    // A pass for another catalog's change, with the same keys.
     setVersion(ax.version, "rating", 3);
+    announce({ax.version});
+    settle(query, *filter);
+    expectOnlyA("update pass");
+    setVersion(ax.version, "rating", 4);
     announce({ax.version});
     filter->setSort1(0); // a full recomputation meets the unmounted catalog
     settle(query, *filter);
-    const QStringList shown = output(*filter);
-    EXPECT_TRUE(shown.contains(QStringLiteral("%1:%2").arg(a.index).arg(ax.entry.handle())));
-    for (const QString& entry : shown)
-        EXPECT_FALSE(entry.startsWith(QStringLiteral("%1:").arg(b.index))) << entry.toStdString();
+    expectOnlyA("recomputation");
     // Mounted again, the container's next change brings it back.
     DbManager::instance()->mount(b.index);
 }
@@ -477,6 +528,11 @@ TEST_F(RandomFilterTest, EveryStepMatchesAFreshFilter)
             }
             settle(query, *filter);
             ASSERT_EQ(describe(*filter), fresh(query, selection, *filter, order));
+            // What the step's passes left equals a recomputation of every row.
+            const QStringList rows = workRows(*filter, false);
+            filter->reloadUserOrder();
+            settle(query, *filter);
+            ASSERT_EQ(workRows(*filter, false), rows);
         }
     }
 }
