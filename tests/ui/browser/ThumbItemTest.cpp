@@ -17,9 +17,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace {
@@ -472,6 +474,118 @@ TEST_F(ThumbItemTest, AStackOutlineRunsAroundItsMembersCells)
             for (int i = 0; i < outline.elementCount(); ++i)
                 near = near || QLineF(QPointF(outline.elementAt(i)), p).length() < 0.01;
             EXPECT_TRUE(near) << p.x() << "," << p.y();
+        }
+    }
+}
+
+
+// A frame drawn as filled opaque runs and blended partly clear ones gives
+// the pixels of its edge bands drawn as they are, over noise that shows any
+// difference, into every common target format, for the cell frames and for
+// made frames that take or refuse the runs; a painter that does not draw
+// plainly at a whole pixel gets the bands drawn as they are.
+TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
+{
+    ThumbController controller;
+    ThumbItem cell(&controller, HID(1, 7));
+    struct Frame
+    {
+        QString name;
+        QPixmap pixmap;
+        bool fills;
+    };
+    std::vector<Frame> frames;
+    QList<int> looks = {ThumbController::Cell, ThumbController::FrameHover, ThumbController::FrameSelected};
+    for (int look = 31; look <= 45; ++look)
+        looks.append(look);
+    const struct {
+        QSize picture;
+        int box;
+    } sizes[] = {{{300, 200}, 173}, {{200, 300}, 72}, {{900, 600}, 400}, {{40, 40}, 8}};
+    for (const auto& size : sizes) {
+        cell.setImage(QImage(size.picture, QImage::Format_RGB32));
+        controller.setSize(QSize(size.box, size.box));
+        for (int look : looks)
+            frames.push_back({QStringLiteral("look %1 box %2").arg(look).arg(size.box),
+                              controller.getPixmap(&cell, ThumbController::Features(look), QSize()), true});
+    }
+    std::mt19937 random(20261220);
+    auto made = [&](QSize size, const std::function<QColor(int, int)>& colour) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixelColor(x, y, colour(x, y));
+        return QPixmap::fromImage(image);
+    };
+    const int b = ThumbController::kFrameBand;
+    // Two colours, clear gaps and half clear pixels in the bands, and an
+    // opaque inside, which the bands leave out.
+    frames.push_back({QStringLiteral("two colours, opaque inside"), made(QSize(40, 30), [&](int x, int y) {
+                          const bool band = x < b || y < b || x >= 40 - b || y >= 30 - b;
+                          if (!band)
+                              return QColor(250, 0, 0);
+                          if ((x >= 25 && x < 28) || (y >= 12 && y < 14))
+                              return QColor(Qt::transparent);
+                          if (x == 1 || y == 29 || (x == 30 && y == 0))
+                              return QColor(90, 20, 140, 70 + x + y);
+                          return x < 20 && y < 20 ? QColor(10, 200, 30) : QColor(0, 0, 255);
+                      }),
+                      true});
+    frames.push_back({QStringLiteral("smaller than two bands"), made(QSize(5, 6), [&](int x, int y) {
+                          return QColor::fromHsv((x * 40 + y * 9) % 360, 200, 200);
+                      }),
+                      true});
+    frames.push_back({QStringLiteral("too many runs"), made(QSize(60, 60), [&](int x, int y) {
+                          return (x + y) % 2 ? QColor(255, 255, 0) : QColor(0, 255, 255);
+                      }),
+                      false});
+
+    const QImage::Format formats[] = {QImage::Format_RGB32,         QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_RGB16,         QImage::Format_A2RGB30_Premultiplied,
+                                      QImage::Format_RGB30,         QImage::Format_RGBA8888_Premultiplied,
+                                      QImage::Format_RGB888};
+    std::uniform_int_distribution<int> byte(0, 255);
+    QImage noise(420, 420, QImage::Format_ARGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixelColor(x, y, QColor(byte(random), byte(random), byte(random), byte(random)));
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> set;
+        bool plain;
+    } painters[] = {
+        {"plain", [](QPainter&) {}, true},
+        {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, true},
+        {"partly outside", [](QPainter& p) { p.translate(-9, -4); }, true},
+        {"clipped", [](QPainter& p) { p.setClipRect(QRect(10, 8, 37, 23)); }, true},
+        {"half a pixel over", [](QPainter& p) { p.translate(0.5, 0); }, false},
+        {"scaled", [](QPainter& p) { p.scale(2, 2); }, false},
+        {"half opaque", [](QPainter& p) { p.setOpacity(0.5); }, false},
+        {"added", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }, false},
+    };
+    for (QImage::Format format : formats) {
+        const QImage background = noise.convertToFormat(format);
+        for (const Frame& frame : frames) {
+            ASSERT_FALSE(frame.pixmap.isNull()) << frame.name.toStdString();
+            for (const auto& state : painters) {
+                QImage expected = background.copy(0, 0, frame.pixmap.width() + 6, frame.pixmap.height() + 6);
+                QImage filled = expected;
+                {
+                    QPainter painter(&expected);
+                    state.set(painter);
+                    ThumbController::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
+                }
+                bool took = false;
+                {
+                    QPainter painter(&filled);
+                    state.set(painter);
+                    took = ThumbItem::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
+                }
+                const std::string where = frame.name.toStdString() + ", " + state.name + ", format "
+                                          + std::to_string(int(format));
+                EXPECT_EQ(took, frame.fills && state.plain) << where;
+                EXPECT_TRUE(filled == expected) << where;
+            }
         }
     }
 }
