@@ -924,6 +924,39 @@ ThumbItemFramePieces thumbItemFramePieces(const QPixmap& frame)
     return found;
 }
 
+// Whether a target keeps a pixel that a clear pixel is blended onto as it
+// was, and an opaque one as the colour's own pixel, as a fill does: a
+// premultiplied or opaque format of eight bits or more a channel. Blending
+// onto a non-premultiplied target changes the pixels under clear ones, and
+// onto narrower formats it may round otherwise than a fill. Pixmaps are
+// made opaque or premultiplied (none of this program's is made otherwise),
+// so one of 32 bits is one of these.
+bool thumbItemFillableTarget(const QPaintEngine* engine)
+{
+    const QPaintDevice* target = engine->paintDevice();
+    if (!target)
+        return false;
+    if (target->devType() == QInternal::Pixmap)
+        return target->depth() == 32;
+    if (target->devType() != QInternal::Image)
+        return false;
+    switch (static_cast<const QImage*>(target)->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_BGR30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool ThumbItem::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
@@ -932,12 +965,13 @@ bool ThumbItem::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
     // row, which made the frames a fifth of a scrolled frame's time. An
     // opaque pixel drawn over anything gives its own colour and a clear one
     // leaves the pixel as it is, so where the painter draws plainly (full
-    // opacity, plain composition, at a whole device pixel) filling the
-    // opaque runs and blending only the partly clear pixels gives the same
-    // pixels.
+    // opacity, plain composition, at a whole device pixel, onto a target
+    // that keeps both) filling the opaque runs and blending only the partly
+    // clear pixels gives the same pixels.
     const QTransform device = painter->deviceTransform();
-    QPaintEngine* engine = painter->paintEngine();
-    const bool plain = engine && engine->type() == QPaintEngine::Raster && painter->opacity() == 1.0
+    const QPaintEngine* engine = painter->paintEngine();
+    const bool plain = engine && engine->type() == QPaintEngine::Raster && thumbItemFillableTarget(engine)
+                       && painter->opacity() == 1.0
                        && painter->compositionMode() == QPainter::CompositionMode_SourceOver
                        && device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
                        && device.dy() == std::floor(device.dy());

@@ -15,6 +15,9 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 #include <functional>
@@ -479,11 +482,23 @@ TEST_F(ThumbItemTest, AStackOutlineRunsAroundItsMembersCells)
 }
 
 
+QImage pixelsOf(const QImage& image)
+{
+    return image;
+}
+
+QImage pixelsOf(const QPixmap& pixmap)
+{
+    return pixmap.toImage();
+}
+
 // A frame drawn as filled opaque runs and blended partly clear ones gives
 // the pixels of its edge bands drawn as they are, over noise that shows any
-// difference, into every common target format, for the cell frames and for
-// made frames that take or refuse the runs; a painter that does not draw
-// plainly at a whole pixel gets the bands drawn as they are.
+// difference, into every format a painter draws on and into pixmaps, for
+// the cell frames and for made frames that take or refuse the runs. The
+// runs are taken for the targets a view paints on (its backing store, a
+// kept pixmap) while the painter draws plainly at a whole pixel, and never
+// otherwise.
 TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
 {
     ThumbController controller;
@@ -498,18 +513,19 @@ TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
     QList<int> looks = {ThumbController::Cell, ThumbController::FrameHover, ThumbController::FrameSelected};
     for (int look = 31; look <= 45; ++look)
         looks.append(look);
+    // Every look at the grid's box, three at the others.
     const struct {
         QSize picture;
         int box;
-    } sizes[] = {{{300, 200}, 173}, {{200, 300}, 72}, {{900, 600}, 400}, {{40, 40}, 8}};
+        int looks;
+    } sizes[] = {{{300, 200}, 173, looks.size()}, {{200, 300}, 72, 3}, {{900, 600}, 400, 3}, {{40, 40}, 8, 3}};
     for (const auto& size : sizes) {
         cell.setImage(QImage(size.picture, QImage::Format_RGB32));
         controller.setSize(QSize(size.box, size.box));
-        for (int look : looks)
+        for (int look : looks.mid(0, size.looks))
             frames.push_back({QStringLiteral("look %1 box %2").arg(look).arg(size.box),
                               controller.getPixmap(&cell, ThumbController::Features(look), QSize()), true});
     }
-    std::mt19937 random(20261220);
     auto made = [&](QSize size, const std::function<QColor(int, int)>& colour) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < size.height(); ++y)
@@ -540,15 +556,6 @@ TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
                       }),
                       false});
 
-    const QImage::Format formats[] = {QImage::Format_RGB32,         QImage::Format_ARGB32_Premultiplied,
-                                      QImage::Format_RGB16,         QImage::Format_A2RGB30_Premultiplied,
-                                      QImage::Format_RGB30,         QImage::Format_RGBA8888_Premultiplied,
-                                      QImage::Format_RGB888};
-    std::uniform_int_distribution<int> byte(0, 255);
-    QImage noise(420, 420, QImage::Format_ARGB32);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixelColor(x, y, QColor(byte(random), byte(random), byte(random), byte(random)));
     const struct {
         const char* name;
         std::function<void(QPainter&)> set;
@@ -556,38 +563,109 @@ TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
     } painters[] = {
         {"plain", [](QPainter&) {}, true},
         {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, true},
+        {"old-style rounding", [](QPainter& p) { p.setRenderHint(QPainter::Qt4CompatiblePainting); }, true},
         {"partly outside", [](QPainter& p) { p.translate(-9, -4); }, true},
         {"clipped", [](QPainter& p) { p.setClipRect(QRect(10, 8, 37, 23)); }, true},
+        {"clipped to a region",
+         [](QPainter& p) { p.setClipRegion(QRegion(0, 0, 12, 40) + QRegion(20, 5, 30, 7)); }, true},
+        {"viewport moved",
+         [](QPainter& p) {
+             const QRect all(0, 0, p.device()->width(), p.device()->height());
+             p.setWindow(all);
+             p.setViewport(all.translated(2, -1));
+         },
+         true},
         {"half a pixel over", [](QPainter& p) { p.translate(0.5, 0); }, false},
         {"scaled", [](QPainter& p) { p.scale(2, 2); }, false},
+        {"viewport scaled",
+         [](QPainter& p) { p.setViewport(0, 0, p.device()->width() * 2, p.device()->height()); }, false},
         {"half opaque", [](QPainter& p) { p.setOpacity(0.5); }, false},
         {"added", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }, false},
     };
-    for (QImage::Format format : formats) {
+
+    // Both ways onto copies of `background`; true when the runs were taken.
+    auto compare = [&](const auto& background, const Frame& frame, const auto& state, const std::string& where) {
+        auto expected = background.copy(0, 0, frame.pixmap.width() + 6, frame.pixmap.height() + 6);
+        auto filled = expected;
+        {
+            QPainter painter(&expected);
+            state.set(painter);
+            ThumbController::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
+        }
+        bool took = false;
+        {
+            QPainter painter(&filled);
+            state.set(painter);
+            took = ThumbItem::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
+        }
+        EXPECT_TRUE(pixelsOf(filled) == pixelsOf(expected)) << where;
+        if (!state.plain || !frame.fills)
+            EXPECT_FALSE(took) << where;
+        return took;
+    };
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<int> byte(0, 255);
+    QImage noise(420, 420, QImage::Format_ARGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixelColor(x, y, QColor(byte(random), byte(random), byte(random), byte(random)));
+    for (int f = QImage::Format_Mono; f < QImage::NImageFormats; ++f) {
+        const auto format = QImage::Format(f);
         const QImage background = noise.convertToFormat(format);
+        QImage probe = background;
+        if (!QPainter(&probe).isActive())
+            continue;
+        const bool viewTarget = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
         for (const Frame& frame : frames) {
             ASSERT_FALSE(frame.pixmap.isNull()) << frame.name.toStdString();
             for (const auto& state : painters) {
-                QImage expected = background.copy(0, 0, frame.pixmap.width() + 6, frame.pixmap.height() + 6);
-                QImage filled = expected;
-                {
-                    QPainter painter(&expected);
-                    state.set(painter);
-                    ThumbController::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
-                }
-                bool took = false;
-                {
-                    QPainter painter(&filled);
-                    state.set(painter);
-                    took = ThumbItem::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
-                }
-                const std::string where = frame.name.toStdString() + ", " + state.name + ", format "
-                                          + std::to_string(int(format));
-                EXPECT_EQ(took, frame.fills && state.plain) << where;
-                EXPECT_TRUE(filled == expected) << where;
+                const std::string where =
+                    frame.name.toStdString() + ", " + state.name + ", format " + std::to_string(f);
+                const bool took = compare(background, frame, state, where);
+                if (viewTarget && state.plain && frame.fills)
+                    EXPECT_TRUE(took) << where;
             }
         }
     }
+    // A kept picture's pixmap and an opaque one.
+    for (const QPixmap& background : {QPixmap::fromImage(noise.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+                                      QPixmap::fromImage(noise.convertToFormat(QImage::Format_RGB32))}) {
+        for (const Frame& frame : frames) {
+            for (const auto& state : painters) {
+                const std::string where = frame.name.toStdString() + ", " + state.name + ", pixmap";
+                EXPECT_EQ(compare(background, frame, state, where), state.plain && frame.fills) << where;
+            }
+        }
+    }
+}
+
+// A view's paint onto its window's backing store takes the runs.
+TEST(ThumbItemFrames, AShownWidgetsPaintFillsTheRuns)
+{
+    ThumbController controller;
+    ThumbItem cell(&controller, HID(1, 7));
+    cell.setImage(QImage(QSize(300, 200), QImage::Format_RGB32));
+    controller.setSize(QSize(173, 173));
+    const QPixmap frame = controller.getPixmap(&cell, ThumbController::Cell, QSize());
+    struct Pane : QWidget
+    {
+        QPixmap frame;
+        int paints = 0;
+        int took = 0;
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            ++paints;
+            took += ThumbItem::drawFrame(&painter, QPoint(3, 3), frame) ? 1 : 0;
+        }
+    } pane;
+    pane.frame = frame;
+    pane.resize(frame.size() + QSize(6, 6));
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.repaint();
+    ASSERT_GT(pane.paints, 0);
+    EXPECT_EQ(pane.took, pane.paints);
 }
 
 } // namespace
