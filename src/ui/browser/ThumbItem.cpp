@@ -31,12 +31,16 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLinearGradient>
 #include <QMenu>
 #include <mutex>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
+#include <QPair>
+#include <QVector>
+#include <QPaintEngine>
 #include <QTransform>
 
 #include <algorithm>
@@ -853,7 +857,154 @@ void thumbItemBand(QPainter* painter, const QRectF& band, int topAlpha, int bott
     painter->fillRect(band, gradient);
 }
 
+// A frame's edge bands (what ThumbController::drawFrame draws) as
+// rectangles: runs of one opaque colour, to be filled, and runs of partly
+// clear pixels, to be blended from the frame; clear pixels are left out.
+// `usable` is false when the runs are too many to pay.
+struct ThumbItemFramePieces
+{
+    struct Piece
+    {
+        QRect rect;
+        QRgb colour; // opaque for a fill, 0 for a blend
+    };
+    bool usable = false;
+    QVector<Piece> pieces;
+};
+
+ThumbItemFramePieces thumbItemFramePieces(const QPixmap& frame)
+{
+    constexpr int kMostPieces = 64;
+    ThumbItemFramePieces found;
+    const QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const int b = ThumbController::kFrameBand;
+    const QVector<QRect> bands = w <= 2 * b || h <= 2 * b
+                                     ? QVector<QRect>{QRect(0, 0, w, h)}
+                                     : QVector<QRect>{QRect(0, 0, w, b), QRect(0, h - b, w, b),
+                                                      QRect(0, b, b, h - 2 * b), QRect(w - b, b, b, h - 2 * b)};
+    // What a pixel asks: nothing, a fill of its colour, or a blend (0).
+    auto kind = [](QRgb pixel) { return qAlpha(pixel) == 255 ? pixel : QRgb(0); };
+    for (const QRect& band : bands) {
+        const int first = found.pieces.size();
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            int x = band.left();
+            while (x <= band.right()) {
+                if (qAlpha(row[x]) == 0) {
+                    ++x;
+                    continue;
+                }
+                const QRgb colour = kind(row[x]);
+                int end = x + 1;
+                while (end <= band.right() && qAlpha(row[end]) != 0 && kind(row[end]) == colour)
+                    ++end;
+                // A run under one of the same span and kind in the row above
+                // lengthens that rectangle.
+                bool grown = false;
+                for (int k = first; k < found.pieces.size() && !grown; ++k) {
+                    QRect& r = found.pieces[k].rect;
+                    if (found.pieces[k].colour == colour && r.bottom() == y - 1 && r.left() == x
+                        && r.right() == end - 1) {
+                        r.setBottom(y);
+                        grown = true;
+                    }
+                }
+                if (!grown) {
+                    if (found.pieces.size() == kMostPieces)
+                        return ThumbItemFramePieces();
+                    found.pieces.append({QRect(x, y, end - x, 1), colour});
+                }
+                x = end;
+            }
+        }
+    }
+    found.usable = true;
+    return found;
+}
+
+// Whether a target keeps a pixel that a clear pixel is blended onto as it
+// was, and an opaque one as the colour's own pixel, as a fill does: a
+// premultiplied or opaque format of eight bits or more a channel. Blending
+// onto a non-premultiplied target changes the pixels under clear ones, and
+// onto narrower formats it may round otherwise than a fill. Pixmaps are
+// made opaque or premultiplied (none of this program's is made otherwise),
+// so one of 32 bits is one of these.
+bool thumbItemFillableTarget(const QPaintEngine* engine)
+{
+    const QPaintDevice* target = engine->paintDevice();
+    if (!target)
+        return false;
+    if (target->devType() == QInternal::Pixmap)
+        return target->depth() == 32;
+    if (target->devType() != QInternal::Image)
+        return false;
+    switch (static_cast<const QImage*>(target)->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_BGR30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+bool ThumbItem::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
+{
+    // Blending a band a few pixels wide costs a masked load and store per
+    // row, which made the frames a fifth of a scrolled frame's time. An
+    // opaque pixel drawn over anything gives its own colour and a clear one
+    // leaves the pixel as it is, so where the painter draws plainly (full
+    // opacity, plain composition, at a whole device pixel, onto a target
+    // that keeps both) filling the opaque runs and blending only the partly
+    // clear pixels gives the same pixels.
+    const QTransform device = painter->deviceTransform();
+    const QPaintEngine* engine = painter->paintEngine();
+    const bool plain = engine && engine->type() == QPaintEngine::Raster && thumbItemFillableTarget(engine)
+                       && painter->opacity() == 1.0
+                       && painter->compositionMode() == QPainter::CompositionMode_SourceOver
+                       && device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+                       && device.dy() == std::floor(device.dy());
+    if (!plain || frame.isNull()) {
+        ThumbController::drawFrame(painter, at, frame);
+        return false;
+    }
+    // Frames are few (one per look and image size) and painted on the GUI
+    // thread; a pixmap's key changes whenever it is made again.
+    thread_local QHash<qint64, ThumbItemFramePieces> known;
+    auto pieces = known.constFind(frame.cacheKey());
+    if (pieces == known.cend()) {
+        if (known.size() >= 32)
+            known.clear();
+        pieces = known.insert(frame.cacheKey(), thumbItemFramePieces(frame));
+    }
+    if (!pieces->usable) {
+        ThumbController::drawFrame(painter, at, frame);
+        return false;
+    }
+    // Filled without antialiasing, a rectangle at whole pixels covers
+    // exactly its pixels.
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (const ThumbItemFramePieces::Piece& piece : pieces->pieces) {
+        if (piece.colour != 0)
+            painter->fillRect(piece.rect.translated(at), QColor::fromRgb(piece.colour));
+        else
+            painter->drawPixmap(at + piece.rect.topLeft(), frame, piece.rect);
+    }
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    return true;
+}
 
 namespace {
 
@@ -1076,10 +1227,10 @@ void ThumbItem::drawLook(QPainter* painter, const Look& look)
     if (!look.cell.isEmpty()) {
         const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, look.hovered),
                                             thumbItemPixels(look.cell));
-        ThumbController::drawFrame(painter,
-                                   QPoint(int((look.cell.width() - frame.width()) * 0.5),
-                                          int((look.cell.height() - frame.height()) * 0.5)),
-                                   frame);
+        drawFrame(painter,
+                  QPoint(int((look.cell.width() - frame.width()) * 0.5),
+                         int((look.cell.height() - frame.height()) * 0.5)),
+                  frame);
     }
     if (look.picture) {
         const int w = int(look.image.width());

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QPixmap>
+#include <QPoint>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -55,6 +56,10 @@ public:
     // Whether the last paint scaled the picture itself (it came without one
     // at the shown size, or the cell's look changed since it was made).
     bool lastPaintScaled() const;
+    // ThumbController::drawFrame pixel for pixel; true when the frame went
+    // as filled rectangles of its opaque runs and blends of its partly clear
+    // ones (the runs few, the painter drawing plainly at a whole pixel).
+    static bool drawFrame(QPainter* painter, QPoint at, const QPixmap& frame);
     // Runs a cell's or a stack's menu; the chosen action or null.
     static QAction* runMenu(QMenu& menu, const QPoint& screenPos);
 

@@ -15,11 +15,16 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <QTest>
+#include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace {
@@ -474,6 +479,193 @@ TEST_F(ThumbItemTest, AStackOutlineRunsAroundItsMembersCells)
             EXPECT_TRUE(near) << p.x() << "," << p.y();
         }
     }
+}
+
+
+QImage pixelsOf(const QImage& image)
+{
+    return image;
+}
+
+QImage pixelsOf(const QPixmap& pixmap)
+{
+    return pixmap.toImage();
+}
+
+// A frame drawn as filled opaque runs and blended partly clear ones gives
+// the pixels of its edge bands drawn as they are, over noise that shows any
+// difference, into every format a painter draws on and into pixmaps, for
+// the cell frames and for made frames that take or refuse the runs. The
+// runs are taken for the targets a view paints on (its backing store, a
+// kept pixmap) while the painter draws plainly at a whole pixel, and never
+// otherwise.
+TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
+{
+    ThumbController controller;
+    ThumbItem cell(&controller, HID(1, 7));
+    struct Frame
+    {
+        QString name;
+        QPixmap pixmap;
+        bool fills;
+    };
+    std::vector<Frame> frames;
+    QList<int> looks = {ThumbController::Cell, ThumbController::FrameHover, ThumbController::FrameSelected};
+    for (int look = 31; look <= 45; ++look)
+        looks.append(look);
+    // Every look at the grid's box, three at the others.
+    const struct {
+        QSize picture;
+        int box;
+        int looks;
+    } sizes[] = {{{300, 200}, 173, looks.size()}, {{200, 300}, 72, 3}, {{900, 600}, 400, 3}, {{40, 40}, 8, 3}};
+    for (const auto& size : sizes) {
+        cell.setImage(QImage(size.picture, QImage::Format_RGB32));
+        controller.setSize(QSize(size.box, size.box));
+        for (int look : looks.mid(0, size.looks))
+            frames.push_back({QStringLiteral("look %1 box %2").arg(look).arg(size.box),
+                              controller.getPixmap(&cell, ThumbController::Features(look), QSize()), true});
+    }
+    auto made = [&](QSize size, const std::function<QColor(int, int)>& colour) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixelColor(x, y, colour(x, y));
+        return QPixmap::fromImage(image);
+    };
+    const int b = ThumbController::kFrameBand;
+    // Two colours, clear gaps and half clear pixels in the bands, and an
+    // opaque inside, which the bands leave out.
+    frames.push_back({QStringLiteral("two colours, opaque inside"), made(QSize(40, 30), [&](int x, int y) {
+                          const bool band = x < b || y < b || x >= 40 - b || y >= 30 - b;
+                          if (!band)
+                              return QColor(250, 0, 0);
+                          if ((x >= 25 && x < 28) || (y >= 12 && y < 14))
+                              return QColor(Qt::transparent);
+                          if (x == 1 || y == 29 || (x == 30 && y == 0))
+                              return QColor(90, 20, 140, 70 + x + y);
+                          return x < 20 && y < 20 ? QColor(10, 200, 30) : QColor(0, 0, 255);
+                      }),
+                      true});
+    frames.push_back({QStringLiteral("smaller than two bands"), made(QSize(5, 6), [&](int x, int y) {
+                          return QColor::fromHsv((x * 40 + y * 9) % 360, 200, 200);
+                      }),
+                      true});
+    frames.push_back({QStringLiteral("too many runs"), made(QSize(60, 60), [&](int x, int y) {
+                          return (x + y) % 2 ? QColor(255, 255, 0) : QColor(0, 255, 255);
+                      }),
+                      false});
+
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> set;
+        bool plain;
+    } painters[] = {
+        {"plain", [](QPainter&) {}, true},
+        {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, true},
+        {"old-style rounding", [](QPainter& p) { p.setRenderHint(QPainter::Qt4CompatiblePainting); }, true},
+        {"partly outside", [](QPainter& p) { p.translate(-9, -4); }, true},
+        {"clipped", [](QPainter& p) { p.setClipRect(QRect(10, 8, 37, 23)); }, true},
+        {"clipped to a region",
+         [](QPainter& p) { p.setClipRegion(QRegion(0, 0, 12, 40) + QRegion(20, 5, 30, 7)); }, true},
+        {"viewport moved",
+         [](QPainter& p) {
+             const QRect all(0, 0, p.device()->width(), p.device()->height());
+             p.setWindow(all);
+             p.setViewport(all.translated(2, -1));
+         },
+         true},
+        {"half a pixel over", [](QPainter& p) { p.translate(0.5, 0); }, false},
+        {"scaled", [](QPainter& p) { p.scale(2, 2); }, false},
+        {"viewport scaled",
+         [](QPainter& p) { p.setViewport(0, 0, p.device()->width() * 2, p.device()->height()); }, false},
+        {"half opaque", [](QPainter& p) { p.setOpacity(0.5); }, false},
+        {"added", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }, false},
+    };
+
+    // Both ways onto copies of `background`; true when the runs were taken.
+    auto compare = [&](const auto& background, const Frame& frame, const auto& state, const std::string& where) {
+        auto expected = background.copy(0, 0, frame.pixmap.width() + 6, frame.pixmap.height() + 6);
+        auto filled = expected;
+        {
+            QPainter painter(&expected);
+            state.set(painter);
+            ThumbController::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
+        }
+        bool took = false;
+        {
+            QPainter painter(&filled);
+            state.set(painter);
+            took = ThumbItem::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
+        }
+        EXPECT_TRUE(pixelsOf(filled) == pixelsOf(expected)) << where;
+        if (!state.plain || !frame.fills)
+            EXPECT_FALSE(took) << where;
+        return took;
+    };
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<int> byte(0, 255);
+    QImage noise(420, 420, QImage::Format_ARGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixelColor(x, y, QColor(byte(random), byte(random), byte(random), byte(random)));
+    for (int f = QImage::Format_Mono; f < QImage::NImageFormats; ++f) {
+        const auto format = QImage::Format(f);
+        const QImage background = noise.convertToFormat(format);
+        QImage probe = background;
+        if (!QPainter(&probe).isActive())
+            continue;
+        const bool viewTarget = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+        for (const Frame& frame : frames) {
+            ASSERT_FALSE(frame.pixmap.isNull()) << frame.name.toStdString();
+            for (const auto& state : painters) {
+                const std::string where =
+                    frame.name.toStdString() + ", " + state.name + ", format " + std::to_string(f);
+                const bool took = compare(background, frame, state, where);
+                if (viewTarget && state.plain && frame.fills)
+                    EXPECT_TRUE(took) << where;
+            }
+        }
+    }
+    // A kept picture's pixmap and an opaque one.
+    for (const QPixmap& background : {QPixmap::fromImage(noise.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+                                      QPixmap::fromImage(noise.convertToFormat(QImage::Format_RGB32))}) {
+        for (const Frame& frame : frames) {
+            for (const auto& state : painters) {
+                const std::string where = frame.name.toStdString() + ", " + state.name + ", pixmap";
+                EXPECT_EQ(compare(background, frame, state, where), state.plain && frame.fills) << where;
+            }
+        }
+    }
+}
+
+// A view's paint onto its window's backing store takes the runs.
+TEST(ThumbItemFrames, AShownWidgetsPaintFillsTheRuns)
+{
+    ThumbController controller;
+    ThumbItem cell(&controller, HID(1, 7));
+    cell.setImage(QImage(QSize(300, 200), QImage::Format_RGB32));
+    controller.setSize(QSize(173, 173));
+    const QPixmap frame = controller.getPixmap(&cell, ThumbController::Cell, QSize());
+    struct Pane : QWidget
+    {
+        QPixmap frame;
+        int paints = 0;
+        int took = 0;
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            ++paints;
+            took += ThumbItem::drawFrame(&painter, QPoint(3, 3), frame) ? 1 : 0;
+        }
+    } pane;
+    pane.frame = frame;
+    pane.resize(frame.size() + QSize(6, 6));
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.repaint();
+    ASSERT_GT(pane.paints, 0);
+    EXPECT_EQ(pane.took, pane.paints);
 }
 
 } // namespace
