@@ -599,8 +599,9 @@ TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
             took = ThumbItem::drawFrame(&painter, QPoint(3, 3), frame.pixmap);
         }
         EXPECT_TRUE(pixelsOf(filled) == pixelsOf(expected)) << where;
-        if (!state.plain || !frame.fills)
+        if (!state.plain || !frame.fills) {
             EXPECT_FALSE(took) << where;
+        }
         return took;
     };
     std::mt19937 random(20261220);
@@ -622,8 +623,9 @@ TEST(ThumbItemFrames, AFrameFilledByItsRunsGivesTheBandsPixels)
                 const std::string where =
                     frame.name.toStdString() + ", " + state.name + ", format " + std::to_string(f);
                 const bool took = compare(background, frame, state, where);
-                if (viewTarget && state.plain && frame.fills)
+                if (viewTarget && state.plain && frame.fills) {
                     EXPECT_TRUE(took) << where;
+                }
             }
         }
     }
