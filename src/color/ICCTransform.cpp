@@ -284,6 +284,12 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
             high[r][a] = quint16(rising ? largest : smallest);
         }
     }
+    // A probe that cannot be made or converted leaves the routine to run:
+    // tables.separable stays false.
+    const auto finish = [&]() -> const ChannelTables& {
+        m_channelTablesReady[index].store(true, std::memory_order_release);
+        return tables;
+    };
     // A pair whose channels mix shows it on a few samples: a short probe
     // of every 257th value first spares such a pair the full probe, which
     // costs as much as converting a large preview and would hold up the
@@ -305,11 +311,8 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
             if (applyRoutine(&screen)) {
                 for (int r = 0; r < 3; ++r)
                     for (int k = 0; k < 256; ++k)
-                        if (*at(r, r * 2, k) != *at(r, r * 2 + 1, k)) {
-                            std::vector<quint16>().swap(tables.values);
-                            m_channelTablesReady[index].store(true, std::memory_order_release);
-                            return tables;
-                        }
+                        if (*at(r, r * 2, k) != *at(r, r * 2 + 1, k))
+                            return finish();
             }
         }
     }
@@ -318,12 +321,6 @@ const TarvelIccTransform::ChannelTables& TarvelIccTransform::channelTables(int f
     // smallest (j = 0) or largest (j = 1) terms for output r.
     tables.values.assign(3 * 65536, 0);
     BImage probe(1, 256, 3 * 2 * 256, 3, 2, true, 0);
-    // A probe that cannot be made or converted leaves the routine to run:
-    // tables.separable stays false.
-    const auto finish = [&]() -> const ChannelTables& {
-        m_channelTablesReady[index].store(true, std::memory_order_release);
-        return tables;
-    };
     if (!isPlanar16(&probe))
         return finish();
     const auto at = [&probe](int c, int pixel) {

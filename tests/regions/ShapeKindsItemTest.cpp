@@ -16,6 +16,8 @@
 
 #include <QGraphicsSceneMouseEvent>
 
+#include <cmath>
+
 using namespace regionstest;
 
 namespace {

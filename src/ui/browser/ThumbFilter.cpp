@@ -305,7 +305,7 @@ void ThumbFilter::postUpdate()
                 qDebug() << "ThumbFilter::postUpdate:" << query.lastError().text();
         };
 
-        const bool resortPending = m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
+        const bool resortPending = resortDue();
         QMap<quint64, QList<HID>> retry;
         for (const quint64 catalog : qAsConst(catalogs)) {
             const QList<HID> removed = removedByCatalog.value(catalog);
@@ -455,9 +455,14 @@ void ThumbFilter::restoreSelection(BSqlQuery& query, quint64 catalog)
                    .arg(filterJoinedHandles(hids)));
 }
 
+bool ThumbFilter::resortDue() const
+{
+    return m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
+}
+
 bool ThumbFilter::refreshTableInPlace()
 {
-    if (m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort)
+    if (resortDue())
         return false;
     // Per catalog, whether any of its rows waits for its sort values.
     QList<quint64> catalogs;
@@ -490,7 +495,7 @@ void ThumbFilter::rebuildTable()
         query.exec(QStringLiteral("alter table temp.%1 rename to %1_old").arg(m_tableName));
     }
     initializeTable();
-    const bool resortAll = m_sort1 != m_tableSort1 || m_sort2 != m_tableSort2 || m_forceResort;
+    const bool resortAll = resortDue();
     m_forceResort = false;
 
     BSqlQuery query(m_connection, true);

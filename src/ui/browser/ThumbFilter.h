@@ -131,6 +131,9 @@ private:
     void createIndexes();
     void dropIndexes();
     void repopulateTable();
+    // Whether the table's sort values are for other keys, or a full
+    // recomputation was asked for.
+    bool resortDue() const;
     // The table's rows as they are, with the selection renewed, when none
     // waits for its sort values and every catalog of them is mounted:
     // then moving the table aside and copying it back would give the same
