@@ -31,7 +31,8 @@ struct Fixture
         out.resize(65536);
         for (int k = 0; k < 65536; ++k) {
             const double x = k / 65535.0;
-            in[size_t(k)] = quint16(std::lround(65535 * (x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4))));
+            const double linear = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            in[size_t(k)] = quint16(std::lround(65535 * linear));
             out[size_t(k)] = quint16(std::lround(65535 * std::pow(x, 1 / 2.2)));
         }
         const float rows[3][3] = {{0.8225f, 0.1774f, 0.0f}, {0.0332f, 0.9669f, 0.0f}, {0.0171f, 0.0724f, 0.9108f}};

@@ -290,8 +290,8 @@ WidenedMatrixTables::WidenedMatrixTables(const FMatrixType& m, const quint16* in
             // its differences are left out below.
             const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + k));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + k - 1));
-            const __m128i keep = k + 16 > 65536 ? _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0)
-                                                : _mm_set1_epi8(-1);
+            const __m128i all = _mm_set1_epi8(-1);
+            const __m128i keep = k + 16 > 65536 ? _mm_srli_si128(all, 1) : all;
             rises = _mm_or_si128(rises, _mm_and_si128(keep, _mm_subs_epu8(now, before)));
             falls = _mm_or_si128(falls, _mm_and_si128(keep, _mm_subs_epu8(before, now)));
         }
