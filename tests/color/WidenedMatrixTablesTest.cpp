@@ -230,7 +230,8 @@ TEST(WidenedMatrixTables, KernelsOfTheVectorFormGiveThePerPixelPixelsForEveryCol
                 if (!done) {
                     // Refused only where tables turn back or the processor
                     // lacks the instructions.
-                    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+                    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                                        && __builtin_cpu_supports("avx512vbmi");
                     const bool mayRefuse = kernel == WidenedMatrixTables::Kernel::Searched
                                                ? !c.searchable || !avx512
                                                : kernel == WidenedMatrixTables::Kernel::Gathered
