@@ -241,8 +241,10 @@ struct ThumbItem::Private
     bool shapeNameTold = false;
     bool shapeNameShown = false;
     QSizeF shapeNameWidths;
-    // What the last paint drew part by part.
+    // What the last paint drew part by part, and how many paints in a row
+    // drew it so.
     std::optional<Look> plainLook;
+    int plainPaints = 0;
 
     // GUI thread: the shared shape learns how the name of a cell and name
     // area of these device widths is drawn, for a worker to draw it.
@@ -1008,6 +1010,9 @@ bool ThumbItem::drawFrame(QPainter* painter, QPoint at, const QPixmap& frame)
 
 namespace {
 
+// Alike paints drawn part by part before the next one keeps its picture.
+constexpr int kThumbItemPlainPaintsBeforeKeeping = 2;
+
 bool& thumbItemLookCacheEnabled()
 {
     static bool enabled = true;
@@ -1177,9 +1182,15 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         return;
     }
     if (!d->plainLook || !d->plainLook->drawsAlike(look)) {
-        // A picture is kept once the cell painted twice alike: a cell shown
-        // for one frame (scrolled past, or changing) never pays for it.
         d->plainLook = look;
+        d->plainPaints = 0;
+    }
+    if (d->plainPaints < kThumbItemPlainPaintsBeforeKeeping) {
+        // A picture is kept once the cell painted three times alike: a cell
+        // shown for a frame or two (scrolled past, or changing) never pays
+        // for it, nor does the paint that first shows a folder's pictures
+        // (their cells painted once as each picture came).
+        ++d->plainPaints;
         d->lastPaintKept = false;
         drawLook(painter, look);
         return;

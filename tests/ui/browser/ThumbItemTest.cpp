@@ -272,7 +272,9 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
         EXPECT_FALSE(item->lastPaintKept());
         EXPECT_EQ(canvas(item, scale), expected) << "the first paint, part by part";
         EXPECT_FALSE(item->lastPaintKept());
-        EXPECT_EQ(canvas(item, scale), expected) << "the second alike, which keeps its picture";
+        EXPECT_EQ(canvas(item, scale), expected) << "the second alike, part by part again";
+        EXPECT_FALSE(item->lastPaintKept());
+        EXPECT_EQ(canvas(item, scale), expected) << "the third alike, which keeps its picture";
         kept += item->lastPaintKept() ? 1 : 0;
         if (shown.size() < 6 && scale == 1)
             shown.append(expected);
@@ -284,9 +286,11 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
             change(which);
             const QImage changed = canvas(item, scale);
             const QImage again = canvas(item, scale);
+            const QImage thrice = canvas(item, scale);
             const QImage expectedNow = plain(item, scale);
             EXPECT_EQ(changed, expectedNow) << "after change " << which;
             EXPECT_EQ(again, expectedNow) << "painted again after change " << which;
+            EXPECT_EQ(thrice, expectedNow) << "painted a third time, kept, after change " << which;
         }
     }
     EXPECT_GT(kept, 25) << "cells showing their picture keep it";
@@ -320,6 +324,8 @@ TEST_F(ThumbItemTest, AKeptCellPicturePaintsAsDrawingEveryPartDoes)
     EXPECT_FALSE(item->lastPaintKept()) << "half opaque";
     item->setAlpha(1);
     canvas(item, 1);
+    canvas(item, 1);
+    EXPECT_FALSE(item->lastPaintKept()) << "two paints alike are drawn part by part";
     canvas(item, 1);
     EXPECT_TRUE(item->lastPaintKept());
 }
