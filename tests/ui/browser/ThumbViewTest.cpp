@@ -15,6 +15,7 @@
 #include "library/NContainerAsset.h"
 #include "ui/browser/ThumbFilter.h"
 #include "core/state/Globals.h"
+#include "tasks/AssetHub.h"
 #include "tasks/AssetManager.h"
 #include "tasks/ItemSizeTable.h"
 #include "tasks/MemoryManager.h"
@@ -33,6 +34,8 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QMenu>
 #include <QDrag>
 #include <QMouseEvent>
@@ -361,6 +364,39 @@ TEST_F(ThumbViewTest, StripBisectionFindsTheCellAWalkFinds)
             ASSERT_EQ(view->indexAtPoint(point), walked) << along;
         }
     }
+}
+
+// A container whose listing ended before the view bound it, its notice of
+// the entries still on the way, gives the filter both the container's
+// result and that notice of the same entries: each must count once, in the
+// same cells as a binding that heard of them only once.
+TEST_F(ThumbViewTest, AListingThatEndsBeforeTheFilterRegistersGivesTheSameCells)
+{
+    BrowserCatalog& c = newCatalog();
+    for (const char* name : {"d", "a", "c", "b", "e"})
+        c.addVersion(viewFields(QLatin1String(name)));
+    const DbID stack = c.addStack(true, 0);
+    for (const char* name : {"b1", "b0"})
+        c.addVersion(viewFields(QLatin1String(name)), stack);
+    auto reference = showView(folderQuery({c.folder}), ThumbView::Grid, 600, 400);
+    ASSERT_EQ(reference->cellCount(), 7);
+
+    const Query listed = folderQuery({c.folder});
+    listed->waitRedispatch()->unlock();
+    // No events run while the listing ends: its notice stays in the hub.
+    QElapsedTimer clock;
+    clock.start();
+    while (!(listed->valid() && !listed->isQueued()) && clock.elapsed() < 10000)
+        QThread::msleep(1);
+    ASSERT_TRUE(listed->valid());
+    ASSERT_TRUE(AssetHub::instance()->hasPending()) << "the notice has not come yet";
+    ASSERT_EQ(listed->children(), reference->container()->children());
+
+    auto view = showView(listed, ThumbView::Grid, 600, 400);
+    EXPECT_EQ(cells(*view), cells(*reference));
+    EXPECT_EQ(output(*view->filter()), output(*reference->filter()));
+    expectSameAsRecomputed(listed, *view->filter());
+    expectItemsMatchCells(*view);
 }
 
 TEST_F(ThumbViewTest, ScreenOrderPutsShownRecordsFirst)
