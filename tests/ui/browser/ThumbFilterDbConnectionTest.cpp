@@ -60,8 +60,11 @@ TEST_F(FilterConnectionTest, UseAttachesOnceAndUnuseDetachesAll)
     EXPECT_EQ(connection.use(a.index), Use::Attached);
     EXPECT_EQ(connection.use(b.index), Use::Attached);
     const QString na = QString::number(a.index), nb = QString::number(b.index);
-    EXPECT_EQ(schemas(connection),
-              QStringList({"db" + na, "db" + na + "_meta", "db" + nb, "db" + nb + "_meta"}));
+    // Listed by name: "db10" comes before "db9" once the catalogs' numbers
+    // reach two digits (earlier tests of the same process mounted others).
+    QStringList attached{"db" + na, "db" + na + "_meta", "db" + nb, "db" + nb + "_meta"};
+    attached.sort();
+    EXPECT_EQ(schemas(connection), attached);
     {
         BSqlQuery query(connection, false);
         ASSERT_TRUE(query.exec(QStringLiteral("select count(*) from db%1.Container").arg(na)));
