@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsSimpleTextItem>
@@ -28,6 +29,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -137,10 +139,15 @@ protected:
         return rects;
     }
     DbID shownId(int index) const { return m_view->viewports().at(index)->imageItem()->version()->id(); }
-    QImage settled()
+    // The view after its work has come in: at least 1.2 s of events, and
+    // then, up to 20 s in all, until `shown` holds for the grabbed picture
+    // (a process that ran many tests before may render more slowly).
+    QImage settled(const std::function<bool(const QImage&)>& shown = {})
     {
         QImage picture;
-        for (int round = 0; round < 60; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int round = 0; round < 60 || (shown && !shown(picture) && clock.elapsed() < 20000); ++round) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents();
             picture = m_view->grab().toImage();
@@ -189,7 +196,8 @@ TEST_F(MultiImageViewTest, LaysOutEqualCellsAndCentresTheLastRow)
     EXPECT_EQ(cells(), QList<QRect>({QRect(2, 2, 447, 297), QRect(451, 2, 447, 297), QRect(226, 301, 447, 297)}));
     EXPECT_FALSE(m_view->othersLabel()->isVisible());
     EXPECT_TRUE(globals->settings.value(QStringLiteral("/Preferences/Display/multiView")).toBool());
-    QImage picture = settled();
+    QImage picture =
+        settled([](const QImage& shot) { return QColor(shot.pixel(225, 150)) != QColor(0x30, 0x30, 0x30); });
     saveShot(picture, "multi-view-three.png");
     // Each cell shows its image; the gaps show the background.
     EXPECT_NE(QColor(picture.pixel(225, 150)), QColor(0x30, 0x30, 0x30));
