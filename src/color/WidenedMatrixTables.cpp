@@ -156,7 +156,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i widenedLookUp256(cons
 // Converts all `count`. Needs a matrix within the bound the constructor
 // checks.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
-widenedApplySearched(const quint16 (*samples)[256], int inTables, const FMatrixType& m, const quint16 (*steps)[256],
+widenedApplySearched(const quint16 (*samples)[256], const FMatrixType& m, const quint16 (*steps)[256],
                      const quint16* stepBase, const bool* falling, int outTables, quint32* pixels, qint64 count)
 {
     __m512 coefficient[3][3];
@@ -165,7 +165,7 @@ widenedApplySearched(const quint16 (*samples)[256], int inTables, const FMatrixT
             coefficient[r][c] = _mm512_set1_ps(m[r][c]);
     const __m512i* entries[3];
     for (int c = 0; c < 3; ++c)
-        entries[c] = reinterpret_cast<const __m512i*>(samples[inTables == 3 ? c : 0]);
+        entries[c] = reinterpret_cast<const __m512i*>(samples[c]);
     const __m512i* tree[3];
     __m512i base[3];
     for (int r = 0; r < 3; ++r) {
@@ -235,7 +235,6 @@ WidenedMatrixTables::WidenedMatrixTables(const FMatrixType& m, const quint16* in
     : m_matrix(m)
 {
     const float scaleIn = 1.0f / kWidenedMax;
-    m_sampleTables = inTables == 3 ? 3 : 1;
     for (int c = 0; c < 3; ++c) {
         const quint16* table = inTables > 0 ? widenedTableOf(in, inTables, c) : nullptr;
         for (int v = 0; v < 256; ++v) {
@@ -338,8 +337,7 @@ bool WidenedMatrixTables::apply(quint32* pixels, qint64 count, Kernel kernel) co
     if (kernel == Kernel::Automatic)
         kernel = searched ? Kernel::Searched : gathered ? Kernel::Gathered : Kernel::PerPixel;
     if (kernel == Kernel::Searched) {
-        widenedApplySearched(m_samples, m_sampleTables, m_matrix, m_steps, m_stepBase, m_falling,
-                             m_highStride ? 3 : 1, pixels, count);
+        widenedApplySearched(m_samples, m_matrix, m_steps, m_stepBase, m_falling, m_highStride ? 3 : 1, pixels, count);
         return true;
     }
     const quint8* high[3] = {m_high.data(), m_high.data() + m_highStride, m_high.data() + 2 * m_highStride};

@@ -49,10 +49,8 @@ public:
 private:
     FMatrixType m_matrix;
     // [input channel][sample]: the input table's entry, from which the
-    // searched kernel computes the vector form's linear value; one table
-    // for all three unless there are three.
+    // searched kernel computes the vector form's linear value.
     alignas(64) quint16 m_samples[3][256];
-    int m_sampleTables = 1;
     // [form][input channel][sample]: the linear value, form 0 as the scalar
     // routine computes it, form 1 as the vector one.
     alignas(32) float m_linear[2][3][256];
