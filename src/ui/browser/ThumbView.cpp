@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QSlider>
+#include <QThread>
 #include <QTimeLine>
 #include <QToolBar>
 
@@ -238,6 +239,10 @@ void ThumbView::removeItem(const HID& hid)
 
 ThumbItem* ThumbView::item(const HID& hid)
 {
+    // Only the GUI thread changes the map, so its own look-ups need no lock;
+    // taking it there would wait for a worker that is starting jobs.
+    if (QThread::currentThread() == thread())
+        return m_shared->items.value(hid);
     std::unique_lock<std::mutex> locker(m_shared->itemMutex);
     return m_shared->items.value(hid);
 }

@@ -38,6 +38,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace writertest;
@@ -664,6 +665,39 @@ TEST_F(ThumbAssetsTest, AViewDestroyedWhileItsWorkersRunIsNotTouched)
     EXPECT_EQ(wait(BaseAssetPtr(thumbs.get())), 0);
     EXPECT_TRUE(data->valid());
     EXPECT_TRUE(spinUntil([&] { return thumbs->pendingCount() == 0; }));
+}
+
+TEST_F(ThumbAssetsTest, TheGuiThreadFindsItsCellsWhileAWorkerHoldsTheItemLock)
+{
+    ThumbView view;
+    const HID hid(m_catalog, 7);
+    ThumbItem* cell = addCell(view, hid, Version());
+    std::atomic<bool> locked{false}, found{false};
+    // Holds the lock as a worker starting jobs does, until the GUI thread
+    // found its cell or two seconds passed.
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> locker(view.itemMutex());
+        locked.store(true);
+        QElapsedTimer held;
+        held.start();
+        while (!found.load() && held.elapsed() < 2000)
+            QThread::msleep(1);
+    });
+    while (!locked.load())
+        QThread::yieldCurrentThread();
+    QElapsedTimer lookUp;
+    lookUp.start();
+    ThumbItem* got = view.item(hid);
+    const qint64 waited = lookUp.elapsed();
+    found.store(true);
+    holder.join();
+    EXPECT_EQ(got, cell);
+    EXPECT_EQ(view.item(HID(m_catalog, 8)), nullptr);
+    EXPECT_LT(waited, 1000) << "the look-up waited for the worker's lock";
+    // Another thread still takes the lock for its look-up.
+    ThumbItem* offGui = nullptr;
+    std::thread([&] { offGui = view.item(hid); }).join();
+    EXPECT_EQ(offGui, cell);
 }
 
 TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
