@@ -53,8 +53,13 @@ ThumbFilterDbConnection::ThumbFilterDbConnection()
     }
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data()))
+        if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data())) {
             sqlite3_busy_handler(raw, &workDatabaseBusy, m_budget);
+            // The work tables live in the temp schema, which would otherwise
+            // get a file of its own: one created and removed on the GUI
+            // thread at every rebuild of the order.
+            sqlite3_exec(raw, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        }
     }
 }
 
