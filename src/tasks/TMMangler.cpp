@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QVarLengthArray>
 
 #include <emmintrin.h>
 #include <new>
@@ -29,6 +30,23 @@ struct TaskData
 };
 
 thread_local TaskData* t_taskData = nullptr;
+
+// The scopes of deferred wake-ups open on this thread, and the resources
+// whose workers they held back.
+thread_local int t_deferDepth = 0;
+thread_local QVarLengthArray<TMResource*, 4> t_deferred;
+
+void dispatchDeferred()
+{
+    const int depth = t_deferDepth;
+    t_deferDepth = 0;
+    while (!t_deferred.isEmpty()) {
+        TMResource* resource = t_deferred.last();
+        t_deferred.removeLast();
+        TMMangler::instance()->dispatchWorkers(resource);
+    }
+    t_deferDepth = depth;
+}
 
 constexpr int kSpinsBeforeParking = 2000;
 // Workers of one resource that may look for work before parking at once.
@@ -134,10 +152,26 @@ bool TMMangler::runHere(TmTask* task, TMWaitList* locked)
     return true;
 }
 
+TMMangler::DeferredWakeUps::DeferredWakeUps()
+{
+    ++t_deferDepth;
+}
+
+TMMangler::DeferredWakeUps::~DeferredWakeUps()
+{
+    if (--t_deferDepth == 0)
+        dispatchDeferred();
+}
+
 void TMMangler::dispatchWorkers(TMResource* resource)
 {
     if (resource->m_dispatcher) {
         resource->m_dispatcher->aboutToDispatch(resource);
+        return;
+    }
+    if (t_deferDepth > 0) {
+        if (!t_deferred.contains(resource))
+            t_deferred.append(resource);
         return;
     }
     // Nothing to do while every slot is busy. A worker that is about to park
@@ -453,6 +487,9 @@ void TMMangler::notifyDetached(Condition* condition)
 
 bool TMMangler::block(TMWaitList* list)
 {
+    // What this thread queued must not wait for its wake-up behind the
+    // thread's own wait.
+    dispatchDeferred();
     TaskData* data = t_taskData;
     TMResource* resource = data ? data->resource : nullptr;
     if (data && !data->thread)

@@ -42,6 +42,22 @@ public:
     // is never filed.
     void run(TmTask* task, bool queue = true);
     void dispatchWorkers(TMResource* resource);
+
+    // While one lives on a thread, the workers that tasks queued there would
+    // wake are woken only when the outermost one ends. A thread that queues
+    // several tasks while it holds a lock others wait for then keeps the
+    // lock for the filing alone: waking a worker can leave the waker off its
+    // processor for a long while. The tasks are queued at once, so a worker
+    // looking for work takes them meanwhile; a thread that blocks first
+    // wakes what it deferred.
+    class DeferredWakeUps
+    {
+    public:
+        DeferredWakeUps();
+        ~DeferredWakeUps();
+        DeferredWakeUps(const DeferredWakeUps&) = delete;
+        DeferredWakeUps& operator=(const DeferredWakeUps&) = delete;
+    };
     // Runs the task on the calling thread, one outside the tasks that would
     // otherwise wait until a worker had run it: no worker is woken for it,
     // and the caller need not be woken again. The caller holds the lock of

@@ -443,3 +443,58 @@ TEST(SchedulerTest, ThreadsBlockedOnListsAreAllWokenWhileWakesKeepComing)
     EXPECT_EQ(stale.load(), 0);
     EXPECT_EQ(returned.load(), blockers * rounds);
 }
+
+TEST(SchedulerTest, DeferredWakeUpsWakeWorkersWhenTheOutermostScopeEnds)
+{
+    // A resource no worker has served yet: nothing spins on it, so only a
+    // wake-up can start its task.
+    TMResource& resource = *tasktest::newResource(2);
+    std::atomic<bool> ran{false};
+    Latch finished(1);
+    FunctionTask task(&resource, [&](FunctionTask& t) {
+        ran.store(true);
+        return t.done();
+    });
+    task.onDequeued = [&] { finished.countDown(); };
+    {
+        TMMangler::DeferredWakeUps outer;
+        {
+            TMMangler::DeferredWakeUps inner;
+            TMMangler::instance()->run(&task);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(ran.load()) << "a worker was woken inside the outer scope";
+    }
+    ASSERT_TRUE(finished.wait());
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(SchedulerTest, AThreadThatBlocksInADeferredScopeFirstWakesWhatItDeferred)
+{
+    TMResource& resource = *tasktest::newResource(1);
+    Latch finished(1);
+    FunctionTask task(&resource, [](FunctionTask& t) { return t.done(); });
+    task.onDequeued = [&] { finished.countDown(); };
+    Gate returned;
+    std::atomic<bool> complete{false};
+    // Off the workers, as a GUI thread waits; a wait that never ends is
+    // reported rather than hung on.
+    std::thread waiter([&] {
+        TMMangler::DeferredWakeUps deferred;
+        TMWaitList* list = task.list();
+        list->lock();
+        TMMangler::instance()->run(&task);
+        while (!list->isComplete())
+            TMMangler::instance()->block(list);
+        complete.store(true);
+        list->unlock();
+        returned.open();
+    });
+    if (!returned.wait()) {
+        ADD_FAILURE() << "the wait for a task queued in the scope never ended";
+        std::abort();
+    }
+    waiter.join();
+    EXPECT_TRUE(complete.load());
+    EXPECT_TRUE(finished.wait());
+}

@@ -103,14 +103,19 @@ TMReturnStatus ThumbThumbAsset::run()
         const quint64 restarts = m_restarts;
         own->unlock();
 
-        std::unique_lock<std::mutex> locker(m_shared->itemMutex);
-        if (!m_shared->view) {
-            locker.unlock();
-            own->lock();
-            break;
+        bool allStarted = false;
+        {
+            // The workers for the jobs are woken once the item lock, which
+            // the GUI thread waits for to place and paint, is let go.
+            TMMangler::DeferredWakeUps deferred;
+            std::unique_lock<std::mutex> locker(m_shared->itemMutex);
+            if (!m_shared->view) {
+                locker.unlock();
+                own->lock();
+                break;
+            }
+            allStarted = startJobsLocked();
         }
-        const bool allStarted = startJobsLocked();
-        locker.unlock();
         own->lock();
         if (m_pendingThumbs.size() >= kMaxPending || (allStarted && m_restarts == restarts))
             break;
@@ -145,6 +150,7 @@ void ThumbThumbAsset::thumbComplete(ThumbQImageAsset* job)
     // from a thread that holds the item mutex itself (a job let go while
     // the view changes its cells).
     if (TMMangler::instance()->onWorker()) {
+        TMMangler::DeferredWakeUps deferred;
         std::unique_lock<std::mutex> locker(m_shared->itemMutex, std::try_to_lock);
         if (locker.owns_lock() && m_shared->view) {
             const bool allStarted = startJobsLocked();
