@@ -168,8 +168,13 @@ private:
             timeLine->stop();
             QMetaObject::invokeMethod(&view, "animationComplete");
         }
+        const QRectF visible = view.visibleRect();
         for (int i = 0; i < view.cellCount(); ++i) {
-            if (!view.rectOfIndex(i).intersects(view.visibleRect()))
+            const QRectF cell = view.rectOfIndex(i);
+            // The grid's cells run in rows: none after this one is visible.
+            if (cell.top() > visible.bottom())
+                break;
+            if (!cell.intersects(visible))
                 continue;
             ThumbItem* item = view.item(view.hidAt(i));
             if (!item || item->image().isNull() || !item->version())
