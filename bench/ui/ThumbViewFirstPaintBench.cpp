@@ -81,7 +81,10 @@ public:
         view.resize(1600, 1000);
         view.show();
         QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 173));
-        QCoreApplication::processEvents();
+        // The window is up and painted before the folder opens, as when a
+        // photographer opens one: its first exposure is not counted.
+        toolBenchShowExposed(view);
+        auto* timeLine = view.findChild<QTimeLine*>();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -94,7 +97,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             if (placed < 0 && view.cellCount() == kFirstPaintVersions)
                 placed = clock.nsecsElapsed() / 1e6;
-            if (allVisibleShown(view, &shownRows)) {
+            if (allVisibleShown(view, timeLine, &shownRows)) {
                 view.viewport()->repaint();
                 wall = clock.nsecsElapsed() / 1e6;
                 cpu = toolBenchCpuMs() - cpuStart;
@@ -159,11 +162,10 @@ public:
     }
 
 private:
-    bool allVisibleShown(ThumbView& view, QList<qint64>* rows)
+    bool allVisibleShown(ThumbView& view, QTimeLine* timeLine, QList<qint64>* rows)
     {
         if (view.cellCount() != kFirstPaintVersions)
             return false;
-        auto* timeLine = view.findChild<QTimeLine*>();
         if (timeLine && timeLine->state() == QTimeLine::Running) {
             timeLine->stop();
             QMetaObject::invokeMethod(&view, "animationComplete");
