@@ -393,6 +393,93 @@ TEST(SchedulerTest, EveryTaskRunsExactlyOnceUnderContention)
     EXPECT_EQ(resource.queuedCount(), 0);
 }
 
+// Submitters and tasks queue work inside randomly nested scopes of
+// deferred wake-ups, as the thumbnail task does, and submitters sometimes
+// wait inside a scope for what they just queued: every task must run once
+// and every wait end, whatever the nesting and the timing.
+TEST(SchedulerTest, WorkQueuedInDeferredScopesAllRunsOnceSeeded)
+{
+    TMResource& resource = *tasktest::newResource(3);
+    const int perThread = 300, submitters = 3;
+    const int total = perThread * submitters;
+    std::vector<std::unique_ptr<FunctionTask>> tasks, followers;
+    std::vector<std::atomic<int>> runs(size_t(2 * total));
+    Latch finished(2 * total);
+    for (int i = 0; i < total; ++i) {
+        followers.push_back(std::make_unique<FunctionTask>(&resource, [&runs, i, total](FunctionTask& t) {
+            runs[size_t(total + i)].fetch_add(1);
+            return t.done();
+        }));
+        followers.back()->onDequeued = [&] { finished.countDown(); };
+    }
+    for (int i = 0; i < total; ++i) {
+        // A task that starts its follower from a worker, as a finishing
+        // thumbnail job starts the next, inside a scope of its own.
+        tasks.push_back(std::make_unique<FunctionTask>(&resource, [&runs, &followers, i](FunctionTask& t) {
+            runs[size_t(i)].fetch_add(1);
+            {
+                TMMangler::DeferredWakeUps deferred;
+                TMMangler::instance()->run(followers[size_t(i)].get());
+            }
+            return t.done();
+        }));
+        tasks.back()->onDequeued = [&] { finished.countDown(); };
+    }
+    std::atomic<int> waits{0};
+    Latch submitted(submitters);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < submitters; ++s) {
+        threads.emplace_back([&, s] {
+            std::mt19937 random(unsigned(1234 + s));
+            int i = s * perThread;
+            const int end = (s + 1) * perThread;
+            while (i < end) {
+                const int depth = 1 + int(random() % 3);
+                std::vector<std::unique_ptr<TMMangler::DeferredWakeUps>> scopes;
+                for (int d = 0; d < depth; ++d)
+                    scopes.push_back(std::make_unique<TMMangler::DeferredWakeUps>());
+                // Now and then the workers run dry and park first: only the
+                // scope's end can wake them for what comes now.
+                if (random() % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                for (int n = 1 + int(random() % 4); n > 0 && i < end; --n, ++i) {
+                    FunctionTask& task = *tasks[size_t(i)];
+                    if (random() % 5 == 0) {
+                        TMWaitList* list = task.list();
+                        list->lock();
+                        TMMangler::instance()->run(&task);
+                        while (!list->isComplete())
+                            TMMangler::instance()->block(list);
+                        list->unlock();
+                        waits.fetch_add(1);
+                    } else {
+                        TMMangler::instance()->run(&task);
+                    }
+                    // Close some scopes early, never the last one here.
+                    if (scopes.size() > 1 && random() % 3 == 0)
+                        scopes.pop_back();
+                }
+            }
+            submitted.countDown();
+        });
+    }
+    // A submitter stuck in its wait cannot be joined: report and end here.
+    if (!submitted.wait(60000)) {
+        ADD_FAILURE() << "a wait inside a deferred scope never ended";
+        std::abort();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (!finished.wait(60000)) {
+        ADD_FAILURE() << "work queued in deferred scopes was left unwoken";
+        std::abort();
+    }
+    for (int i = 0; i < 2 * total; ++i)
+        ASSERT_EQ(runs[size_t(i)].load(), 1) << i;
+    EXPECT_GT(waits.load(), 0);
+    EXPECT_EQ(resource.queuedCount(), 0);
+}
+
 // Threads outside the workers block on a few lists while another thread
 // keeps waking them: every block must end with a completion it did not see
 // before, and none may be left asleep on a condition nobody will notify.
