@@ -173,15 +173,23 @@ bool thumbControllerIsFrame(int feature)
 
 const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSize size)
 {
-    QPixmap& cached = m_pixmaps[feature];
-    if (thumbControllerIsFrame(feature)) {
+    const bool isFrame = thumbControllerIsFrame(feature);
+    quint64 frameKey = 0;
+    if (isFrame) {
         // A frame follows the cell's image area, not the asked size: cached
         // by its own size, every cell of that image size shares it.
         const QRectF image = getRect(item, Image);
         size = QSize(int(image.width() + 4), int(image.height() + 4));
+        frameKey = (quint64(quint32(feature)) << 40) | (quint64(quint32(size.width()) & 0xfffff) << 20)
+            | (quint64(quint32(size.height())) & 0xfffff);
+        const auto kept = m_frames.constFind(frameKey);
+        if (kept != m_frames.cend())
+            return kept.value();
+    } else {
+        const QPixmap& cached = m_pixmaps[feature];
+        if (!cached.isNull() && cached.size() == size)
+            return cached;
     }
-    if (!cached.isNull() && cached.size() == size)
-        return cached;
     QPixmap made(size);
     made.fill(Qt::transparent);
     QPainter painter(&made);
@@ -195,6 +203,12 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
         SvgRenderCache::instance()->rendererFile(fileNames.at(feature))->render(&painter, QRectF(0, 0, size.width(), size.height()));
     }
     painter.end();
+    if (isFrame) {
+        if (m_frames.size() >= kFrameSizesKept)
+            m_frames.clear();
+        return m_frames[frameKey] = made;
+    }
+    QPixmap& cached = m_pixmaps[feature];
     cached = made;
     return cached;
 }

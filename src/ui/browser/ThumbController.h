@@ -109,7 +109,8 @@ public:
     void registerThumbItem(ThumbItem* item);
     void unregisterThumbItem(ThumbItem* item);
     // The pixmap of a feature at `size` (a frame: at the cell's image size
-    // plus 4), shared by all cells and drawn again only for another size.
+    // plus 4), shared by all cells and drawn again only for another size;
+    // valid until the next call.
     const QPixmap& getPixmap(ThumbItem* item, Features feature, QSize size);
     // What a cell's name is drawn with: the width in device pixels it is
     // elided to, the font and the shadow's colour.
@@ -212,6 +213,12 @@ private:
     }
 
     QVector<QPixmap> m_pixmaps;
+    // Frames by feature and size: cells of upright and turned pictures, and
+    // cells still waiting for theirs, have frames of different sizes side by
+    // side, and one frame per feature was drawn anew whenever they
+    // alternated in a paint. Emptied when it outgrows kFrameSizesKept.
+    static constexpr int kFrameSizesKept = 64;
+    QHash<quint64, QPixmap> m_frames;
     // Costs in bytes.
     QCache<NameKey, QPixmap> m_names{8 << 20};
     struct ShapedText

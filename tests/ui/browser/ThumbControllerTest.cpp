@@ -132,6 +132,37 @@ TEST(ThumbControllerFrames, TheEdgeBandsDrawAsTheWholeFrame)
     }
 }
 
+// Cells of upright and turned pictures side by side: each size keeps its
+// own frame, so painting them in turn draws no frame twice.
+TEST(ThumbControllerFrames, CellsOfTwoImageSizesKeepTheirFrames)
+{
+    ThumbController controller;
+    ThumbItem wide(&controller, HID(1, 7));
+    ThumbItem tall(&controller, HID(1, 8));
+    wide.setImage(QImage(300, 200, QImage::Format_RGB32));
+    tall.setImage(QImage(200, 300, QImage::Format_RGB32));
+    controller.setSize(QSize(173, 173));
+    ASSERT_NE(controller.getRect(&wide, ThumbController::Image).size(),
+              controller.getRect(&tall, ThumbController::Image).size());
+    QList<qint64> first;
+    for (int round = 0; round < 2; ++round) {
+        for (ThumbItem* cell : {&wide, &tall, &wide}) {
+            const QSizeF image = controller.getRect(cell, ThumbController::Image).size();
+            const QPixmap frame = controller.getPixmap(cell, ThumbController::Cell, QSize());
+            EXPECT_EQ(frame.size(), QSize(int(image.width() + 4), int(image.height() + 4)));
+            if (round == 0)
+                first.append(frame.cacheKey());
+            else
+                EXPECT_EQ(frame.cacheKey(), first.takeFirst()) << "drawn again";
+        }
+    }
+    EXPECT_EQ(controller.getPixmap(&wide, ThumbController::Cell, QSize()).cacheKey(),
+              controller.getPixmap(&wide, ThumbController::Cell, QSize()).cacheKey());
+    EXPECT_NE(controller.getPixmap(&wide, ThumbController::Cell, QSize()).cacheKey(),
+              controller.getPixmap(&wide, ThumbController::FrameSelected, QSize()).cacheKey())
+        << "each look has its own";
+}
+
 namespace {
 
 // A name as a painter draws it plainly: elided, cropped to its ink, the
