@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <random>
@@ -483,6 +485,67 @@ TEST(SchedulerTest, WorkQueuedInDeferredScopesAllRunsOnceSeeded)
 // Threads outside the workers block on a few lists while another thread
 // keeps waking them: every block must end with a completion it did not see
 // before, and none may be left asleep on a condition nobody will notify.
+// Groups of tasks that can only finish together, queued right after the
+// last group ended (its workers are spinning then) from the test thread or
+// from a task of that group, after random short pauses: a worker that
+// spins takes one task without a wake-up, and every other task of a group
+// must still find a worker of its own, or the group waits for ever.
+TEST(SchedulerTest, TasksQueuedWhileAWorkerSpinsAllRunTogetherSeeded)
+{
+    constexpr int kSlots = 4;
+    TMResource& resource = *tasktest::newResource(kSlots);
+    std::mt19937 random(20261220);
+    int stuck = 0;
+    for (int round = 0; round < 300 && stuck == 0; ++round) {
+        const int size = std::uniform_int_distribution<int>(2, kSlots)(random);
+        const bool fromTask = random() % 2 == 0;
+        const int pauseUs = std::uniform_int_distribution<int>(0, 40)(random);
+        std::atomic<int> arrived{0};
+        std::atomic<bool> gaveUp{false};
+        Latch finished(size);
+        std::vector<std::unique_ptr<FunctionTask>> group;
+        for (int i = 0; i < size; ++i) {
+            group.push_back(std::make_unique<FunctionTask>(&resource, [&, size](FunctionTask& t) {
+                arrived.fetch_add(1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                while (arrived.load() < size) {
+                    if (std::chrono::steady_clock::now() > until) {
+                        gaveUp.store(true);
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+                return t.done();
+            }));
+            group.back()->onDequeued = [&] { finished.countDown(); };
+        }
+        // The rest of the group, queued back to back.
+        auto queueFrom = [&](int first) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+            for (int i = first; i < size; ++i)
+                TMMangler::instance()->run(group[i].get());
+        };
+        if (fromTask) {
+            // A task queues the group from its worker.
+            auto starter = std::make_unique<FunctionTask>(&resource, [&](FunctionTask& t) {
+                queueFrom(0);
+                return t.done();
+            });
+            Latch started(1);
+            starter->onDequeued = [&] { started.countDown(); };
+            TMMangler::instance()->run(starter.get());
+            ASSERT_TRUE(started.wait());
+        } else {
+            queueFrom(0);
+        }
+        ASSERT_TRUE(finished.wait(20000)) << "round " << round;
+        stuck += gaveUp.load();
+        EXPECT_FALSE(gaveUp.load()) << "round " << round << ": a group of " << size
+                                    << " tasks did not all run at once";
+    }
+    EXPECT_EQ(resource.queuedCount(), 0);
+}
+
 TEST(SchedulerTest, ThreadsBlockedOnListsAreAllWokenWhileWakesKeepComing)
 {
     const int lists = 4, blockers = 6, rounds = 400;
