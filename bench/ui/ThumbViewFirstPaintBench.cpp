@@ -73,8 +73,12 @@ public:
     // The engine: wall and CPU ms from binding to the first complete paint;
     // the thumbnail rows of the cells it showed.
     // `placed` is when the filter's order was placed (every cell counted),
-    // the rest of the wall time went on the pictures.
-    bool showOnce(double& wall, double& cpu, double& placed, QList<qint64>& shownRows)
+    // the rest of the wall time went on the pictures. `ownPaint` is when the
+    // view's own paint of the last visible picture was done: from then on
+    // the screen shows every visible cell's picture. The complete paint
+    // after it, which repaints every cell, is the benchmark's, not the
+    // view's.
+    bool showOnce(double& wall, double& cpu, double& placed, double& ownPaint, QList<qint64>& shownRows)
     {
         ThumbView view;
         view.setMode(ThumbView::Grid);
@@ -98,6 +102,12 @@ public:
             if (placed < 0 && view.cellCount() == kFirstPaintVersions)
                 placed = clock.nsecsElapsed() / 1e6;
             if (allVisibleShown(view, timeLine, &shownRows)) {
+                // The last picture's paint may still be on its way: the
+                // scene's dirty-item pass, the viewport's update request and
+                // the paint each come as an event posted by the one before.
+                for (int round = 0; round < 4; ++round)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                ownPaint = clock.nsecsElapsed() / 1e6;
                 view.viewport()->repaint();
                 wall = clock.nsecsElapsed() / 1e6;
                 cpu = toolBenchCpuMs() - cpuStart;
@@ -192,18 +202,19 @@ private:
 
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
 {
-    std::vector<double> viewWall, viewCpu, viewPlaced, floorWall, floorCpu;
+    std::vector<double> viewWall, viewCpu, viewPlaced, viewOwnPaint, floorWall, floorCpu;
     int cells = 0;
     for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
-        double wall = 0, cpu = 0, placed = 0;
+        double wall = 0, cpu = 0, placed = 0, ownPaint = 0;
         QList<qint64> rows;
-        if (!catalog.showOnce(wall, cpu, placed, rows)) {
+        if (!catalog.showOnce(wall, cpu, placed, ownPaint, rows)) {
             state.SkipWithError("the visible cells did not all show their pictures");
             return;
         }
         viewWall.push_back(wall);
         viewCpu.push_back(cpu);
         viewPlaced.push_back(placed);
+        viewOwnPaint.push_back(ownPaint);
         cells = rows.size();
         if (!catalog.decodeOnce(rows, wall, cpu)) {
             state.SkipWithError("the floor could not read or decode the stored thumbnails");
@@ -217,9 +228,12 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
     std::printf("  view, setContainer to first complete paint: %8.2f ms wall %8.2f ms CPU (first rep %.2f ms)\n",
                 toolBenchMedian(viewWall), toolBenchMedian(viewCpu), viewWall.front());
     std::printf("    of which the order filtered and placed:   %8.2f ms wall\n", toolBenchMedian(viewPlaced));
+    std::printf("    to the view's own paint of the last one:  %8.2f ms wall\n", toolBenchMedian(viewOwnPaint));
     std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n",
                 toolBenchMedian(floorWall), toolBenchMedian(floorCpu));
     std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewWall) / toolBenchMedian(floorWall));
+    std::printf("  view to its own last paint / floor (wall): %.2f\n",
+                toolBenchMedian(viewOwnPaint) / toolBenchMedian(floorWall));
     std::fflush(stdout);
 }
 
