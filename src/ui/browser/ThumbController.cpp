@@ -194,7 +194,7 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     made.fill(Qt::transparent);
     QPainter painter(&made);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    if (thumbControllerIsFrame(feature)) {
+    if (isFrame) {
         const bool light = feature == FrameSelected || feature >= 41;
         painter.setPen(QPen(QColor(light ? QStringLiteral("white") : QStringLiteral("#272727")), 2.0));
         painter.setBrush(Qt::NoBrush);
