@@ -361,6 +361,39 @@ void NContainerAsset::forget(const HID& hid)
     m_entriesByChild.remove(child, hid);
 }
 
+bool NContainerAsset::hasEntriesIn(unsigned long long catalog) const
+{
+    const auto at = m_children.lowerBound(HID(catalog, 0));
+    return at != m_children.cend() && at.key().catalog() == catalog;
+}
+
+void NContainerAsset::forgetUnfound(unsigned long long catalog, const QVector<Row>& rows)
+{
+    // A full pass is the whole answer for its catalog: an entry it did not
+    // find no longer matches, whether or not a change named it (one heard
+    // while its row was being read found nothing to queue). Both lists are
+    // walked once in entry order.
+    QVector<quint64> found;
+    found.reserve(rows.size());
+    for (const Row& row : rows)
+        found.append(row.hid.handle());
+    if (!std::is_sorted(found.cbegin(), found.cend()))
+        std::sort(found.begin(), found.end());
+    const auto& children = qAsConst(m_children);
+    auto next = found.cbegin();
+    QList<HID> stale;
+    for (auto at = children.lowerBound(HID(catalog, 0)); at != children.cend() && at.key().catalog() == catalog;
+         ++at) {
+        const quint64 handle = at.key().handle();
+        while (next != found.cend() && *next < handle)
+            ++next;
+        if (next == found.cend() || *next != handle)
+            stale.append(at.key());
+    }
+    for (const HID& hid : qAsConst(stale))
+        forget(hid);
+}
+
 bool NContainerAsset::valid()
 {
     return m_runState.load() == 1;
@@ -436,10 +469,14 @@ TMReturnStatus NContainerAsset::run()
                 list->unlock();
                 for (auto it = folderIds.cbegin(); it != folderIds.cend(); ++it) {
                     QVector<Row> rows;
-                    query(it.key(), definition, it.value(), nullptr, &rows);
+                    const bool ok = query(it.key(), definition, it.value(), nullptr, &rows);
                     list->lock();
+                    // A first pass has nothing of the catalog to forget.
+                    const bool hadEntries = ok && hasEntriesIn(it.key());
                     for (const Row& row : qAsConst(rows))
                         enter(row);
+                    if (hadEntries)
+                        forgetUnfound(it.key(), rows);
                     list->unlock();
                 }
                 list->lock();

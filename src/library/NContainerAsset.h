@@ -135,6 +135,9 @@ private:
     void buildVersionStrings();
     void enter(const Row& row);
     void forget(const HID& hid);
+    bool hasEntriesIn(unsigned long long catalog) const;
+    // Drops the catalog's entries that a successful full pass did not find.
+    void forgetUnfound(unsigned long long catalog, const QVector<Row>& rows);
 
     // Collects a folder and the containers below it into folderIds.
     void addContainersRecursive(DbID folder, int mode, QMap<unsigned long long, QVector<DbID>>& folderIds,

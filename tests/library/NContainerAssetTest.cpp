@@ -449,7 +449,7 @@ TEST_F(NContainerTest, SizesComeFromFilesAndCropsInEveryCatalog)
     EXPECT_EQ(kept, (ItemSizeTable::ItemSize{7, 7, false}));
 }
 
-TEST_F(NContainerTest, SnoopedChangesQueueOnlyWhatTheyTouch)
+TEST_F(NContainerTest, OnlyBrowsableChangesMakeTheContainerLookAgain)
 {
     const DbIndex a = newCatalog();
     const auto trip = folder(a, kNContainerAssetRoot + "/trip");
@@ -473,12 +473,16 @@ TEST_F(NContainerTest, SnoopedChangesQueueOnlyWhatTheyTouch)
     SnooperHub::postSettingsChanged(QList<DbID>{v1, v2}, exposure.get());
     settle(query);
     EXPECT_EQ(result(query), (QSet<HID>{h1, h2}));
+    // With a condition in play the look is a full pass, which finds both
+    // rows changed.
     SnooperHub::postSettingsChanged(QList<DbID>{v1}, rating.get());
     settle(query);
-    EXPECT_EQ(result(query), QSet<HID>{h2});
+    EXPECT_TRUE(result(query).isEmpty());
+    // A change without settings counts as browsable.
+    setRating(v2, 4);
     SnooperHub::postSettingsChanged(QList<DbID>{v2}, nullptr);
     settle(query);
-    EXPECT_TRUE(result(query).isEmpty());
+    EXPECT_EQ(result(query), QSet<HID>{h2});
 
     // A new stack in a searched folder makes the container start again, so
     // the versions stacked in it are found.
@@ -488,7 +492,33 @@ TEST_F(NContainerTest, SnoopedChangesQueueOnlyWhatTheyTouch)
     for (const HID& hid : stacked)
         setRating(childOf(hid), 5);
     settle(query);
-    EXPECT_EQ(result(query), (QSet<HID>{h1, stacked.at(0), stacked.at(1)}));
+    EXPECT_EQ(result(query), (QSet<HID>{h1, h2, stacked.at(0), stacked.at(1)}));
+}
+
+// A change to a version can be heard while a step has read its row but not
+// yet entered it: nothing is queued for it, and the revalidation that follows
+// is a full pass. That pass must drop what no longer matches, or the version
+// stays in the result with a rating below the condition.
+TEST_F(NContainerTest, AFullPassDropsEntriesNoChangeNamed)
+{
+    const DbIndex a = newCatalog();
+    const auto trip = folder(a, kNContainerAssetRoot + "/trip");
+    DbID low, high;
+    addVersion(trip, 10, 10, {}, &low);
+    const HID kept = addVersion(trip, 10, 10, {}, &high);
+    setRating(low, 4);
+    setRating(high, 5);
+    const Query query = make();
+    query->initialize(refine(a, term("test.rating", {3})), QList<DbID>{trip->id()}, false);
+    ASSERT_EQ(wait(query), 0);
+    settle(query);
+    ASSERT_EQ(result(query).size(), 2);
+
+    setRating(low, 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(query.get(), "revalidate"));
+    settle(query);
+    EXPECT_EQ(result(query), QSet<HID>{kept});
+    EXPECT_EQ(query->versionString(a), QString::number(high.row()));
 }
 
 TEST_F(NContainerTest, AFailedStatementKeepsEntriesForTheNextStep)
