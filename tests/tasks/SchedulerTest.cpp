@@ -482,9 +482,6 @@ TEST(SchedulerTest, WorkQueuedInDeferredScopesAllRunsOnceSeeded)
     EXPECT_EQ(resource.queuedCount(), 0);
 }
 
-// Threads outside the workers block on a few lists while another thread
-// keeps waking them: every block must end with a completion it did not see
-// before, and none may be left asleep on a condition nobody will notify.
 // Groups of tasks that can only finish together, queued right after the
 // last group ended (its workers are spinning then) from the test thread or
 // from a task of that group, after random short pauses: a worker that
@@ -546,6 +543,9 @@ TEST(SchedulerTest, TasksQueuedWhileAWorkerSpinsAllRunTogetherSeeded)
     EXPECT_EQ(resource.queuedCount(), 0);
 }
 
+// Threads outside the workers block on a few lists while another thread
+// keeps waking them: every block must end with a completion it did not see
+// before, and none may be left asleep on a condition nobody will notify.
 TEST(SchedulerTest, ThreadsBlockedOnListsAreAllWokenWhileWakesKeepComing)
 {
     const int lists = 4, blockers = 6, rounds = 400;
