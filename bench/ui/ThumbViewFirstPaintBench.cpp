@@ -60,6 +60,11 @@ public:
         if (files.hasNext())
             m_thumbsFile = files.next();
         m_ok = m_ok && !m_thumbsFile.isEmpty();
+        // Looked up once here: the program knows a folder's id from its
+        // folder tree when the photographer opens it, it does not search the
+        // catalog's paths for it.
+        if (m_ok)
+            m_folderId = imageFolder()->id();
     }
     void TestBody() override {}
     bool ok() const { return m_ok; }
@@ -67,7 +72,7 @@ public:
     AssetPtr<NContainerAsset> folder()
     {
         AssetPtr<NContainerAsset> query(new NContainerAsset);
-        query->initialize(RefinementStrings(), QList<DbID>{imageFolder()->id()}, false);
+        query->initialize(RefinementStrings(), QList<DbID>{m_folderId}, false);
         return query;
     }
     // The engine: wall and CPU ms from binding to the first complete paint;
@@ -198,6 +203,7 @@ private:
 
     bool m_ok = true;
     QString m_thumbsFile;
+    DbID m_folderId;
 };
 
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
