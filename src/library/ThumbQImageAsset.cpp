@@ -30,8 +30,8 @@
 
 namespace {
 
-// Rows decoded and converted at a time: they are still in the cache when the
-// monitor conversion reads them.
+// Rows decoded, and converted, at a time; the conversion's strip copy for the
+// transforms it does not take in its 8-bit tables holds as many.
 constexpr int kThumbStripRows = 32;
 
 // libjpeg-turbo writes the bytes of a QRgb in memory order itself, with an
@@ -199,9 +199,11 @@ private:
     std::unique_ptr<BImage> m_planes;
 };
 
-// Decodes `bytes` into `image` (of the JPEG's size, Format_RGB32); 0 or the
-// code the stack's JPEG renderer fails its tiles with.
-int decodeThumbJpeg(const TBufferedPointer<unsigned char>& bytes, const BString& profile, QImage& image)
+// Decodes `bytes` into `image` (of the JPEG's size, Format_RGB32), calls
+// `decoded` once every row is there and then converts the rows to the
+// monitor; 0 or the code the stack's JPEG renderer fails its tiles with.
+int decodeThumbJpeg(const TBufferedPointer<unsigned char>& bytes, const BString& profile, QImage& image,
+                    const std::function<void()>& decoded)
 {
     ThumbJpegDecompression decompression;
     if (!decompression.start(bytes))
@@ -211,7 +213,6 @@ int decodeThumbJpeg(const TBufferedPointer<unsigned char>& bytes, const BString&
     if (decompression.height() < RowRingRenderer::kMinimumRows || decompression.components() != 4
         || QSize(decompression.width(), decompression.height()) != image.size())
         return JpegRenderer::eLibraryError;
-    ThumbMonitorConversion monitor(profile, image.width(), std::min(kThumbStripRows, image.height()));
     JSAMPROW rows[kThumbStripRows];
     for (int y = 0; y < image.height(); y += kThumbStripRows) {
         const int count = std::min(kThumbStripRows, image.height() - y);
@@ -219,12 +220,15 @@ int decodeThumbJpeg(const TBufferedPointer<unsigned char>& bytes, const BString&
             rows[r] = image.scanLine(y + r);
         if (!decompression.read(rows, count))
             return JpegRenderer::eLibraryError;
-        monitor.convert(image, y, count);
     }
     // A structure the library objects to only after the last row leaves the
     // rows shown, as the renderer does.
     if (!decompression.finish())
         qDebug().noquote() << "ThumbQImageAsset::run() - JPEG code has signaled an error";
+    decoded();
+    ThumbMonitorConversion monitor(profile, image.width(), std::min(kThumbStripRows, image.height()));
+    for (int y = 0; y < image.height(); y += kThumbStripRows)
+        monitor.convert(image, y, std::min(kThumbStripRows, image.height() - y));
     return 0;
 }
 
@@ -480,15 +484,19 @@ TMReturnStatus ThumbQImageAsset::runDecode()
             waitingOnJpeg = true;
             return status;
         }
+        // The browser's task hears as soon as the rows are decoded: the
+        // decoder is what its limit of jobs in flight paces, and the next
+        // job's decode then runs beside this one's monitor conversion and
+        // shown picture instead of after them.
+        const auto tell = [this] {
+            TMWaitList* list = waitList();
+            list->lock();
+            releaseRequesterLocked();
+            list->unlock();
+        };
         // In use until the step ends, so the bytes stay.
-        if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image))
+        if (const int error = decodeThumbJpeg(jpeg.data->data(), jpeg.profile, image, tell))
             return completeWith(error);
-    }
-    {
-        TMWaitList* list = waitList();
-        list->lock();
-        releaseRequesterLocked();
-        list->unlock();
     }
     return completeImage();
 }
