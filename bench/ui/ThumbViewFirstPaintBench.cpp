@@ -75,15 +75,18 @@ public:
         query->initialize(RefinementStrings(), QList<DbID>{m_folderId}, false);
         return query;
     }
-    // The engine: wall and CPU ms from binding to the first complete paint;
-    // the thumbnail rows of the cells it showed.
+    // The engine, in wall ms from binding: `shown` when the first paint in
+    // which every visible cell showed its picture was done (each cell tells
+    // whether its last paint drew its picture), with the process's CPU ms
+    // until then; the thumbnail rows of the cells it showed.
     // `placed` is when the filter's order was placed (every cell counted),
-    // the rest of the wall time went on the pictures. `ownPaint` is when the
-    // view's own paint of the last visible picture was done: from then on
-    // the screen shows every visible cell's picture. The complete paint
-    // after it, which repaints every cell, is the benchmark's, not the
-    // view's.
-    bool showOnce(double& wall, double& cpu, double& placed, double& ownPaint, QList<qint64>& shownRows)
+    // the rest of the wall time went on the pictures. `ownPaint` is when
+    // every visible cell had its picture and the events its arrival posted
+    // were handled; `complete` when the benchmark's repaint of the whole
+    // viewport after that was done (it repaints every cell, which the
+    // program does not).
+    bool showOnce(double& shown, double& cpu, double& placed, double& ownPaint, double& complete,
+                  QList<qint64>& shownRows)
     {
         ThumbView view;
         view.setMode(ThumbView::Grid);
@@ -99,6 +102,15 @@ public:
         clock.start();
         view.setContainer(folder());
         placed = -1;
+        shown = -1;
+        // Checked after every event the loop handles: the paint that shows
+        // the last picture ends inside one of them.
+        auto checkShown = [&] {
+            if (shown < 0 && allVisiblePainted(view)) {
+                shown = clock.nsecsElapsed() / 1e6;
+                cpu = toolBenchCpuMs() - cpuStart;
+            }
+        };
         while (clock.elapsed() < 60000) {
             // The pictures reach the cells only through events: the loop
             // sleeps until one comes, as the program's does, rather than
@@ -106,17 +118,23 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             if (placed < 0 && view.cellCount() == kFirstPaintVersions)
                 placed = clock.nsecsElapsed() / 1e6;
+            checkShown();
             if (allVisibleShown(view, timeLine, &shownRows)) {
                 // The last picture's paint may still be on its way: the
                 // scene's dirty-item pass, the viewport's update request and
                 // the paint each come as an event posted by the one before.
-                for (int round = 0; round < 4; ++round)
+                for (int round = 0; round < 4; ++round) {
                     QCoreApplication::processEvents(QEventLoop::AllEvents);
+                    checkShown();
+                }
                 ownPaint = clock.nsecsElapsed() / 1e6;
+                while (shown < 0 && clock.elapsed() < 60000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                    checkShown();
+                }
                 view.viewport()->repaint();
-                wall = clock.nsecsElapsed() / 1e6;
-                cpu = toolBenchCpuMs() - cpuStart;
-                return true;
+                complete = clock.nsecsElapsed() / 1e6;
+                return shown >= 0;
             }
             shownRows.clear();
         }
@@ -177,14 +195,10 @@ public:
     }
 
 private:
-    bool allVisibleShown(ThumbView& view, QTimeLine* timeLine, QList<qint64>* rows)
+    // The items of the cells in sight, or none when one has no item.
+    static QList<ThumbItem*> visibleItems(ThumbView& view)
     {
-        if (view.cellCount() != kFirstPaintVersions)
-            return false;
-        if (timeLine && timeLine->state() == QTimeLine::Running) {
-            timeLine->stop();
-            QMetaObject::invokeMethod(&view, "animationComplete");
-        }
+        QList<ThumbItem*> items;
         const QRectF visible = view.visibleRect();
         for (int i = 0; i < view.cellCount(); ++i) {
             const QRectF cell = view.rectOfIndex(i);
@@ -194,7 +208,35 @@ private:
             if (!cell.intersects(visible))
                 continue;
             ThumbItem* item = view.item(view.hidAt(i));
-            if (!item || item->image().isNull() || !item->version())
+            if (!item)
+                return {};
+            items.append(item);
+        }
+        return items;
+    }
+    static bool allVisiblePainted(ThumbView& view)
+    {
+        // A glide still moving the cells shows them elsewhere.
+        if (view.cellCount() != kFirstPaintVersions || view.isAnimating())
+            return false;
+        const QList<ThumbItem*> items = visibleItems(view);
+        for (ThumbItem* item : items) {
+            if (!item->lastPaintShowedPicture())
+                return false;
+        }
+        return !items.isEmpty();
+    }
+    bool allVisibleShown(ThumbView& view, QTimeLine* timeLine, QList<qint64>* rows)
+    {
+        if (view.cellCount() != kFirstPaintVersions)
+            return false;
+        if (timeLine && timeLine->state() == QTimeLine::Running) {
+            timeLine->stop();
+            QMetaObject::invokeMethod(&view, "animationComplete");
+        }
+        const QList<ThumbItem*> items = visibleItems(view);
+        for (ThumbItem* item : items) {
+            if (item->image().isNull() || !item->version())
                 return false;
             rows->append(item->version()->versionRow().thumbID.row());
         }
@@ -208,19 +250,20 @@ private:
 
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
 {
-    std::vector<double> viewWall, viewCpu, viewPlaced, viewOwnPaint, floorWall, floorCpu;
+    std::vector<double> viewShown, viewCpu, viewPlaced, viewOwnPaint, viewComplete, floorWall, floorCpu;
     int cells = 0;
     for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
-        double wall = 0, cpu = 0, placed = 0, ownPaint = 0;
+        double shown = 0, cpu = 0, placed = 0, ownPaint = 0, complete = 0, wall = 0;
         QList<qint64> rows;
-        if (!catalog.showOnce(wall, cpu, placed, ownPaint, rows)) {
+        if (!catalog.showOnce(shown, cpu, placed, ownPaint, complete, rows)) {
             state.SkipWithError("the visible cells did not all show their pictures");
             return;
         }
-        viewWall.push_back(wall);
+        viewShown.push_back(shown);
         viewCpu.push_back(cpu);
         viewPlaced.push_back(placed);
         viewOwnPaint.push_back(ownPaint);
+        viewComplete.push_back(complete);
         cells = rows.size();
         if (!catalog.decodeOnce(rows, wall, cpu)) {
             state.SkipWithError("the floor could not read or decode the stored thumbnails");
@@ -229,17 +272,19 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
         floorWall.push_back(wall);
         floorCpu.push_back(cpu);
     }
+    const double floor = toolBenchMedian(floorWall);
     std::printf("%s, %d visible cells of %d, medians of %d interleaved repetitions:\n", label, cells,
                 kFirstPaintVersions, kFirstPaintRepetitions);
-    std::printf("  view, setContainer to first complete paint: %8.2f ms wall %8.2f ms CPU (first rep %.2f ms)\n",
-                toolBenchMedian(viewWall), toolBenchMedian(viewCpu), viewWall.front());
+    std::printf("  view, setContainer to the first paint showing every visible picture: %8.2f ms wall %8.2f ms CPU "
+                "(first rep %.2f ms)\n",
+                toolBenchMedian(viewShown), toolBenchMedian(viewCpu), viewShown.front());
     std::printf("    of which the order filtered and placed:   %8.2f ms wall\n", toolBenchMedian(viewPlaced));
-    std::printf("    to the view's own paint of the last one:  %8.2f ms wall\n", toolBenchMedian(viewOwnPaint));
-    std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n",
-                toolBenchMedian(floorWall), toolBenchMedian(floorCpu));
-    std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewWall) / toolBenchMedian(floorWall));
-    std::printf("  view to its own last paint / floor (wall): %.2f\n",
-                toolBenchMedian(viewOwnPaint) / toolBenchMedian(floorWall));
+    std::printf("    every picture arrived, its events handled: %8.2f ms wall\n", toolBenchMedian(viewOwnPaint));
+    std::printf("    the benchmark's repaint of every cell after: %8.2f ms wall\n", toolBenchMedian(viewComplete));
+    std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n", floor,
+                toolBenchMedian(floorCpu));
+    std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewShown) / floor);
+    std::printf("  the benchmark's complete repaint / floor (wall): %.2f\n", toolBenchMedian(viewComplete) / floor);
     std::fflush(stdout);
 }
 

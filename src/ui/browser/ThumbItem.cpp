@@ -234,6 +234,7 @@ struct ThumbItem::Private
     std::optional<Look> keptLook;
     bool lastPaintKept = false;
     bool lastPaintScaled = false;
+    bool lastPaintShowedPicture = false;
     // The scale last told the shape.
     double shapeSx = 1;
     double shapeSy = 1;
@@ -1036,6 +1037,11 @@ bool ThumbItem::lastPaintScaled() const
     return d->lastPaintScaled;
 }
 
+bool ThumbItem::lastPaintShowedPicture() const
+{
+    return d->lastPaintShowedPicture;
+}
+
 
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
 {
@@ -1159,6 +1165,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     Look look;
     takeLook(look, painter, sx, sy);
     painter->setOpacity(look.alpha);
+    d->lastPaintShowedPicture = look.picture && look.alpha == 1.0;
 
     // The kept picture of the last paint gives the same pixels as drawing
     // every part again where its parts overlap only over the opaque

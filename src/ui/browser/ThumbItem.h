@@ -56,6 +56,9 @@ public:
     // Whether the last paint scaled the picture itself (it came without one
     // at the shown size, or the cell's look changed since it was made).
     bool lastPaintScaled() const;
+    // Whether the last paint showed the cell's picture, opaque (and not
+    // only its frame or the cross of a missing one).
+    bool lastPaintShowedPicture() const;
     // ThumbController::drawFrame pixel for pixel; true when the frame went
     // as filled rectangles of its opaque runs and blends of its partly clear
     // ones (the runs few, the painter drawing plainly at a whole pixel).

@@ -134,6 +134,7 @@ TEST_F(ThumbItemTest, ThePictureFillsItsImageAreaAtEveryScaleAndTurn)
         ThumbItem* item = cell(c.picture, c.rotation);
         EXPECT_EQ(rectOf(item, ThumbController::Image), c.image);
         const QImage shot = painted(item, c.scale);
+        EXPECT_TRUE(item->lastPaintShowedPicture());
         const QRectF device(c.image.x() * c.scale, c.image.y() * c.scale, c.image.width() * c.scale,
                             c.image.height() * c.scale);
         // Inside the area the picture, one pixel outside it nothing of it.
@@ -402,6 +403,7 @@ TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
     const QRectF image = rectOf(item, ThumbController::Image);
     const int centre = count(painted(item), QRectF(image.center() - QPointF(2, 2), QSizeF(4, 4)), white);
     EXPECT_GT(centre, 4) << "the diagonals cross in the middle";
+    EXPECT_FALSE(item->lastPaintShowedPicture()) << "a cross is no picture";
     item->setSettings(QStringLiteral("autorotate"), -1);
     EXPECT_EQ(count(painted(item), image, white), 0) << "nothing while the turn is unknown";
 }
