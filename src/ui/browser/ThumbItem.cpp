@@ -669,13 +669,19 @@ QSize thumbItemShownSizeLocked(const ThumbItemShape& shape, QSize image, int rot
     return QSize(int(shown.width() * shape.sx), int(shown.height() * shape.sy));
 }
 
-// As above with the cell's own turn, given back in `autorotate`.
+// As above with the cell's own turn, given back in `autorotate`. A cell
+// whose turn is not known yet is sized upright, the turn of every version
+// whose settings hold none: a picture that comes before its cell's values
+// then has its copy ready for most cells, where the data pass would make
+// the copies of all of them one after the other; the others get theirs
+// made again when their turn comes.
 QSize thumbItemShownSize(ThumbItemShape& shape, QSize image, int& autorotate)
 {
     std::lock_guard<std::mutex> locker(shape.mutex);
-    const QSize shown = thumbItemShownSizeLocked(shape, image, shape.autorotate);
+    const int turn = shape.autorotate == -1 ? 0 : shape.autorotate;
+    const QSize shown = thumbItemShownSizeLocked(shape, image, turn);
     if (!shown.isEmpty())
-        autorotate = shape.autorotate;
+        autorotate = turn;
     return shown;
 }
 

@@ -547,7 +547,8 @@ TEST_F(ThumbAssetsTest, APictureThatCameBeforeItsTurnGetsItsShownCopyFromTheData
     // turns: once with the pictures delivered to the cells, once with the
     // jobs done but their completions not yet delivered. Either way no
     // paint scales a picture itself, and each cell draws what a twin that
-    // scales in its paint draws. One version has no turn row (upright).
+    // scales in its paint draws. One version has no turn row (upright);
+    // the upright ones keep the jobs' copies.
     const QSize shapes[] = {{160, 120}, {120, 168}};
     std::vector<Version> versions;
     for (int i = 0; i < 6; ++i) {
@@ -582,8 +583,12 @@ TEST_F(ThumbAssetsTest, APictureThatCameBeforeItsTurnGetsItsShownCopyFromTheData
         ASSERT_TRUE(idleUntil([&] {
             return std::all_of(jobs.begin(), jobs.end(), [](const AssetPtr<ThumbQImageAsset>& j) { return j->valid(); });
         }));
-        for (const AssetPtr<ThumbQImageAsset>& job : qAsConst(jobs))
-            EXPECT_TRUE(job->shown.isNull()) << "the turn was not known when the job finished";
+        // The turn was not known when the jobs finished: their copies are
+        // upright, which the data pass makes again for the turned cells.
+        for (const AssetPtr<ThumbQImageAsset>& job : qAsConst(jobs)) {
+            EXPECT_FALSE(job->shown.isNull());
+            EXPECT_EQ(job->shownRotation, 0);
+        }
         if (delivered) {
             ASSERT_TRUE(spinUntil([&] {
                 return std::all_of(cells.begin(), cells.end(), [](ThumbItem* c) { return !c->image().isNull(); });
