@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 
 const char* const JpegOutputAsset::kSoftwareName = "ZandrelPro";
@@ -143,6 +144,7 @@ bool JpegOutputAsset::setupOutput()
         // below quality 96 and the accurate one from there on; so do we,
         // giving its bytes at its speed for every quality.
         m_compressor.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+        m_compressor.restart_in_rows = std::max(restartRows, 0);
         if (quality >= 85) {
             m_compressor.comp_info[0].h_samp_factor = 1;
             m_compressor.comp_info[0].v_samp_factor = 1;

@@ -41,6 +41,9 @@ public:
 
     // 0..100; 85 and above keep full colour resolution (4:4:4).
     int quality = 85;
+    // MCU rows between restart markers (0: none). Markers at every few rows
+    // let a reader decode the rows of each stretch on its own thread.
+    int restartRows = 0;
 
     // The product name the Software tag starts with.
     static const char* const kSoftwareName;

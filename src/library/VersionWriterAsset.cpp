@@ -178,6 +178,9 @@ TMReturnStatus VersionWriterAsset::run()
             const int level = previewMipLevel(theVersion->tileStack(2)->size().width(),
                                               theVersion->tileStack(1)->size().width());
             previewOutput = writerEncoder(theVersion, level, kPreviewQuality);
+            // The viewer shows a preview first: restarts at every MCU row
+            // let its decode run on several threads.
+            previewOutput->restartRows = 1;
             previewOutput->addDependent(this, 0);
         }
     } catch (const BError& error) {

@@ -46,6 +46,105 @@ StackTileAllocator* stackTileAllocator()
         MemoryManager::instance()->getAllocatorByName(QStringLiteral("StackTile")));
 }
 
+// Rows a unit of a parallel decode aims at: enough that a unit's own header
+// and start cost little beside its rows.
+constexpr int kUnitRows = 64;
+// Units beyond this many rows would leave too few for the workers.
+constexpr int kMaxUnitRows = 256;
+
+} // namespace
+
+// The restart intervals of a JPEG whose intervals each hold whole MCU rows.
+struct JpegRenderer::Restarts
+{
+    // The bytes, in place where they lie in one strip, else copied.
+    std::vector<JOCTET> copy;
+    const JOCTET* bytes = nullptr;
+    size_t size = 0;
+    // The header up to the end of the scan header, the offset of the frame
+    // header's height in it, the first byte of every interval's data and the
+    // end of the last one (its end-of-image marker).
+    size_t headerEnd = 0;
+    size_t heightAt = 0;
+    std::vector<size_t> starts;
+    size_t end = 0;
+    int intervalRows = 0;
+    int unitRows = 0;
+    int height = 0;
+    // Chroma halved vertically: the upsampling of a unit's first and last
+    // rows reads the neighbouring intervals' chroma.
+    bool context = false;
+
+    int intervals() const { return int(starts.size()); }
+    // The data of interval i, without the restart marker after it.
+    size_t dataEnd(int i) const { return i + 1 < intervals() ? starts[size_t(i) + 1] - 2 : end; }
+};
+
+// A worker's own decompressor and the unit stream it decodes.
+struct JpegRenderer::UnitDecoder
+{
+    UnitDecoder() { std::memset(&decompressor, 0, sizeof decompressor); }
+    ~UnitDecoder()
+    {
+        if (created)
+            jpeg_destroy_decompress(&decompressor);
+    }
+    UnitDecoder(const UnitDecoder&) = delete;
+    UnitDecoder& operator=(const UnitDecoder&) = delete;
+
+    jpeg_decompress_struct decompressor;
+    JpegErrorRecord error;
+    bool created = false;
+    std::vector<JOCTET> stream;
+    std::vector<quint8> scratch;
+};
+
+namespace {
+
+// Decodes the decoder's stream: rows 0 to skip - 1 into `scratch`, the next
+// `rows` into `into`. False on a library error or a warning (damaged data,
+// which the decode from the top then reads as it always has). Nothing with
+// a destructor lives here: the library's errors jump back into this frame.
+bool decodeUnitStream(jpeg_decompress_struct& decompressor, JpegErrorRecord& error, bool& created,
+                      const JOCTET* stream, size_t size, int skip, int rows, quint8* into, qint64 rowLength,
+                      quint8* scratch)
+{
+    if (!created) {
+        decompressor.err = jpegErrorRecordInit(error);
+        if (setjmp(error.jump))
+            return false;
+        jpeg_create_decompress(&decompressor);
+        created = true;
+    }
+    if (setjmp(error.jump)) {
+        jpeg_abort_decompress(&decompressor);
+        return false;
+    }
+    jpeg_mem_src(&decompressor, stream, (unsigned long)size);
+    jpeg_read_header(&decompressor, TRUE);
+    decompressor.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decompressor);
+    while (int(decompressor.output_scanline) < skip) {
+        JSAMPROW row = scratch;
+        jpeg_read_scanlines(&decompressor, &row, 1);
+    }
+    JSAMPROW pointers[RowRingRenderer::kChunkRows];
+    for (int done = 0; done < rows;) {
+        const int count = std::min(rows - done, int(RowRingRenderer::kChunkRows));
+        for (int k = 0; k < count; ++k)
+            pointers[k] = into + qint64(done + k) * rowLength;
+        const int read = int(jpeg_read_scanlines(&decompressor, pointers, JDIMENSION(count)));
+        if (read <= 0) {
+            jpeg_abort_decompress(&decompressor);
+            return false;
+        }
+        done += read;
+    }
+    const bool clean = decompressor.err->num_warnings == 0;
+    jpeg_abort_decompress(&decompressor);
+    return clean;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,6 +220,8 @@ JpegRenderer::JpegRenderer(AssetPtr<TileStack> const& stack, int step, AssetPtr<
 
 JpegRenderer::~JpegRenderer()
 {
+    finishJobs();
+    m_unitDecoders.clear();
     if (m_decompressorCreated)
         jpeg_destroy_decompress(&m_decompressor);
     m_source.destroy();
@@ -186,8 +287,154 @@ void JpegRenderer::openPass()
         m_state = eError;
         return;
     }
-    startRing(int(m_decompressor.output_width), int(m_decompressor.output_height), 1);
+    findRestarts();
+    startRing(int(m_decompressor.output_width), int(m_decompressor.output_height), 1,
+              m_restarts ? m_restarts->unitRows : 1);
+    if (m_restarts && m_state == eDecode) {
+        m_unitDecoders.clear();
+        m_unitDecoders.resize(size_t(workers()));
+    }
     touched();
+}
+
+void JpegRenderer::findRestarts()
+{
+    m_restarts.reset();
+    const jpeg_decompress_struct& d = m_decompressor;
+    if (d.progressive_mode || d.arith_code || d.num_components != 3 || d.comps_in_scan != 3
+        || d.restart_interval == 0 || d.MCUs_per_row == 0 || d.restart_interval % d.MCUs_per_row != 0
+        || d.output_width != d.image_width || d.output_height != d.image_height)
+        return;
+    auto restarts = std::make_unique<Restarts>();
+    restarts->height = int(d.image_height);
+    const int mcuRows = int(d.max_v_samp_factor) * DCTSIZE;
+    restarts->intervalRows = int(d.restart_interval / d.MCUs_per_row) * mcuRows;
+    for (int k = 0; k < d.num_components; ++k)
+        restarts->context = restarts->context || d.comp_info[k].v_samp_factor != d.max_v_samp_factor;
+    // A unit's neighbours cost an interval on either side: four intervals a
+    // unit at least keeps that to half its own.
+    const int perUnit = std::max((kUnitRows + restarts->intervalRows - 1) / restarts->intervalRows,
+                                 restarts->context ? 4 : 1);
+    restarts->unitRows = perUnit * restarts->intervalRows;
+    if (restarts->unitRows > kMaxUnitRows)
+        return;
+
+    const TBufferedPointer<unsigned char>& data = m_data->data();
+    restarts->size = size_t(data.size());
+    if (data.strips().size() == 1 && data.strips().begin()->second->size >= data.size()) {
+        restarts->bytes = data.strips().begin()->second->data;
+    } else {
+        restarts->copy.resize(restarts->size);
+        TBufferedPointer<unsigned char>(data).copyTo(restarts->copy.data(), restarts->size);
+        restarts->bytes = restarts->copy.data();
+    }
+    const JOCTET* b = restarts->bytes;
+    const size_t n = restarts->size;
+
+    // The header: marker segments up to the one scan's header.
+    size_t at = 2;
+    for (;;) {
+        while (at < n && b[at] == 0xff && at + 1 < n && b[at + 1] == 0xff)
+            ++at;
+        if (at + 4 > n || b[at] != 0xff)
+            return;
+        const int marker = b[at + 1];
+        const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > n)
+            return;
+        if (marker == 0xc0 || marker == 0xc1) {
+            if (length < 8)
+                return;
+            restarts->heightAt = at + 5;
+        } else if ((marker >= 0xc2 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+                   || (marker >= 0xd0 && marker <= 0xd9) || marker == 0x01 || marker == 0xdc) {
+            return;
+        }
+        at += 2 + length;
+        if (marker == 0xda)
+            break;
+    }
+    if (restarts->heightAt == 0)
+        return;
+    restarts->headerEnd = at;
+
+    // The intervals: restart markers in their order, then the end of the
+    // image; any other marker leaves the bytes to the decode from the top.
+    restarts->starts.push_back(at);
+    int expected = 0;
+    for (;;) {
+        const void* found = at < n ? std::memchr(b + at, 0xff, n - at) : nullptr;
+        if (!found)
+            return;
+        at = size_t(static_cast<const JOCTET*>(found) - b);
+        if (at + 1 >= n)
+            return;
+        const int marker = b[at + 1];
+        if (marker == 0x00) {
+            at += 2;
+        } else if (marker == 0xff) {
+            at += 1;
+        } else if (marker == 0xd0 + expected) {
+            expected = (expected + 1) & 7;
+            at += 2;
+            restarts->starts.push_back(at);
+        } else if (marker == 0xd9) {
+            restarts->end = at;
+            break;
+        } else {
+            return;
+        }
+    }
+    const int mcuRowsPerInterval = int(d.restart_interval / d.MCUs_per_row);
+    if (restarts->intervals() != (int(d.total_iMCU_rows) + mcuRowsPerInterval - 1) / mcuRowsPerInterval)
+        return;
+    m_restarts = std::move(restarts);
+}
+
+bool JpegRenderer::readsUnitsInParallel() const
+{
+    return m_restarts && workers() > 1 && int(m_unitDecoders.size()) == workers();
+}
+
+int JpegRenderer::readUnit(int worker, int y, int rows, quint8* into)
+{
+    const Restarts& r = *m_restarts;
+    if (y % r.unitRows != 0 || worker < 0 || worker >= int(m_unitDecoders.size()))
+        return 0;
+    std::unique_ptr<UnitDecoder>& slot = m_unitDecoders[size_t(worker)];
+    if (!slot)
+        slot = std::make_unique<UnitDecoder>();
+    UnitDecoder& unit = *slot;
+    const int first = y / r.intervalRows;
+    const int last = std::min((y + rows + r.intervalRows - 1) / r.intervalRows, r.intervals());
+    const int from = r.context ? std::max(first - 1, 0) : first;
+    const int to = r.context ? std::min(last + 1, r.intervals()) : last;
+    if (first >= last)
+        return 0;
+
+    // The header with the unit's height, its intervals with their restart
+    // markers counted from 0 again, and the end of the image.
+    std::vector<JOCTET>& stream = unit.stream;
+    stream.assign(r.bytes, r.bytes + r.headerEnd);
+    const int height = std::min(to * r.intervalRows, r.height) - from * r.intervalRows;
+    stream[r.heightAt] = JOCTET(height >> 8);
+    stream[r.heightAt + 1] = JOCTET(height & 0xff);
+    for (int i = from; i < to; ++i) {
+        stream.insert(stream.end(), r.bytes + r.starts[size_t(i)], r.bytes + r.dataEnd(i));
+        if (i + 1 < to) {
+            stream.push_back(0xff);
+            stream.push_back(JOCTET(0xd0 + ((i - from) & 7)));
+        }
+    }
+    stream.push_back(0xff);
+    stream.push_back(0xd9);
+    unit.scratch.resize(size_t(rowLength()));
+    const bool read = decodeUnitStream(unit.decompressor, unit.error, unit.created, stream.data(), stream.size(),
+                                       y - from * r.intervalRows, rows, into, rowLength(), unit.scratch.data());
+    if (!read)
+        return 0;
+    m_parallelUnits.fetch_add(1, std::memory_order_relaxed);
+    return rows;
 }
 
 bool JpegRenderer::startDecompressor()
@@ -204,12 +451,23 @@ bool JpegRenderer::startDecompressor()
     return true;
 }
 
-int JpegRenderer::readRows(int, int wanted, int, quint8* into)
+int JpegRenderer::readRows(int y, int asked, int room, quint8* into)
 {
+    // Whole units keep the reads after this one on unit starts.
+    const int wanted = m_restarts ? room : asked;
     // Rows complete when the library jumps back.
     volatile int done = 0;
     if (setjmp(m_errorRecord.jump))
         return done;
+    if (m_restarts) {
+        // Units read in parallel went past this decompressor.
+        if (int(m_decompressor.output_scanline) > y)
+            return 0;
+        if (int(m_decompressor.output_scanline) < y)
+            jpeg_skip_scanlines(&m_decompressor, JDIMENSION(y - int(m_decompressor.output_scanline)));
+        if (int(m_decompressor.output_scanline) != y)
+            return 0;
+    }
     JSAMPROW rows[RowRingRenderer::kChunkRows];
     while (done < wanted) {
         if (m_decompressor.output_scanline >= m_decompressor.output_height)
@@ -238,7 +496,10 @@ void JpegRenderer::closePass()
     if (m_decompressorCreated) {
         // The library reports a broken structure (a marker where the data
         // goes on) only here, after every row was delivered.
-        if (m_error == 0 && !finishDecompressor()) {
+        // Rows decoded in parallel leave this decompressor short of the
+        // end; the bytes' structure was checked when their restarts were.
+        const bool readHere = !m_restarts || m_decompressor.output_scanline >= m_decompressor.output_height;
+        if (m_error == 0 && readHere && !finishDecompressor()) {
             qDebug().noquote() << "JpegReaderAsset::run() - JPEG code has signaled an error";
             m_error = eLibraryError;
         }
@@ -247,6 +508,8 @@ void JpegRenderer::closePass()
         m_decompressorCreated = false;
     }
     m_source.destroy();
+    m_unitDecoders.clear();
+    m_restarts.reset();
     if (!m_dataMode)
         m_data = AssetPtr<IoDataAsset>();
 }

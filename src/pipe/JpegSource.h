@@ -13,7 +13,9 @@
 #include <QSize>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class IoDataAsset;
 
@@ -58,6 +60,9 @@ public:
     void purge() override;
 
     bool dataMode() const { return m_dataMode; }
+    // Units this renderer's passes decoded on the pass's helpers from the
+    // restart markers of the bytes, beside the one top-to-bottom decode.
+    int parallelUnits() const { return m_parallelUnits.load(); }
     bool pinned() const { return m_pinned.load(); }
     int pinnedCount() const { return m_pinnedCount; }
 
@@ -66,9 +71,18 @@ protected:
     void startPass() override;
     void openPass() override;
     int readRows(int y, int wanted, int room, quint8* into) override;
+    // Bytes with a restart marker at the start of every few MCU rows decode
+    // in parallel: each unit of rows is a small JPEG of its own (the header,
+    // its intervals and, where chroma is halved vertically, one interval on
+    // either side for the upsampling), which gives the very pixels of the
+    // decode from the top. Other bytes decode from the top on one thread.
+    bool readsUnitsInParallel() const override;
+    int readUnit(int worker, int y, int rows, quint8* into) override;
+    bool spreadsChunksOverWorkers() const override { return m_restarts != nullptr; }
     // A chunk's split takes about a third of its decode, and the decode
-    // keeps its rows in this thread's cache for it.
-    bool splitsOnHelpers() const override { return false; }
+    // keeps its rows in this thread's cache for it; decodes in parallel
+    // need the helpers.
+    bool splitsOnHelpers() const override { return m_restarts != nullptr; }
     void closePass() override;
     void passFailed() override;
 
@@ -77,6 +91,12 @@ private:
     // No object with a destructor may live in it (the library's errors jump).
     bool startDecompressor();
     bool finishDecompressor();
+    // Where the bytes restart, after the decompressor started; none when
+    // they do not at whole MCU rows in one sequential scan.
+    void findRestarts();
+
+    struct Restarts;
+    struct UnitDecoder;
 
     bool m_dataMode;
     AssetPtr<IoDataAsset> m_data;
@@ -88,4 +108,8 @@ private:
     std::mutex m_pinLock;
     std::atomic<bool> m_pinned{false};
     int m_pinnedCount = 0;
+    std::unique_ptr<Restarts> m_restarts;
+    // One per worker of the pass, each used by its worker alone.
+    std::vector<std::unique_ptr<UnitDecoder>> m_unitDecoders;
+    std::atomic<int> m_parallelUnits{0};
 };

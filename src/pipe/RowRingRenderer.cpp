@@ -272,6 +272,10 @@ constexpr std::chrono::microseconds kReaderPoll(200);
 // chunks itself, and lets the helpers sleep.
 constexpr std::chrono::microseconds kHelperStall(1000);
 constexpr int kAloneAfterStall = 64;
+// The most ring memory a reader that spreads its reads over the workers
+// takes to hold the whole image.
+constexpr qint64 kWholeImageRingBytes = qint64(32) << 20;
+std::atomic<qint64> wholeImageRingBytes{kWholeImageRingBytes};
 std::atomic<int> forcedAloneChunks{0};
 // Workspaces kept for later passes: as many as passes can run at once, one
 // per processor the scheduler runs work on.
@@ -327,6 +331,8 @@ public:
                 if ((*it)->helpers() == helpers) {
                     Workspace* space = *it;
                     shelf.spaces.erase(it);
+                    // A stall the last pass saw at its end is not this one's.
+                    space->m_stalled = false;
                     return space;
                 }
             }
@@ -368,7 +374,9 @@ public:
     // nextSlot() and returns at once; the job lives until that slot is
     // finished. A part is called with its index and the worker running it:
     // 0 for the thread that calls finish(), helper i is worker i + 1.
-    void start(const std::function<void(int, int)>* job, int parts)
+    // `rouseAll` wakes a helper for every part at once instead of each
+    // woken helper waking the next: for parts that each take long.
+    void start(const std::function<void(int, int)>* job, int parts, bool rouseAll = false)
     {
         Slot& slot = m_slots[m_nextSlot];
         slot.job = job;
@@ -381,7 +389,12 @@ public:
         // flag and then reads m_posted (see Bed): one of the two sees the
         // other.
         m_posted.fetch_add(1, std::memory_order_seq_cst);
-        m_beds.front().rouse();
+        if (rouseAll) {
+            for (size_t k = 0; k < m_beds.size() && int(k) + 1 < parts; ++k)
+                m_beds[k].rouse();
+        } else {
+            m_beds.front().rouse();
+        }
         slot.started = true;
         m_nextSlot = (m_nextSlot + 1) % kSlots;
     }
@@ -591,6 +604,10 @@ RowRingRenderer::RowRingRenderer(AssetPtr<TileStack> const& stack, int step, All
                                  int readErrorCode)
     : Renderer(stack, step, allocator), m_abandonCode(abandonCode), m_readErrorCode(readErrorCode)
 {
+    m_readJob = [this](int index, int worker) {
+        UnitRead& unit = m_unitReads[size_t(index)];
+        unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
+    };
 }
 
 int RowRingRenderer::stepOf(AssetPtr<TileStack> const& stack, const QString& stage)
@@ -609,19 +626,33 @@ RowRingRenderer::~RowRingRenderer()
     freeRing();
 }
 
+void RowRingRenderer::finishJobs()
+{
+    if (m_space)
+        m_space->finishAll();
+}
+
 void RowRingRenderer::freeRing()
 {
+    finishJobs();
     m_unitReads.clear();
     m_space.reset();
     m_ring = nullptr;
     m_ringRows = 0;
+    m_chunkRows = kChunkRows;
+    m_spreadReads = false;
+    m_wholeRing = false;
 }
 
 void RowRingRenderer::layOutRing(int splitsInFlight)
 {
     // Whole read units from slot 0 on, so a unit never wraps, with room for
     // one unit read past the rows asked for.
-    const int rows = kRingBorderRows + (splitsInFlight + 1) * kChunkRows;
+    // A ring as tall as the image with its mirrored rows holds every row
+    // at once; none taller is needed.
+    const int rows = m_wholeRing ? m_imageHeight + kRingBorderRows
+                                 : std::min(kRingBorderRows + (splitsInFlight + 1) * m_chunkRows,
+                                            m_imageHeight + kRingBorderRows);
     m_ringRows = (rows + 2 * m_readUnit - 1) / m_readUnit * m_readUnit;
     m_ring = m_space->memory(size_t(m_ringRows) * size_t(m_rowLength));
 }
@@ -698,6 +729,7 @@ TMReturnStatus RowRingRenderer::run()
         case eClose:
             return close();
         case eError:
+            finishJobs();
             passFailed();
             abortFrom(m_tileRow);
             m_state = eFinishTiles;
@@ -709,6 +741,11 @@ TMReturnStatus RowRingRenderer::run()
 void RowRingRenderer::forceAloneChunks(int chunks)
 {
     forcedAloneChunks.store(std::max(chunks, 0));
+}
+
+void RowRingRenderer::limitWholeImageRing(qint64 bytes)
+{
+    wholeImageRingBytes.store(bytes > 0 ? bytes : kWholeImageRingBytes);
 }
 
 int RowRingRenderer::readUnit(int, int, int, quint8*)
@@ -910,8 +947,20 @@ bool RowRingRenderer::decodeTileRow()
     // leaves two splits running while it reads.
     const bool helperReads = m_space->helpers() > 0 && readsUnitsInParallel();
     releaseRows = !helperReads;
-    if (!m_ring)
+    if (!m_ring) {
+        // Spread over the workers, a chunk is a whole tile row: the units of
+        // the next tile row are read while this one is split, a unit for
+        // each worker, instead of the one or two of a kChunkRows chunk.
+        // Where the whole image fits the ring's budget, the reads after the
+        // first tile row's are all started at once: the workers then stay
+        // busy until the last row is in, and every tile row after the first
+        // waits only for its own split.
+        m_spreadReads = helperReads && spreadsChunksOverWorkers();
+        m_chunkRows = m_spreadReads ? th + 2 * p : int(kChunkRows);
+        m_wholeRing = m_spreadReads
+                      && qint64(H + kRingBorderRows + 2 * m_readUnit) * m_rowLength <= wholeImageRingBytes.load();
         layOutRing(helperReads ? 1 : Workspace::kSlots);
+    }
     // After a stall the reader works alone for a while (kAloneAfterStall
     // chunks), then tries its helpers again.
     int parts = helperParts;
@@ -937,18 +986,27 @@ bool RowRingRenderer::decodeTileRow()
     };
     // No job may outlive this frame's tiles and rows, not even on a throw.
     // Unit reads it leaves behind are whole once it returns; the next tile
-    // row takes them.
+    // row takes them. Only spread reads may run on after it: they write the
+    // ring and the unit list, which the pass keeps, and the next tile row,
+    // an error or the pass's end waits for them.
     struct Finish
     {
         Workspace* space;
-        ~Finish() { space->finishAll(); }
-    } finish{m_space.get()};
+        int splitSlot;
+        ~Finish()
+        {
+            if (splitSlot >= 0)
+                space->finish(splitSlot);
+            else
+                space->finishAll();
+        }
+    } finish{m_space.get(), -1};
 
     bool read = true;
     const int firstRow = t * th - p;
     const int lastRow = std::min(t * th + std::min(th, H - t * th) + p - 1, t * th + th + p - 1);
     for (int y = firstRow; y <= lastRow;) {
-        int end = std::min(y + kChunkRows, lastRow + 1);
+        int end = std::min(y + m_chunkRows, lastRow + 1);
         chooseHelpers();
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
@@ -960,7 +1018,7 @@ bool RowRingRenderer::decodeTileRow()
                 Split& split = splits[m_space->nextSlot()];
                 split.reads = int(m_unitReads.size());
                 split.parts = 0;
-                m_space->start(&split.job, split.reads);
+                m_space->start(&split.job, split.reads, m_spreadReads);
                 m_space->finishAll();
                 settleReads();
             }
@@ -984,10 +1042,21 @@ bool RowRingRenderer::decodeTileRow()
         if (parallelReads && read) {
             // The next tile row starts 2p rows back, so its first chunk
             // reaches no further past this one than a chunk of this row.
-            planReads(end <= lastRow ? std::min(end + kChunkRows, lastRow + 1) - 1 : lastRow - 2 * p + kChunkRows);
+            planReads(m_wholeRing          ? H + 3
+                      : end <= lastRow ? std::min(end + m_chunkRows, lastRow + 1) - 1
+                                       : lastRow - 2 * p + m_chunkRows);
         }
         if (parts <= 1 && m_unitReads.empty()) {
             copyRows(split, 0, columns, false);
+        } else if (m_spreadReads && parts > 1) {
+            // The split first, which the tile row's delivery waits for, then
+            // the reads as a job of their own that may outlast it.
+            split.reads = 0;
+            split.parts = parts;
+            finish.splitSlot = m_space->nextSlot();
+            m_space->start(&split.job, parts, true);
+            if (!m_unitReads.empty())
+                m_space->start(&m_readJob, int(m_unitReads.size()), true);
         } else {
             split.reads = int(m_unitReads.size());
             split.parts = parts;
@@ -1001,9 +1070,12 @@ bool RowRingRenderer::decodeTileRow()
         // While the last splits run, the next tile row's first chunk is read
         // (it starts 2p rows back, so it reaches no further past this one
         // than a chunk of this row). A failure shows when that row reads it.
-        readThrough(std::min(lastRow - 2 * p + kChunkRows, H + 3));
+        readThrough(std::min(lastRow - 2 * p + m_chunkRows, H + 3));
     }
-    m_space->finishAll();
+    if (finish.splitSlot >= 0)
+        m_space->finish(finish.splitSlot);
+    else
+        m_space->finishAll();
     if (failure)
         std::rethrow_exception(failure);
     // Every tile is delivered with an image, also where a failed read left
@@ -1064,6 +1136,7 @@ void RowRingRenderer::finishTiles()
 
 TMReturnStatus RowRingRenderer::close()
 {
+    finishJobs();
     closePass();
     freeRing();
     m_state = eStart;

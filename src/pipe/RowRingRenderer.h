@@ -18,6 +18,7 @@
 #include "pipe/Renderer.h"
 #include "tasks/AutoUser.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // other chunk with helpers, as stalls on a busy machine would (0, the
     // default, leaves it to the stalls).
     static void forceAloneChunks(int chunks);
+    // Tests give the ring that holds a whole image for a reader that spreads
+    // its reads less memory than it needs (0 gives back the default), so
+    // that it reads a tile row ahead instead.
+    static void limitWholeImageRing(qint64 bytes);
 
 protected:
     // abandonCode marks the requests a pass gives up; readErrorCode the
@@ -82,6 +87,11 @@ protected:
     // y on into `into` through the handle of `worker` (0 to workers() - 1;
     // 0 is the thread that runs the pass). Returns rows, or 0 on failure.
     virtual int readUnit(int worker, int y, int rows, quint8* into);
+    // Whether a chunk of a parallel reader holds a unit for every worker
+    // (asked once the pass knows its helpers). A reader whose unit costs far
+    // more than its split (a JPEG's restart intervals) would otherwise read
+    // only the one or two units of a kChunkRows chunk at a time.
+    virtual bool spreadsChunksOverWorkers() const { return false; }
     // Whether helper threads split the chunks a serial reader reads while it
     // reads the next (asked by startRing). A reader whose split is small
     // beside its read does better splitting them itself: handing a chunk
@@ -108,6 +118,9 @@ protected:
     qint64 rowLength() const { return m_rowLength; }
     // Threads that may read units at once, after startRing.
     int workers() const;
+    // Waits for the unit reads still running beside the pass (a subclass's
+    // destructor, before it frees what readUnit uses).
+    void finishJobs();
 
     int m_state = eStart;
     int m_error = 0;
@@ -150,6 +163,17 @@ private:
     quint8* m_ring = nullptr;
     int m_ringRows = 0;
     int m_readUnit = 1;
+    // Rows read and split in one go: kChunkRows, or more for a reader that
+    // spreads its chunks over the workers.
+    int m_chunkRows = kChunkRows;
+    // The reader spreads its chunks over the workers (see
+    // spreadsChunksOverWorkers); its reads of the next tile row run as a job
+    // of their own, m_readJob.
+    bool m_spreadReads = false;
+    // The ring holds the whole image, and the reads after the first tile
+    // row's are started at once.
+    bool m_wholeRing = false;
+    std::function<void(int, int)> m_readJob;
     qint64 m_rowLength = 0;
     // The first image row not read yet, and the newest row in the ring
     // (mirrored rows included; -5 before the top border is in).

@@ -84,6 +84,11 @@ TEST_F(VersionWriterTest, NewThumbRowThenTheSameRowOverwritten)
     ASSERT_TRUE(previewJpeg.ok);
     EXPECT_EQ(previewJpeg.warnings, 0);
     EXPECT_EQ(QSize(previewJpeg.width, previewJpeg.height), QSize(96, 64));
+    // The preview restarts at every MCU row, so that the viewer decodes its
+    // rows in parallel; the thumbnail does not.
+    EXPECT_GT(previewJpeg.mcusPerRow, 0);
+    EXPECT_EQ(previewJpeg.restartInterval, previewJpeg.mcusPerRow);
+    EXPECT_EQ(first.restartInterval, 0);
 
     // A clean version is rendered again when its writer is run.
     const qint64 rows = scalar(QStringLiteral("SELECT count(*) FROM thumbDb.Thumb"));

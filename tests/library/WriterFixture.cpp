@@ -75,6 +75,8 @@ DecodedJpeg decodeJpeg(const QByteArray& bytes)
     jpeg_start_decompress(&d);
     out.width = int(d.output_width);
     out.height = int(d.output_height);
+    out.restartInterval = int(d.restart_interval);
+    out.mcusPerRow = int(d.MCUs_per_row);
     out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = out.rgb.data() + size_t(d.output_scanline) * size_t(out.width) * 3;

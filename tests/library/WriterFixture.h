@@ -23,6 +23,9 @@ struct DecodedJpeg {
     int width = 0;
     int height = 0;
     int warnings = 0;
+    // MCUs between restart markers (0: none) and MCUs in a row.
+    int restartInterval = 0;
+    int mcusPerRow = 0;
     bool ok = false;
     std::vector<quint8> rgb; // interleaved
 };

@@ -25,8 +25,16 @@ using namespace pipetest;
 
 namespace {
 
-// A JPEG of a smooth, position-dependent RGB pattern.
-QByteArray encodeJpeg(int width, int height, int quality = 92)
+struct Restart
+{
+    // MCU rows, or MCUs, between restart markers (0: none).
+    int rows = 0;
+    int mcus = 0;
+};
+
+// A JPEG of a smooth, position-dependent RGB pattern; `colourful` makes its
+// chroma change from row to row instead.
+QByteArray encodeJpeg(int width, int height, int quality = 92, Restart restart = {}, bool colourful = false)
 {
     jpeg_compress_struct coder;
     jpeg_error_mgr error;
@@ -41,13 +49,16 @@ QByteArray encodeJpeg(int width, int height, int quality = 92)
     coder.in_color_space = JCS_RGB;
     jpeg_set_defaults(&coder);
     jpeg_set_quality(&coder, quality, TRUE);
+    coder.restart_in_rows = restart.rows;
+    coder.restart_interval = JDIMENSION(restart.mcus);
     jpeg_start_compress(&coder, TRUE);
     std::vector<unsigned char> row(size_t(width) * 3);
     while (coder.next_scanline < coder.image_height) {
         const int y = int(coder.next_scanline);
         for (int x = 0; x < width; ++x)
             for (int k = 0; k < 3; ++k)
-                row[size_t(x * 3 + k)] = (unsigned char)((x + 2 * y + 80 * k) / 3 & 0xff);
+                row[size_t(x * 3 + k)] = colourful ? (unsigned char)(((y / 3) * (41 + 60 * k) + x / 7 * 13) & 0xff)
+                                                   : (unsigned char)((x + 2 * y + 80 * k) / 3 & 0xff);
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&coder, &pointer, 1);
     }
@@ -229,6 +240,65 @@ TEST(JpegSource, DecodesEveryTileAsTheLibraryDoesWithMirroredPads)
     }
 }
 
+// Bytes with restart markers at whole MCU rows decode unit by unit on the
+// pass's helpers, to the library's own pixels from the top: halved and full
+// chroma, units cut short at the bottom, the whole image read at once or a
+// tile row ahead, reads alone between helped ones
+// (the decode from the top then skips what the units read), a damaged
+// interval (its unit falls back to the decode from the top), and restarts
+// that do not fall on MCU rows (the whole decode from the top).
+TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
+{
+    const bool helped = ResourceManager::cpu()->maxConcurrent() >= 2;
+    std::mt19937 random(61);
+    for (int round = 0; round < 14; ++round) {
+        const int alone = round % 4 == 3 ? 1 : 0;
+        // Some rounds read a tile row ahead, as for an image too large to
+        // hold whole.
+        const bool ahead = round % 3 == 1;
+        // Reads alone between helped ones skip rows only past a few chunks.
+        const int width = 5 + int(random() % 1400), height = (alone ? 1200 : 5) + int(random() % 900);
+        const int quality = round % 2 == 0 ? 80 : 92;
+        Restart restart;
+        restart.rows = 1 + int(random() % 3);
+        const bool whole = round % 7 != 6;
+        if (!whole)
+            restart = Restart{0, 5};
+        QByteArray bytes = encodeJpeg(width, height, quality, restart, true);
+        const bool damaged = whole && round % 5 == 4;
+        if (damaged) {
+            // The interval after the third restart marker made of one bits
+            // (stuffed 0xff bytes), which no Huffman code is; its markers
+            // kept.
+            const int marker = bytes.indexOf(QByteArray("\xff\xd2", 2));
+            ASSERT_GT(marker, 0);
+            const int next = bytes.indexOf(QByteArray("\xff\xd3", 2), marker + 2);
+            ASSERT_GT(next, marker + 4);
+            for (int k = marker + 2; k + 1 < next; k += 2) {
+                bytes[k] = char(0xff);
+                bytes[k + 1] = 0;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << width << "x" << height << " quality "
+                                        << quality << " restart rows " << restart.rows << " alone " << alone
+                                        << (ahead ? " a tile row ahead" : ""));
+        RowRingRenderer::forceAloneChunks(alone);
+        RowRingRenderer::limitWholeImageRing(ahead ? 1 : 0);
+        JpegRig rig(QSize(width, height), AssetPtr<IoDataAsset>(new TestData(bytes)), round % 3 != 0);
+        const bool rendered = render(rig, {QPoint(tileCount(width) - 1, tileCount(height) - 1)});
+        RowRingRenderer::forceAloneChunks(0);
+        RowRingRenderer::limitWholeImageRing(0);
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(rig.renderer->waitList()->error(), 0);
+        EXPECT_EQ(mismatches(rig, bytes), 0);
+        if (!whole || !helped) {
+            EXPECT_EQ(rig.renderer->parallelUnits(), 0);
+        } else if (alone == 0 && height > 256) {
+            EXPECT_GT(rig.renderer->parallelUnits(), 1);
+        }
+    }
+}
+
 TEST(JpegSource, PassesAtOnceEachDecodeTheirOwnImage)
 {
     // Passes running side by side share the helpers' shelf and take turns
@@ -307,12 +377,20 @@ TEST(JpegSource, FailuresReachEveryWaitingTile)
     broken[middle + 1] = char(0xc0);
     broken[middle + 2] = 0;
     broken[middle + 3] = 2;
+    // The same with restart markers, whose bytes then decode from the top.
+    QByteArray brokenRestarts = encodeJpeg(300, 300, 92, Restart{1, 0});
+    const int middleRestarts = brokenRestarts.size() / 2;
+    brokenRestarts[middleRestarts] = char(0xff);
+    brokenRestarts[middleRestarts + 1] = char(0xc0);
+    brokenRestarts[middleRestarts + 2] = 0;
+    brokenRestarts[middleRestarts + 3] = 2;
     const Case cases[] = {
         {"3 rows", AssetPtr<IoDataAsset>(new TestData(encodeJpeg(300, 3))), 1016, 1016},
         {"no JPEG", AssetPtr<IoDataAsset>(new TestData(QByteArray(4000, 'x'))), 1016, 1016},
         {"data failed", AssetPtr<IoDataAsset>(new TestData), 1017, 1017},
         {"no data", AssetPtr<IoDataAsset>(), 1017, 1017},
         {"broken structure", AssetPtr<IoDataAsset>(new TestData(broken)), 0, 1016},
+        {"broken structure with restarts", AssetPtr<IoDataAsset>(new TestData(brokenRestarts)), 0, 1016},
     };
     for (const Case& c : cases) {
         JpegRig rig(QSize(300, 300), c.data, false);
@@ -404,6 +482,13 @@ TEST(JpegSource, ReadSizeGivesTheHeaderSizeOrMinusOne)
         AssetPtr<IoDataAsset> data;
         QSize size;
     };
+    // The same with restart markers, whose bytes then decode from the top.
+    QByteArray brokenRestarts = encodeJpeg(300, 300, 92, Restart{1, 0});
+    const int middleRestarts = brokenRestarts.size() / 2;
+    brokenRestarts[middleRestarts] = char(0xff);
+    brokenRestarts[middleRestarts + 1] = char(0xc0);
+    brokenRestarts[middleRestarts + 2] = 0;
+    brokenRestarts[middleRestarts + 3] = 2;
     const Case cases[] = {
         {"JPEG", AssetPtr<IoDataAsset>(new TestData(encodeJpeg(123, 45))), QSize(123, 45)},
         {"null", AssetPtr<IoDataAsset>(), QSize(-1, -1)},
