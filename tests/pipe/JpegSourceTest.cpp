@@ -371,19 +371,17 @@ TEST(JpegSource, FailuresReachEveryWaitingTile)
     // A structural marker in the middle of the entropy data: the library
     // decodes every row (warning about the data) and only reports the broken
     // structure at the end, so every tile is delivered but the pass fails.
-    QByteArray broken = encodeJpeg(300, 300);
-    const int middle = broken.size() / 2;
-    broken[middle] = char(0xff);
-    broken[middle + 1] = char(0xc0);
-    broken[middle + 2] = 0;
-    broken[middle + 3] = 2;
+    const auto breakStructure = [](QByteArray bytes) {
+        const int middle = bytes.size() / 2;
+        bytes[middle] = char(0xff);
+        bytes[middle + 1] = char(0xc0);
+        bytes[middle + 2] = 0;
+        bytes[middle + 3] = 2;
+        return bytes;
+    };
+    const QByteArray broken = breakStructure(encodeJpeg(300, 300));
     // The same with restart markers, whose bytes then decode from the top.
-    QByteArray brokenRestarts = encodeJpeg(300, 300, 92, Restart{1, 0});
-    const int middleRestarts = brokenRestarts.size() / 2;
-    brokenRestarts[middleRestarts] = char(0xff);
-    brokenRestarts[middleRestarts + 1] = char(0xc0);
-    brokenRestarts[middleRestarts + 2] = 0;
-    brokenRestarts[middleRestarts + 3] = 2;
+    const QByteArray brokenRestarts = breakStructure(encodeJpeg(300, 300, 92, Restart{1, 0}));
     const Case cases[] = {
         {"3 rows", AssetPtr<IoDataAsset>(new TestData(encodeJpeg(300, 3))), 1016, 1016},
         {"no JPEG", AssetPtr<IoDataAsset>(new TestData(QByteArray(4000, 'x'))), 1016, 1016},
@@ -482,13 +480,6 @@ TEST(JpegSource, ReadSizeGivesTheHeaderSizeOrMinusOne)
         AssetPtr<IoDataAsset> data;
         QSize size;
     };
-    // The same with restart markers, whose bytes then decode from the top.
-    QByteArray brokenRestarts = encodeJpeg(300, 300, 92, Restart{1, 0});
-    const int middleRestarts = brokenRestarts.size() / 2;
-    brokenRestarts[middleRestarts] = char(0xff);
-    brokenRestarts[middleRestarts + 1] = char(0xc0);
-    brokenRestarts[middleRestarts + 2] = 0;
-    brokenRestarts[middleRestarts + 3] = 2;
     const Case cases[] = {
         {"JPEG", AssetPtr<IoDataAsset>(new TestData(encodeJpeg(123, 45))), QSize(123, 45)},
         {"null", AssetPtr<IoDataAsset>(), QSize(-1, -1)},
