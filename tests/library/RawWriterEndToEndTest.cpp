@@ -14,11 +14,14 @@
 #include "library/VersionPreviewJpegAsset.h"
 #include "library/VersionThumbAsset.h"
 #include "pipe/ImagePipeline.h"
+#include "pipe/JpegSource.h"
 #include "pipe/StackTile.h"
 #include "pipe/TileStack.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
 #include "tasks/PreviewRequestor.h"
+#include "tasks/ResourceManager.h"
+#include "tasks/TMResource.h"
 #include "tasks/SettingsRequestor.h"
 
 #include <QFile>
@@ -157,4 +160,44 @@ TEST_F(RawWriterEndToEndTest, AnEditedRawVersionIsRenderedStoredAndServed)
     const AssetPtr<TileStack> previewStack = previewAsset->tileStack();
     ASSERT_TRUE(previewStack);
     EXPECT_EQ(previewStack->size(), QSize(600, 400));
+
+    // The stored preview restarts at every MCU row, and the preview pipe's
+    // decoder reads it unit by unit on its helpers: every source tile holds
+    // the very samples libjpeg decodes from the same file.
+    EXPECT_EQ(preview.restartInterval, preview.mcusPerRow);
+    auto* renderer = dynamic_cast<JpegRenderer*>(previewStack->childAsset(QStringLiteral("JpegRenderer")).get());
+    ASSERT_TRUE(renderer);
+    const int step = previewStack->pipeline().step(QStringLiteral("JpegSrc"));
+    const int tile = previewStack->pipeSettings().tileSize.width();
+    const QSize grid((600 + tile - 1) / tile, (400 + tile - 1) / tile);
+    for (int row = 0; row < grid.height(); ++row)
+        for (int column = 0; column < grid.width(); ++column) {
+            AssetPtr<StackTile> cached = previewStack->getCachedBuffer(step, column, row);
+            cached->waitList()->lock();
+            cached->waitList()->setPriorityFloor(1000);
+            cached->waitList()->unlock();
+            cached->updatePriority();
+            renderer->queueTile(column, row);
+        }
+    ASSERT_TRUE(tasktest::waitUntil([&] { return !renderer->isQueued(); }));
+    int wrong = 0;
+    for (int row = 0; row < grid.height(); ++row) {
+        for (int column = 0; column < grid.width(); ++column) {
+            AssetPtr<StackTile> cached = previewStack->getCachedBuffer(step, column, row);
+            ASSERT_TRUE(cached->valid()) << column << "," << row;
+            const BImage* image = cached->image();
+            ASSERT_TRUE(image && image->bytesPerChannel == 1);
+            for (int y = 0; y < std::min(tile, 400 - cached->y()); ++y)
+                for (int x = 0; x < std::min(tile, 600 - cached->x()); ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const quint8 got = image->origin8[qint64(y) * image->rowBytes + qint64(k) * image->planeBytes + x];
+                        const size_t at = (size_t(cached->y() + y) * 600 + size_t(cached->x() + x)) * 3 + size_t(k);
+                        wrong += got != preview.rgb[at];
+                    }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (ResourceManager::cpu()->maxConcurrent() >= 2) {
+        EXPECT_GT(renderer->parallelUnits(), 1);
+    }
 }
