@@ -223,11 +223,20 @@ void ViewImage::assetComplete(const BaseAssetPtr& asset, int)
         return;
     const int level = levelOf(frame);
     if (!isMostRecent(frame)) {
-        if (m_hasPreview && !previewOnly && level != ViewFrameSpec::kPreviewMip) {
+        if (!m_hasPreview || previewOnly || level == ViewFrameSpec::kPreviewMip)
+            return;
+        // Requests made while this level rendered were served from the
+        // preview, each taking the newest slot. Where the newest is such a
+        // stand-in, this frame replaces it as the newest and completes as
+        // one: otherwise nothing refines it or renders its border, and the
+        // newest slot names a preview that is gone.
+        const AssetPtr<ViewFrame>& newest = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
+        if (levelOf(newest.get()) != ViewFrameSpec::kPreviewMip) {
             dropPreview();
             emit betterFrameAvailable();
+            return;
         }
-        return;
+        m_nextSlot = (slotOf(frame) + 1) % kFrames;
     }
     if (frame->failed() && level != ViewFrameSpec::kPreviewMip)
         previewOnly = true;

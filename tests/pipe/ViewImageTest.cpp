@@ -154,12 +154,18 @@ TEST(ViewImage, PreviewServesUntilAnotherLevelCompletes)
     EXPECT_TRUE(view.hasPreview());
     version.held = false;
     ASSERT_TRUE(tasktest::waitUntil([&] { return !view.hasPreview(); }));
-    bool fullSize = false;
-    for (int slot = 0; slot < ViewImage::kFrames; ++slot) {
-        const AssetPtr<ViewFrame>& frame = view.frame(slot);
-        fullSize = fullSize || (frame->tileList() && frame->tileList()->spec().mip == 0 && frame->valid());
-    }
-    EXPECT_TRUE(fullSize);
+    // The refined frame takes over from the preview that stood in for it as
+    // the newest, and is refined on from there like any completed frame.
+    const AssetPtr<ViewFrame>& newest = view.frame((view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+    ASSERT_TRUE(newest->tileList());
+    EXPECT_NE(newest->tileList()->spec().mip, ViewFrameSpec::kPreviewMip);
+    ASSERT_TRUE(tasktest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        const AssetPtr<ViewFrame>& last = view.frame((view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+        return last->valid() && last->tileList()->spec().mip == 0 && last->tileList()->spec().quality == 0;
+    }));
+    EXPECT_EQ(levels.first(), ViewFrameSpec::kPreviewMip);
+    EXPECT_NE(levels.last(), ViewFrameSpec::kPreviewMip);
     ASSERT_TRUE(settle(view));
 }
 
