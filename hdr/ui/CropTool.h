@@ -24,6 +24,7 @@ class QMenu;
 class CropTool : public HDRTool, public QGraphicsItem
 {
     Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
 public:
     enum InteractionMode { Idle = 0, Moving = 1, Resizing = 2, Rotating = 3, Drawing = 4, Turning = 5 };
 

@@ -14,6 +14,7 @@ class QGraphicsEllipseItem;
 class BrushTool : public HDRTool, public QGraphicsItem
 {
     Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
 public:
     BrushTool();
     ~BrushTool() override;

@@ -12,6 +12,7 @@
 class PanTool : public HDRTool, public QGraphicsItem
 {
     Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
 public:
     PanTool();
     ~PanTool() override;

@@ -16,6 +16,7 @@ class HDRPreviewImage;
 class PressedTool : public HDRTool, public QGraphicsItem
 {
     Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
 public:
     explicit PressedTool(QObject* parent = nullptr);
     ~PressedTool() override;

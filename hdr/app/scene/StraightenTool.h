@@ -17,6 +17,7 @@
 class StraightenTool : public HDRTool, public QGraphicsItem
 {
     Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
 public:
     enum GrabKind { NoGrab = 0, FirstEnd = 1, SecondEnd = 2, WholeLine = 3 };
 

@@ -24,6 +24,7 @@ inline HDRImage filledImage(int width, int height, HDRImageFormat format = Forma
 class RecordingTool : public HDRTool, public QGraphicsItem
 {
     Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
 public:
     QStringList calls;
     QRectF target;
