@@ -146,7 +146,7 @@ bool ViewImage::prepareFrame(QRect roi, double zoom, bool unity)
 void ViewImage::updateLastFrame()
 {
     ++m_revision;
-    const AssetPtr<ViewFrame>& recent = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
+    const AssetPtr<ViewFrame>& recent = newestFrame();
     if (!recent->tileList())
         return;
     AssetPtr<ViewFrame>& frame = assignFrame(recent->roi(), recent->tileList()->spec().zoom, 99, false);
@@ -164,7 +164,7 @@ void ViewImage::setAnimationMode(bool on)
         return;
     animationMode = on;
     if (!on) {
-        m_lastFrame = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
+        m_lastFrame = newestFrame();
         queueRefinement();
     }
 }
@@ -230,8 +230,7 @@ void ViewImage::assetComplete(const BaseAssetPtr& asset, int)
         // stand-in, this frame replaces it as the newest and completes as
         // one: otherwise nothing refines it or renders its border, and the
         // newest slot names a preview that is gone.
-        const AssetPtr<ViewFrame>& newest = m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)];
-        if (levelOf(newest.get()) != ViewFrameSpec::kPreviewMip) {
+        if (levelOf(newestFrame().get()) != ViewFrameSpec::kPreviewMip) {
             dropPreview();
             emit betterFrameAvailable();
             return;

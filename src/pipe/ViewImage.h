@@ -83,6 +83,8 @@ private:
     ViewTileList* findList(const ViewFrameSpec& spec);
     int slotOf(const ViewFrame* frame) const;
     bool isMostRecent(const ViewFrame* frame) const;
+    // The frame of the latest request: the slot before the next one.
+    const AssetPtr<ViewFrame>& newestFrame() const { return m_frames[size_t((m_nextSlot + kFrames - 1) % kFrames)]; }
     // Some frame of another level than the preview's is still queued.
     bool otherLevelQueued() const;
     void dropPreview();

@@ -42,6 +42,12 @@ int wrongPixels(const ViewFrame& frame)
     return bad;
 }
 
+// The slot of the view's latest request.
+int newestSlot(const ViewImage& view)
+{
+    return (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+}
+
 bool settle(ViewImage& view)
 {
     return tasktest::waitUntil([&] {
@@ -111,19 +117,19 @@ TEST(ViewImage, ExpensiveLevelsAreServedCoarseFirstThenRefined)
     view.setVersion(&version);
     QList<int> levels;
     QObject::connect(&view, &ViewImage::betterFrameAvailable, [&] {
-        const int recent = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+        const int recent = newestSlot(view);
         levels << view.frame(recent)->tileList()->spec().mip;
     });
     // The frame handed out is the coarser level's. Whether it is complete by
     // the time prepareFrame returns is up to the workers: its four tiles may
     // well be done while a loaded machine keeps this thread waiting.
     view.prepareFrame(QRect(0, 0, 1024, 768), 1.0, false);
-    const int assigned = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+    const int assigned = newestSlot(view);
     ASSERT_TRUE(view.frame(assigned)->tileList());
     EXPECT_EQ(view.frame(assigned)->tileList()->spec().mip, 1);
     ASSERT_TRUE(tasktest::waitUntil([&] { return levels.contains(0); }));
     EXPECT_EQ(levels, (QList<int>{1, 0}));
-    const int recent = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+    const int recent = newestSlot(view);
     EXPECT_EQ(view.frame(recent)->tileList()->spec().quality, 0);
     EXPECT_EQ(wrongPixels(*view.frame(recent)), 0);
     ASSERT_TRUE(settle(view));
@@ -138,7 +144,7 @@ TEST(ViewImage, PreviewServesUntilAnotherLevelCompletes)
     view.setVersion(&version);
     QList<int> levels;
     QObject::connect(&view, &ViewImage::betterFrameAvailable, [&] {
-        const int recent = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+        const int recent = newestSlot(view);
         levels << view.frame(recent)->tileList()->spec().mip;
     });
     version.held = true;
@@ -149,19 +155,19 @@ TEST(ViewImage, PreviewServesUntilAnotherLevelCompletes)
     ASSERT_TRUE(tasktest::waitUntil([&] { return view.mustUsePreview(); }));
     EXPECT_EQ(levels, QList<int>{ViewFrameSpec::kPreviewMip});
     view.prepareFrame(QRect(100, 100, 300, 200), 1.0, false);
-    const int recent = (view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+    const int recent = newestSlot(view);
     EXPECT_EQ(view.frame(recent)->tileList()->spec().mip, ViewFrameSpec::kPreviewMip);
     EXPECT_TRUE(view.hasPreview());
     version.held = false;
     ASSERT_TRUE(tasktest::waitUntil([&] { return !view.hasPreview(); }));
     // The refined frame takes over from the preview that stood in for it as
     // the newest, and is refined on from there like any completed frame.
-    const AssetPtr<ViewFrame>& newest = view.frame((view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+    const AssetPtr<ViewFrame>& newest = view.frame(newestSlot(view));
     ASSERT_TRUE(newest->tileList());
     EXPECT_NE(newest->tileList()->spec().mip, ViewFrameSpec::kPreviewMip);
     ASSERT_TRUE(tasktest::waitUntil([&] {
         QCoreApplication::processEvents();
-        const AssetPtr<ViewFrame>& last = view.frame((view.nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+        const AssetPtr<ViewFrame>& last = view.frame(newestSlot(view));
         return last->valid() && last->tileList()->spec().mip == 0 && last->tileList()->spec().quality == 0;
     }));
     EXPECT_EQ(levels.first(), ViewFrameSpec::kPreviewMip);
@@ -223,7 +229,7 @@ TEST(ViewImage, FrameWithoutAStackAndDelayedDeletion)
     view->setVersion(&version);
     version.held = true;
     view->prepareFrame(QRect(0, 0, 600, 400), 1.0, false);
-    const int recent = (view->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames;
+    const int recent = newestSlot(*view);
     AssetPtr<ViewFrame> pending = view->frame(recent);
     ASSERT_TRUE(pending->isQueued());
     QPointer<ViewImage> watched(view);
