@@ -739,10 +739,17 @@ TEST_F(ThumbViewTest, WhileCellsGlideTheWorkersServeThoseThatLandOnScreenFirst)
     view.resize(5 * 99 + 10 + view.verticalScrollBar()->sizeHint().width(), 2 * 99);
     view.show();
     QCoreApplication::processEvents();
-    view.setContainer(folderQuery({c.folder}));
-    settle(view.container(), *view.filter());
     auto* timeLine = view.findChild<QTimeLine*>();
     ASSERT_TRUE(timeLine);
+    // Each glide is stretched as it starts, so that it still runs when the
+    // filter has settled however long that takes on a busy machine; the
+    // test ends it itself.
+    QObject::connect(timeLine, &QTimeLine::stateChanged, timeLine, [timeLine](QTimeLine::State state) {
+        if (state == QTimeLine::Running)
+            timeLine->setDuration(600000);
+    });
+    view.setContainer(folderQuery({c.folder}));
+    settle(view.container(), *view.filter());
     // Both workers hold one entry per cell item: true exactly where the
     // cell's place in the new order meets the screen.
     auto expectLandingMap = [&](const char* glide) {
