@@ -298,6 +298,9 @@ public:
     // chunk's split starts, so the reader waits only for the split two
     // chunks back.
     static constexpr int kSlots = 2;
+    // Beside them, one job outside that rotation: a whole image's unit
+    // reads, which run on while tile rows are split in the two slots.
+    static constexpr int kSideSlot = kSlots;
 
     explicit Workspace(int helpers) : m_beds(size_t(std::max(helpers, 0)))
     {
@@ -378,7 +381,44 @@ public:
     // woken helper waking the next: for parts that each take long.
     void start(const std::function<void(int, int)>* job, int parts, bool rouseAll = false)
     {
-        Slot& slot = m_slots[m_nextSlot];
+        post(m_nextSlot, job, parts, rouseAll);
+        m_nextSlot = (m_nextSlot + 1) % kSlots;
+        m_rotations.fetch_add(1, std::memory_order_relaxed);
+    }
+    // The same in the side slot, which must be finished; nextSlot() stays.
+    void startSide(const std::function<void(int, int)>* job, int parts)
+    {
+        post(kSideSlot, job, parts, true);
+    }
+    bool sideStarted() const { return m_slots[kSideSlot].started; }
+    // Runs the parts of the side job that no helper took and `helps` names,
+    // one at a time, until `ready` holds or every part has run; true when
+    // `ready` held. The job's parts call rouseReader() whenever what `ready`
+    // reads may have changed.
+    template <class Ready, class Helps>
+    bool finishSideUntil(Ready ready, Helps helps)
+    {
+        Slot& slot = m_slots[kSideSlot];
+        const auto done = [&slot] { return slot.remaining.load(std::memory_order_seq_cst) == 0; };
+        for (;;) {
+            if (ready())
+                return true;
+            const quint64 state = slot.state.load(std::memory_order_relaxed);
+            if ((state & 0xffff) >= (state >> 16 & 0xffff) || !helps(int(state & 0xffff)))
+                break;
+            runPart(slot, state, 0);
+        }
+        const auto either = [&] { return ready() || done(); };
+        if (!spinUntil(either, kReaderPoll))
+            m_readerBed.sleepUntil(either);
+        return ready();
+    }
+    void rouseReader() { m_readerBed.rouse(); }
+
+private:
+    void post(int index, const std::function<void(int, int)>* job, int parts, bool rouseAll)
+    {
+        Slot& slot = m_slots[index];
         slot.job = job;
         slot.remaining.store(parts, std::memory_order_relaxed);
         const quint64 generation = (slot.state.load(std::memory_order_relaxed) >> 32) + 1;
@@ -396,8 +436,9 @@ public:
             m_beds.front().rouse();
         }
         slot.started = true;
-        m_nextSlot = (m_nextSlot + 1) % kSlots;
     }
+
+public:
     // Runs the parts of the slot's job that no helper took and returns once
     // every part has run (at once without a started job): a reader whose
     // helpers are held up elsewhere splits the chunk itself instead of
@@ -433,6 +474,7 @@ public:
         // The older job first: it was posted first, so more of it is done.
         for (int k = 0; k < kSlots; ++k)
             finish((m_nextSlot + k) % kSlots);
+        finish(kSideSlot);
     }
 
 private:
@@ -498,6 +540,18 @@ private:
         }
     }
 
+    // Runs the part that `state`, a word read from the slot with a part
+    // left, names next, unless another thread claimed it meanwhile.
+    void runPart(Slot& slot, quint64 state, int worker)
+    {
+        if (!slot.state.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+            return;
+        (*slot.job)(int(state & 0xffff), worker);
+        if (slot.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1)
+            m_readerBed.rouse();
+    }
+
     void work(int index)
     {
         quint64 seen = 0;
@@ -516,8 +570,9 @@ private:
                 return;
             // The older job first: the reader waits for it sooner. A job
             // posted meanwhile is seen on the next turn, as m_posted moved.
-            const int older = int(seen % kSlots);
-            while (runParts(m_slots[older], index + 1) | runParts(m_slots[(older + 1) % kSlots], index + 1)) {
+            const int older = int(m_rotations.load(std::memory_order_relaxed) % kSlots);
+            while (runParts(m_slots[older], index + 1) | runParts(m_slots[(older + 1) % kSlots], index + 1)
+                   | runParts(m_slots[kSideSlot], index + 1)) {
             }
         }
     }
@@ -525,9 +580,11 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<Bed> m_beds;
     Bed m_readerBed;
-    Slot m_slots[kSlots];
+    Slot m_slots[kSlots + 1];
     // Jobs started so far: helpers wait for it to move.
     std::atomic<quint64> m_posted{0};
+    // Jobs started in the two rotating slots: the older of them is next.
+    std::atomic<quint64> m_rotations{0};
     std::atomic<bool> m_stop{false};
     int m_nextSlot = 0;
     bool m_stalled = false;
@@ -606,7 +663,10 @@ RowRingRenderer::RowRingRenderer(AssetPtr<TileStack> const& stack, int step, All
 {
     m_readJob = [this](int index, int worker) {
         UnitRead& unit = m_unitReads[size_t(index)];
-        unit.read = readUnit(worker, unit.y, unit.rows, unit.into);
+        // Sequentially consistent against the reader's asleep flag: the
+        // reader may be waiting for this very unit (see waitForRows).
+        __atomic_store_n(&unit.read, readUnit(worker, unit.y, unit.rows, unit.into), __ATOMIC_SEQ_CST);
+        m_space->rouseReader();
     };
 }
 
@@ -636,6 +696,7 @@ void RowRingRenderer::freeRing()
 {
     finishJobs();
     m_unitReads.clear();
+    m_settledReads = 0;
     m_space.reset();
     m_ring = nullptr;
     m_ringRows = 0;
@@ -718,8 +779,15 @@ TMReturnStatus RowRingRenderer::run()
                 m_state = eClose;
                 break;
             }
-            if (!keepsUrgency(kContinuePriority, false))
+            if (!keepsUrgency(kContinuePriority, false)) {
                 m_steppedBackAt = m_tileRow;
+            } else if (m_wholeRing && (m_space->sideStarted() || m_nextRow >= m_imageHeight)) {
+                // The whole image is read or being read: the next tile row is
+                // only its split away, and requeued behind the tiles just
+                // delivered the pass would hold up the rows an urgent request
+                // waits for by a turn of the queue each.
+                break;
+            }
             return TMReturnStatus(TMReturnStatus::Again);
         }
         case eFinishTiles:
@@ -814,7 +882,7 @@ void RowRingRenderer::planReads(int y)
         const int rows = std::min(room, (wanted + m_readUnit - 1) / m_readUnit * m_readUnit);
         for (int r = 0; r < rows; r += m_readUnit)
             m_unitReads.push_back(
-                UnitRead{next + r, std::min(m_readUnit, rows - r), m_ring + qint64(slot + r) * m_rowLength, 0});
+                UnitRead{next + r, std::min(m_readUnit, rows - r), m_ring + qint64(slot + r) * m_rowLength, -1});
         next += rows;
         newest = next == H ? H + 3 : next >= 4 ? next - 1 : newest;
     }
@@ -822,12 +890,43 @@ void RowRingRenderer::planReads(int y)
 
 void RowRingRenderer::settleReads()
 {
-    for (const UnitRead& unit : m_unitReads) {
-        if (unit.y != m_nextRow || unit.read != unit.rows)
-            break;
+    settleDoneReads();
+    m_unitReads.clear();
+    m_settledReads = 0;
+}
+
+bool RowRingRenderer::settleDoneReads()
+{
+    for (; m_settledReads < m_unitReads.size(); ++m_settledReads) {
+        const UnitRead& unit = m_unitReads[m_settledReads];
+        const int read = __atomic_load_n(&unit.read, __ATOMIC_SEQ_CST);
+        if (read < 0)
+            return true;
+        if (unit.y != m_nextRow || read != unit.rows)
+            return false;
         accept(unit.rows);
     }
-    m_unitReads.clear();
+    return true;
+}
+
+void RowRingRenderer::waitForRows(int y)
+{
+    // Each unit is taken as soon as it and those above it are in; the reader
+    // reads those of them no helper has taken yet itself, and none below:
+    // the rows it waits for would wait for that read too.
+    bool intact = true;
+    m_space->finishSideUntil(
+        [&] {
+            intact = settleDoneReads();
+            return m_newestRow >= y || !intact;
+        },
+        [&](int index) { return m_unitReads[size_t(index)].y <= y; });
+    if (m_newestRow < y || !intact) {
+        // A unit failed, or all are in: the rest as before, from the first
+        // unit not in.
+        m_space->finishAll();
+        settleReads();
+    }
 }
 
 quint8* RowRingRenderer::ringRow(int y) const
@@ -1010,9 +1109,14 @@ bool RowRingRenderer::decodeTileRow()
         chooseHelpers();
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
-            // split; only a pass's first chunk is read on its own.
-            m_space->finishAll();
-            settleReads();
+            // split; only a pass's first chunk is read on its own. The
+            // whole image's reads run on past the rows this chunk needs.
+            if (m_space->sideStarted()) {
+                waitForRows(end - 1);
+            } else {
+                m_space->finishAll();
+                settleReads();
+            }
             if (m_newestRow < end - 1) {
                 planReads(end - 1);
                 Split& split = splits[m_space->nextSlot()];
@@ -1039,7 +1143,7 @@ bool RowRingRenderer::decodeTileRow()
         for (int r = y; r < end; ++r)
             split.rows.push_back(ringRow(r));
         split.d0 = y - t * th + p;
-        if (parallelReads && read) {
+        if (parallelReads && read && !m_space->sideStarted()) {
             // The next tile row starts 2p rows back, so its first chunk
             // reaches no further past this one than a chunk of this row.
             planReads(m_wholeRing          ? H + 3
@@ -1055,8 +1159,8 @@ bool RowRingRenderer::decodeTileRow()
             split.parts = parts;
             finish.splitSlot = m_space->nextSlot();
             m_space->start(&split.job, parts, true);
-            if (!m_unitReads.empty())
-                m_space->start(&m_readJob, int(m_unitReads.size()), true);
+            if (!m_unitReads.empty() && !m_space->sideStarted())
+                m_space->startSide(&m_readJob, int(m_unitReads.size()));
         } else {
             split.reads = int(m_unitReads.size());
             split.parts = parts;

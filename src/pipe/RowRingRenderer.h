@@ -141,8 +141,13 @@ private:
     // Lists the units readThrough(y) would read, for a parallel read.
     void planReads(int y);
     // Accepts the listed units read in full, in order, up to the first that
-    // failed, and clears the list.
+    // failed, and clears the list; every read must be finished.
     void settleReads();
+    // Accepts the listed units finished so far, in order from the first not
+    // taken yet; false when the next one finished short.
+    bool settleDoneReads();
+    // Makes row y available from the whole image's reads in flight.
+    void waitForRows(int y);
     // Lays out the ring for the splits that may be in flight while a chunk
     // is read.
     void layOutRing(int splitsInFlight);
@@ -195,7 +200,10 @@ private:
         quint8* into;
         int read;
     };
+    // Read is -1 until the unit's read finished. While a whole image's reads
+    // run, the list keeps its size: the readers index into it.
     std::vector<UnitRead> m_unitReads;
+    size_t m_settledReads = 0;
 };
 
 // The tile format of the source stages: one stripe of the tile size, three

@@ -251,28 +251,41 @@ TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
 {
     const bool helped = ResourceManager::cpu()->maxConcurrent() >= 2;
     std::mt19937 random(61);
-    for (int round = 0; round < 14; ++round) {
-        const int alone = round % 4 == 3 ? 1 : 0;
+    // The last round damages a unit near the bottom of an image four tile
+    // rows tall, read whole: that unit is still being read by a helper
+    // while the tile rows above it are split.
+    constexpr int kRounds = 15, kDeepRound = kRounds - 1;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool deep = round == kDeepRound;
+        const int alone = !deep && round % 4 == 3 ? 1 : 0;
         // Some rounds read a tile row ahead, as for an image too large to
         // hold whole.
-        const bool ahead = round % 3 == 1;
+        const bool ahead = !deep && round % 3 == 1;
         // Reads alone between helped ones skip rows only past a few chunks.
-        const int width = 5 + int(random() % 1400), height = (alone ? 1200 : 5) + int(random() % 900);
+        int width = 5 + int(random() % 1400), height = (alone ? 1200 : 5) + int(random() % 900);
+        if (deep) {
+            width = 1500;
+            height = 1000;
+        }
         const int quality = round % 2 == 0 ? 80 : 92;
         Restart restart;
-        restart.rows = 1 + int(random() % 3);
-        const bool whole = round % 7 != 6;
+        restart.rows = deep ? 1 : 1 + int(random() % 3);
+        const bool whole = deep || round % 7 != 6;
         if (!whole)
             restart = Restart{0, 5};
         QByteArray bytes = encodeJpeg(width, height, quality, restart, true);
-        const bool damaged = whole && round % 5 == 4;
+        const bool damaged = deep || (whole && round % 5 == 4);
         if (damaged) {
-            // The interval after the third restart marker made of one bits
-            // (stuffed 0xff bytes), which no Huffman code is; its markers
-            // kept.
-            const int marker = bytes.indexOf(QByteArray("\xff\xd2", 2));
+            // The interval after a third restart marker (the first, or for
+            // deep damage the last) made of one bits (stuffed 0xff bytes),
+            // which no Huffman code is; its markers kept.
+            const QByteArray third("\xff\xd2", 2);
+            const int marker = deep ? bytes.lastIndexOf(third) : bytes.indexOf(third);
             ASSERT_GT(marker, 0);
-            const int next = bytes.indexOf(QByteArray("\xff\xd3", 2), marker + 2);
+            // Up to the next restart marker, or the end of the image.
+            int next = bytes.indexOf(QByteArray("\xff\xd3", 2), marker + 2);
+            if (next < 0)
+                next = bytes.indexOf(QByteArray("\xff\xd9", 2), marker + 2);
             ASSERT_GT(next, marker + 4);
             for (int k = marker + 2; k + 1 < next; k += 2) {
                 bytes[k] = char(0xff);
@@ -281,7 +294,8 @@ TEST(JpegSource, RestartMarkedBytesDecodeInParallelToTheLibrarysPixels)
         }
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << width << "x" << height << " quality "
                                         << quality << " restart rows " << restart.rows << " alone " << alone
-                                        << (ahead ? " a tile row ahead" : ""));
+                                        << (ahead ? " a tile row ahead" : "")
+                                        << (damaged ? (deep ? " damaged deep" : " damaged") : ""));
         RowRingRenderer::forceAloneChunks(alone);
         RowRingRenderer::limitWholeImageRing(ahead ? 1 : 0);
         JpegRig rig(QSize(width, height), AssetPtr<IoDataAsset>(new TestData(bytes)), round % 3 != 0);
