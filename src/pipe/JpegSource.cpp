@@ -47,8 +47,11 @@ StackTileAllocator* stackTileAllocator()
 }
 
 // Rows a unit of a parallel decode aims at: enough that a unit's own header
-// and start cost little beside its rows.
-constexpr int kUnitRows = 64;
+// and start cost little beside its rows, and that where chroma is halved
+// vertically the interval decoded on either side for the upsampling adds a
+// quarter to the unit's rows, not half (a stored preview restarts at every
+// MCU row of 16).
+constexpr int kUnitRows = 128;
 // Units beyond this many rows would leave too few for the workers.
 constexpr int kMaxUnitRows = 256;
 
