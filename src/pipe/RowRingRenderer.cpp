@@ -392,26 +392,24 @@ public:
     }
     bool sideStarted() const { return m_slots[kSideSlot].started; }
     // Runs the parts of the side job that no helper took and `helps` names,
-    // one at a time, until `ready` holds or every part has run; true when
-    // `ready` held. The job's parts call rouseReader() whenever what `ready`
-    // reads may have changed.
+    // one at a time, until `ready` holds or every part has run. The job's
+    // parts call rouseReader() whenever what `ready` reads may have changed.
     template <class Ready, class Helps>
-    bool finishSideUntil(Ready ready, Helps helps)
+    void finishSideUntil(Ready ready, Helps helps)
     {
         Slot& slot = m_slots[kSideSlot];
         const auto done = [&slot] { return slot.remaining.load(std::memory_order_seq_cst) == 0; };
         for (;;) {
             if (ready())
-                return true;
+                return;
             const quint64 state = slot.state.load(std::memory_order_relaxed);
-            if ((state & 0xffff) >= (state >> 16 & 0xffff) || !helps(int(state & 0xffff)))
+            if (!partLeft(state) || !helps(int(state & 0xffff)))
                 break;
             runPart(slot, state, 0);
         }
         const auto either = [&] { return ready() || done(); };
         if (!spinUntil(either, kReaderPoll))
             m_readerBed.sleepUntil(either);
-        return ready();
     }
     void rouseReader() { m_readerBed.rouse(); }
 
@@ -502,54 +500,49 @@ private:
         bool started = false;
     };
 
+    // Whether a slot's word names a part not claimed yet.
+    static bool partLeft(quint64 state) { return (state & 0xffff) < (state >> 16 & 0xffff); }
+
     bool partsLeft() const
     {
-        for (const Slot& slot : m_slots) {
-            const quint64 state = slot.state.load(std::memory_order_relaxed);
-            if ((state & 0xffff) < (state >> 16 & 0xffff))
+        for (const Slot& slot : m_slots)
+            if (partLeft(slot.state.load(std::memory_order_relaxed)))
                 return true;
-        }
         return false;
     }
 
     // Claims and runs parts of the slot's current job until none is left;
-    // true when it ran any. A claim is a compare-and-swap on the whole word,
-    // so it takes a part of the job the word describes at that moment. The
-    // job pointer is read after the claim and before the part's decrement:
-    // the reader rewrites it only once every claimed part has been counted
-    // off, so it cannot change under a running part.
+    // true when it ran any.
     bool runParts(Slot& slot, int worker)
     {
         bool ran = false;
-        quint64 state = slot.state.load(std::memory_order_relaxed);
         for (;;) {
-            const quint64 parts = state >> 16 & 0xffff, next = state & 0xffff;
-            if (next >= parts)
+            const quint64 state = slot.state.load(std::memory_order_relaxed);
+            if (!partLeft(state))
                 return ran;
-            if (!slot.state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
-                                                  std::memory_order_relaxed))
-                continue;
-            (*slot.job)(int(next), worker);
-            ran = true;
-            // Release for the reader's acquire in finish(); sequentially
-            // consistent so that this decrement and the reader's asleep flag
-            // form the Bed's pair.
-            if (slot.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1)
-                m_readerBed.rouse();
-            state = slot.state.load(std::memory_order_relaxed);
+            ran = runPart(slot, state, worker) || ran;
         }
     }
 
     // Runs the part that `state`, a word read from the slot with a part
-    // left, names next, unless another thread claimed it meanwhile.
-    void runPart(Slot& slot, quint64 state, int worker)
+    // left, names next; false when another thread claimed it meanwhile. A
+    // claim is a compare-and-swap on the whole word, so it takes a part of
+    // the job the word describes at that moment. The job pointer is read
+    // after the claim and before the part's decrement: the reader rewrites
+    // it only once every claimed part has been counted off, so it cannot
+    // change under a running part.
+    bool runPart(Slot& slot, quint64 state, int worker)
     {
         if (!slot.state.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
                                                 std::memory_order_relaxed))
-            return;
+            return false;
         (*slot.job)(int(state & 0xffff), worker);
+        // Release for the reader's acquire in finish(); sequentially
+        // consistent so that this decrement and the reader's asleep flag
+        // form the Bed's pair.
         if (slot.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1)
             m_readerBed.rouse();
+        return true;
     }
 
     void work(int index)
