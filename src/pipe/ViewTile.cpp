@@ -625,6 +625,27 @@ TMReturnStatus ViewTile::complete(int state, int error)
     return TMReturnStatus(TMReturnStatus::Done, &ownWaitList);
 }
 
+namespace {
+
+// The first and last stack pixel, inside [0, size), that n positions from
+// `start` on, `step` apart, fall on, accumulated as render() does; false
+// when none is inside.
+bool sampledSpan(float start, float step, int n, int size, int& low, int& high)
+{
+    low = std::numeric_limits<int>::max();
+    high = std::numeric_limits<int>::min();
+    float s = start;
+    for (int i = 0; i < n; ++i, s += step) {
+        if (s < 0.0f || s >= float(size))
+            continue;
+        low = std::min(low, int(s));
+        high = std::max(high, int(s));
+    }
+    return low <= high;
+}
+
+} // namespace
+
 void ViewTile::gatherSources()
 {
     m_sources.clear();
@@ -638,14 +659,19 @@ void ViewTile::gatherSources()
             m_sources.append(stack->tileAtXY(at.x(), at.y()));
         return;
     }
-    const QRectF area = m_tileList->association().mapRect(
-        QRectF(at.x() - 2, at.y() - 2, m_tileList->tileSize() + 4, m_tileList->tileSize() + 4));
-    const QRect covered = QRect(QPoint(int(std::floor(area.left())), int(std::floor(area.top()))),
-                                QPoint(int(std::ceil(area.right())), int(std::ceil(area.bottom()))))
-                              .intersected(QRect(0, 0, size.width(), size.height()));
-    if (covered.isEmpty())
+    // Only the tiles under the positions render() samples, found by its own
+    // float steps: the right and lower neighbours a blend also reads come
+    // from a tile's pad. A margin around them made a tile wait for up to
+    // eight neighbours, at fit mostly a tile row that was not decoded yet.
+    const QTransform& a = m_tileList->association();
+    const bool rowPass = a.m11() != 0.0;
+    const QPointF s0 = a.map(QPointF(at));
+    const int n = m_tileList->tileSize();
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!sampledSpan(float(s0.x()), float(rowPass ? a.m11() : a.m21()), n, size.width(), left, right)
+        || !sampledSpan(float(s0.y()), float(rowPass ? a.m22() : a.m12()), n, size.height(), top, bottom))
         return;
-    m_sources = stack->tilesIn(covered);
+    m_sources = stack->tilesIn(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
 TMReturnStatus ViewTile::run()

@@ -232,6 +232,56 @@ TEST(ViewTile, NearestRenditionsEqualAPerPixelEvaluation)
     }
 }
 
+// A tile renders from the stack tiles under the positions it samples and
+// waits for no others: rendered alone on a fresh stack, at seeded sizes,
+// zooms, offsets and turns, each tile still equals the per-pixel evaluation
+// (a sample from a stack tile it did not wait for would have no image), and
+// at zoom 1 upright each waits for the one stack tile it copies.
+TEST(ViewTile, ATileWaitsOnlyForTheStackTilesItSamples)
+{
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 8; ++round) {
+        const QSize size(300 + int(random() % 500), 260 + int(random() % 400));
+        const double zoom = round == 0 ? 1.0 : 0.2 + double(random() % 2300) / 1000.0;
+        const int orientation = round == 0 ? 0 : int(random() % 4);
+        int tiles = 0;
+        {
+            ViewRig probe(size);
+            probe.show(zoom, orientation);
+            tiles = probe.list.columns() * probe.list.rows();
+        }
+        for (int index = 0; index < tiles; ++index) {
+            ViewRig rig(size);
+            rig.source.markPads = true;
+            rig.show(zoom, orientation);
+            ViewTile* tile = rig.list.grabTile(index);
+            const QString where = QStringLiteral("%1x%2 zoom %3 turn %4 tile %5")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(zoom)
+                                      .arg(orientation)
+                                      .arg(index);
+            const int error = runTile(tile);
+            EXPECT_EQ(error, 0) << qPrintable(where);
+            if (error == 0) {
+                const PerPixelTile expected(rig, tile->position());
+                int bad = 0;
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x)
+                        bad += tile->image().pixel(x, y) != expected.pixel(x, y);
+                EXPECT_EQ(bad, 0) << qPrintable(where);
+            }
+            if (round == 0) {
+                int rendered = 0;
+                for (const AssetPtr<StackTile>& source : rig.stack->tilesIn(QRect(QPoint(0, 0), size)))
+                    rendered += source->image() != nullptr;
+                EXPECT_EQ(rendered, 1) << qPrintable(where);
+            }
+            rig.list.returnTile(index);
+        }
+    }
+}
+
 TEST(ViewTile, ZoomOneCopiesEveryPixelAndZoomTwoRepeatsThem)
 {
     // 600 × 300: two view tiles across, the second partly past the image.
