@@ -1103,7 +1103,13 @@ bool RowRingRenderer::decodeTileRow()
         if (parallelReads) {
             // The last job read this chunk's units beside the previous
             // split; only a pass's first chunk is read on its own. The
-            // whole image's reads run on past the rows this chunk needs.
+            // whole image's reads run on past the rows this chunk needs,
+            // and all start with the first chunk: its split then waits for
+            // its own units only, while the helpers read on.
+            if (m_wholeRing && m_nextRow == 0 && m_unitReads.empty() && !m_space->sideStarted()) {
+                planReads(H + 3);
+                m_space->startSide(&m_readJob, int(m_unitReads.size()));
+            }
             if (m_space->sideStarted()) {
                 waitForRows(end - 1);
             } else {
