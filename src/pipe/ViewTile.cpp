@@ -627,6 +627,23 @@ TMReturnStatus ViewTile::complete(int state, int error)
 
 namespace {
 
+// How render() walks the stack for an association of whole quarter turns:
+// the output columns run along the stack's rows (row pass) or along its
+// columns (column pass); positions advance by `inner` along a pass line
+// (stack x) and by `outer` from line to line (stack y). gatherSources()
+// takes the same steps, so that it finds the very pixels the render reads.
+struct PassSteps
+{
+    bool rowPass;
+    float inner, outer;
+};
+
+PassSteps passSteps(const QTransform& a)
+{
+    const bool rowPass = a.m11() != 0.0;
+    return {rowPass, float(rowPass ? a.m11() : a.m21()), float(rowPass ? a.m22() : a.m12())};
+}
+
 // The first and last stack pixel, inside [0, size), that n positions from
 // `start` on, `step` apart, fall on, accumulated as render() does; false
 // when none is inside.
@@ -664,12 +681,12 @@ void ViewTile::gatherSources()
     // from a tile's pad. A margin around them made a tile wait for up to
     // eight neighbours, at fit mostly a tile row that was not decoded yet.
     const QTransform& a = m_tileList->association();
-    const bool rowPass = a.m11() != 0.0;
+    const PassSteps steps = passSteps(a);
     const QPointF s0 = a.map(QPointF(at));
     const int n = m_tileList->tileSize();
     int left = 0, right = 0, top = 0, bottom = 0;
-    if (!sampledSpan(float(s0.x()), float(rowPass ? a.m11() : a.m21()), n, size.width(), left, right)
-        || !sampledSpan(float(s0.y()), float(rowPass ? a.m22() : a.m12()), n, size.height(), top, bottom))
+    if (!sampledSpan(float(s0.x()), steps.inner, n, size.width(), left, right)
+        || !sampledSpan(float(s0.y()), steps.outer, n, size.height(), top, bottom))
         return;
     m_sources = stack->tilesIn(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
@@ -760,13 +777,11 @@ bool ViewTile::render()
         }
     } else {
         const QTransform& a = list.association();
-        const QPointF du(a.m11(), a.m12()), dv(a.m21(), a.m22());
         const QPointF s0 = a.map(QPointF(at));
-        // Whole quarter turns: the output columns run along the stack's rows
-        // (row pass) or along its columns (column pass).
-        const bool rowPass = du.x() != 0.0;
-        const float outerStep = float(rowPass ? dv.y() : du.y());
-        const float innerStep = float(rowPass ? du.x() : dv.x());
+        const PassSteps steps = passSteps(a);
+        const bool rowPass = steps.rowPass;
+        const float outerStep = steps.outer;
+        const float innerStep = steps.inner;
         const bool interpolate = std::fabs(innerStep) > 1.0f || std::fabs(outerStep) > 1.0f;
         const int tileW = stack->pipeSettings().tileSize.width();
         const int tileH = stack->pipeSettings().tileSize.height();
