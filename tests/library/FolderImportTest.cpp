@@ -49,8 +49,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 using namespace writertest;
 
@@ -125,29 +127,35 @@ protected:
         EXPECT_EQ(CatalogTables::instance().importJobTable().createJob(job, uid).uid, uid);
         return uid;
     }
-    // Runs a job to its end on the task manager; its completion code.
-    int runJob(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr)
-    {
-        AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-        const int error = wait(job);
-        tasktest::drainNotifications();
-        if (kept)
-            *kept = job;
-        return error;
-    }
+    // Runs a job to its end on the task manager; its completion code, read
+    // from its list as the program hears it. Not by blocking on the job: a
+    // job that ended counts as valid whatever its code, and a waiter woken
+    // by one of its batches (queued again with code 0) that looks only after
+    // the job ended would take it for a success.
+    int runJob(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr) { return runToEnd(uid, kept, false); }
     int import(const ImportSettings& settings) { return runJob(addJob(settings)); }
-    // Runs a job while the test thread keeps delivering notifications (the
-    // problem question is answered there); its completion code.
-    int runJobPumping(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr)
+    // The same while the test thread keeps delivering notifications (the
+    // problem question is answered there).
+    int runJobPumping(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr) { return runToEnd(uid, kept, true); }
+    int runToEnd(const QUuid& uid, AssetPtr<FolderImportAsset>* kept, bool pumping)
     {
         AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
         if (kept)
             *kept = job;
         job->waitRedispatch()->unlock();
-        EXPECT_TRUE(tasktest::waitUntil([&] { return job->valid() && !job->isQueued(); }, 60000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!(job->valid() && !job->isQueued())) {
+            if (clock.elapsed() > 60000) {
+                ADD_FAILURE() << "the import job did not end";
+                return -1;
+            }
+            if (pumping)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         tasktest::drainNotifications();
-        // A job that ended counts as valid whatever its code: its list
-        // keeps the code.
         return job->waitList()->error();
     }
     QList<ImportMasterTable::ImportMaster> rowsOf(const QUuid& uid, ImportMasterTable::State state)
