@@ -176,15 +176,24 @@ public:
         return true;
     }
 
-    // A view bound to the container, its filter settled, in `mode`.
-    std::unique_ptr<ThumbView> makeView(ThumbView::Mode mode)
+    // A view bound to the container, its filter settled, in `mode`; the
+    // wall time from setContainer to that view painted goes to `boundMs`.
+    std::unique_ptr<ThumbView> makeView(ThumbView::Mode mode, double* boundMs = nullptr)
     {
         auto view = std::make_unique<ThumbView>();
         view->setMode(mode);
         QMetaObject::invokeMethod(view.get(), "zoomChanged", Q_ARG(int, kBox));
         view->resize(mode == ThumbView::HorizontalStrip ? QSize(kPane.width(), kBox + 40) : kPane);
         toolBenchShowExposed(*view);
+        QElapsedTimer watch;
+        watch.start();
         view->setContainer(m_query);
+        if (boundMs) {
+            // Placed: every cell has its place, the glide into it may run.
+            waitFor([&] { return view->filter()->settled() && view->cellCount() == kVersions; });
+            view->viewport()->repaint();
+            *boundMs = watch.nsecsElapsed() / 1e6;
+        }
         waitFor([&] {
             return m_query->valid() && !m_query->isQueued() && !AssetHub::instance()->hasPending()
                    && view->filter()->settled() && view->cellCount() == kVersions && !view->isAnimating();
@@ -217,6 +226,7 @@ public:
         };
         double settleMs = 0;
         std::vector<double> stepRatios;
+        std::vector<double> boundMs;
         for (int rep = 0; rep < kRepetitions; ++rep) {
             {
                 FrameTimes grid;
@@ -230,7 +240,9 @@ public:
                             rep, g, percentile(grid.cpu, 0.5), l, percentile(list.cpu, 0.5), g / l);
             }
             {
-                auto view = makeView(ThumbView::Grid);
+                double bound = 0;
+                auto view = makeView(ThumbView::Grid, &bound);
+                boundMs.push_back(bound);
                 FrameTimes t;
                 scrollPages(*view, view->verticalScrollBar(), true, t);
                 record(rows[0], t);
@@ -275,6 +287,12 @@ public:
         std::printf("  grid p50 / QListView p50, frames taken in step (median of reps): %.2f (goal <= 2)\n",
                     median(stepRatios));
         std::printf("  last scroll to settled (one rep): %.1f ms\n", settleMs);
+        // Beside the first paint of a 500-version folder: this catalog's
+        // versions have no stored thumbnails, so this is the filter, the
+        // placement of every cell and a paint of empty cells.
+        std::printf("  grid, setContainer to every cell placed and painted (100,000 versions, no stored thumbnails): "
+                    "%.1f ms (median of reps)\n",
+                    median(boundMs));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
         std::fflush(stdout);
     }
