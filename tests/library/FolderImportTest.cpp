@@ -136,7 +136,10 @@ protected:
     int import(const ImportSettings& settings) { return runJob(addJob(settings)); }
     // The same while the test thread keeps delivering notifications (the
     // problem question is answered there).
-    int runJobPumping(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr) { return runToEnd(uid, kept, true); }
+    int runJobPumping(const QUuid& uid, AssetPtr<FolderImportAsset>* kept = nullptr)
+    {
+        return runToEnd(uid, kept, true);
+    }
     int runToEnd(const QUuid& uid, AssetPtr<FolderImportAsset>* kept, bool pumping)
     {
         AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));

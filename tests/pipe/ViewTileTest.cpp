@@ -181,20 +181,29 @@ private:
     std::vector<float> xs, ys;
 };
 
+// The pixels of a rendered tile that differ from the per-pixel evaluation,
+// the first few reported with `where`.
+int tileMismatches(ViewRig& rig, ViewTile* tile, const QString& where)
+{
+    const PerPixelTile expected(rig, tile->position());
+    int bad = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (tile->image().pixel(x, y) != expected.pixel(x, y) && ++bad < 5)
+                ADD_FAILURE() << qPrintable(where) << " at " << x << "," << y;
+    return bad;
+}
+
 // Renders every tile of the rig's list and counts the pixels that differ
-// from the per-pixel evaluation, reporting the first few.
+// from the per-pixel evaluation.
 int perPixelMismatches(ViewRig& rig, double zoom, int orientation)
 {
     int bad = 0;
     for (int index = 0; index < rig.list.columns() * rig.list.rows(); ++index) {
         ViewTile* tile = rig.list.grabTile(index);
         EXPECT_EQ(runTile(tile), 0) << index;
-        const PerPixelTile expected(rig, tile->position());
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                if (tile->image().pixel(x, y) != expected.pixel(x, y) && ++bad < 5)
-                    ADD_FAILURE() << "zoom " << zoom << " turn " << orientation << " tile " << index << " at " << x
-                                  << "," << y;
+        const QString where = QStringLiteral("zoom %1 turn %2 tile %3").arg(zoom).arg(orientation).arg(index);
+        bad += tileMismatches(rig, tile, where);
         rig.list.returnTile(index);
     }
     return bad;
@@ -264,12 +273,7 @@ TEST(ViewTile, ATileWaitsOnlyForTheStackTilesItSamples)
             const int error = runTile(tile);
             EXPECT_EQ(error, 0) << qPrintable(where);
             if (error == 0) {
-                const PerPixelTile expected(rig, tile->position());
-                int bad = 0;
-                for (int y = 0; y < 256; ++y)
-                    for (int x = 0; x < 256; ++x)
-                        bad += tile->image().pixel(x, y) != expected.pixel(x, y);
-                EXPECT_EQ(bad, 0) << qPrintable(where);
+                EXPECT_EQ(tileMismatches(rig, tile, where), 0) << qPrintable(where);
             }
             if (round == 0) {
                 int rendered = 0;
