@@ -101,16 +101,17 @@ protected:
         m_view.show();
         return m_item.get();
     }
-    // The view's picture, once every frame has been drawn at its best.
-    QImage settled()
+    // The view's picture, once every frame of `item` (the shown one when
+    // null) has been drawn at its best.
+    QImage settled(ImageItem* item = nullptr)
     {
+        ViewImage* image = (item ? item : m_item.get())->viewImage();
         QImage picture;
         for (int round = 0; round < 200; ++round) {
             tasktest::drainNotifications();
             QCoreApplication::processEvents();
             picture = m_view.grab().toImage();
-            const AssetPtr<ViewFrame>& last = m_item->viewImage()->frame(
-                (m_item->viewImage()->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
+            const AssetPtr<ViewFrame>& last = image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames);
             if (last->tileList() && last->tileList()->spec().mip < 4 && last->valid())
                 break;
             QThread::msleep(20);
@@ -386,7 +387,72 @@ TEST_F(ImageItemTest, TheCropToolShowsTheUncroppedImage)
         EXPECT_EQ(item->imageSize(), on ? QSize(600, 400) : QSize(300, 200)) << on;
         EXPECT_EQ(item->boundingRect().size(), on ? QSizeF(600, 400) : QSizeF(300, 200)) << on;
     }
+}
 
+// A setImage overtaken by another while it runs (here from inside its own
+// layout step, through the viewport's report of the zoom it laid the older
+// version out at) stops there: the item is left drawing exactly what an item
+// given only the newer version draws, from its first paint on, not the older
+// one's pixels in the newer one's shape.
+TEST_F(ImageItemTest, ASetImageOvertakenWhileItRunsLeavesTheNewerVersion)
+{
+    const Version older = catalogued(QStringLiteral("older.dng"), bandedDng(1200, 800));
+    // The newer picture twice, so that each case starts from cold caches.
+    const QByteArray newerBytes = bandedDng(400, 600);
+    const Version newer[2] = {catalogued(QStringLiteral("newer-a.dng"), newerBytes),
+                              catalogued(QStringLiteral("newer-b.dng"), newerBytes)};
+    ASSERT_TRUE(older && newer[0] && newer[1]);
+    m_scene.setSceneRect(0, 0, 640, 420);
+    m_view.show();
+    // The view's first picture and its settled one, of a viewport whose item
+    // is given the older version and overtaken by the newer one, or given the
+    // newer one alone.
+    auto shown = [&](bool overtaken) {
+        const Version& shownVersion = newer[overtaken ? 0 : 1];
+        ImageViewportItem viewport;
+        auto* item = new ImageItem;
+        viewport.setImageItem(item);
+        viewport.setSize(QSizeF(600, 400));
+        viewport.setPos(10, 10);
+        m_scene.addItem(&viewport);
+        int reports = 0;
+        const QMetaObject::Connection overtake = QObject::connect(&viewport, &ImageViewportItem::zoomIndexChanged, [&] {
+            if (overtaken && reports++ == 0)
+                item->setImage(shownVersion);
+        });
+        item->setImage(overtaken ? older : shownVersion);
+        QObject::disconnect(overtake);
+        if (overtaken) {
+            EXPECT_GE(reports, 1) << "the older version's layout reported no zoom";
+        }
+        EXPECT_EQ(item->version(), shownVersion);
+        EXPECT_EQ(item->imageSize(), QSize(400, 600));
+        // Before any event: a notice that the master changed sets the
+        // item's version again, which would hide a stale one later.
+        std::pair<QImage, QImage> pictures;
+        pictures.first = m_view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        pictures.second = settled(item).convertToFormat(QImage::Format_RGB32);
+        m_scene.removeItem(&viewport);
+        return pictures;
+    };
+    const auto overtaken = shown(true);
+    EXPECT_TRUE(overtaken.first.save(imageItemShotPath(QStringLiteral("image-item-overtaken-first.png"))));
+    const auto alone = shown(false);
+    auto differing = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size())
+            return -1;
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y);
+        return count;
+    };
+    EXPECT_EQ(differing(overtaken.first, alone.first), 0);
+    EXPECT_EQ(differing(overtaken.second, alone.second), 0);
+    // Pictures, not the background alone: the embedded preview's ramp first,
+    // then the master's bands.
+    EXPECT_NE(alone.first.pixel(200, 200), alone.first.pixel(320, 200));
+    EXPECT_NE(alone.second.pixel(200, 200), alone.second.pixel(320, 200));
 }
 
 } // namespace
