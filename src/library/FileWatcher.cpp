@@ -50,9 +50,16 @@ void FileWatcher::watchPaths(const QStringList& paths)
         return;
     if (QThread::currentThread() == thread()) {
         // Paths watched already, or gone meanwhile, are refused quietly.
-        for (const QString& path : paths)
-            if (QFileInfo::exists(path) && !m_watcher.files().contains(path))
-                m_watcher.addPath(path);
+        // The watched list is read once a batch: a browser over a large
+        // folder watches tens of thousands of files, and a copy of that
+        // list searched for every new path made each scroll step's batch
+        // cost as much as the whole list times the batch.
+        const QStringList files = m_watcher.files();
+        QSet<QString> watched(files.cbegin(), files.cend());
+        for (const QString& path : paths) {
+            if (!watched.contains(path) && QFileInfo::exists(path) && m_watcher.addPath(path))
+                watched.insert(path);
+        }
         return;
     }
     QMetaObject::invokeMethod(this, [this, paths] { watchPaths(paths); }, Qt::QueuedConnection);
