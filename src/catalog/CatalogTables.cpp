@@ -230,6 +230,49 @@ public:
         return true;
     }
 
+    // One statement a chunk, where a browser's page of new cells would ask
+    // for each master's kind, file and folder in three: the ids' kind is
+    // the join with the id table, each folder row is looked up once.
+    QHash<quint64, QPair<BString, DbID>> masterFiles(quint64 catalog, const QVector<quint64>& rows) override
+    {
+        constexpr int kRowsPerRead = 400;
+        QHash<quint64, QPair<BString, DbID>> files;
+        QHash<quint64, bool> folders;
+        for (int start = 0; start < rows.size(); start += kRowsPerRead) {
+            const QVector<quint64> chunk = rows.mid(start, kRowsPerRead);
+            std::vector<SqlDirectValue> values;
+            values.reserve(size_t(chunk.size()));
+            for (quint64 row : chunk)
+                values.emplace_back(qint64(row));
+            BSqlQuery query(catalog, false);
+            QList<QPair<quint64, QPair<BString, quint64>>> found;
+            const bool read =
+                query.prepare(QStringLiteral("SELECT F.id, F.filename, F.pathId FROM MasterFile F JOIN ID I ON I.id = "
+                                             "F.id WHERE I.type = %1 AND I.remove = 0 AND F.remove = 0 AND F.id IN "
+                                             "(%2)")
+                                  .arg(int(ImageMasterId))
+                                  .arg(QStringLiteral("?,").repeated(chunk.size()).chopped(1)))
+                && query.selectEachDirect(values, [&](const SqlDirectRow& r) {
+                       found.append(qMakePair(quint64(r.integer(0)),
+                                              qMakePair(BString(r.text(1)), quint64(r.integer(2)))));
+                   });
+            if (!read)
+                continue;
+            for (const auto& row : qAsConst(found)) {
+                const quint64 folder = row.second.second;
+                auto known = folders.constFind(folder);
+                if (known == folders.cend()) {
+                    PathTableItem path;
+                    path.id = DbID(catalog, folder);
+                    known = folders.insert(folder, CatalogTables::instance().pathTable().getItem(path));
+                }
+                if (*known && !row.second.first.isEmpty())
+                    files.insert(row.first, qMakePair(row.second.first, DbID(catalog, folder)));
+            }
+        }
+        return files;
+    }
+
     bool containerPath(const DbID& id, DbID* pathId) override
     {
         ContainerItem container;

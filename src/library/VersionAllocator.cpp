@@ -75,18 +75,30 @@ QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
         // the failure are still answered).
         QHash<quint64, VersionTableItem> rows;
         CatalogTables::instance().versionTable().getItems(catalog.key(), rowIds, &rows);
+        // The versions not made yet, and their masters, found together.
+        QVector<int> toMake;
+        QVector<DbID> masterIds;
         for (int position : positions) {
             auto row = rows.constFind(ids.at(position).row());
             if (row == rows.cend())
                 continue;
-            BaseAssetPtr version;
             {
                 std::lock_guard<std::recursive_mutex> names(m_nameLock);
                 auto it = m_ids.constFind(row->id);
-                if (it != m_ids.cend())
-                    version = BaseAssetPtr(it.value());
+                if (it != m_ids.cend()) {
+                    found[position] = BaseAssetPtr(it.value());
+                    continue;
+                }
             }
-            found[position] = version ? version : BaseAssetPtr(createFromRow(*row));
+            toMake.append(position);
+            masterIds.append(row->masterID);
+        }
+        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+        const QVector<BaseAssetPtr> foundMasters = masters ? masters->findAssets(masterIds) : QVector<BaseAssetPtr>();
+        for (int k = 0; k < toMake.size() && masters; ++k) {
+            const int position = toMake.at(k);
+            found[position] = BaseAssetPtr(
+                createFromRow(rows.value(ids.at(position).row()), AssetPtr<ImageMasterAsset>(foundMasters.at(k))));
         }
     }
     return found;
@@ -108,8 +120,12 @@ AssetRef VersionAllocator::createFromRow(const VersionTableItem& row)
     auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
     if (!masters)
         return AssetRef();
-    const AssetPtr<ImageMasterAsset> master(masters->findAsset(row.masterID));
-    if (!master)
+    return createFromRow(row, AssetPtr<ImageMasterAsset>(masters->findAsset(row.masterID)));
+}
+
+AssetRef VersionAllocator::createFromRow(const VersionTableItem& row, const AssetPtr<ImageMasterAsset>& master)
+{
+    if (!row.masterID.isComplete() || !master)
         return AssetRef();
     VersionAsset* version = nullptr;
     try {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QVector>
 
+class ImageMasterAsset;
 class SettingsAsset;
 class Settings;
 class VersionAsset;
@@ -57,6 +58,8 @@ public:
 private:
     // A new, registered version of a live row already read.
     AssetRef createFromRow(const VersionTableItem& row);
+    // With the row's master, found already.
+    AssetRef createFromRow(const VersionTableItem& row, const AssetPtr<ImageMasterAsset>& master);
     // The live version of the id with a reference, or null.
     AssetPtr<VersionAsset> live(const DbID& id);
 };

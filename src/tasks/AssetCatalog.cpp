@@ -20,6 +20,19 @@ std::atomic<AssetCatalog*> s_catalog{&s_none};
 
 } // namespace
 
+QHash<quint64, QPair<BString, DbID>> AssetCatalog::masterFiles(quint64 catalog, const QVector<quint64>& rows)
+{
+    QHash<quint64, QPair<BString, DbID>> files;
+    for (quint64 row : rows) {
+        const DbID id(catalog, row);
+        BString fileName;
+        DbID pathId;
+        if (idType(id) == ImageMasterId && masterFile(id, &fileName, &pathId))
+            files.insert(row, qMakePair(fileName, pathId));
+    }
+    return files;
+}
+
 AssetCatalog* AssetCatalog::instance()
 {
     return s_catalog.load();

@@ -11,6 +11,10 @@
 #include "core/base/BString.h"
 #include "core/base/DbID.h"
 
+#include <QHash>
+#include <QPair>
+#include <QVector>
+
 class AssetCatalog
 {
 public:
@@ -29,6 +33,9 @@ public:
     virtual int idType(const DbID& id) = 0;
     // MasterFileTable::getItem: the master's file name and folder path id.
     virtual bool masterFile(const DbID& id, BString* fileName, DbID* pathId) = 0;
+    // The same for several ids of one catalog, by row, for those that name
+    // image masters with a file; by default one idType and masterFile each.
+    virtual QHash<quint64, QPair<BString, DbID>> masterFiles(quint64 catalog, const QVector<quint64>& rows);
     // ContainerInfoTable::getItem: the container's folder path id, (0, 0)
     // when it has none.
     virtual bool containerPath(const DbID& id, DbID* pathId) = 0;

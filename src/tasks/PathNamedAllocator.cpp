@@ -62,6 +62,42 @@ BaseAssetPtr PathNamedAllocator::findAsset(const DbID& id)
     return BaseAssetPtr();
 }
 
+QVector<BaseAssetPtr> PathNamedAllocator::findAssets(const QVector<DbID>& ids)
+{
+    QVector<BaseAssetPtr> found(ids.size());
+    QMap<quint64, QVector<int>> missingByCatalog;
+    {
+        std::lock_guard<std::recursive_mutex> names(m_nameLock);
+        for (int i = 0; i < ids.size(); ++i) {
+            auto it = m_ids.constFind(ids.at(i));
+            if (it != m_ids.cend())
+                found[i] = BaseAssetPtr(it.value());
+            else if (ids.at(i).isComplete())
+                missingByCatalog[ids.at(i).catalog()].append(i);
+        }
+    }
+    for (auto catalog = missingByCatalog.cbegin(); catalog != missingByCatalog.cend(); ++catalog) {
+        QVector<quint64> rows;
+        rows.reserve(catalog.value().size());
+        for (int position : catalog.value())
+            rows.append(ids.at(position).row());
+        QHash<quint64, QPair<BString, DbID>> files;
+        try {
+            files = AssetCatalog::instance()->masterFiles(catalog.key(), rows);
+        } catch (...) {
+            files.clear();
+        }
+        for (int position : catalog.value()) {
+            const auto file = files.constFind(ids.at(position).row());
+            if (file != files.cend() && file->second.isComplete())
+                found[position] = findAsset(file->first, file->second);
+            else
+                qDebug() << "PathNamedAllocator::findAssets() failed for " << ids.at(position);
+        }
+    }
+    return found;
+}
+
 AssetRef PathNamedAllocator::registerAssetNamed(Asset* asset)
 {
     DbID pathId;

@@ -4,6 +4,8 @@
 // derive from it.
 #pragma once
 
+#include <QVector>
+
 #include "tasks/CachingAllocator.h"
 #include "tasks/NamedAllocator.h"
 
@@ -24,6 +26,9 @@ public:
     // The image master of a catalog id: from the id map, or through the
     // master's file row.
     virtual BaseAssetPtr findAsset(const DbID& id);
+    // The same for several ids, by position (null where none is found),
+    // their file rows read together.
+    QVector<BaseAssetPtr> findAssets(const QVector<DbID>& ids);
     // Constructs the asset and passes it through registerAssetNamed.
     virtual AssetRef create(const BString& name, const DbID& pathId) = 0;
 

@@ -4,12 +4,15 @@
 #include "TaskTestSupport.h"
 #include "VersionFixture.h"
 
+#include "CameraTestSupport.h"
+
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/VersionTable.h"
 #include "library/SettingsAsset.h"
 #include "options/OptionList.h"
 #include "settings/Settings.h"
+#include "tasks/AssetCatalog.h"
 #include "tasks/AutoUser.h"
 #include "tasks/ResourceManager.h"
 
@@ -135,6 +138,50 @@ TEST_F(VersionTest, FindAssetsAnswersEachIdAsFindAssetDoes)
             EXPECT_EQ(Version(all[i]), find(many[i])) << i;
     }
     EXPECT_TRUE(Version(all[420]) && Version(all[420])->id() == many[420]);
+}
+
+// The masters of new versions are found together: the batched look-up
+// answers each id as the kind, file and folder look-ups one by one do, for
+// more ids than one read takes.
+TEST_F(VersionTest, MasterFilesAnswersEachIdAsTheSingleLookUpsDo)
+{
+    QVector<quint64> masters;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("m%1.jpg").arg(i);
+        writeFile(name, cameratest::makeJpeg(64, 48));
+        const Master m = master(name);
+        ASSERT_TRUE(m);
+        masters.append(m->id().row());
+    }
+    const Master first = master(QStringLiteral("m0.jpg"));
+    const quint64 version = addVersionRow(first).row();
+    // A master whose file row is gone, one whose id is removed.
+    exec(QStringLiteral("UPDATE MasterFile SET remove = 1 WHERE id = %1").arg(masters[1]));
+    writeFile(QStringLiteral("m3.jpg"), cameratest::makeJpeg(64, 48));
+    const quint64 removed = master(QStringLiteral("m3.jpg"))->id().row();
+    exec(QStringLiteral("UPDATE ID SET remove = 1 WHERE id = %1").arg(removed));
+
+    const QVector<quint64> kinds{masters[0], masters[1], masters[2], version, removed, 999999, 0};
+    QVector<quint64> rows;
+    for (int i = 0; i < 450; ++i)
+        rows.append(kinds[i % kinds.size()]);
+    AssetCatalog* catalog = AssetCatalog::instance();
+    const QHash<quint64, QPair<BString, DbID>> batched = catalog->masterFiles(m_catalog, rows);
+    for (quint64 row : kinds) {
+        const DbID id(m_catalog, row);
+        BString fileName;
+        DbID pathId;
+        const bool single =
+            catalog->idType(id) == AssetCatalog::ImageMasterId && catalog->masterFile(id, &fileName, &pathId);
+        ASSERT_EQ(batched.contains(row), single) << row;
+        if (single) {
+            EXPECT_EQ(batched.value(row).first.toQString(), fileName.toQString()) << row;
+            EXPECT_EQ(batched.value(row).second, pathId) << row;
+        }
+    }
+    // Of the seven kinds, only the masters with their file rows.
+    EXPECT_EQ(batched.size(), 2);
+    EXPECT_TRUE(batched.contains(masters[0]) && batched.contains(masters[2]));
 }
 
 TEST_F(VersionTest, RunReadsTheRowAndValidityFollowsIt)
