@@ -3,8 +3,10 @@
 // back, and a horizontal strip scrolled a page per frame to its end. A frame
 // is the GUI thread's work for one scroll step: the viewport painted at
 // once (which makes, places and paints the cells the step brings into
-// sight). The cells carry no pictures here: the figure is the view's own
-// placement and item work, not image decoding.
+// sight, with their version and master assets). The catalog is the
+// program's: 64 JPEG masters catalogued and their thumbnails stored by the
+// real writer, then repeated to 100,000 versions, each with its own master
+// (a hard link to one of the 64 files), settings and stored thumbnail.
 //
 // Anchors, in the same run and the same frames: a plain QGraphicsView with
 // 100,000 QGraphicsPixmapItems (64 shared pixmaps) on the same grid, and a
@@ -17,11 +19,12 @@
 // load shifts within a pass of several seconds, and the ratio of frames
 // taken side by side follows the code rather than the load.
 #include "BenchLoad.h"
-#include "BrowserCatalog.h"
+#include "CameraTestSupport.h"
 #include "ToolBenchCatalog.h"
+#include "WriterFixture.h"
 
-#include "catalog/AssetDB.h"
-#include "catalog/CatalogTables.h"
+#include "catalog/BSqlQuery.h"
+#include "catalog/BSqlTransaction.h"
 #include "catalog/DbManager.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
@@ -31,6 +34,7 @@
 #include "tasks/ResourceManager.h"
 #include "tasks/TMWaitList.h"
 #include "ui/browser/ThumbFilter.h"
+#include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
 #include <QAbstractListModel>
@@ -43,9 +47,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QSqlError>
 #include <QThread>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +59,7 @@
 #include <memory>
 #include <vector>
 
-using namespace browsertest;
+#include <unistd.h>
 
 namespace {
 
@@ -97,7 +101,11 @@ std::vector<int> pageValues(const QScrollBar* bar, bool back)
     return values;
 }
 
-// One frame: the bar moves, the viewport paints at once.
+// One frame: the bar moves, the viewport paints at once. The events that
+// came meanwhile (the cells' pictures arriving, the notices of finished
+// jobs) are handled after it, untimed, as the program's event loop handles
+// them between frames: left waiting, their notices would hold every
+// finished picture of the pass in memory.
 void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTimes& times)
 {
     const double cpu = toolBenchThreadCpuMs();
@@ -107,6 +115,7 @@ void timedFrame(QAbstractScrollArea& area, QScrollBar* bar, int value, FrameTime
     area.viewport()->repaint();
     times.wall.push_back(watch.nsecsElapsed() / 1e6);
     times.cpu.push_back(toolBenchThreadCpuMs() - cpu);
+    QCoreApplication::processEvents();
 }
 
 void scrollPages(QAbstractScrollArea& area, QScrollBar* bar, bool back, FrameTimes& times)
@@ -142,35 +151,162 @@ private:
     QList<QPixmap> m_pixmaps;
 };
 
+constexpr int kMasters = 64;
+
+// The catalog: kMasters JPEG masters catalogued and written the program's
+// way (master, settings and version rows, the folder entry, the stored
+// thumbnail), then their rows repeated to kVersions versions, each with its
+// own master file (a hard link to one of the JPEGs), master, settings,
+// version and thumbnail rows and folder entry. Writing 100,000 versions
+// through the writers would take an hour; the repeated rows are what they
+// would have written for the same pictures.
+class ScrollCatalog : public writertest::WriterFixture
+{
+public:
+    bool make()
+    {
+        WriterFixture::SetUp();
+        if (HasFatalFailure())
+            return false;
+        openRootDatabase();
+        DbManager::instance()->mount(m_catalog);
+        QList<Version> sources;
+        for (int k = 0; k < kMasters; ++k) {
+            // Landscape and portrait pictures of a few sizes.
+            const QSize size = k % 4 == 3 ? QSize(240, 360 + 8 * (k % 8)) : QSize(360 + 8 * (k % 8), 240);
+            const Version v = catalogued(sourceName(k), cameratest::makeJpeg(size.width(), size.height()));
+            if (!v || write(v) != 0) {
+                std::fprintf(stderr, "master %d was not catalogued and written\n", k);
+                return false;
+            }
+            sources.append(v);
+        }
+        const AssetPtr<ContainerAsset> folder = imageFolder();
+        if (!folder)
+            return false;
+        folderId = folder->id();
+        return repeat(sources) && linkFiles();
+    }
+    void TestBody() override {}
+
+    DbID folderId;
+
+private:
+    static QString sourceName(int k) { return QStringLiteral("m%1.jpg").arg(k, 2, 10, QLatin1Char('0')); }
+    static QString copyName(int i) { return QStringLiteral("c%1.jpg").arg(i, 6, 10, QLatin1Char('0')); }
+
+    // Copy i (kMasters <= i < kVersions) repeats source i % kMasters; its
+    // ids follow the catalog's highest, three a copy (master, settings,
+    // version), its folder entry and thumbnail row likewise.
+    bool repeat(const QList<Version>& sources)
+    {
+        BSqlTransaction transaction(m_catalog, true);
+        transaction.transaction();
+        BSqlQuery query(m_catalog, true);
+        bool ok = true;
+        auto run = [&](const QString& sql) {
+            if (ok && !query.exec(sql)) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(query.lastError().text()));
+                ok = false;
+            }
+        };
+        run(QStringLiteral("CREATE TEMP TABLE source (k INTEGER PRIMARY KEY, version INTEGER, master INTEGER, "
+                           "settings INTEGER, thumb INTEGER)"));
+        for (int k = 0; k < sources.size() && ok; ++k) {
+            const VersionTableItem& row = sources.at(k)->versionRow();
+            run(QStringLiteral("INSERT INTO temp.source VALUES (%1, %2, %3, %4, %5)")
+                    .arg(k)
+                    .arg(sources.at(k)->id().row())
+                    .arg(row.masterID.row())
+                    .arg(row.settingID.row())
+                    .arg(row.thumbID.row()));
+        }
+        // The copies with their new ids and names.
+        run(QStringLiteral(
+                "CREATE TEMP TABLE copy AS WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i + 1 "
+                "< %2) SELECT n.i AS i, s.version AS sversion, s.master AS smaster, s.settings AS ssettings, "
+                "s.thumb AS sthumb, (SELECT max(id) FROM ID) + 3 * (n.i - %1) + 1 AS master, "
+                "(SELECT max(id) FROM ID) + 3 * (n.i - %1) + 2 AS settings, "
+                "(SELECT max(id) FROM ID) + 3 * (n.i - %1) + 3 AS version, "
+                "(SELECT max(hid) FROM Container) + n.i - %1 + 1 AS hid, "
+                "(SELECT max(id) FROM thumbDb.Thumb) + n.i - %1 + 1 AS thumb, "
+                "printf('c%06d.jpg', n.i) AS name, "
+                "printf('{%s}', lower(hex(randomblob(16)))) AS muuid, printf('{%s}', lower(hex(randomblob(16)))) AS "
+                "vuuid FROM n JOIN temp.source s ON s.k = n.i % %3")
+                .arg(kMasters)
+                .arg(kVersions)
+                .arg(kMasters));
+        run(QStringLiteral("INSERT INTO ID (id, type, remove, refcount) SELECT master, 1, 0, 0 FROM temp.copy UNION ALL "
+                           "SELECT settings, 3, 0, 0 FROM temp.copy UNION ALL SELECT version, 2, 0, 0 FROM temp.copy"));
+        run(QStringLiteral("INSERT INTO Master (id, exifID, thumbID, iptcID, previewID, fileWidth, fileHeight, camera, "
+                           "masterVersionHID, reference, dirty, date, remove) SELECT c.master, m.exifID, m.thumbID, "
+                           "m.iptcID, m.previewID, m.fileWidth, m.fileHeight, m.camera, c.hid, m.reference, m.dirty, "
+                           "m.date, m.remove FROM temp.copy c JOIN Master m ON m.id = c.smaster"));
+        run(QStringLiteral("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) SELECT "
+                           "c.master, c.name, f.pathId, f.fileDate, f.xmpDate, f.remove, c.muuid FROM temp.copy c JOIN "
+                           "MasterFile f ON f.id = c.smaster"));
+        // The settings rows, and the version's own ones kept under its id.
+        for (const QString& pair : {QStringLiteral("settings, c.ssettings"), QStringLiteral("version, c.sversion")}) {
+            const QStringList ids = pair.split(QStringLiteral(", "));
+            run(QStringLiteral("INSERT INTO settingsDb.Settings (id, currentHistory, modifiedDate, remove) SELECT c.%1, "
+                               "t.currentHistory, t.modifiedDate, t.remove FROM temp.copy c JOIN settingsDb.Settings t "
+                               "ON t.id = %2")
+                    .arg(ids.at(0), ids.at(1)));
+            for (const QString& table : {QStringLiteral("NewSettings"), QStringLiteral("NewSettingsMulti")})
+                run(QStringLiteral("INSERT INTO settingsDb.%1 (settingsID, layer, name, value, remove) SELECT c.%2, "
+                                   "t.layer, t.name, t.value, t.remove FROM temp.copy c JOIN settingsDb.%1 t ON "
+                                   "t.settingsID = %3")
+                        .arg(table, ids.at(0), ids.at(1)));
+        }
+        run(QStringLiteral("INSERT INTO thumbDb.Thumb (id, remove, thumb) SELECT c.thumb, t.remove, t.thumb FROM "
+                           "temp.copy c JOIN thumbDb.Thumb t ON t.id = c.sthumb"));
+        run(QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, previewID, name, "
+                           "rating, label, tag, sortdate, remove, uuid) SELECT c.version, c.master, c.thumb, "
+                           "c.settings, v.importSettingID, v.previewID, c.vuuid, v.rating, v.label, v.tag, "
+                           "v.sortdate, v.remove, c.vuuid FROM temp.copy c JOIN Version v ON v.id = c.sversion"));
+        run(QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
+                           "SELECT c.hid, e.id, c.version, e.userOrder, e.name, e.type, c.master, e.isStack, "
+                           "e.remove FROM temp.copy c JOIN Container e ON e.childID = c.sversion"));
+        const qint64 versions = ok && query.exec(QStringLiteral("SELECT count(*) FROM Version WHERE remove = 0"))
+                                        && query.next()
+                                    ? query.value(0).toLongLong()
+                                    : -1;
+        run(QStringLiteral("DROP TABLE temp.copy"));
+        run(QStringLiteral("DROP TABLE temp.source"));
+        if (versions != kVersions) {
+            std::fprintf(stderr, "the catalog holds %lld versions, not %d\n", versions, kVersions);
+            ok = false;
+        }
+        return ok && transaction.commit();
+    }
+    bool linkFiles()
+    {
+        for (int i = kMasters; i < kVersions; ++i) {
+            const QByteArray from = QFile::encodeName(imagePath(sourceName(i % kMasters)));
+            const QByteArray to = QFile::encodeName(imagePath(copyName(i)));
+            if (::link(from.constData(), to.constData()) != 0) {
+                std::perror("link");
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
 class ScrollBench
 {
 public:
     bool setUp()
     {
-        if (!m_dir.isValid())
-            return false;
         if (!qEnvironmentVariableIsSet("MEMORY"))
             qputenv("MEMORY", "1024");
-        static ResourceManager resources;
-        AssetHub::instance();
-        GuiRequestor::instance();
-        MemoryManager::instance();
-        CatalogTables::install();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
-        DbManager::instance()->openRoot(BString(m_dir.filePath(QStringLiteral("rootdb"))));
-        if (!AssetDB::initializeRootdb(DbManager::instance()->rootConnection()))
-            return false;
-        if (!m_catalog.create(m_dir.filePath(QStringLiteral("catalog"))))
-            return false;
+        toolBenchScheduler();
         QElapsedTimer watch;
         watch.start();
-        QList<VersionFields> list;
-        for (int i = 0; i < kVersions; ++i)
-            list.append(variedFields(i, 1));
-        if (m_catalog.addVersions(list).size() != kVersions)
+        if (!m_catalog.make())
             return false;
         m_query = AssetPtr<NContainerAsset>(new NContainerAsset);
-        m_query->initialize(RefinementStrings(), QList<DbID>{m_catalog.folder}, false);
+        m_query->initialize(RefinementStrings(), QList<DbID>{m_catalog.folderId}, false);
         std::printf("catalog: %d versions made in %.1f s\n", kVersions, watch.elapsed() / 1000.0);
         m_pixmaps = sharedPixmaps();
         return true;
@@ -287,10 +423,10 @@ public:
         std::printf("  grid p50 / QListView p50, frames taken in step (median of reps): %.2f (goal <= 2)\n",
                     median(stepRatios));
         std::printf("  last scroll to settled (one rep): %.1f ms\n", settleMs);
-        // Beside the first paint of a 500-version folder: this catalog's
-        // versions have no stored thumbnails, so this is the filter, the
-        // placement of every cell and a paint of empty cells.
-        std::printf("  grid, setContainer to every cell placed and painted (100,000 versions, no stored thumbnails): "
+        // Beside the first paint of a 500-version folder: the filter, the
+        // placement of every cell and a paint of the cells in sight, whose
+        // pictures may not all be there yet.
+        std::printf("  grid, setContainer to every cell placed and painted (100,000 versions): "
                     "%.1f ms (median of reps)\n",
                     median(boundMs));
         std::printf("  load averages after: %s\n", zandrelbench::loadAverages().constData());
@@ -372,8 +508,7 @@ private:
         }
     }
 
-    QTemporaryDir m_dir;
-    BrowserCatalog m_catalog;
+    ScrollCatalog m_catalog;
     AssetPtr<NContainerAsset> m_query;
     QList<QPixmap> m_pixmaps;
 };
