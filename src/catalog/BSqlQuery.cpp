@@ -461,3 +461,18 @@ bool BSqlQuery::runText(const QString& text)
     m_statement = ownStatement();
     return m_statement->exec(text);
 }
+
+bool sqlReadRowChunks(const QVector<quint64>& rows,
+                      const std::function<bool(const std::vector<SqlDirectValue>& values, const QString& marks)>& read)
+{
+    for (int start = 0; start < rows.size(); start += kSqlRowsPerRead) {
+        const QVector<quint64> chunk = rows.mid(start, kSqlRowsPerRead);
+        std::vector<SqlDirectValue> values;
+        values.reserve(size_t(chunk.size()));
+        for (quint64 row : chunk)
+            values.emplace_back(qint64(row));
+        if (!read(values, QStringLiteral("?,").repeated(chunk.size()).chopped(1)))
+            return false;
+    }
+    return true;
+}

@@ -199,3 +199,12 @@ private:
     std::unique_ptr<QSqlError> m_directError;
     qint64 m_directRowId = 0;
 };
+
+// Reads of many rows by id, a chunk at a time: enough for a screenful and
+// its look-ahead in one statement, well under SQLite's limit on bound
+// values. `read` gets each chunk's ids as bound values and the "?,?,..."
+// marks for its IN list; the first false it gives ends the reads and is
+// given back.
+constexpr int kSqlRowsPerRead = 400;
+bool sqlReadRowChunks(const QVector<quint64>& rows,
+                      const std::function<bool(const std::vector<SqlDirectValue>& values, const QString& marks)>& read);

@@ -235,15 +235,9 @@ public:
     // the join with the id table, each folder row is looked up once.
     QHash<quint64, QPair<BString, DbID>> masterFiles(quint64 catalog, const QVector<quint64>& rows) override
     {
-        constexpr int kRowsPerRead = 400;
         QHash<quint64, QPair<BString, DbID>> files;
         QHash<quint64, bool> folders;
-        for (int start = 0; start < rows.size(); start += kRowsPerRead) {
-            const QVector<quint64> chunk = rows.mid(start, kRowsPerRead);
-            std::vector<SqlDirectValue> values;
-            values.reserve(size_t(chunk.size()));
-            for (quint64 row : chunk)
-                values.emplace_back(qint64(row));
+        sqlReadRowChunks(rows, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
             BSqlQuery query(catalog, false);
             QList<QPair<quint64, QPair<BString, quint64>>> found;
             const bool read =
@@ -251,13 +245,14 @@ public:
                                              "F.id WHERE I.type = %1 AND I.remove = 0 AND F.remove = 0 AND F.id IN "
                                              "(%2)")
                                   .arg(int(ImageMasterId))
-                                  .arg(QStringLiteral("?,").repeated(chunk.size()).chopped(1)))
+                                  .arg(marks))
                 && query.selectEachDirect(values, [&](const SqlDirectRow& r) {
                        found.append(qMakePair(quint64(r.integer(0)),
                                               qMakePair(BString(r.text(1)), quint64(r.integer(2)))));
                    });
+            // A chunk that fails is not found; the others still are.
             if (!read)
-                continue;
+                return true;
             for (const auto& row : qAsConst(found)) {
                 const quint64 folder = row.second.second;
                 auto known = folders.constFind(folder);
@@ -269,7 +264,8 @@ public:
                 if (*known && !row.second.first.isEmpty())
                     files.insert(row.first, qMakePair(row.second.first, DbID(catalog, folder)));
             }
-        }
+            return true;
+        });
         return files;
     }
 

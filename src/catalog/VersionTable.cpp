@@ -87,16 +87,7 @@ bool VersionTable::getItem(VersionTableItem& item)
 // The columns and conversions are readItem's, on the direct row reader.
 bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash<quint64, VersionTableItem>* items)
 {
-    // Enough for a screenful and its look-ahead in one statement, well under
-    // SQLite's limit on bound values.
-    constexpr int kRowsPerRead = 400;
-    for (int start = 0; start < rows.size(); start += kRowsPerRead) {
-        const QVector<quint64> chunk = rows.mid(start, kRowsPerRead);
-        std::vector<SqlDirectValue> values;
-        values.reserve(size_t(chunk.size()));
-        for (quint64 row : chunk)
-            values.emplace_back(qint64(row));
-        const QString marks = QStringLiteral("?,").repeated(chunk.size()).chopped(1);
+    return sqlReadRowChunks(rows, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
         BSqlQuery query(catalog, false);
         const bool read =
             query.prepare(QStringLiteral("SELECT id, masterID, thumbID, settingID, importSettingID, name, rating, "
@@ -120,12 +111,10 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
                    item.sortdate = r.text(9);
                    item.uuid = r.text(10);
                });
-        if (!read) {
+        if (!read)
             reportFailure(query);
-            return false;
-        }
-    }
-    return true;
+        return read;
+    });
 }
 
 bool VersionTable::addItem(VersionTableItem& item, unsigned long long dbIndex)
