@@ -29,12 +29,8 @@
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
 #include "tasks/AssetHub.h"
-#include "tasks/GuiRequestor.h"
-#include "tasks/MemoryManager.h"
-#include "tasks/ResourceManager.h"
 #include "tasks/TMWaitList.h"
 #include "ui/browser/ThumbFilter.h"
-#include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbView.h"
 
 #include <QAbstractListModel>
@@ -49,7 +45,6 @@
 #include <QScrollBar>
 #include <QSqlError>
 #include <QThread>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -246,17 +241,18 @@ private:
                            "c.master, c.name, f.pathId, f.fileDate, f.xmpDate, f.remove, c.muuid FROM temp.copy c JOIN "
                            "MasterFile f ON f.id = c.smaster"));
         // The settings rows, and the version's own ones kept under its id.
-        for (const QString& pair : {QStringLiteral("settings, c.ssettings"), QStringLiteral("version, c.sversion")}) {
-            const QStringList ids = pair.split(QStringLiteral(", "));
+        const char* const settingsIds[][2] = {{"settings", "ssettings"}, {"version", "sversion"}};
+        for (const auto& id : settingsIds) {
+            const QString copied = QLatin1String(id[0]), source = QLatin1String(id[1]);
             run(QStringLiteral("INSERT INTO settingsDb.Settings (id, currentHistory, modifiedDate, remove) SELECT c.%1, "
                                "t.currentHistory, t.modifiedDate, t.remove FROM temp.copy c JOIN settingsDb.Settings t "
-                               "ON t.id = %2")
-                    .arg(ids.at(0), ids.at(1)));
+                               "ON t.id = c.%2")
+                    .arg(copied, source));
             for (const QString& table : {QStringLiteral("NewSettings"), QStringLiteral("NewSettingsMulti")})
                 run(QStringLiteral("INSERT INTO settingsDb.%1 (settingsID, layer, name, value, remove) SELECT c.%2, "
                                    "t.layer, t.name, t.value, t.remove FROM temp.copy c JOIN settingsDb.%1 t ON "
-                                   "t.settingsID = %3")
-                        .arg(table, ids.at(0), ids.at(1)));
+                                   "t.settingsID = c.%3")
+                        .arg(table, copied, source));
         }
         run(QStringLiteral("INSERT INTO thumbDb.Thumb (id, remove, thumb) SELECT c.thumb, t.remove, t.thumb FROM "
                            "temp.copy c JOIN thumbDb.Thumb t ON t.id = c.sthumb"));

@@ -60,6 +60,9 @@ BaseAssetPtr VersionAllocator::findDeadAsset(const DbID& id)
 QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
 {
     QVector<BaseAssetPtr> found(ids.size());
+    auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
+    if (!masters)
+        return found;
     QMap<quint64, QVector<int>> positionsByCatalog;
     for (int i = 0; i < ids.size(); ++i) {
         if (ids.at(i).isComplete())
@@ -93,9 +96,8 @@ QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
             toMake.append(position);
             masterIds.append(row->masterID);
         }
-        auto* masters = dynamic_cast<PathNamedAllocator*>(MemoryManager::instance()->getAllocatorByName("ImageMaster"));
-        const QVector<BaseAssetPtr> foundMasters = masters ? masters->findAssets(masterIds) : QVector<BaseAssetPtr>();
-        for (int k = 0; k < toMake.size() && masters; ++k) {
+        const QVector<BaseAssetPtr> foundMasters = masters->findAssets(masterIds);
+        for (int k = 0; k < toMake.size(); ++k) {
             const int position = toMake.at(k);
             found[position] = BaseAssetPtr(
                 createFromRow(rows.value(ids.at(position).row()), AssetPtr<ImageMasterAsset>(foundMasters.at(k))));

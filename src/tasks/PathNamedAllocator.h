@@ -4,8 +4,6 @@
 // derive from it.
 #pragma once
 
-#include <QVector>
-
 #include "tasks/CachingAllocator.h"
 #include "tasks/NamedAllocator.h"
 
@@ -13,6 +11,7 @@
 
 #include <QMap>
 #include <QPair>
+#include <QVector>
 
 class PathNamedAllocator : public NamedAllocator<CachingAllocator>
 {
@@ -26,8 +25,8 @@ public:
     // The image master of a catalog id: from the id map, or through the
     // master's file row.
     virtual BaseAssetPtr findAsset(const DbID& id);
-    // The same for several ids, by position (null where none is found),
-    // their file rows read together.
+    // The image masters of several ids, by position (null where none is
+    // found), their file rows read together.
     QVector<BaseAssetPtr> findAssets(const QVector<DbID>& ids);
     // Constructs the asset and passes it through registerAssetNamed.
     virtual AssetRef create(const BString& name, const DbID& pathId) = 0;
