@@ -27,7 +27,7 @@ BaseAssetPtr PathNamedAllocator::findLocked(const BString& name, const DbID& pat
     auto catalog = m_names.constFind(pathId.catalog());
     if (catalog == m_names.cend())
         return BaseAssetPtr();
-    auto it = catalog->constFind(NameKey(pathId, name));
+    auto it = catalog->constFind(nameKey(pathId, name));
     return it == catalog->cend() ? BaseAssetPtr() : BaseAssetPtr(it.value());
 }
 
@@ -110,13 +110,13 @@ AssetRef PathNamedAllocator::registerAssetNamed(Asset* asset)
     AssetRef result;
     {
         std::lock_guard<std::recursive_mutex> names(m_nameLock);
-        QMap<NameKey, Asset*>& map = m_names[pathId.catalog()];
-        auto it = map.constFind(NameKey(pathId, name));
+        QHash<NameKey, Asset*>& map = m_names[pathId.catalog()];
+        auto it = map.constFind(nameKey(pathId, name));
         if (it != map.cend()) {
             duplicate = asset;
             result = AssetRef(it.value());
         } else {
-            map.insert(NameKey(pathId, name), asset);
+            map.insert(nameKey(pathId, name), asset);
             if (asset->id().isComplete())
                 m_ids.insert(asset->id(), asset);
             listLocked(asset);
@@ -141,7 +141,7 @@ void PathNamedAllocator::forgetLocked(Asset* asset)
     if (keyOf(asset, &pathId, &name)) {
         auto catalog = m_names.find(pathId.catalog());
         if (catalog != m_names.end()) {
-            auto it = catalog->find(NameKey(pathId, name));
+            auto it = catalog->find(nameKey(pathId, name));
             // The key may name another asset by now (after remove or rekey).
             if (it != catalog->end() && it.value() == asset) {
                 catalog->erase(it);
@@ -157,7 +157,7 @@ bool PathNamedAllocator::assetExists(const BString& name, const DbID& pathId)
 {
     std::lock_guard<std::recursive_mutex> names(m_nameLock);
     auto catalog = m_names.constFind(pathId.catalog());
-    return catalog != m_names.cend() && catalog->contains(NameKey(pathId, name));
+    return catalog != m_names.cend() && catalog->contains(nameKey(pathId, name));
 }
 
 void PathNamedAllocator::rekey(Asset* asset, const BString& name, DbID pathId)
@@ -173,14 +173,14 @@ void PathNamedAllocator::rekey(Asset* asset, const BString& name, DbID pathId)
     if (keyOf(asset, &oldPathId, &oldName)) {
         auto catalog = m_names.find(oldPathId.catalog());
         if (catalog != m_names.end()) {
-            auto it = catalog->find(NameKey(oldPathId, oldName));
+            auto it = catalog->find(nameKey(oldPathId, oldName));
             if (it != catalog->end() && it.value() == asset)
                 catalog->erase(it);
         }
     }
     io->setFileName(name);
     oldFolder = io->replacePath(pathId);
-    m_names[pathId.catalog()].insert(NameKey(pathId, name), asset);
+    m_names[pathId.catalog()].insert(nameKey(pathId, name), asset);
 }
 
 void PathNamedAllocator::remove(const BString& name, const DbID& pathId)
@@ -188,7 +188,7 @@ void PathNamedAllocator::remove(const BString& name, const DbID& pathId)
     std::lock_guard<std::recursive_mutex> names(m_nameLock);
     auto catalog = m_names.find(pathId.catalog());
     if (catalog != m_names.end())
-        catalog->remove(NameKey(pathId, name));
+        catalog->remove(nameKey(pathId, name));
 }
 
 void PathNamedAllocator::reid(Asset* asset, DbID id)

@@ -9,6 +9,7 @@
 
 #include "core/base/BString.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPair>
 #include <QVector>
@@ -46,7 +47,10 @@ public:
     void reid(Asset* asset, DbID id);
 
 protected:
-    using NameKey = QPair<DbID, BString>;
+    // Hashed, not ordered: nothing walks the names in order, and every
+    // master a browser scroll brings into sight is looked up here.
+    using NameKey = QPair<DbID, QString>;
+    static NameKey nameKey(const DbID& pathId, const BString& name) { return NameKey(pathId, name.toQString()); }
 
     // The asset's key: its folder id and name. False for an asset of the
     // wrong class.
@@ -55,7 +59,7 @@ protected:
     BaseAssetPtr findLocked(const BString& name, const DbID& pathId);
 
     QMap<DbID, Asset*> m_ids;
-    QMap<quint64, QMap<NameKey, Asset*>> m_names;
+    QMap<quint64, QHash<NameKey, Asset*>> m_names;
 };
 
 // The image masters, made through their installed kind.

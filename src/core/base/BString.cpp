@@ -94,9 +94,12 @@ bool BString::contains(BString& other) const
 
 bool BString::operator<(const BString& other) const
 {
-    const QString theirs = other.toQString();
+    // Both texts read under one hold of the lock, as a copy of the other's
+    // would be: the allocators' name maps compare keys many times for each
+    // look-up, from several threads, and a copy each time cost more than
+    // the comparison.
     std::lock_guard<std::mutex> locker(s_lock);
-    return *m_text < theirs;
+    return *m_text < *other.m_text;
 }
 
 int BString::length() const
