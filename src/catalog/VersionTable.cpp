@@ -117,6 +117,19 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
     });
 }
 
+bool VersionTable::validRows(quint64 catalog, const QVector<quint64>& rows, QSet<quint64>* valid)
+{
+    return sqlReadRowChunks(rows, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
+        BSqlQuery query(catalog, false);
+        const bool read =
+            query.prepare(QStringLiteral("SELECT id FROM Version WHERE remove = 0 AND id IN (%1)").arg(marks))
+            && query.selectEachDirect(values, [&](const SqlDirectRow& r) { valid->insert(quint64(r.integer(0))); });
+        if (!read)
+            reportFailure(query);
+        return read;
+    });
+}
+
 bool VersionTable::addItem(VersionTableItem& item, unsigned long long dbIndex)
 {
     if (item.id.isComplete())

@@ -7,6 +7,7 @@
 #include "catalog/AssetDB.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QVector>
 
@@ -41,6 +42,9 @@ public:
     // as SQLite's bound-value limit allows, into `items` by row. False when
     // a statement failed (the rows read before it stay).
     bool getItems(quint64 catalog, const QVector<quint64>& rows, QHash<quint64, VersionTableItem>* items);
+    // isIDValid() of each of `rows` of one catalog, read likewise: the live
+    // ones go into `valid`. False when a statement failed.
+    bool validRows(quint64 catalog, const QVector<quint64>& rows, QSet<quint64>* valid);
     // A new row under a new version id, stored in item.id (kept even when
     // the insert fails). Empty name and uuid are stored as the text "NULL".
     bool addItem(VersionTableItem& item, unsigned long long dbIndex);

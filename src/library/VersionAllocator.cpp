@@ -69,10 +69,40 @@ QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
             positionsByCatalog[ids.at(i).catalog()].append(i);
     }
     for (auto catalog = positionsByCatalog.cbegin(); catalog != positionsByCatalog.cend(); ++catalog) {
-        const QVector<int>& positions = catalog.value();
+        // The live versions need only the test that their rows still exist
+        // and are not removed; the others their whole rows, to be made.
+        QVector<int> livePositions;
+        QVector<BaseAssetPtr> liveAssets;
+        QVector<int> others;
+        {
+            std::lock_guard<std::recursive_mutex> names(m_nameLock);
+            for (int position : catalog.value()) {
+                auto it = m_ids.constFind(ids.at(position));
+                if (it != m_ids.cend()) {
+                    livePositions.append(position);
+                    liveAssets.append(BaseAssetPtr(it.value()));
+                } else {
+                    others.append(position);
+                }
+            }
+        }
+        if (!livePositions.isEmpty()) {
+            QVector<quint64> rowIds;
+            rowIds.reserve(livePositions.size());
+            for (int position : qAsConst(livePositions))
+                rowIds.append(ids.at(position).row());
+            QSet<quint64> valid;
+            CatalogTables::instance().versionTable().validRows(catalog.key(), rowIds, &valid);
+            for (int k = 0; k < livePositions.size(); ++k) {
+                if (valid.contains(rowIds.at(k)))
+                    found[livePositions.at(k)] = liveAssets.at(k);
+            }
+        }
+        if (others.isEmpty())
+            continue;
         QVector<quint64> rowIds;
-        rowIds.reserve(positions.size());
-        for (int position : positions)
+        rowIds.reserve(others.size());
+        for (int position : qAsConst(others))
             rowIds.append(ids.at(position).row());
         // As findAsset() answers a failed read: no version (rows read before
         // the failure are still answered).
@@ -81,11 +111,12 @@ QVector<BaseAssetPtr> VersionAllocator::findAssets(const QVector<DbID>& ids)
         // The versions not made yet, and their masters, found together.
         QVector<int> toMake;
         QVector<DbID> masterIds;
-        for (int position : positions) {
+        for (int position : qAsConst(others)) {
             auto row = rows.constFind(ids.at(position).row());
             if (row == rows.cend())
                 continue;
             {
+                // Made meanwhile by another thread.
                 std::lock_guard<std::recursive_mutex> names(m_nameLock);
                 auto it = m_ids.constFind(row->id);
                 if (it != m_ids.cend()) {

@@ -138,6 +138,19 @@ TEST_F(VersionTest, FindAssetsAnswersEachIdAsFindAssetDoes)
             EXPECT_EQ(Version(all[i]), find(many[i])) << i;
     }
     EXPECT_TRUE(Version(all[420]) && Version(all[420])->id() == many[420]);
+
+    // Asked again while they live: a live version whose row was removed
+    // meanwhile is no longer found, the others are the same assets.
+    ASSERT_TRUE(table.removeID(many[10]));
+    ASSERT_TRUE(table.removeID(many[440]));
+    const QVector<BaseAssetPtr> again = versions()->findAssets(many);
+    ASSERT_EQ(again.size(), many.size());
+    for (int i = 0; i < many.size(); ++i) {
+        if (many[i] == removed || i == 10 || i == 440)
+            EXPECT_FALSE(again[i]) << i;
+        else
+            EXPECT_EQ(again[i].get(), all[i].get()) << i;
+    }
 }
 
 // The masters of new versions are found together: the batched look-up
