@@ -306,17 +306,27 @@ ThumbItem::~ThumbItem()
 {
     if (d->controller)
         d->controller->unregisterThumbItem(this);
+    takeAssets();
+    delete d;
+}
+
+QList<BaseAssetPtr> ThumbItem::takeAssets()
+{
     QList<BaseAssetPtr> held;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         FileWatcher::instance()->removeItem(d->hid);
         held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()), BaseAssetPtr(d->versionThumb.get()),
                 BaseAssetPtr(d->imageAsset.get())};
+        d->version = AssetPtr<VersionAsset>();
+        d->master = AssetPtr<ImageMasterAsset>();
+        d->versionThumb = AssetPtr<VersionThumbAsset>();
+        d->imageAsset = AssetPtr<ThumbQImageAsset>();
     }
     // Outside the item's lock, as everywhere an asset is let go or taken up.
     for (const BaseAssetPtr& asset : qAsConst(held))
         removeAsset(asset);
-    delete d;
+    return held;
 }
 
 #define THUMBITEM_READ(type, name, expr)                                                                              \

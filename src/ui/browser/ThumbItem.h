@@ -68,6 +68,10 @@ public:
 
     ThumbItem(ThumbController* controller, HID hid);
     ~ThumbItem() override;
+    // Ends the item's requests and hands its assets over, so that whoever
+    // deletes the item decides where their last references go; the item
+    // then holds none and draws its frame only.
+    QList<BaseAssetPtr> takeAssets();
 
     ThumbController* thumbController() const;
     AssetPtr<VersionAsset> version() const;

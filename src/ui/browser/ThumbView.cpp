@@ -16,6 +16,7 @@
 #include "ui/browser/ThumbDataAsset.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbLookAhead.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/mainwindow/TarvelMainWindow.h"
 #include "ui/mainwindow/TarvelMenuBar.h"
@@ -111,6 +112,7 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
       m_window(window)
 {
     m_shared->view = this;
+    m_lookAhead = std::make_unique<ThumbLookAhead>();
     setBasePriority(kViewBasePriority);
     setFrameShape(QFrame::NoFrame);
 
@@ -303,6 +305,7 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         m_filter = nullptr;
         removeAsset(BaseAssetPtr(m_container.get()));
         m_container = AssetPtr<NContainerAsset>();
+        m_lookAhead->hold({});
     }
     if (container) {
         m_container = container;

@@ -46,6 +46,7 @@ class StackItem;
 class ThumbDataAsset;
 class ThumbFilter;
 class ThumbItem;
+class ThumbLookAhead;
 class ThumbPathAsset;
 class ThumbThumbAsset;
 class VersionAsset;
@@ -187,6 +188,8 @@ public:
     QMap<DbID, StackItem*> stackItems() const { return m_stackItems; }
     // The pending check of the shown versions' files.
     const QTimer& watcherTimer() const { return m_watcherTimer; }
+    // The thread that finds the versions of the cells ahead.
+    ThumbLookAhead* lookAhead() const { return m_lookAhead.get(); }
 
     // WorkspaceThumbView
     bool hasContainer() const override;
@@ -253,6 +256,9 @@ private:
     StackItem* addStackToScene(const DbID& stack);
     void animateItems();
     void deleteItem(ThumbItem* item);
+    // The ids of the cells at order positions from..to around the range
+    // [vf, vl] that have no item yet, nearest first.
+    QVector<DbID> lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const;
     void restartWorkers();
     // Viewport
     void updateSplitter();
@@ -276,6 +282,11 @@ private:
     QPointer<QToolBar> m_zoomBar;
     UberWindow* m_window;
     SelectionList* m_workingList = nullptr;
+    std::unique_ptr<ThumbLookAhead> m_lookAhead;
+    // The first visible position at the last placement, and whether the
+    // view moved towards the start since the one before.
+    int m_lastVisibleFirst = -1;
+    bool m_movingBack = false;
 
     int m_mode = -1;
     int m_savedMode = -1;

@@ -14,6 +14,7 @@
 #include "ui/browser/ThumbDataAsset.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbLookAhead.h"
 #include "ui/browser/ThumbThumbAsset.h"
 
 #include <mutex>
@@ -57,7 +58,34 @@ void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)
 void ThumbView::deleteItem(ThumbItem* item)
 {
     m_thumbScene->removeItem(item);
+    // Their last references may delete version and master assets: on the
+    // look-ahead thread, not in the frame.
+    m_lookAhead->release(item->takeAssets());
     delete item;
+}
+
+QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const
+{
+    QVector<DbID> ids;
+    if (!entries)
+        return ids;
+    auto consider = [&](int i) {
+        const int entryIndex = m_positions.at(i);
+        if (entryIndex < 0)
+            return;
+        const FilterEntry& entry = entries->at(entryIndex);
+        if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
+            ids.append(entry.id);
+    };
+    // Outward from the visible range, both ways at once: which way the
+    // user scrolls next is not known.
+    for (int d = 1; vl + d <= to || vf - d >= from; ++d) {
+        if (vl + d <= to && vl + d >= 0)
+            consider(vl + d);
+        if (vf - d >= from && vf - d < m_positions.size())
+            consider(vf - d);
+    }
+    return ids;
 }
 
 void ThumbView::restartWorkers()
@@ -112,6 +140,19 @@ void ThumbView::placeItems(bool followup)
         }
     }
     updateStackItems();
+    {
+        // A screen each way, and two the way the view last moved: at a page
+        // per frame, a cell is asked for two frames before it comes into
+        // sight, and the thread has the time of one frame for each screen.
+        const int from = vf < 0 || vf >= n ? 0 : vf;
+        const int to = std::min(vl, n - 1);
+        const int span = std::max(0, to - from + 1);
+        if (from != m_lastVisibleFirst && m_lastVisibleFirst >= 0)
+            m_movingBack = from < m_lastVisibleFirst;
+        m_lastVisibleFirst = from;
+        m_lookAhead->hold(lookAheadVersions(entries, from, to, std::max(0, from - (m_movingBack ? 2 : 1) * span),
+                                            std::min(n - 1, to + (m_movingBack ? 1 : 2) * span)));
+    }
     if (!followup)
         m_followupTimer.start(100);
     updateSceneRect();

@@ -4,6 +4,7 @@
 // with a selection, the strips, an animation half-way, an empty view).
 #include "WriterFixture.h"
 
+#include "CameraTestSupport.h"
 #include "DngTestWriter.h"
 #include "UiTestSupport.h"
 
@@ -12,10 +13,13 @@
 #include "commands/SelectionList.h"
 #include "library/NContainerAsset.h"
 #include "library/RefinementStrings.h"
+#include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
+#include "tasks/MemoryManager.h"
 #include "ui/browser/FilterSpec.h"
 #include "ui/browser/ThumbFilter.h"
 #include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbLookAhead.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
 
@@ -223,6 +227,88 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     uitest::saveScreenshot(view, QStringLiteral("browser-empty"));
     expectSameAsWithViewportFill(view, "empty");
     EXPECT_TRUE(spinUntil([&] { return view.thumbAsset()->pendingCount() == 0; }));
+}
+
+// While the view scrolls, the versions of the cells beyond the next
+// screen the way it moves are found before those cells are made, and the
+// cells made later take the very assets found; the look-ahead holds
+// nothing for cells that have items, and nothing once the container goes.
+TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMade)
+{
+    const QByteArray jpeg = cameratest::makeJpeg(48, 32);
+    constexpr int kCells = 150;
+    for (int i = 0; i < kCells; ++i)
+        ASSERT_TRUE(catalogued(QStringLiteral("s%1.jpg").arg(i, 3, 10, QLatin1Char('0')), jpeg)) << i;
+    ThumbView view;
+    view.setMode(ThumbView::Grid);
+    view.resize(5 * 99 + 30, 3 * 99);
+    view.show();
+    QMetaObject::invokeMethod(&view, "zoomChanged", Q_ARG(int, 95));
+    view.setContainer(folderContainer());
+    ASSERT_TRUE(spinUntil([&] { return view.cellCount() == kCells && view.filter()->settled(); }));
+    finishAnimation(view);
+    ASSERT_TRUE(spinUntil([&] { return view.item(view.hidAt(0)) && view.item(view.hidAt(0))->version(); }));
+    auto* versions =
+        dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+    ASSERT_TRUE(versions);
+    QScrollBar* bar = view.verticalScrollBar();
+    const int page = bar->pageStep();
+    int vf = 0;
+    int vl = 0;
+    // Placed at once, as a scroll step places; the margin's timer does not
+    // run meanwhile.
+    auto scrollTo = [&](int value) {
+        bar->setValue(value);
+        view.viewport()->repaint();
+        view.lookAhead()->waitIdle();
+        vf = view.indexAtPoint(view.visibleRect().topLeft());
+        vl = view.indexAtPoint(view.visibleRect().bottomRight());
+    };
+    auto idAt = [&](int i) { return view.entryOf(view.hidAt(i)).id; };
+
+    // Never shown before: found only because they lie ahead.
+    scrollTo(4 * page);
+    const int span = vl - vf + 1;
+    ASSERT_GE(span, 15);
+    ASSERT_LT(vl + 2 * span, kCells);
+    QMap<int, Asset*> ahead;
+    // The screen after the next one is found, but not made, as well.
+    for (int i = vl + 1; i <= vl + span; ++i) {
+        EXPECT_FALSE(view.item(view.hidAt(i))) << i << " has no cell yet";
+        ASSERT_TRUE(versions->isRegistered(idAt(i))) << i << " is found ahead";
+        ahead.insert(i, versions->findDeadAsset(idAt(i)).get());
+    }
+    EXPECT_GE(view.lookAhead()->heldCount(), span);
+    scrollTo(6 * page);
+    int taken = 0;
+    for (auto it = ahead.cbegin(); it != ahead.cend(); ++it) {
+        if (ThumbItem* cell = view.item(view.hidAt(it.key()))) {
+            EXPECT_EQ(cell->version().get(), it.value()) << it.key() << " took the version found ahead";
+            ++taken;
+        }
+    }
+    EXPECT_GE(taken, span / 2);
+
+    // Back up: now the screens above are found first.
+    scrollTo(3 * page);
+    int aheadAbove = 0;
+    for (int i = std::max(0, vf - span); i < vf; ++i) {
+        if (view.item(view.hidAt(i)))
+            continue;
+        EXPECT_TRUE(versions->isRegistered(idAt(i))) << i;
+        ++aheadAbove;
+    }
+    EXPECT_GE(aheadAbove, span / 2);
+
+    // With the margin's cells made, only the second screen the way the
+    // view moved is held; with no container, nothing.
+    spinUntil([] { return false; }, 300);
+    view.lookAhead()->waitIdle();
+    EXPECT_TRUE(view.item(view.hidAt(vf - 1)) && view.item(view.hidAt(vl + 1))) << "the margin has its cells";
+    EXPECT_LE(view.lookAhead()->heldCount(), span);
+    view.setContainer(AssetPtr<NContainerAsset>());
+    view.lookAhead()->waitIdle();
+    EXPECT_EQ(view.lookAhead()->heldCount(), 0);
 }
 
 } // namespace

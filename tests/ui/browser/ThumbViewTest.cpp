@@ -25,6 +25,7 @@
 #include "ui/browser/ThumbDataAsset.h"
 #include "ui/browser/ThumbController.h"
 #include "ui/browser/ThumbItem.h"
+#include "ui/browser/ThumbLookAhead.h"
 #include "ui/browser/ThumbThumbAsset.h"
 #include "ui/browser/ThumbView.h"
 #include "ui/PosEditableSplitter.h"
@@ -816,6 +817,26 @@ TEST_F(ThumbViewTest, ScrollingMakesVisibleCellsThenTheMarginAndDropsFarOnes)
     });
     expectItemsMatchCells(*view);
     EXPECT_FALSE(view->item(view->hidAt(0))) << "far cells are gone";
+}
+
+// What the look-ahead is handed to let go, it lets go on its own thread.
+TEST_F(ThumbViewTest, TheLookAheadLetsGoOnItsOwnThread)
+{
+    struct Noted : tasktest::TestAsset
+    {
+        explicit Noted(std::thread::id* where) : where(where) {}
+        ~Noted() override { *where = std::this_thread::get_id(); }
+        std::thread::id* where;
+    };
+    std::thread::id where;
+    ThumbLookAhead lookAhead;
+    {
+        QList<BaseAssetPtr> assets{BaseAssetPtr(new Noted(&where))};
+        lookAhead.release(std::move(assets));
+    }
+    lookAhead.waitIdle();
+    EXPECT_NE(where, std::thread::id());
+    EXPECT_NE(where, std::this_thread::get_id());
 }
 
 TEST_F(ThumbViewTest, PaneSizeChoosesGridOrStrip)

@@ -1,0 +1,139 @@
+#include "ui/browser/ThumbLookAhead.h"
+
+#include "library/VersionAllocator.h"
+#include "library/VersionAsset.h"
+#include "tasks/MemoryManager.h"
+
+#include <QSet>
+
+ThumbLookAhead::ThumbLookAhead()
+{
+    setObjectName(QStringLiteral("ThumbLookAhead"));
+    start(QThread::LowPriority);
+}
+
+ThumbLookAhead::~ThumbLookAhead()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    wait();
+}
+
+void ThumbLookAhead::hold(const QVector<DbID>& ids)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_request = ids;
+        m_hasRequest = true;
+    }
+    m_wake.notify_all();
+}
+
+void ThumbLookAhead::release(QList<BaseAssetPtr> assets)
+{
+    if (assets.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_releases.append(std::move(assets));
+    }
+    m_wake.notify_all();
+}
+
+void ThumbLookAhead::waitIdle()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest && m_releases.isEmpty(); });
+}
+
+int ThumbLookAhead::heldCount()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_held.size();
+}
+
+void ThumbLookAhead::run()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    for (;;) {
+        m_wake.wait(locker, [this] { return m_stop || m_hasRequest || !m_releases.isEmpty(); });
+        if (m_stop)
+            break;
+        m_busy = true;
+        // Releases first: they are cells already gone, and their memory.
+        QList<BaseAssetPtr> releases;
+        releases.swap(m_releases);
+        const bool hasRequest = m_hasRequest;
+        const QVector<DbID> request = std::move(m_request);
+        m_request.clear();
+        m_hasRequest = false;
+        locker.unlock();
+        releases.clear();
+        if (hasRequest)
+            serve(request);
+        locker.lock();
+        m_busy = false;
+        if (!m_hasRequest && m_releases.isEmpty())
+            m_idle.notify_all();
+    }
+    QHash<DbID, Held> held;
+    held.swap(m_held);
+    QList<BaseAssetPtr> releases;
+    releases.swap(m_releases);
+    locker.unlock();
+}
+
+void ThumbLookAhead::serve(const QVector<DbID>& ids)
+{
+    const QSet<DbID> wanted(ids.cbegin(), ids.cend());
+    // Dropped outside the lock: a last reference deletes the asset.
+    QList<Held> dropped;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (wanted.contains(it.key())) {
+                ++it;
+            } else {
+                dropped.append(it.value());
+                it = m_held.erase(it);
+            }
+        }
+    }
+    dropped.clear();
+    auto* allocator =
+        dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+    if (!allocator)
+        return;
+    QVector<DbID> missing;
+    for (const DbID& id : ids) {
+        if (!m_held.contains(id))
+            missing.append(id);
+    }
+    for (int start = 0; start < missing.size(); start += kBatch) {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            if (m_stop || m_hasRequest)
+                return;
+        }
+        const QVector<DbID> batch = missing.mid(start, kBatch);
+        const QVector<BaseAssetPtr> found = allocator->findAssets(batch);
+        // What a new cell asks of its version at once: its master (a use of
+        // the version, whose touch may push an older version out of the
+        // allocator's cache and delete it) and its thumbnail child.
+        QVector<BaseAssetPtr> thumbs(found.size());
+        for (int i = 0; i < found.size(); ++i) {
+            if (auto* version = dynamic_cast<VersionAsset*>(found.at(i).get())) {
+                version->imageMaster();
+                thumbs[i] = version->thumb();
+            }
+        }
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (int i = 0; i < batch.size(); ++i) {
+            if (found.at(i))
+                m_held.insert(batch.at(i), {found.at(i), thumbs.at(i)});
+        }
+    }
+}

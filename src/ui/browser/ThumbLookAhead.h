@@ -1,0 +1,73 @@
+// The browser's look-ahead thread. While the user scrolls, the GUI thread
+// makes the cells that come into sight; finding their versions (a catalog
+// read of their rows and their masters' files, and the assets made from
+// them) and letting go of the cells that left (whose last references delete
+// version and master assets) was most of that work. This thread does both
+// beforehand and afterwards: it finds the versions of the cells just beyond
+// the visible ones and holds them, so that the placement finds them alive,
+// and it drops the assets of deleted cells.
+//
+// The placement still looks every version up as before (its row read
+// tells whether the version still exists); a version held here only saves
+// the making. Nothing here changes what a cell shows.
+#pragma once
+
+#include "core/base/DbID.h"
+#include "tasks/AssetPtr.h"
+
+#include <QHash>
+#include <QList>
+#include <QThread>
+#include <QVector>
+
+#include <condition_variable>
+#include <mutex>
+
+class ThumbLookAhead : public QThread
+{
+public:
+    ThumbLookAhead();
+    // Stops the thread, which lets go of everything it holds.
+    ~ThumbLookAhead() override;
+
+    // The versions to hold from now on, nearest to sight first: those not
+    // held yet are found, those no longer listed let go. A request the
+    // thread has not begun is replaced; one under way stops at its next
+    // batch. Any thread.
+    void hold(const QVector<DbID>& ids);
+    // Lets go of these assets on the thread. Any thread.
+    void release(QList<BaseAssetPtr> assets);
+    // Waits until the thread has done what it was asked.
+    void waitIdle();
+    // The number of versions held (for tests).
+    int heldCount();
+
+    // The versions found together in one step, so that a newer request
+    // waits for at most one of them.
+    static constexpr int kBatch = 32;
+
+protected:
+    void run() override;
+
+private:
+    // Finds the listed versions not held yet, batch by batch, and drops
+    // the held ones not listed. Runs on the thread without the lock.
+    void serve(const QVector<DbID>& ids);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    QVector<DbID> m_request;
+    QList<BaseAssetPtr> m_releases;
+    bool m_hasRequest = false;
+    bool m_busy = false;
+    bool m_stop = false;
+    // A held version and the thumbnail child its cell will ask for.
+    struct Held
+    {
+        BaseAssetPtr version;
+        BaseAssetPtr thumb;
+    };
+    // The thread's alone, apart from its size for tests.
+    QHash<DbID, Held> m_held;
+};
