@@ -19,6 +19,12 @@ ThumbLookAhead::~ThumbLookAhead()
         m_stop = true;
     }
     m_wake.notify_all();
+    // The end of the thread's work is seen through the mutex, which the
+    // thread sanitizer follows, and not only through Qt's join.
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_idle.wait(locker, [this] { return m_finished; });
+    }
     wait();
 }
 
@@ -84,6 +90,11 @@ void ThumbLookAhead::run()
     QList<BaseAssetPtr> releases;
     releases.swap(m_releases);
     locker.unlock();
+    held.clear();
+    releases.clear();
+    locker.lock();
+    m_finished = true;
+    m_idle.notify_all();
 }
 
 void ThumbLookAhead::serve(const QVector<DbID>& ids)

@@ -62,6 +62,7 @@ private:
     bool m_hasRequest = false;
     bool m_busy = false;
     bool m_stop = false;
+    bool m_finished = false;
     // A held version and the thumbnail child its cell will ask for.
     struct Held
     {

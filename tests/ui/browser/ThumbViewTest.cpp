@@ -53,6 +53,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 
 using namespace browsertest;
 
