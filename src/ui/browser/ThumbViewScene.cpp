@@ -77,8 +77,8 @@ QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, 
         if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
             ids.append(entry.id);
     };
-    // Outward from the visible range, both ways at once: which way the
-    // user scrolls next is not known.
+    // Outward from the visible range, both ways by turns, so that the
+    // cells nearest to sight come first whichever way the view moves.
     for (int d = 1; vl + d <= to || vf - d >= from; ++d) {
         if (vl + d <= to && vl + d >= 0)
             consider(vl + d);
