@@ -2,7 +2,6 @@
 
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
-#include "tasks/MemoryManager.h"
 
 #include <QSet>
 
@@ -114,8 +113,7 @@ void ThumbLookAhead::serve(const QVector<DbID>& ids)
         }
     }
     dropped.clear();
-    auto* allocator =
-        dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+    VersionAllocator* allocator = VersionAllocator::instance();
     if (!allocator)
         return;
     QVector<DbID> missing;

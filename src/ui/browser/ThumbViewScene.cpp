@@ -177,8 +177,7 @@ namespace {
 QHash<HID, AssetPtr<VersionAsset>> thumbViewReadVersions(const QVector<HID>& hids, const QVector<DbID>& ids)
 {
     QHash<HID, AssetPtr<VersionAsset>> versions;
-    auto* allocator =
-        dynamic_cast<VersionAllocator*>(MemoryManager::instance()->getAllocatorByName(QStringLiteral("Version")));
+    VersionAllocator* allocator = VersionAllocator::instance();
     if (!allocator || hids.isEmpty())
         return versions;
     const QVector<BaseAssetPtr> found = allocator->findAssets(ids);
