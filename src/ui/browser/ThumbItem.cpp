@@ -315,18 +315,56 @@ QList<BaseAssetPtr> ThumbItem::takeAssets()
     QList<BaseAssetPtr> held;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
-        FileWatcher::instance()->removeItem(d->hid);
-        held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()), BaseAssetPtr(d->versionThumb.get()),
-                BaseAssetPtr(d->imageAsset.get())};
-        d->version = AssetPtr<VersionAsset>();
-        d->master = AssetPtr<ImageMasterAsset>();
-        d->versionThumb = AssetPtr<VersionThumbAsset>();
-        d->imageAsset = AssetPtr<ThumbQImageAsset>();
+        held = takeAssetsLocked();
     }
     // Outside the item's lock, as everywhere an asset is let go or taken up.
-    for (const BaseAssetPtr& asset : qAsConst(held))
-        removeAsset(asset);
+    endRequests(held);
     return held;
+}
+
+QList<BaseAssetPtr> ThumbItem::takeAssetsLocked()
+{
+    FileWatcher::instance()->removeItem(d->hid);
+    QList<BaseAssetPtr> held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()),
+                                BaseAssetPtr(d->versionThumb.get()), BaseAssetPtr(d->imageAsset.get())};
+    d->version = AssetPtr<VersionAsset>();
+    d->master = AssetPtr<ImageMasterAsset>();
+    d->versionThumb = AssetPtr<VersionThumbAsset>();
+    d->imageAsset = AssetPtr<ThumbQImageAsset>();
+    return held;
+}
+
+QList<BaseAssetPtr> ThumbItem::retire()
+{
+    if (d->controller) {
+        d->controller->unregisterThumbItem(this);
+        d->controller = nullptr;
+    }
+    // The pixmaps and fonts are the GUI thread's: they end here, when
+    // this function returns.
+    QPixmap display, name, count, kept;
+    std::optional<Look> look;
+    ThumbController::NameLook drawnLook;
+    QList<BaseAssetPtr> held;
+    {
+        std::unique_lock<std::mutex> locker(d->mutex);
+        // With no version held, the notices of the assets still requested
+        // until endRequests find nothing to change, and no job starts.
+        held = takeAssetsLocked();
+        std::swap(display, d->displayPixmap);
+        std::swap(name, d->namePixmap);
+        std::swap(count, d->countPixmap);
+        std::swap(kept, d->keptPixmap);
+        std::swap(look, d->keptLook);
+        std::swap(drawnLook, d->drawnNameLook);
+    }
+    return held;
+}
+
+void ThumbItem::endRequests(const QList<BaseAssetPtr>& assets)
+{
+    for (const BaseAssetPtr& asset : assets)
+        removeAsset(asset);
 }
 
 #define THUMBITEM_READ(type, name, expr)                                                                              \

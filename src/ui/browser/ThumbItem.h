@@ -72,6 +72,13 @@ public:
     // deletes the item decides where their last references go; the item
     // then holds none and draws its frame only.
     QList<BaseAssetPtr> takeAssets();
+    // For a cell out of the scene that another thread will delete: on the
+    // GUI thread, it leaves its controller and lets go of its pixmaps and
+    // of its assets, which it hands over still requested. From then on no
+    // notice of them changes it, and nothing starts a job for it. Their
+    // requests are ended, on any thread, by endRequests before the delete.
+    QList<BaseAssetPtr> retire();
+    void endRequests(const QList<BaseAssetPtr>& assets);
 
     ThumbController* thumbController() const;
     AssetPtr<VersionAsset> version() const;
@@ -182,6 +189,8 @@ private:
     // With a null painter only the flags' click areas are placed.
     void paintBadges(QPainter* painter, const Look& look);
     void paintTexts(QPainter* painter, const Look& look);
+    // Under the item's lock: empties the asset fields, returns what they held.
+    QList<BaseAssetPtr> takeAssetsLocked();
 
     struct Private;
     Private* d;

@@ -2,6 +2,7 @@
 
 #include "library/VersionAllocator.h"
 #include "library/VersionAsset.h"
+#include "ui/browser/ThumbItem.h"
 
 #include <QSet>
 
@@ -48,10 +49,31 @@ void ThumbLookAhead::release(QList<BaseAssetPtr> assets)
     m_wake.notify_all();
 }
 
+void ThumbLookAhead::dispose(ThumbItem* item, QList<BaseAssetPtr> assets)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_disposals.append({item, std::move(assets)});
+    }
+    m_wake.notify_all();
+}
+
+void ThumbLookAhead::finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases)
+{
+    for (Disposal& disposal : disposals) {
+        disposal.item->endRequests(disposal.assets);
+        delete disposal.item;
+        disposal.assets.clear();
+    }
+    disposals.clear();
+    releases.clear();
+}
+
 void ThumbLookAhead::waitIdle()
 {
     std::unique_lock<std::mutex> locker(m_mutex);
-    m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest && m_releases.isEmpty(); });
+    m_idle.wait(locker,
+                [this] { return !m_busy && !m_hasRequest && m_releases.isEmpty() && m_disposals.isEmpty(); });
 }
 
 int ThumbLookAhead::heldCount()
@@ -64,11 +86,14 @@ void ThumbLookAhead::run()
 {
     std::unique_lock<std::mutex> locker(m_mutex);
     for (;;) {
-        m_wake.wait(locker, [this] { return m_stop || m_hasRequest || !m_releases.isEmpty(); });
+        m_wake.wait(locker,
+                    [this] { return m_stop || m_hasRequest || !m_releases.isEmpty() || !m_disposals.isEmpty(); });
         if (m_stop)
             break;
         m_busy = true;
         // Releases first: they are cells already gone, and their memory.
+        QList<Disposal> disposals;
+        disposals.swap(m_disposals);
         QList<BaseAssetPtr> releases;
         releases.swap(m_releases);
         const bool hasRequest = m_hasRequest;
@@ -76,21 +101,23 @@ void ThumbLookAhead::run()
         m_request.clear();
         m_hasRequest = false;
         locker.unlock();
-        releases.clear();
+        finish(disposals, releases);
         if (hasRequest)
             serve(request);
         locker.lock();
         m_busy = false;
-        if (!m_hasRequest && m_releases.isEmpty())
+        if (!m_hasRequest && m_releases.isEmpty() && m_disposals.isEmpty())
             m_idle.notify_all();
     }
     QHash<DbID, Held> held;
     held.swap(m_held);
+    QList<Disposal> disposals;
+    disposals.swap(m_disposals);
     QList<BaseAssetPtr> releases;
     releases.swap(m_releases);
     locker.unlock();
     held.clear();
-    releases.clear();
+    finish(disposals, releases);
     locker.lock();
     m_finished = true;
     m_idle.notify_all();

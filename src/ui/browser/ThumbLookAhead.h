@@ -5,7 +5,8 @@
 // version and master assets) was most of that work. This thread does both
 // beforehand and afterwards: it finds the versions of the cells just beyond
 // the visible ones and holds them, so that the placement finds them alive,
-// and it drops the assets of deleted cells.
+// and it ends the cells that left: their requests, their deletion and the
+// last references to their assets.
 //
 // The placement still looks every version up as before (its row read
 // tells whether the version still exists); a version held here only saves
@@ -21,6 +22,8 @@
 #include <QVector>
 
 #include <condition_variable>
+
+class ThumbItem;
 #include <mutex>
 
 class ThumbLookAhead : public QThread
@@ -37,6 +40,9 @@ public:
     void hold(const QVector<DbID>& ids);
     // Lets go of these assets on the thread. Any thread.
     void release(QList<BaseAssetPtr> assets);
+    // Ends a retired cell on the thread: the requests of the assets its
+    // retire() handed over, then the cell, then the assets. GUI thread.
+    void dispose(ThumbItem* item, QList<BaseAssetPtr> assets);
     // Waits until the thread has done what it was asked.
     void waitIdle();
     // The number of versions held (for tests).
@@ -59,6 +65,14 @@ private:
     std::condition_variable m_idle;
     QVector<DbID> m_request;
     QList<BaseAssetPtr> m_releases;
+    struct Disposal
+    {
+        ThumbItem* item;
+        QList<BaseAssetPtr> assets;
+    };
+    QList<Disposal> m_disposals;
+    // Runs the disposals and releases taken from the queues. No lock held.
+    static void finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases);
     bool m_hasRequest = false;
     bool m_busy = false;
     bool m_stop = false;

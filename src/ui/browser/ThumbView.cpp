@@ -233,10 +233,8 @@ void ThumbView::removeItem(const HID& hid)
         std::unique_lock<std::mutex> locker(m_shared->itemMutex);
         item = m_shared->items.take(hid);
     }
-    if (!item)
-        return;
-    m_thumbScene->removeItem(item);
-    delete item;
+    if (item)
+        deleteItem(item);
 }
 
 ThumbItem* ThumbView::item(const HID& hid)

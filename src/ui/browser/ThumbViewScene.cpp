@@ -58,10 +58,11 @@ void ThumbView::rangeOf(const QRectF& rect, int& first, int& last)
 void ThumbView::deleteItem(ThumbItem* item)
 {
     m_thumbScene->removeItem(item);
-    // Their last references may delete version and master assets: on the
+    // Ending its requests and the last references to its version and
+    // master assets (which may delete them) is most of a cell's end: on the
     // look-ahead thread, not in the frame.
-    m_lookAhead->release(item->takeAssets());
-    delete item;
+    QList<BaseAssetPtr> assets = item->retire();
+    m_lookAhead->dispose(item, std::move(assets));
 }
 
 QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const

@@ -705,6 +705,42 @@ TEST_F(ThumbAssetsTest, TheGuiThreadFindsItsCellsWhileAWorkerHoldsTheItemLock)
     EXPECT_EQ(offGui, cell);
 }
 
+TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEndsItsRequests)
+{
+    const Version v = catalogued(QStringLiteral("e.dng"), pictureDng(96, 64));
+    ASSERT_TRUE(v);
+    ASSERT_EQ(write(v), 0);
+    ThumbController controller;
+    controller.setSize(QSize(173, 173));
+    auto* cell = new ThumbItem(&controller, entryOf(v));
+    cell->setVersion(v);
+    const AssetPtr<VersionAsset> version = cell->version();
+    const BaseAssetPtr thumb(version->thumb());
+    AssetRequestor* requestor = cell;
+
+    const QList<BaseAssetPtr> held = cell->retire();
+    EXPECT_FALSE(controller.items.contains(cell));
+    EXPECT_EQ(cell->version(), AssetPtr<VersionAsset>());
+    EXPECT_TRUE(version->hasAssetRequestor(requestor)) << "the requests are handed over, not ended";
+    // The notices that would start a job for a live cell or change it.
+    cell->assetChanged(thumb);
+    cell->assetChanged(BaseAssetPtr(version.get()));
+    cell->assetComplete(BaseAssetPtr(version->imageMaster()), 0);
+    EXPECT_FALSE(cell->hasThumb());
+    EXPECT_EQ(cell->fileName(), QString());
+
+    std::thread([&] {
+        cell->endRequests(held);
+        delete cell;
+    }).join();
+    for (const BaseAssetPtr& asset : held) {
+        if (auto* a = dynamic_cast<Asset*>(asset.get())) {
+            EXPECT_FALSE(a->hasAssetRequestor(requestor));
+        }
+    }
+    EXPECT_EQ(held.size(), 4);
+}
+
 TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)
 {
     ThumbView view;
