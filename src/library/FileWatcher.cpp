@@ -72,7 +72,7 @@ void FileWatcher::addItems(const QList<QPair<QString, PathData>>& items)
         std::lock_guard<std::mutex> locker(m_lock);
         for (const auto& item : items) {
             m_images.insert(item.first, item.second);
-            m_watched.insert(item.second.hid);
+            m_watched[item.second.hid].append(item.first);
             paths.append(item.first);
             if (!item.second.sidecarPath.isEmpty()) {
                 m_sidecars.insert(item.second.sidecarPath, item.first);
@@ -92,16 +92,18 @@ bool FileWatcher::isWatched(const HID& hid)
 void FileWatcher::removeItem(const HID& hid)
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    if (!m_watched.remove(hid))
+    auto watched = m_watched.find(hid);
+    if (watched == m_watched.end())
         return;
-    for (auto it = m_images.begin(); it != m_images.end();) {
-        if (it.value().hid == hid) {
+    // A path entered again for another cell is that cell's now.
+    for (const QString& path : qAsConst(watched.value())) {
+        auto it = m_images.find(path);
+        if (it != m_images.end() && it.value().hid == hid) {
             m_sidecars.remove(it.value().sidecarPath);
-            it = m_images.erase(it);
-        } else {
-            ++it;
+            m_images.erase(it);
         }
     }
+    m_watched.erase(watched);
 }
 
 QStringList FileWatcher::watchedFiles()

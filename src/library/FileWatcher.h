@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QMultiMap>
 #include <QObject>
@@ -101,7 +102,9 @@ private:
     // Image path -> its record; sidecar path -> its image path.
     QMap<QString, PathData> m_images;
     QMap<QString, QString> m_sidecars;
-    QSet<HID> m_watched;
+    // The image paths entered for each cell, so that a cell leaves without a
+    // walk over every watched file.
+    QHash<HID, QStringList> m_watched;
     // Sidecars being written now, with the number of writes under way.
     QMap<QString, int> m_ignored;
     // The state of a sidecar after the program's last write of it.

@@ -58,4 +58,29 @@ TEST(FileWatcherTest, ARemovedEntryIsNoLongerSentToImport)
     watcher->clear();
 }
 
+TEST(FileWatcherTest, APathEnteredForTwoCellsStaysWithTheOneEnteredLast)
+{
+    FileWatcher* watcher = FileWatcher::instance();
+    watcher->clear();
+    const QString shared = QStringLiteral("/nowhere/shared.jpg"), own = QStringLiteral("/nowhere/own.jpg");
+    const QString sidecar = QStringLiteral("/nowhere/shared.xmp");
+    const HID first(1, 31), second(1, 32);
+    // Two versions of one master: the second entry of the path replaces
+    // the first's record; the first also has a file of its own.
+    watcher->addItems({{shared, {first, DbID(1, 41), QString()}}, {own, {first, DbID(1, 41), QString()}}});
+    watcher->addItems({{shared, {second, DbID(1, 42), sidecar}}});
+    const auto files = [&] {
+        QStringList f = watcher->watchedFiles();
+        f.sort();
+        return f;
+    };
+    watcher->removeItem(first);
+    EXPECT_FALSE(watcher->isWatched(first));
+    EXPECT_TRUE(watcher->isWatched(second));
+    EXPECT_EQ(files(), (QStringList{shared, sidecar}));
+    watcher->removeItem(second);
+    EXPECT_EQ(files(), QStringList());
+    watcher->clear();
+}
+
 } // namespace
