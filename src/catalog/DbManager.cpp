@@ -3,7 +3,7 @@
 #include "catalog/AssetDB.h"
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogLock.h"
-#include "catalog/HistoryChangeMark.h"
+#include "catalog/ChangeMarks.h"
 #include "catalog/InfoTable.h"
 #include "catalog/MetaDataTable.h"
 #include "catalog/ThreadedDbConnection.h"
@@ -85,8 +85,9 @@ void DbManager::setupConnection(QSqlDatabase& database)
     if (!db)
         return;
     sqlite3_busy_handler(db, &DbManager::busyCallback, &s_busy);
-    // Kept settings histories must learn of every history write.
-    HistoryChangeMark::watch(db);
+    // What is kept of settings histories and version rows learns of every
+    // write to them.
+    ChangeMarks::watch(db);
 }
 
 DbSpec DbManager::spec(DbIndex index) const

@@ -58,7 +58,7 @@ public:
     // The SQLite busy callback: logs, sleeps on the busy handler, retries.
     static int busyCallback(void* context, int count);
     // Installs busyCallback on an open connection (replacing the driver's
-    // own busy timeout) and the hooks of HistoryChangeMark.
+    // own busy timeout) and the hooks of the change marks (ChangeMarks).
     static void setupConnection(QSqlDatabase& database);
 
     // The lock file's name inside a catalog folder.

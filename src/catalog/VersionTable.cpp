@@ -2,6 +2,7 @@
 
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
+#include "catalog/ChangeMarks.h"
 #include "catalog/IDTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/ThumbTable.h"
@@ -119,15 +120,49 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
 
 bool VersionTable::validRows(quint64 catalog, const QVector<quint64>& rows, QSet<quint64>* valid)
 {
-    return sqlReadRowChunks(rows, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
+    // Taken before the read: a change the read misses moves it afterwards.
+    const quint64 mark = VersionChangeMark::current();
+    QVector<quint64> unknown;
+    {
+        std::lock_guard<std::mutex> locker(m_liveLock);
+        if (m_liveMark != mark) {
+            m_live.clear();
+            m_liveCount = 0;
+            m_liveMark = mark;
+        }
+        const QSet<quint64>& live = m_live[catalog];
+        for (quint64 row : rows) {
+            if (live.contains(row))
+                valid->insert(row);
+            else
+                unknown.append(row);
+        }
+    }
+    if (unknown.isEmpty())
+        return true;
+    QSet<quint64> found;
+    const bool read = sqlReadRowChunks(unknown, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
         BSqlQuery query(catalog, false);
-        const bool read =
+        const bool ok =
             query.prepare(QStringLiteral("SELECT id FROM Version WHERE remove = 0 AND id IN (%1)").arg(marks))
-            && query.selectEachDirect(values, [&](const SqlDirectRow& r) { valid->insert(quint64(r.integer(0))); });
-        if (!read)
+            && query.selectEachDirect(values, [&](const SqlDirectRow& r) { found.insert(quint64(r.integer(0))); });
+        if (!ok)
             reportFailure(query);
-        return read;
+        return ok;
     });
+    valid->unite(found);
+    std::lock_guard<std::mutex> locker(m_liveLock);
+    if (m_liveMark == mark) {
+        // Bounded: a walk over a huge catalog starts again from nothing.
+        constexpr int kMostKept = 1 << 18;
+        if (m_liveCount + found.size() > kMostKept) {
+            m_live.clear();
+            m_liveCount = 0;
+        }
+        m_live[catalog].unite(found);
+        m_liveCount += found.size();
+    }
+    return read;
 }
 
 bool VersionTable::addItem(VersionTableItem& item, unsigned long long dbIndex)

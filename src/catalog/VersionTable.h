@@ -11,6 +11,8 @@
 #include <QList>
 #include <QVector>
 
+#include <mutex>
+
 class VersionTableItem
 {
 public:
@@ -43,7 +45,9 @@ public:
     // a statement failed (the rows read before it stay).
     bool getItems(quint64 catalog, const QVector<quint64>& rows, QHash<quint64, VersionTableItem>* items);
     // isIDValid() of each of `rows` of one catalog, read likewise: the live
-    // ones go into `valid`. False when a statement failed.
+    // ones go into `valid`. False when a statement failed. Rows found live
+    // are known so until the version change mark moves, and are not read
+    // again meanwhile (a browser asks again for the cells it scrolls over).
     bool validRows(quint64 catalog, const QVector<quint64>& rows, QSet<quint64>* valid);
     // A new row under a new version id, stored in item.id (kept even when
     // the insert fails). Empty name and uuid are stored as the text "NULL".
@@ -75,4 +79,10 @@ private:
         DbID importSettings;
     };
     bool readDependents(DbID id, Dependents& rows);
+
+    // validRows' live rows by catalog, found at m_liveMark.
+    std::mutex m_liveLock;
+    quint64 m_liveMark = 0;
+    QHash<quint64, QSet<quint64>> m_live;
+    int m_liveCount = 0;
 };

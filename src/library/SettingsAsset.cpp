@@ -4,7 +4,7 @@
 #include "catalog/BSqlTransaction.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbManager.h"
-#include "catalog/HistoryChangeMark.h"
+#include "catalog/ChangeMarks.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/NewSettingsTable.h"
 #include "catalog/RevisionTable.h"

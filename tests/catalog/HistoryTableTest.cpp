@@ -7,7 +7,7 @@
 #include "catalog/BSqlQuery.h"
 #include "catalog/CatalogTables.h"
 #include "catalog/DbConnection.h"
-#include "catalog/HistoryChangeMark.h"
+#include "catalog/ChangeMarks.h"
 #include "catalog/HistoryTable.h"
 #include "catalog/IDTable.h"
 

@@ -131,6 +131,51 @@ TEST_F(VersionTableTest, RemovedVersionsAreInvisibleButUpdatable)
     EXPECT_FALSE(versions.unRemoveID(DbID()));
 }
 
+TEST_F(VersionTableTest, LiveRowsAnswerAsEachRowsTestThroughEveryKindOfWrite)
+{
+    QVector<DbID> ids;
+    for (int i = 0; i < 3; ++i) {
+        VersionTableItem item;
+        item.masterID = master;
+        ASSERT_TRUE(versions.addItem(item, m_index));
+        ids.append(item.id);
+    }
+    QVector<quint64> rows;
+    for (const DbID& id : ids)
+        rows.append(id.row());
+    const QString a = QString::number(rows[0]), b = QString::number(rows[1]), c = QString::number(rows[2]);
+    const auto answers = [&] {
+        QSet<quint64> live;
+        EXPECT_TRUE(versions.validRows(m_index, rows, &live));
+        QString got, each;
+        for (int i = 0; i < ids.size(); ++i) {
+            got += live.contains(rows[i]) ? '1' : '0';
+            each += versions.isIDValid(ids[i]) ? '1' : '0';
+        }
+        EXPECT_EQ(got, each);
+        return got;
+    };
+    EXPECT_EQ(answers(), "111");
+    // Each write follows reads that found the rows live.
+    const struct {
+        const char* name;
+        QString sql;
+        const char* live;
+    } cases[] = {
+        {"marked removed", "UPDATE Version SET remove = 1 WHERE id = " + a, "011"},
+        {"deleted", "DELETE FROM Version WHERE id = " + b, "001"},
+        {"restored", "UPDATE Version SET remove = 0 WHERE id = " + a, "101"},
+        {"every row deleted", "DELETE FROM Version", "000"},
+        {"written again", "INSERT INTO Version (id, masterID, remove) VALUES (" + c + ", 1, 0)", "001"},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        exec(cs.sql);
+        EXPECT_EQ(answers(), cs.live);
+        EXPECT_EQ(answers(), cs.live) << "asked again";
+    }
+}
+
 TEST_F(VersionTableTest, RemoveAndRestoreCarryTheDependents)
 {
     // Marks are "version thumbnail settings importSettings".

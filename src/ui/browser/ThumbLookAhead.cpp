@@ -10,6 +10,7 @@ ThumbLookAhead::ThumbLookAhead()
 {
     setObjectName(QStringLiteral("ThumbLookAhead"));
     start(QThread::LowPriority);
+    m_ender = std::thread([this] { endCells(); });
 }
 
 ThumbLookAhead::~ThumbLookAhead()
@@ -26,6 +27,12 @@ ThumbLookAhead::~ThumbLookAhead()
         m_idle.wait(locker, [this] { return m_finished; });
     }
     wait();
+    {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        m_endStop = true;
+    }
+    m_endWake.notify_all();
+    m_ender.join();
 }
 
 void ThumbLookAhead::hold(const QVector<DbID>& ids)
@@ -43,19 +50,19 @@ void ThumbLookAhead::release(QList<BaseAssetPtr> assets)
     if (assets.isEmpty())
         return;
     {
-        std::lock_guard<std::mutex> locker(m_mutex);
+        std::lock_guard<std::mutex> locker(m_endMutex);
         m_releases.append(std::move(assets));
     }
-    m_wake.notify_all();
+    m_endWake.notify_all();
 }
 
 void ThumbLookAhead::dispose(ThumbItem* item, QList<BaseAssetPtr> assets)
 {
     {
-        std::lock_guard<std::mutex> locker(m_mutex);
+        std::lock_guard<std::mutex> locker(m_endMutex);
         m_disposals.append({item, std::move(assets)});
     }
-    m_wake.notify_all();
+    m_endWake.notify_all();
 }
 
 void ThumbLookAhead::finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases)
@@ -69,11 +76,37 @@ void ThumbLookAhead::finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& rel
     releases.clear();
 }
 
+void ThumbLookAhead::endCells()
+{
+    std::unique_lock<std::mutex> locker(m_endMutex);
+    for (;;) {
+        m_endWake.wait(locker, [this] { return m_endStop || !m_releases.isEmpty() || !m_disposals.isEmpty(); });
+        QList<Disposal> disposals;
+        disposals.swap(m_disposals);
+        QList<BaseAssetPtr> releases;
+        releases.swap(m_releases);
+        const bool stop = m_endStop;
+        m_endBusy = true;
+        locker.unlock();
+        finish(disposals, releases);
+        locker.lock();
+        m_endBusy = false;
+        if (m_releases.isEmpty() && m_disposals.isEmpty()) {
+            m_endIdle.notify_all();
+            if (stop)
+                return;
+        }
+    }
+}
+
 void ThumbLookAhead::waitIdle()
 {
-    std::unique_lock<std::mutex> locker(m_mutex);
-    m_idle.wait(locker,
-                [this] { return !m_busy && !m_hasRequest && m_releases.isEmpty() && m_disposals.isEmpty(); });
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest; });
+    }
+    std::unique_lock<std::mutex> locker(m_endMutex);
+    m_endIdle.wait(locker, [this] { return !m_endBusy && m_releases.isEmpty() && m_disposals.isEmpty(); });
 }
 
 int ThumbLookAhead::heldCount()
@@ -86,38 +119,26 @@ void ThumbLookAhead::run()
 {
     std::unique_lock<std::mutex> locker(m_mutex);
     for (;;) {
-        m_wake.wait(locker,
-                    [this] { return m_stop || m_hasRequest || !m_releases.isEmpty() || !m_disposals.isEmpty(); });
+        m_wake.wait(locker, [this] { return m_stop || m_hasRequest; });
         if (m_stop)
             break;
         m_busy = true;
-        // Releases first: they are cells already gone, and their memory.
-        QList<Disposal> disposals;
-        disposals.swap(m_disposals);
-        QList<BaseAssetPtr> releases;
-        releases.swap(m_releases);
         const bool hasRequest = m_hasRequest;
         const QVector<DbID> request = std::move(m_request);
         m_request.clear();
         m_hasRequest = false;
         locker.unlock();
-        finish(disposals, releases);
         if (hasRequest)
             serve(request);
         locker.lock();
         m_busy = false;
-        if (!m_hasRequest && m_releases.isEmpty() && m_disposals.isEmpty())
+        if (!m_hasRequest)
             m_idle.notify_all();
     }
     QHash<DbID, Held> held;
     held.swap(m_held);
-    QList<Disposal> disposals;
-    disposals.swap(m_disposals);
-    QList<BaseAssetPtr> releases;
-    releases.swap(m_releases);
     locker.unlock();
     held.clear();
-    finish(disposals, releases);
     locker.lock();
     m_finished = true;
     m_idle.notify_all();

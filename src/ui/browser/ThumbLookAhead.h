@@ -5,8 +5,9 @@
 // version and master assets) was most of that work. This thread does both
 // beforehand and afterwards: it finds the versions of the cells just beyond
 // the visible ones and holds them, so that the placement finds them alive,
-// and it ends the cells that left: their requests, their deletion and the
-// last references to their assets.
+// and a second thread ends the cells that left: their requests, their
+// deletion and the last references to their assets (apart, so that the
+// finding never waits for the ending).
 //
 // The placement still looks every version up as before (its row read
 // tells whether the version still exists); a version held here only saves
@@ -25,6 +26,7 @@
 
 class ThumbItem;
 #include <mutex>
+#include <thread>
 
 class ThumbLookAhead : public QThread
 {
@@ -38,12 +40,12 @@ public:
     // thread has not begun is replaced; one under way stops at its next
     // batch. Any thread.
     void hold(const QVector<DbID>& ids);
-    // Lets go of these assets on the thread. Any thread.
+    // Lets go of these assets on the ending thread. Any thread.
     void release(QList<BaseAssetPtr> assets);
-    // Ends a retired cell on the thread: the requests of the assets its
+    // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
     void dispose(ThumbItem* item, QList<BaseAssetPtr> assets);
-    // Waits until the thread has done what it was asked.
+    // Waits until both threads have done what they were asked.
     void waitIdle();
     // The number of versions held (for tests).
     int heldCount();
@@ -64,15 +66,6 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     QVector<DbID> m_request;
-    QList<BaseAssetPtr> m_releases;
-    struct Disposal
-    {
-        ThumbItem* item;
-        QList<BaseAssetPtr> assets;
-    };
-    QList<Disposal> m_disposals;
-    // Runs the disposals and releases taken from the queues. No lock held.
-    static void finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases);
     bool m_hasRequest = false;
     bool m_busy = false;
     bool m_stop = false;
@@ -85,4 +78,23 @@ private:
     };
     // The thread's alone, apart from its size for tests.
     QHash<DbID, Held> m_held;
+
+    // The ending thread and its queues, under their own mutex. It empties
+    // its queues before it stops.
+    struct Disposal
+    {
+        ThumbItem* item;
+        QList<BaseAssetPtr> assets;
+    };
+    void endCells();
+    // Runs the disposals and releases taken from the queues. No lock held.
+    static void finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases);
+    std::mutex m_endMutex;
+    std::condition_variable m_endWake;
+    std::condition_variable m_endIdle;
+    QList<BaseAssetPtr> m_releases;
+    QList<Disposal> m_disposals;
+    bool m_endBusy = false;
+    bool m_endStop = false;
+    std::thread m_ender;
 };

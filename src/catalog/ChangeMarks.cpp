@@ -1,4 +1,4 @@
-#include "catalog/HistoryChangeMark.h"
+#include "catalog/ChangeMarks.h"
 
 #include <QByteArray>
 
@@ -18,28 +18,48 @@ extern "C" void* sqlite3_preupdate_hook(sqlite3* db,
 namespace {
 
 std::atomic<quint64> s_historyChangeMark{1};
+std::atomic<quint64> s_versionChangeMark{1};
 
-void moveHistoryChangeMark()
+void move(std::atomic<quint64>& mark)
 {
-    s_historyChangeMark.fetch_add(1, std::memory_order_acq_rel);
+    mark.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // The pre-update hook rather than the update hook: with it installed SQLite
 // also reports rows that a DELETE without WHERE would otherwise drop
 // wholesale, unseen by the update hook.
-void historyRowChanging(void*, sqlite3*, int, const char*, const char* table, sqlite3_int64, sqlite3_int64)
+void rowChanging(void*, sqlite3*, int, const char*, const char* table, sqlite3_int64, sqlite3_int64)
 {
-    if (table && (qstricmp(table, "History") == 0 || qstricmp(table, "Revision") == 0))
-        moveHistoryChangeMark();
+    if (!table)
+        return;
+    if (qstricmp(table, "History") == 0 || qstricmp(table, "Revision") == 0)
+        move(s_historyChangeMark);
+    else if (qstricmp(table, "Version") == 0)
+        move(s_versionChangeMark);
 }
 
 // A rolled-back change may have been read on its own connection before.
-void historyRolledBack(void*)
+void rolledBack(void*)
 {
-    moveHistoryChangeMark();
+    move(s_historyChangeMark);
+    move(s_versionChangeMark);
 }
 
 } // namespace
+
+namespace ChangeMarks {
+
+void watch(sqlite3* db)
+{
+    if (!db)
+        return;
+    sqlite3_preupdate_hook(db, &rowChanging, nullptr);
+    sqlite3_rollback_hook(db, &rolledBack, nullptr);
+    move(s_historyChangeMark);
+    move(s_versionChangeMark);
+}
+
+} // namespace ChangeMarks
 
 namespace HistoryChangeMark {
 
@@ -48,13 +68,13 @@ quint64 current()
     return s_historyChangeMark.load(std::memory_order_acquire);
 }
 
-void watch(sqlite3* db)
+} // namespace HistoryChangeMark
+
+namespace VersionChangeMark {
+
+quint64 current()
 {
-    if (!db)
-        return;
-    sqlite3_preupdate_hook(db, &historyRowChanging, nullptr);
-    sqlite3_rollback_hook(db, &historyRolledBack, nullptr);
-    moveHistoryChangeMark();
+    return s_versionChangeMark.load(std::memory_order_acquire);
 }
 
-} // namespace HistoryChangeMark
+} // namespace VersionChangeMark
