@@ -88,7 +88,9 @@ bool VersionTable::getItem(VersionTableItem& item)
 // The columns and conversions are readItem's, on the direct row reader.
 bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash<quint64, VersionTableItem>* items)
 {
-    return sqlReadRowChunks(rows, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
+    const quint64 mark = VersionChangeMark::current();
+    QVector<quint64> found;
+    const bool read = sqlReadRowChunks(rows, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
         BSqlQuery query(catalog, false);
         const bool read =
             query.prepare(QStringLiteral("SELECT id, masterID, thumbID, settingID, importSettingID, name, rating, "
@@ -98,6 +100,7 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
                    // Filled where it is kept: a local row copied in would
                    // allocate and copy its three strings twice.
                    const quint64 row = quint64(r.integer(0));
+                   found.append(row);
                    VersionTableItem& item = (*items)[row];
                    item.id = DbID(catalog, row);
                    item.previewID = DbID();
@@ -116,6 +119,9 @@ bool VersionTable::getItems(quint64 catalog, const QVector<quint64>& rows, QHash
             reportFailure(query);
         return read;
     });
+    // The rows made into versions are the ones validRows is asked about next.
+    keepLive(catalog, mark, found);
+    return read;
 }
 
 bool VersionTable::validRows(quint64 catalog, const QVector<quint64>& rows, QSet<quint64>* valid)
@@ -125,14 +131,10 @@ bool VersionTable::validRows(quint64 catalog, const QVector<quint64>& rows, QSet
     QVector<quint64> unknown;
     {
         std::lock_guard<std::mutex> locker(m_liveLock);
-        if (m_liveMark != mark) {
-            m_live.clear();
-            m_liveCount = 0;
-            m_liveMark = mark;
-        }
+        const bool atMark = liveAtMarkLocked(mark);
         const QSet<quint64>& live = m_live[catalog];
         for (quint64 row : rows) {
-            if (live.contains(row))
+            if (atMark && live.contains(row))
                 valid->insert(row);
             else
                 unknown.append(row);
@@ -140,29 +142,54 @@ bool VersionTable::validRows(quint64 catalog, const QVector<quint64>& rows, QSet
     }
     if (unknown.isEmpty())
         return true;
-    QSet<quint64> found;
+    QVector<quint64> found;
     const bool read = sqlReadRowChunks(unknown, [&](const std::vector<SqlDirectValue>& values, const QString& marks) {
         BSqlQuery query(catalog, false);
         const bool ok =
             query.prepare(QStringLiteral("SELECT id FROM Version WHERE remove = 0 AND id IN (%1)").arg(marks))
-            && query.selectEachDirect(values, [&](const SqlDirectRow& r) { found.insert(quint64(r.integer(0))); });
+            && query.selectEachDirect(values, [&](const SqlDirectRow& r) { found.append(quint64(r.integer(0))); });
         if (!ok)
             reportFailure(query);
         return ok;
     });
-    valid->unite(found);
-    std::lock_guard<std::mutex> locker(m_liveLock);
-    if (m_liveMark == mark) {
-        // Bounded: a walk over a huge catalog starts again from nothing.
-        constexpr int kMostKept = 1 << 18;
-        if (m_liveCount + found.size() > kMostKept) {
-            m_live.clear();
-            m_liveCount = 0;
-        }
-        m_live[catalog].unite(found);
-        m_liveCount += found.size();
-    }
+    for (quint64 row : qAsConst(found))
+        valid->insert(row);
+    keepLive(catalog, mark, found);
     return read;
+}
+
+bool VersionTable::liveAtMarkLocked(quint64 mark)
+{
+    // Marks only grow: a newer one starts the rows afresh, an older one is
+    // of a read that raced a change.
+    if (m_liveMark < mark) {
+        m_live.clear();
+        m_liveCount = 0;
+        m_liveMark = mark;
+    }
+    return m_liveMark == mark;
+}
+
+void VersionTable::keepLive(quint64 catalog, quint64 mark, const QVector<quint64>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    std::lock_guard<std::mutex> locker(m_liveLock);
+    if (!liveAtMarkLocked(mark))
+        return;
+    // Bounded: a walk over a huge catalog starts again from nothing.
+    constexpr int kMostKept = 1 << 18;
+    if (m_liveCount + rows.size() > kMostKept) {
+        m_live.clear();
+        m_liveCount = 0;
+    }
+    QSet<quint64>& live = m_live[catalog];
+    for (quint64 row : rows) {
+        if (!live.contains(row)) {
+            live.insert(row);
+            ++m_liveCount;
+        }
+    }
 }
 
 bool VersionTable::addItem(VersionTableItem& item, unsigned long long dbIndex)

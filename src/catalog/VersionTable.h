@@ -80,7 +80,12 @@ private:
     };
     bool readDependents(DbID id, Dependents& rows);
 
-    // validRows' live rows by catalog, found at m_liveMark.
+    // Live rows read at `mark` (by validRows and getItems), kept while the
+    // mark stays.
+    void keepLive(quint64 catalog, quint64 mark, const QVector<quint64>& rows);
+    // Whether the kept rows are of `mark`, after forgetting older ones.
+    bool liveAtMarkLocked(quint64 mark);
+    // The live rows by catalog, found at m_liveMark.
     std::mutex m_liveLock;
     quint64 m_liveMark = 0;
     QHash<quint64, QSet<quint64>> m_live;

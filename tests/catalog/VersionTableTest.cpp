@@ -144,6 +144,15 @@ TEST_F(VersionTableTest, LiveRowsAnswerAsEachRowsTestThroughEveryKindOfWrite)
     for (const DbID& id : ids)
         rows.append(id.row());
     const QString a = QString::number(rows[0]), b = QString::number(rows[1]), c = QString::number(rows[2]);
+    // Rows read whole are known live as well as rows tested.
+    const auto readWhole = [&] {
+        QHash<quint64, VersionTableItem> items;
+        EXPECT_TRUE(versions.getItems(m_index, rows, &items));
+        QString got;
+        for (quint64 row : rows)
+            got += items.contains(row) ? '1' : '0';
+        return got;
+    };
     const auto answers = [&] {
         QSet<quint64> live;
         EXPECT_TRUE(versions.validRows(m_index, rows, &live));
@@ -155,6 +164,7 @@ TEST_F(VersionTableTest, LiveRowsAnswerAsEachRowsTestThroughEveryKindOfWrite)
         EXPECT_EQ(got, each);
         return got;
     };
+    EXPECT_EQ(readWhole(), "111");
     EXPECT_EQ(answers(), "111");
     // Each write follows reads that found the rows live.
     const struct {
@@ -173,6 +183,8 @@ TEST_F(VersionTableTest, LiveRowsAnswerAsEachRowsTestThroughEveryKindOfWrite)
         exec(cs.sql);
         EXPECT_EQ(answers(), cs.live);
         EXPECT_EQ(answers(), cs.live) << "asked again";
+        EXPECT_EQ(readWhole(), cs.live);
+        EXPECT_EQ(answers(), cs.live) << "after the whole rows";
     }
 }
 
