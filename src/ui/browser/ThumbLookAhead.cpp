@@ -45,17 +45,6 @@ void ThumbLookAhead::hold(const QVector<DbID>& ids)
     m_wake.notify_all();
 }
 
-void ThumbLookAhead::release(QList<BaseAssetPtr> assets)
-{
-    if (assets.isEmpty())
-        return;
-    {
-        std::lock_guard<std::mutex> locker(m_endMutex);
-        m_releases.append(std::move(assets));
-    }
-    m_endWake.notify_all();
-}
-
 void ThumbLookAhead::dispose(ThumbItem* item, QList<BaseAssetPtr> assets)
 {
     {
@@ -65,7 +54,7 @@ void ThumbLookAhead::dispose(ThumbItem* item, QList<BaseAssetPtr> assets)
     m_endWake.notify_all();
 }
 
-void ThumbLookAhead::finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases)
+void ThumbLookAhead::finish(QList<Disposal>& disposals)
 {
     for (Disposal& disposal : disposals) {
         disposal.item->endRequests(disposal.assets);
@@ -73,25 +62,22 @@ void ThumbLookAhead::finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& rel
         disposal.assets.clear();
     }
     disposals.clear();
-    releases.clear();
 }
 
 void ThumbLookAhead::endCells()
 {
     std::unique_lock<std::mutex> locker(m_endMutex);
     for (;;) {
-        m_endWake.wait(locker, [this] { return m_endStop || !m_releases.isEmpty() || !m_disposals.isEmpty(); });
+        m_endWake.wait(locker, [this] { return m_endStop || !m_disposals.isEmpty(); });
         QList<Disposal> disposals;
         disposals.swap(m_disposals);
-        QList<BaseAssetPtr> releases;
-        releases.swap(m_releases);
         const bool stop = m_endStop;
         m_endBusy = true;
         locker.unlock();
-        finish(disposals, releases);
+        finish(disposals);
         locker.lock();
         m_endBusy = false;
-        if (m_releases.isEmpty() && m_disposals.isEmpty()) {
+        if (m_disposals.isEmpty()) {
             m_endIdle.notify_all();
             if (stop)
                 return;
@@ -106,7 +92,7 @@ void ThumbLookAhead::waitIdle()
         m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest; });
     }
     std::unique_lock<std::mutex> locker(m_endMutex);
-    m_endIdle.wait(locker, [this] { return !m_endBusy && m_releases.isEmpty() && m_disposals.isEmpty(); });
+    m_endIdle.wait(locker, [this] { return !m_endBusy && m_disposals.isEmpty(); });
 }
 
 int ThumbLookAhead::heldCount()

@@ -40,8 +40,6 @@ public:
     // thread has not begun is replaced; one under way stops at its next
     // batch. Any thread.
     void hold(const QVector<DbID>& ids);
-    // Lets go of these assets on the ending thread. Any thread.
-    void release(QList<BaseAssetPtr> assets);
     // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
     void dispose(ThumbItem* item, QList<BaseAssetPtr> assets);
@@ -79,20 +77,19 @@ private:
     // The thread's alone, apart from its size for tests.
     QHash<DbID, Held> m_held;
 
-    // The ending thread and its queues, under their own mutex. It empties
-    // its queues before it stops.
+    // The ending thread and its queue, under their own mutex. It empties
+    // its queue before it stops.
     struct Disposal
     {
         ThumbItem* item;
         QList<BaseAssetPtr> assets;
     };
     void endCells();
-    // Runs the disposals and releases taken from the queues. No lock held.
-    static void finish(QList<Disposal>& disposals, QList<BaseAssetPtr>& releases);
+    // Runs the disposals taken from the queue. No lock held.
+    static void finish(QList<Disposal>& disposals);
     std::mutex m_endMutex;
     std::condition_variable m_endWake;
     std::condition_variable m_endIdle;
-    QList<BaseAssetPtr> m_releases;
     QList<Disposal> m_disposals;
     bool m_endBusy = false;
     bool m_endStop = false;

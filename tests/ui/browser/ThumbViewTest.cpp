@@ -821,7 +821,7 @@ TEST_F(ThumbViewTest, ScrollingMakesVisibleCellsThenTheMarginAndDropsFarOnes)
 }
 
 // What the look-ahead is handed to let go, it lets go on its own thread.
-TEST_F(ThumbViewTest, TheLookAheadLetsGoOnItsOwnThread)
+TEST_F(ThumbViewTest, TheLookAheadEndsARetiredCellAndItsAssetsOnAThreadOfItsOwn)
 {
     struct Noted : tasktest::TestAsset
     {
@@ -829,15 +829,25 @@ TEST_F(ThumbViewTest, TheLookAheadLetsGoOnItsOwnThread)
         ~Noted() override { *where = std::this_thread::get_id(); }
         std::thread::id* where;
     };
-    std::thread::id where;
+    struct NotedItem : ThumbItem
+    {
+        explicit NotedItem(std::thread::id* where) : ThumbItem(nullptr, HID(1, 5)), where(where) {}
+        ~NotedItem() override { *where = std::this_thread::get_id(); }
+        std::thread::id* where;
+    };
+    std::thread::id assetEnded, itemEnded;
     ThumbLookAhead lookAhead;
     {
-        QList<BaseAssetPtr> assets{BaseAssetPtr(new Noted(&where))};
-        lookAhead.release(std::move(assets));
+        auto* item = new NotedItem(&itemEnded);
+        QList<BaseAssetPtr> assets = item->retire();
+        assets.append(BaseAssetPtr(new Noted(&assetEnded)));
+        lookAhead.dispose(item, std::move(assets));
     }
     lookAhead.waitIdle();
-    EXPECT_NE(where, std::thread::id());
-    EXPECT_NE(where, std::this_thread::get_id());
+    for (const std::thread::id& where : {assetEnded, itemEnded}) {
+        EXPECT_NE(where, std::thread::id());
+        EXPECT_NE(where, std::this_thread::get_id());
+    }
 }
 
 TEST_F(ThumbViewTest, PaneSizeChoosesGridOrStrip)
