@@ -65,9 +65,10 @@ void ThumbView::deleteItem(ThumbItem* item)
     m_lookAhead->dispose(item, std::move(assets));
 }
 
-QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const
+QVector<QPair<HID, DbID>> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from,
+                                                       int to) const
 {
-    QVector<DbID> ids;
+    QVector<QPair<HID, DbID>> ids;
     if (!entries)
         return ids;
     auto consider = [&](int i) {
@@ -76,7 +77,7 @@ QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, 
             return;
         const FilterEntry& entry = entries->at(entryIndex);
         if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
-            ids.append(entry.id);
+            ids.append({entry.hid, entry.id});
     };
     // Outward from the visible range, both ways by turns, so that the
     // cells nearest to sight come first whichever way the view moves.
@@ -254,9 +255,16 @@ ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& v
         existing->setBasePriority(kItemBasePriority - j);
         return existing;
     }
-    auto* cell = new ThumbItem(m_controller.get(), hid);
-    cell->setBasePriority(kItemBasePriority - j);
-    cell->setVersion(version);
+    // Made ahead by the look-ahead thread for this very version, or here.
+    ThumbItem* cell = version ? m_lookAhead->take(hid, version) : nullptr;
+    if (cell) {
+        cell->unpark(m_controller.get());
+        cell->setBasePriority(kItemBasePriority - j);
+    } else {
+        cell = new ThumbItem(m_controller.get(), hid);
+        cell->setBasePriority(kItemBasePriority - j);
+        cell->setVersion(version);
+    }
     m_shared->items.insert(hid, cell);
     if (m_selection->contains(hid)) {
         cell->setSelected(true);
