@@ -1,5 +1,7 @@
 #include "core/base/BString.h"
 
+#include <utility>
+
 std::mutex BString::s_lock;
 
 namespace {
@@ -8,15 +10,21 @@ QString* deepCopy(const QString& text)
 {
     return new QString(text.constData(), text.size());
 }
+
+// The text as it is now, taken under the lock without copying its
+// characters (a shared QString, which a later change leaves as it was); the
+// copy of the characters is made after, so that the lock, which every
+// string of the process shares, is held for the read alone.
+QString sharedText(const QString& text)
+{
+    std::lock_guard<std::mutex> locker(BString::s_lock);
+    return text;
+}
 } // namespace
 
 BString::BString() : m_text(new QString), m_stale(true) {}
 
-BString::BString(const BString& other) : m_stale(true)
-{
-    std::lock_guard<std::mutex> locker(s_lock);
-    m_text = deepCopy(*other.m_text);
-}
+BString::BString(const BString& other) : m_text(deepCopy(sharedText(*other.m_text))), m_stale(true) {}
 
 BString::BString(const QString& text) : m_text(deepCopy(text)), m_stale(true) {}
 
@@ -36,14 +44,14 @@ BString& BString::operator=(const BString& other)
 {
     if (this == &other)
         return *this;
-    QString copy;
+    const QString shared = sharedText(*other.m_text);
+    QString copy(shared.constData(), shared.size());
     {
         std::lock_guard<std::mutex> locker(s_lock);
-        copy = QString(other.m_text->constData(), other.m_text->size());
+        m_stale = true;
+        // The old characters go with `copy`, freed after the lock.
+        std::swap(*m_text, copy);
     }
-    std::lock_guard<std::mutex> locker(s_lock);
-    m_stale = true;
-    *m_text = copy;
     return *this;
 }
 
@@ -115,6 +123,6 @@ bool BString::isEmpty() const
 
 QString BString::toQString() const
 {
-    std::lock_guard<std::mutex> locker(s_lock);
-    return QString(m_text->constData(), m_text->size());
+    const QString shared = sharedText(*m_text);
+    return QString(shared.constData(), shared.size());
 }
