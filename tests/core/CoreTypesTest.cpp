@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -95,6 +97,39 @@ TEST(BStringTest, SharedStringConvertsConsistentlyFromManyThreads)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(BStringTest, AStringAssignedWhileOthersReadItGivesThemWholeTextsOnly)
+{
+    // Texts of different lengths, so that a read of a half-swapped text
+    // would show.
+    const QStringList texts{QStringLiteral("a.nef"), QString::fromUtf8("Straße/Bild_ä.cr2"),
+                            QStringLiteral("/photos/2026/december/a very long folder name/IMG_0001.CR3")};
+    BString shared(texts.at(0));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            while (!done.load()) {
+                const BString copy(shared);
+                const QString text = t % 2 ? shared.toQString() : copy.toQString();
+                if (!texts.contains(text) || !texts.contains(copy.toQString()))
+                    ++torn;
+                BString assigned;
+                assigned = shared;
+                if (!texts.contains(assigned.toQString()) || !texts.contains(QString::fromLatin1(assigned.latin1())))
+                    ++torn;
+            }
+        });
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i)
+        shared = BString(texts.at(int(random() % 3)));
+    done.store(true);
+    for (auto& th : readers)
+        th.join();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 TEST(BLockTest, SharedHoldersCoexistAndExclusiveWaitsForThem)
