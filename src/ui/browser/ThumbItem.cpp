@@ -212,7 +212,6 @@ struct ThumbItem::Private
     AssetPtr<VersionThumbAsset> versionThumb;
     QRectF bounds;
     bool thumbRequested = false;
-    bool parked = false;
     bool nameStale = true;
     bool countStale = true;
     QPixmap namePixmap;
@@ -325,9 +324,7 @@ QList<BaseAssetPtr> ThumbItem::takeAssets()
 
 QList<BaseAssetPtr> ThumbItem::takeAssetsLocked()
 {
-    // A parked cell was never watched; its cell's placed item may be.
-    if (!d->parked)
-        FileWatcher::instance()->removeItem(d->hid);
+    FileWatcher::instance()->removeItem(d->hid);
     QList<BaseAssetPtr> held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()),
                                 BaseAssetPtr(d->versionThumb.get()), BaseAssetPtr(d->imageAsset.get())};
     d->version = AssetPtr<VersionAsset>();
@@ -362,38 +359,6 @@ QList<BaseAssetPtr> ThumbItem::retire()
         std::swap(drawnLook, d->drawnNameLook);
     }
     return held;
-}
-
-ThumbItem* ThumbItem::makeParked(const HID& hid, const AssetPtr<VersionAsset>& version)
-{
-    auto* item = new ThumbItem(nullptr, hid);
-    {
-        std::unique_lock<std::mutex> locker(item->d->mutex);
-        item->d->parked = true;
-    }
-    item->setVersion(version);
-    return item;
-}
-
-void ThumbItem::unpark(ThumbController* controller)
-{
-    AssetPtr<ImageMasterAsset> master;
-    {
-        std::unique_lock<std::mutex> locker(d->mutex);
-        if (!d->parked)
-            return;
-        d->parked = false;
-        master = d->master;
-    }
-    d->controller = controller;
-    if (controller)
-        controller->registerThumbItem(this);
-    // The one notice whose news nothing else brings: the master's file.
-    if (master && master->valid()) {
-        std::unique_lock<std::mutex> locker(d->mutex);
-        d->fileExists = master->fileExists.load();
-    }
-    update();
 }
 
 void ThumbItem::endRequests(const QList<BaseAssetPtr>& assets)
@@ -442,10 +407,8 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
     // notifications arrive under their requestor locks and take the item's.
     QList<BaseAssetPtr> dropped;
     QList<BaseAssetPtr> added;
-    bool parked;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
-        parked = d->parked;
         if (d->imageAsset) {
             dropped.append(BaseAssetPtr(d->imageAsset.get()));
             d->imageAsset = AssetPtr<ThumbQImageAsset>();
@@ -482,9 +445,7 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
             d->fileExists = master->fileExists.load();
         }
     }
-    // A parked cell may be on another thread, and is in no scene.
-    if (!parked)
-        update();
+    update();
 }
 
 void ThumbItem::setSettings(const QString& key, int value)
@@ -780,7 +741,7 @@ AssetPtr<ThumbQImageAsset> ThumbItem::startImage(bool urgent)
     bool made = false;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
-        if (!d->version || d->parked)
+        if (!d->version)
             return AssetPtr<ThumbQImageAsset>();
         if (!d->imageAsset) {
             d->imageAsset = AssetPtr<ThumbQImageAsset>(new ThumbQImageAsset(d->version));
@@ -859,7 +820,7 @@ void ThumbItem::assetComplete(const BaseAssetPtr& asset, int error)
     AssetPtr<ImageMasterAsset> master;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
-        if (!d->version || d->parked)
+        if (!d->version)
             return;
         if (d->imageAsset && asset.get() == d->imageAsset.get()) {
             done = d->imageAsset;
@@ -892,8 +853,6 @@ void ThumbItem::assetChanged(const BaseAssetPtr& asset)
     AssetPtr<ImageMasterAsset> master;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
-        if (d->parked)
-            return;
         if (d->version && asset.get() == d->version.get())
             version = d->version;
         else if (d->versionThumb && asset.get() == d->versionThumb.get())

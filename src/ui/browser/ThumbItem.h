@@ -79,13 +79,6 @@ public:
     // requests are ended, on any thread, by endRequests before the delete.
     QList<BaseAssetPtr> retire();
     void endRequests(const QList<BaseAssetPtr>& assets);
-    // A cell made ahead of its placement, on any thread: bound to its
-    // version but parked, outside every controller and scene. A parked cell
-    // ignores its assets' notices and starts no job; whatever they would
-    // have told it is read again when it is placed (unpark, GUI thread).
-    // Deleted unplaced, on any thread, it ends its own requests.
-    static ThumbItem* makeParked(const HID& hid, const AssetPtr<VersionAsset>& version);
-    void unpark(ThumbController* controller);
 
     ThumbController* thumbController() const;
     AssetPtr<VersionAsset> version() const;

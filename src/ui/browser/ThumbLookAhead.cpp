@@ -6,8 +6,6 @@
 
 #include <QSet>
 
-#include <algorithm>
-
 ThumbLookAhead::ThumbLookAhead()
 {
     setObjectName(QStringLiteral("ThumbLookAhead"));
@@ -37,11 +35,11 @@ ThumbLookAhead::~ThumbLookAhead()
     m_ender.join();
 }
 
-void ThumbLookAhead::hold(const QVector<Cell>& cells)
+void ThumbLookAhead::hold(const QVector<DbID>& ids)
 {
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_request = cells;
+        m_request = ids;
         m_hasRequest = true;
     }
     m_wake.notify_all();
@@ -112,7 +110,7 @@ void ThumbLookAhead::run()
             break;
         m_busy = true;
         const bool hasRequest = m_hasRequest;
-        const QVector<Cell> request = std::move(m_request);
+        const QVector<DbID> request = std::move(m_request);
         m_request.clear();
         m_hasRequest = false;
         locker.unlock();
@@ -123,27 +121,20 @@ void ThumbLookAhead::run()
         if (!m_hasRequest)
             m_idle.notify_all();
     }
-    QHash<HID, Held> held;
+    QHash<DbID, Held> held;
     held.swap(m_held);
     locker.unlock();
-    for (const Held& h : qAsConst(held))
-        delete h.item;
     held.clear();
     locker.lock();
     m_finished = true;
     m_idle.notify_all();
 }
 
-void ThumbLookAhead::serve(const QVector<Cell>& cells)
+void ThumbLookAhead::serve(const QVector<DbID>& ids)
 {
-    QSet<HID> wanted;
-    wanted.reserve(cells.size());
-    for (const Cell& cell : cells)
-        wanted.insert(cell.first);
-    // Ended outside the lock: a parked cell ends its requests as it goes,
-    // and a last reference deletes an asset.
+    const QSet<DbID> wanted(ids.cbegin(), ids.cend());
+    // Dropped outside the lock: a last reference deletes the asset.
     QList<Held> dropped;
-    QVector<Cell> missing;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         for (auto it = m_held.begin(); it != m_held.end();) {
@@ -154,63 +145,38 @@ void ThumbLookAhead::serve(const QVector<Cell>& cells)
                 it = m_held.erase(it);
             }
         }
-        for (const Cell& cell : cells) {
-            if (!m_held.contains(cell.first))
-                missing.append(cell);
-        }
     }
-    for (const Held& held : qAsConst(dropped))
-        delete held.item;
     dropped.clear();
     VersionAllocator* allocator = VersionAllocator::instance();
     if (!allocator)
         return;
+    QVector<DbID> missing;
+    for (const DbID& id : ids) {
+        if (!m_held.contains(id))
+            missing.append(id);
+    }
     for (int start = 0; start < missing.size(); start += kBatch) {
         {
             std::lock_guard<std::mutex> locker(m_mutex);
             if (m_stop || m_hasRequest)
                 return;
         }
-        const int n = std::min(kBatch, int(missing.size()) - start);
-        QVector<DbID> batch(n);
-        for (int i = 0; i < n; ++i)
-            batch[i] = missing.at(start + i).second;
+        const QVector<DbID> batch = missing.mid(start, kBatch);
         const QVector<BaseAssetPtr> found = allocator->findAssets(batch);
-        // The cell made ahead asks of its version what a new cell asks: its
-        // master (a use of the version, whose touch may push an older
-        // version out of the allocator's cache and delete it) and its
-        // thumbnail child, and it files its requests of the three.
-        QVector<Held> made(n);
-        for (int i = 0; i < n; ++i) {
-            const AssetPtr<VersionAsset> version(found.at(i));
-            if (version)
-                made[i] = {found.at(i), ThumbItem::makeParked(missing.at(start + i).first, version)};
+        // What a new cell asks of its version at once: its master (a use of
+        // the version, whose touch may push an older version out of the
+        // allocator's cache and delete it) and its thumbnail child.
+        QVector<BaseAssetPtr> thumbs(found.size());
+        for (int i = 0; i < found.size(); ++i) {
+            if (auto* version = dynamic_cast<VersionAsset*>(found.at(i).get())) {
+                version->imageMaster();
+                thumbs[i] = version->thumb();
+            }
         }
         std::lock_guard<std::mutex> locker(m_mutex);
-        for (int i = 0; i < n; ++i) {
-            if (made.at(i).version)
-                m_held.insert(missing.at(start + i).first, made.at(i));
+        for (int i = 0; i < batch.size(); ++i) {
+            if (found.at(i))
+                m_held.insert(batch.at(i), {found.at(i), thumbs.at(i)});
         }
     }
-}
-
-ThumbItem* ThumbLookAhead::take(const HID& hid, const AssetPtr<VersionAsset>& version)
-{
-    Held taken;
-    {
-        std::lock_guard<std::mutex> locker(m_mutex);
-        auto it = m_held.find(hid);
-        if (it == m_held.end() || !it->item || it->version.get() != version.get())
-            return nullptr;
-        taken = it.value();
-        m_held.erase(it);
-    }
-    // The cell holds its own references: dropping these deletes nothing.
-    return taken.item;
-}
-
-ThumbItem* ThumbLookAhead::prepared(const HID& hid)
-{
-    std::lock_guard<std::mutex> locker(m_mutex);
-    return m_held.value(hid).item;
 }

@@ -258,8 +258,7 @@ private:
     void deleteItem(ThumbItem* item);
     // The ids of the cells at order positions from..to around the range
     // [vf, vl] that have no item yet, nearest first.
-    QVector<QPair<HID, DbID>> lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from,
-                                                int to) const;
+    QVector<DbID> lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const;
     void restartWorkers();
     // Viewport
     void updateSplitter();

@@ -65,10 +65,9 @@ void ThumbView::deleteItem(ThumbItem* item)
     m_lookAhead->dispose(item, std::move(assets));
 }
 
-QVector<QPair<HID, DbID>> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from,
-                                                       int to) const
+QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const
 {
-    QVector<QPair<HID, DbID>> ids;
+    QVector<DbID> ids;
     if (!entries)
         return ids;
     auto consider = [&](int i) {
@@ -77,7 +76,7 @@ QVector<QPair<HID, DbID>> ThumbView::lookAheadVersions(const QVector<FilterEntry
             return;
         const FilterEntry& entry = entries->at(entryIndex);
         if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
-            ids.append({entry.hid, entry.id});
+            ids.append(entry.id);
     };
     // Outward from the visible range, both ways by turns, so that the
     // cells nearest to sight come first whichever way the view moves.
@@ -255,16 +254,9 @@ ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& v
         existing->setBasePriority(kItemBasePriority - j);
         return existing;
     }
-    // Made ahead by the look-ahead thread for this very version, or here.
-    ThumbItem* cell = version ? m_lookAhead->take(hid, version) : nullptr;
-    if (cell) {
-        cell->unpark(m_controller.get());
-        cell->setBasePriority(kItemBasePriority - j);
-    } else {
-        cell = new ThumbItem(m_controller.get(), hid);
-        cell->setBasePriority(kItemBasePriority - j);
-        cell->setVersion(version);
-    }
+    auto* cell = new ThumbItem(m_controller.get(), hid);
+    cell->setBasePriority(kItemBasePriority - j);
+    cell->setVersion(version);
     m_shared->items.insert(hid, cell);
     if (m_selection->contains(hid)) {
         cell->setSelected(true);

@@ -7,7 +7,6 @@
 
 #include "catalog/BSqlQuery.h"
 #include "core/state/Globals.h"
-#include "library/FileWatcher.h"
 #include "library/ImageMasterAsset.h"
 #include "library/ThumbQImageAsset.h"
 #include "options/OptionList.h"
@@ -740,45 +739,6 @@ TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEnd
         }
     }
     EXPECT_EQ(held.size(), 4);
-}
-
-TEST_F(ThumbAssetsTest, AParkedCellWaitsForItsPlacementAndEndsItsOwnRequestsUnplaced)
-{
-    const Version v = catalogued(QStringLiteral("p.dng"), pictureDng(96, 64));
-    ASSERT_TRUE(v);
-    ASSERT_EQ(write(v), 0);
-    const HID hid = entryOf(v);
-    ThumbController controller;
-    controller.setSize(QSize(173, 173));
-    const BaseAssetPtr thumb(v->thumb());
-
-    // Placed: outside the controller until then, deaf to notices.
-    ThumbItem* placed = nullptr;
-    std::thread([&] { placed = ThumbItem::makeParked(hid, v); }).join();
-    ASSERT_TRUE(placed);
-    EXPECT_EQ(placed->version(), v);
-    EXPECT_FALSE(controller.items.contains(placed));
-    placed->assetChanged(thumb);
-    placed->assetChanged(BaseAssetPtr(v.get()));
-    EXPECT_FALSE(placed->hasThumb());
-    EXPECT_EQ(placed->fileName(), QString());
-    placed->unpark(&controller);
-    EXPECT_TRUE(controller.items.contains(placed));
-    EXPECT_TRUE(placed->fileExists());
-    placed->assetChanged(thumb);
-    EXPECT_TRUE(placed->hasThumb()) << "placed, it hears its thumbnail again";
-
-    // Unplaced: deleted on another thread, it ends its requests, and leaves
-    // the watch of its cell's placed item alone.
-    FileWatcher::instance()->addItems({{QStringLiteral("/nowhere/p.dng"), {hid, v->id(), QString()}}});
-    ThumbItem* spare = ThumbItem::makeParked(hid, v);
-    AssetRequestor* requestor = spare;
-    EXPECT_TRUE(v->hasAssetRequestor(requestor));
-    std::thread([&] { delete spare; }).join();
-    EXPECT_FALSE(v->hasAssetRequestor(requestor));
-    EXPECT_TRUE(FileWatcher::instance()->isWatched(hid));
-    delete placed;
-    EXPECT_FALSE(FileWatcher::instance()->isWatched(hid));
 }
 
 TEST_F(ThumbAssetsTest, AnEmptyViewEndsBothRunsAtOnce)

@@ -272,19 +272,11 @@ TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMa
     ASSERT_GE(span, 15);
     ASSERT_LT(vl + 2 * span, kCells);
     QMap<int, Asset*> ahead;
-    QMap<int, ThumbItem*> prepared;
-    // The screen after the next one is found, but not placed, as well: its
-    // items are made, parked.
+    // The screen after the next one is found, but not made, as well.
     for (int i = vl + 1; i <= vl + span; ++i) {
         EXPECT_FALSE(view.item(view.hidAt(i))) << i << " has no cell yet";
         ASSERT_TRUE(versions->isRegistered(idAt(i))) << i << " is found ahead";
         ahead.insert(i, versions->findDeadAsset(idAt(i)).get());
-        ThumbItem* parked = view.lookAhead()->prepared(view.hidAt(i));
-        ASSERT_TRUE(parked) << i << " has its item made ahead";
-        EXPECT_EQ(parked->version().get(), ahead.value(i)) << i;
-        EXPECT_EQ(parked->scene(), nullptr) << i;
-        EXPECT_FALSE(view.controller()->items.contains(parked)) << i;
-        prepared.insert(i, parked);
     }
     EXPECT_GE(view.lookAhead()->heldCount(), span);
     scrollTo(6 * page);
@@ -292,9 +284,6 @@ TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMa
     for (auto it = ahead.cbegin(); it != ahead.cend(); ++it) {
         if (ThumbItem* cell = view.item(view.hidAt(it.key()))) {
             EXPECT_EQ(cell->version().get(), it.value()) << it.key() << " took the version found ahead";
-            EXPECT_EQ(cell, prepared.value(it.key())) << it.key() << " is the item made ahead";
-            EXPECT_EQ(cell->scene(), view.scene()) << it.key();
-            EXPECT_TRUE(view.controller()->items.contains(cell)) << it.key();
             ++taken;
         }
     }
