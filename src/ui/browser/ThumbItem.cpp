@@ -306,12 +306,6 @@ ThumbItem::~ThumbItem()
 {
     if (d->controller)
         d->controller->unregisterThumbItem(this);
-    takeAssets();
-    delete d;
-}
-
-QList<BaseAssetPtr> ThumbItem::takeAssets()
-{
     QList<BaseAssetPtr> held;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
@@ -319,7 +313,7 @@ QList<BaseAssetPtr> ThumbItem::takeAssets()
     }
     // Outside the item's lock, as everywhere an asset is let go or taken up.
     endRequests(held);
-    return held;
+    delete d;
 }
 
 QList<BaseAssetPtr> ThumbItem::takeAssetsLocked()

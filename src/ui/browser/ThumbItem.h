@@ -68,10 +68,6 @@ public:
 
     ThumbItem(ThumbController* controller, HID hid);
     ~ThumbItem() override;
-    // Ends the item's requests and hands its assets over, so that whoever
-    // deletes the item decides where their last references go; the item
-    // then holds none and draws its frame only.
-    QList<BaseAssetPtr> takeAssets();
     // For a cell out of the scene that another thread will delete: on the
     // GUI thread, it leaves its controller and lets go of its pixmaps and
     // of its assets, which it hands over still requested. From then on no

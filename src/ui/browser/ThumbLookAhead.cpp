@@ -109,13 +109,11 @@ void ThumbLookAhead::run()
         if (m_stop)
             break;
         m_busy = true;
-        const bool hasRequest = m_hasRequest;
         const QVector<DbID> request = std::move(m_request);
         m_request.clear();
         m_hasRequest = false;
         locker.unlock();
-        if (hasRequest)
-            serve(request);
+        serve(request);
         locker.lock();
         m_busy = false;
         if (!m_hasRequest)

@@ -23,10 +23,10 @@
 #include <QVector>
 
 #include <condition_variable>
-
-class ThumbItem;
 #include <mutex>
 #include <thread>
+
+class ThumbItem;
 
 class ThumbLookAhead : public QThread
 {
