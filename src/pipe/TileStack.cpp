@@ -331,6 +331,11 @@ void TileStack::forEachEntry(int step, const QSize& size, const std::function<vo
 
 void TileStack::takeEntryLocked(std::atomic<StackTile*>& slot, QList<StackTile*>& release)
 {
+    // Entries change only under the grid lock, which the caller holds: an
+    // empty one stays empty, and only a filled one pays for the exchange
+    // (most of a stack's entries are empty, and its destructor visits all).
+    if (!slot.load(std::memory_order_relaxed))
+        return;
     StackTile* tile = slot.exchange(nullptr);
     if (!tile)
         return;
