@@ -554,8 +554,11 @@ void JpegRenderer::purge()
         return;
     if (AssetPtr<TileStack> owner = stack()) {
         const QSize size = owner->steps().stepSizes.value(step());
+        // Only tiles nobody uses: a pass writes the tiles it fills, a walk
+        // copies its source tile and a search a cached one, each holding no
+        // lock of the tile's, only a use of it.
         for (const AssetPtr<StackTile>& tile : owner->tilesIn(QRect(0, 0, size.width(), size.height()), step()))
-            tile->purge();
+            tile->doPurge();
     }
     if (StackTileAllocator* tiles = stackTileAllocator())
         tiles->unpin(m_pinnedCount);

@@ -5,6 +5,7 @@
 #include "image/IoDataAsset.h"
 #include "pipe/JpegSource.h"
 #include "pipe/MipFilter.h"
+#include "tasks/AutoUser.h"
 #include "tasks/MemoryManager.h"
 #include "tasks/ResourceManager.h"
 #include "tasks/StackTileAllocator.h"
@@ -526,6 +527,58 @@ TEST(JpegSource, MasterPinsHalfItsTilesOnceAndPurgeGivesThemBack)
         EXPECT_EQ(tiles->pinned(), before);
         EXPECT_FALSE(rig.renderer->pinned());
     }
+}
+
+// The renderer's purge drops its decoded tiles, but never the image of one
+// that somebody uses: a pass writes the tiles it fills, a walk copies its
+// source tile after letting go of its list's lock and a search copies a
+// cached one, each holding only a use of the tile. Then walks of a later
+// step, each starting a pass, race purges of the renderer (the thread
+// sanitizer sees the image freed under the pass's write without the use
+// check).
+TEST(JpegSource, ARendererPurgeKeepsTheImagesOfTilesInUse)
+{
+    const QByteArray bytes = encodeJpeg(600, 300); // 3 x 2 tiles
+    AssetPtr<IoDataAsset> data(new TestData(bytes));
+    JpegRig rig(QSize(600, 300), data, false);
+    ASSERT_TRUE(render(rig, {QPoint(2, 1)}));
+    ASSERT_EQ(mismatches(rig, bytes), 0);
+    const AssetPtr<StackTile> used = rig.stack->getCachedBuffer(0, 1, 0);
+    const AssetPtr<StackTile> unused = rig.stack->getCachedBuffer(0, 2, 1);
+    {
+        AutoUser user;
+        user.add(used.get());
+        rig.renderer->touched();
+        ASSERT_TRUE(rig.renderer->pinned());
+        rig.renderer->purge();
+        EXPECT_FALSE(rig.renderer->pinned());
+        EXPECT_TRUE(used->valid());
+        EXPECT_NE(used->image(), nullptr);
+        EXPECT_FALSE(unused->valid());
+        EXPECT_EQ(unused->image(), nullptr);
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread purger([&] {
+        while (!stop.load()) {
+            rig.renderer->touched();
+            rig.renderer->purge();
+            std::this_thread::yield();
+        }
+    });
+    int failures = 0;
+    for (int round = 0; round < 40; ++round) {
+        AssetPtr<StackTile> tile = rig.stack->tileAt(round % 3, round / 3 % 2);
+        tile->purge();
+        tile->waitList()->lock();
+        tile->waitList()->setPriorityFloor(1000);
+        tile->waitList()->unlock();
+        tile->updatePriority();
+        failures += waitTile(tile) != 0 ? 1 : 0;
+    }
+    stop.store(true);
+    purger.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(JpegSource, StageThroughAWalkGivesSixteenBitSamples)
