@@ -310,9 +310,9 @@ void ThumbView::setContainer(const AssetPtr<NContainerAsset>& container)
         addAsset(BaseAssetPtr(m_container.get()), 0);
         // The container's query runs on a worker while the filter builds
         // its work database here (about a millisecond of this thread's
-        // time): asked for now instead of by the filter, it no longer
-        // waits for that.
-        m_container->waitRedispatch()->unlock();
+        // time): started now, before the filter asks for it too, it no
+        // longer waits for that.
+        startAsset(BaseAssetPtr(m_container.get()));
         m_filter = new ThumbFilter;
         connect(m_filter, &ThumbFilter::containerChanged, this, &ThumbView::assignPositions);
         TopToolBar* bar = globals && globals->mainWindow ? globals->mainWindow->topToolBar() : nullptr;
