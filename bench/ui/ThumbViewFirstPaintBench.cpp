@@ -79,13 +79,15 @@ public:
     // which every visible cell showed its picture was done (each cell tells
     // whether its last paint drew its picture), with the process's CPU ms
     // until then; the thumbnail rows of the cells it showed.
+    // `waited` is how long the process's threads were ready to run but
+    // waited for a processor until `shown`.
     // `placed` is when the filter's order was placed (every cell counted),
     // the rest of the wall time went on the pictures. `ownPaint` is when
     // every visible cell had its picture and the events its arrival posted
     // were handled; `complete` when the benchmark's repaint of the whole
     // viewport after that was done (it repaints every cell, which the
     // program does not).
-    bool showOnce(double& shown, double& cpu, double& placed, double& ownPaint, double& complete,
+    bool showOnce(double& shown, double& cpu, double& waited, double& placed, double& ownPaint, double& complete,
                   QList<qint64>& shownRows)
     {
         ThumbView view;
@@ -97,6 +99,7 @@ public:
         // photographer opens one: its first exposure is not counted.
         toolBenchShowExposed(view);
         auto* timeLine = view.findChild<QTimeLine*>();
+        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -109,6 +112,7 @@ public:
             if (shown < 0 && allVisiblePainted(view)) {
                 shown = clock.nsecsElapsed() / 1e6;
                 cpu = toolBenchCpuMs() - cpuStart;
+                waited = toolBenchRunQueueWaitMs(waitsBefore);
             }
         };
         while (clock.elapsed() < 60000) {
@@ -141,9 +145,10 @@ public:
         return false;
     }
     // The floor: the same rows read and decoded on this thread.
-    bool decodeOnce(const QList<qint64>& rows, double& wall, double& cpu)
+    bool decodeOnce(const QList<qint64>& rows, double& wall, double& cpu, double& waited)
     {
 #ifdef ZANDREL_HAVE_TURBOJPEG
+        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -183,6 +188,7 @@ public:
         sqlite3_close(db);
         wall = clock.nsecsElapsed() / 1e6;
         cpu = toolBenchCpuMs() - cpuStart;
+        waited = toolBenchRunQueueWaitMs(waitsBefore);
         if (decoded != rows.size())
             std::fprintf(stderr, "decoded %d of %d stored thumbnails\n", decoded, int(rows.size()));
         return decoded == rows.size();
@@ -190,6 +196,7 @@ public:
         (void)rows;
         (void)wall;
         (void)cpu;
+        (void)waited;
         return false;
 #endif
     }
@@ -250,27 +257,30 @@ private:
 
 void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::State& state)
 {
-    std::vector<double> viewShown, viewCpu, viewPlaced, viewOwnPaint, viewComplete, floorWall, floorCpu;
+    std::vector<double> viewShown, viewCpu, viewWaited, viewPlaced, viewOwnPaint, viewComplete, floorWall, floorCpu,
+        floorWaited;
     int cells = 0;
     for (int rep = 0; rep < kFirstPaintRepetitions; ++rep) {
-        double shown = 0, cpu = 0, placed = 0, ownPaint = 0, complete = 0, wall = 0;
+        double shown = 0, cpu = 0, waited = 0, placed = 0, ownPaint = 0, complete = 0, wall = 0;
         QList<qint64> rows;
-        if (!catalog.showOnce(shown, cpu, placed, ownPaint, complete, rows)) {
+        if (!catalog.showOnce(shown, cpu, waited, placed, ownPaint, complete, rows)) {
             state.SkipWithError("the visible cells did not all show their pictures");
             return;
         }
         viewShown.push_back(shown);
         viewCpu.push_back(cpu);
+        viewWaited.push_back(waited);
         viewPlaced.push_back(placed);
         viewOwnPaint.push_back(ownPaint);
         viewComplete.push_back(complete);
         cells = rows.size();
-        if (!catalog.decodeOnce(rows, wall, cpu)) {
+        if (!catalog.decodeOnce(rows, wall, cpu, waited)) {
             state.SkipWithError("the floor could not read or decode the stored thumbnails");
             return;
         }
         floorWall.push_back(wall);
         floorCpu.push_back(cpu);
+        floorWaited.push_back(waited);
     }
     const double floor = toolBenchMedian(floorWall);
     std::printf("%s, %d visible cells of %d, medians of %d interleaved repetitions:\n", label, cells,
@@ -278,11 +288,12 @@ void firstPaintRun(FirstPaintCatalog& catalog, const char* label, benchmark::Sta
     std::printf("  view, setContainer to the first paint showing every visible picture: %8.2f ms wall %8.2f ms CPU "
                 "(first rep %.2f ms)\n",
                 toolBenchMedian(viewShown), toolBenchMedian(viewCpu), viewShown.front());
+    std::printf("    its threads' time ready to run, waiting for a processor: %8.2f ms\n", toolBenchMedian(viewWaited));
     std::printf("    of which the order filtered and placed:   %8.2f ms wall\n", toolBenchMedian(viewPlaced));
     std::printf("    every picture arrived, its events handled: %8.2f ms wall\n", toolBenchMedian(viewOwnPaint));
     std::printf("    the benchmark's repaint of every cell after: %8.2f ms wall\n", toolBenchMedian(viewComplete));
-    std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU\n", floor,
-                toolBenchMedian(floorCpu));
+    std::printf("  SQLite + libjpeg-turbo, one thread:          %8.2f ms wall %8.2f ms CPU %8.2f ms waiting\n",
+                floor, toolBenchMedian(floorCpu), toolBenchMedian(floorWaited));
     std::printf("  view / floor (wall): %.2f (goal <= 2)\n", toolBenchMedian(viewShown) / floor);
     std::printf("  the benchmark's complete repaint / floor (wall): %.2f\n", toolBenchMedian(viewComplete) / floor);
     std::fflush(stdout);

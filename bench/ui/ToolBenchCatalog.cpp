@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QSettings>
 #include <QStandardPaths>
@@ -48,6 +49,50 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The run-queue wait a schedstat file gives ("time on a processor, time
+// waiting on a run queue, slices run", in nanoseconds); -1 when unread.
+qint64 runQueueWaitOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.value(1).toLongLong(&ok);
+    return ok ? waited : -1;
+}
+
+} // namespace
+
+std::map<int, qint64> toolBenchRunQueueWaits()
+{
+    std::map<int, qint64> waits;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 waited = runQueueWaitOf(tasks.filePath(id + QStringLiteral("/schedstat")));
+        if (waited >= 0)
+            waits[id.toInt()] = waited;
+    }
+    return waits;
+}
+
+qint64 toolBenchOwnRunQueueWaitNs()
+{
+    return std::max<qint64>(0, runQueueWaitOf(QStringLiteral("/proc/thread-self/schedstat")));
+}
+
+double toolBenchRunQueueWaitMs(const std::map<int, qint64>& before)
+{
+    qint64 waited = 0;
+    for (const auto& [thread, now] : toolBenchRunQueueWaits()) {
+        const auto was = before.find(thread);
+        waited += now - (was == before.end() ? 0 : was->second);
+    }
+    return waited / 1e6;
+}
 
 double toolBenchCpuMs()
 {

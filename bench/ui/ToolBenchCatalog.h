@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,16 @@
 double toolBenchCpuMs();
 double toolBenchThreadCpuMs();
 double toolBenchWallMs();
+
+// Per thread of this process (by id), the nanoseconds it has spent ready
+// to run but waiting for a processor (Linux's schedstat); empty where the
+// kernel does not keep it.
+std::map<int, qint64> toolBenchRunQueueWaits();
+// The milliseconds this process's present threads have waited for a
+// processor since `before` (a thread made since then counts from zero).
+double toolBenchRunQueueWaitMs(const std::map<int, qint64>& before);
+// The same for the calling thread over its life so far, in nanoseconds.
+qint64 toolBenchOwnRunQueueWaitNs();
 
 struct ToolBenchSample
 {

@@ -64,8 +64,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -227,7 +229,7 @@ void selectVersions(SelectionList& list, const QList<Version>& shown)
 void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
-    double setImageMs = 0, refinedMs = 0, cpuMs = 0;
+    double setImageMs = 0, refinedMs = 0, cpuMs = 0, waitMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Version v = storedPreview ? catalog.fresh(0) : catalog.freshEmbedded(0);
@@ -242,6 +244,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         state.ResumeTiming();
 
         // As the view adds an image: the item, then the viewport's size.
+        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         QElapsedTimer clock;
         clock.start();
@@ -252,6 +255,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
         viewport->setSize(QSizeF(kViewSize));
         viewerBenchPaint(view);
         cpuMs += toolBenchCpuMs() - cpuStart;
+        waitMs += toolBenchRunQueueWaitMs(waitsBefore);
 
         state.PauseTiming();
         // A figure of the wrong road would be no figure. The preview lets its
@@ -276,6 +280,7 @@ void viewerBenchFirstFrame(benchmark::State& state, bool storedPreview)
     state.counters["setImage_ms"] = setImageMs / double(state.iterations());
     state.counters["refined_ms"] = refinedMs / double(state.iterations());
     state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["run_queue_wait_ms"] = waitMs / double(state.iterations());
 }
 
 void BM_FirstFrame(benchmark::State& state)
@@ -294,7 +299,7 @@ void BM_SixFirstFrames(benchmark::State& state)
 {
     ViewerBenchCatalog& catalog = viewerCatalog();
     // The workers' share: the timing thread only waits for them.
-    double cpuMs = 0;
+    double cpuMs = 0, waitMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QList<Version> six;
@@ -309,10 +314,12 @@ void BM_SixFirstFrames(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
+        const std::map<int, qint64> waitsBefore = toolBenchRunQueueWaits();
         const double cpuStart = toolBenchCpuMs();
         selectVersions(list, six);
         viewerBenchPaint(view);
         cpuMs += toolBenchCpuMs() - cpuStart;
+        waitMs += toolBenchRunQueueWaitMs(waitsBefore);
 
         state.PauseTiming();
         for (const Version& v : six)
@@ -325,6 +332,7 @@ void BM_SixFirstFrames(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["run_queue_wait_ms"] = waitMs / double(state.iterations());
 }
 BENCHMARK(BM_SixFirstFrames)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -386,13 +394,19 @@ void BM_AnchorSixPreviewDecodes(benchmark::State& state)
 {
     std::vector<QImage> images(6, QImage(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32));
     viewerPreviewJpeg(0);
+    // Each thread's wait for a processor, read as it ends.
+    std::atomic<qint64> waitNs{0};
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int shade = 0; shade < 6; ++shade)
-            threads.emplace_back([&images, shade] { viewerDecodePreview(images[size_t(shade)], shade); });
+            threads.emplace_back([&images, &waitNs, shade] {
+                viewerDecodePreview(images[size_t(shade)], shade);
+                waitNs += toolBenchOwnRunQueueWaitNs();
+            });
         for (std::thread& thread : threads)
             thread.join();
     }
+    state.counters["run_queue_wait_ms"] = waitNs.load() / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_AnchorSixPreviewDecodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The floors of the two first-frame figures: what a view must do at the
@@ -514,16 +528,21 @@ void BM_FloorSixFirstFrames(benchmark::State& state)
     QImage store(kViewSize, QImage::Format_RGB32);
     std::vector<QImage> frames(6);
     viewerPreviewJpeg(0);
+    std::atomic<qint64> waitNs{0};
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int shade = 0; shade < 6; ++shade)
-            threads.emplace_back([&frames, shade] { frames[size_t(shade)] = viewerFloorFrame(shade).scaled(529, 353); });
+            threads.emplace_back([&frames, &waitNs, shade] {
+                frames[size_t(shade)] = viewerFloorFrame(shade).scaled(529, 353);
+                waitNs += toolBenchOwnRunQueueWaitNs();
+            });
         for (std::thread& thread : threads)
             thread.join();
         QPainter painter(&store);
         for (int i = 0; i < 6; ++i)
             painter.drawImage(QPoint(2 + i % 3 * 533, 2 + i / 3 * 497), frames[size_t(i)]);
     }
+    state.counters["run_queue_wait_ms"] = waitNs.load() / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_FloorSixFirstFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 #else
