@@ -751,7 +751,14 @@ TEST_F(ThumbViewTest, WhileCellsGlideTheWorkersServeThoseThatLandOnScreenFirst)
             timeLine->setDuration(600000);
     });
     view.setContainer(folderQuery({c.folder}));
+    // The opening fades the cells in, but the container's own information
+    // may come after the filter's first pass and place the same order again,
+    // which ends that glide early: the glides looked at are the reorders of
+    // a settled view.
     settle(view.container(), *view.filter());
+    finishAnimation(view);
+    settle(view.container(), *view.filter());
+    finishAnimation(view);
     // Both workers hold one entry per cell item: true exactly where the
     // cell's place in the new order meets the screen.
     auto expectLandingMap = [&](const char* glide) {
@@ -774,7 +781,6 @@ TEST_F(ThumbViewTest, WhileCellsGlideTheWorkersServeThoseThatLandOnScreenFirst)
         EXPECT_LT(landing, cells) << glide;
         EXPECT_EQ(view.dataAsset()->exposureMap(), map) << glide;
     };
-    expectLandingMap("opening");
     // Reversed, the cells on screen glide away and the last ones come in.
     const HID firstBefore = view.hidAt(0);
     view.filter()->setOrders(ThumbFilter::Descending);
@@ -782,6 +788,13 @@ TEST_F(ThumbViewTest, WhileCellsGlideTheWorkersServeThoseThatLandOnScreenFirst)
     ASSERT_NE(view.hidAt(0), firstBefore);
     expectLandingMap("reversal");
     EXPECT_FALSE(view.thumbAsset()->exposureMap().value(firstBefore)) << "it glides off the screen";
+    finishAnimation(view);
+    // And back: the first cell returns to the screen.
+    view.filter()->setOrders(ThumbFilter::Ascending);
+    settle(view.container(), *view.filter());
+    ASSERT_EQ(view.hidAt(0), firstBefore);
+    expectLandingMap("return");
+    EXPECT_TRUE(view.thumbAsset()->exposureMap().value(firstBefore)) << "it glides back onto the screen";
     finishAnimation(view);
 }
 
