@@ -781,21 +781,18 @@ TEST_F(ThumbViewTest, WhileCellsGlideTheWorkersServeThoseThatLandOnScreenFirst)
         EXPECT_LT(landing, cells) << glide;
         EXPECT_EQ(view.dataAsset()->exposureMap(), map) << glide;
     };
-    // Reversed, the cells on screen glide away and the last ones come in.
-    const HID firstBefore = view.hidAt(0);
-    view.filter()->setOrders(ThumbFilter::Descending);
-    settle(view.container(), *view.filter());
-    ASSERT_NE(view.hidAt(0), firstBefore);
-    expectLandingMap("reversal");
-    EXPECT_FALSE(view.thumbAsset()->exposureMap().value(firstBefore)) << "it glides off the screen";
-    finishAnimation(view);
-    // And back: the first cell returns to the screen.
-    view.filter()->setOrders(ThumbFilter::Ascending);
-    settle(view.container(), *view.filter());
-    ASSERT_EQ(view.hidAt(0), firstBefore);
-    expectLandingMap("return");
-    EXPECT_TRUE(view.thumbAsset()->exposureMap().value(firstBefore)) << "it glides back onto the screen";
-    finishAnimation(view);
+    // Reversed, the cells on screen glide away and the last ones come in;
+    // back again, the first cell glides onto the screen.
+    const HID first = view.hidAt(0);
+    for (const ThumbFilter::SortOrder order : {ThumbFilter::Descending, ThumbFilter::Ascending}) {
+        const bool back = order == ThumbFilter::Ascending;
+        view.filter()->setOrders(order);
+        settle(view.container(), *view.filter());
+        ASSERT_EQ(view.hidAt(0) == first, back);
+        expectLandingMap(back ? "return" : "reversal");
+        EXPECT_EQ(view.thumbAsset()->exposureMap().value(first), back) << "the first cell lands on the screen";
+        finishAnimation(view);
+    }
 }
 
 TEST_F(ThumbViewTest, ScrollingMakesVisibleCellsThenTheMarginAndDropsFarOnes)
