@@ -26,15 +26,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,21 +52,25 @@ private:
     QEventLoop* m_loop;
 };
 
-} // namespace
-
-namespace {
-
 // The run-queue wait a schedstat file gives ("time on a processor, time
 // waiting on a run queue, slices run", in nanoseconds); -1 when unread.
-qint64 runQueueWaitOf(const QString& path)
+// Plain reads: the six-thread anchor calls this inside its timed threads.
+qint64 runQueueWaitOf(const char* path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-    bool ok = false;
-    const qint64 waited = fields.value(1).toLongLong(&ok);
-    return ok ? waited : -1;
+    char text[128];
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0)
+        return -1;
+    text[size] = 0;
+    char* end = nullptr;
+    std::strtoll(text, &end, 10);
+    char* after = nullptr;
+    const long long waited = std::strtoll(end, &after, 10);
+    return after != end ? qint64(waited) : -1;
 }
 
 } // namespace
@@ -72,7 +80,8 @@ std::map<int, qint64> toolBenchRunQueueWaits()
     std::map<int, qint64> waits;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const qint64 waited = runQueueWaitOf(tasks.filePath(id + QStringLiteral("/schedstat")));
+        const QByteArray path = QFile::encodeName(tasks.filePath(id + QStringLiteral("/schedstat")));
+        const qint64 waited = runQueueWaitOf(path.constData());
         if (waited >= 0)
             waits[id.toInt()] = waited;
     }
@@ -81,7 +90,7 @@ std::map<int, qint64> toolBenchRunQueueWaits()
 
 qint64 toolBenchOwnRunQueueWaitNs()
 {
-    return std::max<qint64>(0, runQueueWaitOf(QStringLiteral("/proc/thread-self/schedstat")));
+    return std::max<qint64>(0, runQueueWaitOf("/proc/thread-self/schedstat"));
 }
 
 double toolBenchRunQueueWaitMs(const std::map<int, qint64>& before)
