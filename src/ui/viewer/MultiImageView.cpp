@@ -112,8 +112,14 @@ void MIVGraphicsScene::drawBackground(QPainter* painter, const QRectF& rect)
     for (ImageViewportItem* viewport : qAsConst(m_view->m_viewports))
         if (viewport->isVisible())
             open -= viewport->opaqueSceneArea();
+    // The parts are whole pixels, so smoothing would change none of them; with
+    // it on, the raster engine fills each part a row span at a time, which
+    // for the strips down a cell's sides costs a good share of a pan frame.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
     for (const QRect& part : open)
         painter->fillRect(part, backgroundBrush());
+    painter->restore();
 }
 
 ViewportAnimationTweener::ViewportAnimationTweener(ImageViewportItem* viewport, QPointF targetPos, QSizeF targetSize)
