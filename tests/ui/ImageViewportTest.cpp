@@ -284,7 +284,11 @@ TEST_F(ImageViewportTest, ShowsTheImageFittedAndOneToOne)
     EXPECT_NEAR(r.top(), 20, 0.01);
     EXPECT_EQ(QColor(fitted.pixel(25, 30)), QColor(60, 60, 60));
     EXPECT_NE(QColor(fitted.pixel(100, 200)), QColor(60, 60, 60));
-    EXPECT_EQ(QColor(fitted.pixel(20, 200)), QColor(Qt::black)); // the hot outline
+    // The hot outline runs on the image's outer pixels, on all four sides.
+    for (const QPoint& edge : {QPoint(20, 200), QPoint(619, 200), QPoint(300, 40), QPoint(300, 439)})
+        EXPECT_EQ(QColor(fitted.pixel(edge)), QColor(Qt::black)) << edge.x() << ", " << edge.y();
+    for (const QPoint& past : {QPoint(620, 200), QPoint(300, 440), QPoint(300, 39)})
+        EXPECT_EQ(QColor(fitted.pixel(past)), QColor(60, 60, 60)) << past.x() << ", " << past.y();
 
     m_viewport->toggleZoomOneToOne();
     EXPECT_EQ(m_viewport->zoomLevel(), 0);

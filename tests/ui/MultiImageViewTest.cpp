@@ -446,7 +446,14 @@ TEST_F(MultiImageViewTest, ShowsTheHotImageFittedAndOneToOne)
     viewport->toggleZoomOneToOne();
     EXPECT_EQ(viewport->zoomLevel(), 0);
     EXPECT_EQ(m_toolBar->zoomLabel()->text(), QStringLiteral("100%"));
-    saveShot(settled(), "multi-view-single-one-to-one.png");
+    const QImage oneToOne = settled();
+    saveShot(oneToOne, "multi-view-single-one-to-one.png");
+    // At 1:1 the image fills its cell, (2, 2) to (897, 597), and the hot
+    // outline is one black pixel wide on the cell's outer pixels.
+    for (const QPoint& edge : {QPoint(2, 300), QPoint(897, 300), QPoint(450, 2), QPoint(450, 597)})
+        EXPECT_EQ(QColor(oneToOne.pixel(edge)), QColor(Qt::black)) << edge.x() << ", " << edge.y();
+    for (const QPoint& past : {QPoint(1, 300), QPoint(898, 300), QPoint(450, 1), QPoint(450, 598)})
+        EXPECT_EQ(QColor(oneToOne.pixel(past)), QColor(0x30, 0x30, 0x30)) << past.x() << ", " << past.y();
 }
 
 // The background is left out under a drawn frame: every pixel is still

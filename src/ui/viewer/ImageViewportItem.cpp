@@ -641,10 +641,19 @@ void ImageViewportItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
         && BaseAssetPtr(m_imageItem->version().get()) == BaseAssetPtr(Commander::instance()->hotness().get())) {
         const QTransform combined = m_imageItem->sceneTransform() * m_transform;
         const QRectF covered = combined.mapRect(QRectF(m_imageItem->boundingRect().toAlignedRect())) & m_rect;
-        painter->save();
-        painter->setPen(QPen(Qt::black, 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(covered);
-        painter->restore();
+        // A sharp line one pixel wide on the covered area's outer pixels, as
+        // four fills. A pen on the area's edges would draw, smoothed, two
+        // half-dark lines a pixel span at a time: a fifth of a pan frame.
+        const QRect outer(QPoint(qRound(covered.left()), qRound(covered.top())),
+                          QPoint(qRound(covered.right()) - 1, qRound(covered.bottom()) - 1));
+        if (outer.isValid()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->fillRect(QRect(outer.left(), outer.top(), outer.width(), 1), Qt::black);
+            painter->fillRect(QRect(outer.left(), outer.bottom(), outer.width(), 1), Qt::black);
+            painter->fillRect(QRect(outer.left(), outer.top(), 1, outer.height()), Qt::black);
+            painter->fillRect(QRect(outer.right(), outer.top(), 1, outer.height()), Qt::black);
+            painter->restore();
+        }
     }
 }
