@@ -48,21 +48,51 @@ void FileWatcher::watchPaths(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    if (QThread::currentThread() == thread()) {
-        // Paths watched already, or gone meanwhile, are refused quietly.
-        // The watched list is read once a batch: a browser over a large
-        // folder watches tens of thousands of files, and a copy of that
-        // list searched for every new path made each scroll step's batch
-        // cost as much as the whole list times the batch.
-        const QStringList files = m_watcher.files();
-        QSet<QString> watched(files.cbegin(), files.cend());
-        for (const QString& path : paths) {
-            if (!watched.contains(path) && QFileInfo::exists(path) && m_watcher.addPath(path))
-                watched.insert(path);
-        }
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, paths] { watchPaths(paths); }, Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, paths] { watchPaths(paths); }, Qt::QueuedConnection);
+    // Paths watched already, gone meanwhile, or whose entries left before
+    // this queued call came are refused quietly.
+    QStringList wanted;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        for (const QString& path : paths)
+            if (!m_inWatcher.contains(path) && isRecordedLocked(path))
+                wanted.append(path);
+    }
+    for (const QString& path : qAsConst(wanted)) {
+        if (!m_inWatcher.contains(path) && QFileInfo::exists(path) && m_watcher.addPath(path))
+            m_inWatcher.insert(path);
+    }
+}
+
+void FileWatcher::unwatchPaths(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, paths] { unwatchPaths(paths); }, Qt::QueuedConnection);
+        return;
+    }
+    // A cell shown meanwhile may have entered the path again.
+    QStringList gone;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        for (const QString& path : paths)
+            if (m_inWatcher.contains(path) && !isRecordedLocked(path))
+                gone.append(path);
+    }
+    if (gone.isEmpty())
+        return;
+    m_watcher.removePaths(gone);
+    for (const QString& path : qAsConst(gone))
+        m_inWatcher.remove(path);
+}
+
+bool FileWatcher::isRecordedLocked(const QString& path) const
+{
+    return m_images.contains(path) || m_sidecars.contains(path);
 }
 
 void FileWatcher::addItems(const QList<QPair<QString, PathData>>& items)
@@ -91,19 +121,31 @@ bool FileWatcher::isWatched(const HID& hid)
 
 void FileWatcher::removeItem(const HID& hid)
 {
-    std::lock_guard<std::mutex> locker(m_lock);
-    auto watched = m_watched.find(hid);
-    if (watched == m_watched.end())
-        return;
-    // A path entered again for another cell is that cell's now.
-    for (const QString& path : qAsConst(watched.value())) {
-        auto it = m_images.find(path);
-        if (it != m_images.end() && it.value().hid == hid) {
-            m_sidecars.remove(it.value().sidecarPath);
-            m_images.erase(it);
+    QStringList released;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        auto watched = m_watched.find(hid);
+        if (watched == m_watched.end())
+            return;
+        // A path entered again for another cell is that cell's now.
+        for (const QString& path : qAsConst(watched.value())) {
+            auto it = m_images.find(path);
+            if (it != m_images.end() && it.value().hid == hid) {
+                released.append(path);
+                if (!it.value().sidecarPath.isEmpty()) {
+                    released.append(it.value().sidecarPath);
+                    m_sidecars.remove(it.value().sidecarPath);
+                }
+                m_images.erase(it);
+            }
         }
+        m_watched.erase(watched);
     }
-    m_watched.erase(watched);
+    // Left in the file-system watcher, a browser's scroll through a large
+    // folder would keep every file it passed watched: each added path
+    // searched that whole list, and the system's watch limit would leave
+    // the files shown later unwatched.
+    unwatchPaths(released);
 }
 
 QStringList FileWatcher::watchedFiles()
@@ -165,12 +207,18 @@ void FileWatcher::clear()
     m_ignored.clear();
     m_ownWrites.clear();
     const QStringList files = m_watcher.files();
-    if (!files.isEmpty() && QThread::currentThread() == thread())
-        m_watcher.removePaths(files);
+    if (QThread::currentThread() == thread()) {
+        if (!files.isEmpty())
+            m_watcher.removePaths(files);
+        m_inWatcher.clear();
+    }
 }
 
 void FileWatcher::onFileChanged(const QString& path)
 {
+    // A file removed or replaced drops out of the file-system watcher.
+    if (!m_watcher.files().contains(path))
+        m_inWatcher.remove(path);
     ImportItems items;
     {
         std::lock_guard<std::mutex> locker(m_lock);

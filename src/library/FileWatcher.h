@@ -52,7 +52,8 @@ public:
     void addItems(const QList<QPair<QString, PathData>>& items);
     bool isWatched(const HID& hid);
     // The entry is no longer shown: its records are forgotten, so changes
-    // of its files no longer send it to be imported again.
+    // of its files no longer send it to be imported again, and the files no
+    // other record names are no longer watched.
     void removeItem(const HID& hid);
     // The files whose change events reach this watcher (tests).
     QStringList watchedFiles();
@@ -96,9 +97,16 @@ private:
     static FileState stateOf(const QString& path);
     // Adds the paths to the file-system watcher on the watcher's thread.
     void watchPaths(const QStringList& paths);
+    // Takes the paths out of the file-system watcher on the watcher's
+    // thread, those that no record names by then.
+    void unwatchPaths(const QStringList& paths);
+    bool isRecordedLocked(const QString& path) const;
 
     std::mutex m_lock;
     QFileSystemWatcher m_watcher; // a child, so it follows the watcher's thread
+    // The paths in m_watcher, read and changed on the watcher's thread only:
+    // its own list is a copy per call and a linear search per added path.
+    QSet<QString> m_inWatcher;
     // Image path -> its record; sidecar path -> its image path.
     QMap<QString, PathData> m_images;
     QMap<QString, QString> m_sidecars;

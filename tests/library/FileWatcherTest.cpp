@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <thread>
 
 namespace {
 
@@ -80,6 +83,86 @@ TEST(FileWatcherTest, APathEnteredForTwoCellsStaysWithTheOneEnteredLast)
     EXPECT_EQ(files(), (QStringList{shared, sidecar}));
     watcher->removeItem(second);
     EXPECT_EQ(files(), QStringList());
+    watcher->clear();
+}
+
+// The system's own count of this process's file watches, read from the
+// inotify descriptors' entries in /proc.
+int systemWatchCount()
+{
+    int count = 0;
+    const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString& name : fdinfo.entryList(QDir::Files)) {
+        QFile file(fdinfo.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            count += line.startsWith("inotify wd:");
+    }
+    return count;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A browser scrolling through a large folder enters and removes cells all
+// the time: the files of the cells that left must leave the system's
+// watches too, or their number grows with every file scrolled past.
+TEST(FileWatcherTest, RemovedEntriesReleaseTheirSystemWatches)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FileWatcher* watcher = FileWatcher::instance();
+    watcher->clear();
+    settle();
+    const int before = systemWatchCount();
+    QList<QPair<QString, FileWatcher::PathData>> items;
+    for (int i = 0; i < 40; ++i) {
+        const QString image = dir.filePath(QStringLiteral("c%1.jpg").arg(i));
+        writeWatchedFile(image, "a");
+        QString sidecar;
+        if (i % 4 == 0) {
+            sidecar = image + QStringLiteral(".xmp");
+            writeWatchedFile(sidecar, "x");
+        }
+        items.append({image, {HID(1, 100 + i), DbID(1, 200 + i), sidecar}});
+    }
+    // Entered from a worker, as the browser's data pass does.
+    std::thread([&] { watcher->addItems(items); }).join();
+    settle();
+    ASSERT_EQ(systemWatchCount(), before + 50);
+
+    // Removed from a worker too; a path entered again on the main thread
+    // before the queued release runs stays watched for its new entry.
+    std::thread([&] {
+        for (int i = 0; i < 40; ++i)
+            watcher->removeItem(HID(1, 100 + i));
+    }).join();
+    const QString again = items.at(3).first;
+    watcher->addItems({{again, {HID(1, 300), DbID(1, 400), QString()}}});
+    settle();
+    EXPECT_EQ(systemWatchCount(), before + 1);
+
+    QList<HID> imported;
+    FileWatcher::installImportItems([&](const FileWatcher::ImportItems& changed) {
+        for (const auto& folder : changed)
+            for (const auto& entry : folder)
+                imported.append(entry.first);
+    });
+    writeWatchedFile(again, "b");
+    QElapsedTimer timer;
+    timer.start();
+    while (imported.isEmpty() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(imported, QList<HID>{HID(1, 300)});
+    FileWatcher::installImportItems(nullptr);
+
+    watcher->removeItem(HID(1, 300));
+    settle();
+    EXPECT_EQ(systemWatchCount(), before);
     watcher->clear();
 }
 
