@@ -228,6 +228,7 @@ protected slots:
 
 protected:
     void customEvent(QEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

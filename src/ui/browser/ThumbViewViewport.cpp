@@ -9,6 +9,7 @@
 #include "ui/browser/ThumbController.h"
 
 #include <QMainWindow>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
@@ -124,6 +125,19 @@ void ThumbView::customEvent(QEvent* event)
         return;
     placeItems(false);
     m_placeEventArmed = true;
+}
+
+void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    // The view smooths its painter for the cells' shapes. Smoothed, the
+    // fill of the exposed area went through the raster engine a row span at
+    // a time, a sixth of a page-per-frame scroll. Unsmoothed, the rectangle
+    // widened to whole scene units covers every exposed pixel, and the
+    // painter's clip keeps it to them.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(rect.toAlignedRect(), backgroundBrush());
+    painter->restore();
 }
 
 void ThumbView::resizeEvent(QResizeEvent* event)
