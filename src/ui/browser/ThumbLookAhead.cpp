@@ -6,6 +6,10 @@
 
 #include <QSet>
 
+namespace {
+constexpr int kEndChunk = 8;
+} // namespace
+
 ThumbLookAhead::ThumbLookAhead()
 {
     setObjectName(QStringLiteral("ThumbLookAhead"));
@@ -47,11 +51,27 @@ void ThumbLookAhead::hold(const QVector<DbID>& ids)
 
 void ThumbLookAhead::dispose(ThumbItem* item, QList<BaseAssetPtr> assets)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_disposals.append({item, std::move(assets)});
+        // In a frame the thread would only wait on: frameEnded wakes it.
+        wake = !m_framing || m_disposals.size() >= kEndBacklog;
     }
-    m_endWake.notify_all();
+    if (wake)
+        m_endWake.notify_all();
+}
+
+void ThumbLookAhead::setFraming(bool framing)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> locker(m_endMutex);
+        m_framing = framing;
+        wake = !framing && !m_disposals.isEmpty();
+    }
+    if (wake)
+        m_endWake.notify_all();
 }
 
 void ThumbLookAhead::finish(QList<Disposal>& disposals)
@@ -68,10 +88,19 @@ void ThumbLookAhead::endCells()
 {
     std::unique_lock<std::mutex> locker(m_endMutex);
     for (;;) {
-        m_endWake.wait(locker, [this] { return m_endStop || !m_disposals.isEmpty(); });
+        m_endWake.wait(locker, [this] {
+            return m_endStop || (!m_disposals.isEmpty() && (!m_framing || m_disposals.size() >= kEndBacklog));
+        });
+        // A few at a time, so that a frame starting meanwhile runs beside
+        // the ending of at most those.
         QList<Disposal> disposals;
-        disposals.swap(m_disposals);
         const bool stop = m_endStop;
+        if (stop || m_disposals.size() <= kEndChunk) {
+            disposals.swap(m_disposals);
+        } else {
+            for (int i = 0; i < kEndChunk; ++i)
+                disposals.append(m_disposals.takeFirst());
+        }
         m_endBusy = true;
         locker.unlock();
         finish(disposals);
@@ -87,6 +116,8 @@ void ThumbLookAhead::endCells()
 
 void ThumbLookAhead::waitIdle()
 {
+    // Asked between frames.
+    setFraming(false);
     {
         std::unique_lock<std::mutex> locker(m_mutex);
         m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest; });

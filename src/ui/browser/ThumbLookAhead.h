@@ -43,6 +43,13 @@ public:
     // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
     void dispose(ThumbItem* item, QList<BaseAssetPtr> assets);
+    // The GUI thread places and paints a frame: the ending thread waits
+    // meanwhile, unless kEndBacklog cells wait. The cells were made on the
+    // GUI thread, so ending them frees into the allocator's arena that the
+    // frame allocates from: run together, the two took turns at its lock,
+    // a sixth of a page-per-frame scroll frame.
+    void setFraming(bool framing);
+    static constexpr int kEndBacklog = 512;
     // Waits until both threads have done what they were asked.
     void waitIdle();
     // The number of versions held (for tests).
@@ -91,6 +98,7 @@ private:
     std::condition_variable m_endWake;
     std::condition_variable m_endIdle;
     QList<Disposal> m_disposals;
+    bool m_framing = false;
     bool m_endBusy = false;
     bool m_endStop = false;
     std::thread m_ender;

@@ -7,6 +7,7 @@
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbLookAhead.h"
 
 #include <QMainWindow>
 #include <QPainter>
@@ -77,6 +78,8 @@ bool ThumbView::eventFilter(QObject* watched, QEvent* event)
     if (watched != viewport())
         return QGraphicsView::eventFilter(watched, event);
     if (event->type() == QEvent::Paint) {
+        // The frame: its placement here, then its paint.
+        m_lookAhead->setFraming(true);
         if (viewportTransform() != m_lastViewportTransform || sceneRect() != m_lastSceneRect) {
             m_lastViewportTransform = viewportTransform();
             m_lastSceneRect = sceneRect();
@@ -138,6 +141,12 @@ void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillRect(rect.toAlignedRect(), backgroundBrush());
     painter->restore();
+}
+
+void ThumbView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+    m_lookAhead->setFraming(false);
 }
 
 void ThumbView::resizeEvent(QResizeEvent* event)

@@ -51,6 +51,8 @@
 #include <QTimeLine>
 #include <QToolBar>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -858,6 +860,39 @@ TEST_F(ThumbViewTest, TheLookAheadEndsARetiredCellAndItsAssetsOnAThreadOfItsOwn)
         EXPECT_NE(where, std::thread::id());
         EXPECT_NE(where, std::this_thread::get_id());
     }
+}
+
+// While the GUI thread places and paints a frame, the retired cells wait,
+// up to a backlog; after the frame they end.
+TEST_F(ThumbViewTest, TheLookAheadEndsRetiredCellsBetweenFramesUnlessTheyPileUp)
+{
+    struct CountedItem : ThumbItem
+    {
+        explicit CountedItem(std::atomic<int>* ended) : ThumbItem(nullptr, HID(1, 5)), ended(ended) {}
+        ~CountedItem() override { ++*ended; }
+        std::atomic<int>* ended;
+    };
+    std::atomic<int> ended{0};
+    ThumbLookAhead lookAhead;
+    const auto disposeOne = [&] {
+        auto* item = new CountedItem(&ended);
+        lookAhead.dispose(item, item->retire());
+    };
+    lookAhead.setFraming(true);
+    disposeOne();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ended.load(), 0) << "ended during the frame";
+    lookAhead.setFraming(false);
+    EXPECT_TRUE(tasktest::waitUntil([&] { return ended.load() == 1; }));
+
+    // A frame that lasts while a backlog piles up does not hold it.
+    lookAhead.setFraming(true);
+    for (int i = 0; i < ThumbLookAhead::kEndBacklog; ++i)
+        disposeOne();
+    EXPECT_TRUE(tasktest::waitUntil([&] { return ended.load() > 1; })) << "a full backlog waited for the frame";
+    lookAhead.setFraming(false);
+    lookAhead.waitIdle();
+    EXPECT_EQ(ended.load(), 1 + ThumbLookAhead::kEndBacklog);
 }
 
 TEST_F(ThumbViewTest, PaneSizeChoosesGridOrStrip)
