@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QWriteLocker>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -244,6 +245,8 @@ void VersionAllocator::doGuiSettingsChanged()
         std::lock_guard<std::recursive_mutex> names(m_nameLock);
         ids = m_ids.keys();
     }
+    // In id order, whatever the table's.
+    std::sort(ids.begin(), ids.end());
     for (const DbID& id : qAsConst(ids)) {
         const AssetPtr<VersionAsset> version = live(id);
         if (!version)

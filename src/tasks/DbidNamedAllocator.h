@@ -6,7 +6,7 @@
 #include "tasks/CachingAllocator.h"
 #include "tasks/NamedAllocator.h"
 
-#include <QMap>
+#include <QHash>
 
 template <class Base> class DbidNaming : public NamedAllocator<Base>
 {
@@ -70,7 +70,9 @@ protected:
             m_ids.erase(it);
     }
 
-    QMap<DbID, Asset*> m_ids;
+    // Hashed, not ordered: nothing walks the ids in order, and a browser
+    // scroll looks up every version that comes into sight.
+    QHash<DbID, Asset*> m_ids;
 };
 
 class DbidNamedAllocator : public DbidNaming<CachingAllocator>

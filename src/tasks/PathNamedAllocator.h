@@ -58,7 +58,7 @@ protected:
     void forgetLocked(Asset* asset) override;
     BaseAssetPtr findLocked(const BString& name, const DbID& pathId);
 
-    QMap<DbID, Asset*> m_ids;
+    QHash<DbID, Asset*> m_ids;
     QMap<quint64, QHash<NameKey, Asset*>> m_names;
 };
 
