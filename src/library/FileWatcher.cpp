@@ -67,21 +67,16 @@ void FileWatcher::watchPaths(const QStringList& paths)
     }
 }
 
-void FileWatcher::unwatchPaths(const QStringList& paths)
+void FileWatcher::releaseWatches()
 {
-    if (paths.isEmpty())
-        return;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, paths] { unwatchPaths(paths); }, Qt::QueuedConnection);
-        return;
-    }
-    // A cell shown meanwhile may have entered the path again.
+    // A cell shown meanwhile may have entered a path again.
     QStringList gone;
     {
         std::lock_guard<std::mutex> locker(m_lock);
-        for (const QString& path : paths)
+        for (const QString& path : qAsConst(m_releasing))
             if (m_inWatcher.contains(path) && !isRecordedLocked(path))
                 gone.append(path);
+        m_releasing.clear();
     }
     if (gone.isEmpty())
         return;
@@ -121,31 +116,35 @@ bool FileWatcher::isWatched(const HID& hid)
 
 void FileWatcher::removeItem(const HID& hid)
 {
-    QStringList released;
+    bool post = false;
     {
         std::lock_guard<std::mutex> locker(m_lock);
         auto watched = m_watched.find(hid);
         if (watched == m_watched.end())
             return;
+        const bool idle = m_releasing.isEmpty();
         // A path entered again for another cell is that cell's now.
         for (const QString& path : qAsConst(watched.value())) {
             auto it = m_images.find(path);
             if (it != m_images.end() && it.value().hid == hid) {
-                released.append(path);
+                m_releasing.append(path);
                 if (!it.value().sidecarPath.isEmpty()) {
-                    released.append(it.value().sidecarPath);
+                    m_releasing.append(it.value().sidecarPath);
                     m_sidecars.remove(it.value().sidecarPath);
                 }
                 m_images.erase(it);
             }
         }
         m_watched.erase(watched);
+        post = idle && !m_releasing.isEmpty();
     }
     // Left in the file-system watcher, a browser's scroll through a large
     // folder would keep every file it passed watched: each added path
     // searched that whole list, and the system's watch limit would leave
-    // the files shown later unwatched.
-    unwatchPaths(released);
+    // the files shown later unwatched. Released from the event loop, in
+    // one batch, and not in the scroll step that retires the cells.
+    if (post)
+        QMetaObject::invokeMethod(this, [this] { releaseWatches(); }, Qt::QueuedConnection);
 }
 
 QStringList FileWatcher::watchedFiles()
@@ -204,6 +203,7 @@ void FileWatcher::clear()
     m_images.clear();
     m_sidecars.clear();
     m_watched.clear();
+    m_releasing.clear();
     m_ignored.clear();
     m_ownWrites.clear();
     const QStringList files = m_watcher.files();

@@ -97,9 +97,9 @@ private:
     static FileState stateOf(const QString& path);
     // Adds the paths to the file-system watcher on the watcher's thread.
     void watchPaths(const QStringList& paths);
-    // Takes the paths out of the file-system watcher on the watcher's
-    // thread, those that no record names by then.
-    void unwatchPaths(const QStringList& paths);
+    // Takes the paths of removed entries out of the file-system watcher,
+    // those that no record names by then. The watcher's thread.
+    void releaseWatches();
     bool isRecordedLocked(const QString& path) const;
 
     std::mutex m_lock;
@@ -113,6 +113,8 @@ private:
     // The image paths entered for each cell, so that a cell leaves without a
     // walk over every watched file.
     QHash<HID, QStringList> m_watched;
+    // The paths of removed entries, until releaseWatches runs.
+    QStringList m_releasing;
     // Sidecars being written now, with the number of writes under way.
     QMap<QString, int> m_ignored;
     // The state of a sidecar after the program's last write of it.
