@@ -306,7 +306,7 @@ ThumbItem::~ThumbItem()
 {
     if (d->controller)
         d->controller->unregisterThumbItem(this);
-    QList<BaseAssetPtr> held;
+    QVector<BaseAssetPtr> held;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         held = takeAssetsLocked();
@@ -316,10 +316,10 @@ ThumbItem::~ThumbItem()
     delete d;
 }
 
-QList<BaseAssetPtr> ThumbItem::takeAssetsLocked()
+QVector<BaseAssetPtr> ThumbItem::takeAssetsLocked()
 {
     FileWatcher::instance()->removeItem(d->hid);
-    QList<BaseAssetPtr> held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()),
+    QVector<BaseAssetPtr> held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()),
                                 BaseAssetPtr(d->versionThumb.get()), BaseAssetPtr(d->imageAsset.get())};
     d->version = AssetPtr<VersionAsset>();
     d->master = AssetPtr<ImageMasterAsset>();
@@ -328,7 +328,7 @@ QList<BaseAssetPtr> ThumbItem::takeAssetsLocked()
     return held;
 }
 
-QList<BaseAssetPtr> ThumbItem::retire()
+QVector<BaseAssetPtr> ThumbItem::retire()
 {
     if (d->controller) {
         d->controller->unregisterThumbItem(this);
@@ -339,7 +339,7 @@ QList<BaseAssetPtr> ThumbItem::retire()
     QPixmap display, name, count, kept;
     std::optional<Look> look;
     ThumbController::NameLook drawnLook;
-    QList<BaseAssetPtr> held;
+    QVector<BaseAssetPtr> held;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         // With no version held, the notices of the assets still requested
@@ -355,7 +355,7 @@ QList<BaseAssetPtr> ThumbItem::retire()
     return held;
 }
 
-void ThumbItem::endRequests(const QList<BaseAssetPtr>& assets)
+void ThumbItem::endRequests(const QVector<BaseAssetPtr>& assets)
 {
     for (const BaseAssetPtr& asset : assets)
         removeAsset(asset);
@@ -399,8 +399,8 @@ void ThumbItem::setVersion(const AssetPtr<VersionAsset>& version)
     AssetPtr<ImageMasterAsset> master;
     // The assets are let go and taken up outside the item's lock: their
     // notifications arrive under their requestor locks and take the item's.
-    QList<BaseAssetPtr> dropped;
-    QList<BaseAssetPtr> added;
+    QVector<BaseAssetPtr> dropped;
+    QVector<BaseAssetPtr> added;
     {
         std::unique_lock<std::mutex> locker(d->mutex);
         if (d->imageAsset) {

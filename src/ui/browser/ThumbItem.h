@@ -21,6 +21,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -73,8 +74,8 @@ public:
     // of its assets, which it hands over still requested. From then on no
     // notice of them changes it, and nothing starts a job for it. Their
     // requests are ended, on any thread, by endRequests before the delete.
-    QList<BaseAssetPtr> retire();
-    void endRequests(const QList<BaseAssetPtr>& assets);
+    QVector<BaseAssetPtr> retire();
+    void endRequests(const QVector<BaseAssetPtr>& assets);
 
     ThumbController* thumbController() const;
     AssetPtr<VersionAsset> version() const;
@@ -186,7 +187,7 @@ private:
     void paintBadges(QPainter* painter, const Look& look);
     void paintTexts(QPainter* painter, const Look& look);
     // Under the item's lock: empties the asset fields, returns what they held.
-    QList<BaseAssetPtr> takeAssetsLocked();
+    QVector<BaseAssetPtr> takeAssetsLocked();
 
     struct Private;
     Private* d;

@@ -4,6 +4,7 @@
 #include "library/VersionAsset.h"
 #include "ui/browser/ThumbItem.h"
 
+#include <QList>
 #include <QSet>
 
 namespace {
@@ -49,14 +50,14 @@ void ThumbLookAhead::hold(const QVector<DbID>& ids)
     m_wake.notify_all();
 }
 
-void ThumbLookAhead::dispose(ThumbItem* item, QList<BaseAssetPtr> assets)
+void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
 {
     bool wake = false;
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
-        m_disposals.append({item, std::move(assets)});
+        m_disposals.push_back({item, std::move(assets)});
         // In a frame the thread would only wait on: frameEnded wakes it.
-        wake = !m_framing || m_disposals.size() >= kEndBacklog;
+        wake = !m_framing || m_disposals.size() >= size_t(kEndBacklog);
     }
     if (wake)
         m_endWake.notify_all();
@@ -68,13 +69,13 @@ void ThumbLookAhead::setFraming(bool framing)
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_framing = framing;
-        wake = !framing && !m_disposals.isEmpty();
+        wake = !framing && !m_disposals.empty();
     }
     if (wake)
         m_endWake.notify_all();
 }
 
-void ThumbLookAhead::finish(QList<Disposal>& disposals)
+void ThumbLookAhead::finish(std::deque<Disposal>& disposals)
 {
     for (Disposal& disposal : disposals) {
         disposal.item->endRequests(disposal.assets);
@@ -89,24 +90,26 @@ void ThumbLookAhead::endCells()
     std::unique_lock<std::mutex> locker(m_endMutex);
     for (;;) {
         m_endWake.wait(locker, [this] {
-            return m_endStop || (!m_disposals.isEmpty() && (!m_framing || m_disposals.size() >= kEndBacklog));
+            return m_endStop || (!m_disposals.empty() && (!m_framing || m_disposals.size() >= size_t(kEndBacklog)));
         });
         // A few at a time, so that a frame starting meanwhile runs beside
         // the ending of at most those.
-        QList<Disposal> disposals;
+        std::deque<Disposal> disposals;
         const bool stop = m_endStop;
-        if (stop || m_disposals.size() <= kEndChunk) {
+        if (stop || m_disposals.size() <= size_t(kEndChunk)) {
             disposals.swap(m_disposals);
         } else {
-            for (int i = 0; i < kEndChunk; ++i)
-                disposals.append(m_disposals.takeFirst());
+            for (int i = 0; i < kEndChunk; ++i) {
+                disposals.push_back(std::move(m_disposals.front()));
+                m_disposals.pop_front();
+            }
         }
         m_endBusy = true;
         locker.unlock();
         finish(disposals);
         locker.lock();
         m_endBusy = false;
-        if (m_disposals.isEmpty()) {
+        if (m_disposals.empty()) {
             m_endIdle.notify_all();
             if (stop)
                 return;
@@ -123,7 +126,7 @@ void ThumbLookAhead::waitIdle()
         m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest; });
     }
     std::unique_lock<std::mutex> locker(m_endMutex);
-    m_endIdle.wait(locker, [this] { return !m_endBusy && m_disposals.isEmpty(); });
+    m_endIdle.wait(locker, [this] { return !m_endBusy && m_disposals.empty(); });
 }
 
 int ThumbLookAhead::heldCount()

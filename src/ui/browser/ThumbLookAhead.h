@@ -18,11 +18,11 @@
 #include "tasks/AssetPtr.h"
 
 #include <QHash>
-#include <QList>
 #include <QThread>
 #include <QVector>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -42,7 +42,7 @@ public:
     void hold(const QVector<DbID>& ids);
     // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
-    void dispose(ThumbItem* item, QList<BaseAssetPtr> assets);
+    void dispose(ThumbItem* item, QVector<BaseAssetPtr> assets);
     // The GUI thread places and paints a frame: the ending thread waits
     // meanwhile, unless kEndBacklog cells wait. The cells were made on the
     // GUI thread, so ending them frees into the allocator's arena that the
@@ -89,15 +89,15 @@ private:
     struct Disposal
     {
         ThumbItem* item;
-        QList<BaseAssetPtr> assets;
+        QVector<BaseAssetPtr> assets;
     };
     void endCells();
     // Runs the disposals taken from the queue. No lock held.
-    static void finish(QList<Disposal>& disposals);
+    static void finish(std::deque<Disposal>& disposals);
     std::mutex m_endMutex;
     std::condition_variable m_endWake;
     std::condition_variable m_endIdle;
-    QList<Disposal> m_disposals;
+    std::deque<Disposal> m_disposals;
     bool m_framing = false;
     bool m_endBusy = false;
     bool m_endStop = false;

@@ -61,7 +61,7 @@ void ThumbView::deleteItem(ThumbItem* item)
     // Ending its requests and the last references to its version and
     // master assets (which may delete them) is most of a cell's end: on the
     // look-ahead thread, not in the frame.
-    QList<BaseAssetPtr> assets = item->retire();
+    QVector<BaseAssetPtr> assets = item->retire();
     m_lookAhead->dispose(item, std::move(assets));
 }
 

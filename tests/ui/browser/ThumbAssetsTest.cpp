@@ -718,7 +718,7 @@ TEST_F(ThumbAssetsTest, ARetiredCellIgnoresItsAssetsNoticesUntilAnotherThreadEnd
     const BaseAssetPtr thumb(version->thumb());
     AssetRequestor* requestor = cell;
 
-    const QList<BaseAssetPtr> held = cell->retire();
+    const QVector<BaseAssetPtr> held = cell->retire();
     EXPECT_FALSE(controller.items.contains(cell));
     EXPECT_EQ(cell->version(), AssetPtr<VersionAsset>());
     EXPECT_TRUE(version->hasAssetRequestor(requestor)) << "the requests are handed over, not ended";

@@ -851,7 +851,7 @@ TEST_F(ThumbViewTest, TheLookAheadEndsARetiredCellAndItsAssetsOnAThreadOfItsOwn)
     ThumbLookAhead lookAhead;
     {
         auto* item = new NotedItem(&itemEnded);
-        QList<BaseAssetPtr> assets = item->retire();
+        QVector<BaseAssetPtr> assets = item->retire();
         assets.append(BaseAssetPtr(new Noted(&assetEnded)));
         lookAhead.dispose(item, std::move(assets));
     }
