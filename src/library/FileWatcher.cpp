@@ -58,7 +58,7 @@ void FileWatcher::watchPaths(const QStringList& paths)
     {
         std::lock_guard<std::mutex> locker(m_lock);
         for (const QString& path : paths)
-            if (!m_inWatcher.contains(path) && isRecordedLocked(path))
+            if (isRecordedLocked(path))
                 wanted.append(path);
     }
     for (const QString& path : qAsConst(wanted)) {

@@ -320,7 +320,7 @@ QVector<BaseAssetPtr> ThumbItem::takeAssetsLocked()
 {
     FileWatcher::instance()->removeItem(d->hid);
     QVector<BaseAssetPtr> held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()),
-                                BaseAssetPtr(d->versionThumb.get()), BaseAssetPtr(d->imageAsset.get())};
+                                  BaseAssetPtr(d->versionThumb.get()), BaseAssetPtr(d->imageAsset.get())};
     d->version = AssetPtr<VersionAsset>();
     d->master = AssetPtr<ImageMasterAsset>();
     d->versionThumb = AssetPtr<VersionThumbAsset>();

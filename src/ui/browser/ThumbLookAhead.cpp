@@ -56,7 +56,7 @@ void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_disposals.push_back({item, std::move(assets)});
-        // In a frame the thread would only wait on: frameEnded wakes it.
+        // In a frame the thread would only wait on: the frame's end wakes it.
         wake = !m_framing || m_disposals.size() >= size_t(kEndBacklog);
     }
     if (wake)
