@@ -174,9 +174,12 @@ ThumbController::NameLook thumbItemNameLook(double cellWidth, double nameWidth)
 
 struct ThumbItem::Private
 {
-    Private(ThumbController* controller, HID hid) : controller(controller), hid(hid) {}
+    Private(ThumbController* controller, HID hid) : controller(controller), placed(controller), hid(hid) {}
 
     ThumbController* controller;
+    // Whether the cell ever had a controller: only such a cell was in the
+    // view, where the folder watcher learns of its files.
+    bool placed;
     const std::shared_ptr<ThumbItemShape> shape = std::make_shared<ThumbItemShape>();
     AssetPtr<VersionAsset> version;
     AssetPtr<ImageMasterAsset> master;
@@ -302,6 +305,14 @@ ThumbItem::ThumbItem(ThumbController* controller, HID hid) : d(new Private(contr
         controller->registerThumbItem(this);
 }
 
+void ThumbItem::adopt(ThumbController* controller)
+{
+    d->controller = controller;
+    d->placed = true;
+    if (controller)
+        controller->registerThumbItem(this);
+}
+
 ThumbItem::~ThumbItem()
 {
     if (d->controller)
@@ -318,7 +329,10 @@ ThumbItem::~ThumbItem()
 
 QVector<BaseAssetPtr> ThumbItem::takeAssetsLocked()
 {
-    FileWatcher::instance()->removeItem(d->hid);
+    // A cell made ahead and never placed has no records there, and another
+    // cell of its entry may have them by now.
+    if (d->placed)
+        FileWatcher::instance()->removeItem(d->hid);
     QVector<BaseAssetPtr> held = {BaseAssetPtr(d->version.get()), BaseAssetPtr(d->master.get()),
                                   BaseAssetPtr(d->versionThumb.get()), BaseAssetPtr(d->imageAsset.get())};
     d->version = AssetPtr<VersionAsset>();

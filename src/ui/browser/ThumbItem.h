@@ -67,8 +67,14 @@ public:
     // Runs a cell's or a stack's menu; the chosen action or null.
     static QAction* runMenu(QMenu& menu, const QPoint& screenPos);
 
+    // Without a controller, a cell may be made and given its version on any
+    // thread, outside the scene, and placed later through adopt(); until
+    // then nothing of the view knows it.
     ThumbItem(ThumbController* controller, HID hid);
     ~ThumbItem() override;
+    // A cell made without a controller joins this one. GUI thread, before
+    // the cell is entered in the view.
+    void adopt(ThumbController* controller);
     // For a cell out of the scene that another thread will delete: on the
     // GUI thread, it leaves its controller and lets go of its pixmaps and
     // of its assets, which it hands over still requested. From then on no

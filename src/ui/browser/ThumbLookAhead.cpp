@@ -15,6 +15,7 @@ ThumbLookAhead::ThumbLookAhead()
 {
     setObjectName(QStringLiteral("ThumbLookAhead"));
     start(QThread::LowPriority);
+    m_maker = std::thread([this] { makeCells(); });
     m_ender = std::thread([this] { endCells(); });
 }
 
@@ -25,6 +26,9 @@ ThumbLookAhead::~ThumbLookAhead()
         m_stop = true;
     }
     m_wake.notify_all();
+    m_makeWake.notify_all();
+    // The maker first: the finder's end lets go of the cells made.
+    m_maker.join();
     // The end of the thread's work is seen through the mutex, which the
     // thread sanitizer follows, and not only through Qt's join.
     {
@@ -40,14 +44,36 @@ ThumbLookAhead::~ThumbLookAhead()
     m_ender.join();
 }
 
-void ThumbLookAhead::hold(const QVector<DbID>& ids)
+void ThumbLookAhead::hold(const QVector<ThumbLookAheadCell>& cells)
 {
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        m_request = ids;
+        m_request = cells;
         m_hasRequest = true;
+        m_wantedCells = cells;
+        ++m_requestSerial;
     }
     m_wake.notify_all();
+    m_makeWake.notify_all();
+}
+
+ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const BaseAssetPtr& version)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    auto it = m_cells.find(hid);
+    // A cell made for another version (its entry now shows another, or its
+    // version was made again) stays to be let go with the next request.
+    if (it == m_cells.end() || !version || it->version != version.get())
+        return nullptr;
+    ThumbItem* cell = it->cell;
+    m_cells.erase(it);
+    return cell;
+}
+
+ThumbItem* ThumbLookAhead::madeCell(const HID& hid)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_cells.value(hid).cell;
 }
 
 void ThumbLookAhead::dispose(ThumbItem* item, QVector<BaseAssetPtr> assets)
@@ -123,7 +149,10 @@ void ThumbLookAhead::waitIdle()
     setFraming(false);
     {
         std::unique_lock<std::mutex> locker(m_mutex);
-        m_idle.wait(locker, [this] { return !m_busy && !m_hasRequest; });
+        m_idle.wait(locker, [this] {
+            return !m_busy && !m_hasRequest && !m_makerBusy && m_madeForRequest == m_requestSerial
+                   && m_madeForHeld == m_heldSerial;
+        });
     }
     std::unique_lock<std::mutex> locker(m_endMutex);
     m_endIdle.wait(locker, [this] { return !m_endBusy && m_disposals.empty(); });
@@ -143,7 +172,7 @@ void ThumbLookAhead::run()
         if (m_stop)
             break;
         m_busy = true;
-        const QVector<DbID> request = std::move(m_request);
+        const QVector<ThumbLookAheadCell> request = std::move(m_request);
         m_request.clear();
         m_hasRequest = false;
         locker.unlock();
@@ -155,20 +184,48 @@ void ThumbLookAhead::run()
     }
     QHash<DbID, Held> held;
     held.swap(m_held);
+    QHash<HID, Made> cells;
+    cells.swap(m_cells);
     locker.unlock();
+    // A cell ends its requests before its version goes.
+    for (const Made& made : qAsConst(cells))
+        delete made.cell;
     held.clear();
     locker.lock();
     m_finished = true;
     m_idle.notify_all();
 }
 
-void ThumbLookAhead::serve(const QVector<DbID>& ids)
+bool ThumbLookAhead::interrupted()
 {
-    const QSet<DbID> wanted(ids.cbegin(), ids.cend());
-    // Dropped outside the lock: a last reference deletes the asset.
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_stop || m_hasRequest;
+}
+
+void ThumbLookAhead::serve(const QVector<ThumbLookAheadCell>& cells)
+{
+    QSet<DbID> wanted;
+    QSet<HID> wantedCells;
+    wanted.reserve(cells.size());
+    wantedCells.reserve(cells.size());
+    for (const ThumbLookAheadCell& cell : cells) {
+        wanted.insert(cell.id);
+        wantedCells.insert(cell.hid);
+    }
+    // Dropped outside the lock: a cell's end ends its requests, and a last
+    // reference deletes the asset.
+    QList<ThumbItem*> droppedCells;
     QList<Held> dropped;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            if (wantedCells.contains(it.key())) {
+                ++it;
+            } else {
+                droppedCells.append(it->cell);
+                it = m_cells.erase(it);
+            }
+        }
         for (auto it = m_held.begin(); it != m_held.end();) {
             if (wanted.contains(it.key())) {
                 ++it;
@@ -178,21 +235,21 @@ void ThumbLookAhead::serve(const QVector<DbID>& ids)
             }
         }
     }
+    qDeleteAll(droppedCells);
     dropped.clear();
     VersionAllocator* allocator = VersionAllocator::instance();
     if (!allocator)
         return;
+    // Batch by batch, nearest to sight first; the maker makes the cells of
+    // the versions held.
     QVector<DbID> missing;
-    for (const DbID& id : ids) {
-        if (!m_held.contains(id))
-            missing.append(id);
+    for (const ThumbLookAheadCell& cell : cells) {
+        if (!m_held.contains(cell.id))
+            missing.append(cell.id);
     }
     for (int start = 0; start < missing.size(); start += kBatch) {
-        {
-            std::lock_guard<std::mutex> locker(m_mutex);
-            if (m_stop || m_hasRequest)
-                return;
-        }
+        if (interrupted())
+            return;
         const QVector<DbID> batch = missing.mid(start, kBatch);
         const QVector<BaseAssetPtr> found = allocator->findAssets(batch);
         // What a new cell asks of its version at once: its master (a use of
@@ -205,10 +262,52 @@ void ThumbLookAhead::serve(const QVector<DbID>& ids)
                 thumbs[i] = version->thumb();
             }
         }
-        std::lock_guard<std::mutex> locker(m_mutex);
-        for (int i = 0; i < batch.size(); ++i) {
-            if (found.at(i))
-                m_held.insert(batch.at(i), {found.at(i), thumbs.at(i)});
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            for (int i = 0; i < batch.size(); ++i) {
+                if (found.at(i))
+                    m_held.insert(batch.at(i), {found.at(i), thumbs.at(i)});
+            }
+            ++m_heldSerial;
         }
+        m_makeWake.notify_all();
+    }
+}
+
+void ThumbLookAhead::makeCells()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    for (;;) {
+        m_makeWake.wait(locker, [this] {
+            return m_stop || m_madeForRequest != m_requestSerial || m_madeForHeld != m_heldSerial;
+        });
+        if (m_stop)
+            return;
+        m_makerBusy = true;
+        m_madeForRequest = m_requestSerial;
+        m_madeForHeld = m_heldSerial;
+        const QVector<ThumbLookAheadCell> wanted = m_wantedCells;
+        // Nearest to sight first; a newer request starts again from its
+        // nearest cell.
+        for (int i = 0; i < wanted.size() && !m_stop && m_madeForRequest == m_requestSerial; ++i) {
+            const ThumbLookAheadCell& wantedCell = wanted.at(i);
+            if (m_cells.contains(wantedCell.hid))
+                continue;
+            auto held = m_held.constFind(wantedCell.id);
+            if (held == m_held.cend())
+                continue;
+            const BaseAssetPtr version = held->version;
+            locker.unlock();
+            // As the placement makes a cell, less what only the view's
+            // controller and scene give it (taken up when it is placed).
+            auto* cell = new ThumbItem(nullptr, wantedCell.hid);
+            cell->setBasePriority(wantedCell.priority);
+            cell->setVersion(AssetPtr<VersionAsset>(version));
+            locker.lock();
+            // Not wanted any more, it goes with the finder's next request.
+            m_cells.insert(wantedCell.hid, {cell, version.get()});
+        }
+        m_makerBusy = false;
+        m_idle.notify_all();
     }
 }

@@ -9,9 +9,15 @@
 // deletion and the last references to their assets (apart, so that the
 // finding never waits for the ending).
 //
+// A third thread makes the cells ahead, each with its version and its
+// requests on that version, its master and its thumbnail (the rest of a new
+// cell's cost in the frame), but outside the scene and without the view's
+// controller: the placement takes such a cell in place of making one.
+//
 // The placement still looks every version up as before (its row read
 // tells whether the version still exists); a version held here only saves
-// the making. Nothing here changes what a cell shows.
+// the making, and a cell made here is taken only for the version found.
+// Nothing here changes what a cell shows.
 #pragma once
 
 #include "core/base/DbID.h"
@@ -28,6 +34,15 @@
 
 class ThumbItem;
 
+// A cell beyond sight: its entry, its version and the base priority its
+// requests take.
+struct ThumbLookAheadCell
+{
+    HID hid;
+    DbID id;
+    int priority = 0;
+};
+
 class ThumbLookAhead : public QThread
 {
 public:
@@ -35,11 +50,14 @@ public:
     // Stops the thread, which lets go of everything it holds.
     ~ThumbLookAhead() override;
 
-    // The versions to hold from now on, nearest to sight first: those not
-    // held yet are found, those no longer listed let go. A request the
-    // thread has not begun is replaced; one under way stops at its next
-    // batch. Any thread.
-    void hold(const QVector<DbID>& ids);
+    // The cells to hold from now on, nearest to sight first: the versions
+    // not held yet are found and the cells not made yet made, those no
+    // longer listed let go. A request the thread has not begun is replaced;
+    // one under way stops at its next batch. Any thread.
+    void hold(const QVector<ThumbLookAheadCell>& cells);
+    // The cell made for `hid` with `version`, now the caller's, or null
+    // when none was made or it was made for another version. GUI thread.
+    ThumbItem* takeCell(const HID& hid, const BaseAssetPtr& version);
     // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
     void dispose(ThumbItem* item, QVector<BaseAssetPtr> assets);
@@ -50,10 +68,11 @@ public:
     // a sixth of a page-per-frame scroll frame.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
-    // Waits until both threads have done what they were asked.
+    // Waits until the three threads have done what they were asked.
     void waitIdle();
-    // The number of versions held (for tests).
+    // The number of versions held, and the cell made for `hid` (for tests).
     int heldCount();
+    ThumbItem* madeCell(const HID& hid);
 
     // The versions found together in one step, so that a newer request
     // waits for at most one of them.
@@ -63,14 +82,20 @@ protected:
     void run() override;
 
 private:
-    // Finds the listed versions not held yet, batch by batch, and drops
-    // the held ones not listed. Runs on the thread without the lock.
-    void serve(const QVector<DbID>& ids);
+    // Finds the listed versions not held yet and makes the listed cells not
+    // made yet, batch by batch, and drops the held ones not listed. Runs on
+    // the thread without the lock.
+    void serve(const QVector<ThumbLookAheadCell>& cells);
+    // Whether a newer request or the stop waits.
+    bool interrupted();
+    // The maker's thread: makes the wanted cells of the versions held,
+    // nearest to sight first, as versions come and requests change.
+    void makeCells();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    QVector<DbID> m_request;
+    QVector<ThumbLookAheadCell> m_request;
     bool m_hasRequest = false;
     bool m_busy = false;
     bool m_stop = false;
@@ -81,8 +106,28 @@ private:
         BaseAssetPtr version;
         BaseAssetPtr thumb;
     };
-    // The thread's alone, apart from its size for tests.
+    // Written by the thread under the mutex.
     QHash<DbID, Held> m_held;
+    // The cells made, by entry, with the versions they were made for, until
+    // the placement takes them; under the mutex, which the placement takes
+    // them under.
+    struct Made
+    {
+        ThumbItem* cell = nullptr;
+        const Asset* version = nullptr;
+    };
+    QHash<HID, Made> m_cells;
+    // The maker's work, under the mutex: the cells of the latest request,
+    // and the request and the versions it last made cells for. The finder
+    // writes m_held under the mutex, so the maker reads it under it.
+    std::condition_variable m_makeWake;
+    QVector<ThumbLookAheadCell> m_wantedCells;
+    quint64 m_requestSerial = 0;
+    quint64 m_heldSerial = 0;
+    quint64 m_madeForRequest = 0;
+    quint64 m_madeForHeld = 0;
+    bool m_makerBusy = false;
+    std::thread m_maker;
 
     // The ending thread and its queue, under their own mutex. It empties
     // its queue before it stops.

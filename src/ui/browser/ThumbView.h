@@ -47,6 +47,7 @@ class ThumbDataAsset;
 class ThumbFilter;
 class ThumbItem;
 class ThumbLookAhead;
+struct ThumbLookAheadCell;
 class ThumbPathAsset;
 class ThumbThumbAsset;
 class VersionAsset;
@@ -260,7 +261,8 @@ private:
     void deleteItem(ThumbItem* item);
     // The ids of the cells at order positions from..to around the range
     // [vf, vl] that have no item yet, nearest first.
-    QVector<DbID> lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const;
+    QVector<ThumbLookAheadCell> lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
+                                               int to) const;
     void restartWorkers();
     // Viewport
     void updateSplitter();

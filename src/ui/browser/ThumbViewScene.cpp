@@ -65,18 +65,20 @@ void ThumbView::deleteItem(ThumbItem* item)
     m_lookAhead->dispose(item, std::move(assets));
 }
 
-QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, int vf, int vl, int from, int to) const
+QVector<ThumbLookAheadCell> ThumbView::lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
+                                                       int to) const
 {
-    QVector<DbID> ids;
+    QVector<ThumbLookAheadCell> cells;
     if (!entries)
-        return ids;
+        return cells;
+    cells.reserve(std::max(0, to - from + 1));
     auto consider = [&](int i) {
         const int entryIndex = m_positions.at(i);
         if (entryIndex < 0)
             return;
         const FilterEntry& entry = entries->at(entryIndex);
         if (entry.kind == FilterEntry::VersionEntry && entry.id != DbID() && !m_shared->items.contains(entry.hid))
-            ids.append(entry.id);
+            cells.append({entry.hid, entry.id, kItemBasePriority - i});
     };
     // Outward from the visible range, both ways by turns, so that the
     // cells nearest to sight come first whichever way the view moves.
@@ -86,7 +88,7 @@ QVector<DbID> ThumbView::lookAheadVersions(const QVector<FilterEntry>* entries, 
         if (vf - d >= from && vf - d < m_positions.size())
             consider(vf - d);
     }
-    return ids;
+    return cells;
 }
 
 void ThumbView::restartWorkers()
@@ -151,8 +153,8 @@ void ThumbView::placeItems(bool followup)
         if (from != m_lastVisibleFirst && m_lastVisibleFirst >= 0)
             m_movingBack = from < m_lastVisibleFirst;
         m_lastVisibleFirst = from;
-        m_lookAhead->hold(lookAheadVersions(entries, from, to, std::max(0, from - (m_movingBack ? 2 : 1) * span),
-                                            std::min(n - 1, to + (m_movingBack ? 1 : 2) * span)));
+        m_lookAhead->hold(lookAheadCells(entries, from, to, std::max(0, from - (m_movingBack ? 2 : 1) * span),
+                                         std::min(n - 1, to + (m_movingBack ? 1 : 2) * span)));
     }
     if (!followup)
         m_followupTimer.start(100);
@@ -250,13 +252,26 @@ ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& v
 {
     m_zoomAnchorIndex = -1;
     const int j = m_hidIndex.value(hid, 0);
+    // A base priority set again unchanged would only have every task of
+    // the cell work its priority out anew.
+    const int priority = kItemBasePriority - j;
     if (ThumbItem* existing = m_shared->items.value(hid)) {
-        existing->setBasePriority(kItemBasePriority - j);
+        if (existing->basePriority() != priority)
+            existing->setBasePriority(priority);
         return existing;
     }
-    auto* cell = new ThumbItem(m_controller.get(), hid);
-    cell->setBasePriority(kItemBasePriority - j);
-    cell->setVersion(version);
+    // The look-ahead thread may have made the cell with this version
+    // already, requests and all.
+    ThumbItem* cell = m_lookAhead->takeCell(hid, BaseAssetPtr(version.get()));
+    if (cell) {
+        cell->adopt(m_controller.get());
+        if (cell->basePriority() != priority)
+            cell->setBasePriority(priority);
+    } else {
+        cell = new ThumbItem(m_controller.get(), hid);
+        cell->setBasePriority(priority);
+        cell->setVersion(version);
+    }
     m_shared->items.insert(hid, cell);
     if (m_selection->contains(hid)) {
         cell->setSelected(true);

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "common/TestSupport.h"
+#include "library/FileWatcher.h"
 #include "library/ThumbQImageAsset.h"
 #include "ui/browser/StackItem.h"
 #include "ui/browser/ThumbController.h"
@@ -11,11 +12,13 @@
 #include "ui/browser/ThumbView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -406,6 +409,39 @@ TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
     EXPECT_FALSE(item->lastPaintShowedPicture()) << "a cross is no picture";
     item->setSettings(QStringLiteral("autorotate"), -1);
     EXPECT_EQ(count(painted(item), image, white), 0) << "nothing while the turn is unknown";
+}
+
+// A cell made ahead of the view and let go unplaced never had the watcher's
+// records of its entry, which a placed cell of the entry may hold by then;
+// a placed cell's end forgets them.
+TEST(ThumbItemWatch, OnlyACellThatWasPlacedForgetsItsEntrysWatchedFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("watched.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a");
+    }
+    FileWatcher* watcher = FileWatcher::instance();
+    watcher->clear();
+    const HID hid(1, 77);
+    watcher->addItems({{path, {hid, DbID(1, 78), QString()}}});
+    ASSERT_TRUE(watcher->isWatched(hid));
+    ThumbController controller;
+    delete new ThumbItem(nullptr, hid);
+    EXPECT_TRUE(watcher->isWatched(hid)) << "a cell never placed";
+    auto* adopted = new ThumbItem(nullptr, hid);
+    adopted->adopt(&controller);
+    EXPECT_TRUE(controller.items.contains(adopted));
+    delete adopted;
+    EXPECT_FALSE(controller.items.contains(adopted));
+    EXPECT_FALSE(watcher->isWatched(hid)) << "a cell placed through adopt";
+    watcher->addItems({{path, {hid, DbID(1, 78), QString()}}});
+    delete new ThumbItem(&controller, hid);
+    EXPECT_FALSE(watcher->isWatched(hid)) << "a cell made for the view";
+    watcher->clear();
 }
 
 TEST_F(ThumbItemTest, ATurnHandedOverBeforeTheViewHearsOfItPaintsTurnedFromTheWorkersCopy)

@@ -272,11 +272,18 @@ TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMa
     ASSERT_GE(span, 15);
     ASSERT_LT(vl + 2 * span, kCells);
     QMap<int, Asset*> ahead;
-    // The screen after the next one is found, but not made, as well.
+    QMap<int, ThumbItem*> made;
+    // The screen after the next one is found, and its cells made outside
+    // the view, as well.
     for (int i = vl + 1; i <= vl + span; ++i) {
-        EXPECT_FALSE(view.item(view.hidAt(i))) << i << " has no cell yet";
+        EXPECT_FALSE(view.item(view.hidAt(i))) << i << " has no cell in the view yet";
         ASSERT_TRUE(versions->isRegistered(idAt(i))) << i << " is found ahead";
         ahead.insert(i, versions->findDeadAsset(idAt(i)).get());
+        ThumbItem* cell = view.lookAhead()->madeCell(view.hidAt(i));
+        ASSERT_TRUE(cell) << i << " is made ahead";
+        EXPECT_EQ(cell->version().get(), ahead.value(i)) << i;
+        EXPECT_FALSE(cell->scene()) << i;
+        made.insert(i, cell);
     }
     EXPECT_GE(view.lookAhead()->heldCount(), span);
     scrollTo(6 * page);
@@ -284,6 +291,8 @@ TEST_F(ThumbViewPictureTest, ScrollingFindsTheVersionsAheadBeforeTheirCellsAreMa
     for (auto it = ahead.cbegin(); it != ahead.cend(); ++it) {
         if (ThumbItem* cell = view.item(view.hidAt(it.key()))) {
             EXPECT_EQ(cell->version().get(), it.value()) << it.key() << " took the version found ahead";
+            EXPECT_EQ(cell, made.value(it.key())) << it.key() << " is the cell made ahead";
+            EXPECT_EQ(cell->thumbController(), view.controller()) << it.key();
             ++taken;
         }
     }
