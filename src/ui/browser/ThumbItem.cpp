@@ -1206,11 +1206,52 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     }
 }
 
+namespace {
+
+// The view paints its items without saving the painter around each (a
+// saved state is a heap copy of the whole state): a cell puts back what
+// its drawing changes. The scene sets each item's transform and opacity.
+class ThumbItemPainterState
+{
+public:
+    explicit ThumbItemPainterState(QPainter* painter)
+        : m_painter(painter), m_hints(painter->renderHints()), m_pen(painter->pen()), m_brush(painter->brush()),
+          m_font(painter->font())
+    {
+    }
+    ~ThumbItemPainterState()
+    {
+        const QPainter::RenderHints now = m_painter->renderHints();
+        if (now != m_hints) {
+            m_painter->setRenderHints(now & ~m_hints, false);
+            m_painter->setRenderHints(m_hints & ~now, true);
+        }
+        if (m_painter->pen() != m_pen)
+            m_painter->setPen(m_pen);
+        if (m_painter->brush() != m_brush)
+            m_painter->setBrush(m_brush);
+        if (m_painter->font() != m_font)
+            m_painter->setFont(m_font);
+    }
+    ThumbItemPainterState(const ThumbItemPainterState&) = delete;
+    ThumbItemPainterState& operator=(const ThumbItemPainterState&) = delete;
+
+private:
+    QPainter* m_painter;
+    QPainter::RenderHints m_hints;
+    QPen m_pen;
+    QBrush m_brush;
+    QFont m_font;
+};
+
+} // namespace
+
 void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     ThumbController* c = d->controller;
     if (!c)
         return;
+    const ThumbItemPainterState state(painter);
     // Everything is drawn in device pixels from the item's origin, so the
     // cached pixmaps are never scaled.
     const QTransform world = painter->worldTransform();

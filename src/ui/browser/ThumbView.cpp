@@ -124,6 +124,9 @@ ThumbView::ThumbView(QWidget* parent, UberWindow* window)
     setRenderHint(QPainter::Antialiasing, true);
     setRenderHint(QPainter::SmoothPixmapTransform, false);
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    // The items put back what they change of the painter: a saved state
+    // around each was a heap copy of the whole state per cell per frame.
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
     setWindowTitle(QStringLiteral("Container View"));
     setBackgroundBrush(QColor(QStringLiteral("#272727")));
     // The opaque background brush paints every exposed pixel of the

@@ -136,11 +136,12 @@ void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
     // fill of the exposed area went through the raster engine a row span at
     // a time, a sixth of a page-per-frame scroll. Unsmoothed, the rectangle
     // widened to whole scene units covers every exposed pixel, and the
-    // painter's clip keeps it to them.
-    painter->save();
+    // painter's clip keeps it to them. The view saves no painter state
+    // around the background and the items, so the hint is put back.
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillRect(rect.toAlignedRect(), backgroundBrush());
-    painter->restore();
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void ThumbView::paintEvent(QPaintEvent* event)

@@ -411,6 +411,40 @@ TEST_F(ThumbItemTest, AnEmptyPictureShowsACrossOnceItsTurnIsKnown)
     EXPECT_EQ(count(painted(item), image, white), 0) << "nothing while the turn is unknown";
 }
 
+// The view saves no painter state around its items: a cell drawn part by
+// part (a cross, hover bands, badges and a name) puts back what it changed.
+TEST_F(ThumbItemTest, ACellLeavesThePainterAsItFoundIt)
+{
+    globals->alwaysDisplayFilename = true;
+    ThumbItem* crossed = cell(QSize());
+    crossed->setImage(QImage());
+    ThumbItem* hovered = cell(QSize(173, 115));
+    hovered->setFilename(QStringLiteral("a name.jpg"));
+    hovered->setSettings(QStringLiteral("rating"), 3);
+    hover(hovered, true);
+    for (ThumbItem* item : {crossed, hovered}) {
+        QImage shot(173, 173, QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        QPainter painter(&shot);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QPen pen(QColor(10, 200, 30), 2.5, Qt::DashLine);
+        const QBrush brush(QColor(200, 10, 30), Qt::Dense3Pattern);
+        QFont font(QStringLiteral("Sans"));
+        font.setPointSizeF(17.5);
+        painter.setPen(pen);
+        painter.setBrush(brush);
+        painter.setFont(font);
+        const QPainter::RenderHints hints = painter.renderHints();
+        const QFont set = painter.font();
+        item->paint(&painter, nullptr, nullptr);
+        EXPECT_EQ(painter.renderHints(), hints);
+        EXPECT_TRUE(painter.pen() == pen);
+        EXPECT_TRUE(painter.brush() == brush);
+        EXPECT_TRUE(painter.font() == set);
+    }
+    globals->alwaysDisplayFilename = false;
+}
+
 // A cell made ahead of the view and let go unplaced never had the watcher's
 // records of its entry, which a placed cell of the entry may hold by then;
 // a placed cell's end forgets them.
