@@ -15,6 +15,7 @@ ThumbLookAhead::ThumbLookAhead()
 {
     setObjectName(QStringLiteral("ThumbLookAhead"));
     start(QThread::LowPriority);
+    m_helper = std::thread([this] { helpFind(); });
     m_maker = std::thread([this] { makeCells(); });
     m_ender = std::thread([this] { endCells(); });
 }
@@ -36,6 +37,13 @@ ThumbLookAhead::~ThumbLookAhead()
         m_idle.wait(locker, [this] { return m_finished; });
     }
     wait();
+    // After the finder, which may wait for it.
+    {
+        std::lock_guard<std::mutex> locker(m_helpMutex);
+        m_helpStop = true;
+    }
+    m_helpWake.notify_all();
+    m_helper.join();
     {
         std::lock_guard<std::mutex> locker(m_endMutex);
         m_endStop = true;
@@ -247,30 +255,85 @@ void ThumbLookAhead::serve(const QVector<ThumbLookAheadCell>& cells)
         if (!m_held.contains(cell.id))
             missing.append(cell.id);
     }
-    for (int start = 0; start < missing.size(); start += kBatch) {
+    // Two batches at a time, the second on the helper: one thread found
+    // the versions of a screen more slowly than a page-per-frame scroll
+    // asks for them.
+    for (int start = 0; start < missing.size(); start += 2 * kBatch) {
         if (interrupted())
             return;
-        const QVector<DbID> batch = missing.mid(start, kBatch);
-        const QVector<BaseAssetPtr> found = allocator->findAssets(batch);
-        // What a new cell asks of its version at once: its master (a use of
-        // the version, whose touch may push an older version out of the
-        // allocator's cache and delete it) and its thumbnail child.
-        QVector<BaseAssetPtr> thumbs(found.size());
-        for (int i = 0; i < found.size(); ++i) {
-            if (auto* version = dynamic_cast<VersionAsset*>(found.at(i).get())) {
-                version->imageMaster();
-                thumbs[i] = version->thumb();
-            }
+        const QVector<DbID> first = missing.mid(start, kBatch);
+        const QVector<DbID> second = missing.mid(start + kBatch, kBatch);
+        if (!second.isEmpty()) {
+            std::lock_guard<std::mutex> locker(m_helpMutex);
+            m_helpBatch = second;
+            m_helpPosted = true;
+            m_helpDone = false;
         }
-        {
-            std::lock_guard<std::mutex> locker(m_mutex);
-            for (int i = 0; i < batch.size(); ++i) {
-                if (found.at(i))
-                    m_held.insert(batch.at(i), {found.at(i), thumbs.at(i)});
+        if (!second.isEmpty())
+            m_helpWake.notify_all();
+        keep(first, find(first));
+        if (!second.isEmpty()) {
+            Found found;
+            {
+                std::unique_lock<std::mutex> locker(m_helpMutex);
+                m_helpWake.wait(locker, [this] { return m_helpDone; });
+                found = std::move(m_helpFound);
+                m_helpFound = Found();
             }
-            ++m_heldSerial;
+            keep(second, found);
         }
-        m_makeWake.notify_all();
+    }
+}
+
+ThumbLookAhead::Found ThumbLookAhead::find(const QVector<DbID>& batch)
+{
+    Found found;
+    VersionAllocator* allocator = VersionAllocator::instance();
+    if (!allocator)
+        return found;
+    found.versions = allocator->findAssets(batch);
+    // What a new cell asks of its version at once: its master (a use of the
+    // version, whose touch may push an older version out of the allocator's
+    // cache and delete it) and its thumbnail child.
+    found.thumbs.resize(found.versions.size());
+    for (int i = 0; i < found.versions.size(); ++i) {
+        if (auto* version = dynamic_cast<VersionAsset*>(found.versions.at(i).get())) {
+            version->imageMaster();
+            found.thumbs[i] = version->thumb();
+        }
+    }
+    return found;
+}
+
+void ThumbLookAhead::keep(const QVector<DbID>& batch, const Found& found)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (int i = 0; i < batch.size() && i < found.versions.size(); ++i) {
+            if (found.versions.at(i))
+                m_held.insert(batch.at(i), {found.versions.at(i), found.thumbs.at(i)});
+        }
+        ++m_heldSerial;
+    }
+    m_makeWake.notify_all();
+}
+
+void ThumbLookAhead::helpFind()
+{
+    std::unique_lock<std::mutex> locker(m_helpMutex);
+    for (;;) {
+        m_helpWake.wait(locker, [this] { return m_helpStop || m_helpPosted; });
+        if (m_helpStop)
+            return;
+        const QVector<DbID> batch = std::move(m_helpBatch);
+        m_helpBatch.clear();
+        m_helpPosted = false;
+        locker.unlock();
+        Found found = find(batch);
+        locker.lock();
+        m_helpFound = std::move(found);
+        m_helpDone = true;
+        m_helpWake.notify_all();
     }
 }
 

@@ -7,7 +7,8 @@
 // the visible ones and holds them, so that the placement finds them alive,
 // and a second thread ends the cells that left: their requests, their
 // deletion and the last references to their assets (apart, so that the
-// finding never waits for the ending).
+// finding never waits for the ending). A helper thread finds every other
+// batch of versions beside it.
 //
 // A third thread makes the cells ahead, each with its version and its
 // requests on that version, its master and its thumbnail (the rest of a new
@@ -88,6 +89,17 @@ private:
     void serve(const QVector<ThumbLookAheadCell>& cells);
     // Whether a newer request or the stop waits.
     bool interrupted();
+    // The versions of a batch, and the thumbnail children their cells will
+    // ask for; any thread. keep() holds them and tells the maker.
+    struct Found
+    {
+        QVector<BaseAssetPtr> versions;
+        QVector<BaseAssetPtr> thumbs;
+    };
+    static Found find(const QVector<DbID>& batch);
+    void keep(const QVector<DbID>& batch, const Found& found);
+    // The helper's thread: finds the batch the finder posts beside its own.
+    void helpFind();
     // The maker's thread: makes the wanted cells of the versions held,
     // nearest to sight first, as versions come and requests change.
     void makeCells();
@@ -128,6 +140,15 @@ private:
     quint64 m_madeForHeld = 0;
     bool m_makerBusy = false;
     std::thread m_maker;
+    // The finder's helper and its one batch, under their own mutex.
+    std::mutex m_helpMutex;
+    std::condition_variable m_helpWake;
+    QVector<DbID> m_helpBatch;
+    Found m_helpFound;
+    bool m_helpPosted = false;
+    bool m_helpDone = false;
+    bool m_helpStop = false;
+    std::thread m_helper;
 
     // The ending thread and its queue, under their own mutex. It empties
     // its queue before it stops.
