@@ -65,13 +65,13 @@ void ThumbLookAhead::hold(const QVector<ThumbLookAheadCell>& cells)
     m_makeWake.notify_all();
 }
 
-ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const BaseAssetPtr& version)
+ThumbItem* ThumbLookAhead::takeCell(const HID& hid, const Asset* version)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     auto it = m_cells.find(hid);
     // A cell made for another version (its entry now shows another, or its
     // version was made again) stays to be let go with the next request.
-    if (it == m_cells.end() || !version || it->version != version.get())
+    if (it == m_cells.end() || !version || it->version != version)
         return nullptr;
     ThumbItem* cell = it->cell;
     m_cells.erase(it);
@@ -248,8 +248,7 @@ void ThumbLookAhead::serve(const QVector<ThumbLookAheadCell>& cells)
     VersionAllocator* allocator = VersionAllocator::instance();
     if (!allocator)
         return;
-    // Batch by batch, nearest to sight first; the maker makes the cells of
-    // the versions held.
+    // Nearest to sight first; the maker makes the cells of the versions held.
     QVector<DbID> missing;
     for (const ThumbLookAheadCell& cell : cells) {
         if (!m_held.contains(cell.id))
@@ -264,13 +263,14 @@ void ThumbLookAhead::serve(const QVector<ThumbLookAheadCell>& cells)
         const QVector<DbID> first = missing.mid(start, kBatch);
         const QVector<DbID> second = missing.mid(start + kBatch, kBatch);
         if (!second.isEmpty()) {
-            std::lock_guard<std::mutex> locker(m_helpMutex);
-            m_helpBatch = second;
-            m_helpPosted = true;
-            m_helpDone = false;
-        }
-        if (!second.isEmpty())
+            {
+                std::lock_guard<std::mutex> locker(m_helpMutex);
+                m_helpBatch = second;
+                m_helpPosted = true;
+                m_helpDone = false;
+            }
             m_helpWake.notify_all();
+        }
         keep(first, find(first));
         if (!second.isEmpty()) {
             Found found;

@@ -10,7 +10,7 @@
 // finding never waits for the ending). A helper thread finds every other
 // batch of versions beside it.
 //
-// A third thread makes the cells ahead, each with its version and its
+// Another thread makes the cells ahead, each with its version and its
 // requests on that version, its master and its thumbnail (the rest of a new
 // cell's cost in the frame), but outside the scene and without the view's
 // controller: the placement takes such a cell in place of making one.
@@ -58,7 +58,7 @@ public:
     void hold(const QVector<ThumbLookAheadCell>& cells);
     // The cell made for `hid` with `version`, now the caller's, or null
     // when none was made or it was made for another version. GUI thread.
-    ThumbItem* takeCell(const HID& hid, const BaseAssetPtr& version);
+    ThumbItem* takeCell(const HID& hid, const Asset* version);
     // Ends a retired cell on the ending thread: the requests of the assets its
     // retire() handed over, then the cell, then the assets. GUI thread.
     void dispose(ThumbItem* item, QVector<BaseAssetPtr> assets);
@@ -69,7 +69,7 @@ public:
     // a sixth of a page-per-frame scroll frame.
     void setFraming(bool framing);
     static constexpr int kEndBacklog = 512;
-    // Waits until the three threads have done what they were asked.
+    // Waits until the threads have done what they were asked.
     void waitIdle();
     // The number of versions held, and the cell made for `hid` (for tests).
     int heldCount();
@@ -83,9 +83,9 @@ protected:
     void run() override;
 
 private:
-    // Finds the listed versions not held yet and makes the listed cells not
-    // made yet, batch by batch, and drops the held ones not listed. Runs on
-    // the thread without the lock.
+    // Finds the listed versions not held yet, batch by batch, for the maker
+    // to make their cells, and drops the held versions and made cells not
+    // listed. Runs on the thread without the lock.
     void serve(const QVector<ThumbLookAheadCell>& cells);
     // Whether a newer request or the stop waits.
     bool interrupted();

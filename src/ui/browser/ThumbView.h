@@ -259,8 +259,8 @@ private:
     StackItem* addStackToScene(const DbID& stack);
     void animateItems();
     void deleteItem(ThumbItem* item);
-    // The ids of the cells at order positions from..to around the range
-    // [vf, vl] that have no item yet, nearest first.
+    // The cells at order positions from..to around the range [vf, vl] that
+    // have no item yet (entry, version and base priority), nearest first.
     QVector<ThumbLookAheadCell> lookAheadCells(const QVector<FilterEntry>* entries, int vf, int vl, int from,
                                                int to) const;
     void restartWorkers();

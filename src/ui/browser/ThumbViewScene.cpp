@@ -262,7 +262,7 @@ ThumbItem* ThumbView::addToScene(const HID& hid, const AssetPtr<VersionAsset>& v
     }
     // The look-ahead thread may have made the cell with this version
     // already, requests and all.
-    ThumbItem* cell = m_lookAhead->takeCell(hid, BaseAssetPtr(version.get()));
+    ThumbItem* cell = m_lookAhead->takeCell(hid, version.get());
     if (cell) {
         cell->adopt(m_controller.get());
         if (cell->basePriority() != priority)
