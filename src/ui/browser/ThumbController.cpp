@@ -196,7 +196,7 @@ const QPixmap& ThumbController::getPixmap(ThumbItem* item, Features feature, QSi
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     if (isFrame) {
         const bool light = feature == FrameSelected || feature >= 41;
-        painter.setPen(QPen(QColor(light ? QStringLiteral("white") : QStringLiteral("#272727")), 2.0));
+        painter.setPen(QPen(light ? QColor(Qt::white) : plainFrameColour(), 2.0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(QPoint(2, 2), QPoint(made.width() - 3, made.height() - 3)));
     } else if (!fileNames.value(feature).isEmpty()) {

@@ -190,6 +190,12 @@ public:
     int hoverFeature = NoFeature;
     // Written by the view before it places cells.
     int mode = Grid;
+    // The colour of a plain cell's frame.
+    static QColor plainFrameColour() { return QColor(0x27, 0x27, 0x27); }
+    // Set by the view while it paints its cells over its own background of
+    // the plain frame's colour, each cell in its place and none over
+    // another: there a plain frame changes no pixel.
+    bool plainFramesUnseen = false;
 
 private:
     void setupActions();

@@ -104,6 +104,9 @@ struct ThumbItem::Look
     QPainter::RenderHints hints;
     int dpiX = 0;
     int dpiY = 0;
+    // The plain frame is left out: the view paints this cell over its own
+    // background of the frame's colour, where the frame changes no pixel.
+    bool frameUnseen = false;
 
     bool drawsAlike(const Look& o) const
     {
@@ -114,7 +117,7 @@ struct ThumbItem::Look
                && stackCount == o.stackCount && name.cacheKey() == o.name.cacheKey()
                && count.cacheKey() == o.count.cacheKey() && sx == o.sx && sy == o.sy && cell == o.cell
                && image == o.image && nameRect == o.nameRect && countRect == o.countRect && font == o.font
-               && hints == o.hints && dpiX == o.dpiX && dpiY == o.dpiY;
+               && hints == o.hints && dpiX == o.dpiX && dpiY == o.dpiY && frameUnseen == o.frameUnseen;
     }
 };
 
@@ -238,6 +241,7 @@ struct ThumbItem::Private
     bool lastPaintKept = false;
     bool lastPaintScaled = false;
     bool lastPaintShowedPicture = false;
+    bool lastPaintLeftFrameOut = false;
     // The scale last told the shape.
     double shapeSx = 1;
     double shapeSy = 1;
@@ -1104,6 +1108,10 @@ bool ThumbItem::lastPaintShowedPicture() const
     return d->lastPaintShowedPicture;
 }
 
+bool ThumbItem::lastPaintLeftFrameOut() const
+{
+    return d->lastPaintLeftFrameOut;
+}
 
 void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
 {
@@ -1177,6 +1185,10 @@ void ThumbItem::takeLook(Look& look, QPainter* painter, double sx, double sy)
     look.isMaster = d->isMasterVersion;
     look.reference = d->masterReference;
     look.stackCount = d->stackCount;
+    // A stack's outline runs under its members' cells: their frames are
+    // drawn over it.
+    look.frameUnseen = c->plainFramesUnseen && !d->stackItem && d->alpha == 1.0
+                       && thumbItemFrame(d->label, d->selected, d->hovered) == ThumbController::Cell;
     if (d->hovered || (globals && globals->alwaysDisplayFilename)) {
         // Made again when the cell or its name area changed size (a scale
         // of the view, a picture of another shape laid out).
@@ -1269,6 +1281,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     takeLook(look, painter, sx, sy);
     painter->setOpacity(look.alpha);
     d->lastPaintShowedPicture = look.picture && look.alpha == 1.0;
+    d->lastPaintLeftFrameOut = look.frameUnseen;
 
     // The kept picture of the last paint gives the same pixels as drawing
     // every part again where its parts overlap only over the opaque
@@ -1345,7 +1358,7 @@ void ThumbItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 void ThumbItem::drawLook(QPainter* painter, const Look& look)
 {
     ThumbController* c = d->controller;
-    if (!look.cell.isEmpty()) {
+    if (!look.cell.isEmpty() && !look.frameUnseen) {
         const QPixmap& frame = c->getPixmap(this, thumbItemFrame(look.label, look.selected, look.hovered),
                                             thumbItemPixels(look.cell));
         drawFrame(painter,

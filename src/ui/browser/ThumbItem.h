@@ -60,6 +60,9 @@ public:
     // Whether the last paint showed the cell's picture, opaque (and not
     // only its frame or the cross of a missing one).
     bool lastPaintShowedPicture() const;
+    // Whether the last paint left the plain frame out, the view saying it
+    // would change no pixel there.
+    bool lastPaintLeftFrameOut() const;
     // ThumbController::drawFrame pixel for pixel; true when the frame went
     // as filled rectangles of its opaque runs and blends of its partly clear
     // ones (the runs few, the painter drawing plainly at a whole pixel).

@@ -117,6 +117,9 @@ public:
 
     explicit ThumbView(QWidget* parent = nullptr, UberWindow* window = nullptr);
     ~ThumbView() override;
+    // Whether the views leave out the plain frames where they would change
+    // no pixel (on unless turned off, for comparisons with drawing them).
+    static void setUnseenFramesSkipped(bool skipped);
 
     const std::shared_ptr<ThumbViewShared>& shared() const { return m_shared; }
     std::mutex& itemMutex() { return m_shared->itemMutex; }
@@ -230,6 +233,9 @@ protected slots:
 protected:
     void customEvent(QEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // Whether every shown cell within a pixel of `exposed` lies inside its
+    // own place, so that none there is drawn over another.
+    bool cellsInTheirPlaces(const QRectF& exposed);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -317,6 +323,7 @@ private:
     QMap<DbID, StackItem*> m_stackItems;
     QList<ThumbAnimationTweener*> m_tweeners;
     QList<ThumbItem*> m_leavingItems;
+    bool m_painting = false;
     bool m_animate = true;
     bool m_blocked = false;
     bool m_pending = false;

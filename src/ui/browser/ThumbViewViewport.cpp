@@ -7,6 +7,7 @@
 #include "commands/SelectionList.h"
 #include "core/state/Globals.h"
 #include "ui/browser/ThumbController.h"
+#include "ui/browser/ThumbItem.h"
 #include "ui/browser/ThumbLookAhead.h"
 
 #include <QMainWindow>
@@ -130,6 +131,21 @@ void ThumbView::customEvent(QEvent* event)
     m_placeEventArmed = true;
 }
 
+namespace {
+
+bool& thumbViewUnseenFramesSkipped()
+{
+    static bool skipped = true;
+    return skipped;
+}
+
+} // namespace
+
+void ThumbView::setUnseenFramesSkipped(bool skipped)
+{
+    thumbViewUnseenFramesSkipped() = skipped;
+}
+
 void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
 {
     // The view smooths its painter for the cells' shapes. Smoothed, the
@@ -142,11 +158,54 @@ void ThumbView::drawBackground(QPainter* painter, const QRectF& rect)
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillRect(rect.toAlignedRect(), backgroundBrush());
     painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    // A plain cell's frame is a ring of the background's own colour around
+    // its picture: over this background it changes no pixel, and drawing
+    // it was a tenth of a page-per-frame scroll. It is left out where the
+    // cells cannot lie over one another: settled (none moving, fading or
+    // leaving), each inside its own place (a strip's cell may keep the
+    // box's shape a moment after its place took its picture's), at whole
+    // pixels of a view neither turned nor scaled.
+    const QBrush& brush = backgroundBrush();
+    const bool settled = !isAnimating() && m_tweeners.isEmpty() && m_leavingItems.isEmpty();
+    // Only a paint of the viewport's own puts the flag back after its cells.
+    m_controller->plainFramesUnseen = m_painting && thumbViewUnseenFramesSkipped() && settled
+                                      && brush.style() == Qt::SolidPattern
+                                      && brush.color() == ThumbController::plainFrameColour()
+                                      && transform().type() <= QTransform::TxTranslate && painter->opacity() == 1.0
+                                      && painter->compositionMode() == QPainter::CompositionMode_SourceOver
+                                      && cellsInTheirPlaces(rect);
+}
+
+bool ThumbView::cellsInTheirPlaces(const QRectF& exposed)
+{
+    // A ring reaches a pixel past its cell when the picture fills the cell:
+    // the gap between places must keep two such pixels apart.
+    if (2 * m_spacing < 2)
+        return false;
+    const QRectF reached = exposed.adjusted(-1, -1, 1, 1);
+    // Only the GUI thread changes the cells, so it reads them unlocked.
+    for (auto it = m_shared->items.cbegin(); it != m_shared->items.cend(); ++it) {
+        const ThumbItem* cell = it.value();
+        if (!cell->isVisible())
+            continue;
+        const QRectF bounds = cell->boundingRect().translated(cell->pos());
+        if (!bounds.intersects(reached))
+            continue;
+        const int index = m_hidIndex.value(it.key(), -1);
+        if (index < 0 || !rectOfIndex(index).contains(bounds))
+            return false;
+    }
+    return true;
 }
 
 void ThumbView::paintEvent(QPaintEvent* event)
 {
+    m_painting = true;
     QGraphicsView::paintEvent(event);
+    m_painting = false;
+    // Cells drawn elsewhere (a drag's picture, a rendering of the scene)
+    // lie over something else.
+    m_controller->plainFramesUnseen = false;
     m_lookAhead->setFraming(false);
 }
 

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimeLine>
 
 #include <cmath>
@@ -119,6 +120,34 @@ protected:
         EXPECT_FALSE(skipped.isNull()) << state;
         EXPECT_TRUE(skipped == filled) << state;
     }
+    // The viewport painted into an image that starts magenta: a pixel that
+    // nothing paints shows.
+    static QImage paintedOverMagenta(ThumbView& view)
+    {
+        QImage image(view.viewport()->size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        view.viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+    // A plain cell leaves its frame out where the view says it would change
+    // no pixel: what the view shows must be what it shows with every frame
+    // drawn. The cells that left it out in the first paint.
+    static QSet<HID> expectSameAsWithEveryFrame(ThumbView& view, const char* state)
+    {
+        const QImage skipped = paintedOverMagenta(view);
+        QSet<HID> leftOut;
+        for (QGraphicsItem* each : view.scene()->items()) {
+            auto* cell = dynamic_cast<ThumbItem*>(each);
+            if (cell && cell->lastPaintLeftFrameOut())
+                leftOut.insert(cell->hid());
+        }
+        ThumbView::setUnseenFramesSkipped(false);
+        const QImage drawn = paintedOverMagenta(view);
+        ThumbView::setUnseenFramesSkipped(true);
+        EXPECT_FALSE(skipped.isNull()) << state;
+        EXPECT_TRUE(skipped == drawn) << state;
+        return leftOut;
+    }
 };
 
 TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
@@ -170,6 +199,13 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
         EXPECT_TRUE(pixel != qRgb(40, 40, 40) && pixel != qRgb(0x27, 0x27, 0x27)) << i;
     }
     expectSameAsWithViewportFill(view, "grid with a selection");
+    {
+        // The selected cells' white frames are drawn; the plain ones in
+        // sight leave theirs out.
+        const QSet<HID> leftOut = expectSameAsWithEveryFrame(view, "grid with a selection");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(leftOut.contains(view.hidAt(i)), i == 0 || i == 4) << i;
+    }
 
     // Part-way through a re-sort (the order reversed): the cells glide
     // between their places.
@@ -178,6 +214,7 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
     view.findChild<QTimeLine*>()->stop();
     QMetaObject::invokeMethod(&view, "setStep", Q_ARG(qreal, 0.3));
     uitest::saveScreenshot(view, QStringLiteral("browser-animation-half"));
+    EXPECT_TRUE(expectSameAsWithEveryFrame(view, "cells gliding").isEmpty()) << "cells may lie over one another";
     QMetaObject::invokeMethod(&view, "animationComplete");
 
     // The strips: each cell as wide (or high) as its picture's aspect asks.
@@ -191,6 +228,16 @@ TEST_F(ThumbViewPictureTest, VisibleCellsShowTheirThumbnailsInEveryMode)
         EXPECT_EQ(view.rectOfIndex(i + 1).x(), int(view.rectOfIndex(i).right() + 4)) << i;
     }
     uitest::saveScreenshot(view, QStringLiteral("browser-horizontal-strip"));
+    // A strip's cell may still have the box's shape while its place has
+    // its picture's: then the frames are drawn, and either way the same.
+    expectSameAsWithEveryFrame(view, "horizontal strip");
+    {
+        // Over a background of another colour the plain frames show.
+        const QBrush background = view.backgroundBrush();
+        view.setBackgroundBrush(QColor(60, 60, 60));
+        EXPECT_TRUE(expectSameAsWithEveryFrame(view, "another background").isEmpty());
+        view.setBackgroundBrush(background);
+    }
     {
         ThumbView column;
         column.setMode(ThumbView::VerticalStrip);

@@ -997,6 +997,7 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
     }
     auto view = showView(folderQuery({c.folder}), ThumbView::Grid, 5 * 99 + 10, 3 * 99);
     std::mt19937 random(1219);
+    int framesLeftOut = 0;
     for (int step = 0; step < 60; ++step) {
         const int action = int(random() % 7);
         SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
@@ -1042,6 +1043,40 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
         view->viewport()->repaint();
         finishAnimation(*view);
         expectItemsMatchCells(*view);
+        {
+            // The plain frames the settled view leaves out would change no
+            // pixel of it, stacks' outlines, selections and pictures
+            // included; painted over magenta, a pixel that nothing paints
+            // shows.
+            // Pictures come for some cells, as the thumbnail worker hands
+            // them over: opaque ones of two shapes, one with clear pixels,
+            // and none.
+            for (QGraphicsItem* each : view->scene()->items()) {
+                auto* cell = dynamic_cast<ThumbItem*>(each);
+                if (!cell || random() % 3 != 0)
+                    continue;
+                const int kind = int(random() % 4);
+                QImage image(kind == 1 ? QSize(60, 90) : QSize(90, 60),
+                             kind == 2 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+                image.fill(kind == 2 ? QColor(200, 40, 40, 120) : QColor::fromHsv(int(random() % 360), 160, 200));
+                cell->setImage(kind == 3 ? QImage() : image);
+            }
+            auto painted = [&] {
+                QImage image(view->viewport()->size(), QImage::Format_RGB32);
+                image.fill(Qt::magenta);
+                view->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                return image;
+            };
+            const QImage shown = painted();
+            for (QGraphicsItem* each : view->scene()->items()) {
+                auto* cell = dynamic_cast<ThumbItem*>(each);
+                framesLeftOut += cell && cell->lastPaintLeftFrameOut() ? 1 : 0;
+            }
+            ThumbView::setUnseenFramesSkipped(false);
+            const QImage drawn = painted();
+            ThumbView::setUnseenFramesSkipped(true);
+            EXPECT_TRUE(shown == drawn) << "with every frame drawn";
+        }
         for (auto it = view->stackItems().cbegin(); it != view->stackItems().cend(); ++it) {
             bool hasItem = false;
             for (const HID& member : it.value()->hids())
@@ -1051,6 +1086,7 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
         if (HasFailure())
             break;
     }
+    EXPECT_GT(framesLeftOut, 0) << "settled views leave plain frames out";
 }
 
 TEST_F(ThumbViewTest, ImageCountTexts)
