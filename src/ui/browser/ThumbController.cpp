@@ -418,8 +418,17 @@ ThumbController::~ThumbController() = default;
 void ThumbController::registerThumbItem(ThumbItem* item)
 {
     items.append(item);
-    if (!m_layouts.contains(item))
+    if (m_layouts.contains(item))
+        return;
+    if (m_box.isEmpty()) {
         m_layouts.insert(item, ImageLayout(item));
+        return;
+    }
+    // Laid out for the view's box at once: the first layout, for no box,
+    // would be told to the cell only to be replaced at the placement's end.
+    auto layout = m_layouts.insert(item, ImageLayout());
+    layout->item = item;
+    layout->setSize(m_box, mode);
 }
 
 void ThumbController::unregisterThumbItem(ThumbItem* item)

@@ -144,17 +144,18 @@ void ThumbView::placeItems(bool followup)
     }
     updateStackItems();
     {
-        // A screen each way, and two the way the view last moved: at a page
-        // per frame, a cell is asked for two frames before it comes into
-        // sight, and the thread has the time of one frame for each screen.
+        // A screen each way, and three the way the view last moved: at a
+        // page per frame, a cell is asked for three frames before it comes
+        // into sight. With two, the threads fell behind in one frame of
+        // eight, and the placement made a sixth of the new cells itself.
         const int from = vf < 0 || vf >= n ? 0 : vf;
         const int to = std::min(vl, n - 1);
         const int span = std::max(0, to - from + 1);
         if (from != m_lastVisibleFirst && m_lastVisibleFirst >= 0)
             m_movingBack = from < m_lastVisibleFirst;
         m_lastVisibleFirst = from;
-        m_lookAhead->hold(lookAheadCells(entries, from, to, std::max(0, from - (m_movingBack ? 2 : 1) * span),
-                                         std::min(n - 1, to + (m_movingBack ? 1 : 2) * span)));
+        m_lookAhead->hold(lookAheadCells(entries, from, to, std::max(0, from - (m_movingBack ? 3 : 1) * span),
+                                         std::min(n - 1, to + (m_movingBack ? 1 : 3) * span)));
     }
     if (!followup)
         m_followupTimer.start(100);
