@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 namespace uitest {
@@ -71,6 +72,14 @@ void saveScreenshot(QWidget& widget, const QString& name)
     const QString folder = QStringLiteral(ZANDREL_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+QImage paintedOver(QWidget& widget, const QColor& fill)
+{
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(fill);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 } // namespace uitest

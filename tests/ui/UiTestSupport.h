@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,5 +64,9 @@ protected:
 
 // Saves a picture of `widget` as screenshots/<name>.png in the build folder.
 void saveScreenshot(QWidget& widget, const QString& name);
+
+// `widget` and its children painted into an image filled with `fill`
+// beforehand, so that a pixel nothing paints keeps that colour.
+QImage paintedOver(QWidget& widget, const QColor& fill);
 
 } // namespace uitest

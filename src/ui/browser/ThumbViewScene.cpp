@@ -146,8 +146,8 @@ void ThumbView::placeItems(bool followup)
     {
         // A screen each way, and three the way the view last moved: at a
         // page per frame, a cell is asked for three frames before it comes
-        // into sight. With two, the threads fell behind in one frame of
-        // eight, and the placement made a sixth of the new cells itself.
+        // into sight. With two, the threads fell behind, and the placement
+        // made 5-23 % of the new cells itself.
         const int from = vf < 0 || vf >= n ? 0 : vf;
         const int to = std::min(vl, n - 1);
         const int span = std::max(0, to - from + 1);

@@ -120,21 +120,13 @@ protected:
         EXPECT_FALSE(skipped.isNull()) << state;
         EXPECT_TRUE(skipped == filled) << state;
     }
-    // The viewport painted into an image that starts magenta: a pixel that
-    // nothing paints shows.
-    static QImage paintedOverMagenta(ThumbView& view)
-    {
-        QImage image(view.viewport()->size(), QImage::Format_RGB32);
-        image.fill(Qt::magenta);
-        view.viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    }
     // A plain cell leaves its frame out where the view says it would change
     // no pixel: what the view shows must be what it shows with every frame
-    // drawn. The cells that left it out in the first paint.
+    // drawn, both painted over magenta so that a pixel nothing paints shows.
+    // The cells that left it out in the first paint.
     static QSet<HID> expectSameAsWithEveryFrame(ThumbView& view, const char* state)
     {
-        const QImage skipped = paintedOverMagenta(view);
+        const QImage skipped = uitest::paintedOver(*view.viewport(), Qt::magenta);
         QSet<HID> leftOut;
         for (QGraphicsItem* each : view.scene()->items()) {
             auto* cell = dynamic_cast<ThumbItem*>(each);
@@ -142,7 +134,7 @@ protected:
                 leftOut.insert(cell->hid());
         }
         ThumbView::setUnseenFramesSkipped(false);
-        const QImage drawn = paintedOverMagenta(view);
+        const QImage drawn = uitest::paintedOver(*view.viewport(), Qt::magenta);
         ThumbView::setUnseenFramesSkipped(true);
         EXPECT_FALSE(skipped.isNull()) << state;
         EXPECT_TRUE(skipped == drawn) << state;

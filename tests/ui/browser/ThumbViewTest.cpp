@@ -1044,10 +1044,6 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
         finishAnimation(*view);
         expectItemsMatchCells(*view);
         {
-            // The plain frames the settled view leaves out would change no
-            // pixel of it, stacks' outlines, selections and pictures
-            // included; painted over magenta, a pixel that nothing paints
-            // shows.
             // Pictures come for some cells, as the thumbnail worker hands
             // them over: opaque ones of two shapes, one with clear pixels,
             // and none.
@@ -1061,19 +1057,17 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
                 image.fill(kind == 2 ? QColor(200, 40, 40, 120) : QColor::fromHsv(int(random() % 360), 160, 200));
                 cell->setImage(kind == 3 ? QImage() : image);
             }
-            auto painted = [&] {
-                QImage image(view->viewport()->size(), QImage::Format_RGB32);
-                image.fill(Qt::magenta);
-                view->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                return image;
-            };
-            const QImage shown = painted();
+            // The plain frames the settled view leaves out would change no
+            // pixel of it, stacks' outlines, selections and pictures
+            // included; painted over magenta, a pixel that nothing paints
+            // shows.
+            const QImage shown = uitest::paintedOver(*view->viewport(), Qt::magenta);
             for (QGraphicsItem* each : view->scene()->items()) {
                 auto* cell = dynamic_cast<ThumbItem*>(each);
                 framesLeftOut += cell && cell->lastPaintLeftFrameOut() ? 1 : 0;
             }
             ThumbView::setUnseenFramesSkipped(false);
-            const QImage drawn = painted();
+            const QImage drawn = uitest::paintedOver(*view->viewport(), Qt::magenta);
             ThumbView::setUnseenFramesSkipped(true);
             EXPECT_TRUE(shown == drawn) << "with every frame drawn";
         }
