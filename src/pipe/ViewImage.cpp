@@ -127,10 +127,26 @@ void ViewImage::releasePreviewTiles()
     m_previewTiles.clear();
 }
 
-const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool unity)
+const AssetPtr<ViewFrame>& ViewImage::blockOnFrame(QRect roi, double zoom, bool unity, ViewTileSink* sink)
 {
     AssetPtr<ViewFrame>& frame = assignFrame(roi, zoom, 99, unity);
     frame->setWaitedOn(true);
+    // The list is kept here: the slot may be given another frame while the
+    // wait lets events run.
+    struct OpenSink
+    {
+        ViewTileList* list;
+        OpenSink(ViewTileList* l, ViewTileSink* sink) : list(l)
+        {
+            if (list)
+                list->openSink(sink);
+        }
+        ~OpenSink()
+        {
+            if (list)
+                list->closeSink();
+        }
+    } open(sink ? frame->tileList() : nullptr, sink);
     AutoUser user;
     frame->waitBlock(user);
     return frame;

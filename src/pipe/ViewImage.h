@@ -20,6 +20,7 @@
 
 class PipeVersion;
 class TileStack;
+class ViewTileSink;
 
 class ViewImage : public QObject, public AssetRequestor
 {
@@ -45,7 +46,9 @@ public:
     // valid; null for none. Its tiles start decoding at once.
     void setAltImage(const AssetPtr<TileStack>& preview);
     // Blocks until a frame for the request has completed.
-    const AssetPtr<ViewFrame>& blockOnFrame(QRect roi, double zoom, bool unity);
+    // With a sink, the frame's tiles that render during the wait also write
+    // into it (ViewTileSink); it is closed again before this returns.
+    const AssetPtr<ViewFrame>& blockOnFrame(QRect roi, double zoom, bool unity, ViewTileSink* sink = nullptr);
     // Starts a frame for the request; whether it is complete already.
     bool prepareFrame(QRect roi, double zoom, bool unity);
     void updateLastFrame();

@@ -4,6 +4,7 @@
 #include "pipe/PipeSettings.h"
 #include "pipe/TileStack.h"
 #include "pipe/ViewTileList.h"
+#include "pipe/ViewTileSink.h"
 #include "tasks/AutoUser.h"
 #include "tasks/ResourceManager.h"
 
@@ -786,6 +787,22 @@ bool ViewTile::render()
         const int tileW = stack->pipeSettings().tileSize.width();
         const int tileH = stack->pipeSettings().tileSize.height();
 
+        // A paint waiting for this tile takes its lines as they are made.
+        // Its hold ends with the render, however that ends; only a render
+        // that reached the last line counts as written whole.
+        struct SinkHold
+        {
+            const ViewTileList& list;
+            const ViewTile* tile;
+            ViewTileSink* sink;
+            bool whole = false;
+            ~SinkHold()
+            {
+                if (sink)
+                    list.dropSink(sink, tile, whole);
+            }
+        } hold{list, this, rowPass ? list.takeSink() : nullptr};
+
         Scratch& s = scratch();
         const size_t count = size_t(n);
         s.columns.assign(count, Column());
@@ -876,14 +893,17 @@ bool ViewTile::render()
                 }
                 std::fill(line + done, line + n, black);
             }
-            if (rowPass)
+            if (rowPass) {
                 storeTileLine(out, finished, n);
-            else
+                if (hold.sink)
+                    hold.sink->writeLine(at, o, finished, n);
+            } else
                 for (int i = 0; i < n; ++i)
                     out[i * along] = finished[i];
         }
         // The streamed lines are in memory before the tile is seen as done.
         _mm_sfence();
+        hold.whole = true;
     }
 
     return true;

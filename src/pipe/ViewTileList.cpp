@@ -1,6 +1,7 @@
 #include "pipe/ViewTileList.h"
 
 #include "pipe/ViewTile.h"
+#include "pipe/ViewTileSink.h"
 #include "tasks/TMMangler.h"
 
 #include <algorithm>
@@ -41,6 +42,40 @@ ViewTileList::~ViewTileList()
         }
         returnTile(index);
     }
+}
+
+void ViewTileList::openSink(ViewTileSink* sink)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    sink->m_list = this;
+    m_sink = sink;
+}
+
+void ViewTileList::closeSink()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    ViewTileSink* sink = m_sink;
+    m_sink = nullptr;
+    if (sink)
+        sink->m_idle.wait(locker, [sink] { return sink->m_users == 0; });
+}
+
+ViewTileSink* ViewTileList::takeSink() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_sink)
+        ++m_sink->m_users;
+    return m_sink;
+}
+
+void ViewTileList::dropSink(ViewTileSink* sink, const ViewTile* tile, bool whole) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    sink->m_wroteAny = true;
+    if (whole)
+        sink->m_written.push_back(tile);
+    if (--sink->m_users == 0)
+        sink->m_idle.notify_all();
 }
 
 bool ViewTileList::hasTiles()

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class ViewTile;
+class ViewTileSink;
 
 class ViewTileList
 {
@@ -49,6 +50,15 @@ public:
     // Stops the queued or running tiles held by the caller alone.
     void tryStopTiles(QList<ViewTile*>& tiles);
 
+    // The sink the list's tiles write their finished lines into while it
+    // is open; closing waits until no tile writes into it any more.
+    void openSink(ViewTileSink* sink);
+    void closeSink();
+    // For a tile about to render: the open sink, held until dropSink.
+    ViewTileSink* takeSink() const;
+    // Lets go of the sink; `whole`: every line of the tile went in.
+    void dropSink(ViewTileSink* sink, const ViewTile* tile, bool whole) const;
+
     const AssetPtr<TileStack>& tileStack() const { return m_tileStack; }
     QSize outputSize() const { return m_outputSize; }
     double scale() const { return m_scale; }
@@ -72,5 +82,6 @@ private:
     int m_tileSize = kTileSize;
     QTransform m_association;
     QMap<int, ViewTile*> m_tiles;
-    std::mutex m_mutex;
+    ViewTileSink* m_sink = nullptr;
+    mutable std::mutex m_mutex;
 };

@@ -16,6 +16,7 @@
 #include "tasks/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/TilePieces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,12 +24,14 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPalette>
+#include <QRegion>
 #include <QStandardPaths>
 #include <QStyleOptionGraphicsItem>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -453,6 +456,58 @@ TEST_F(ImageItemTest, ASetImageOvertakenWhileItRunsLeavesTheNewerVersion)
     // then the master's bands.
     EXPECT_NE(alone.first.pixel(200, 200), alone.first.pixel(320, 200));
     EXPECT_NE(alone.second.pixel(200, 200), alone.second.pixel(320, 200));
+}
+
+// Seeded zooms and pans, each painted into a part of the view: the tiles
+// that render while the paint waits write themselves into the device, and
+// the picture is the one drawImage makes of the same frame; nothing outside
+// the painted part changes.
+TEST_F(ImageItemTest, TilesWrittenWhileThePaintWaitsShowWhatDrawImageShows)
+{
+    const Version v = catalogued(QStringLiteral("bands.dng"), bandedDng(1200, 800));
+    ASSERT_TRUE(v);
+    ImageItem* item = show(v, 0.5);
+    settled();
+    ViewImage* image = item->viewImage();
+    const auto drawnFrame = [image] {
+        return image->frame((image->nextSlot() + ViewImage::kFrames - 1) % ViewImage::kFrames).get();
+    };
+    std::mt19937 random(1229);
+    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int compared = 0, written = 0;
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(step);
+        // A zoom not shown before, so that its tiles render during the paint.
+        const double zoom = 0.3 + 0.05 * step;
+        item->setTransform(QTransform::fromScale(zoom, zoom));
+        item->setPos(uniform(-400, 200), uniform(-300, 150));
+        QRegion region;
+        for (int i = uniform(1, 3); i > 0; --i)
+            region += QRect(uniform(0, 600), uniform(0, 400), uniform(20, 640), uniform(20, 420));
+        QImage got(m_view.size(), QImage::Format_RGB32), want(m_view.size(), QImage::Format_RGB32);
+        got.fill(Qt::magenta);
+        want.fill(Qt::magenta);
+        static_cast<QWidget&>(m_view).render(&got, QPoint(), region);
+        const int writtenNow = item->tilesWrittenDuringLastWait();
+        const ViewFrame* first = drawnFrame();
+        setDirectTileWrites(false);
+        static_cast<QWidget&>(m_view).render(&want, QPoint(), region);
+        setDirectTileWrites(true);
+        // The second paint may be served a finer frame that completed since.
+        if (drawnFrame() == first) {
+            ++compared;
+            written += writtenNow;
+            int differing = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x)
+                    differing += got.pixel(x, y) != want.pixel(x, y);
+            ASSERT_EQ(differing, 0);
+        }
+        tasktest::drainNotifications();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(compared, 12);
+    EXPECT_GT(written, 0);
 }
 
 } // namespace

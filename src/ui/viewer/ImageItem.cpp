@@ -11,6 +11,7 @@
 #include "pipe/ViewImage.h"
 #include "pipe/ViewTile.h"
 #include "pipe/ViewTileList.h"
+#include "pipe/ViewTileSink.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLayer.h"
 #include "tasks/AssetRequestor.h"
@@ -18,6 +19,7 @@
 #include "tasks/ReadyWait.h"
 #include "ui/viewer/ImageItemRegions.h"
 #include "ui/viewer/ImageViewportItem.h"
+#include "ui/viewer/TilePieces.h"
 
 #include <QDebug>
 #include <QBrush>
@@ -96,6 +98,7 @@ struct ImageItem::Private
     int setImageWaits = 0;
     bool painting = false;
     bool drewFrame = false;
+    int tilesWrittenDuringWait = 0;
 };
 
 ImageItem::ImageItem() : d(new Private)
@@ -159,6 +162,11 @@ ViewImage* ImageItem::viewImage() const
 bool ImageItem::isWaiting() const
 {
     return d->painting || d->setImageWaits > 0;
+}
+
+int ImageItem::tilesWrittenDuringLastWait() const
+{
+    return d->tilesWrittenDuringWait;
 }
 
 bool ImageItem::drawsOpaqueFrame() const
@@ -350,7 +358,10 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     AutoUser user;
     d->version->waitBlock(user);
     ViewImage* view = d->viewImage;
-    const AssetPtr<ViewFrame>& frame = view->blockOnFrame(frameRect, zoom, false);
+    // The tiles that render meanwhile write straight into the painter's
+    // device where it allows.
+    const std::unique_ptr<ViewTileSink> sink = tileSinkFor(*painter, exposedRect, imageCorner);
+    const AssetPtr<ViewFrame>& frame = view->blockOnFrame(frameRect, zoom, false, sink.get());
     d->painting = false;
     const AssetPtr<ImageMasterAsset> master(d->version ? d->version->imageMaster() : BaseAssetPtr());
     const bool drawable = frame && !frame->failed() && frame->tileList() && master && master->fileExists.load();
@@ -359,23 +370,31 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const bool backgroundSkipped = d->drewFrame;
     const QBrush background = imageItemBackground(widget);
     d->drewFrame = drawable;
+    // What the sink took in shows only where it is the frame's own.
+    const bool sunk = sink && sink->wroteAny();
+    const bool sunkIntoFrame = sunk && frame && sink->list() == frame->tileList();
     if (drawable) {
+        if (sunk && !sunkIntoFrame)
+            painter->fillRect(exposedRect, background);
         const int edge = frame->tileList()->tileSize();
+        std::vector<TilePiece> pieces;
+        d->tilesWrittenDuringWait = 0;
         for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
+            if (sunkIntoFrame && sink->wrote(tile)) {
+                ++d->tilesWrittenDuringWait;
+                continue;
+            }
             const QPoint at = tile->position() + imageCorner;
             const QImage& image = tile->image();
             if (image.isNull()) {
-                const int size = frame->tileList()->tileSize();
-                painter->fillRect(QRect(at, QSize(size, size)), background);
+                painter->fillRect(QRect(at, QSize(edge, edge)), background);
                 continue;
             }
-            if (edge == -1)
-                painter->drawImage(at, image);
-            else
-                painter->drawImage(at, image, QRect(0, 0, edge, edge));
+            pieces.push_back({&image, edge == -1 ? image.rect() : QRect(0, 0, edge, edge), at});
         }
+        drawTilePieces(*painter, exposedRect, pieces);
     } else {
-        if (backgroundSkipped)
+        if (backgroundSkipped || sunk)
             painter->fillRect(exposedRect, background);
         painter->setWorldTransform(world);
         QFont font = painter->font();

@@ -101,6 +101,9 @@ public:
     void scheduleChange() override;
     int cursorMode() const override;
     // Read by tests.
+    // The tiles of the last paint's frame that wrote themselves into the
+    // painter's device while the paint waited for them.
+    int tilesWrittenDuringLastWait() const;
     RegionSurfaceItem* regionSurface() const;
     int regionLayer() const;
     SettingsRegionItem* regionItem(int layerId, int regionId) const;
