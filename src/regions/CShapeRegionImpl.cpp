@@ -378,11 +378,14 @@ QRectF CShapeRegionImpl::boundingRect()
 
 bool CShapeRegionImpl::startBuild(std::unique_lock<std::mutex>& lock)
 {
-    if (!isDirty() && m_outline)
+    if (!isDirty() && m_outlineStored.load(std::memory_order_acquire))
         return false;
     lock = std::unique_lock<std::mutex>(shapeMutex());
-    if (!isDirty() && m_outline)
+    if (!isDirty() && m_outline) {
+        // A copy comes with its outline.
+        m_outlineStored.store(true, std::memory_order_release);
         return false;
+    }
     return !m_points.isEmpty() || m_tempPointShown;
 }
 
@@ -391,6 +394,7 @@ void CShapeRegionImpl::storeOutline(const QPainterPath& path)
     markScaledStale();
     m_feather.reset();
     m_outline.reset(new QPainterPath(path));
+    m_outlineStored.store(true, std::memory_order_release);
     storeCacheString(createCacheString());
     markBuilt();
     if (inputMode() == eEditing && m_mip == 0 && isDrawingFeather())
@@ -399,6 +403,7 @@ void CShapeRegionImpl::storeOutline(const QPainterPath& path)
 
 void CShapeRegionImpl::dropOutline()
 {
+    m_outlineStored.store(false, std::memory_order_release);
     m_outline.reset();
     m_feather.reset();
     markScaledStale();

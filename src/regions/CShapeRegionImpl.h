@@ -165,5 +165,9 @@ private:
 
 protected:
     std::unique_ptr<QPainterPath> m_outline;
+    // Set once m_outline is in place (released after it): threads that look
+    // before taking the shape's lock test this, not the pointer another one
+    // may be setting.
+    std::atomic<bool> m_outlineStored{false};
     std::unique_ptr<QPainterPath> m_feather;
 };
