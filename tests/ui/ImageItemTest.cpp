@@ -16,7 +16,7 @@
 #include "tasks/SettingsRequestor.h"
 #include "ui/viewer/ImageItem.h"
 #include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/TilePieces.h"
+#include "ui/viewer/TileSinkTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -19,7 +19,7 @@
 #include "tasks/ReadyWait.h"
 #include "ui/viewer/ImageItemRegions.h"
 #include "ui/viewer/ImageViewportItem.h"
-#include "ui/viewer/TilePieces.h"
+#include "ui/viewer/TileSinkTarget.h"
 
 #include <QDebug>
 #include <QBrush>
@@ -377,7 +377,6 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (sunk && !sunkIntoFrame)
             painter->fillRect(exposedRect, background);
         const int edge = frame->tileList()->tileSize();
-        std::vector<TilePiece> pieces;
         d->tilesWrittenDuringWait = 0;
         for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
             if (sunkIntoFrame && sink->wrote(tile)) {
@@ -387,12 +386,15 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             const QPoint at = tile->position() + imageCorner;
             const QImage& image = tile->image();
             if (image.isNull()) {
-                painter->fillRect(QRect(at, QSize(edge, edge)), background);
+                const int size = frame->tileList()->tileSize();
+                painter->fillRect(QRect(at, QSize(size, size)), background);
                 continue;
             }
-            pieces.push_back({&image, edge == -1 ? image.rect() : QRect(0, 0, edge, edge), at});
+            if (edge == -1)
+                painter->drawImage(at, image);
+            else
+                painter->drawImage(at, image, QRect(0, 0, edge, edge));
         }
-        drawTilePieces(*painter, exposedRect, pieces);
     } else {
         if (backgroundSkipped || sunk)
             painter->fillRect(exposedRect, background);

@@ -1,4 +1,5 @@
-#include "ui/viewer/TilePieces.h"
+#include "pipe/ViewTileSink.h"
+#include "ui/viewer/TileSinkTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -62,19 +63,17 @@ struct PainterSetup
 
 } // namespace
 
-// Seeded cases of targets, painter states, clips and pieces (some reaching
-// past their images, some large enough for the row threads): the rows copied
-// straight into the device are the pixels drawImage paints, and the copy is
-// taken exactly where it can be.
-TEST(TilePieces, DrawsWhatDrawImageDrawsAndCopiesRowsWhereItCan)
+// Seeded cases of targets, painter states, clips and tiles: the lines a
+// sink takes land where drawImage paints the finished tiles, and a sink is
+// made exactly where that holds.
+TEST(TileSinkTarget, LinesWrittenThroughTheSinkAreWhatDrawImageDraws)
 {
     std::mt19937 random(20261229);
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    int copied = 0, drawn = 0;
+    int sunk = 0, drawn = 0;
     for (int round = 0; round < 120; ++round) {
         SCOPED_TRACE(round);
-        const bool large = round % 4 == 0;
-        const QSize size = large ? QSize(uniform(600, 900), uniform(500, 700)) : QSize(uniform(20, 400), uniform(20, 300));
+        const QSize size(uniform(20, 500), uniform(20, 400));
         const QImage::Format format = uniform(0, 1) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
         PainterSetup setup;
         setup.translation = QPointF(uniform(-80, 80), uniform(-80, 80));
@@ -86,35 +85,38 @@ TEST(TilePieces, DrawsWhatDrawImageDrawsAndCopiesRowsWhereItCan)
         case 4: setup.mode = QPainter::CompositionMode_Source; break;
         default: break;
         }
-        std::vector<QImage> images;
-        const int count = large ? uniform(6, 14) : uniform(1, 6);
-        const bool alphaSource = uniform(0, 9) == 0;
-        for (int i = 0; i < count; ++i)
-            images.push_back(noise(QSize(uniform(1, 300), uniform(1, 300)),
-                                   alphaSource && i == 0 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
-                                   random));
-        std::vector<TilePiece> pieces;
-        for (const QImage& image : images) {
-            // Mostly inside the image, now and then past its edges.
-            const QPoint corner(uniform(-10, image.width() - 1), uniform(-10, image.height() - 1));
-            pieces.push_back({&image, QRect(corner, QSize(uniform(1, 300), uniform(1, 300))),
-                              QPoint(uniform(-100, size.width()), uniform(-100, size.height()))});
-        }
+        // Tiles at their places in the list's output, which lies at `origin`.
+        std::vector<std::pair<QImage, QPoint>> tiles;
+        for (int i = uniform(1, 6); i > 0; --i)
+            tiles.emplace_back(noise(QSize(uniform(1, 256), uniform(1, 256)), QImage::Format_RGB32, random),
+                               QPoint(uniform(-100, size.width()), uniform(-100, size.height())));
+        const QPoint origin(uniform(-60, 60), uniform(-60, 60));
         const QRect clip(uniform(-50, size.width() / 2), uniform(-50, size.height() / 2), uniform(0, size.width() + 50),
                          uniform(0, size.height() + 50));
         const QImage before = noise(size, format, random);
         QImage got = before, want = before;
-        bool direct = false;
-        auto ours = [&](QPainter& painter) {
-            setup.apply(painter);
-            drawTilePieces(painter, clip, pieces);
-            direct = tilePiecesCopiedDirectly();
+        bool made = false;
+        auto drawTiles = [&](QPainter& painter) {
+            painter.setClipRect(clip);
+            for (const auto& tile : tiles)
+                painter.drawImage(origin + tile.second, tile.first);
         };
         auto qts = [&](QPainter& painter) {
             setup.apply(painter);
-            painter.setClipRect(clip);
-            for (const TilePiece& piece : pieces)
-                painter.drawImage(piece.at, *piece.image, piece.source);
+            drawTiles(painter);
+        };
+        auto ours = [&](QPainter& painter) {
+            setup.apply(painter);
+            const std::unique_ptr<ViewTileSink> sink = tileSinkFor(painter, clip, origin);
+            made = bool(sink);
+            if (!sink) {
+                drawTiles(painter);
+                return;
+            }
+            for (const auto& tile : tiles)
+                for (int line = 0; line < tile.first.height(); ++line)
+                    sink->writeLine(tile.second, line, reinterpret_cast<const QRgb*>(tile.first.constScanLine(line)),
+                                    tile.first.width());
         };
         if (uniform(0, 2) == 0) {
             // A widget rendered in parts into the image at an offset: the
@@ -138,10 +140,10 @@ TEST(TilePieces, DrawsWhatDrawImageDrawsAndCopiesRowsWhereItCan)
             QPainter reference(&want);
             qts(reference);
         }
-        EXPECT_EQ(direct, setup.copies() && !alphaSource);
-        (direct ? copied : drawn) += 1;
+        EXPECT_EQ(made, setup.copies());
+        (made ? sunk : drawn) += 1;
         ASSERT_EQ(got, want);
     }
-    EXPECT_GT(copied, 40);
+    EXPECT_GT(sunk, 40);
     EXPECT_GT(drawn, 20);
 }
