@@ -137,7 +137,10 @@ protected:
         const QImage drawn = uitest::paintedOver(*view.viewport(), Qt::magenta);
         ThumbView::setUnseenFramesSkipped(true);
         EXPECT_FALSE(skipped.isNull()) << state;
-        EXPECT_TRUE(skipped == drawn) << state;
+        // A thumbnail may arrive between two paints: the view's paint on
+        // one side of the every-frame paint or the other must equal it.
+        const QImage skippedAfter = uitest::paintedOver(*view.viewport(), Qt::magenta);
+        EXPECT_TRUE(skipped == drawn || skippedAfter == drawn) << state;
         return leftOut;
     }
 };

@@ -1069,7 +1069,12 @@ TEST_F(ThumbViewTest, RandomChangesKeepItemsInStepWithTheCells)
             ThumbView::setUnseenFramesSkipped(false);
             const QImage drawn = uitest::paintedOver(*view->viewport(), Qt::magenta);
             ThumbView::setUnseenFramesSkipped(true);
-            EXPECT_TRUE(shown == drawn) << "with every frame drawn";
+            // A cell's thumbnail asset may end on its worker between two
+            // paints (a missing thumbnail then shows its placeholder): the
+            // view's paint on one side of the every-frame paint or the
+            // other must equal it.
+            const QImage shownAfter = uitest::paintedOver(*view->viewport(), Qt::magenta);
+            EXPECT_TRUE(shown == drawn || shownAfter == drawn) << "with every frame drawn";
         }
         for (auto it = view->stackItems().cbegin(); it != view->stackItems().cend(); ++it) {
             bool hasItem = false;
