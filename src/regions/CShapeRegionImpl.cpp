@@ -381,11 +381,8 @@ bool CShapeRegionImpl::startBuild(std::unique_lock<std::mutex>& lock)
     if (!isDirty() && m_outlineStored.load(std::memory_order_acquire))
         return false;
     lock = std::unique_lock<std::mutex>(shapeMutex());
-    if (!isDirty() && m_outline) {
-        // A copy comes with its outline.
-        m_outlineStored.store(true, std::memory_order_release);
+    if (!isDirty() && m_outline)
         return false;
-    }
     return !m_points.isEmpty() || m_tempPointShown;
 }
 

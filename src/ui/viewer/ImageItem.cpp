@@ -373,11 +373,11 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     // What the sink took in shows only where it is the frame's own.
     const bool sunk = sink && sink->wroteAny();
     const bool sunkIntoFrame = sunk && frame && sink->list() == frame->tileList();
+    d->tilesWrittenDuringWait = 0;
     if (drawable) {
         if (sunk && !sunkIntoFrame)
             painter->fillRect(exposedRect, background);
         const int edge = frame->tileList()->tileSize();
-        d->tilesWrittenDuringWait = 0;
         for (ViewTile* tile : frame->coreTiles() + frame->borderTiles()) {
             if (sunkIntoFrame && sink->wrote(tile)) {
                 ++d->tilesWrittenDuringWait;
