@@ -105,8 +105,9 @@ BENCHMARK(BM_OwnTransformMode0);
 
 // A tile as the preview pipe hands it over: 8-bit samples widened (<< 8),
 // a gradient with some noise, between two gamma-encoded spaces; each run on
-// a fresh copy. The SSE2 form (argument 0), eight lanes wide (1), or eight
-// lanes wide with the widened samples' input look-ups permuted (2).
+// a fresh copy. The SSE2 form (argument 0), eight lanes wide (1), eight
+// lanes wide with the widened samples' input look-ups permuted (2), or eight
+// lanes wide with them taken from 256-entry copies of the tables (3).
 void BM_OwnTransformWidenedTables(benchmark::State& state)
 {
     auto image = std::make_unique<BImage>(1, 256, 256, 3, 2, true, 2);
@@ -126,8 +127,10 @@ void BM_OwnTransformWidenedTables(benchmark::State& state)
     }
     const bool saved = CLabbyConversion::s_bWideMatrix;
     const bool savedLookUps = CLabbyConversion::s_bWidenedLookUps;
+    const bool savedSmall = CLabbyConversion::s_bSmallWidenedLookUps;
     CLabbyConversion::s_bWideMatrix = state.range(0) != 0;
     CLabbyConversion::s_bWidenedLookUps = state.range(0) == 2;
+    CLabbyConversion::s_bSmallWidenedLookUps = state.range(0) == 3;
     bool volatile cancel = false;
     for (auto _ : state) {
         std::copy(original.begin(), original.end(), image->data16);
@@ -136,8 +139,9 @@ void BM_OwnTransformWidenedTables(benchmark::State& state)
     }
     CLabbyConversion::s_bWideMatrix = saved;
     CLabbyConversion::s_bWidenedLookUps = savedLookUps;
+    CLabbyConversion::s_bSmallWidenedLookUps = savedSmall;
 }
-BENCHMARK(BM_OwnTransformWidenedTables)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_OwnTransformWidenedTables)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_LittleCmsSameChain(benchmark::State& state)
 {

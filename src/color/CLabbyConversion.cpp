@@ -23,6 +23,7 @@ bool CLabbyConversion::s_bWidenedLookUps = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }();
+bool CLabbyConversion::s_bSmallWidenedLookUps = true;
 
 namespace {
 

@@ -126,6 +126,11 @@ public:
     // multiple of 256, as previews arrive) by permutes, 32 at a time: again
     // the same pixels. Off: one by one.
     static bool s_bWidenedLookUps;
+    // Without those, the wide form takes the inputs of steps of widened
+    // samples from 256-entry copies of the tables, which stay in the
+    // first-level cache, and gathers their output entries: the same pixels.
+    // Off: the full tables, one entry at a time.
+    static bool s_bSmallWidenedLookUps;
     // The form the planar matrix routines take now: 0 scalar, 1 SSE2, 2 the
     // eight-lane one. The vector forms convert whole vectors of eight
     // samples, past the last column up to the next multiple of eight.

@@ -206,6 +206,97 @@ __attribute__((target("avx2"))) void matrixRgbToRgbPlanar16Wide(BImage* image, c
     }
 }
 
+namespace {
+
+// The input values of widened 8-bit samples (each a multiple of 256, as the
+// preview pipe hands them over): value v of channel c is the table's entry
+// at v << 8, scaled and clamped as the routine does it, so the float is the
+// routine's own. 256 a channel stay in the first-level cache, where the full
+// tables (128 KiB each) share the second level with the tile they convert.
+struct SmallEntries
+{
+    alignas(64) float value[3][256];
+};
+
+__attribute__((target("avx2"))) inline void smallEntries(SmallEntries& e, const quint16* in, int tables,
+                                                          const WideMatrix& w)
+{
+    for (int c = 0; c < 3; ++c) {
+        const quint16* t = tableOf(in, tables, c, 65536);
+        for (int v = 0; v < 256; v += 8) {
+            alignas(32) qint32 entry[8];
+            for (int k = 0; k < 8; ++k)
+                entry[k] = t[(v + k) << 8];
+            const __m256 f = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(entry)));
+            _mm256_store_ps(e.value[c] + v, _mm256_min_ps(_mm256_mul_ps(f, w.scaleIn), w.one));
+        }
+    }
+}
+
+// Eight samples of each plane from x on, all three planes' samples widened:
+// the eight-lane step with the input values gathered from the small entries
+// and the output entries gathered from the table.
+template <int IN, int OUT>
+__attribute__((target("avx2"))) inline void wideMatrixStepWidened(quint16* const p[3], int x, const WideMatrix& w,
+                                                                  const SmallEntries& e, const quint16* out)
+{
+    __m256 v[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[c] + x));
+        const __m256i index = _mm256_srli_epi32(_mm256_cvtepu16_epi32(s), 8);
+        v[c] = _mm256_i32gather_ps(e.value[IN == 3 ? c : 0], index, 4);
+    }
+    for (int r = 0; r < 3; ++r) {
+        __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w.mv[r][0], v[0]), _mm256_mul_ps(w.mv[r][1], v[1])),
+                                 _mm256_mul_ps(w.mv[r][2], v[2]));
+        y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, w.zero), w.one), w.scaleOut);
+        __m256i k = _mm256_cvtps_epi32(y); // 0..65535 after the clamp
+        if (OUT != 0) {
+            // Each lane reads the entry's word and the next: the last entry
+            // has no next one inside the table, so its lanes take it as is.
+            const quint16* t = tableOf(out, OUT, r, 65536);
+            const __m256i top = _mm256_set1_epi32(65535);
+            const __m256i inside = _mm256_xor_si256(_mm256_cmpeq_epi32(k, top), _mm256_set1_epi32(-1));
+            k = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(t[65535]), reinterpret_cast<const int*>(t), k, inside,
+                                            2);
+            k = _mm256_and_si256(k, top);
+        }
+        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p[r] + x), packed);
+    }
+}
+
+} // namespace
+
+// The eight-lane form for processors without AVX-512: steps whose samples
+// are all widened 8-bit ones look their inputs up in the small entries, the
+// others take the full tables. The same operations in the same order, so
+// again the SSE2 form's pixels.
+template <int IN, int OUT>
+__attribute__((target("avx2"))) void matrixRgbToRgbPlanar16WideSmall(BImage* image, const FMatrixType& m,
+                                                                     const quint16* in, const quint16* out,
+                                                                     int inMax, int outMax, int width, int height)
+{
+    const Area area = areaOf(image, width, height);
+    const WideMatrix w = wideMatrix(m, inMax, outMax);
+    SmallEntries entries;
+    smallEntries(entries, in, IN, w);
+    const __m128i lowBytes = _mm_set1_epi16(0xff);
+    for (int row = 0; row < area.rows; ++row) {
+        quint16* const p[3] = {planeRow(image, row, 0), planeRow(image, row, 1), planeRow(image, row, 2)};
+        for (int x = 0; x < area.columns; x += 8) {
+            const __m128i any = _mm_or_si128(
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0] + x)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1] + x))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[2] + x)));
+            if (_mm_testz_si128(any, lowBytes))
+                wideMatrixStepWidened<IN, OUT>(p, x, w, entries, out);
+            else
+                wideMatrixStep<IN, OUT>(p, x, w, in, out);
+        }
+    }
+}
+
 // The compiler's AVX-512 intrinsics start from undefined registers, which it
 // then reports as maybe uninitialized where they are inlined.
 #pragma GCC diagnostic push
@@ -333,6 +424,8 @@ void matrixRgbToRgbPlanar16(BImage* image, const FMatrixType& m, const quint16* 
     if (form == 2) {
         if (IN != 0 && CLabbyConversion::s_bWidenedLookUps)
             matrixRgbToRgbPlanar16Widened<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
+        else if (IN != 0 && CLabbyConversion::s_bSmallWidenedLookUps)
+            matrixRgbToRgbPlanar16WideSmall<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         else
             matrixRgbToRgbPlanar16Wide<IN, OUT>(image, m, in, out, inMax, outMax, width, height);
         return;

@@ -248,20 +248,26 @@ FMatrixType seededMatrix(QRandomGenerator& random)
     return m;
 }
 
+// How the eight-lane form looks up the inputs of widened 8-bit samples.
+enum class WidenedForm { FullTables, Permuted, SmallEntries };
+
 // The routine on a with the eight-lane form (its widened look-ups as asked)
 // and on b with the SSE2 form.
 void runWideAndSse2(const MatrixRoutine& routine, BImage& a, BImage& b, const FMatrixType& m, int inMax, int outMax,
-                    bool widenedLookUps)
+                    WidenedForm form)
 {
     const bool saved = CLabbyConversion::s_bWideMatrix;
     const bool savedLookUps = CLabbyConversion::s_bWidenedLookUps;
+    const bool savedSmall = CLabbyConversion::s_bSmallWidenedLookUps;
     CLabbyConversion::s_bWideMatrix = true;
-    CLabbyConversion::s_bWidenedLookUps = widenedLookUps;
+    CLabbyConversion::s_bWidenedLookUps = form == WidenedForm::Permuted;
+    CLabbyConversion::s_bSmallWidenedLookUps = form == WidenedForm::SmallEntries;
     withSimdLevel(2, [&] { routine(&a, m, inMax, outMax); });
     CLabbyConversion::s_bWideMatrix = false;
     withSimdLevel(2, [&] { routine(&b, m, inMax, outMax); });
     CLabbyConversion::s_bWideMatrix = saved;
     CLabbyConversion::s_bWidenedLookUps = savedLookUps;
+    CLabbyConversion::s_bSmallWidenedLookUps = savedSmall;
 }
 
 } // namespace
@@ -292,41 +298,47 @@ TEST(MatrixConversion, WideFormMatchesSse2BitForBit)
                 std::memcpy(a.data8 + k, &v, 2);
             }
             std::memcpy(b.data8, a.data8, size_t(bytes));
-            runWideAndSse2(routine.second, a, b, m, inMax, outMax, false);
+            runWideAndSse2(routine.second, a, b, m, inMax, outMax, WidenedForm::FullTables);
             ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(bytes)), 0) << routine.first << " round " << round;
         }
     }
 }
 
-// The permuted input look-ups of widened 8-bit samples against the SSE2
-// form: rows long enough for runs of 32 and a remainder of eight, every
-// 8-bit value with 0 and 255 frequent, pads, and some runs of 32 spoiled by
-// one sample that is no multiple of 256 (those take the one-by-one steps
-// between permuted neighbours).
+// The input look-ups of widened 8-bit samples, permuted (AVX-512) and from
+// the small entries (AVX2), against the SSE2 form: rows long enough for runs
+// of 32 and a remainder of eight, every 8-bit value with 0 and 255 frequent,
+// pads, and some steps spoiled by one sample that is no multiple of 256
+// (those take the full tables between widened neighbours).
 TEST(MatrixConversion, WidenedLookUpsMatchSse2BitForBit)
 {
-    if (!CLabbyConversion::s_bWidenedLookUps)
-        GTEST_SKIP() << "no AVX-512 byte and word instructions on this processor";
-    QRandomGenerator random(1500);
-    const MatrixRoutines routines(random);
-    for (int round = 0; round < 6; ++round) {
-        const FMatrixType m = seededMatrix(random);
-        const int inMax = round < 3 ? 65535 : 52000;
-        const int outMax = round % 2 ? 65535 : 30001;
-        for (const auto& routine : routines.all) {
-            const int width = 67 + 9 * round, height = 5, pad = round % 3;
-            BImage a(1, width, height, 3, 2, true, pad), b(1, width, height, 3, 2, true, pad);
-            const qint64 samples = 3 * a.planeBytes / 2;
-            for (qint64 k = 0; k < samples; ++k) {
-                const quint32 pick = random.bounded(8u);
-                const quint32 value = pick == 0 ? 0 : pick == 1 ? 255 : random.bounded(256u);
-                a.data16[k] = quint16(value << 8);
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<WidenedForm> forms{WidenedForm::SmallEntries};
+    if (CLabbyConversion::s_bWidenedLookUps)
+        forms.push_back(WidenedForm::Permuted);
+    for (const WidenedForm form : forms) {
+        QRandomGenerator random(1500);
+        const MatrixRoutines routines(random);
+        for (int round = 0; round < 6; ++round) {
+            const FMatrixType m = seededMatrix(random);
+            const int inMax = round < 3 ? 65535 : 52000;
+            const int outMax = round % 2 ? 65535 : 30001;
+            for (const auto& routine : routines.all) {
+                const int width = 67 + 9 * round, height = 5, pad = round % 3;
+                BImage a(1, width, height, 3, 2, true, pad), b(1, width, height, 3, 2, true, pad);
+                const qint64 samples = 3 * a.planeBytes / 2;
+                for (qint64 k = 0; k < samples; ++k) {
+                    const quint32 pick = random.bounded(8u);
+                    const quint32 value = pick == 0 ? 0 : pick == 1 ? 255 : random.bounded(256u);
+                    a.data16[k] = quint16(value << 8);
+                }
+                for (int spoiled = 0; spoiled < 4; ++spoiled)
+                    a.data16[random.bounded(quint32(samples))] |= quint16(1 + random.bounded(255u));
+                std::memcpy(b.data8, a.data8, size_t(2 * samples));
+                runWideAndSse2(routine.second, a, b, m, inMax, outMax, form);
+                ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(2 * samples)), 0)
+                    << routine.first << " round " << round << " form " << int(form);
             }
-            for (int spoiled = 0; spoiled < 4; ++spoiled)
-                a.data16[random.bounded(quint32(samples))] |= quint16(1 + random.bounded(255u));
-            std::memcpy(b.data8, a.data8, size_t(2 * samples));
-            runWideAndSse2(routine.second, a, b, m, inMax, outMax, true);
-            ASSERT_EQ(std::memcmp(a.data8, b.data8, size_t(2 * samples)), 0) << routine.first << " round " << round;
         }
     }
 }
