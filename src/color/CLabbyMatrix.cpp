@@ -148,6 +148,22 @@ __attribute__((target("avx2"))) inline WideMatrix wideMatrix(const FMatrixType& 
     return w;
 }
 
+// Eight input values, 0..65535 each, scaled and clamped to 0..1.
+__attribute__((target("avx2"), always_inline)) inline __m256 wideInput(const WideMatrix& w, __m256i values)
+{
+    return _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(values), w.scaleIn), w.one);
+}
+
+// Output row r of eight pixels, 0..65535 each (before the output table).
+__attribute__((target("avx2"), always_inline)) inline __m256i wideOutput(const WideMatrix& w, const __m256 (&v)[3],
+                                                                        int r)
+{
+    __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w.mv[r][0], v[0]), _mm256_mul_ps(w.mv[r][1], v[1])),
+                             _mm256_mul_ps(w.mv[r][2], v[2]));
+    y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, w.zero), w.one), w.scaleOut);
+    return _mm256_cvtps_epi32(y); // 0..65535 after the clamp
+}
+
 // Eight samples of each plane from x on.
 template <int IN, int OUT>
 __attribute__((target("avx2"))) inline void wideMatrixStep(quint16* const p[3], int x, const WideMatrix& w,
@@ -175,13 +191,10 @@ __attribute__((target("avx2"))) inline void wideMatrixStep(quint16* const p[3], 
             b = _mm_insert_epi16(b, t[f[7]], 3);
             s = _mm_unpacklo_epi64(a, b);
         }
-        v[c] = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(s)), w.scaleIn), w.one);
+        v[c] = wideInput(w, _mm256_cvtepu16_epi32(s));
     }
     for (int r = 0; r < 3; ++r) {
-        __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w.mv[r][0], v[0]), _mm256_mul_ps(w.mv[r][1], v[1])),
-                                 _mm256_mul_ps(w.mv[r][2], v[2]));
-        y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, w.zero), w.one), w.scaleOut);
-        const __m256i k = _mm256_cvtps_epi32(y); // 0..65535 after the clamp
+        const __m256i k = wideOutput(w, v, r);
         const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
         _mm_store_si128(reinterpret_cast<__m128i*>(lane[r]), packed);
     }
@@ -227,8 +240,8 @@ __attribute__((target("avx2"))) inline void smallEntries(SmallEntries& e, const 
             alignas(32) qint32 entry[8];
             for (int k = 0; k < 8; ++k)
                 entry[k] = t[(v + k) << 8];
-            const __m256 f = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(entry)));
-            _mm256_store_ps(e.value[c] + v, _mm256_min_ps(_mm256_mul_ps(f, w.scaleIn), w.one));
+            const __m256i entries = _mm256_load_si256(reinterpret_cast<const __m256i*>(entry));
+            _mm256_store_ps(e.value[c] + v, wideInput(w, entries));
         }
     }
 }
@@ -247,10 +260,7 @@ __attribute__((target("avx2"))) inline void wideMatrixStepWidened(quint16* const
         v[c] = _mm256_i32gather_ps(e.value[IN == 3 ? c : 0], index, 4);
     }
     for (int r = 0; r < 3; ++r) {
-        __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w.mv[r][0], v[0]), _mm256_mul_ps(w.mv[r][1], v[1])),
-                                 _mm256_mul_ps(w.mv[r][2], v[2]));
-        y = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(y, w.zero), w.one), w.scaleOut);
-        __m256i k = _mm256_cvtps_epi32(y); // 0..65535 after the clamp
+        __m256i k = wideOutput(w, v, r);
         if (OUT != 0) {
             // Each lane reads the entry's word and the next: the last entry
             // has no next one inside the table, so its lanes take it as is.
